@@ -1,0 +1,63 @@
+# Helpers shared by every folder of the suite.
+
+# Warnings for our own code; third-party headers come in as SYSTEM includes.
+function(tarvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
+  if(TARVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# tarvo_library(NAME <name> [SHARED|STATIC] SOURCES ... [PUBLIC_INCLUDE dir...]
+#               [LINKS ...] [PUBLIC_LINKS ...])
+#
+# A STATIC library is one target. A SHARED deliverable is built from an object
+# library <name>_objects that tests link directly (so they reach internal
+# classes), and the shared library <name> that programs link, which exports
+# only what its headers mark for export.
+function(tarvo_library)
+  cmake_parse_arguments(T "SHARED;STATIC" "NAME" "SOURCES;PUBLIC_INCLUDE;LINKS;PUBLIC_LINKS" ${ARGN})
+  if(T_SHARED)
+    set(obj ${T_NAME}_objects)
+    add_library(${obj} OBJECT ${T_SOURCES})
+    tarvo_warnings(${obj})
+    target_include_directories(${obj} PUBLIC ${T_PUBLIC_INCLUDE} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    # Tests link the objects directly, so they get every dependency.
+    target_link_libraries(${obj} PUBLIC ${T_PUBLIC_LINKS} ${T_LINKS})
+    string(TOUPPER ${T_NAME} upper)
+    target_compile_definitions(${obj} PRIVATE ${upper}_BUILDING=1)
+    add_library(${T_NAME} SHARED $<TARGET_OBJECTS:${obj}>)
+    target_include_directories(${T_NAME} PUBLIC ${T_PUBLIC_INCLUDE})
+    target_link_libraries(${T_NAME} PUBLIC ${T_PUBLIC_LINKS} PRIVATE ${T_LINKS})
+  else()
+    add_library(${T_NAME} STATIC ${T_SOURCES})
+    tarvo_warnings(${T_NAME})
+    target_include_directories(${T_NAME} PUBLIC ${T_PUBLIC_INCLUDE})
+    target_link_libraries(${T_NAME} PUBLIC ${T_PUBLIC_LINKS} PRIVATE ${T_LINKS})
+  endif()
+  add_library(tarvo::${T_NAME} ALIAS ${T_NAME})
+endfunction()
+
+# tarvo_test(NAME <name> SOURCES ... LINKS ... [LABELS unit|peer|gui|e2e]
+#            [TIMEOUT seconds] [ENVIRONMENT VAR=value...])
+# One GoogleTest executable; each TEST() becomes its own CTest test.
+function(tarvo_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  tarvo_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE TARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TARVO_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "threadkit/CVQEvent.h"
+#include "threadkit/JThread.h"
+
+namespace {
+
+// A worker in the shape every thread of the suite has: a stop flag and an
+// event it waits on, stopped by flag + event + Wait.
+class Worker : public JThread {
+public:
+    ~Worker() override { Stop(); }
+
+    void* ThreadBody() override
+    {
+        ThreadStarted();
+        while (!stop_) {
+            wake_.Wait(CVQEvent::kInfinite);
+            ++rounds_;
+        }
+        return nullptr;
+    }
+
+    void Stop()
+    {
+        stop_ = true;
+        wake_.Set();
+        Wait(JThread::kInfinite);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> rounds_{0};
+    CVQEvent wake_;
+};
+
+class Once : public JThread {
+public:
+    ~Once() override { Wait(kInfinite); }
+    void* ThreadBody() override
+    {
+        ThreadStarted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+        ++runs;
+        return nullptr;
+    }
+    int sleepMs = 0;
+    std::atomic<int> runs{0};
+};
+
+TEST(JThread, StartRunsBodyAndStopProtocolJoins)
+{
+    Worker w;
+    ASSERT_EQ(w.Start(), 0);
+    EXPECT_TRUE(w.IsRunning());
+    EXPECT_NE(w.Start(), 0) << "a running thread cannot be started twice";
+    w.wake_.Set();
+    w.Stop();
+    EXPECT_FALSE(w.IsRunning());
+    EXPECT_GE(w.rounds_.load(), 1);
+}
+
+TEST(JThread, BoundedWaitTimesOutWhileBodyRuns)
+{
+    Once t;
+    t.sleepMs = 300;
+    ASSERT_EQ(t.Start(), 0);
+    EXPECT_EQ(t.Wait(10), -1);
+    EXPECT_TRUE(t.IsRunning());
+    EXPECT_EQ(t.Wait(JThread::kInfinite), 0);
+    EXPECT_FALSE(t.IsRunning());
+    EXPECT_EQ(t.runs.load(), 1);
+}
+
+TEST(JThread, WaitOnNeverStartedThreadReturnsAtOnce)
+{
+    Once t;
+    EXPECT_EQ(t.Wait(JThread::kInfinite), 0);
+    EXPECT_FALSE(t.IsRunning());
+}
+
+TEST(JThread, RestartAfterBodyEnded)
+{
+    Once t;
+    t.SetThreadStack(256 * 1024);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(t.Start(), 0);
+        t.Wait(JThread::kInfinite);
+    }
+    EXPECT_EQ(t.runs.load(), 3);
+}
+
+// Destroying an object right after a bounded wait timed out must still
+// join the body, never free it under the running thread.
+TEST(JThread, DestructorJoinsBodyAfterTimedOutWait)
+{
+    std::atomic<bool> finished{false};
+    class Slow : public JThread {
+    public:
+        explicit Slow(std::atomic<bool>& f) : finished_(f) {}
+        ~Slow() override { Wait(kInfinite); }
+        void* ThreadBody() override
+        {
+            ThreadStarted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            finished_ = true;
+            return nullptr;
+        }
+        std::atomic<bool>& finished_;
+    };
+    {
+        Slow s(finished);
+        ASSERT_EQ(s.Start(), 0);
+        EXPECT_EQ(s.Wait(1), -1);
+    }
+    EXPECT_TRUE(finished.load());
+}
+
+TEST(JThread, BodyMayDeleteItsOwnObject)
+{
+    std::atomic<bool> deleted{false};
+    class SelfDeleting : public JThread {
+    public:
+        explicit SelfDeleting(std::atomic<bool>& d) : deleted_(d) {}
+        ~SelfDeleting() override { deleted_ = true; }
+        void* ThreadBody() override
+        {
+            ThreadStarted();
+            delete this;
+            return nullptr;
+        }
+        std::atomic<bool>& deleted_;
+    };
+    auto* t = new SelfDeleting(deleted);
+    ASSERT_EQ(t->Start(), 0);
+    for (int i = 0; i < 200 && !deleted; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(deleted.load());
+}
+
+TEST(JThread, WaitFromOwnThreadDoesNotDeadlock)
+{
+    class SelfWaiting : public JThread {
+    public:
+        ~SelfWaiting() override { Wait(kInfinite); }
+        void* ThreadBody() override
+        {
+            ThreadStarted();
+            result = Wait(kInfinite);
+            return nullptr;
+        }
+        std::atomic<int> result{1};
+    };
+    SelfWaiting t;
+    ASSERT_EQ(t.Start(), 0);
+    t.Wait(JThread::kInfinite);
+    EXPECT_EQ(t.result.load(), -1);
+}
+
+}  // namespace

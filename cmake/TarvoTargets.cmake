@@ -7,6 +7,11 @@ function(tarvo_warnings target)
   if(TARVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(TARVO_SANITIZE)
+    # GCC 12 reports false "may be used uninitialized" in libstdc++ headers
+    # (std::function inside std::regex) under the sanitizers.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # tarvo_library(NAME <name> [SHARED|STATIC] SOURCES ... [PUBLIC_INCLUDE dir...]
@@ -22,7 +27,7 @@ function(tarvo_library)
     set(obj ${T_NAME}_objects)
     add_library(${obj} OBJECT ${T_SOURCES})
     tarvo_warnings(${obj})
-    target_include_directories(${obj} PUBLIC ${T_PUBLIC_INCLUDE} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${obj} PUBLIC ${T_PUBLIC_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR})
     # Tests link the objects directly, so they get every dependency.
     target_link_libraries(${obj} PUBLIC ${T_PUBLIC_LINKS} ${T_LINKS})
     string(TOUPPER ${T_NAME} upper)
@@ -58,6 +63,7 @@ function(tarvo_test)
   include(GoogleTest)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 30
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "${T_ENVIRONMENT}")
 endfunction()

@@ -58,9 +58,11 @@ TEST(JThread, StartRunsBodyAndStopProtocolJoins)
     EXPECT_TRUE(w.IsRunning());
     EXPECT_NE(w.Start(), 0) << "a running thread cannot be started twice";
     w.wake_.Set();
+    for (int i = 0; i < 1000 && w.rounds_ == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(w.rounds_.load(), 1) << "the body woke once on its event";
     w.Stop();
     EXPECT_FALSE(w.IsRunning());
-    EXPECT_GE(w.rounds_.load(), 1);
 }
 
 TEST(JThread, BoundedWaitTimesOutWhileBodyRuns)

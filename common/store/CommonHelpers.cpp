@@ -1,0 +1,251 @@
+#include "store/CommonHelpers.h"
+
+#include "store/StoreSettings.h"
+
+#include <iconv.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace tarvo::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view AsBytes(std::u16string_view text) {
+    return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
+}
+
+// Reads "a.b.c.d": four runs of decimal digits and nothing else. Each
+// number is reduced modulo 256 (`limit255` refuses numbers above 255).
+std::optional<std::uint32_t> ReadQuad(std::string_view text, bool limit255) {
+    std::uint32_t value = 0;
+    size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.') return std::nullopt;
+            ++pos;
+        }
+        size_t start = pos;
+        unsigned n = 0;
+        bool big = false;
+        for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+            unsigned next = n * 10 + static_cast<unsigned>(text[pos] - '0');
+            big = big || next > 255;
+            n = next % 256;
+        }
+        if (pos == start || (limit255 && (big || pos - start > 3))) return std::nullopt;
+        value = (value << 8) | n;
+    }
+    if (pos != text.size()) return std::nullopt;
+    return value;
+}
+
+fs::path AutostartFile(const std::string& name) {
+    std::string clean;
+    for (char c : name)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            clean += c;
+    if (clean.empty()) clean = "tarvo";
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    fs::path config;
+    if (xdg && xdg[0] == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        config = fs::path(home ? home : "/") / ".config";
+    }
+    return config / "autostart" / (clean + ".desktop");
+}
+
+// The Exec value of a desktop entry running `program` with no arguments:
+// quoted, with the quoting escapes, then the string escapes, then "%%".
+std::string DesktopExec(const std::string& program) {
+    std::string quoted = "\"";
+    for (char c : program) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        if (c == '\\') value += '\\';
+        if (c == '%') value += '%';
+        value += c;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> ConvertCodePage(std::string_view text, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(text.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    size_t used = 0;
+    bool ok = true;
+    while (inLeft > 0) {
+        char* dst = out.data() + used;
+        size_t dstLeft = out.size() - used;
+        size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+        used = out.size() - dstLeft;
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno != E2BIG) {
+            ok = false;
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    iconv_close(cd);
+    if (!ok) return std::nullopt;
+    out.resize(used);
+    return out;
+}
+
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+    return ConvertCodePage(utf8, "UTF-8", GetStoreSettings().deviceCodePage.c_str());
+}
+
+std::optional<std::string> AnsiToUtf8(std::string_view ansi) {
+    return ConvertCodePage(ansi, GetStoreSettings().deviceCodePage.c_str(), "UTF-8");
+}
+
+int WideToAnsi(char* out, int size, std::u16string_view text) {
+    if (!out || size <= 0) return 0;
+    out[0] = '\0';
+    if (static_cast<size_t>(size) < text.size() + 1) return 0;
+    auto ansi = ConvertCodePage(AsBytes(text), "UTF-16LE", GetStoreSettings().deviceCodePage.c_str());
+    if (!ansi || ansi->size() + 1 > static_cast<size_t>(size) || ansi->find('\0') != std::string::npos) return 0;
+    std::memcpy(out, ansi->data(), ansi->size());
+    out[ansi->size()] = '\0';
+    return 1;
+}
+
+int WideToUtf8(char* out, std::u16string_view text) {
+    if (!out) return 0;
+    out[0] = '\0';
+    auto utf8 = ConvertCodePage(AsBytes(text), "UTF-16LE", "UTF-8");
+    if (!utf8 || utf8->size() + 1 >= 512) return 0;
+    std::memcpy(out, utf8->data(), utf8->size());
+    out[utf8->size()] = '\0';
+    return 1;
+}
+
+int CompareDottedQuad(const std::string& a, const std::string& b) {
+    auto va = ReadQuad(a, false), vb = ReadQuad(b, false);
+    if (!va || !vb) return 0;
+    return *va > *vb ? 1 : *va < *vb ? -1 : 0;
+}
+
+std::string FormatDottedQuad(std::uint32_t value) {
+    return std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 0xFF) + "." +
+           std::to_string((value >> 8) & 0xFF) + "." + std::to_string(value & 0xFF);
+}
+
+std::uint32_t ParseDottedQuad(std::string_view text) { return ReadQuad(text, true).value_or(0); }
+
+int ResolveHostName(const std::string& name) {
+    if (name.empty() || name.size() >= 256) return 0;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    int rc = getaddrinfo(name.c_str(), nullptr, &hints, &result);
+    if (result) freeaddrinfo(result);
+    return rc == 0 ? 1 : 0;
+}
+
+int CreateDirectoryPath(const std::string& path) {
+    char sep = path.find('/') != std::string::npos ? '/' : path.find('\\') != std::string::npos ? '\\' : 0;
+    if (!sep) return 0;
+    std::string dir = path.substr(0, path.rfind(sep));
+    if (dir.empty()) return 0;
+    for (char& c : dir)
+        if (c == '\\') c = '/';
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(dir, ec))) return 1;
+    fs::create_directories(dir, ec);
+    return fs::is_directory(dir, ec) ? 1 : 0;
+}
+
+bool DeleteDirectoryTree(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(path, ec))) return false;
+    fs::remove_all(path, ec);
+    return !fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string EscapeSpaces(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ')
+            out += "%20";
+        else
+            out += c;
+    }
+    return out;
+}
+
+char16_t FindBadFileNameChar(std::u16string_view text) {
+    static constexpr std::u16string_view bad = u"/?:\\%#'*<>|\"";
+    for (char16_t c : text)
+        if (bad.find(c) != std::u16string_view::npos) return c;
+    return 0;
+}
+
+char16_t FindNonNameChar(std::u16string_view text) {
+    for (char16_t c : text) {
+        bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'/' ||
+                  c == u'+' || c == u'-' || c == u'_';
+        if (!ok) return c;
+    }
+    return 0;
+}
+
+std::string GetModuleDirectory() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "./";
+    std::string dir = exe.parent_path().string();
+    return dir.back() == '/' ? dir : dir + "/";
+}
+
+int SetAutoStart(const std::string& name) {
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return ec.value();
+    std::string exe = program.string();
+    if (exe.find_first_of("\r\n") != std::string::npos) return EINVAL;
+    fs::path file = AutostartFile(name);
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return ec.value();
+    fs::path temp = file;
+    temp += ".tmp";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f << "[Desktop Entry]\nType=Application\nName=" << file.stem().string() << "\nExec=" << DesktopExec(exe)
+          << "\nX-GNOME-Autostart-enabled=true\n";
+        if (!f.flush()) return EIO;
+    }
+    fs::rename(temp, file, ec);
+    return ec ? ec.value() : 0;
+}
+
+int RemoveAutoStart(const std::string& name) {
+    std::error_code ec;
+    fs::path file = AutostartFile(name);
+    if (!fs::remove(file, ec)) return ec ? ec.value() : ENOENT;
+    return 0;
+}
+
+}  // namespace tarvo::store

@@ -1,0 +1,69 @@
+#pragma once
+// Free helper functions shared by the programs' windows, device objects,
+// threads and data store. They keep no state and take no lock; any thread
+// may call them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvo::store {
+
+// The one code-page conversion of the suite (iconv). Converts `text` from
+// encoding `from` to `to` (iconv names, e.g. "UTF-8", "UTF-16LE", "CP936");
+// nothing when the text is not valid in `from` or has no form in `to`.
+std::optional<std::string> ConvertCodePage(std::string_view text, const char* from, const char* to);
+// UTF-8 to and from the device code page of the store settings.
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
+std::optional<std::string> AnsiToUtf8(std::string_view ansi);
+
+// Converts wide text to the device code page into a fixed field of `size`
+// bytes, zero-terminated. 1 when it fits; 0 when it does not fit or cannot
+// be converted, and then the field holds an empty text: callers refuse the
+// request with an error rather than send the empty field.
+int WideToAnsi(char* out, int size, std::u16string_view text);
+// UTF-8 form of wide text into a buffer of at least 1023 bytes; 0 (buffer
+// empty) when the form with its terminator takes 512 bytes or more.
+int WideToUtf8(char* out, std::u16string_view text);
+
+// Compares two dotted version texts "a.b.c.d": 1 when a > b, -1 when a < b,
+// 0 when equal or when either is not four dot-separated decimal numbers
+// (nothing else allowed, not even blanks). Each number counts modulo 256.
+int CompareDottedQuad(const std::string& a, const std::string& b);
+// "%d.%d.%d.%d" of the value's bytes, highest first.
+std::string FormatDottedQuad(std::uint32_t value);
+// The value of an IPv4 text "a.b.c.d" (four decimal numbers 0-255, highest
+// byte first); 0 for any other text, such as a domain name.
+std::uint32_t ParseDottedQuad(std::string_view text);
+
+// Non-zero when the host name resolves (names of 256 bytes or more: 0).
+int ResolveHostName(const std::string& name);
+
+// Creates the folders that hold the path: the text up to its last "/" or
+// "\" (a path ending with a separator so creates the whole path). 0 for a
+// path without separator or with an empty folder part; else non-zero when
+// the folder exists as a folder at the end.
+int CreateDirectoryPath(const std::string& path);
+// Removes a folder with everything below it (links are removed, not
+// followed); true when the folder itself was removed.
+bool DeleteDirectoryTree(const std::string& path);
+
+// Every space becomes "%20"; nothing else changes.
+std::string EscapeSpaces(std::string_view text);
+// First character of / ? : \ % # ' * < > | " in the text, 0 when none.
+char16_t FindBadFileNameChar(std::u16string_view text);
+// First character outside ASCII letters, digits and / + - _, 0 when none.
+char16_t FindNonNameChar(std::u16string_view text);
+
+// Starting the program with the desktop session: an XDG autostart entry
+// $XDG_CONFIG_HOME/autostart/<name>.desktop (default ~/.config) that runs
+// the running program. `name` is reduced to letters, digits, '-' and '_'.
+// 0 on success, else an errno value.
+int SetAutoStart(const std::string& name = "Surveillance");
+int RemoveAutoStart(const std::string& name = "Surveillance");
+
+// The running program's folder with a trailing "/".
+std::string GetModuleDirectory();
+
+}  // namespace tarvo::store

@@ -1,0 +1,92 @@
+#pragma once
+// Orders record files for deletion, oldest first. The record file sorter
+// inserts the files of the day folders it is given, walks the tree into the
+// record file queue and clears it; the disk check and the deletion thread
+// also append to the queue, and the deletion thread takes entries from its
+// front.
+//
+// The tree belongs to the sorter thread alone and takes no lock. The queue
+// is shared: every append and removal holds RecordFileQueueLock(), an
+// append only for the copy of one entry.
+
+#include "threadkit/JMutex.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarvo::store {
+
+// What the sorter inserts for one file.
+struct RecordFileInfo {
+    std::string name;  // without folder
+    std::string path;  // full
+    std::uint64_t length = 0;
+};
+
+// One inserted file, owned by its tree.
+struct RecordFileNode {
+    std::string name;
+    std::string path;
+    std::uint32_t lengthLow = 0;
+    std::uint32_t lengthHigh = 0;
+};
+
+struct RecordFileQueueEntry {
+    std::string path;
+    std::uint32_t kind = 0;      // 1: a record file queued from the tree
+    std::uint32_t queuedAt = 0;  // milliseconds of the monotonic clock
+    std::uint32_t reserved = 0;
+    std::uint32_t drive = 0;     // low byte: the record drive letter of the path
+    std::uint32_t size = 0;      // low 32 bits of the file length
+};
+
+// The time a record file was started: the 19 characters before its
+// extension ("YYYY_MM_DD_HH_MM_SS" of "..._2026_12_14_10_30_00.h264"), or
+// the whole name without extension when it is shorter. Keys compare as
+// texts, byte by byte, so they order by full date and time.
+std::string RecordFileKey(std::string_view fileName);
+
+// Files ordered by key; files of one key form a chain in insertion order.
+// A balanced ordered map, so that a pass over tens of thousands of files
+// in time order (which would make an unbalanced tree one-sided) stays
+// O(n log n).
+class RecordFileTree {
+public:
+    bool IsEmpty() const { return m_files.empty(); }
+    size_t Size() const { return m_size; }
+
+    // Adds a node for the file.
+    void Insert(const RecordFileInfo& info);
+    // Hands every node to PushRecordFileEntry in ascending key order;
+    // within one key the second, third, ... inserted first, in insertion
+    // order, and the first inserted last.
+    void Walk() const;
+    // Frees every node.
+    void Clear();
+
+    // The sorter's pass after its inserts: Walk, then Clear.
+    void QueueAndClear() {
+        Walk();
+        Clear();
+    }
+
+private:
+    std::map<std::string, std::vector<RecordFileNode>> m_files;
+    size_t m_size = 0;
+};
+
+// Builds an entry for the node (kind 1) and appends it under the lock.
+void PushRecordFileEntry(const RecordFileNode& node);
+// Appends a copy at the back of the queue; the caller holds the lock.
+void RecordFileQueuePush(const RecordFileQueueEntry& entry);
+
+JMutex& RecordFileQueueLock();
+// The process-wide queue; guarded by RecordFileQueueLock().
+std::deque<RecordFileQueueEntry>& RecordFileQueue();
+
+}  // namespace tarvo::store

@@ -1,0 +1,125 @@
+#include "store/CommonHelpers.h"
+#include "store/StoreSettings.h"
+
+#include "profile/Profile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace tarvo::store;
+
+namespace {
+
+TEST(CommonHelpersTest, CompareDottedQuad) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        {"1.2.3.4", "1.2.3.4", 0},     {"1.2.3.10", "1.2.3.9", 1},  {"1.2.3.9", "1.2.3.10", -1},
+        {"1.2.3", "9.9.9.9", 0},       {"1.2.3.300", "1.2.3.44", 0}, {"2.0.0.0", "1.255.255.255", 1},
+        {"1.2.3.4abc", "1.2.3.3", 0},  {"1.2.3.4 ", "1.2.3.3", 0},  {"-1.2.3.4", "0.0.0.0", 0},
+        {"1..3.4", "0.0.0.0", 0},      {"1.2.3.4.5", "0.0.0.0", 0}, {"255.0.0.0", "1.0.0.0", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CompareDottedQuad(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+TEST(CommonHelpersTest, DottedQuadParseAndFormat) {
+    EXPECT_EQ(ParseDottedQuad("192.168.1.2"), 0xC0A80102u);
+    EXPECT_EQ(FormatDottedQuad(0xC0A80102u), "192.168.1.2");
+    EXPECT_EQ(FormatDottedQuad(0), "0.0.0.0");
+    EXPECT_EQ(FormatDottedQuad(0xFFFFFFFFu), "255.255.255.255");
+    for (const char* bad : {"1.2.3", "camera.example.com", "1.2.3.256", "1.2.3.4x", "", "1.2.3.0004", " 1.2.3.4"})
+        EXPECT_EQ(ParseDottedQuad(bad), 0u) << bad;
+}
+
+TEST(CommonHelpersTest, CodePageConversions) {
+    SetStoreSettings(StoreSettings{});  // CP936
+    char field[8];
+    EXPECT_EQ(WideToAnsi(field, sizeof field, u"cam1"), 1);
+    EXPECT_STREQ(field, "cam1");
+    EXPECT_EQ(WideToAnsi(field, sizeof field, u"通道"), 1);  // two characters, four bytes in CP936
+    EXPECT_EQ(std::string(field), "\xcd\xa8\xb5\xc0");
+    EXPECT_EQ(AnsiToUtf8(field).value(), "通道");
+    // Too long for the field, or not representable: refused, field empty.
+    EXPECT_EQ(WideToAnsi(field, sizeof field, u"12345678"), 0);
+    EXPECT_STREQ(field, "");
+    EXPECT_EQ(WideToAnsi(field, sizeof field, u"通道通道"), 0);  // 4 characters fit, 8 bytes + zero do not
+    EXPECT_EQ(WideToAnsi(field, sizeof field, u"\U0001F600"), 0);
+
+    char buf[1024];
+    EXPECT_EQ(WideToUtf8(buf, std::u16string(510, u'a')), 1);
+    EXPECT_EQ(WideToUtf8(buf, std::u16string(511, u'a')), 0);
+    EXPECT_FALSE(ConvertCodePage("\xff\xfe", "UTF-8", "UTF-16LE").has_value());
+}
+
+TEST(CommonHelpersTest, CharacterChecksAndEscapes) {
+    EXPECT_EQ(FindBadFileNameChar(u"it's"), u'\'');
+    EXPECT_EQ(FindBadFileNameChar(u"Cam-01"), 0);
+    EXPECT_EQ(FindNonNameChar(u"a+b/c-d_e9"), 0);
+    EXPECT_EQ(FindNonNameChar(u"ab c"), u' ');
+    EXPECT_EQ(FindNonNameChar(u"名"), u'名');
+    EXPECT_EQ(EscapeSpaces("a b  c"), "a%20b%20%20c");
+}
+
+TEST(CommonHelpersTest, DirectoriesAndAutostart) {
+    fs::path root = fs::temp_directory_path() / ("tarvo_helpers_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    EXPECT_EQ(CreateDirectoryPath((root / "a/b/c.txt").string()), 1);
+    EXPECT_TRUE(fs::is_directory(root / "a/b"));
+    EXPECT_FALSE(fs::exists(root / "a/b/c.txt"));
+    EXPECT_EQ(CreateDirectoryPath((root / "x/y/").string()), 1);
+    EXPECT_TRUE(fs::is_directory(root / "x/y"));
+    EXPECT_EQ(CreateDirectoryPath("bare-name"), 0);
+    EXPECT_EQ(CreateDirectoryPath("/file-at-root"), 0);
+
+    // A link inside the tree is removed, not followed.
+    fs::create_directories(root / "keep");
+    std::ofstream(root / "keep/file") << "kept";
+    fs::create_directory_symlink(root / "keep", root / "a/link");
+    EXPECT_TRUE(DeleteDirectoryTree((root / "a").string()));
+    EXPECT_FALSE(fs::exists(root / "a"));
+    EXPECT_TRUE(fs::exists(root / "keep/file"));
+
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    EXPECT_EQ(SetAutoStart("Relai$hub"), 0);
+    fs::path entry = root / "config/autostart/Relaihub.desktop";
+    std::ifstream f(entry);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_NE(text.str().find("Exec=\"" + GetModuleDirectory()), std::string::npos) << text.str();
+    EXPECT_EQ(RemoveAutoStart("Relai$hub"), 0);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_NE(RemoveAutoStart("Relai$hub"), 0);
+    ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(root);
+
+    EXPECT_EQ(GetModuleDirectory().back(), '/');
+    EXPECT_NE(ResolveHostName("localhost"), 0);
+    EXPECT_EQ(ResolveHostName(std::string(300, 'a')), 0);
+}
+
+TEST(StoreSettingsTest, InstallationSettingsWithDefaults) {
+    fs::path home = fs::temp_directory_path() / ("tarvo_settings_" + std::to_string(::getpid()));
+    ::setenv("TARVO_HOME", home.c_str(), 1);
+    StoreSettings defaults = LoadStoreSettings();
+    EXPECT_EQ(defaults.password, "qarfeno");
+    EXPECT_EQ(defaults.legacyPassword, "wopd");
+    EXPECT_EQ(defaults.deviceCodePage, "CP936");
+    ASSERT_TRUE(WritePrivateProfileString("Store", "database password", "", home / "Data/config.ini"));
+    ASSERT_TRUE(WritePrivateProfileString("Store", "code page", "GB18030", home / "Data/config.ini"));
+    StoreSettings set = LoadStoreSettings();
+    EXPECT_EQ(set.password, "");
+    EXPECT_EQ(set.deviceCodePage, "GB18030");
+    EXPECT_EQ(set.legacyPassword, "wopd");
+    ::unsetenv("TARVO_HOME");
+    fs::remove_all(home);
+}
+
+}  // namespace

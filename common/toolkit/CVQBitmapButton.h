@@ -1,0 +1,19 @@
+#pragma once
+// The login dialog's bitmap button: an owner-drawn button showing the up,
+// down, focus or disabled picture for its state.
+
+#include <QImage>
+
+#include "ui/OwnerDrawButton.h"
+
+class CVQBitmapButton : public ui::OwnerDrawButton {
+public:
+    // Pictures for the states; a null picture falls back to `up`.
+    void LoadBitmaps(const QImage& up, const QImage& down = {}, const QImage& focus = {}, const QImage& disabled = {});
+
+protected:
+    bool drawItem(ui::DrawItemInfo& dis) override;
+
+private:
+    QImage m_up, m_down, m_focus, m_disabled;
+};

@@ -1,0 +1,49 @@
+#include "Skin.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class SkinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkdir("ptz");
+        QImage img(24, 16, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        ASSERT_TRUE(img.save(dir.path() + "/ptz/up.bmp", "BMP"));
+        QFile ini(dir.path() + "/skin.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[2052]\r\n43=ptz\\up.bmp\r\n45=missing.bmp\r\n[1033]\r\n43=ptz/up.bmp\r\n");
+        ini.close();
+        SetSkin(2052);
+        SetSkinFolder(dir.path());
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SkinTest, ImagesAreLookedUpBySkinNumberAndImageNumber) {
+    EXPECT_EQ(GetSkinNumber(), 2052);
+    EXPECT_EQ(GetSkinFilePath(43), dir.path() + "/ptz/up.bmp");
+    const QImage img = LoadSkinBitmap(43);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(24, 16));
+    EXPECT_FALSE(LoadSkinIcon(43).isNull());
+}
+
+TEST_F(SkinTest, MissingEntriesAndFilesGiveNothing) {
+    EXPECT_TRUE(GetSkinFilePath(44).isEmpty());
+    EXPECT_TRUE(LoadSkinBitmap(44).isNull());
+    EXPECT_TRUE(LoadSkinIcon(44).isNull());
+    EXPECT_FALSE(GetSkinFilePath(45).isEmpty());  // an entry whose file is missing
+    EXPECT_TRUE(LoadSkinBitmap(45).isNull());
+    SetSkin(1041);
+    SetSkinFolder(dir.path());
+    EXPECT_TRUE(GetSkinFilePath(43).isEmpty());  // no section for this language
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// What a client context asks of its stream source. The context creates the
+// source through the source factory, then calls Open, Start, and at the end
+// Stop and Close, all on the caller's thread of the create and stop exports.
+
+namespace devlink {
+
+class IClientSource {
+public:
+    virtual ~IClientSource() = default;
+
+    // Creates the session, the extra threads and the buffers. 1 or 0.
+    virtual int Open() = 0;
+    // Starts the source thread: 0 when it started, anything else when not.
+    virtual int Start() = 0;
+    // Sets the stop flag, wakes the source's waits, waits for its thread and
+    // reports (256, 3). When it returns, the source raises no more events.
+    virtual int Stop() = 0;
+    // Deletes what Open made; called after Stop, and safe without Open.
+    virtual void Close() = 0;
+};
+
+}  // namespace devlink

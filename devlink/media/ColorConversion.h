@@ -1,0 +1,22 @@
+#pragma once
+// Conversion of decoded YV12 pictures into the renderers' surface formats:
+// XviD's converters for the RGB formats, our own plane copy for YV12.
+
+#include <cstdint>
+
+#include "video/Surface.h"
+
+namespace devlink {
+
+// Builds XviD's conversion tables (BT.601 limited range) and lets it choose
+// the converters for this processor. Idempotent; any thread.
+void InitColorConversion();
+
+// Writes the picture (Y, U, V planes; chroma rows chromaStride bytes apart)
+// into dst in `format`, dstPitch bytes per row (for YV12: per luma row, the
+// chroma rows at half of it), upside down when flip is set. False when
+// XviD refuses. Any thread; InitColorConversion must have run.
+bool ConvertYv12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int lumaStride, int chromaStride,
+                 int width, int height, video::SurfaceFormat format, uint8_t* dst, int dstPitch, bool flip);
+
+}  // namespace devlink

@@ -1,0 +1,218 @@
+#include "RecordFileReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace devlink {
+
+namespace {
+
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+bool Equals(const std::uint8_t* bytes, std::string_view text)
+{
+    return std::memcmp(bytes, text.data(), text.size()) == 0;
+}
+
+}  // namespace
+
+RecordFileReader::~RecordFileReader()
+{
+    Close();
+}
+
+RecordFileReader::OpenResult RecordFileReader::Open(const std::string& path)
+{
+    Close();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return OpenResult::kCannotOpen;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        Close();
+        return OpenResult::kCannotOpen;
+    }
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+
+    std::uint8_t start[recordfile::kFramesOffset];
+    if (!ReadAt(0, start, sizeof start)) {
+        Close();
+        return OpenResult::kNotRecordFile;
+    }
+    header_ = RecordFileHeader{};
+    if (Equals(start, recordfile::kOlderSignature)) {
+        olderForm_ = true;
+        header_.frameRate = recordfile::NormalisedFrameRate(start[recordfile::kOlderSignature.size()]);
+    } else if (Equals(start, recordfile::kSignature)) {
+        olderForm_ = false;
+        header_ = RecordFileHeader::Decode(start + recordfile::kSignature.size());
+    } else {
+        Close();
+        return OpenResult::kNotRecordFile;
+    }
+
+    switch (ReadTrailer(fileSize)) {
+    case Trailer::kRead:
+        break;
+    case Trailer::kEmpty:
+        Close();
+        return OpenResult::kEmptyIndex;
+    case Trailer::kMissing:
+        RebuildIndex(fileSize);
+        break;
+    }
+    position_ = index_.empty() ? recordfile::kFramesOffset : static_cast<std::uint64_t>(index_.front().offset);
+    return OpenResult::kOk;
+}
+
+void RecordFileReader::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    olderForm_ = false;
+    header_ = RecordFileHeader{};
+    hasTrailer_ = false;
+    index_.clear();
+    framesEnd_ = 0;
+    position_ = 0;
+}
+
+std::uint32_t RecordFileReader::StartTime() const
+{
+    return index_.empty() ? 0 : index_.front().timeStamp;
+}
+
+std::uint32_t RecordFileReader::DurationSeconds() const
+{
+    return index_.empty() ? 0 : (index_.back().timeStamp - index_.front().timeStamp) / 1000;
+}
+
+const RecordIndexEntry* RecordFileReader::KeyFrameAfter(std::uint64_t offset) const
+{
+    const auto it = std::find_if(index_.begin(), index_.end(), [offset](const RecordIndexEntry& e) {
+        return static_cast<std::uint64_t>(e.offset) > offset;
+    });
+    return it == index_.end() ? nullptr : &*it;
+}
+
+const RecordIndexEntry* RecordFileReader::KeyFrameLaterThan(std::uint32_t timeMs) const
+{
+    const auto it = std::find_if(index_.begin(), index_.end(),
+                                 [timeMs](const RecordIndexEntry& e) { return e.timeStamp > timeMs; });
+    return it == index_.end() ? nullptr : &*it;
+}
+
+RecordFileReader::ReadResult RecordFileReader::ReadFrame(RecordFrameHeader& header,
+                                                         std::vector<std::uint8_t>& payload)
+{
+    if (!IsOpen())
+        return ReadResult::kEnd;
+    const ReadResult result = PeekFrame(position_, hasTrailer_ ? framesEnd_ : kNoLimit, header);
+    if (result != ReadResult::kFrame)
+        return result;
+    payload.resize(header.length);
+    if (!ReadAt(position_ + FrameHeaderSize(), payload.data(), payload.size()))
+        return ReadResult::kEnd;
+    position_ += FrameHeaderSize() + header.length;
+    return ReadResult::kFrame;
+}
+
+bool RecordFileReader::ReadAt(std::uint64_t offset, void* data, std::size_t length) const
+{
+    auto* out = static_cast<std::uint8_t*>(data);
+    while (length > 0) {
+        const ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::size_t RecordFileReader::FrameHeaderSize() const
+{
+    return olderForm_ ? RecordFrameHeader::kOlderSize : RecordFrameHeader::kSize;
+}
+
+RecordFileReader::ReadResult RecordFileReader::PeekFrame(std::uint64_t offset, std::uint64_t limit,
+                                                         RecordFrameHeader& header) const
+{
+    std::uint8_t bytes[RecordFrameHeader::kSize];
+    const std::size_t size = FrameHeaderSize();
+    if (offset < recordfile::kFramesOffset || offset >= limit || limit - offset < size || !ReadAt(offset, bytes, size))
+        return ReadResult::kEnd;
+    header = olderForm_ ? RecordFrameHeader::DecodeOlder(bytes) : RecordFrameHeader::Decode(bytes);
+    if (header.IsDamaged())
+        return ReadResult::kDamaged;
+    if (header.IsVideo() && header.length == 0)
+        return ReadResult::kEnd;
+    if (limit - offset - size < header.length)
+        return ReadResult::kEnd;
+    return ReadResult::kFrame;
+}
+
+RecordFileReader::Trailer RecordFileReader::ReadTrailer(std::uint64_t fileSize)
+{
+    const std::uint64_t minimum = recordfile::kFramesOffset + recordfile::TrailerSize(0);
+    std::uint8_t tail[4 + recordfile::kIndexEnd.size()];
+    if (fileSize < minimum || !ReadAt(fileSize - sizeof tail, tail, sizeof tail) ||
+        !Equals(tail + 4, recordfile::kIndexEnd))
+        return Trailer::kMissing;
+    const std::uint32_t count = std::uint32_t{tail[0]} | (std::uint32_t{tail[1]} << 8) |
+                                (std::uint32_t{tail[2]} << 16) | (std::uint32_t{tail[3]} << 24);
+    if (count == 0)
+        return Trailer::kEmpty;
+    const std::uint64_t trailerSize = recordfile::TrailerSize(count, olderForm_);
+    if (trailerSize > fileSize - recordfile::kFramesOffset)
+        return Trailer::kMissing;
+    const std::uint64_t trailerStart = fileSize - trailerSize;
+    std::vector<std::uint8_t> trailer(trailerSize);
+    if (!ReadAt(trailerStart, trailer.data(), trailer.size()) || !Equals(trailer.data(), recordfile::kIndexBegin))
+        return Trailer::kMissing;
+
+    const std::size_t entrySize = olderForm_ ? RecordIndexEntry::kOlderSize : RecordIndexEntry::kSize;
+    std::vector<RecordIndexEntry> index;
+    index.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* bytes = trailer.data() + recordfile::kIndexBegin.size() + i * entrySize;
+        const RecordIndexEntry entry = olderForm_ ? RecordIndexEntry::DecodeOlder(bytes) : RecordIndexEntry::Decode(bytes);
+        // An entry outside the frames, or out of file order, damages the trailer.
+        const std::uint64_t previous = index.empty() ? 0 : static_cast<std::uint64_t>(index.back().offset);
+        if (entry.offset < static_cast<std::int64_t>(recordfile::kFramesOffset) ||
+            static_cast<std::uint64_t>(entry.offset) >= trailerStart ||
+            static_cast<std::uint64_t>(entry.offset) <= previous)
+            return Trailer::kMissing;
+        index.push_back(entry);
+    }
+    index_ = std::move(index);
+    hasTrailer_ = true;
+    framesEnd_ = trailerStart;
+    return Trailer::kRead;
+}
+
+void RecordFileReader::RebuildIndex(std::uint64_t fileSize)
+{
+    index_.clear();
+    hasTrailer_ = false;
+    std::uint64_t offset = recordfile::kFramesOffset;
+    RecordFrameHeader header;
+    while (PeekFrame(offset, fileSize, header) == ReadResult::kFrame) {
+        if (header.IsKeyFrame())
+            index_.push_back({static_cast<std::int64_t>(offset), header.timeStamp});
+        offset += FrameHeaderSize() + header.length;
+    }
+    framesEnd_ = offset;
+}
+
+}  // namespace devlink

@@ -1,0 +1,97 @@
+#pragma once
+// Reads a record file of either form: its stream header, its key-frame
+// index and its frames in file order.
+//
+// The index comes from the trailer when it is whole; otherwise (a file whose
+// writer was killed or failed, or one still being written) it is rebuilt by
+// walking the frame headers from offset 39 and keeping every whole video key
+// frame, stopping at the first torn, damaged or empty frame.
+//
+// Not thread-safe: one thread uses one reader. Several readers may read the
+// same file, also while a writer appends to it.
+
+#include "RecordFileFormat.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace devlink {
+
+class RecordFileReader {
+public:
+    enum class OpenResult {
+        kOk,
+        kCannotOpen,     // the file cannot be opened for reading
+        kNotRecordFile,  // neither signature, or the header is cut short
+        kEmptyIndex,     // the trailer counts no entry
+    };
+
+    enum class ReadResult {
+        kFrame,    // header and whole payload read; the position moved past them
+        kEnd,      // end of the frames: trailer, end of file, a torn frame or a
+                   // video frame of length 0; the position is unchanged
+        kDamaged,  // a header marked neither video nor audio, or an audio
+                   // payload over 1024 bytes; the position is unchanged and
+                   // reading goes on from a later key frame (KeyFrameAfter)
+    };
+
+    RecordFileReader() = default;
+    ~RecordFileReader();
+    RecordFileReader(const RecordFileReader&) = delete;
+    RecordFileReader& operator=(const RecordFileReader&) = delete;
+
+    // Opens the file, reads its header and its index and sets the position
+    // to the first frame. On failure nothing stays open.
+    OpenResult Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    bool IsOlderForm() const { return olderForm_; }
+    // The older form holds only the frame rate; the other fields keep their
+    // defaults (H.264, no audio, size 0, source kind 255).
+    const RecordFileHeader& Header() const { return header_; }
+    // True when the index came from the trailer, false when it was rebuilt.
+    bool HasTrailer() const { return hasTrailer_; }
+    const std::vector<RecordIndexEntry>& Index() const { return index_; }
+    // Offset where the frames end: the trailer's start, or for a file
+    // without trailer the end of the last whole frame found at opening.
+    std::uint64_t FramesEnd() const { return framesEnd_; }
+    // The first key frame's time stamp in ms; 0 without index.
+    std::uint32_t StartTime() const;
+    // (last key frame time - first) / 1000; 0 without index.
+    std::uint32_t DurationSeconds() const;
+
+    // The first key frame that lies after offset, or nullptr.
+    const RecordIndexEntry* KeyFrameAfter(std::uint64_t offset) const;
+    // The first key frame whose time stamp is later than timeMs, or nullptr.
+    const RecordIndexEntry* KeyFrameLaterThan(std::uint32_t timeMs) const;
+
+    std::uint64_t Position() const { return position_; }
+    // Moves to a frame header's offset, usually an index entry's.
+    void Seek(std::uint64_t offset) { position_ = offset; }
+
+    // Reads the frame at the position. payload is resized to the payload's
+    // length (audio payloads keep their 4-byte head).
+    ReadResult ReadFrame(RecordFrameHeader& header, std::vector<std::uint8_t>& payload);
+
+private:
+    bool ReadAt(std::uint64_t offset, void* data, std::size_t length) const;
+    std::size_t FrameHeaderSize() const;
+    // Reads and classifies the frame header at offset; kFrame when a whole
+    // frame of fileSize bytes lies there.
+    ReadResult PeekFrame(std::uint64_t offset, std::uint64_t fileSize, RecordFrameHeader& header) const;
+    enum class Trailer { kRead, kEmpty, kMissing };  // kMissing also when damaged
+    Trailer ReadTrailer(std::uint64_t fileSize);
+    void RebuildIndex(std::uint64_t fileSize);
+
+    int fd_ = -1;
+    bool olderForm_ = false;
+    RecordFileHeader header_;
+    bool hasTrailer_ = false;
+    std::vector<RecordIndexEntry> index_;
+    std::uint64_t framesEnd_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+}  // namespace devlink

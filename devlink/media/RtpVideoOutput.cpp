@@ -1,0 +1,44 @@
+#include "media/RtpVideoOutput.h"
+
+#include <span>
+
+#include "control/ClientContext.h"
+#include "media/CIConduit.h"
+#include "media/IRecord.h"
+
+namespace devlink {
+
+RtpVideoOutput::RtpVideoOutput(ClientContext& context, CIConduit& conduit, IRecord* record)
+    : m_context(context), m_conduit(conduit), m_record(record) {}
+
+RtpDepacketizer::FrameSink RtpVideoOutput::Sink() {
+    return [this](const RtpFrameInfo& info, uint8_t* picture, int length) {
+        Deliver(info, picture, length);
+    };
+}
+
+void RtpVideoOutput::Deliver(const RtpFrameInfo& info, uint8_t* picture, int length) {
+    uint32_t timestampMs = info.timestamp / 90;
+    if (info.type == 7 && !m_conduitReset) {
+        m_conduit.Reset();
+        m_conduitReset = true;
+    }
+    auto bytes = static_cast<uint32_t>(length);
+    if (m_context.recorderReplay && m_context.replayMode == 2) {
+        m_conduit.WriteStepFile(picture, bytes, 0);
+    } else if (!m_conduit.PutData(picture, bytes, 1, timestampMs, 0) && m_depacketizer) {
+        m_depacketizer->ClearParameterSetsSeen();
+    }
+    if (!m_record) return;
+    if (m_haveTimestamp && timestampMs - m_lastTimestampMs > 10000 &&
+        static_cast<int32_t>(timestampMs - m_lastTimestampMs) > 0) {
+        m_record->EndRecordsBySource();
+    }
+    m_haveTimestamp = true;
+    m_lastTimestampMs = timestampMs;
+    m_record->RecordVideoFrame(info.type, static_cast<uint16_t>(m_context.width.load()),
+                               static_cast<uint16_t>(m_context.height.load()), timestampMs,
+                               std::span<const uint8_t>(picture, bytes));
+}
+
+}  // namespace devlink

@@ -1,0 +1,65 @@
+// The RTSP-over-UDP source against GStreamer's RTSP server.
+
+#include "media/CAVSource_RTSP_UDP.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "RtspSourceTestClient.h"
+#include "RtspTestServer.h"
+
+namespace devlink {
+namespace {
+
+using namespace devlink::testing;
+using UdpClient = Client<CAVSource_RTSP_UDP>;
+
+TEST(CAVSource_RTSP_UDPPeer, PlaysWithDigestAndStopsPromptly) {
+    DURED_SetWaitTime(5, -1, 1);
+    rtsptest::RtspServerOptions options;
+    options.auth = "digest";
+    rtsptest::RtspTestServer server(options);
+    ASSERT_TRUE(server.Start());
+    UdpClient client(TRANSPORT_RTSP_UDP, server.Port(), "/h264-alaw", "admin", "secret");
+    ASSERT_EQ(client.source->Open(), 1);
+    ASSERT_EQ(client.source->Start(), 0);
+    ASSERT_TRUE(WaitForEvent(STREAM_RUNNING, 1));
+    int32_t first = 0;
+    for (int i = 0; i < 50 && first == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        first = client.context.latestVideoTimestamp.load();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_NE(client.context.latestVideoTimestamp.load(), first);
+    auto start = std::chrono::steady_clock::now();
+    client.source->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(Events(), (std::vector<int>{STREAM_CONNECTING, STREAM_RUNNING, STREAM_LOST}));
+}
+
+TEST(CAVSource_RTSP_UDPPeer, RefusalsAreReportedAndEndTheLoopWithoutAttemptsLeft) {
+    DURED_SetWaitTime(5, 0, 1);
+    rtsptest::RtspServerOptions options;
+    options.auth = "basic";
+    rtsptest::RtspTestServer server(options);
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        const char* path;
+        const char* password;
+        int refusal;
+    };
+    for (const Case& k : {Case{"/h264", "wrong", STREAM_UNAUTHORIZED}, Case{"/none", "secret", STREAM_NOT_FOUND}}) {
+        SCOPED_TRACE(k.path);
+        ClearEvents();
+        UdpClient client(TRANSPORT_RTSP_UDP, server.Port(), k.path, "admin", k.password);
+        ASSERT_EQ(client.source->Open(), 1);
+        ASSERT_EQ(client.source->Start(), 0);
+        ASSERT_TRUE(WaitForEvent(STREAM_GAVE_UP, 1));
+        EXPECT_EQ(Events(), (std::vector<int>{STREAM_CONNECTING, k.refusal, STREAM_GAVE_UP}));
+    }
+}
+
+}  // namespace
+}  // namespace devlink

@@ -1,0 +1,450 @@
+// The record channels on their own: what reaches the files, the events in
+// order, durations and extensions by a driven clock, failed writes, and the
+// hand-over of a stalled stream to the kernel.
+
+#include "media/IRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "RecordFileReader.h"
+#include "control/ClientContext.h"
+#include "media/RecordPath.h"
+#include "media/tests/RecordFileTestStream.h"
+
+namespace devlink {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SyntheticFrame;
+using testing::TestFrame;
+
+std::mutex g_eventsLock;
+std::vector<int> g_recordEvents;  // values of EVENT_RECORD, in order
+
+void OnEvent(intptr_t, int code, int value, intptr_t)
+{
+    std::lock_guard<std::mutex> g(g_eventsLock);
+    if (code == EVENT_RECORD)
+        g_recordEvents.push_back(value);
+}
+
+void ClearEvents()
+{
+    std::lock_guard<std::mutex> g(g_eventsLock);
+    g_recordEvents.clear();
+}
+
+std::vector<int> RecordEvents()
+{
+    std::lock_guard<std::mutex> g(g_eventsLock);
+    return g_recordEvents;
+}
+
+constexpr const char* kNormalPath = "D:\\Record\\Normal\\2026-12-14\\cam(10.0.0.5_554)_1_120000.h264";
+constexpr const char* kAlarmPath = "D:\\Record\\Alarm\\2026-12-14\\cam(10.0.0.5_554)_1_120000.h264";
+
+enum class Channel { kNormal, kAlarm };
+
+const char* Name(Channel c)
+{
+    return c == Channel::kNormal ? "normal" : "alarm";
+}
+
+// Each test runs in its own process: the callback slot starts empty.
+class IRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home_ = fs::temp_directory_path() / ("devlink_irecord_" + std::to_string(::getpid()));
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        ::setenv("TARVO_HOME", home_.c_str(), 1);
+        DURED_Startup(0, 0, &OnEvent, 0);
+        context_.self = 0x5150;
+        context_.videoPayloadType = kVideoH264;
+        context_.audioType = testing::kAlawType;
+        context_.width = 320;
+        context_.height = 240;
+        context_.frameRate = 25;
+        context_.sourceKind = 1;
+    }
+    void TearDown() override
+    {
+        DURED_Cleanup();
+        fs::remove_all(home_);
+    }
+
+    IRecord::TickClock Clock()
+    {
+        return [this] { return now_.load(); };
+    }
+    std::unique_ptr<IRecord> MakeRecord(const IRecord::Settings& settings = {})
+    {
+        return std::make_unique<IRecord>(context_, settings, Clock());
+    }
+
+    static int Start(IRecord& r, Channel c, int seconds = 0)
+    {
+        return c == Channel::kNormal ? r.StartRecord(kNormalPath, seconds) : r.StartAlarmRecord(kAlarmPath, seconds);
+    }
+    static int Stop(IRecord& r, Channel c)
+    {
+        return c == Channel::kNormal ? r.StopRecord() : r.StopAlarmRecord();
+    }
+    static fs::path File(Channel c) { return NativeRecordPath(c == Channel::kNormal ? kNormalPath : kAlarmPath); }
+    static int Began(Channel c) { return c == Channel::kNormal ? RECORD_STARTED : ALARM_RECORD_STARTED; }
+    static int Stopped(Channel c) { return c == Channel::kNormal ? RECORD_STOPPED : ALARM_RECORD_STOPPED; }
+
+    // Feeds synthetic frame i (even: video, odd: audio) as a source does.
+    static void Feed(IRecord& r, std::uint32_t i)
+    {
+        const TestFrame f = SyntheticFrame(i);
+        if (f.header.IsVideo())
+            r.RecordVideoFrame(f.header.type, f.header.width, f.header.height, f.header.timeStamp, f.payload);
+        else
+            r.RecordAudioFrame(f.header.type, f.payload);
+    }
+
+    // Reads every frame of a record file from its start; expects it to open.
+    static std::vector<TestFrame> ReadAll(const fs::path& path, RecordFileReader& reader)
+    {
+        std::vector<TestFrame> frames;
+        EXPECT_EQ(reader.Open(path), RecordFileReader::OpenResult::kOk) << path;
+        reader.Seek(recordfile::kFramesOffset);  // also the frames before the first key frame
+        TestFrame f;
+        while (reader.IsOpen() && reader.ReadFrame(f.header, f.payload) == RecordFileReader::ReadResult::kFrame)
+            frames.push_back(f);
+        return frames;
+    }
+
+    // Expects frames to be synthetic frames first, first + 1, ...
+    static void ExpectSynthetic(const std::vector<TestFrame>& frames, std::uint32_t first)
+    {
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const TestFrame expected = SyntheticFrame(first + static_cast<std::uint32_t>(k));
+            EXPECT_EQ(frames[k].header.Encode(), expected.header.Encode()) << "frame " << k;
+            EXPECT_EQ(frames[k].payload, expected.payload) << "frame " << k;
+        }
+    }
+
+    fs::path home_;
+    ClientContext context_;
+    std::atomic<std::uint32_t> now_{5000};
+};
+
+TEST_F(IRecordTest, RecordsFromTheFirstKeyFrameAndIndexesKeyFrames)
+{
+    for (const Channel c : {Channel::kNormal, Channel::kAlarm}) {
+        SCOPED_TRACE(Name(c));
+        ClearEvents();
+        auto record = MakeRecord();
+        ASSERT_EQ(Start(*record, c), 1);
+        EXPECT_EQ(Start(*record, c), 1);  // already running
+        // Video 5 .. 55 and their audio; key frames are videos 25 and 50
+        // (synthetic frames 50 and 100). Audio before them never reaches the file.
+        for (std::uint32_t i = 10; i < 112; ++i)
+            Feed(*record, i);
+        EXPECT_EQ(c == Channel::kNormal ? record->IsRecording() : record->IsAlarmRecording(), 1);
+        ASSERT_EQ(Stop(*record, c), 1);
+        EXPECT_EQ(Stop(*record, c), 0);  // nothing runs any more
+        EXPECT_EQ(RecordEvents(), (std::vector<int>{Began(c), Stopped(c)}));
+
+        RecordFileReader reader;
+        const std::vector<TestFrame> frames = ReadAll(File(c), reader);
+        EXPECT_TRUE(reader.HasTrailer());
+        RecordFileHeader expected = testing::SyntheticFileHeader();
+        EXPECT_EQ(reader.Header().Encode(), expected.Encode());
+        ASSERT_EQ(frames.size(), 62u);
+        ExpectSynthetic(frames, 50);
+        ASSERT_EQ(reader.Index().size(), 2u);
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(reader.Index()[k].timeStamp, 1000u * (k + 1));
+            reader.Seek(static_cast<std::uint64_t>(reader.Index()[k].offset));
+            TestFrame f;
+            ASSERT_EQ(reader.ReadFrame(f.header, f.payload), RecordFileReader::ReadResult::kFrame);
+            EXPECT_TRUE(f.header.IsKeyFrame());
+        }
+    }
+}
+
+TEST_F(IRecordTest, FrameRulesDecideWhereRecordsBeginAndWhatIsIndexed)
+{
+    struct Case {
+        const char* name;
+        IRecord::FrameRules rules;
+        std::size_t firstFrame;                 // of the types below
+        std::vector<std::uint32_t> indexTimes;  // ms
+    };
+    const std::vector<std::uint8_t> types = {1, 0, 7, 1, 0, 7};
+    const Case cases[] = {
+        {"stream source", {}, 2, {200, 400, 500}},
+        {"raw datagram source", {true, false}, 0, {200, 500}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto record = MakeRecord();
+        record->SetFrameRules(k.rules);
+        ASSERT_EQ(record->StartRecord(kNormalPath, 0), 1);
+        for (std::size_t n = 0; n < types.size(); ++n)
+            record->RecordVideoFrame(types[n], 320, 240, static_cast<std::uint32_t>(n) * 100,
+                                     std::vector<std::uint8_t>(100 + n, std::uint8_t(n)));
+        record->StopRecord();
+        RecordFileReader reader;
+        const std::vector<TestFrame> frames = ReadAll(File(Channel::kNormal), reader);
+        ASSERT_EQ(frames.size(), types.size() - k.firstFrame);
+        for (std::size_t n = 0; n < frames.size(); ++n)
+            EXPECT_EQ(frames[n].header.type, types[k.firstFrame + n]);
+        std::vector<std::uint32_t> indexTimes;
+        for (const RecordIndexEntry& e : reader.Index())
+            indexTimes.push_back(e.timeStamp);
+        EXPECT_EQ(indexTimes, k.indexTimes);
+    }
+}
+
+TEST_F(IRecordTest, RecordStoppedBeforeAKeyFrameLeavesNoFileButReportsItsStop)
+{
+    const std::pair<Channel, std::uint8_t> cases[] = {
+        {Channel::kNormal, DEVICE_CAMERA}, {Channel::kAlarm, DEVICE_CAMERA}, {Channel::kAlarm, DEVICE_OTHER}};
+    for (const auto& [c, deviceKind] : cases) {
+        SCOPED_TRACE(std::string(Name(c)) + (deviceKind == DEVICE_OTHER ? " AVI" : ""));
+        ClearEvents();
+        context_.params.deviceKind = deviceKind;
+        auto record = MakeRecord();
+        ASSERT_EQ(Start(*record, c), 1);
+        for (std::uint32_t i = 2; i < 40; ++i)
+            Feed(*record, i);
+        EXPECT_TRUE(fs::exists(File(c)));
+        ASSERT_EQ(Stop(*record, c), 1);
+        EXPECT_FALSE(fs::exists(File(c)));
+        EXPECT_EQ(RecordEvents(), std::vector<int>{Stopped(c)});
+    }
+}
+
+TEST_F(IRecordTest, DurationEndsTheRecordByTheTickClock)
+{
+    struct Case {
+        Channel channel;
+        std::uint32_t stillRunningAt;  // ms after the start
+        std::uint32_t endedAt;
+        int endEvent;
+    };
+    // The normal record ends when its duration is reached, the alarm record
+    // once it is passed.
+    const Case cases[] = {
+        {Channel::kNormal, 1999, 2000, RECORD_ENDED},
+        {Channel::kAlarm, 2000, 2001, ALARM_RECORD_ENDED},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(Name(k.channel));
+        ClearEvents();
+        auto record = MakeRecord();
+        const std::uint32_t start = now_;
+        ASSERT_EQ(Start(*record, k.channel, 2), 1);
+        Feed(*record, 0);
+        Feed(*record, 1);
+        now_ = start + k.stillRunningAt;
+        Feed(*record, 2);
+        EXPECT_EQ(RecordEvents(), std::vector<int>{Began(k.channel)});
+        now_ = start + k.endedAt;
+        Feed(*record, 4);
+        EXPECT_EQ(RecordEvents(), (std::vector<int>{Began(k.channel), Stopped(k.channel), k.endEvent}));
+        EXPECT_EQ(k.channel == Channel::kNormal ? record->IsRecording() : record->IsAlarmRecording(), 0);
+        RecordFileReader reader;
+        const std::vector<TestFrame> frames = ReadAll(File(k.channel), reader);
+        EXPECT_TRUE(reader.HasTrailer());
+        ASSERT_EQ(frames.size(), 4u);  // video 0, audio 0, video 1, video 2
+        EXPECT_EQ(frames[3].header.timeStamp, 80u);
+    }
+}
+
+TEST_F(IRecordTest, AlarmRecordStartedAgainOnlyMovesItsEnd)
+{
+    struct Case {
+        std::uint32_t elapsedMs;  // since the first start
+        int seconds;              // of the second start
+        std::uint32_t durationMs;
+    };
+    const Case cases[] = {
+        {5000, 10, 15000},
+        {5000, 2, 7000},  // the new end lies before the old one
+        {100000, 3000, IRecord::kMaxAlarmDurationMs},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.elapsedMs);
+        ClearEvents();
+        auto record = MakeRecord();
+        const std::uint32_t start = now_;
+        ASSERT_EQ(record->StartAlarmRecord(kAlarmPath, 10), 1);
+        Feed(*record, 0);
+        now_ = start + k.elapsedMs;
+        EXPECT_EQ(record->StartAlarmRecord("D:\\Record\\Alarm\\other.h264", k.seconds), 1);
+        EXPECT_EQ(context_.alarmRecordDurationMs.load(), k.durationMs);
+        EXPECT_EQ(context_.alarmRecordStartTick.load(), start);
+        EXPECT_STREQ(context_.alarmRecordPath, kAlarmPath);
+        record->StopAlarmRecord();
+        EXPECT_EQ(RecordEvents(), (std::vector<int>{ALARM_RECORD_STARTED, ALARM_RECORD_STOPPED}));
+        EXPECT_FALSE(fs::exists(NativeRecordPath("D:\\Record\\Alarm\\other.h264")));
+        now_ = start;
+    }
+}
+
+TEST_F(IRecordTest, RecordThatCannotBeMadeIsNotStarted)
+{
+    // A file where the date folder should be.
+    ASSERT_EQ(PrepareRecordPath("D:\\Record\\Normal\\x.h264"), 1);
+    std::ofstream(NativeRecordPath("D:\\Record\\Normal\\2026-12-14")) << "in the way";
+    const std::string tooLong = "D:\\Record\\Normal\\" + std::string(250, 'a') + ".h264";
+    auto record = MakeRecord();
+    for (const std::string& path : {std::string(kNormalPath), tooLong}) {
+        SCOPED_TRACE(path.size());
+        EXPECT_EQ(record->StartRecord(path.c_str(), 0), 0);
+        EXPECT_EQ(record->IsRecording(), 0);
+        EXPECT_EQ(record->StopRecord(), 0);
+    }
+    EXPECT_EQ(record->StartRecord(nullptr, 0), 0);
+    EXPECT_TRUE(RecordEvents().empty());
+}
+
+// Limits the size of files this process writes; writes beyond it fail with
+// EFBIG as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(IRecordTest, FailedWriteEndsTheRecordWithARecordFailedEvent)
+{
+    struct Case {
+        const char* name;
+        Channel channel;
+        std::uint8_t deviceKind;
+        rlim_t limit;
+    };
+    const Case cases[] = {
+        {"normal", Channel::kNormal, DEVICE_CAMERA, 100000},
+        {"alarm", Channel::kAlarm, DEVICE_CAMERA, 100000},
+        {"alarm AVI", Channel::kAlarm, DEVICE_OTHER, 600000},  // past the AVI header block
+    };
+    IRecord::Settings settings;
+    settings.file.bufferSize = 16384;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ClearEvents();
+        context_.params.deviceKind = k.deviceKind;
+        auto record = MakeRecord(settings);
+        std::uint32_t fed = 0;
+        {
+            const FileSizeLimit limit(k.limit);
+            ASSERT_EQ(Start(*record, k.channel), 1);
+            const auto recording = [&] {
+                return k.channel == Channel::kNormal ? record->IsRecording() : record->IsAlarmRecording();
+            };
+            while (recording() && fed < 1000)
+                Feed(*record, fed++);
+        }
+        EXPECT_LT(fed, 1000u) << "the record never failed";
+        EXPECT_EQ(RecordEvents(), (std::vector<int>{Began(k.channel), RECORD_FAILED}));
+        // Nothing runs: no stop, no second failure.
+        Feed(*record, fed);
+        EXPECT_EQ(Stop(*record, k.channel), 0);
+        EXPECT_EQ(RecordEvents().size(), 2u);
+        ASSERT_TRUE(fs::exists(File(k.channel)));
+        if (k.deviceKind == DEVICE_OTHER)
+            continue;
+        // Every frame that reached the file whole reads back.
+        EXPECT_LE(fs::file_size(File(k.channel)), k.limit);
+        RecordFileReader reader;
+        const std::vector<TestFrame> frames = ReadAll(File(k.channel), reader);
+        EXPECT_GT(frames.size(), 10u);
+        EXPECT_LT(frames.size(), fed);
+        ExpectSynthetic(frames, 0);
+        fs::remove(File(k.channel));
+    }
+}
+
+TEST_F(IRecordTest, StalledStreamIsHandedToTheKernelAfterTheFlushInterval)
+{
+    IRecord::Settings settings;
+    settings.file.flushIntervalMs = 2000;
+    auto record = MakeRecord(settings);
+    ASSERT_EQ(record->StartRecord(kNormalPath, 0), 1);
+    for (std::uint32_t i = 0; i < 6; ++i)
+        Feed(*record, i);
+    const std::uint32_t lastFrame = now_;
+    record->FlushStalledRecords();
+    EXPECT_EQ(fs::file_size(File(Channel::kNormal)), 0u);
+    now_ = lastFrame + 1999;
+    record->FlushStalledRecords();
+    EXPECT_EQ(fs::file_size(File(Channel::kNormal)), 0u);
+    now_ = lastFrame + 2000;
+    record->FlushStalledRecords();
+    // A reader (or a restart after a crash) finds every frame so far.
+    RecordFileReader reader;
+    const std::vector<TestFrame> frames = ReadAll(File(Channel::kNormal), reader);
+    EXPECT_FALSE(reader.HasTrailer());
+    EXPECT_EQ(frames.size(), 6u);
+    ExpectSynthetic(frames, 0);
+    EXPECT_EQ(record->IsRecording(), 1);
+}
+
+TEST_F(IRecordTest, SourceEndsBothRecords)
+{
+    auto record = MakeRecord();
+    record->EndRecordsBySource();  // nothing runs: nothing to say
+    EXPECT_TRUE(RecordEvents().empty());
+    ASSERT_EQ(record->StartRecord(kNormalPath, 0), 1);
+    ASSERT_EQ(record->StartAlarmRecord(kAlarmPath, 30), 1);
+    for (std::uint32_t i = 0; i < 10; ++i)
+        Feed(*record, i);
+    record->EndRecordsBySource();
+    EXPECT_EQ(RecordEvents(), (std::vector<int>{RECORD_STARTED, ALARM_RECORD_STARTED, RECORD_STOPPED, RECORD_ENDED,
+                                                ALARM_RECORD_STOPPED}));
+    EXPECT_EQ(record->IsRecording() + record->IsAlarmRecording(), 0);
+}
+
+TEST_F(IRecordTest, DestroyedChannelsFinishTheirFilesSilently)
+{
+    {
+        auto record = MakeRecord();
+        ASSERT_EQ(record->StartRecord(kNormalPath, 0), 1);
+        for (std::uint32_t i = 0; i < 60; ++i)
+            Feed(*record, i);
+    }
+    EXPECT_EQ(RecordEvents(), std::vector<int>{RECORD_STARTED});
+    RecordFileReader reader;
+    const std::vector<TestFrame> frames = ReadAll(File(Channel::kNormal), reader);
+    EXPECT_TRUE(reader.HasTrailer());
+    EXPECT_EQ(frames.size(), 60u);
+}
+
+}  // namespace
+}  // namespace devlink

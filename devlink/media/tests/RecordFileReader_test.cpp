@@ -1,0 +1,393 @@
+#include "RecordFileReader.h"
+
+#include "RecordFileTestStream.h"
+#include "RecordFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace devlink {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SyntheticFileHeader;
+using testing::SyntheticFrame;
+using testing::WriteSynthetic;
+using Bytes = std::vector<std::uint8_t>;
+using ReadResult = RecordFileReader::ReadResult;
+using OpenResult = RecordFileReader::OpenResult;
+
+void PutU32(Bytes& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void PutText(Bytes& out, std::string_view text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+struct FrameSpan {
+    std::uint64_t offset;
+    std::uint64_t end;
+    std::uint32_t index;  // synthetic frame number
+};
+
+class RecordFileReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("recordfile_reader_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = dir_ / "record.h264";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Records synthetic frames 0..count-1 with the writer and returns the bytes.
+    Bytes Record(std::uint32_t count)
+    {
+        RecordFileWriter writer;
+        EXPECT_TRUE(writer.Open(path_));
+        EXPECT_TRUE(writer.WriteHeader(SyntheticFileHeader()));
+        frames_.clear();
+        synthetic_.clear();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint64_t offset = writer.Position();
+            EXPECT_TRUE(WriteSynthetic(writer, i));
+            frames_.push_back({offset, writer.Position(), i});
+            synthetic_.push_back(SyntheticFrame(i));
+        }
+        EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+        return Load();
+    }
+
+    // Sets the frames ReadAll expects without recording them.
+    void ExpectSynthetic(std::uint32_t count)
+    {
+        synthetic_.clear();
+        for (std::uint32_t i = 0; i < count; ++i)
+            synthetic_.push_back(SyntheticFrame(i));
+    }
+
+    Bytes Load() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void Store(const Bytes& bytes, std::size_t length) const
+    {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
+    }
+    void Store(const Bytes& bytes) const { Store(bytes, bytes.size()); }
+
+    // Reads all frames and checks them against the recorded synthetic ones;
+    // returns the number read and the final result.
+    std::pair<std::uint32_t, ReadResult> ReadAll(RecordFileReader& reader) const
+    {
+        RecordFrameHeader header;
+        Bytes payload;
+        std::uint32_t n = 0;
+        ReadResult result;
+        while ((result = reader.ReadFrame(header, payload)) == ReadResult::kFrame) {
+            if (n >= synthetic_.size()) {
+                ADD_FAILURE() << "more frames than recorded";
+                break;
+            }
+            const testing::TestFrame& expected = synthetic_[n];
+            EXPECT_EQ(header.Encode(), expected.header.Encode()) << "frame " << n;
+            EXPECT_EQ(payload, expected.payload) << "frame " << n;
+            ++n;
+        }
+        return {n, result};
+    }
+
+    std::vector<RecordIndexEntry> KeyFramesBefore(std::uint64_t end) const
+    {
+        std::vector<RecordIndexEntry> index;
+        for (const FrameSpan& f : frames_) {
+            const RecordFrameHeader& header = synthetic_[f.index].header;
+            if (f.end <= end && header.IsKeyFrame())
+                index.push_back({static_cast<std::int64_t>(f.offset), header.timeStamp});
+        }
+        return index;
+    }
+
+    fs::path dir_;
+    fs::path path_;
+    std::vector<FrameSpan> frames_;
+    std::vector<testing::TestFrame> synthetic_;
+};
+
+// A writer killed at any byte leaves a prefix of the complete file: every
+// prefix must open (once the stream header is there), give exactly the
+// whole frames it holds, and index their key frames.
+TEST_F(RecordFileReaderTest, EveryPrefixOfARecordIsReadable)
+{
+    const Bytes full = Record(54);  // key frames at frames 0 and 50
+    const std::uint64_t framesEnd = frames_.back().end;
+    // Every byte of the stream header and the trailer, and around each frame
+    // header.
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 0; cut <= recordfile::kFramesOffset; ++cut)
+        cuts.push_back(cut);
+    for (const FrameSpan& f : frames_)
+        for (const std::uint64_t cut : {f.offset + 1, f.offset + 11, f.offset + 12, f.offset + 13, f.end - 1, f.end})
+            cuts.push_back(cut);
+    for (std::size_t cut = framesEnd + 1; cut <= full.size(); ++cut)
+        cuts.push_back(cut);
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        Store(full, cut);
+        RecordFileReader reader;
+        const OpenResult opened = reader.Open(path_);
+        if (cut < recordfile::kFramesOffset) {
+            ASSERT_EQ(opened, OpenResult::kNotRecordFile);
+            continue;
+        }
+        ASSERT_EQ(opened, OpenResult::kOk);
+        EXPECT_EQ(reader.HasTrailer(), cut == full.size());
+        const std::vector<RecordIndexEntry> expectedIndex = KeyFramesBefore(cut);
+        ASSERT_EQ(reader.Index(), expectedIndex);
+        std::uint32_t whole = 0;
+        while (whole < frames_.size() && frames_[whole].end <= cut)
+            ++whole;
+        EXPECT_EQ(reader.FramesEnd(), whole == 0 ? recordfile::kFramesOffset : frames_[whole - 1].end);
+        ASSERT_EQ(reader.Position(), recordfile::kFramesOffset);
+        const auto [read, result] = ReadAll(reader);
+        EXPECT_EQ(read, whole);
+        // Inside the trailer the walk meets "BEGI..." and calls it damage.
+        const bool trailerStarted = cut >= framesEnd + RecordFrameHeader::kSize && cut < full.size();
+        EXPECT_EQ(result, trailerStarted ? ReadResult::kDamaged : ReadResult::kEnd);
+        EXPECT_EQ(reader.KeyFrameAfter(reader.Position()), nullptr);
+    }
+}
+
+TEST_F(RecordFileReaderTest, DamagedTrailerIsRebuiltFromTheFrames)
+{
+    const Bytes full = Record(104);
+    const std::vector<RecordIndexEntry> index = KeyFramesBefore(frames_.back().end);
+    ASSERT_EQ(index.size(), 3u);
+    const std::size_t trailer = frames_.back().end;
+    const struct {
+        const char* name;
+        std::size_t at;
+        std::uint8_t value;
+    } cases[] = {
+        {"begin text", trailer + 2, 'X'},
+        {"entry offset beyond the frames", trailer + 10 + 16 + 3, 0x7F},
+        {"entry offset before the frames", trailer + 10, 0},
+        {"count larger than the file", full.size() - 9, 0x10},
+        {"count one less", full.size() - 12, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = full;
+        bytes[c.at] = c.value;
+        Store(bytes);
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        EXPECT_FALSE(reader.HasTrailer());
+        EXPECT_EQ(reader.Index(), index);
+        EXPECT_EQ(ReadAll(reader).first, frames_.size());
+    }
+}
+
+TEST_F(RecordFileReaderTest, RefusesWhatIsNoRecordFile)
+{
+    const Bytes full = Record(4);
+    Bytes emptyIndex(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(frames_.back().end));
+    PutText(emptyIndex, recordfile::kIndexBegin);
+    PutU32(emptyIndex, 0);
+    PutText(emptyIndex, recordfile::kIndexEnd);
+    Bytes wrongSignature = full;
+    wrongSignature[0] = 'k';
+    const struct {
+        const char* name;
+        Bytes bytes;
+        OpenResult result;
+    } cases[] = {
+        {"index count 0", emptyIndex, OpenResult::kEmptyIndex},
+        {"signature", wrongSignature, OpenResult::kNotRecordFile},
+        {"empty file", {}, OpenResult::kNotRecordFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store(c.bytes);
+        RecordFileReader reader;
+        EXPECT_EQ(reader.Open(path_), c.result);
+        EXPECT_FALSE(reader.IsOpen());
+    }
+    RecordFileReader reader;
+    EXPECT_EQ(reader.Open(dir_ / "absent.h264"), OpenResult::kCannotOpen);
+}
+
+TEST_F(RecordFileReaderTest, DamagedFrameIsReportedAndSkippedToTheNextKeyFrame)
+{
+    const Bytes full = Record(104);
+    const struct {
+        const char* name;
+        std::uint32_t packed;
+    } cases[] = {{"kind bits 2", 0x0000101E}, {"kind bits 3", 0x00001003}, {"audio over 1024 bytes", 0x00401005}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = full;
+        const FrameSpan& damaged = frames_[21];
+        for (int i = 0; i < 4; ++i)
+            bytes[damaged.offset + i] = static_cast<std::uint8_t>(c.packed >> (8 * i));
+        Store(bytes);
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        ASSERT_TRUE(reader.HasTrailer());
+        const auto [read, result] = ReadAll(reader);
+        EXPECT_EQ(read, 21u);
+        EXPECT_EQ(result, ReadResult::kDamaged);
+        EXPECT_EQ(reader.Position(), damaged.offset);
+        const RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(static_cast<std::uint64_t>(next->offset), frames_[50].offset);
+        reader.Seek(static_cast<std::uint64_t>(next->offset));
+        RecordFrameHeader header;
+        Bytes payload;
+        ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
+        EXPECT_EQ(payload, SyntheticFrame(50).payload);
+    }
+}
+
+TEST_F(RecordFileReaderTest, EmptyVideoFrameEndsTheData)
+{
+    Bytes bytes = Record(4);
+    for (int i = 0; i < 4; ++i)
+        bytes[frames_[1].offset + i] = 0;  // video, length 0
+    for (const bool withTrailer : {true, false}) {
+        SCOPED_TRACE(withTrailer);
+        Store(bytes, withTrailer ? bytes.size() : frames_.back().end);
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        EXPECT_EQ(reader.FramesEnd(), withTrailer ? frames_.back().end : frames_[1].offset);
+        const auto [read, result] = ReadAll(reader);
+        EXPECT_EQ(read, 1u);
+        EXPECT_EQ(result, ReadResult::kEnd);
+        EXPECT_EQ(reader.Position(), frames_[1].offset);
+    }
+}
+
+TEST_F(RecordFileReaderTest, FindsKeyFramesByTime)
+{
+    Record(260);  // key frames at 0, 1000, ..., 5000 ms
+    RecordFileReader reader;
+    ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+    EXPECT_EQ(reader.StartTime(), 0u);
+    EXPECT_EQ(reader.DurationSeconds(), 5u);
+    const struct {
+        std::uint32_t timeMs;
+        int frame;  // -1: none
+    } cases[] = {{0, 50}, {999, 50}, {1000, 100}, {4999, 250}, {5000, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeMs);
+        const RecordIndexEntry* entry = reader.KeyFrameLaterThan(c.timeMs);
+        if (c.frame < 0) {
+            EXPECT_EQ(entry, nullptr);
+        } else {
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(static_cast<std::uint64_t>(entry->offset), frames_[static_cast<std::size_t>(c.frame)].offset);
+        }
+    }
+}
+
+// The older form: 38-byte text, a frame-rate byte, 8-byte frame headers and
+// 8-byte index entries.
+TEST_F(RecordFileReaderTest, ReadsTheOlderForm)
+{
+    Bytes bytes;
+    PutText(bytes, recordfile::kOlderSignature);
+    bytes.push_back(0);  // frame rate 0 reads as 30
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;  // offset, time
+    struct Frame {
+        std::uint32_t packed, time;
+        Bytes payload;
+    };
+    const Frame frames[] = {
+        {0x0000401C, 1000, {0, 0, 0, 1}},               // key, 4 bytes
+        {0x00008005, 1000, {0, 1, 2, 0, 0xAA, 0xBB, 0xCC, 0xDD}},  // audio, 8 bytes
+        {0x00003004, 1040, {0, 0, 1}},                  // type 1, 3 bytes
+        {0x0000201C, 2000, {9, 9}},                     // key, 2 bytes
+    };
+    for (const Frame& f : frames) {
+        if ((f.packed & 0x3F) == 0x1C)
+            keys.emplace_back(static_cast<std::uint32_t>(bytes.size()), f.time);
+        PutU32(bytes, f.packed);
+        PutU32(bytes, f.time);
+        bytes.insert(bytes.end(), f.payload.begin(), f.payload.end());
+    }
+    const std::size_t framesEnd = bytes.size();
+    PutText(bytes, recordfile::kIndexBegin);
+    for (const auto& [offset, time] : keys) {
+        PutU32(bytes, offset);
+        PutU32(bytes, time);
+    }
+    PutU32(bytes, static_cast<std::uint32_t>(keys.size()));
+    PutText(bytes, recordfile::kIndexEnd);
+    const std::vector<RecordIndexEntry> index = {{keys[0].first, 1000}, {keys[1].first, 2000}};
+
+    for (const bool withTrailer : {true, false}) {
+        SCOPED_TRACE(withTrailer);
+        Store(bytes, withTrailer ? bytes.size() : framesEnd);
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        EXPECT_TRUE(reader.IsOlderForm());
+        EXPECT_EQ(reader.HasTrailer(), withTrailer);
+        EXPECT_EQ(reader.Header().frameRate, 30);
+        EXPECT_EQ(reader.Index(), index);
+        EXPECT_EQ(reader.DurationSeconds(), 1u);
+        RecordFrameHeader header;
+        Bytes payload;
+        for (const Frame& f : frames) {
+            ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
+            EXPECT_EQ(header.timeStamp, f.time);
+            EXPECT_EQ(header.length, f.payload.size());
+            EXPECT_EQ(payload, f.payload);
+        }
+        EXPECT_EQ(reader.ReadFrame(header, payload), ReadResult::kEnd);
+    }
+}
+
+// A reader may follow a file that is still being written.
+TEST_F(RecordFileReaderTest, ReadsARecordInProgress)
+{
+    RecordFileWriter writer(RecordFileWriter::Settings{4096, 2000, 5000});
+    ASSERT_TRUE(writer.Open(path_));
+    ASSERT_TRUE(writer.WriteHeader(SyntheticFileHeader()));
+    for (std::uint32_t i = 0; i < 60; ++i)
+        ASSERT_TRUE(WriteSynthetic(writer, i));
+    ASSERT_TRUE(writer.Flush());
+
+    ExpectSynthetic(70);
+    RecordFileReader reader;
+    ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+    EXPECT_FALSE(reader.HasTrailer());
+    EXPECT_EQ(reader.Index().size(), 2u);
+    EXPECT_EQ(ReadAll(reader).first, 60u);
+
+    for (std::uint32_t i = 60; i < 70; ++i)
+        ASSERT_TRUE(WriteSynthetic(writer, i));
+    ASSERT_TRUE(writer.Flush());
+    reader.Seek(recordfile::kFramesOffset);
+    EXPECT_EQ(ReadAll(reader).first, 70u);
+    EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+}
+
+}  // namespace
+}  // namespace devlink

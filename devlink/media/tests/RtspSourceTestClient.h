@@ -1,0 +1,81 @@
+#pragma once
+// A client context with its own conduits around one RTSP source, and the
+// stream events of the process, for the RTSP source tests. Each test runs in
+// its own process, so the event callback is registered once per test.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "control/ClientContext.h"
+#include "devlink/devlink.h"
+#include "media/CBufferConduit.h"
+
+namespace devlink::testing {
+
+// Stream events of the process; each test runs in its own process.
+inline std::mutex g_lock;
+inline std::condition_variable g_changed;
+inline std::vector<int> g_events;
+
+inline void OnEvent(intptr_t, int code, int value, intptr_t) {
+    if (code != EVENT_STREAM) return;
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_events.push_back(value);
+    g_changed.notify_all();
+}
+
+inline std::vector<int> Events() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_events;
+}
+
+// Waits until `value` has been seen `times` times in all.
+inline bool WaitForEvent(int value, int times, int ms = 8000) {
+    std::unique_lock<std::mutex> lock(g_lock);
+    return g_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return std::count(g_events.begin(), g_events.end(), value) >= times;
+    });
+}
+
+template <class Source>
+struct Client {
+    ClientContext context;
+    CBufferConduit video, audio;
+    std::unique_ptr<Source> source;
+
+    Client(uint16_t transport, int port, const std::string& path, const char* user = "",
+           const char* password = "") {
+        DURED_Startup(0, 0, &OnEvent, 0);
+        context.self = 1;
+        context.params.transport = transport;
+        context.params.deviceKind = DEVICE_OTHER;
+        context.params.bufferingDelay = -1;
+        context.host = "127.0.0.1";
+        context.port = port;
+        context.urlPath = path;
+        std::snprintf(context.params.user, sizeof context.params.user, "%s", user);
+        std::snprintf(context.params.password, sizeof context.params.password, "%s", password);
+        video.Init(4194304, false, 0, true);
+        audio.Init(5120, false, 0, true);
+        context.videoConduit = &video;
+        context.audioConduit = &audio;
+        source = std::make_unique<Source>(context);
+    }
+    ~Client() {
+        source->Stop();
+        source->Close();
+    }
+};
+
+inline void ClearEvents() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_events.clear();
+}
+
+}  // namespace devlink::testing

@@ -1,0 +1,66 @@
+#include "src/NalUnitReader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(NalUnitReader, SplitsAtThreeAndFourByteStartCodes)
+{
+    struct Case {
+        Bytes stream;
+        bool starts_with_code;
+        std::vector<Bytes> nals;
+    } cases[] = {
+        {{0, 0, 0, 1, 0x67, 1, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x65, 3}, true, {{0x67, 1}, {0x68, 2}, {0x65, 3}}},
+        {{0, 0, 1, 0x41, 0, 0, 0, 0, 0, 1, 0x41, 7}, true, {{0x41}, {0x41, 7}}},  // trailing zeros dropped
+        {{9, 9, 0, 0, 1, 0x41, 5}, false, {{0x41, 5}}},                          // leading bytes skipped
+        {{0, 0, 1}, true, {}},
+        {{0, 0, 2, 1}, false, {}},
+        {{0, 0, 1, 0x41, 0, 0, 3, 0, 1}, true, {{0x41, 0, 0, 3, 0, 1}}},          // 00 00 03 is no start code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        muxkit::NalUnitReader reader(c.stream.data(), c.stream.size());
+        EXPECT_EQ(reader.StartsWithStartCode(), c.starts_with_code);
+        std::vector<Bytes> nals;
+        const uint8_t* nal;
+        size_t size;
+        while (reader.Next(nal, size))
+            nals.emplace_back(nal, nal + size);
+        EXPECT_EQ(nals, c.nals);
+    }
+}
+
+TEST(NalUnitReader, KeyFrames)
+{
+    struct Case {
+        bool h265;
+        Bytes frame;
+        bool key;
+    } cases[] = {
+        {false, {0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88}, true},
+        {false, {0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x41, 0x9A}, true},  // AUD, SPS, P
+        {false, {0, 0, 1, 0x06, 0x05, 0, 0, 1, 0x25, 0xB8}, true},                       // SEI, IDR (nri 1)
+        {false, {0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x67, 0x42}, false},                      // SPS after a slice
+        {false, {0, 0, 1, 0x01, 0x9A}, false},
+        {false, {}, false},
+        {true, {0, 0, 0, 1, 0x40, 0x01, 0x0C, 0, 0, 1, 0x42, 0x01, 0, 0, 1, 0x26, 0x01}, true},  // VPS
+        {true, {0, 0, 1, 0x28, 0x01, 0xAF}, true},                                               // IDR_N_LP
+        {true, {0, 0, 1, 0x2A, 0x01, 0xAF}, true},                                               // CRA
+        {true, {0, 0, 1, 0x4E, 0x01, 0x05, 0, 0, 1, 0x26, 0x01}, true},                          // SEI, IDR
+        {true, {0, 0, 1, 0x02, 0x01, 0xD0}, false},                                              // TRAIL_R
+        {true, {0, 0, 1, 0x44, 0x01, 0xC1, 0, 0, 1, 0x02, 0x01}, false},                         // PPS, TRAIL_R
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        EXPECT_EQ(c.h265 ? muxkit::NalUnitReader::IsH265KeyFrame(c.frame.data(), c.frame.size())
+                         : muxkit::NalUnitReader::IsH264KeyFrame(c.frame.data(), c.frame.size()),
+                  c.key);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "ipc/IpcClient.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ipc/IpcDirectory.h"
+#include "ipc/IpcFrame.h"
+#include "ipc/IpcServer.h"
+#include "ipc/SharedMapping.h"
+#include "ipc/SingleInstance.h"
+
+extern char** environ;
+
+namespace {
+
+// The peer program with its standard output on a pipe.
+class Peer {
+public:
+    explicit Peer(std::vector<std::string> args) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        args.insert(args.begin(), IPC_PEER);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, IPC_PEER, &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    ~Peer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+    }
+    // The next line of output, or "" after timeout_ms.
+    std::string line(int timeout_ms = 3000) {
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string l = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, timeout_ms) <= 0) return {};
+            char buf[256];
+            const ssize_t n = read(out_, buf, sizeof buf);
+            if (n <= 0) return {};
+            buffer_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+std::string unique(const char* base) { return std::string(base) + "-" + std::to_string(getpid()); }
+
+TEST(IpcClient, SecondInstanceIsRefusedUntilTheFirstLetsGo) {
+    const std::string name = unique("instance");
+    ipc::SingleInstance first(name);
+    ASSERT_TRUE(first.acquire());
+    {
+        Peer second({"lock", name});
+        EXPECT_EQ(second.line(), "refused");
+    }
+    first.release();
+    Peer third({"lock", name});
+    EXPECT_EQ(third.line(), "locked");
+}
+
+TEST(IpcClient, MessagesCopyDataAndActivationReachAnotherProgram) {
+    const std::string cls = unique("TestClass");
+    Peer peer({"serve", cls, "Peer window"});
+    ASSERT_EQ(peer.line(), "ready");
+    EXPECT_FALSE(ipc::IpcClient::findWindow(cls, "Other text"));
+    const ipc::RemoteWindow w = ipc::IpcClient::findWindow(cls, "Peer window");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w.pid, peer.pid());
+    EXPECT_EQ(w.handle, 5u);
+    EXPECT_EQ(ipc::IpcClient::findWindow("", "Peer window").pid, peer.pid());
+
+    ASSERT_TRUE(ipc::IpcClient::postMessage(w, 6025, 1, -2));
+    const std::string self = ipc::IpcServer::exePath(getpid());
+    EXPECT_EQ(peer.line(), "post 5 6025 1 -2 " + self.substr(self.rfind('/') + 1));
+
+    const std::string block = "2068 bytes would go here";
+    const auto result = ipc::IpcClient::sendCopyData(w, 9, 34357, block.data(), block.size() + 1, 2000);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, 77);
+    EXPECT_EQ(peer.line(), "copy 5 34357 9 " + block);
+
+    ASSERT_TRUE(ipc::IpcClient::activate(w));
+    EXPECT_EQ(peer.line(), "activate 5");
+
+    ASSERT_TRUE(ipc::IpcClient::postMessage(w, 0x10, 0, 0));
+    peer.line();
+    EXPECT_EQ(peer.wait(), 0);
+    EXPECT_FALSE(ipc::IpcClient::findWindow(cls, ""));
+    EXPECT_FALSE(ipc::IpcClient::postMessage(w, 1, 0, 0));
+}
+
+TEST(IpcClient, RecordsOfDeadProgramsAreIgnoredAndRemoved) {
+    const std::string cls = unique("DeadClass");
+    pid_t dead = 0;
+    {
+        Peer peer({"serve", cls, "x"});
+        ASSERT_EQ(peer.line(), "ready");
+        dead = peer.pid();
+    }  // killed: its record stays behind
+    const std::string rec = ipc::ipcDirectory() + "/p-" + std::to_string(dead) + ".rec";
+    EXPECT_EQ(access(rec.c_str(), F_OK), 0);
+    EXPECT_FALSE(ipc::IpcClient::findWindow(cls, ""));
+    EXPECT_NE(access(rec.c_str(), F_OK), 0);
+}
+
+TEST(IpcClient, SharedMappingIsSeenByAnotherProgramAndGoesWithItsCreator) {
+    const std::string name = unique("VQPLAYER");
+    {
+        ipc::SharedMapping m;
+        ASSERT_TRUE(m.create(name, 4096));
+        std::strcpy(static_cast<char*>(m.data()), "D:/Record/a.h264");
+        Peer peer({"map", name});
+        EXPECT_EQ(peer.line(), "map D:/Record/a.h264");
+        EXPECT_EQ(peer.wait(), 0);
+        EXPECT_STREQ(static_cast<const char*>(m.data()), "pong");
+    }
+    ipc::SharedMapping gone;
+    EXPECT_FALSE(gone.open(name));
+}
+
+TEST(IpcFrame, RoundTripsAndRejectsDamagedFrames) {
+    ipc::Frame f;
+    f.kind = ipc::FrameKind::CopyData;
+    f.window = 7;
+    f.message = 0x4A;
+    f.wParam = 0x1122334455667788ull;
+    f.lParam = -5;
+    f.dwData = 34358;
+    f.payload = {1, 2, 3};
+    auto bytes = f.encode();
+    ASSERT_EQ(bytes.size(), ipc::Frame::kHeaderSize + 3);
+    EXPECT_EQ(bytes[0], 0x54);  // "TVIP", little-endian magic
+    const auto back = ipc::Frame::decode(bytes.data(), bytes.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->wParam, f.wParam);
+    EXPECT_EQ(back->lParam, -5);
+    EXPECT_EQ(back->payload, f.payload);
+    EXPECT_FALSE(ipc::Frame::decode(bytes.data(), bytes.size() - 1));  // short
+    bytes[4] = 9;                                                       // unknown kind
+    EXPECT_FALSE(ipc::Frame::decode(bytes.data(), bytes.size()));
+}
+
+TEST(IpcDirectory, NamesAreSanitised) {
+    EXPECT_EQ(ipc::sanitizeName("../etc/passwd"), ".._etc_passwd");
+    EXPECT_EQ(ipc::sanitizeName(".."), "_..");
+    EXPECT_EQ(ipc::sanitizeName(""), "_");
+    EXPECT_EQ(ipc::sanitizeName("VQPLAYER"), "VQPLAYER");
+}
+
+}  // namespace

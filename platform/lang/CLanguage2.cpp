@@ -1,0 +1,134 @@
+#include "lang/CLanguage2.h"
+
+#include <QFileInfo>
+
+#include "paths/Paths.h"
+#include "ui/Codes.h"
+#include "ui/Messages.h"
+#include "ui/Wnd.h"
+
+namespace {
+
+QString g_root;  // GUI thread only
+
+QString programFolder(int progId) {
+    switch (progId) {
+    case 4: return QStringLiteral("convbox");
+    case 5: return QStringLiteral("broadcast");
+    case 6: return QStringLiteral("client");
+    case 7: return QStringLiteral("clockset");
+    case 8: return QStringLiteral("vaulthost");
+    case 10: return QStringLiteral("fwpush");
+    case 11: return QStringLiteral("rewind3");
+    case 12: return QStringLiteral("scoutlib");
+    case 13: return QStringLiteral("relayhub");
+    default: return QString::number(progId);
+    }
+}
+
+const QString kCommon = QStringLiteral("common");
+
+}  // namespace
+
+CLanguage2::~CLanguage2() = default;
+
+CLanguage2* CLanguage2::instance() {
+    static CLanguage2 language;
+    return &language;
+}
+
+void CLanguage2::setResourceRoot(const QString& root) { g_root = root; }
+
+QString CLanguage2::resourceRoot() {
+    if (!g_root.isEmpty()) return g_root;
+    return QString::fromStdString(tarvo::paths::ResourceDir("").lexically_normal().string());
+}
+
+QString CLanguage2::programFolderPath() const { return resourceRoot() + QLatin1Char('/') + m_module; }
+
+QString CLanguage2::fileFor(const QString& program, std::uint32_t langId) const {
+    return resourceRoot() + QLatin1Char('/') + program + QStringLiteral("/lang/") + QString::number(langId) +
+           QStringLiteral(".lang");
+}
+
+std::uint32_t CLanguage2::SetInitLang(int progId, const QString& module) {
+    m_progId = progId;
+    m_module = module.isEmpty() ? programFolder(progId) : module;
+    m_default.load(fileFor(m_module, kDefaultLang));
+    m_publicDefault.load(fileFor(kCommon, kDefaultLang));
+    bool ok = false;
+    const std::uint32_t start = qEnvironmentVariable("TARVO_LANG").toUInt(&ok);
+    if (!ok || !SetLang(start)) SetLang(kDefaultLang);
+    return m_langId;
+}
+
+bool CLanguage2::SetLang(std::uint32_t langId) {
+    const QString file = fileFor(m_module, langId);
+    if (langId != kDefaultLang && !QFileInfo::exists(file)) return false;
+    m_langId = langId;
+    m_langFileName = file;
+    m_current.load(file);
+    m_publicCurrent.load(fileFor(kCommon, langId));
+    m_strings.clear();
+    m_publicStrings.clear();
+    m_font = QFont(langId == 1033 ? QStringLiteral("Tahoma") : QStringLiteral("WenQuanYi Micro Hei"), 9);
+    return true;
+}
+
+const QString& CLanguage2::lookup(std::map<QString, QString>& cache, const lang::LangTable& current,
+                                  const lang::LangTable& fallback, int id) {
+    const QString key = QString::number(id);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    const QString* text = current.string(id);
+    if (!text) text = fallback.string(id);
+    return cache.emplace(key, text ? *text : key).first->second;
+}
+
+const QString& CLanguage2::TranslateString(int id) { return lookup(m_strings, m_current, m_default, id); }
+
+const QString& CLanguage2::TranslatePublicString(int id) {
+    return lookup(m_publicStrings, m_publicCurrent, m_publicDefault, id);
+}
+
+void CLanguage2::TranslateDialog(ui::WindowHandle dialog, int dialogId) {
+    std::map<int, QString> texts;
+    if (const auto* d = m_default.dialog(dialogId)) texts = *d;
+    if (const auto* c = m_current.dialog(dialogId))
+        for (const auto& [id, text] : *c) texts[id] = text;
+    for (const auto& [id, text] : texts) {
+        const ui::WindowHandle target =
+            id == 0 ? dialog : ui::WindowRegistry::instance().findChild(dialog, id);
+        if (target != ui::WindowHandle::None) ui::sendMessage(target, ui::WM_SETTEXT, 0, reinterpret_cast<ui::LParam>(&text));
+    }
+}
+
+std::map<QString, QString> CLanguage2::MenuTexts(int menuId) const {
+    std::map<QString, QString> texts;
+    if (const auto* d = m_default.menu(menuId)) texts = *d;
+    if (const auto* c = m_current.menu(menuId))
+        for (const auto& [key, text] : *c) texts[key] = text;
+    return texts;
+}
+
+void CLanguage2::TranslateMenu(ui::Menu& menu, int menuId) const {
+    for (const auto& [key, text] : MenuTexts(menuId)) {
+        if (!key.startsWith(QLatin1Char('p'))) {
+            if (ui::Menu::Item* item = menu.findItem(key.toUInt(), ui::MF_BYCOMMAND)) item->text = text;
+            continue;
+        }
+        // p<i>.<j>...: the item at position j of the popup at position i.
+        ui::Menu* level = &menu;
+        ui::Menu::Item* item = nullptr;
+        for (const QString& part : key.mid(1).split(QLatin1Char('.'))) {
+            bool ok = false;
+            const unsigned pos = part.toUInt(&ok);
+            if (!ok || !level) {
+                item = nullptr;
+                break;
+            }
+            item = level->findItem(pos, ui::MF_BYPOSITION);
+            level = item ? item->submenu.get() : nullptr;
+        }
+        if (item) item->text = text;
+    }
+}

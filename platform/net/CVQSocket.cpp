@@ -1,0 +1,177 @@
+#include "net/CVQSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "net/SocketUtil.h"
+
+CVQSocket::~CVQSocket() { Close(); }
+
+int CVQSocket::Create(int type)
+{
+    if (type != kTcp || m_created || m_handle >= 0)
+        return -1;
+    m_created = true;
+    return 0;
+}
+
+int CVQSocket::SetSocket(int handle)
+{
+    if (handle < 0 || m_handle >= 0)
+        return -1;
+    m_handle = handle;
+    return 0;
+}
+
+int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint16_t port, const char* address)
+{
+    if (!handler || m_handle >= 0)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    if (address && *address) {
+        if (::inet_pton(AF_INET, address, &local.sin_addr) != 1)
+            return -1;
+    } else {
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd, backlog > 0 ? backlog : SOMAXCONN) != 0) {
+        ::close(fd);
+        if (wake >= 0)
+            ::close(wake);
+        return -1;
+    }
+    m_handler = handler;
+    m_wakeFd = wake;
+    m_handle = fd;
+    try {
+        m_acceptThread = std::thread(&CVQSocket::AcceptLoop, this);
+    } catch (...) {
+        Close();
+        return -1;
+    }
+    return 0;
+}
+
+uint16_t CVQSocket::LocalPort() const
+{
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (m_handle < 0 || ::getsockname(m_handle, reinterpret_cast<sockaddr*>(&local), &len) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
+void CVQSocket::AcceptLoop()
+{
+    pollfd fds[2] = {{m_handle, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN)) {
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+                return;
+            continue;
+        }
+        const int conn = ::accept4(m_handle, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn < 0) {
+            // Out of descriptors or a connection reset before accept: back
+            // off briefly instead of spinning, then go on.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                ::poll(&fds[1], 1, 50);
+            continue;
+        }
+        if (!m_handler->OnAccept(conn))
+            ::close(conn);
+    }
+}
+
+int CVQSocket::Recv(void* buffer, unsigned size, unsigned timeout_ms)
+{
+    const int fd = m_handle;
+    if (fd < 0 || !buffer || size == 0)
+        return -1;
+    const int ready = tarvo::net::WaitReadable(fd, static_cast<int>(timeout_ms));
+    if (ready <= 0)
+        return ready;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return static_cast<int>(n);
+    }
+}
+
+int CVQSocket::Send(const void* data, int length, unsigned /*flags*/, int /*reserved*/)
+{
+    const int fd = m_handle;
+    if (fd < 0 || !data || length < 0)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return static_cast<int>(n);
+    }
+}
+
+int CVQSocket::BlockSend(const void* data, int length, int stall_ms)
+{
+    const int fd = m_handle;
+    if (fd < 0 || !data || length < 0)
+        return -1;
+    return static_cast<int>(tarvo::net::SendAll(fd, data, static_cast<size_t>(length),
+                                                stall_ms > 0 ? stall_ms : kDefaultStallMs));
+}
+
+int CVQSocket::GetPeerAddr(char* address, uint16_t& port) const
+{
+    std::string text;
+    if (!address || m_handle < 0 || !tarvo::net::PeerAddress(m_handle, text, port))
+        return -1;
+    text.copy(address, text.size());
+    address[text.size()] = '\0';
+    return 0;
+}
+
+void CVQSocket::Shutdown()
+{
+    const int fd = m_handle;
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void CVQSocket::Close()
+{
+    if (m_acceptThread.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+        m_acceptThread.join();
+    }
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+    const int fd = m_handle.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+    m_handler = nullptr;
+}

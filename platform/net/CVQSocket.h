@@ -1,0 +1,81 @@
+#pragma once
+// A TCP socket: either a listening socket that hands every accepted
+// connection to an ITCPHandler on its own accept thread, or one connection
+// with blocking sends and timed receives.
+//
+// Status calls give 0 for success and non-zero for failure; Recv, Send and
+// BlockSend give byte counts. One thread uses a connection socket at a time,
+// except Shutdown, which any thread may call to wake a thread blocked on it.
+// Close a socket before destroying it (the destructor closes it too).
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "net/ITCPHandler.h"
+
+class CVQSocket {
+public:
+    static constexpr int kTcp = 1;
+    // Stall limit of BlockSend when its third argument is 0 or less.
+    static constexpr int kDefaultStallMs = 10000;
+
+    CVQSocket() = default;
+    virtual ~CVQSocket();
+    CVQSocket(const CVQSocket&) = delete;
+    CVQSocket& operator=(const CVQSocket&) = delete;
+
+    // Readies a fresh object for kTcp (1); any other type fails. Creates no
+    // system socket: SetSocket adopts one, Listen opens one.
+    int Create(int type);
+
+    // Adopts an accepted socket handle; this object closes it from now on.
+    int SetSocket(int handle);
+
+    // Binds to address:port (dotted IPv4 text; empty or null for all local
+    // addresses), listens with the given backlog and starts the accept
+    // thread, which calls handler->OnAccept for every connection. context is
+    // kept for the handler's owner and not used. 0 on success; on failure
+    // nothing listens.
+    int Listen(ITCPHandler* handler, void* context, int backlog, uint16_t port, const char* address);
+
+    // The port the socket listens on (useful after Listen with port 0); 0
+    // when not listening.
+    uint16_t LocalPort() const;
+
+    // Waits up to timeout_ms for data and receives at most size bytes.
+    // > 0 bytes received; 0 time-out or closed by the peer; -1 error.
+    int Recv(void* buffer, unsigned size, unsigned timeout_ms);
+
+    // One send of at most length bytes (flags and the last argument are not
+    // used); the bytes sent or -1.
+    int Send(const void* data, int length, unsigned flags, int reserved);
+
+    // Sends the whole length, waiting for room in the socket buffer up to
+    // stall_ms at a time (kDefaultStallMs when 0 or less). Gives the bytes
+    // sent: less than length when the peer closed or stalled too long.
+    int BlockSend(const void* data, int length, int stall_ms);
+
+    // Peer's dotted IPv4 address into a buffer of at least 16 bytes (128 by
+    // convention) and its port. 0 on success.
+    int GetPeerAddr(char* address, uint16_t& port) const;
+
+    // Ends both directions without closing the handle: a thread blocked in a
+    // call on this socket returns. Safe from any thread.
+    void Shutdown();
+
+    // Stops the accept thread (when listening) and closes the handle.
+    // Must not be called from the accept thread.
+    void Close();
+
+    int Handle() const { return m_handle; }
+
+private:
+    void AcceptLoop();
+
+    std::atomic<int> m_handle{-1};
+    bool m_created = false;
+    ITCPHandler* m_handler = nullptr;
+    int m_wakeFd = -1;  // eventfd that ends the accept thread's poll
+    std::thread m_acceptThread;
+};

@@ -1,0 +1,201 @@
+#include "net/CVQSocket.h"
+#include "net/SocketUtil.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int ConnectLoopback(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Keeps every accepted connection in a CVQSocket, or refuses them all.
+class Collector : public ITCPHandler {
+public:
+    explicit Collector(bool take = true) : m_take(take) {}
+    bool OnAccept(int handle) override
+    {
+        if (!m_take)
+            return false;
+        auto s = std::make_unique<CVQSocket>();
+        if (s->Create(CVQSocket::kTcp) != 0 || s->SetSocket(handle) != 0)
+            return false;
+        std::lock_guard lock(m_mutex);
+        m_sockets.push_back(std::move(s));
+        return true;
+    }
+    CVQSocket* WaitFor(size_t index)
+    {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_sockets.size() > index)
+                    return m_sockets[index].get();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+
+private:
+    bool m_take;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<CVQSocket>> m_sockets;
+};
+
+struct Listening : ::testing::Test {
+    Collector handler;
+    CVQSocket server;
+    uint16_t port = 0;
+    void SetUp() override
+    {
+        ASSERT_EQ(server.Create(CVQSocket::kTcp), 0);
+        ASSERT_EQ(server.Listen(&handler, nullptr, 200, 0, "127.0.0.1"), 0);
+        port = server.LocalPort();
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override { server.Close(); }
+};
+
+TEST_F(Listening, AcceptedConnectionReceivesSendsAndKnowsItsPeer)
+{
+    const int client = ConnectLoopback(port);
+    ASSERT_GE(client, 0);
+    CVQSocket* conn = handler.WaitFor(0);
+    ASSERT_NE(conn, nullptr);
+
+    char buf[64] = {};
+    EXPECT_EQ(conn->Recv(buf, sizeof buf, 20), 0) << "nothing sent yet: time-out";
+    ASSERT_EQ(::send(client, "hello", 5, 0), 5);
+    EXPECT_EQ(conn->Recv(buf, sizeof buf, 1000), 5);
+    EXPECT_STREQ(buf, "hello");
+
+    EXPECT_EQ(conn->BlockSend("ok", 2, 0), 2);
+    char back[3] = {};
+    EXPECT_EQ(::recv(client, back, 2, MSG_WAITALL), 2);
+    EXPECT_STREQ(back, "ok");
+
+    char addr[128] = {};
+    uint16_t peerPort = 0;
+    EXPECT_EQ(conn->GetPeerAddr(addr, peerPort), 0);
+    EXPECT_STREQ(addr, "127.0.0.1");
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &len);
+    EXPECT_EQ(peerPort, ntohs(local.sin_port));
+
+    ::close(client);
+    EXPECT_EQ(conn->Recv(buf, sizeof buf, 1000), 0) << "closed by the peer";
+}
+
+TEST_F(Listening, BlockSendDeliversLargeBuffersWhole)
+{
+    const int client = ConnectLoopback(port);
+    CVQSocket* conn = handler.WaitFor(0);
+    ASSERT_NE(conn, nullptr);
+    std::vector<unsigned char> data(8 << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7);
+    std::vector<unsigned char> got(data.size());
+    std::thread reader([&] { ::recv(client, got.data(), got.size(), MSG_WAITALL); });
+    EXPECT_EQ(conn->BlockSend(data.data(), static_cast<int>(data.size()), 0), static_cast<int>(data.size()));
+    reader.join();
+    EXPECT_EQ(got, data);
+    ::close(client);
+}
+
+TEST_F(Listening, BlockSendGivesUpOnAReaderThatStalls)
+{
+    const int client = ConnectLoopback(port);
+    CVQSocket* conn = handler.WaitFor(0);
+    ASSERT_NE(conn, nullptr);
+    std::vector<unsigned char> data(64 << 20);
+    const int sent = conn->BlockSend(data.data(), static_cast<int>(data.size()), 100);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, static_cast<int>(data.size()));
+    ::close(client);
+}
+
+TEST_F(Listening, ShutdownWakesABlockedReceive)
+{
+    const int client = ConnectLoopback(port);
+    CVQSocket* conn = handler.WaitFor(0);
+    ASSERT_NE(conn, nullptr);
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        conn->Shutdown();
+    });
+    char buf[16];
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_LE(conn->Recv(buf, sizeof buf, 10000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    waker.join();
+    ::close(client);
+}
+
+TEST(CVQSocket, RefusedConnectionsAreClosedAndCloseStopsListening)
+{
+    Collector refuser(false);
+    CVQSocket server;
+    ASSERT_EQ(server.Create(CVQSocket::kTcp), 0);
+    ASSERT_EQ(server.Listen(&refuser, nullptr, 200, 0, "127.0.0.1"), 0);
+    const uint16_t port = server.LocalPort();
+    const int client = ConnectLoopback(port);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(tarvo::net::WaitReadable(client, 2000), 1);
+    char c;
+    EXPECT_EQ(::recv(client, &c, 1, 0), 0) << "the library closed the refused connection";
+    ::close(client);
+
+    server.Close();
+    EXPECT_EQ(ConnectLoopback(port), -1);
+}
+
+TEST(CVQSocket, ListenFailures)
+{
+    Collector handler;
+    struct Case {
+        const char* address;
+        const char* why;
+    } cases[] = {
+        {"192.0.2.1", "not a local address"},
+        {"not-an-address", "not dotted IPv4"},
+    };
+    for (const auto& c : cases) {
+        CVQSocket s;
+        ASSERT_EQ(s.Create(CVQSocket::kTcp), 0);
+        EXPECT_NE(s.Listen(&handler, nullptr, 200, 0, c.address), 0) << c.why;
+        s.Close();
+    }
+    CVQSocket first, second;
+    first.Create(CVQSocket::kTcp);
+    second.Create(CVQSocket::kTcp);
+    ASSERT_EQ(first.Listen(&handler, nullptr, 200, 0, "127.0.0.1"), 0);
+    EXPECT_NE(second.Listen(&handler, nullptr, 200, first.LocalPort(), "127.0.0.1"), 0) << "port in use";
+    EXPECT_NE(first.Create(2), 0);
+    CVQSocket fresh;
+    EXPECT_NE(fresh.Create(2), 0) << "only TCP";
+}
+
+}  // namespace

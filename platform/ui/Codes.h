@@ -1,0 +1,343 @@
+#pragma once
+// Parameter codes carried by the layer's messages: hit-test results, mouse
+// and key states, virtual keys, window styles, show and position flags,
+// notifications, owner-draw states and message-box flags. Values follow the
+// Windows numbering the suite's code computes with.
+
+#include <cstdint>
+
+#include "ui/UiTypes.h"
+
+namespace ui {
+
+// WM_NCHITTEST results.
+inline constexpr LResult HTERROR = -2;
+inline constexpr LResult HTTRANSPARENT = -1;
+inline constexpr LResult HTNOWHERE = 0;
+inline constexpr LResult HTCLIENT = 1;
+inline constexpr LResult HTCAPTION = 2;
+inline constexpr LResult HTSYSMENU = 3;
+inline constexpr LResult HTMENU = 5;
+inline constexpr LResult HTHSCROLL = 6;
+inline constexpr LResult HTVSCROLL = 7;
+inline constexpr LResult HTMINBUTTON = 8;
+inline constexpr LResult HTMAXBUTTON = 9;
+inline constexpr LResult HTLEFT = 10;
+inline constexpr LResult HTRIGHT = 11;
+inline constexpr LResult HTTOP = 12;
+inline constexpr LResult HTTOPLEFT = 13;
+inline constexpr LResult HTTOPRIGHT = 14;
+inline constexpr LResult HTBOTTOM = 15;
+inline constexpr LResult HTBOTTOMLEFT = 16;
+inline constexpr LResult HTBOTTOMRIGHT = 17;
+inline constexpr LResult HTBORDER = 18;
+inline constexpr LResult HTCLOSE = 20;
+
+// Mouse key state in wParam of the client mouse messages.
+inline constexpr WParam MK_LBUTTON = 0x0001;
+inline constexpr WParam MK_RBUTTON = 0x0002;
+inline constexpr WParam MK_SHIFT = 0x0004;
+inline constexpr WParam MK_CONTROL = 0x0008;
+inline constexpr WParam MK_MBUTTON = 0x0010;
+
+// WM_SIZE kinds.
+inline constexpr WParam SIZE_RESTORED = 0;
+inline constexpr WParam SIZE_MINIMIZED = 1;
+inline constexpr WParam SIZE_MAXIMIZED = 2;
+
+// Key-message lParam bits.
+inline constexpr LParam KF_EXTENDED = 0x0100;
+inline constexpr LParam KF_ALTDOWN = 0x2000;
+inline constexpr LParam KF_REPEAT = 0x4000;
+inline constexpr LParam KF_UP = 0x8000;
+
+// Virtual keys.
+inline constexpr int VK_LBUTTON = 0x01;
+inline constexpr int VK_RBUTTON = 0x02;
+inline constexpr int VK_CANCEL = 0x03;
+inline constexpr int VK_MBUTTON = 0x04;
+inline constexpr int VK_BACK = 0x08;
+inline constexpr int VK_TAB = 0x09;
+inline constexpr int VK_CLEAR = 0x0C;
+inline constexpr int VK_RETURN = 0x0D;
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;
+inline constexpr int VK_PAUSE = 0x13;
+inline constexpr int VK_CAPITAL = 0x14;
+inline constexpr int VK_ESCAPE = 0x1B;
+inline constexpr int VK_SPACE = 0x20;
+inline constexpr int VK_PRIOR = 0x21;
+inline constexpr int VK_NEXT = 0x22;
+inline constexpr int VK_END = 0x23;
+inline constexpr int VK_HOME = 0x24;
+inline constexpr int VK_LEFT = 0x25;
+inline constexpr int VK_UP = 0x26;
+inline constexpr int VK_RIGHT = 0x27;
+inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_SNAPSHOT = 0x2C;
+inline constexpr int VK_INSERT = 0x2D;
+inline constexpr int VK_DELETE = 0x2E;
+inline constexpr int VK_NUMPAD0 = 0x60;
+inline constexpr int VK_MULTIPLY = 0x6A;
+inline constexpr int VK_ADD = 0x6B;
+inline constexpr int VK_SEPARATOR = 0x6C;
+inline constexpr int VK_SUBTRACT = 0x6D;
+inline constexpr int VK_DECIMAL = 0x6E;
+inline constexpr int VK_DIVIDE = 0x6F;
+inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_F10 = 0x79;
+inline constexpr int VK_F24 = 0x87;
+inline constexpr int VK_NUMLOCK = 0x90;
+inline constexpr int VK_SCROLL = 0x91;
+inline constexpr int VK_OEM_1 = 0xBA;
+inline constexpr int VK_OEM_PLUS = 0xBB;
+inline constexpr int VK_OEM_COMMA = 0xBC;
+inline constexpr int VK_OEM_MINUS = 0xBD;
+inline constexpr int VK_OEM_PERIOD = 0xBE;
+inline constexpr int VK_OEM_2 = 0xBF;
+inline constexpr int VK_OEM_3 = 0xC0;
+inline constexpr int VK_OEM_4 = 0xDB;
+inline constexpr int VK_OEM_5 = 0xDC;
+inline constexpr int VK_OEM_6 = 0xDD;
+inline constexpr int VK_OEM_7 = 0xDE;
+
+// Window styles.
+inline constexpr std::uint32_t WS_OVERLAPPED = 0x00000000;
+inline constexpr std::uint32_t WS_POPUP = 0x80000000;
+inline constexpr std::uint32_t WS_CHILD = 0x40000000;
+inline constexpr std::uint32_t WS_MINIMIZE = 0x20000000;
+inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr std::uint32_t WS_DISABLED = 0x08000000;
+inline constexpr std::uint32_t WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
+inline constexpr std::uint32_t WS_MAXIMIZE = 0x01000000;
+inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr std::uint32_t WS_BORDER = 0x00800000;
+inline constexpr std::uint32_t WS_DLGFRAME = 0x00400000;
+inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
+inline constexpr std::uint32_t WS_HSCROLL = 0x00100000;
+inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
+inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
+inline constexpr std::uint32_t WS_GROUP = 0x00020000;
+inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
+inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
+inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
+
+// Class styles.
+inline constexpr std::uint32_t CS_VREDRAW = 0x0001;
+inline constexpr std::uint32_t CS_HREDRAW = 0x0002;
+inline constexpr std::uint32_t CS_DBLCLKS = 0x0008;
+
+// showWindow commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_SHOWNOACTIVATE = 4;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
+
+// setWindowPos flags.
+inline constexpr unsigned SWP_NOSIZE = 0x0001;
+inline constexpr unsigned SWP_NOMOVE = 0x0002;
+inline constexpr unsigned SWP_NOZORDER = 0x0004;
+inline constexpr unsigned SWP_NOREDRAW = 0x0008;
+inline constexpr unsigned SWP_NOACTIVATE = 0x0010;
+inline constexpr unsigned SWP_FRAMECHANGED = 0x0020;
+inline constexpr unsigned SWP_SHOWWINDOW = 0x0040;
+inline constexpr unsigned SWP_HIDEWINDOW = 0x0080;
+
+// WM_ACTIVATE states.
+inline constexpr WParam WA_INACTIVE = 0;
+inline constexpr WParam WA_ACTIVE = 1;
+inline constexpr WParam WA_CLICKACTIVE = 2;
+
+// WM_MOUSEACTIVATE results.
+inline constexpr LResult MA_ACTIVATE = 1;
+inline constexpr LResult MA_NOACTIVATE = 3;
+
+// trackMouseEvent flags.
+inline constexpr unsigned TME_HOVER = 0x00000001;
+inline constexpr unsigned TME_LEAVE = 0x00000002;
+inline constexpr unsigned TME_CANCEL = 0x80000000;
+
+// Background modes of a drawing context.
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+
+// Button notifications and messages.
+inline constexpr int BN_CLICKED = 0;
+inline constexpr int BN_DOUBLECLICKED = 5;
+inline constexpr int STN_CLICKED = 0;
+inline constexpr int STN_DBLCLK = 1;
+inline constexpr int EN_SETFOCUS = 0x0100;
+inline constexpr int EN_KILLFOCUS = 0x0200;
+inline constexpr int EN_CHANGE = 0x0300;
+inline constexpr int CBN_SELCHANGE = 1;
+inline constexpr int CBN_DBLCLK = 2;
+inline constexpr int CBN_SETFOCUS = 3;
+inline constexpr int CBN_KILLFOCUS = 4;
+inline constexpr int CBN_EDITCHANGE = 5;
+inline constexpr int CBN_DROPDOWN = 7;
+inline constexpr int LBN_SELCHANGE = 1;
+inline constexpr int LBN_DBLCLK = 2;
+
+// Owner-draw kinds, actions and states.
+inline constexpr unsigned ODT_MENU = 1;
+inline constexpr unsigned ODT_LISTBOX = 2;
+inline constexpr unsigned ODT_COMBOBOX = 3;
+inline constexpr unsigned ODT_BUTTON = 4;
+inline constexpr unsigned ODT_STATIC = 5;
+inline constexpr unsigned ODA_DRAWENTIRE = 0x0001;
+inline constexpr unsigned ODA_SELECT = 0x0002;
+inline constexpr unsigned ODA_FOCUS = 0x0004;
+inline constexpr unsigned ODS_SELECTED = 0x0001;
+inline constexpr unsigned ODS_GRAYED = 0x0002;
+inline constexpr unsigned ODS_DISABLED = 0x0004;
+inline constexpr unsigned ODS_CHECKED = 0x0008;
+inline constexpr unsigned ODS_FOCUS = 0x0010;
+inline constexpr unsigned ODS_DEFAULT = 0x0020;
+inline constexpr unsigned ODS_HOTLIGHT = 0x0040;
+
+// Message-box flags and dialog command IDs.
+inline constexpr unsigned MB_OK = 0x00000000;
+inline constexpr unsigned MB_OKCANCEL = 0x00000001;
+inline constexpr unsigned MB_YESNOCANCEL = 0x00000003;
+inline constexpr unsigned MB_YESNO = 0x00000004;
+inline constexpr unsigned MB_ICONERROR = 0x00000010;
+inline constexpr unsigned MB_ICONQUESTION = 0x00000020;
+inline constexpr unsigned MB_ICONWARNING = 0x00000030;
+inline constexpr unsigned MB_ICONINFORMATION = 0x00000040;
+inline constexpr unsigned MB_TYPEMASK = 0x0000000F;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// drawText flags.
+inline constexpr unsigned DT_TOP = 0x00000000;
+inline constexpr unsigned DT_LEFT = 0x00000000;
+inline constexpr unsigned DT_CENTER = 0x00000001;
+inline constexpr unsigned DT_RIGHT = 0x00000002;
+inline constexpr unsigned DT_VCENTER = 0x00000004;
+inline constexpr unsigned DT_BOTTOM = 0x00000008;
+inline constexpr unsigned DT_WORDBREAK = 0x00000010;
+inline constexpr unsigned DT_SINGLELINE = 0x00000020;
+inline constexpr unsigned DT_EXPANDTABS = 0x00000040;
+inline constexpr unsigned DT_NOCLIP = 0x00000100;
+inline constexpr unsigned DT_CALCRECT = 0x00000400;
+inline constexpr unsigned DT_NOPREFIX = 0x00000800;
+inline constexpr unsigned DT_END_ELLIPSIS = 0x00008000;
+
+// drawEdge edges and borders.
+inline constexpr unsigned BDR_RAISEDOUTER = 0x0001;
+inline constexpr unsigned BDR_SUNKENOUTER = 0x0002;
+inline constexpr unsigned BDR_RAISEDINNER = 0x0004;
+inline constexpr unsigned BDR_SUNKENINNER = 0x0008;
+inline constexpr unsigned EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+inline constexpr unsigned EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER;
+inline constexpr unsigned EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
+inline constexpr unsigned EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
+inline constexpr unsigned BF_LEFT = 0x0001;
+inline constexpr unsigned BF_TOP = 0x0002;
+inline constexpr unsigned BF_RIGHT = 0x0004;
+inline constexpr unsigned BF_BOTTOM = 0x0008;
+inline constexpr unsigned BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
+
+// System colour indexes for sysColor().
+inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_WINDOWTEXT = 8;
+inline constexpr int COLOR_HIGHLIGHT = 13;
+inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr int COLOR_BTNFACE = 15;
+inline constexpr int COLOR_BTNSHADOW = 16;
+inline constexpr int COLOR_GRAYTEXT = 17;
+inline constexpr int COLOR_BTNTEXT = 18;
+inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+inline constexpr int COLOR_3DDKSHADOW = 21;
+inline constexpr int COLOR_3DLIGHT = 22;
+
+// Menu item flags.
+inline constexpr unsigned MF_STRING = 0x0000;
+inline constexpr unsigned MF_BYCOMMAND = 0x0000;
+inline constexpr unsigned MF_ENABLED = 0x0000;
+inline constexpr unsigned MF_UNCHECKED = 0x0000;
+inline constexpr unsigned MF_GRAYED = 0x0001;
+inline constexpr unsigned MF_DISABLED = 0x0002;
+inline constexpr unsigned MF_CHECKED = 0x0008;
+inline constexpr unsigned MF_POPUP = 0x0010;
+inline constexpr unsigned MF_MENUBARBREAK = 0x0020;
+inline constexpr unsigned MF_MENUBREAK = 0x0040;
+inline constexpr unsigned MF_HILITE = 0x0080;
+inline constexpr unsigned MF_OWNERDRAW = 0x0100;
+inline constexpr unsigned MF_BYPOSITION = 0x0400;
+inline constexpr unsigned MF_SEPARATOR = 0x0800;
+inline constexpr unsigned MF_DEFAULT = 0x1000;
+
+// trackPopupMenu flags.
+inline constexpr unsigned TPM_LEFTALIGN = 0x0000;
+inline constexpr unsigned TPM_TOPALIGN = 0x0000;
+inline constexpr unsigned TPM_RIGHTBUTTON = 0x0002;
+inline constexpr unsigned TPM_CENTERALIGN = 0x0004;
+inline constexpr unsigned TPM_RIGHTALIGN = 0x0008;
+inline constexpr unsigned TPM_VCENTERALIGN = 0x0010;
+inline constexpr unsigned TPM_BOTTOMALIGN = 0x0020;
+inline constexpr unsigned TPM_NONOTIFY = 0x0080;
+inline constexpr unsigned TPM_RETURNCMD = 0x0100;
+
+// WM_MENUCHAR results (high word).
+inline constexpr LResult MNC_IGNORE = 0;
+inline constexpr LResult MNC_CLOSE = 1;
+inline constexpr LResult MNC_EXECUTE = 2;
+inline constexpr LResult MNC_SELECT = 3;
+
+// Common-control notifications (WM_NOTIFY codes, Unicode forms).
+inline constexpr int NM_CLICK = -2;
+inline constexpr int NM_DBLCLK = -3;
+inline constexpr int NM_RCLICK = -5;
+inline constexpr int LVN_ITEMCHANGED = -101;
+inline constexpr int LVN_DELETEITEM = -103;
+inline constexpr int LVN_COLUMNCLICK = -108;
+inline constexpr int TVN_SELCHANGED = -451;
+inline constexpr int TVN_ITEMEXPANDING = -454;
+inline constexpr int TCN_SELCHANGE = -551;
+inline constexpr int TCN_SELCHANGING = -552;
+inline constexpr int DTN_DATETIMECHANGE = -759;
+inline constexpr int IPN_FIELDCHANGED = -860;
+
+// List-view item states and searches.
+inline constexpr unsigned LVIS_FOCUSED = 0x0001;
+inline constexpr unsigned LVIS_SELECTED = 0x0002;
+inline constexpr unsigned LVIF_STATE = 0x0008;
+inline constexpr unsigned LVNI_ALL = 0x0000;
+inline constexpr unsigned LVNI_FOCUSED = 0x0001;
+inline constexpr unsigned LVNI_SELECTED = 0x0002;
+inline constexpr int LVCFMT_LEFT = 0;
+inline constexpr int LVCFMT_RIGHT = 1;
+inline constexpr int LVCFMT_CENTER = 2;
+
+// Tree-view actions (NmTreeView::action).
+inline constexpr unsigned TVC_UNKNOWN = 0;
+inline constexpr unsigned TVC_BYMOUSE = 1;
+inline constexpr unsigned TVC_BYKEYBOARD = 2;
+inline constexpr unsigned TVE_COLLAPSE = 1;
+inline constexpr unsigned TVE_EXPAND = 2;
+
+// Slider scroll codes (low word of WM_HSCROLL/WM_VSCROLL wParam).
+inline constexpr int TB_LINEUP = 0;
+inline constexpr int TB_LINEDOWN = 1;
+inline constexpr int TB_PAGEUP = 2;
+inline constexpr int TB_PAGEDOWN = 3;
+inline constexpr int TB_THUMBPOSITION = 4;
+inline constexpr int TB_THUMBTRACK = 5;
+inline constexpr int TB_TOP = 6;
+inline constexpr int TB_BOTTOM = 7;
+inline constexpr int TB_ENDTRACK = 8;
+
+}  // namespace ui

@@ -1,0 +1,240 @@
+#include "ui/Dc.h"
+
+#include <QFontMetrics>
+#include <cstdlib>
+
+namespace ui {
+
+QColor toQColor(ColorRef c) { return QColor(getRValue(c), getGValue(c), getBValue(c)); }
+
+ColorRef fromQColor(const QColor& c) { return rgb(c.red(), c.green(), c.blue()); }
+
+ColorRef sysColor(int index) {
+    switch (index) {
+    case COLOR_WINDOW: return rgb(255, 255, 255);
+    case COLOR_WINDOWTEXT: return rgb(0, 0, 0);
+    case COLOR_HIGHLIGHT: return rgb(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT: return rgb(255, 255, 255);
+    case COLOR_BTNFACE: return rgb(240, 240, 240);
+    case COLOR_BTNSHADOW: return rgb(160, 160, 160);
+    case COLOR_GRAYTEXT: return rgb(109, 109, 109);
+    case COLOR_BTNTEXT: return rgb(0, 0, 0);
+    case COLOR_BTNHIGHLIGHT: return rgb(255, 255, 255);
+    case COLOR_3DDKSHADOW: return rgb(105, 105, 105);
+    case COLOR_3DLIGHT: return rgb(227, 227, 227);
+    default: return rgb(0, 0, 0);
+    }
+}
+
+Dc::Dc(QPainter* painter) { attach(painter); }
+
+Dc::~Dc() = default;
+
+void Dc::attach(QPainter* painter) {
+    painter_ = painter;
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    applyPen();
+    applyBrush();
+    painter_->setFont(toQFont(font_));
+}
+
+QFont Dc::toQFont(const LogFont& f) {
+    QFont q(f.face);
+    q.setPixelSize(std::max(1, std::abs(f.height)));
+    q.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight / 1, 100, 900)));
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline);
+    return q;
+}
+
+void Dc::applyPen() {
+    if (pen_.null) {
+        painter_->setPen(Qt::NoPen);
+    } else {
+        QPen p(toQColor(pen_.color));
+        p.setWidth(pen_.width <= 1 ? 0 : pen_.width);  // 0: cosmetic one-pixel pen
+        painter_->setPen(p);
+    }
+}
+
+void Dc::applyBrush() {
+    painter_->setBrush(brush_.null ? QBrush(Qt::NoBrush) : QBrush(toQColor(brush_.color)));
+}
+
+void Dc::fillSolidRect(const Rect& r, ColorRef color) {
+    if (r.isEmpty()) return;
+    painter_->fillRect(QRect(r.left, r.top, r.width(), r.height()), toQColor(color));
+}
+
+void Dc::fillRect(const Rect& r, const BrushDesc& brush) {
+    if (!brush.null) fillSolidRect(r, brush.color);
+}
+
+void Dc::rectangle(const Rect& r) {
+    if (r.isEmpty()) return;
+    if (!brush_.null) fillSolidRect(r, brush_.color);
+    if (!pen_.null && r.width() > 0 && r.height() > 0) {
+        painter_->setBrush(Qt::NoBrush);
+        painter_->drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
+        applyBrush();
+    }
+}
+
+void Dc::lineTo(int x, int y) {
+    const Point from = pos_;
+    pos_ = Point{x, y};
+    if (pen_.null || (from.x == x && from.y == y)) return;
+    // Step back one pixel along the major axis so the end point stays clear.
+    const int dx = x - from.x;
+    const int dy = y - from.y;
+    int ex = x;
+    int ey = y;
+    if (std::abs(dx) >= std::abs(dy)) {
+        ex -= dx > 0 ? 1 : -1;
+        ey = from.y + static_cast<int>(static_cast<long long>(dy) * (ex - from.x) / (dx == 0 ? 1 : dx));
+    } else {
+        ey -= dy > 0 ? 1 : -1;
+        ex = from.x + static_cast<int>(static_cast<long long>(dx) * (ey - from.y) / (dy == 0 ? 1 : dy));
+    }
+    painter_->drawLine(from.x, from.y, ex, ey);
+}
+
+void Dc::draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight) {
+    const int w = r.width();
+    const int h = r.height();
+    fillSolidRect(Rect{r.left, r.top, r.left + w - 1, r.top + 1}, topLeft);
+    fillSolidRect(Rect{r.left, r.top, r.left + 1, r.top + h - 1}, topLeft);
+    fillSolidRect(Rect{r.left + w - 1, r.top, r.right, r.bottom}, bottomRight);
+    fillSolidRect(Rect{r.left, r.top + h - 1, r.right, r.bottom}, bottomRight);
+}
+
+void Dc::drawEdge(const Rect& rect, unsigned edge, unsigned flags) {
+    Rect r = rect;
+    auto ring = [&](ColorRef tl, ColorRef br) {
+        if (flags & BF_TOP) fillSolidRect(Rect{r.left, r.top, r.right, r.top + 1}, tl);
+        if (flags & BF_LEFT) fillSolidRect(Rect{r.left, r.top, r.left + 1, r.bottom}, tl);
+        if (flags & BF_BOTTOM) fillSolidRect(Rect{r.left, r.bottom - 1, r.right, r.bottom}, br);
+        if (flags & BF_RIGHT) fillSolidRect(Rect{r.right - 1, r.top, r.right, r.bottom}, br);
+        r.deflate(1, 1);
+    };
+    if (edge & BDR_RAISEDOUTER) ring(sysColor(COLOR_3DLIGHT), sysColor(COLOR_3DDKSHADOW));
+    else if (edge & BDR_SUNKENOUTER) ring(sysColor(COLOR_BTNSHADOW), sysColor(COLOR_BTNHIGHLIGHT));
+    if (edge & BDR_RAISEDINNER) ring(sysColor(COLOR_BTNHIGHLIGHT), sysColor(COLOR_BTNSHADOW));
+    else if (edge & BDR_SUNKENINNER) ring(sysColor(COLOR_3DDKSHADOW), sysColor(COLOR_3DLIGHT));
+}
+
+int Dc::drawText(const QString& text, Rect& r, unsigned format) {
+    QString shown = text;
+    if (!(format & DT_NOPREFIX)) {
+        shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        shown.remove(QLatin1Char('&'));
+        shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    }
+    const QFontMetrics fm(painter_->font());
+    if (format & DT_CALCRECT) {
+        const QRect b = (format & DT_SINGLELINE)
+                            ? fm.boundingRect(shown)
+                            : fm.boundingRect(QRect(r.left, r.top, std::max(1, r.width()), 100000),
+                                              (format & DT_WORDBREAK) ? Qt::TextWordWrap : 0, shown);
+        r.right = r.left + fm.horizontalAdvance(shown.split(QLatin1Char('\n')).first());
+        if (!(format & DT_SINGLELINE)) r.right = r.left + b.width();
+        r.bottom = r.top + ((format & DT_SINGLELINE) ? fm.height() : b.height());
+        return r.height();
+    }
+    int align = 0;
+    align |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    if (format & DT_SINGLELINE)
+        align |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    else
+        align |= Qt::AlignTop;
+    if (format & DT_WORDBREAK) align |= Qt::TextWordWrap;
+    const QRect box(r.left, r.top, r.width(), r.height());
+    if (format & DT_END_ELLIPSIS) shown = fm.elidedText(shown, Qt::ElideRight, box.width());
+    const QRect used = fm.boundingRect(box, align, shown);
+    if (bkMode_ == OPAQUE) painter_->fillRect(used, toQColor(bkColor_));
+    painter_->save();
+    if (!(format & DT_NOCLIP)) painter_->setClipRect(box, Qt::IntersectClip);
+    painter_->setPen(toQColor(textColor_));
+    painter_->drawText(box, align, shown);
+    painter_->restore();
+    return used.height();
+}
+
+int Dc::drawText(const QString& text, const Rect& r, unsigned format) {
+    Rect copy = r;
+    return drawText(text, copy, format & ~DT_CALCRECT);
+}
+
+void Dc::textOut(int x, int y, const QString& text) {
+    const QFontMetrics fm(painter_->font());
+    if (bkMode_ == OPAQUE)
+        painter_->fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), toQColor(bkColor_));
+    painter_->save();
+    painter_->setPen(toQColor(textColor_));
+    painter_->drawText(x, y + fm.ascent(), text);
+    painter_->restore();
+}
+
+Size Dc::getTextExtent(const QString& text) const {
+    const QFontMetrics fm(painter_->font());
+    return Size{fm.horizontalAdvance(text), fm.height()};
+}
+
+void Dc::setPixel(int x, int y, ColorRef color) { painter_->fillRect(QRect(x, y, 1, 1), toQColor(color)); }
+
+void Dc::drawImage(int x, int y, const QImage& image) { painter_->drawImage(QPoint(x, y), image); }
+
+void Dc::drawImage(const Rect& target, const QImage& image, const Rect& source) {
+    painter_->drawImage(QRect(target.left, target.top, target.width(), target.height()), image,
+                        QRect(source.left, source.top, source.width(), source.height()));
+}
+
+void Dc::bitBlt(int x, int y, int cx, int cy, const Dc& src, int sx, int sy) {
+    const QImage* img = src.image();
+    if (!img) return;
+    painter_->drawImage(QPoint(x, y), *img, QRect(sx, sy, cx, cy));
+}
+
+ColorRef Dc::setTextColor(ColorRef c) { return std::exchange(textColor_, c); }
+
+ColorRef Dc::setBkColor(ColorRef c) { return std::exchange(bkColor_, c); }
+
+int Dc::setBkMode(int mode) { return std::exchange(bkMode_, mode); }
+
+PenDesc Dc::selectPen(const PenDesc& pen) {
+    PenDesc prev = std::exchange(pen_, pen);
+    applyPen();
+    return prev;
+}
+
+BrushDesc Dc::selectBrush(const BrushDesc& brush) {
+    BrushDesc prev = std::exchange(brush_, brush);
+    applyBrush();
+    return prev;
+}
+
+LogFont Dc::selectFont(const LogFont& font) {
+    LogFont prev = std::exchange(font_, font);
+    painter_->setFont(toQFont(font_));
+    return prev;
+}
+
+void Dc::intersectClipRect(const Rect& r) {
+    painter_->setClipRect(QRect(r.left, r.top, r.width(), r.height()), Qt::IntersectClip);
+}
+
+MemDc::MemDc(int width, int height, ColorRef fill)
+    : image_(std::max(1, width), std::max(1, height), QImage::Format_RGB32) {
+    image_.fill(toQColor(fill));
+    ownPainter_ = std::make_unique<QPainter>(&image_);
+    attach(ownPainter_.get());
+}
+
+MemDc::~MemDc() { ownPainter_->end(); }
+
+ColorRef MemDc::getPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return 0xFFFFFFFF;
+    return fromQColor(QColor(image_.pixel(x, y)));
+}
+
+}  // namespace ui

@@ -1,0 +1,133 @@
+#pragma once
+// A drawing context over a QPainter with GDI's pixel rules: rectangles
+// exclude their right and bottom edges, lines exclude their end point, text
+// uses the DT_* placement flags. Pens, brushes and fonts are selected by
+// value and the previous one is returned for restoring.
+//
+// A Dc either borrows a painter (paint messages) or owns an image it draws
+// into (MemDc). GUI thread only for borrowed painters; a MemDc may be used on
+// any one thread at a time.
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <memory>
+
+#include "ui/Codes.h"
+#include "ui/UiTypes.h"
+
+namespace ui {
+
+// A font as the drawing code describes it. A negative or positive height is
+// the character height in pixels; escapement in tenths of a degree
+// (-900 draws top to bottom).
+struct LogFont {
+    int height = 12;
+    int weight = 400;
+    bool italic = false;
+    bool underline = false;
+    int escapement = 0;
+    QString face = QStringLiteral("Microsoft YaHei");
+    friend bool operator==(const LogFont&, const LogFont&) = default;
+};
+
+struct PenDesc {
+    ColorRef color = 0;
+    int width = 1;
+    bool null = false;
+    friend bool operator==(const PenDesc&, const PenDesc&) = default;
+};
+
+struct BrushDesc {
+    ColorRef color = 0xFFFFFF;
+    bool null = false;
+    friend bool operator==(const BrushDesc&, const BrushDesc&) = default;
+};
+
+class Dc {
+public:
+    // Borrows the painter for the life of the Dc.
+    explicit Dc(QPainter* painter);
+    virtual ~Dc();
+    Dc(const Dc&) = delete;
+    Dc& operator=(const Dc&) = delete;
+
+    QPainter* painter() const { return painter_; }
+
+    void fillSolidRect(const Rect& r, ColorRef color);
+    void fillRect(const Rect& r, const BrushDesc& brush);
+    // Outline with the pen and inside with the brush; covers left..right-1.
+    void rectangle(const Rect& r);
+    void moveTo(int x, int y) { pos_ = Point{x, y}; }
+    // Draws from the current position up to, not including, (x, y).
+    void lineTo(int x, int y);
+    Point currentPosition() const { return pos_; }
+    // Top and left lines in topLeft, bottom and right in bottomRight.
+    void draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight);
+    void drawEdge(const Rect& r, unsigned edge, unsigned flags);
+    // Returns the text height; with DT_CALCRECT it measures into r instead.
+    int drawText(const QString& text, Rect& r, unsigned format);
+    int drawText(const QString& text, const Rect& r, unsigned format);
+    void textOut(int x, int y, const QString& text);
+    Size getTextExtent(const QString& text) const;
+    void setPixel(int x, int y, ColorRef color);
+    void drawImage(int x, int y, const QImage& image);
+    void drawImage(const Rect& target, const QImage& image, const Rect& source);
+    // Copies a block of another context's image (MemDc) into this one.
+    void bitBlt(int x, int y, int cx, int cy, const Dc& src, int sx, int sy);
+
+    ColorRef setTextColor(ColorRef c);
+    ColorRef textColor() const { return textColor_; }
+    ColorRef setBkColor(ColorRef c);
+    int setBkMode(int mode);
+    PenDesc selectPen(const PenDesc& pen);
+    BrushDesc selectBrush(const BrushDesc& brush);
+    LogFont selectFont(const LogFont& font);
+    const LogFont& font() const { return font_; }
+
+    // Clip rectangle in this context's coordinates (empty: none set).
+    void intersectClipRect(const Rect& r);
+    // The image behind this context, when it draws into one.
+    virtual const QImage* image() const { return nullptr; }
+
+    static QFont toQFont(const LogFont& f);
+
+protected:
+    Dc() = default;
+    void attach(QPainter* painter);
+
+private:
+    void applyPen();
+    void applyBrush();
+
+    QPainter* painter_ = nullptr;
+    Point pos_;
+    ColorRef textColor_ = 0;
+    ColorRef bkColor_ = 0xFFFFFF;
+    int bkMode_ = OPAQUE;
+    PenDesc pen_;
+    BrushDesc brush_;
+    LogFont font_;
+};
+
+// A context over its own 32-bit image, for drawing off screen and copying in
+// one block.
+class MemDc : public Dc {
+public:
+    MemDc(int width, int height, ColorRef fill = 0xFFFFFF);
+    ~MemDc() override;
+    const QImage* image() const override { return &image_; }
+    ColorRef getPixel(int x, int y) const;
+
+private:
+    QImage image_;
+    std::unique_ptr<QPainter> ownPainter_;
+};
+
+QColor toQColor(ColorRef c);
+ColorRef fromQColor(const QColor& c);
+// A fixed table of the classic system colours (BTNFACE is 240, 240, 240).
+ColorRef sysColor(int index);
+
+}  // namespace ui

@@ -1,0 +1,58 @@
+#include "ui/DeviceDrag.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QWidget>
+
+#include "ui/WindowRegistry.h"
+
+namespace ui {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x56444456;  // "VDDV"
+
+std::uint64_t processToken() {
+    static const std::uint64_t token = QRandomGenerator::system()->generate64();
+    return token;
+}
+
+void putLe(QByteArray& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t getLe(const QByteArray& in, int at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in[at + i])) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+QMimeData* makeDeviceMime(std::uint32_t deviceId) {
+    QByteArray data;
+    putLe(data, kMagic, 4);
+    putLe(data, processToken(), 8);
+    putLe(data, deviceId, 4);
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kDeviceMimeType), data);
+    return mime;
+}
+
+std::optional<std::uint32_t> deviceIdFromMime(const QMimeData* mime) {
+    if (!mime || !mime->hasFormat(QString::fromLatin1(kDeviceMimeType))) return std::nullopt;
+    const QByteArray data = mime->data(QString::fromLatin1(kDeviceMimeType));
+    if (data.size() != 16 || getLe(data, 0, 4) != kMagic || getLe(data, 4, 8) != processToken()) return std::nullopt;
+    return static_cast<std::uint32_t>(getLe(data, 12, 4));
+}
+
+Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap) {
+    QWidget* w = WindowRegistry::instance().widget(source);
+    if (!w) return Qt::IgnoreAction;
+    auto* drag = new QDrag(w);
+    drag->setMimeData(makeDeviceMime(deviceId));
+    if (!pixmap.isNull()) drag->setPixmap(pixmap);
+    return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+}  // namespace ui

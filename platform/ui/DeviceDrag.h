@@ -1,0 +1,27 @@
+#pragma once
+// Dragging devices between the windows of this program. The drag carries
+// {magic, token of this process, device ID} in the private MIME type
+// "application/x-tarvo-device"; only this process's token is accepted, so
+// a drop from another program (or another run) never yields a device ID.
+// GUI thread only.
+
+#include <QPixmap>
+#include <cstdint>
+#include <optional>
+
+#include "ui/UiTypes.h"
+
+class QMimeData;
+
+namespace ui {
+
+inline constexpr const char* kDeviceMimeType = "application/x-tarvo-device";
+
+// The drag data for a device of this process (the caller owns it).
+QMimeData* makeDeviceMime(std::uint32_t deviceId);
+// The device ID when the data is a device drag made by this process.
+std::optional<std::uint32_t> deviceIdFromMime(const QMimeData* mime);
+// Runs a drag of the device from the source window; returns Qt's drop action.
+Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap = {});
+
+}  // namespace ui

@@ -1,0 +1,262 @@
+#include "ui/Dialog.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "src/ControlAdapter.h"
+#include "src/WindowHost.h"
+#include "ui/DataExchange.h"
+#include "ui/Dc.h"
+#include "ui/DialogTemplates.h"
+#include "ui/WindowClass.h"
+#include "ui/Dispatcher.h"
+
+namespace ui {
+
+// Enter and Esc for every widget of a dialog.
+class DialogKeyFilter : public QObject {
+public:
+    explicit DialogKeyFilter(Dialog& d) : dialog_(d) {}
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) return false;
+        return dialog_.handleKey(ke->key(), qobject_cast<QWidget*>(obj));
+    }
+
+private:
+    Dialog& dialog_;
+};
+
+namespace {
+std::function<void(Dialog&)> g_openHook;  // GUI thread only
+}
+
+Dialog::Dialog(int templateId, WindowHandle parent) : templateId_(templateId), parent_(parent) {}
+
+Dialog::~Dialog() {
+    if (handle() != WindowHandle::None) destroyWindow();
+}
+
+void Dialog::setOpenHook(std::function<void(Dialog&)> hook) { g_openHook = std::move(hook); }
+
+bool Dialog::build(WindowHandle parent, std::uint32_t style) {
+    const DialogTemplates::Setup* setup = DialogTemplates::find(templateId_);
+    if (!setup) return false;
+    WindowClass::registerClass(WindowClass{QString::fromLatin1(kClassName), 0, Qt::ArrowCursor, sysColor(COLOR_BTNFACE)});
+    if (!Wnd::create(QString::fromLatin1(kClassName), QString(), style & ~WS_VISIBLE, Rect{}, parent, 0)) return false;
+    QWidget* w = widget();
+    (*setup)(w);
+    WindowRegistry::instance().setText(handle(), w->windowTitle());
+    int x = 0, y = 0;
+    if (!(style & WS_CHILD)) {
+        // Centred over the owner, else over the primary screen.
+        QRect area = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 800, 600);
+        if (QWidget* owner = WindowRegistry::instance().widget(parent)) area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+        x = area.x() + (area.width() - w->width()) / 2;
+        y = area.y() + (area.height() - w->height()) / 2;
+    }
+    setWindowPos(WindowHandle::None, x, y, w->width(), w->height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    adoptControls();
+    keyFilter_ = std::make_unique<DialogKeyFilter>(*this);
+    w->installEventFilter(keyFilter_.get());
+    for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(keyFilter_.get());
+    return true;
+}
+
+void Dialog::adoptControls() {
+    for (QWidget* child : widget()->findChildren<QWidget*>()) {
+        const QVariant id = child->property("ctrlId");
+        if (id.isValid()) adoptControl(child, handle(), id.toInt());
+    }
+}
+
+int Dialog::doModal() {
+    result_ = -1;
+    ended_ = false;
+    modeless_ = false;
+    if (!build(parent_, WS_POPUP | WS_CAPTION | WS_SYSMENU)) return -1;
+    sendMessage(WM_INITDIALOG, 0, 0);
+    if (!ended_ && handle() != WindowHandle::None) {
+        widget()->setWindowModality(parent_ != WindowHandle::None ? Qt::WindowModal : Qt::ApplicationModal);
+        showWindow(SW_SHOW);
+        if (g_openHook) {
+            QMetaObject::invokeMethod(
+                widget(), [this] { if (g_openHook && !ended_) g_openHook(*this); }, Qt::QueuedConnection);
+        }
+        QEventLoop loop;
+        loop_ = &loop;
+        if (!ended_) loop.exec(QEventLoop::DialogExec);
+        loop_ = nullptr;
+    }
+    const int result = result_;
+    if (handle() != WindowHandle::None) destroyWindow();
+    return result;
+}
+
+bool Dialog::createModeless(WindowHandle parent) {
+    modeless_ = true;
+    ended_ = false;
+    if (parent != WindowHandle::None) parent_ = parent;
+    if (!build(parent_, WS_POPUP | WS_CAPTION | WS_SYSMENU)) return false;
+    sendMessage(WM_INITDIALOG, 0, 0);
+    if (handle() != WindowHandle::None && !ended_) showWindow(SW_SHOW);
+    return handle() != WindowHandle::None;
+}
+
+bool Dialog::createChild(WindowHandle parent) {
+    modeless_ = true;
+    parent_ = parent;
+    if (!build(parent, WS_CHILD)) return false;
+    sendMessage(WM_INITDIALOG, 0, 0);
+    return handle() != WindowHandle::None;
+}
+
+void Dialog::endDialog(int result) {
+    result_ = result;
+    ended_ = true;
+    if (loop_) {
+        loop_->exit(result);
+    } else if (modeless_ && handle() != WindowHandle::None) {
+        // Later: the control whose notification led here is still in its handler.
+        const WindowHandle h = handle();
+        QMetaObject::invokeMethod(qApp, [h] { ui::destroyWindow(h); }, Qt::QueuedConnection);
+        widget()->hide();
+    }
+}
+
+QWidget* Dialog::control(int id) const { return WindowRegistry::instance().widget(getDlgItem(id)); }
+
+void Dialog::setDlgItemText(int id, const QString& text) const {
+    const WindowHandle h = getDlgItem(id);
+    send(h, WM_SETTEXT, 0, reinterpret_cast<LParam>(&text));
+}
+
+QString Dialog::getDlgItemText(int id) const {
+    QWidget* w = control(id);
+    return w ? controlText(w) : QString();
+}
+
+void Dialog::checkDlgButton(int id, bool checked) const {
+    if (auto* b = control<QAbstractButton>(id)) b->setChecked(checked);
+}
+
+bool Dialog::isDlgButtonChecked(int id) const {
+    auto* b = control<QAbstractButton>(id);
+    return b && b->isChecked();
+}
+
+bool Dialog::updateData(bool save) {
+    DataExchange dx(*this, save);
+    doDataExchange(dx);
+    return !dx.failed();
+}
+
+void Dialog::onCommand(int code, int id, CommandHandler handler) { commands_[{code, id}] = std::move(handler); }
+
+void Dialog::onNotify(int code, int id, NotifyHandler handler) { notifies_[{code, id}] = std::move(handler); }
+
+bool Dialog::onCommand(WParam w, LParam) {
+    const int id = loWord(w);
+    const int code = hiWord(w);
+    if (auto it = commands_.find({code, id}); it != commands_.end()) {
+        it->second();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDOK) {
+        onOK();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDCANCEL) {
+        onCancel();
+        return true;
+    }
+    return false;
+}
+
+bool Dialog::onNotify(WParam, LParam l, LResult& result) {
+    const auto* nm = reinterpret_cast<const NotifyHeader*>(l);
+    if (!nm) return false;
+    auto it = notifies_.find({nm->code, static_cast<int>(nm->idFrom)});
+    if (it == notifies_.end()) return false;
+    result = it->second(*nm);
+    return true;
+}
+
+void Dialog::onOK() {
+    if (updateData(true)) endDialog(IDOK);
+}
+
+void Dialog::onCancel() { endDialog(IDCANCEL); }
+
+int Dialog::defaultButtonId() const {
+    for (QPushButton* b : widget()->findChildren<QPushButton*>())
+        if (b->isDefault() && b->property("ctrlId").isValid()) return b->property("ctrlId").toInt();
+    return IDOK;
+}
+
+bool Dialog::handleKey(int key, QWidget* target) {
+    const WindowHandle h = handle();
+    if (h == WindowHandle::None) return false;
+    if (key == Qt::Key_Escape) {
+        const WindowHandle cancel = getDlgItem(IDCANCEL);
+        if (cancel != WindowHandle::None && !WindowRegistry::instance().widget(cancel)->isEnabled()) return true;
+        sendMessage(WM_COMMAND, makeWParam(IDCANCEL, BN_CLICKED), static_cast<LParam>(toU32(cancel)));
+        return true;
+    }
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (qobject_cast<QPlainTextEdit*>(target) || (target && target->property("wantReturn").toBool())) return false;
+    if (auto* push = qobject_cast<QPushButton*>(QApplication::focusWidget()); push && push->window() == widget()) {
+        if (push->isEnabled()) push->click();
+        return true;
+    }
+    const int id = defaultButtonId();
+    const WindowHandle button = getDlgItem(id);
+    QWidget* bw = WindowRegistry::instance().widget(button);
+    if (bw && !bw->isEnabled()) return true;
+    sendMessage(WM_COMMAND, makeWParam(id, BN_CLICKED), static_cast<LParam>(toU32(button)));
+    return true;
+}
+
+LResult Dialog::windowProc(MsgId message, WParam w, LParam l) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return onInitDialog() ? 1 : 0;
+    case WM_COMMAND:
+        if (onCommand(w, l)) return 0;
+        break;
+    case WM_NOTIFY: {
+        LResult r = 0;
+        if (onNotify(w, l, r)) return r;
+        break;
+    }
+    case WM_CLOSE:
+        sendMessage(WM_COMMAND, makeWParam(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+    default:
+        break;
+    }
+    return Wnd::windowProc(message, w, l);
+}
+
+bool Dialog::replaceDlgItem(int id, Wnd& wnd, const QString& className, std::uint32_t extraStyle) {
+    const WindowHandle old = getDlgItem(id);
+    QWidget* w = WindowRegistry::instance().widget(old);
+    if (!w) return false;
+    const QPoint pos = w->pos() - static_cast<const WindowHost*>(widget())->clientOrigin();
+    const Rect rect{pos.x(), pos.y(), pos.x() + w->width(), pos.y() + w->height()};
+    const QString text = controlText(w);
+    const std::uint32_t style = WS_CHILD | extraStyle | (w->isVisibleTo(widget()) ? WS_VISIBLE : 0) |
+                                (w->isEnabled() ? 0 : WS_DISABLED);
+    QWidget* before = w;
+    Wnd::destroyTree(old);
+    delete before;
+    return wnd.create(className, text, style, rect, handle(), id);
+}
+
+}  // namespace ui

@@ -1,0 +1,20 @@
+#include "ui/DialogTemplates.h"
+
+#include <map>
+
+namespace ui {
+namespace {
+std::map<int, DialogTemplates::Setup>& templates() {
+    static std::map<int, DialogTemplates::Setup> map;  // GUI thread only
+    return map;
+}
+}  // namespace
+
+void DialogTemplates::add(int id, Setup setup) { templates()[id] = std::move(setup); }
+
+const DialogTemplates::Setup* DialogTemplates::find(int id) {
+    auto it = templates().find(id);
+    return it == templates().end() ? nullptr : &it->second;
+}
+
+}  // namespace ui

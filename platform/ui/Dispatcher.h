@@ -1,0 +1,87 @@
+#pragma once
+// Delivery of messages to window procedures: posted messages in FIFO order
+// across windows, sends on the GUI thread, sends from other threads as
+// post-and-wait with a time-out, and work handed to the GUI thread.
+//
+// The dispatcher lives on the thread of the QApplication (the GUI thread);
+// it is created by the first window or by instance(), and installs the
+// Qt-free ui::post() of Post.h.
+
+#include <QObject>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "ui/MessageStructs.h"
+#include "ui/Post.h"
+#include "ui/UiTypes.h"
+
+namespace ui {
+
+class Dispatcher : public QObject {
+public:
+    static Dispatcher& instance();
+
+    // See ui::post in Post.h.
+    bool post(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop);
+
+    // GUI thread only: runs the window's procedure chain now (re-entrant).
+    // 0 for a dead handle.
+    LResult send(WindowHandle h, MsgId m, WParam w, LParam l);
+
+    // Any thread. On the GUI thread the same as send(). From another thread
+    // the call is queued for the GUI thread and the caller waits up to
+    // timeout_ms. When the time runs out before the procedure has started,
+    // the call is withdrawn (the procedure never runs) and false returns;
+    // once it has started, the caller waits for its end, since lParam may
+    // point into the caller's stack. False also for a dead handle.
+    bool sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResult* result, unsigned timeout_ms = 5000);
+
+    // Any thread: runs fn on the GUI thread and waits for it without limit.
+    void invokeOnGui(const std::function<void()>& fn);
+
+    // GUI thread: waits until pred() holds or timeout_ms passes, running the
+    // sends that other threads queue meanwhile (and nothing else). Returns
+    // the last value of pred().
+    bool waitServingSends(const std::function<bool()>& pred, unsigned timeout_ms);
+
+    // The message being delivered on the GUI thread (empty outside one).
+    const Msg& currentMessage() const { return current_; }
+    // Sets the current message; returns the previous one, for restoring.
+    Msg exchangeCurrentMessage(const Msg& m);
+
+    static bool isGuiThread();
+
+protected:
+    void customEvent(QEvent* e) override;
+
+private:
+    struct Call;
+    Dispatcher();
+    void runQueuedCalls();
+    void deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop);
+
+    std::mutex mutex_;
+    std::condition_variable queued_;            // signalled when calls_ grows
+    std::deque<std::shared_ptr<Call>> calls_;   // guarded by mutex_
+    Msg current_;                               // GUI thread only
+};
+
+// Shorthands for the dispatcher's operations.
+inline LResult send(WindowHandle h, MsgId m, WParam w = 0, LParam l = 0) {
+    return Dispatcher::instance().send(h, m, w, l);
+}
+inline bool sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResult* result = nullptr,
+                        unsigned timeout_ms = 5000) {
+    return Dispatcher::instance().sendTimeout(h, m, w, l, result, timeout_ms);
+}
+inline void invokeOnGui(const std::function<void()>& fn) { Dispatcher::instance().invokeOnGui(fn); }
+inline bool waitServingSends(const std::function<bool()>& pred, unsigned timeout_ms) {
+    return Dispatcher::instance().waitServingSends(pred, timeout_ms);
+}
+inline const Msg& currentMessage() { return Dispatcher::instance().currentMessage(); }
+
+}  // namespace ui

@@ -1,0 +1,87 @@
+#include "ui/DropTarget.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include "src/WindowHost.h"
+#include "ui/DeviceDrag.h"
+#include "ui/Dispatcher.h"
+#include "ui/Messages.h"
+#include "ui/WindowRegistry.h"
+
+namespace ui {
+namespace {
+
+std::vector<QString> localFiles(const QMimeData* mime) {
+    std::vector<QString> files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) return {};
+        files.push_back(url.toLocalFile());
+    }
+    return files;
+}
+
+}  // namespace
+
+DropTarget::DropTarget(WindowHandle window, QObject* parent) : QObject(parent), window_(window) {}
+
+DropTarget* DropTarget::attach(WindowHandle window) {
+    QWidget* w = WindowRegistry::instance().widget(window);
+    if (!w) return nullptr;
+    for (QObject* child : w->children())
+        if (auto* existing = dynamic_cast<DropTarget*>(child)) return existing;
+    auto* target = new DropTarget(window, w);
+    w->installEventFilter(target);
+    w->setAcceptDrops(true);
+    return target;
+}
+
+DropTarget* DropTarget::registerDevices(WindowHandle window, CanDrop canDrop, OnDrop onDrop) {
+    DropTarget* t = attach(window);
+    if (!t) return nullptr;
+    t->canDrop_ = std::move(canDrop);
+    t->onDrop_ = std::move(onDrop);
+    return t;
+}
+
+bool DropTarget::dragAcceptFiles(WindowHandle window, bool accept) {
+    DropTarget* t = attach(window);
+    if (!t) return false;
+    t->acceptFiles_ = accept;
+    return true;
+}
+
+bool DropTarget::eventFilter(QObject* obj, QEvent* e) {
+    const QEvent::Type type = e->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* de = static_cast<QDropEvent*>(e);
+    auto* widget = static_cast<QWidget*>(obj);
+    QPoint local = de->position().toPoint();
+    if (auto* host = dynamic_cast<WindowHost*>(widget)) local -= host->clientOrigin();
+    const Point client{local.x(), local.y()};
+    bool accept = false;
+    if (const auto device = deviceIdFromMime(de->mimeData())) {
+        accept = onDrop_ && (!canDrop_ || canDrop_(*device, client));
+        if (accept && type == QEvent::Drop) onDrop_(*device, client);
+    } else if (acceptFiles_ && !de->mimeData()->hasFormat(QString::fromLatin1(kDeviceMimeType))) {
+        std::vector<QString> files = localFiles(de->mimeData());
+        accept = !files.empty();
+        if (accept && type == QEvent::Drop) {
+            DropFiles drop{client, std::move(files)};
+            send(window_, WM_DROPFILES, reinterpret_cast<WParam>(&drop), 0);
+        }
+    }
+    if (accept) {
+        de->setDropAction(Qt::CopyAction);
+        de->accept();
+    } else {
+        de->ignore();
+    }
+    return true;
+}
+
+}  // namespace ui

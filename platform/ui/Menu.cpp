@@ -1,0 +1,144 @@
+#include "ui/Menu.h"
+
+#include <unordered_map>
+
+#include "ui/Codes.h"
+
+namespace ui {
+namespace {
+
+std::unordered_map<MenuHandle, Menu*>& menus() {
+    static std::unordered_map<MenuHandle, Menu*> map;  // GUI thread only
+    return map;
+}
+
+MenuHandle nextHandle() {
+    static MenuHandle next = 0x10000;  // apart from window handles in logs
+    return ++next;
+}
+
+constexpr unsigned kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT;
+
+}  // namespace
+
+Menu::Menu() : handle_(nextHandle()) { menus()[handle_] = this; }
+
+Menu::~Menu() { menus().erase(handle_); }
+
+Menu* Menu::fromHandle(MenuHandle h) {
+    auto it = menus().find(h);
+    return it == menus().end() ? nullptr : it->second;
+}
+
+int Menu::indexOf(unsigned position, unsigned flags) const {
+    if (flags & MF_BYPOSITION) return position < items_.size() ? static_cast<int>(position) : -1;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (!items_[i].submenu && !(items_[i].flags & MF_SEPARATOR) && items_[i].id == position) return static_cast<int>(i);
+    return -1;
+}
+
+Menu::Item* Menu::findItem(unsigned position, unsigned flags) {
+    return const_cast<Item*>(static_cast<const Menu*>(this)->findItem(position, flags));
+}
+
+const Menu::Item* Menu::findItem(unsigned position, unsigned flags) const {
+    if (const int i = indexOf(position, flags); i >= 0) return &items_[static_cast<std::size_t>(i)];
+    if (flags & MF_BYPOSITION) return nullptr;
+    for (const Item& item : items_)
+        if (item.submenu)
+            if (const Item* found = item.submenu->findItem(position, flags)) return found;
+    return nullptr;
+}
+
+bool Menu::appendMenu(unsigned flags, unsigned id, const QString& text, std::unique_ptr<Menu> submenu) {
+    return insertMenu(0xFFFFFFFFu, flags | MF_BYPOSITION, id, text, std::move(submenu));
+}
+
+bool Menu::insertMenu(unsigned position, unsigned flags, unsigned id, const QString& text, std::unique_ptr<Menu> submenu) {
+    if ((flags & MF_POPUP) && !submenu) return false;
+    Item item;
+    item.flags = flags & ~MF_BYPOSITION;
+    item.id = (flags & MF_POPUP) ? 0xFFFFFFFFu : (flags & MF_SEPARATOR) ? 0 : id;
+    item.text = text;
+    item.submenu = std::move(submenu);
+    const int at = indexOf(position, flags);
+    if (at < 0) items_.push_back(std::move(item));
+    else items_.insert(items_.begin() + at, std::move(item));
+    return true;
+}
+
+bool Menu::modifyMenu(unsigned position, unsigned flags, unsigned id, const QString& text) {
+    Item* item = findItem(position, flags);
+    if (!item) return false;
+    item->flags = (flags & ~MF_BYPOSITION) | (item->submenu ? MF_POPUP : 0);
+    if (!item->submenu) item->id = (flags & MF_SEPARATOR) ? 0 : id;
+    item->text = text;
+    return true;
+}
+
+std::unique_ptr<Menu> Menu::removeMenu(unsigned position, unsigned flags) {
+    const int i = indexOf(position, flags);
+    if (i < 0) return {};
+    std::unique_ptr<Menu> sub = std::move(items_[static_cast<std::size_t>(i)].submenu);
+    items_.erase(items_.begin() + i);
+    return sub;
+}
+
+bool Menu::deleteMenu(unsigned position, unsigned flags) {
+    const int i = indexOf(position, flags);
+    if (i < 0) return false;
+    items_.erase(items_.begin() + i);
+    return true;
+}
+
+unsigned Menu::getMenuItemId(int position) const {
+    if (position < 0 || position >= getMenuItemCount()) return 0xFFFFFFFFu;
+    return items_[static_cast<std::size_t>(position)].id;
+}
+
+unsigned Menu::getMenuState(unsigned position, unsigned flags) const {
+    const Item* item = findItem(position, flags);
+    if (!item) return 0xFFFFFFFFu;
+    if (item->submenu) return (static_cast<unsigned>(item->submenu->getMenuItemCount()) << 8) | (item->flags & 0xFF);
+    return item->flags & (kStateBits | MF_SEPARATOR | MF_OWNERDRAW | MF_MENUBREAK | MF_MENUBARBREAK);
+}
+
+QString Menu::getMenuString(unsigned position, unsigned flags) const {
+    const Item* item = findItem(position, flags);
+    return item ? item->text : QString();
+}
+
+Menu* Menu::getSubMenu(int position) const {
+    if (position < 0 || position >= getMenuItemCount()) return nullptr;
+    return items_[static_cast<std::size_t>(position)].submenu.get();
+}
+
+int Menu::enableMenuItem(unsigned position, unsigned flags) {
+    Item* item = findItem(position, flags);
+    if (!item) return -1;
+    const int previous = static_cast<int>(item->flags & (MF_GRAYED | MF_DISABLED));
+    item->flags = (item->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    return previous;
+}
+
+int Menu::checkMenuItem(unsigned position, unsigned flags) {
+    Item* item = findItem(position, flags);
+    if (!item) return -1;
+    const int previous = static_cast<int>(item->flags & MF_CHECKED);
+    item->flags = (item->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
+    return previous;
+}
+
+bool Menu::setItemData(unsigned position, unsigned flags, std::uintptr_t data) {
+    Item* item = findItem(position, flags);
+    if (!item) return false;
+    item->itemData = data;
+    return true;
+}
+
+std::uintptr_t Menu::getItemData(unsigned position, unsigned flags) const {
+    const Item* item = findItem(position, flags);
+    return item ? item->itemData : 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,90 @@
+#pragma once
+// A menu the program builds and draws itself: items with command ID, MF_*
+// flags, text (with '&' mnemonics and a '\\t'-separated shortcut), item
+// data and optional submenu. Each menu has a handle that messages carry
+// (WM_INITMENUPOPUP, WM_MENUSELECT, owner-draw records). A menu owns its
+// submenus. GUI thread only.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/UiTypes.h"
+
+class QWidget;
+
+namespace ui {
+
+using MenuHandle = std::uint32_t;
+
+class Menu {
+public:
+    struct Item {
+        unsigned id = 0;
+        unsigned flags = 0;  // MF_* state and kind bits (not MF_BYPOSITION)
+        QString text;
+        std::uintptr_t itemData = 0;
+        std::unique_ptr<Menu> submenu;
+    };
+
+    Menu();
+    ~Menu();
+    Menu(const Menu&) = delete;
+    Menu& operator=(const Menu&) = delete;
+
+    MenuHandle handle() const { return handle_; }
+    static Menu* fromHandle(MenuHandle h);
+
+    // With MF_POPUP, `submenu` becomes the item's submenu (owned from now
+    // on) and id is ignored.
+    bool appendMenu(unsigned flags, unsigned id = 0, const QString& text = {}, std::unique_ptr<Menu> submenu = {});
+    // Inserts before the item at `position` (MF_BYPOSITION) or with command
+    // `position`; an unknown position appends.
+    bool insertMenu(unsigned position, unsigned flags, unsigned id = 0, const QString& text = {},
+                    std::unique_ptr<Menu> submenu = {});
+    bool modifyMenu(unsigned position, unsigned flags, unsigned id, const QString& text);
+    // Takes the item out; a submenu is handed back rather than deleted.
+    std::unique_ptr<Menu> removeMenu(unsigned position, unsigned flags);
+    bool deleteMenu(unsigned position, unsigned flags);
+
+    int getMenuItemCount() const { return static_cast<int>(items_.size()); }
+    // Command ID at the position; -1 (as unsigned) for a submenu, 0 for a separator.
+    unsigned getMenuItemId(int position) const;
+    // MF_* state bits of the item; 0xFFFFFFFF when there is no such item.
+    unsigned getMenuState(unsigned position, unsigned flags) const;
+    QString getMenuString(unsigned position, unsigned flags) const;
+    Menu* getSubMenu(int position) const;
+    // Previous state (MF_ENABLED/MF_GRAYED/MF_DISABLED) or -1.
+    int enableMenuItem(unsigned position, unsigned flags);
+    int checkMenuItem(unsigned position, unsigned flags);
+    bool setItemData(unsigned position, unsigned flags, std::uintptr_t data);
+    std::uintptr_t getItemData(unsigned position, unsigned flags) const;
+
+    const std::vector<Item>& items() const { return items_; }
+    // The item by command (searched in submenus too) or by position.
+    Item* findItem(unsigned position, unsigned flags);
+    const Item* findItem(unsigned position, unsigned flags) const;
+
+private:
+    int indexOf(unsigned position, unsigned flags) const;
+
+    MenuHandle handle_;
+    std::vector<Item> items_;
+};
+
+// Shows the menu as a popup at the screen point and tracks it until an
+// item is chosen or the popup closes. Before each level opens the owner
+// gets WM_INITMENUPOPUP, then WM_MEASUREITEM for each owner-drawn item; it
+// draws those items on WM_DRAWITEM and hears WM_MENUSELECT as the
+// highlight moves, and (0xFFFF, 0) at the end. With TPM_RETURNCMD the
+// chosen command is returned (0: none); otherwise WM_COMMAND is posted to
+// the owner and the result is non-zero when an item was chosen.
+int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner);
+
+// The open popup levels, outermost first (for tests and the menu bar).
+std::vector<QWidget*> openPopupMenus();
+// Closes every open popup level without choosing.
+void cancelPopupMenus();
+
+}  // namespace ui

@@ -1,0 +1,116 @@
+#pragma once
+// Records that messages carry by address in lParam. Each is valid only
+// while the receiver handles the message.
+
+#include <cstdint>
+#include <string_view>
+
+#include "ui/UiTypes.h"
+
+namespace ui {
+
+class Dc;
+
+// WM_CREATE / WM_NCCREATE.
+struct CreateInfo {
+    void* createParams = nullptr;
+    WindowHandle parent = WindowHandle::None;
+    int id = 0;
+    Rect rect;  // parent-client coordinates for children, screen for top-levels
+    std::uint32_t style = 0;
+    std::string_view className;   // UTF-8
+    std::string_view windowName;  // UTF-8
+};
+
+// WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED; the receiver of CHANGING may
+// alter position, size and flags.
+struct WindowPos {
+    WindowHandle hwnd = WindowHandle::None;
+    WindowHandle insertAfter = WindowHandle::None;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    unsigned flags = 0;
+};
+
+// WM_NCCALCSIZE with wParam TRUE: rgrc[0] holds the window rectangle in
+// parent-client coordinates and receives the client rectangle.
+struct NcCalcSizeParams {
+    Rect rgrc[3];
+    WindowPos* pos = nullptr;
+};
+
+struct MinMaxInfo {
+    Point reserved;
+    Point maxSize;
+    Point maxPosition;
+    Point minTrackSize;
+    Point maxTrackSize;
+};
+
+// Header of every WM_NOTIFY record.
+struct NotifyHeader {
+    WindowHandle hwndFrom = WindowHandle::None;
+    std::uintptr_t idFrom = 0;
+    int code = 0;
+};
+
+struct DrawItemInfo {
+    unsigned ctlType = 0;
+    unsigned ctlId = 0;
+    unsigned itemId = 0;
+    unsigned itemAction = 0;
+    unsigned itemState = 0;
+    WindowHandle hwndItem = WindowHandle::None;  // or the menu handle for ODT_MENU
+    Dc* dc = nullptr;
+    Rect rcItem;
+    std::uintptr_t itemData = 0;
+};
+
+struct MeasureItemInfo {
+    unsigned ctlType = 0;
+    unsigned ctlId = 0;
+    unsigned itemId = 0;
+    unsigned itemWidth = 0;
+    unsigned itemHeight = 0;
+    std::uintptr_t itemData = 0;
+};
+
+// WM_COPYDATA: wParam is the sender's window, lParam points here.
+struct CopyData {
+    std::uintptr_t dwData = 0;
+    std::uint32_t cbData = 0;
+    const void* lpData = nullptr;
+};
+
+// List-view notifications (LVN_ITEMCHANGED, LVN_COLUMNCLICK, NM_CLICK, ...).
+struct NmListView {
+    NotifyHeader hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    unsigned uNewState = 0;
+    unsigned uOldState = 0;
+    unsigned uChanged = 0;
+    Point ptAction;
+    std::uintptr_t lParam = 0;  // the item's data
+};
+
+// Tree-view notifications; items are the tree's opaque item values.
+struct NmTreeView {
+    NotifyHeader hdr;
+    unsigned action = 0;
+    std::uintptr_t itemOld = 0;
+    std::uintptr_t itemNew = 0;
+    std::uintptr_t itemNewData = 0;
+    Point ptDrag;
+};
+
+// The message being dispatched (see currentMessage()).
+struct Msg {
+    WindowHandle hwnd = WindowHandle::None;
+    MsgId message = 0;
+    WParam wParam = 0;
+    LParam lParam = 0;
+    std::uint32_t timeMs = 0;
+    Point pt;  // screen position of the pointer when the message was made
+};
+
+}  // namespace ui

@@ -1,0 +1,59 @@
+#pragma once
+// The video sink of a window: renderers present frames from their own
+// threads; the window shows the newest one when it paints.
+//
+// A one-slot mailbox: present() converts the frame to an image on the
+// caller's thread, replaces the pending image under the mutex and queues
+// one repaint of the window unless one is queued already, so a slow GUI
+// drops frames and never holds up a renderer. present(), redraw(),
+// geometry() and clear() are for any thread; create() and paint() for the
+// GUI thread. The sink outlives its window safely: once the window has
+// died, presents are kept but cause no repaint.
+
+#include <QImage>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "ui/UiTypes.h"
+#include "video/VideoSink.h"
+
+namespace ui {
+
+class Dc;
+class Wnd;
+
+class WidgetVideoSink : public video::VideoSink, public std::enable_shared_from_this<WidgetVideoSink> {
+public:
+    // A sink for the window, registered for video::findSink under its handle.
+    static std::shared_ptr<WidgetVideoSink> create(const Wnd& window);
+    ~WidgetVideoSink() override;
+
+    void present(std::shared_ptr<const video::Frame> frame) override;
+    bool redraw() override;
+    video::SinkGeometry geometry() const override;
+    void clear() override;
+
+    // Draws the newest frame (its source part) scaled into target; false,
+    // drawing nothing, when there is no frame. GUI thread, inside WM_PAINT.
+    bool paint(Dc& dc, const Rect& target);
+    // The image that paint() would draw; null image when there is none.
+    QImage newestImage() const;
+
+    WindowHandle window() const { return window_; }
+
+    // The frame as a 32-bit image (its full picture). Any thread.
+    static QImage toImage(const video::Frame& frame);
+
+private:
+    explicit WidgetVideoSink(WindowHandle window);
+    void queueRepaint();
+
+    const WindowHandle window_;
+    mutable std::mutex mutex_;
+    QImage image_;                   // guarded by mutex_
+    QRect source_;                   // guarded by mutex_; empty: whole image
+    std::atomic<bool> repaintQueued_{false};
+};
+
+}  // namespace ui

@@ -1,0 +1,151 @@
+#pragma once
+// A window of the suite: a handle from the registry, a widget that hosts it
+// and a virtual window procedure. Classes of the suite derive from Wnd and
+// override windowProc(), passing what they do not handle to the base.
+//
+// A Wnd points to its host widget; it is not one. It may be a member of
+// another object and outlive its window: handle() is 0 before create() and
+// after the window is destroyed. The destructor destroys a live window.
+// GUI thread only, except where a member says otherwise.
+
+#include <QString>
+#include <cstdint>
+
+#include "ui/Codes.h"
+#include "ui/Messages.h"
+#include "ui/MessageStructs.h"
+#include "ui/UiTypes.h"
+#include "ui/WindowRegistry.h"
+
+class QWidget;
+
+namespace ui {
+
+class Dc;
+
+class Wnd {
+public:
+    Wnd();
+    virtual ~Wnd();
+    Wnd(const Wnd&) = delete;
+    Wnd& operator=(const Wnd&) = delete;
+
+    WindowHandle handle() const { return handle_; }
+    explicit operator bool() const { return handle_ != WindowHandle::None; }
+    // The host widget (null for message-only windows and before create()).
+    QWidget* widget() const;
+    // The window object of a handle (null for adopted controls and dead handles).
+    static Wnd* fromHandle(WindowHandle h);
+
+    // Creates the window. rect is in the parent's client coordinates for a
+    // child, in screen coordinates otherwise. Sends WM_NCCREATE/WM_CREATE
+    // (lParam: CreateInfo*); a WM_CREATE result of -1 destroys the window
+    // and create() returns false. Then WM_NCCALCSIZE, WM_SIZE and WM_MOVE,
+    // and the window is shown when the style has WS_VISIBLE.
+    bool create(const QString& className, const QString& text, std::uint32_t style, const Rect& rect,
+                WindowHandle parent, int id = 0, void* createParams = nullptr);
+    // A window without widget that only receives messages.
+    bool createMessageOnly(const QString& className = QString());
+
+    // WM_DESTROY to this window, then its children the same way, then
+    // WM_NCDESTROY; the handle dies and postNcDestroy() runs. False when no
+    // window exists.
+    bool destroyWindow();
+
+    // Handles a message; the base passes it to defWindowProc().
+    virtual LResult windowProc(MsgId message, WParam w, LParam l);
+    // The default processing of every message.
+    LResult defWindowProc(MsgId message, WParam w, LParam l);
+    // Sees key and mouse input aimed at this window or its children before
+    // they get it (msg.hwnd is the target); true eats the input.
+    virtual bool preTranslateMessage(Msg& msg);
+    // Runs after the window is gone; an object allocated for its window
+    // alone may delete itself here.
+    virtual void postNcDestroy() {}
+
+    LResult sendMessage(MsgId message, WParam w = 0, LParam l = 0) const;
+    bool postMessage(MsgId message, WParam w = 0, LParam l = 0) const;  // any thread
+
+    // Geometry. Window rectangles are in screen coordinates (any thread,
+    // from the registry's snapshot); client rectangles start at 0, 0.
+    Rect getWindowRect() const;
+    Rect getClientRect() const;
+    Point clientToScreen(Point p) const;
+    Point screenToClient(Point p) const;
+    Rect clientToScreen(const Rect& r) const;
+    Rect screenToClient(const Rect& r) const;
+    bool setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags);
+    bool moveWindow(int x, int y, int cx, int cy, bool repaint = true);
+    bool moveWindow(const Rect& r, bool repaint = true) { return moveWindow(r.left, r.top, r.width(), r.height(), repaint); }
+    bool showWindow(int cmd);
+    bool isWindowVisible() const;
+    bool enableWindow(bool enable);
+    // A window that paints only part of itself (a transparent caption) lets
+    // its parent's drawing show through the rest; windows are opaque unless
+    // told otherwise.
+    void setOpaquePaint(bool opaque) const;
+    bool isWindowEnabled() const;
+
+    // Painting. Inside WM_PAINT, beginPaint() gives the client-area context
+    // (clipped and translated to the client rectangle); inside WM_NCPAINT,
+    // getWindowDc() gives the whole window. Null elsewhere.
+    Dc* beginPaint() const;
+    void endPaint() const {}
+    Dc* getWindowDc() const;
+    void invalidate(bool erase = true) const;
+    void invalidateRect(const Rect& r, bool erase = true) const;
+    // Paints pending updates now.
+    void updateWindow() const;
+
+    // Input.
+    WindowHandle setCapture() const;
+    static bool releaseCapture();
+    static WindowHandle getCapture();
+    WindowHandle setFocus() const;
+    static WindowHandle getFocus();
+    // Arms WM_MOUSELEAVE (TME_LEAVE) and WM_MOUSEHOVER (TME_HOVER) once.
+    bool trackMouseEvent(unsigned flags, unsigned hoverTime_ms = 400) const;
+
+    // Timers: WM_TIMER with the ID until killed or the window dies.
+    std::uintptr_t setTimer(std::uintptr_t id, unsigned interval_ms) const;
+    bool killTimer(std::uintptr_t id) const;
+
+    // Text, style, relations.
+    void setWindowText(const QString& text) const;
+    QString getWindowText() const;
+    std::uint32_t getStyle() const;
+    bool modifyStyle(std::uint32_t remove, std::uint32_t add, unsigned swpFlags = 0) const;
+    int getDlgCtrlId() const;
+    WindowHandle getParent() const;
+    WindowHandle getDlgItem(int id) const;
+    QString className() const;
+
+    // Destruction messages for h and its children; used by destroyWindow().
+    static void destroyTree(WindowHandle h);
+
+protected:
+    WndProcPtr baseProc() const { return baseProc_; }
+    // For subclasses that register an existing widget (dialog controls).
+    void bindHandle(WindowHandle h) { handle_ = h; }
+
+private:
+    WindowHandle handle_ = WindowHandle::None;
+    WndProcPtr baseProc_;
+};
+
+// Free forms for handles (GUI thread unless noted).
+LResult sendMessage(WindowHandle h, MsgId message, WParam w = 0, LParam l = 0);
+bool isWindow(WindowHandle h);                                  // any thread
+WindowSnapshot windowSnapshot(WindowHandle h);                  // any thread
+bool destroyWindow(WindowHandle h);
+// Replaces the head of the window's procedure chain and returns the
+// previous head, which the new procedure calls through callWindowProc() for
+// what it passes on. Null for a dead handle.
+WndProcPtr subclassWindow(WindowHandle h, WndProcPtr proc);
+LResult callWindowProc(const WndProcPtr& proc, WindowHandle h, MsgId message, WParam w, LParam l);
+// The default processing for a window of any kind.
+LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l);
+// The top-level window with the class and/or text (empty: any), or None.
+WindowHandle findWindow(const QString& className, const QString& text);
+
+}  // namespace ui

@@ -1,0 +1,193 @@
+#include "ui/controls/ListCtrl.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+namespace ui {
+namespace {
+
+// Program changes raise no LVN_ITEMCHANGED; the widget's memory of states follows them.
+struct Quiet {
+    explicit Quiet(ListViewWidget* w) : widget(w), was(w->quiet) { w->quiet = true; }
+    ~Quiet() {
+        widget->quiet = was;
+        if (!was) widget->resync();
+    }
+    ListViewWidget* widget;
+    bool was;
+};
+
+}  // namespace
+
+int ListCtrl::insertColumn(int col, const QString& heading, int fmt, int width) const {
+    auto* w = as<ListViewWidget>();
+    if (!w) return -1;
+    const int n = w->columnCount();
+    const int at = col < 0 || col > n ? n : col;
+    QTreeWidgetItem* header = w->headerItem();
+    w->setColumnCount(n + 1);
+    for (int c = n; c > at; --c) header->setText(c, header->text(c - 1));
+    header->setText(at, heading);
+    const Qt::Alignment align = fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    header->setTextAlignment(at, align | Qt::AlignVCenter);
+    if (width >= 0) w->header()->resizeSection(at, width);
+    return at;
+}
+
+int ListCtrl::getColumnCount() const {
+    auto* w = as<ListViewWidget>();
+    return w ? w->columnCount() : 0;
+}
+
+int ListCtrl::insertItem(int row, const QString& text) const {
+    auto* w = as<ListViewWidget>();
+    if (!w) return -1;
+    Quiet q(w);
+    const int n = w->topLevelItemCount();
+    const int at = row < 0 || row > n ? n : row;
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, text);
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(0));
+    w->insertTopLevelItem(at, item);
+    return at;
+}
+
+int ListCtrl::getItemCount() const {
+    auto* w = as<ListViewWidget>();
+    return w ? w->topLevelItemCount() : 0;
+}
+
+bool ListCtrl::setItemText(int row, int sub, const QString& text) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    if (!item || sub < 0 || sub >= std::max(1, w->columnCount())) return false;
+    Quiet q(w);
+    item->setText(sub, text);
+    return true;
+}
+
+QString ListCtrl::getItemText(int row, int sub) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    return item ? item->text(sub) : QString();
+}
+
+bool ListCtrl::setItemData(int row, std::uintptr_t data) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    if (!item) return false;
+    Quiet q(w);
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    return true;
+}
+
+std::uintptr_t ListCtrl::getItemData(int row) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    return item ? static_cast<std::uintptr_t>(item->data(0, Qt::UserRole).toULongLong()) : 0;
+}
+
+int ListCtrl::getNextItem(int start, unsigned lvni) const {
+    auto* w = as<ListViewWidget>();
+    if (!w) return -1;
+    for (int row = start + 1; row < w->topLevelItemCount(); ++row) {
+        const unsigned s = w->stateOf(row);
+        if ((lvni & LVNI_SELECTED) && !(s & LVIS_SELECTED)) continue;
+        if ((lvni & LVNI_FOCUSED) && !(s & LVIS_FOCUSED)) continue;
+        return row;
+    }
+    return -1;
+}
+
+int ListCtrl::getSelectedCount() const {
+    auto* w = as<ListViewWidget>();
+    return w ? static_cast<int>(w->selectedItems().size()) : 0;
+}
+
+bool ListCtrl::setItemState(int row, unsigned state, unsigned mask) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    if (!item) return false;
+    Quiet q(w);
+    if (mask & LVIS_SELECTED) item->setSelected((state & LVIS_SELECTED) != 0);
+    if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
+        w->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    return true;
+}
+
+unsigned ListCtrl::getItemState(int row, unsigned mask) const {
+    auto* w = as<ListViewWidget>();
+    return w ? (w->stateOf(row) & mask) : 0;
+}
+
+void ListCtrl::setCheckBoxes(bool on) const {
+    auto* w = as<ListViewWidget>();
+    if (!w) return;
+    Quiet q(w);
+    w->setProperty("checkBoxes", on);
+    for (int row = 0; row < w->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = w->topLevelItem(row);
+        item->setFlags(on ? (item->flags() | Qt::ItemIsUserCheckable) : (item->flags() & ~Qt::ItemIsUserCheckable));
+        if (on) item->setCheckState(0, Qt::Unchecked);
+    }
+}
+
+bool ListCtrl::setCheck(int row, bool checked) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    if (!item) return false;
+    Quiet q(w);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    return true;
+}
+
+bool ListCtrl::getCheck(int row) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+bool ListCtrl::deleteItem(int row) const {
+    auto* w = as<ListViewWidget>();
+    if (!w || !w->topLevelItem(row)) return false;
+    w->emitNotify(LVN_DELETEITEM, row);
+    Quiet q(w);
+    delete w->takeTopLevelItem(row);
+    return true;
+}
+
+bool ListCtrl::deleteAllItems() const {
+    auto* w = as<ListViewWidget>();
+    if (!w) return false;
+    while (w->topLevelItemCount() > 0) deleteItem(0);
+    return true;
+}
+
+bool ListCtrl::ensureVisible(int row) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    if (!item) return false;
+    w->scrollToItem(item);
+    return true;
+}
+
+bool ListCtrl::sortItems(int (*cmp)(LParam, LParam, LParam), LParam sortData) const {
+    auto* w = as<ListViewWidget>();
+    if (!w || !cmp) return false;
+    Quiet q(w);
+    QTreeWidgetItem* current = w->currentItem();
+    std::vector<QTreeWidgetItem*> items;
+    std::vector<QTreeWidgetItem*> selected;
+    for (QTreeWidgetItem* i : w->selectedItems()) selected.push_back(i);
+    while (w->topLevelItemCount() > 0) items.push_back(w->takeTopLevelItem(0));
+    auto data = [](QTreeWidgetItem* i) { return static_cast<LParam>(i->data(0, Qt::UserRole).toULongLong()); };
+    std::stable_sort(items.begin(), items.end(),
+                     [&](QTreeWidgetItem* a, QTreeWidgetItem* b) { return cmp(data(a), data(b), sortData) < 0; });
+    for (QTreeWidgetItem* i : items) w->addTopLevelItem(i);
+    for (QTreeWidgetItem* i : selected) i->setSelected(true);
+    if (current) w->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    return true;
+}
+
+}  // namespace ui

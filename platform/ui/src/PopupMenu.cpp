@@ -1,0 +1,322 @@
+#include "src/PopupMenu.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "ui/Codes.h"
+#include "ui/Dc.h"
+#include "ui/Dispatcher.h"
+#include "ui/Messages.h"
+#include "ui/MessageStructs.h"
+#include "ui/WindowRegistry.h"
+
+namespace ui {
+namespace {
+
+PopupTracking* g_tracking = nullptr;  // GUI thread only: the menu being tracked
+
+constexpr int kItemHeight = 22;
+constexpr int kSeparatorHeight = 7;
+constexpr int kTextIndent = 24;
+
+QChar mnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toUpper();
+    }
+    return {};
+}
+
+}  // namespace
+
+void PopupTracking::finish(unsigned command) {
+    if (done) return;
+    done = true;
+    chosen = command;
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) (*it)->closeLevel();
+    loop.quit();
+}
+
+PopupMenu::PopupMenu(Menu& menu, PopupTracking& tracking, int level)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), menu_(menu), tracking_(tracking), level_(level) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+PopupMenu::~PopupMenu() = default;
+
+bool PopupMenu::selectable(int index) const {
+    if (index < 0 || index >= static_cast<int>(menu_.items().size())) return false;
+    return !(menu_.items()[static_cast<std::size_t>(index)].flags & MF_SEPARATOR);
+}
+
+void PopupMenu::open(QPoint at, unsigned flags, int indexInParent) {
+    const WindowHandle owner = tracking_.owner;
+    if (!(tracking_.flags & TPM_NONOTIFY))
+        send(owner, WM_INITMENUPOPUP, menu_.handle(), makeLParam(indexInParent < 0 ? 0 : indexInParent, 0));
+    const QFontMetrics fm(font());
+    int width = 80;
+    int y = 2;
+    rects_.clear();
+    for (const Menu::Item& item : menu_.items()) {
+        int w = 0;
+        int h = kItemHeight;
+        if (item.flags & MF_OWNERDRAW) {
+            MeasureItemInfo mi{ODT_MENU, 0, item.id, 0, 0, item.itemData};
+            send(owner, WM_MEASUREITEM, 0, reinterpret_cast<LParam>(&mi));
+            w = static_cast<int>(mi.itemWidth);
+            h = static_cast<int>(mi.itemHeight);
+        } else if (item.flags & MF_SEPARATOR) {
+            h = kSeparatorHeight;
+        } else {
+            QString label = item.text;
+            label.remove(QLatin1Char('&'));
+            w = kTextIndent + fm.horizontalAdvance(label) + 40;
+        }
+        width = std::max(width, w);
+        rects_.emplace_back(2, y, 0, h);
+        y += h;
+    }
+    for (QRect& r : rects_) r.setWidth(width);
+    resize(width + 4, y + 2);
+    QPoint pos = at;
+    if (flags & TPM_RIGHTALIGN) pos.rx() -= this->width();
+    else if (flags & TPM_CENTERALIGN) pos.rx() -= this->width() / 2;
+    if (flags & TPM_BOTTOMALIGN) pos.ry() -= height();
+    else if (flags & TPM_VCENTERALIGN) pos.ry() -= height() / 2;
+    move(pos);
+    tracking_.levels.push_back(this);
+    show();
+    setFocus(Qt::PopupFocusReason);
+}
+
+QRect PopupMenu::itemRect(int index) const {
+    return index >= 0 && index < static_cast<int>(rects_.size()) ? rects_[static_cast<std::size_t>(index)] : QRect();
+}
+
+int PopupMenu::itemAt(QPoint p) const {
+    for (std::size_t i = 0; i < rects_.size(); ++i)
+        if (rects_[i].contains(p)) return static_cast<int>(i);
+    return -1;
+}
+
+void PopupMenu::closeLevel() {
+    // Levels below this one go first.
+    while (!tracking_.levels.empty() && tracking_.levels.back() != this) {
+        PopupMenu* child = tracking_.levels.back();
+        tracking_.levels.pop_back();
+        child->closingOnPurpose_ = true;
+        child->hide();
+        child->deleteLater();
+    }
+    if (!tracking_.levels.empty() && tracking_.levels.back() == this) tracking_.levels.pop_back();
+    closingOnPurpose_ = true;
+    hide();
+    if (level_ > 0) deleteLater();
+}
+
+void PopupMenu::setHighlight(int index) {
+    if (index == highlight_) return;
+    highlight_ = index;
+    update();
+    if (tracking_.flags & TPM_NONOTIFY) return;
+    if (index < 0) return;
+    const Menu::Item& item = menu_.items()[static_cast<std::size_t>(index)];
+    const unsigned id = item.submenu ? static_cast<unsigned>(index) : item.id;
+    send(tracking_.owner, WM_MENUSELECT, makeWParam(static_cast<int>(id), static_cast<int>(item.flags | MF_HILITE)),
+         static_cast<LParam>(menu_.handle()));
+}
+
+void PopupMenu::openSubmenu(int index) {
+    const Menu::Item& item = menu_.items()[static_cast<std::size_t>(index)];
+    if (!item.submenu || (item.flags & (MF_GRAYED | MF_DISABLED))) return;
+    if (tracking_.levels.back() != this) {
+        // Another submenu of this level is open: close it first.
+        const auto it = std::find(tracking_.levels.begin(), tracking_.levels.end(), this);
+        if (it + 1 != tracking_.levels.end()) (*(it + 1))->closeLevel();
+        if (tracking_.levels.back() != this) return;
+    }
+    auto* child = new PopupMenu(*item.submenu, tracking_, level_ + 1);
+    child->setFont(font());
+    child->open(mapToGlobal(itemRect(index).topRight()), 0, index);
+}
+
+void PopupMenu::activate(int index, bool byKey) {
+    if (!selectable(index)) return;
+    const Menu::Item& item = menu_.items()[static_cast<std::size_t>(index)];
+    if (item.submenu) {
+        openSubmenu(index);
+        if (byKey && tracking_.levels.back() != this) tracking_.levels.back()->setHighlight(0);
+        return;
+    }
+    if (item.flags & (MF_GRAYED | MF_DISABLED)) return;
+    tracking_.finish(item.id);
+}
+
+void PopupMenu::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Dc dc(&painter);
+    dc.fillSolidRect(Rect{0, 0, width(), height()}, sysColor(COLOR_WINDOW));
+    dc.draw3dRect(Rect{0, 0, width(), height()}, sysColor(COLOR_BTNSHADOW), sysColor(COLOR_BTNSHADOW));
+    for (std::size_t i = 0; i < menu_.items().size(); ++i) {
+        const Menu::Item& item = menu_.items()[i];
+        const QRect q = rects_[i];
+        const Rect r{q.left(), q.top(), q.left() + q.width(), q.top() + q.height()};
+        const bool selected = static_cast<int>(i) == highlight_;
+        if (item.flags & MF_OWNERDRAW) {
+            unsigned state = 0;
+            if (selected) state |= ODS_SELECTED;
+            if (item.flags & MF_GRAYED) state |= ODS_GRAYED;
+            if (item.flags & MF_DISABLED) state |= ODS_DISABLED;
+            if (item.flags & MF_CHECKED) state |= ODS_CHECKED;
+            painter.save();
+            DrawItemInfo dis{ODT_MENU, 0, item.id, ODA_DRAWENTIRE, state,
+                             handleFromU32(menu_.handle()), &dc, r, item.itemData};
+            send(tracking_.owner, WM_DRAWITEM, 0, reinterpret_cast<LParam>(&dis));
+            painter.restore();
+            continue;
+        }
+        if (item.flags & MF_SEPARATOR) {
+            dc.fillSolidRect(Rect{r.left + 2, r.top + 3, r.right - 2, r.top + 4}, sysColor(COLOR_BTNSHADOW));
+            continue;
+        }
+        const bool grayed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+        if (selected && !grayed) dc.fillSolidRect(r, sysColor(COLOR_HIGHLIGHT));
+        dc.setBkMode(TRANSPARENT);
+        dc.setTextColor(grayed ? sysColor(COLOR_GRAYTEXT)
+                               : selected ? sysColor(COLOR_HIGHLIGHTTEXT) : sysColor(COLOR_WINDOWTEXT));
+        const qsizetype tab = item.text.indexOf(QLatin1Char('\t'));
+        const QString label = tab < 0 ? item.text : item.text.left(tab);
+        Rect textRect{r.left + kTextIndent, r.top, r.right - 12, r.bottom};
+        dc.drawText(label, textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+        if (tab >= 0) dc.drawText(item.text.mid(tab + 1), textRect, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+        if (item.flags & MF_CHECKED)
+            dc.drawText(QStringLiteral("\u2713"), Rect{r.left + 4, r.top, r.left + kTextIndent, r.bottom},
+                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        if (item.submenu)
+            dc.drawText(QStringLiteral("\u25B8"), Rect{r.right - 12, r.top, r.right, r.bottom},
+                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+}
+
+void PopupMenu::mouseMoveEvent(QMouseEvent* e) {
+    const int i = itemAt(e->position().toPoint());
+    if (i < 0 || !selectable(i)) return;
+    setHighlight(i);
+    if (menu_.items()[static_cast<std::size_t>(i)].submenu) openSubmenu(i);
+}
+
+void PopupMenu::mouseReleaseEvent(QMouseEvent* e) {
+    const int i = itemAt(e->position().toPoint());
+    if (i < 0) return;
+    setHighlight(i);
+    activate(i, false);
+}
+
+void PopupMenu::keyPressEvent(QKeyEvent* e) {
+    const int count = static_cast<int>(menu_.items().size());
+    auto step = [&](int dir) {
+        for (int n = 0, i = highlight_; n < count; ++n) {
+            i = (i + dir + count) % count;
+            if (selectable(i)) {
+                setHighlight(i);
+                return;
+            }
+        }
+    };
+    switch (e->key()) {
+    case Qt::Key_Down: step(1); return;
+    case Qt::Key_Up: step(-1); return;
+    case Qt::Key_Right:
+        if (highlight_ >= 0 && menu_.items()[static_cast<std::size_t>(highlight_)].submenu) activate(highlight_, true);
+        return;
+    case Qt::Key_Left:
+        if (level_ > 0) closeLevel();
+        return;
+    case Qt::Key_Escape:
+        if (level_ > 0) closeLevel();
+        else tracking_.finish(0);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        activate(highlight_, true);
+        return;
+    default:
+        break;
+    }
+    const QString text = e->text();
+    if (text.isEmpty()) return;
+    const QChar c = text[0].toUpper();
+    for (int i = 0; i < count; ++i) {
+        if (mnemonicOf(menu_.items()[static_cast<std::size_t>(i)].text) == c) {
+            setHighlight(i);
+            activate(i, true);
+            return;
+        }
+    }
+    const LResult r = send(tracking_.owner, WM_MENUCHAR, makeWParam(c.unicode(), MF_POPUP),
+                           static_cast<LParam>(menu_.handle()));
+    const int index = loWord(static_cast<WParam>(r));
+    switch (hiWord(static_cast<WParam>(r))) {
+    case MNC_EXECUTE:
+        setHighlight(index);
+        activate(index, true);
+        break;
+    case MNC_SELECT:
+        setHighlight(index);
+        break;
+    case MNC_CLOSE:
+        tracking_.finish(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void PopupMenu::hideEvent(QHideEvent*) {
+    // Closed by Qt (a press outside): the whole menu ends without a choice.
+    if (!closingOnPurpose_) tracking_.finish(0);
+}
+
+int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner) {
+    if (g_tracking) return 0;  // one popup menu at a time
+    PopupTracking tracking;
+    tracking.owner = owner;
+    tracking.flags = flags;
+    g_tracking = &tracking;
+    auto* top = new PopupMenu(menu, tracking, 0);
+    if (QWidget* ownerWidget = WindowRegistry::instance().widget(owner)) top->setFont(ownerWidget->font());
+    top->open(QPoint(x, y), flags, -1);
+    if (!tracking.done) tracking.loop.exec();
+    g_tracking = nullptr;
+    delete top;
+    if (!(flags & TPM_NONOTIFY)) send(owner, WM_MENUSELECT, makeWParam(0, 0xFFFF), 0);
+    if (flags & TPM_RETURNCMD) return static_cast<int>(tracking.chosen);
+    if (tracking.chosen == 0) return 0;
+    post(owner, WM_COMMAND, makeWParam(static_cast<int>(tracking.chosen), 0), 0);
+    return 1;
+}
+
+std::vector<QWidget*> openPopupMenus() {
+    std::vector<QWidget*> out;
+    if (g_tracking)
+        for (PopupMenu* p : g_tracking->levels) out.push_back(p);
+    return out;
+}
+
+void cancelPopupMenus() {
+    if (g_tracking) g_tracking->finish(0);
+}
+
+}  // namespace ui

@@ -1,0 +1,62 @@
+#pragma once
+// One open level of a popup menu: a Qt popup window that lays out, draws
+// and tracks the items of a Menu for trackPopupMenu().
+
+#include <QEventLoop>
+#include <QWidget>
+#include <vector>
+
+#include "ui/Menu.h"
+
+namespace ui {
+
+struct PopupTracking;
+
+class PopupMenu : public QWidget {
+public:
+    PopupMenu(Menu& menu, PopupTracking& tracking, int level);
+    ~PopupMenu() override;
+
+    // Sends WM_INITMENUPOPUP and WM_MEASUREITEM, sizes and shows the level at
+    // the screen point with the TPM_* alignment.
+    void open(QPoint at, unsigned flags, int indexInParent);
+    Menu& menu() const { return menu_; }
+    int highlight() const { return highlight_; }
+    QRect itemRect(int index) const;
+    // Closes the level and those below it.
+    void closeLevel();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    int itemAt(QPoint p) const;
+    void setHighlight(int index);
+    void activate(int index, bool byKey);
+    void openSubmenu(int index);
+    bool selectable(int index) const;
+
+    Menu& menu_;
+    PopupTracking& tracking_;
+    const int level_;
+    std::vector<QRect> rects_;
+    int highlight_ = -1;
+    bool closingOnPurpose_ = false;
+};
+
+struct PopupTracking {
+    WindowHandle owner = WindowHandle::None;
+    unsigned flags = 0;
+    unsigned chosen = 0;
+    bool done = false;
+    QEventLoop loop;
+    std::vector<PopupMenu*> levels;  // outermost first
+
+    void finish(unsigned command);
+};
+
+}  // namespace ui

@@ -1,0 +1,276 @@
+#include "src/WindowHost.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QTimerEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "src/KeyMap.h"
+#include "ui/Codes.h"
+#include "ui/Dc.h"
+#include "ui/Dispatcher.h"
+#include "ui/Messages.h"
+#include "ui/Wnd.h"
+#include "ui/WindowClass.h"
+#include "ui/WindowRegistry.h"
+
+namespace ui {
+namespace {
+
+WindowHandle g_lastFocusLost = WindowHandle::None;  // GUI thread only
+constexpr MsgId kNcOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
+
+}  // namespace
+
+WindowHost::WindowHost(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+}
+
+WindowHost::~WindowHost() {
+    // Qt deletes this widget while the window lives (its Qt parent went):
+    // run the window's destruction without deleting widgets again.
+    if (handle_ != WindowHandle::None) Wnd::destroyTree(handle_);
+}
+
+void WindowHost::setTrackFlags(unsigned flags, unsigned hoverTime_ms) {
+    trackFlags_ = flags;
+    hoverTime_ms_ = hoverTime_ms;
+    if (flags & TME_HOVER) hoverTimer_.start(static_cast<int>(hoverTime_ms_), this);
+    else hoverTimer_.stop();
+}
+
+void WindowHost::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != hoverTimer_.timerId()) {
+        QWidget::timerEvent(e);
+        return;
+    }
+    hoverTimer_.stop();
+    if (handle_ == WindowHandle::None || !(trackFlags_ & TME_HOVER)) return;
+    trackFlags_ &= ~TME_HOVER;
+    send(handle_, WM_MOUSEHOVER, mouseKeys(QApplication::mouseButtons(), QApplication::keyboardModifiers()),
+         makeLParam(lastMouse_.x(), lastMouse_.y()));
+}
+
+bool WindowHost::busy() const {
+    if (depth_ > 0) return true;
+    // By dynamic_cast: without Q_OBJECT, findChildren<WindowHost*> would match every widget.
+    for (const QWidget* child : findChildren<QWidget*>()) {
+        const auto* host = dynamic_cast<const WindowHost*>(child);
+        if (host && host->depth_ > 0) return true;
+    }
+    return false;
+}
+
+void WindowHost::refreshSnapshot() {
+    if (handle_ == WindowHandle::None) return;
+    const QPoint g = mapToGlobal(QPoint(0, 0));
+    WindowSnapshot s;
+    s.windowRect = Rect{g.x(), g.y(), g.x() + width(), g.y() + height()};
+    s.clientRect = Rect{0, 0, client_.width(), client_.height()};
+    s.visible = isVisible();
+    WindowRegistry::instance().setSnapshot(handle_, s);
+    for (WindowHandle child : WindowRegistry::instance().children(handle_))
+        if (auto* host = dynamic_cast<WindowHost*>(WindowRegistry::instance().widget(child))) host->refreshSnapshot();
+}
+
+void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
+    if (handle_ == WindowHandle::None) return;
+    const WindowHandle h = handle_;
+    // The window rectangle in the parent's client coordinates (screen for top-levels).
+    QPoint origin = isWindow() ? mapToGlobal(QPoint(0, 0)) : pos();
+    if (!isWindow()) {
+        if (auto* parentHost = dynamic_cast<WindowHost*>(parentWidget())) origin -= parentHost->clientOrigin();
+    }
+    const bool sizeChanged = size() != sentSize_;
+    if (size() != ncSize_ || forceNcCalc) {
+        ncSize_ = size();
+        NcCalcSizeParams p;
+        p.rgrc[0] = Rect{origin.x(), origin.y(), origin.x() + width(), origin.y() + height()};
+        p.rgrc[1] = p.rgrc[0];
+        p.rgrc[2] = p.rgrc[0];
+        send(h, WM_NCCALCSIZE, 1, reinterpret_cast<LParam>(&p));
+        Rect c = p.rgrc[0];
+        c.offset(-origin.x(), -origin.y());
+        if (c.right < c.left) c.right = c.left;
+        if (c.bottom < c.top) c.bottom = c.top;
+        client_ = c;
+    }
+    if (!notify || !ui::isWindow(h)) {
+        refreshSnapshot();
+        return;
+    }
+    if (sizeChanged) {
+        sentSize_ = size();
+        const WParam kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        send(h, WM_SIZE, kind, makeLParam(client_.width(), client_.height()));
+    }
+    const QPoint clientPos = origin + clientOrigin();
+    if (ui::isWindow(h) && clientPos != sentPos_) {
+        sentPos_ = clientPos;
+        send(h, WM_MOVE, 0, makeLParam(clientPos.x(), clientPos.y()));
+    }
+    refreshSnapshot();
+}
+
+bool WindowHost::event(QEvent* e) {
+    if (handle_ == WindowHandle::None) return QWidget::event(e);
+    const WindowHandle h = handle_;
+    ++depth_;
+    bool handled = true;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        mouse(e);
+        break;
+    case QEvent::Wheel: {
+        auto* we = static_cast<QWheelEvent*>(e);
+        const QPoint g = we->globalPosition().toPoint();
+        const WParam w = mouseKeys(we->buttons(), we->modifiers()) |
+                         (static_cast<WParam>(static_cast<std::uint16_t>(we->angleDelta().y())) << 16);
+        send(h, WM_MOUSEWHEEL, w, makeLParam(g.x(), g.y()));
+        break;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        key(e);
+        break;
+    case QEvent::Paint:
+        paint(e);
+        break;
+    case QEvent::Resize:
+    case QEvent::Move:
+        syncGeometry(true);
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        refreshSnapshot();
+        break;
+    case QEvent::Leave:
+        hoverTimer_.stop();
+        if (trackFlags_ & TME_LEAVE) {
+            trackFlags_ = 0;
+            send(h, WM_MOUSELEAVE, 0, 0);
+        }
+        trackFlags_ &= ~TME_HOVER;
+        break;
+    case QEvent::FocusIn: {
+        const WindowHandle lost = std::exchange(g_lastFocusLost, WindowHandle::None);
+        send(h, WM_SETFOCUS, toU32(lost), 0);
+        break;
+    }
+    case QEvent::FocusOut: {
+        g_lastFocusLost = h;
+        const WindowHandle gained = WindowRegistry::instance().fromWidget(QApplication::focusWidget());
+        send(h, WM_KILLFOCUS, toU32(gained), 0);
+        break;
+    }
+    case QEvent::EnabledChange:
+        send(h, WM_ENABLE, isEnabled() ? 1 : 0, 0);
+        handled = QWidget::event(e);
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate: {
+        const bool active = e->type() == QEvent::WindowActivate;
+        if (isWindow()) {
+            send(h, WM_NCACTIVATE, active ? 1 : 0, 0);
+            if (ui::isWindow(h)) send(h, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+        }
+        break;
+    }
+    case QEvent::Close:
+        e->ignore();  // the window procedure decides; the default destroys the window
+        send(h, WM_CLOSE, 0, 0);
+        break;
+    default:
+        handled = QWidget::event(e);
+        break;
+    }
+    --depth_;
+    return handled;
+}
+
+void WindowHost::mouse(QEvent* e) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    const WindowHandle h = handle_;
+    const QPoint global = me->globalPosition().toPoint();
+    const LParam screenL = makeLParam(global.x(), global.y());
+    const WindowClass wc = WindowClass::find(WindowRegistry::instance().className(h));
+    const MsgId clientMsg = clientMouseMessage(e->type(), me->button(), (wc.style & CS_DBLCLKS) != 0);
+    if (clientMsg == 0) return;
+    const bool captured = Wnd::getCapture() == h;
+    if (!captured) {
+        const LResult hit = send(h, WM_NCHITTEST, 0, screenL);
+        if (!ui::isWindow(h)) return;
+        if (e->type() == QEvent::MouseMove) {
+            send(h, WM_SETCURSOR, toU32(h), makeLParam(static_cast<int>(hit), WM_MOUSEMOVE));
+        } else if (e->type() == QEvent::MouseButtonPress) {
+            QWidget* top = window();
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == nullptr || focus->window() != top) {
+                const WindowHandle topH = WindowRegistry::instance().fromWidget(top);
+                send(h, WM_MOUSEACTIVATE, toU32(topH), makeLParam(static_cast<int>(hit), static_cast<int>(clientMsg)));
+            }
+        }
+        if (!ui::isWindow(h)) return;
+        if (hit != HTCLIENT) {
+            send(h, clientMsg - kNcOffset, static_cast<WParam>(hit), screenL);
+            return;
+        }
+    }
+    const QPoint local = me->position().toPoint() - clientOrigin();
+    lastMouse_ = local;
+    if (e->type() == QEvent::MouseMove && (trackFlags_ & TME_HOVER))
+        hoverTimer_.start(static_cast<int>(hoverTime_ms_), this);  // the pointer moved: rest starts again
+    send(h, clientMsg, mouseKeys(me->buttons(), me->modifiers()), makeLParam(local.x(), local.y()));
+}
+
+void WindowHost::key(QEvent* e) {
+    auto* ke = static_cast<QKeyEvent*>(e);
+    const WindowHandle h = handle_;
+    const VirtualKey vk = virtualKeyFor(*ke);
+    const bool down = e->type() == QEvent::KeyPress;
+    const bool alt = ke->modifiers().testFlag(Qt::AltModifier) || vk.vk == VK_MENU;
+    const bool sys = isSystemKey(*ke, vk);
+    const LParam l = keyLParam(*ke, vk);
+    if (vk.vk != 0) {
+        const MsgId m = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+        send(h, m, static_cast<WParam>(vk.vk), l);
+    }
+    if (!down || !ui::isWindow(h)) return;
+    const QString text = ke->text();
+    for (const QChar c : text) {
+        if (!ui::isWindow(h)) return;
+        send(h, alt ? WM_SYSCHAR : WM_CHAR, c.unicode(), l);
+    }
+}
+
+void WindowHost::paint(QEvent* e) {
+    auto* pe = static_cast<QPaintEvent*>(e);
+    const WindowHandle h = handle_;
+    QPainter painter(this);
+    const QRect client(client_.left, client_.top, client_.width(), client_.height());
+    if (!client.contains(pe->region().boundingRect())) {
+        windowDc_ = std::make_unique<Dc>(&painter);
+        send(h, WM_NCPAINT, 1, 0);
+        windowDc_.reset();
+        if (!ui::isWindow(h)) return;
+    }
+    painter.save();
+    painter.setClipRect(client.intersected(pe->rect()));
+    painter.translate(client.topLeft());
+    paintDc_ = std::make_unique<Dc>(&painter);
+    send(h, WM_ERASEBKGND, reinterpret_cast<WParam>(paintDc_.get()), 0);
+    if (ui::isWindow(h)) send(h, WM_PAINT, 0, 0);
+    paintDc_.reset();
+    painter.restore();
+}
+
+}  // namespace ui

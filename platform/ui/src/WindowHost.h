@@ -1,0 +1,66 @@
+#pragma once
+// The widget that hosts one window: turns Qt events into the window's
+// messages and keeps its client rectangle. Internal to the window layer.
+
+#include <QBasicTimer>
+#include <QWidget>
+#include <memory>
+
+#include "ui/UiTypes.h"
+
+namespace ui {
+
+class Dc;
+
+class WindowHost : public QWidget {
+public:
+    explicit WindowHost(QWidget* parent, Qt::WindowFlags flags = {});
+    ~WindowHost() override;
+
+    void bind(WindowHandle h) { handle_ = h; }
+    // Called when the handle dies: the host no longer sends anything.
+    void unbind() { handle_ = WindowHandle::None; }
+    WindowHandle handle() const { return handle_; }
+
+    // Client rectangle in widget coordinates.
+    const Rect& clientArea() const { return client_; }
+    // Recomputes the client area (WM_NCCALCSIZE) and, with notify, sends
+    // WM_SIZE and WM_MOVE for what changed since they were last sent.
+    void syncGeometry(bool notify, bool forceNcCalc = false);
+    void refreshSnapshot();
+
+    Dc* paintDc() const { return paintDc_.get(); }
+    Dc* windowDc() const { return windowDc_.get(); }
+    // TME_LEAVE / TME_HOVER requests; hover fires after hoverTime_ms of rest.
+    void setTrackFlags(unsigned flags, unsigned hoverTime_ms);
+    unsigned trackFlags() const { return trackFlags_; }
+    // True while this host or one of its descendants is handling an event.
+    bool busy() const;
+
+    // Where a child placed at (x, y) of this window's client area goes.
+    QPoint clientOrigin() const { return QPoint(client_.left, client_.top); }
+
+protected:
+    bool event(QEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+
+private:
+    void mouse(QEvent* e);
+    void key(QEvent* e);
+    void paint(QEvent* e);
+
+    WindowHandle handle_ = WindowHandle::None;
+    Rect client_;
+    QSize ncSize_{-1, -1};    // size of the last WM_NCCALCSIZE
+    QSize sentSize_{-1, -1};  // size of the last WM_SIZE
+    QPoint sentPos_{INT32_MIN, INT32_MIN};
+    unsigned trackFlags_ = 0;
+    unsigned hoverTime_ms_ = 400;
+    QBasicTimer hoverTimer_;
+    QPoint lastMouse_;  // client point of the last mouse message
+    int depth_ = 0;  // nesting of event() on this host
+    std::unique_ptr<Dc> paintDc_;
+    std::unique_ptr<Dc> windowDc_;
+};
+
+}  // namespace ui

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+
+#include "ui/Dialog.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/DateTimeCtrl.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/IpAddressCtrl.h"
+#include "ui/controls/ListCtrl.h"
+#include "ui/controls/SliderCtrl.h"
+#include "ui/controls/TabCtrl.h"
+#include "ui/controls/TreeCtrl.h"
+#include "ui/controls/TreeViewWidget.h"
+
+void registerUiTestDialogs();
+
+using namespace ui;
+
+namespace {
+
+struct Seen {
+    MsgId message;
+    int code;  // notification or command code, or the scroll code
+    int id;
+    NmListView list;
+    NmTreeView tree;
+};
+
+class ControlsDialog : public Dialog {
+public:
+    ControlsDialog() : Dialog(901) {}
+    LResult windowProc(MsgId m, WParam w, LParam l) override {
+        if (m == WM_NOTIFY) {
+            const auto* hdr = reinterpret_cast<const NotifyHeader*>(l);
+            Seen s{m, hdr->code, static_cast<int>(hdr->idFrom), {}, {}};
+            if (hdr->idFrom == 1100) s.list = *reinterpret_cast<const NmListView*>(l);
+            if (hdr->idFrom == 1101) s.tree = *reinterpret_cast<const NmTreeView*>(l);
+            seen.push_back(s);
+            if (hdr->code == TCN_SELCHANGING) return vetoTabs ? 1 : 0;
+            if (hdr->code == TVN_ITEMEXPANDING) return vetoExpand ? 1 : 0;
+            return 0;
+        }
+        if (m == WM_COMMAND && l != 0) seen.push_back({m, hiWord(w), loWord(w), {}, {}});
+        if (m == WM_HSCROLL) seen.push_back({m, loWord(w), hiWord(w), {}, {}});
+        return Dialog::windowProc(m, w, l);
+    }
+    std::vector<Seen> only(MsgId m, int code) const {
+        std::vector<Seen> out;
+        for (const Seen& s : seen)
+            if (s.message == m && s.code == code) out.push_back(s);
+        return out;
+    }
+    std::vector<Seen> seen;
+    bool vetoTabs = false;
+    bool vetoExpand = false;
+};
+
+class ControlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerUiTestDialogs(); }
+    void SetUp() override { ASSERT_TRUE(dlg.createModeless()); }
+    void TearDown() override { dlg.destroyWindow(); }
+    ControlsDialog dlg;
+};
+
+int byData(LParam a, LParam b, LParam) { return a < b ? -1 : a > b ? 1 : 0; }
+
+TEST_F(ControlsTest, ListRowsCarryDataSortStablyAndNotifyOnlyTheOperatorsChanges) {
+    ListCtrl list(dlg.getDlgItem(1100));
+    ASSERT_TRUE(list.isValid());
+    EXPECT_EQ(list.insertColumn(0, "Name", LVCFMT_LEFT, 80), 0);
+    EXPECT_EQ(list.insertColumn(1, "Host"), 1);
+    const std::pair<const char*, int> rows[] = {{"c", 30}, {"a", 10}, {"b", 20}, {"a2", 10}};
+    for (const auto& [text, data] : rows) {
+        const int r = list.insertItem(list.getItemCount(), text);
+        list.setItemData(r, static_cast<std::uintptr_t>(data));
+        list.setItemText(r, 1, QString("h%1").arg(data));
+    }
+    ASSERT_TRUE(list.sortItems(&byData, 0));
+    EXPECT_EQ(list.getItemText(0, 0), "a");
+    EXPECT_EQ(list.getItemText(1, 0), "a2");  // equal data keep their order
+    EXPECT_EQ(list.getItemText(3, 1), "h30");
+    EXPECT_EQ(list.getItemData(2), 20u);
+
+    list.setItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(list.getNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(list.getSelectedCount(), 1);
+    EXPECT_TRUE(dlg.only(WM_NOTIFY, LVN_ITEMCHANGED).empty());
+
+    auto* w = dynamic_cast<ListViewWidget*>(list.widget());
+    const QRect r = w->visualItemRect(w->topLevelItem(2));
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, r.center());
+    const auto changed = dlg.only(WM_NOTIFY, LVN_ITEMCHANGED);
+    ASSERT_FALSE(changed.empty());
+    bool row2Selected = false;
+    for (const Seen& s : changed)
+        if (s.list.iItem == 2 && (s.list.uNewState & LVIS_SELECTED) && s.list.lParam == 20u) row2Selected = true;
+    EXPECT_TRUE(row2Selected);
+    ASSERT_EQ(dlg.only(WM_NOTIFY, NM_CLICK).size(), 1u);
+    EXPECT_EQ(dlg.only(WM_NOTIFY, NM_CLICK)[0].list.iItem, 2);
+
+    EXPECT_TRUE(list.deleteItem(0));
+    ASSERT_EQ(dlg.only(WM_NOTIFY, LVN_DELETEITEM).size(), 1u);
+    EXPECT_EQ(dlg.only(WM_NOTIFY, LVN_DELETEITEM)[0].list.lParam, 10u);
+    EXPECT_EQ(list.getItemCount(), 3);
+}
+
+TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {
+    TreeCtrl tree(dlg.getDlgItem(1101));
+    const TreeItem root = tree.insertItem("Devices");
+    const TreeItem cam = tree.insertItem("Camera", root);
+    const TreeItem first = tree.insertItem("First", root, TVI_FIRST);
+    tree.setItemData(cam, 1230);
+    EXPECT_EQ(tree.getRootItem(), root);
+    EXPECT_EQ(tree.getChildItem(root), first);
+    EXPECT_EQ(tree.getNextSiblingItem(first), cam);
+    EXPECT_EQ(tree.getParentItem(cam), root);
+    EXPECT_EQ(tree.getCount(), 3);
+    EXPECT_EQ(tree.getItemData(cam), 1230u);
+    EXPECT_EQ(tree.getItemText(12345), QString());  // not an item of this tree
+    tree.expand(root, TVE_EXPAND);
+    tree.selectItem(first);
+    EXPECT_TRUE(dlg.only(WM_NOTIFY, TVN_SELCHANGED).empty());
+
+    auto* w = dynamic_cast<TreeViewWidget*>(tree.widget());
+    const QPoint camPoint = w->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(cam)).center();
+    QTest::mousePress(w->viewport(), Qt::RightButton, {}, camPoint);
+    EXPECT_EQ(tree.getSelectedItem(), first);  // a right press does not select
+    QTest::mouseRelease(w->viewport(), Qt::RightButton, {}, camPoint);
+    EXPECT_EQ(dlg.only(WM_NOTIFY, NM_RCLICK).size(), 1u);
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, camPoint);
+    EXPECT_EQ(tree.getSelectedItem(), cam);
+    const auto sel = dlg.only(WM_NOTIFY, TVN_SELCHANGED);
+    ASSERT_EQ(sel.size(), 1u);
+    EXPECT_EQ(sel[0].tree.itemNew, cam);
+    EXPECT_EQ(sel[0].tree.itemOld, first);
+    EXPECT_EQ(sel[0].tree.itemNewData, 1230u);
+    EXPECT_EQ(sel[0].tree.action, TVC_BYMOUSE);
+
+    dlg.vetoExpand = true;
+    reinterpret_cast<QTreeWidgetItem*>(root)->setExpanded(false);  // as the operator's click does
+    EXPECT_EQ(dlg.only(WM_NOTIFY, TVN_ITEMEXPANDING).size(), 1u);
+    EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(root)->isExpanded());
+}
+
+TEST_F(ControlsTest, ComboItemsKeepDataAndProgramSelectionIsSilent) {
+    ComboBox combo(dlg.getDlgItem(1102));
+    combo.addString("HTTP");
+    combo.addString("HTTPS");
+    combo.setItemData(1, 443);
+    EXPECT_EQ(combo.findStringExact(-1, "https"), 1);
+    EXPECT_EQ(combo.findStringExact(-1, "ftp"), -1);
+    EXPECT_EQ(combo.setCurSel(1), 1);
+    EXPECT_EQ(combo.getItemData(combo.getCurSel()), 443u);
+    EXPECT_TRUE(dlg.only(WM_COMMAND, CBN_SELCHANGE).empty());
+    emit dlg.control<QComboBox>(1102)->activated(0);
+    EXPECT_EQ(dlg.only(WM_COMMAND, CBN_SELCHANGE).size(), 1u);
+}
+
+TEST_F(ControlsTest, SliderMovesReportScrollCodes) {
+    SliderCtrl slider(dlg.getDlgItem(1103));
+    slider.setRange(0, 10);
+    slider.setPos(5);
+    EXPECT_TRUE(dlg.seen.empty());
+    dlg.control<QSlider>(1103)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(dlg.only(WM_HSCROLL, TB_LINEDOWN).size(), 1u);
+    EXPECT_EQ(dlg.only(WM_HSCROLL, TB_ENDTRACK).size(), 1u);
+    EXPECT_EQ(slider.getPos(), 6);
+}
+
+TEST_F(ControlsTest, TabChangeCanBeVetoedWhileTheOldTabIsCurrent) {
+    TabCtrl tabs(dlg.getDlgItem(1106));
+    tabs.insertItem(0, "Live");
+    tabs.insertItem(1, "Playback");
+    tabs.setCurSel(0);
+    auto* bar = dlg.control<QTabBar>(1106);
+    dlg.vetoTabs = true;
+    bar->setCurrentIndex(1);  // as a click does
+    EXPECT_EQ(tabs.getCurSel(), 0);
+    EXPECT_TRUE(dlg.only(WM_NOTIFY, TCN_SELCHANGE).empty());
+    dlg.vetoTabs = false;
+    bar->setCurrentIndex(1);
+    EXPECT_EQ(tabs.getCurSel(), 1);
+    EXPECT_EQ(dlg.only(WM_NOTIFY, TCN_SELCHANGE).size(), 1u);
+}
+
+TEST_F(ControlsTest, IpAddressAndDateTimeRoundTrip) {
+    IpAddressCtrl ip(dlg.getDlgItem(1104));
+    EXPECT_TRUE(ip.isBlank());
+    ip.setAddress(0xC0A80001);
+    std::uint32_t a = 0;
+    EXPECT_EQ(ip.getAddress(a), 4);
+    EXPECT_EQ(a, 0xC0A80001u);
+    EXPECT_TRUE(dlg.only(WM_COMMAND, EN_CHANGE).empty());
+    auto* field = dynamic_cast<IpAddressWidget*>(ip.widget())->field(3);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "9");
+    EXPECT_FALSE(dlg.only(WM_COMMAND, EN_CHANGE).empty());
+    ip.getAddress(a);
+    EXPECT_EQ(a, 0xC0A80009u);
+
+    DateTimeCtrl when(dlg.getDlgItem(1105));
+    const QDateTime t(QDate(2026, 12, 14), QTime(8, 30, 0));
+    EXPECT_TRUE(when.setTime(t));
+    EXPECT_EQ(when.getTime(), t);
+    EXPECT_TRUE(dlg.only(WM_NOTIFY, DTN_DATETIMECHANGE).empty());
+}
+
+TEST(EditAndButton, EditTextSendsChangeAndCheckStateDoesNot) {
+    registerUiTestDialogs();
+    Dialog dlg(900);
+    ASSERT_TRUE(dlg.createModeless());
+    int changes = 0;
+    dlg.onCommand(EN_CHANGE, 1001, [&] { ++changes; });
+    int clicks = 0;
+    dlg.onCommand(BN_CLICKED, 1003, [&] { ++clicks; });
+    Edit name(dlg.getDlgItem(1001));
+    name.setWindowText("camera 1");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(name.getWindowText(), "camera 1");
+    name.setSel(0, 6);
+    name.replaceSel("cam");
+    EXPECT_EQ(name.getWindowText(), "cam 1");
+    Button relay(dlg.getDlgItem(1003));
+    relay.setCheck(1);
+    EXPECT_EQ(relay.getCheck(), 1);
+    EXPECT_EQ(clicks, 0);
+    dlg.destroyWindow();
+}
+
+}  // namespace

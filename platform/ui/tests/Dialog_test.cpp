@@ -1,0 +1,147 @@
+#include "ui/Dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "testing/MessageBoxScript.h"
+#include "testing/PumpUntil.h"
+#include "ui/DataExchange.h"
+
+void registerUiTestDialogs();
+
+using namespace ui;
+using ui::testing::MessageBoxScript;
+
+namespace {
+
+class AddDialog : public Dialog {
+public:
+    AddDialog() : Dialog(900) {
+        onCommand(CBN_SELCHANGE, 1004, [this] {
+            updateData(true);
+            port = mode == 1 ? 443 : 80;
+            updateData(false);
+        });
+        onCommand(BN_CLICKED, 1010, [this] { ++radioClicks; });
+    }
+    void doDataExchange(DataExchange& dx) override {
+        dx.text(1001, name, 31);
+        dx.integer(1002, port, 1, 65535);
+        dx.check(1003, relay);
+        dx.comboIndex(1004, mode);
+        dx.radio(1010, address);
+    }
+    QString name = "cam";
+    int port = 80;
+    bool relay = false;
+    int mode = 0;
+    int address = 0;
+    int radioClicks = 0;
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerUiTestDialogs(); }
+    void TearDown() override { Dialog::setOpenHook(nullptr); }
+};
+
+TEST_F(DialogTest, TemplateLoadsAndControlsAreFoundById) {
+    AddDialog dlg;
+    bool checked = false;
+    Dialog::setOpenHook([&](Dialog& d) {
+        checked = true;
+        EXPECT_EQ(d.getWindowText(), QStringLiteral("添加设备"));
+        EXPECT_EQ(d.getDlgItemText(1005), QStringLiteral("设备名称"));
+        EXPECT_EQ(d.getDlgItemText(1001), "cam");
+        EXPECT_EQ(d.getDlgItemText(1002), "80");
+        ASSERT_NE(d.control<QLineEdit>(1001), nullptr);
+        EXPECT_EQ(d.control<QLineEdit>(1001)->maxLength(), 31);
+        EXPECT_EQ(d.control<QComboBox>(1001), nullptr);  // wrong kind
+        EXPECT_NE(d.getDlgItem(1020), WindowHandle::None);
+        EXPECT_FALSE(d.control(1020)->isVisible());        // hidden in the template
+        EXPECT_TRUE(d.isDlgButtonChecked(1010));
+        EXPECT_EQ(WindowRegistry::instance().parent(d.getDlgItem(1001)), d.handle());
+        d.endDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.doModal(), IDCANCEL);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(dlg.handle(), WindowHandle::None);
+}
+
+TEST_F(DialogTest, MissingTemplateFails) {
+    Dialog dlg(12345);
+    EXPECT_EQ(dlg.doModal(), -1);
+}
+
+TEST_F(DialogTest, DataExchangeRefusesBadIntegersWithPromptAndKeepsDialogOpen) {
+    struct Case {
+        QString port;
+        QString prompt;  // empty: accepted
+        int stored;
+    };
+    const Case cases[] = {
+        {"abc", QStringLiteral("请输入一个整数。"), 80},
+        {"70000", QStringLiteral("请输入 1 到 65535 之间的整数。"), 80},
+        {"0", QStringLiteral("请输入 1 到 65535 之间的整数。"), 80},
+        {" 8080 ", QString(), 8080},
+    };
+    for (const Case& c : cases) {
+        AddDialog dlg;
+        MessageBoxScript boxes;
+        if (!c.prompt.isEmpty()) boxes.expect(c.prompt);
+        bool stillOpen = false;
+        Dialog::setOpenHook([&](Dialog& d) {
+            d.setDlgItemText(1002, c.port);
+            QTest::mouseClick(d.control(IDOK), Qt::LeftButton);
+            stillOpen = !d.hasEnded();
+            if (stillOpen) d.endDialog(IDCANCEL);
+        });
+        const int r = dlg.doModal();
+        EXPECT_EQ(r, c.prompt.isEmpty() ? IDOK : IDCANCEL) << c.port.toStdString();
+        EXPECT_EQ(stillOpen, !c.prompt.isEmpty());
+        EXPECT_EQ(dlg.port, c.stored);
+    }
+}
+
+TEST_F(DialogTest, NotificationsRouteToTheTableAndSelectionChangeRunsUserCode) {
+    AddDialog dlg;
+    Dialog::setOpenHook([&](Dialog& d) {
+        auto* combo = d.control<QComboBox>(1004);
+        combo->setCurrentIndex(1);  // by the program: no notification
+        EXPECT_EQ(d.getDlgItemText(1002), "80");
+        emit combo->activated(1);   // as the operator does
+        EXPECT_EQ(d.getDlgItemText(1002), "443");
+        QTest::mouseClick(d.control(1010), Qt::LeftButton, {}, QPoint(5, 10));
+        d.endDialog(IDCANCEL);
+    });
+    dlg.doModal();
+    EXPECT_EQ(dlg.radioClicks, 1);
+}
+
+TEST_F(DialogTest, EnterClicksDefaultAndEscapeCancels) {
+    for (const auto& [key, expected] : {std::pair{Qt::Key_Return, IDOK}, std::pair{Qt::Key_Escape, IDCANCEL}}) {
+        AddDialog dlg;
+        Dialog::setOpenHook([key = key](Dialog& d) {
+            QWidget* edit = d.control(1001);
+            QTest::keyClick(edit, key);
+            if (!d.hasEnded()) d.endDialog(-5);
+        });
+        EXPECT_EQ(dlg.doModal(), expected);
+    }
+}
+
+TEST_F(DialogTest, ModelessDialogEndsAndGoes) {
+    auto dlg = std::make_unique<AddDialog>();
+    ASSERT_TRUE(dlg->createModeless());
+    const WindowHandle h = dlg->handle();
+    EXPECT_TRUE(dlg->isWindowVisible());
+    QTest::mouseClick(dlg->control(IDCANCEL), Qt::LeftButton);
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return !isWindow(h); }));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "ui/DropTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "testing/MessageLog.h"
+#include "ui/DeviceDrag.h"
+
+using namespace ui;
+using ui::testing::MessageLog;
+
+namespace {
+
+// What Qt delivers for a drag over and a drop on the widget; true when accepted.
+bool dragAndDrop(QWidget* w, const QMimeData* mime, QPoint at) {
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    return drop.isAccepted();
+}
+
+struct DropTargetTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
+        DropTarget::registerDevices(
+            wnd.handle(), [](std::uint32_t id, Point) { return id != 999; },
+            [this](std::uint32_t id, Point p) { dropped.emplace_back(id, p); });
+    }
+    MessageLog wnd;
+    std::vector<std::pair<std::uint32_t, Point>> dropped;
+};
+
+TEST_F(DropTargetTest, DeviceDropOfThisProcessGivesTheIdAndPoint) {
+    std::unique_ptr<QMimeData> mime(makeDeviceMime(1230));
+    EXPECT_TRUE(dragAndDrop(wnd.widget(), mime.get(), QPoint(10, 20)));
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].first, 1230u);
+    EXPECT_EQ(dropped[0].second, (Point{10, 20}));
+    std::unique_ptr<QMimeData> refused(makeDeviceMime(999));
+    EXPECT_FALSE(dragAndDrop(wnd.widget(), refused.get(), QPoint(10, 20)));
+}
+
+TEST_F(DropTargetTest, DeviceDataFromAnotherProcessIsRefused) {
+    std::unique_ptr<QMimeData> own(makeDeviceMime(40));
+    QByteArray foreign = own->data(kDeviceMimeType);
+    foreign[5] = static_cast<char>(foreign[5] ^ 0x5A);  // another process's token
+    QMimeData mime;
+    mime.setData(kDeviceMimeType, foreign);
+    EXPECT_FALSE(deviceIdFromMime(&mime).has_value());
+    EXPECT_FALSE(dragAndDrop(wnd.widget(), &mime, QPoint(5, 5)));
+    EXPECT_TRUE(dropped.empty());
+}
+
+TEST_F(DropTargetTest, FileDropsReachOnlyWindowsThatAcceptFiles) {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.h264"), QUrl::fromLocalFile("/tmp/b.h264")});
+    EXPECT_FALSE(dragAndDrop(wnd.widget(), &files, QPoint(1, 1)));
+    ASSERT_TRUE(DropTarget::dragAcceptFiles(wnd.handle(), true));
+    std::vector<QString> got;
+    wnd.handler = [&](MsgId m, WParam w, LParam, LResult&) {
+        if (m == WM_DROPFILES) got = reinterpret_cast<const DropFiles*>(w)->files;
+        return false;
+    };
+    EXPECT_TRUE(dragAndDrop(wnd.widget(), &files, QPoint(1, 1)));
+    EXPECT_EQ(got, (std::vector<QString>{"/tmp/a.h264", "/tmp/b.h264"}));
+    QMimeData web;
+    web.setUrls({QUrl("http://example.com/x")});
+    EXPECT_FALSE(dragAndDrop(wnd.widget(), &web, QPoint(1, 1)));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "ui/IpcBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "ipc/IpcClient.h"
+#include "testing/MessageLog.h"
+#include "testing/PumpUntil.h"
+
+using namespace ui;
+using ui::testing::MessageLog;
+
+namespace {
+
+TEST(IpcBridge, OtherProgramsReachPublishedWindowsThroughThePolicy) {
+    MessageLog wnd;
+    std::string copied;
+    wnd.handler = [&](MsgId m, WParam, LParam l, LResult& r) {
+        if (m != WM_COPYDATA) return false;
+        const auto* cd = reinterpret_cast<const CopyData*>(l);
+        copied.assign(static_cast<const char*>(cd->lpData), cd->cbData);
+        r = static_cast<LResult>(cd->dwData + 1);
+        return true;
+    };
+    const QString cls = QStringLiteral("BridgeTest%1").arg(getpid());
+    ASSERT_TRUE(wnd.create(cls, "Bridge window", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
+    ASSERT_TRUE(IpcBridge::instance().start([](WindowHandle, MsgId m, const std::string& exe) {
+        return m != 1524 && !exe.empty();  // 1524 is never taken from outside
+    }));
+    const ipc::RemoteWindow remote = ipc::IpcClient::findWindow(cls.toStdString(), "Bridge window");
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote.handle, toU32(wnd.handle()));
+
+    std::atomic<bool> done{false};
+    std::optional<std::int64_t> result;
+    std::thread other([&] {
+        ipc::IpcClient::postMessage(remote, 1524, 0, 0);
+        ipc::IpcClient::postMessage(remote, 6025, 3, 4);
+        result = ipc::IpcClient::sendCopyData(remote, 0, 34358, "abc", 3, 2000);
+        done = true;
+    });
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return done.load() && !wnd.only(6025).empty(); }));
+    other.join();
+    EXPECT_TRUE(wnd.only(1524).empty());
+    ASSERT_EQ(wnd.only(6025).size(), 1u);
+    EXPECT_EQ(wnd.only(6025)[0].w, 3u);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, 34359);
+    EXPECT_EQ(copied, "abc");
+    IpcBridge::instance().stop();
+    EXPECT_FALSE(ipc::IpcClient::findWindow(cls.toStdString(), ""));
+}
+
+}  // namespace

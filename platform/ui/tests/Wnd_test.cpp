@@ -1,0 +1,369 @@
+#include "ui/Wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include "testing/MessageLog.h"
+#include "testing/PumpUntil.h"
+#include "ui/Dc.h"
+#include "ui/Dispatcher.h"
+#include "ui/KeyNames.h"
+#include "ui/WindowClass.h"
+
+using namespace ui;
+using ui::testing::MessageLog;
+
+namespace {
+
+bool contains(const std::vector<MsgId>& v, MsgId m) { return std::find(v.begin(), v.end(), m) != v.end(); }
+
+std::vector<MsgId> filtered(const std::vector<MsgId>& v, std::initializer_list<MsgId> keep) {
+    std::vector<MsgId> out;
+    for (MsgId m : v)
+        if (std::find(keep.begin(), keep.end(), m) != keep.end()) out.push_back(m);
+    return out;
+}
+
+TEST(Wnd, CreationSendsMessagesInOrderWithClientSize) {
+    MessageLog wnd;
+    ASSERT_TRUE(wnd.create("T", "title", WS_CHILD | WS_BORDER, Rect{0, 0, 100, 50}, WindowHandle::None));
+    EXPECT_EQ(filtered(wnd.messages(), {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}),
+              (std::vector<MsgId>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    const auto size = wnd.only(WM_SIZE);
+    ASSERT_EQ(size.size(), 1u);
+    EXPECT_EQ(size[0].l, makeLParam(100, 50));  // no parent: a top-level, framed by the window manager
+    EXPECT_EQ(wnd.getWindowText(), "title");
+}
+
+TEST(Wnd, ChildWithBorderHasSmallerClientAndPlacesInParentClient) {
+    MessageLog parent;
+    ASSERT_TRUE(parent.create("T", "", WS_POPUP | WS_VISIBLE, Rect{10, 10, 210, 110}, WindowHandle::None));
+    MessageLog child;
+    ASSERT_TRUE(child.create("T", "", WS_CHILD | WS_VISIBLE | WS_BORDER, Rect{5, 6, 45, 36}, parent.handle(), 77));
+    EXPECT_EQ(child.getClientRect(), (Rect{0, 0, 38, 28}));
+    EXPECT_EQ(child.getDlgCtrlId(), 77);
+    EXPECT_EQ(parent.getDlgItem(77), child.handle());
+    EXPECT_EQ(child.getParent(), parent.handle());
+    const Rect wr = child.getWindowRect();
+    const Rect pr = parent.getWindowRect();
+    EXPECT_EQ(wr.left - pr.left, 5);
+    EXPECT_EQ(wr.top - pr.top, 6);
+    EXPECT_EQ(child.clientToScreen(Point{0, 0}), (Point{wr.left + 1, wr.top + 1}));
+}
+
+TEST(Wnd, CreateFailsWhenWmCreateAnswersMinusOne) {
+    MessageLog wnd;
+    wnd.handler = [](MsgId m, WParam, LParam, LResult& r) {
+        if (m != WM_CREATE) return false;
+        r = -1;
+        return true;
+    };
+    EXPECT_FALSE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
+    EXPECT_EQ(wnd.handle(), WindowHandle::None);
+    EXPECT_TRUE(contains(wnd.messages(), WM_NCDESTROY));
+}
+
+struct Order {
+    std::vector<std::pair<int, MsgId>> seen;
+};
+
+class OrderWnd : public Wnd {
+public:
+    OrderWnd(Order& o, int t) : order(o), tag(t) {}
+    LResult windowProc(MsgId m, WParam w, LParam l) override {
+        if (m == WM_DESTROY || m == WM_NCDESTROY) order.seen.emplace_back(tag, m);
+        return Wnd::windowProc(m, w, l);
+    }
+    void postNcDestroy() override { ++postNcDestroyCalls; }
+    Order& order;
+    int tag;
+    int postNcDestroyCalls = 0;
+};
+
+TEST(Wnd, DestructionRunsParentThenChildrenThenNcDestroyAndClearsHandles) {
+    Order order;
+    OrderWnd parent(order, 1), child(order, 2);
+    ASSERT_TRUE(parent.create("T", "", WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
+    ASSERT_TRUE(child.create("T", "", WS_CHILD, Rect{0, 0, 10, 10}, parent.handle()));
+    const WindowHandle ch = child.handle();
+    QPointer<QWidget> childWidget = child.widget();
+    EXPECT_TRUE(parent.destroyWindow());
+    EXPECT_EQ(order.seen, (std::vector<std::pair<int, MsgId>>{{1, WM_DESTROY}, {2, WM_DESTROY}, {2, WM_NCDESTROY},
+                                                              {1, WM_NCDESTROY}}));
+    EXPECT_EQ(parent.handle(), WindowHandle::None);
+    EXPECT_EQ(child.handle(), WindowHandle::None);
+    EXPECT_FALSE(isWindow(ch));
+    EXPECT_TRUE(childWidget.isNull());
+    EXPECT_EQ(parent.postNcDestroyCalls, 1);
+    EXPECT_EQ(child.postNcDestroyCalls, 1);
+    EXPECT_FALSE(parent.destroyWindow());
+}
+
+TEST(Wnd, CloseDestroysByDefaultAndCanBeRefused) {
+    MessageLog keep;
+    keep.handler = [](MsgId m, WParam, LParam, LResult& r) {
+        r = 0;
+        return m == WM_CLOSE;
+    };
+    ASSERT_TRUE(keep.create("T", "", WS_VISIBLE, Rect{0, 0, 50, 50}, WindowHandle::None));
+    keep.widget()->close();
+    EXPECT_TRUE(isWindow(keep.handle()));
+
+    MessageLog plain;
+    ASSERT_TRUE(plain.create("T", "", WS_VISIBLE, Rect{0, 0, 50, 50}, WindowHandle::None));
+    plain.widget()->close();
+    EXPECT_EQ(plain.handle(), WindowHandle::None);
+}
+
+TEST(Wnd, DestroyInsideOwnHandlerIsSafe) {
+    MessageLog wnd;
+    wnd.handler = [&wnd](MsgId m, WParam, LParam, LResult& r) {
+        if (m != WM_LBUTTONDOWN) return false;
+        wnd.destroyWindow();
+        r = 0;
+        return true;
+    };
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE, Rect{0, 0, 50, 50}, WindowHandle::None));
+    QPointer<QWidget> w = wnd.widget();
+    QTest::mouseClick(w.data(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(wnd.handle(), WindowHandle::None);
+    ui::testing::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.isNull();
+    });
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST(Wnd, SubclassChainsAndRestoresTheExactProcedure) {
+    MessageLog wnd;
+    ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
+    const WindowHandle h = wnd.handle();
+    const WndProcPtr original = WindowRegistry::instance().proc(h);
+    std::vector<int> calls;
+    WndProcPtr prev;
+    auto hook = std::make_shared<const WndProc>([&](WindowHandle hh, MsgId m, WParam w, LParam l) -> LResult {
+        if (m == WM_USER) calls.push_back(1);
+        return callWindowProc(prev, hh, m, w, l);
+    });
+    prev = subclassWindow(h, hook);
+    EXPECT_EQ(prev, original);
+    wnd.entries.clear();
+    sendMessage(h, WM_USER, 0, 0);
+    EXPECT_EQ(calls, std::vector<int>{1});
+    EXPECT_EQ(wnd.messages(), std::vector<MsgId>{WM_USER});
+    EXPECT_EQ(subclassWindow(h, prev), hook);
+    EXPECT_EQ(WindowRegistry::instance().proc(h), original);
+}
+
+TEST(Wnd, MouseInClientGivesClientMessagesElseNonClientWithHitCode) {
+    MessageLog wnd;
+    wnd.handler = [](MsgId m, WParam, LParam l, LResult& r) {
+        if (m != WM_NCHITTEST) return false;
+        (void)l;
+        r = HTCLIENT;
+        return false;
+    };
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{100, 100, 200, 200}, WindowHandle::None));
+    MessageLog child;
+    ASSERT_TRUE(child.create("T", "", WS_VISIBLE | WS_CHILD | WS_THICKFRAME, Rect{10, 10, 60, 60}, wnd.handle()));
+    QWidget* cw = child.widget();
+    child.entries.clear();
+    QTest::mousePress(cw, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(cw, Qt::LeftButton, {}, QPoint(20, 20));
+    auto downs = child.only(WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(pointFromLParam(downs[0].l), (Point{16, 16}));  // client origin inside the 4-pixel frame
+    EXPECT_EQ(downs[0].w & MK_LBUTTON, MK_LBUTTON);
+    ASSERT_EQ(child.only(WM_LBUTTONUP).size(), 1u);
+
+    child.entries.clear();
+    QTest::mousePress(cw, Qt::LeftButton, {}, QPoint(49, 20));  // in the right frame edge
+    auto nc = child.only(WM_NCLBUTTONDOWN);
+    ASSERT_EQ(nc.size(), 1u);
+    EXPECT_EQ(static_cast<LResult>(nc[0].w), HTRIGHT);
+    const QPoint g = cw->mapToGlobal(QPoint(49, 20));
+    EXPECT_EQ(pointFromLParam(nc[0].l), (Point{g.x(), g.y()}));
+    EXPECT_TRUE(child.only(WM_LBUTTONDOWN).empty());
+    QTest::mouseRelease(cw, Qt::LeftButton, {}, QPoint(49, 20));
+}
+
+TEST(Wnd, DoubleClickNeedsClassStyle) {
+    WindowClass wc;
+    wc.name = "DblClass";
+    wc.style = CS_DBLCLKS;
+    WindowClass::registerClass(wc);
+    for (const bool dbl : {true, false}) {
+        MessageLog wnd;
+        ASSERT_TRUE(wnd.create(dbl ? "DblClass" : "Plain", "", WS_VISIBLE, Rect{0, 0, 50, 50}, WindowHandle::None));
+        wnd.entries.clear();
+        QTest::mouseDClick(wnd.widget()->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(wnd.only(WM_LBUTTONDBLCLK).size(), dbl ? 1u : 0u);
+        EXPECT_EQ(wnd.only(WM_LBUTTONDOWN).size(), dbl ? 1u : 2u);
+    }
+}
+
+TEST(Wnd, CaptureRoutesMovesAsClientPointsAndReportsLoss) {
+    MessageLog a, b;
+    ASSERT_TRUE(a.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 50, 50}, WindowHandle::None));
+    ASSERT_TRUE(b.create("T", "", WS_VISIBLE | WS_POPUP, Rect{100, 0, 150, 50}, WindowHandle::None));
+    a.setCapture();
+    EXPECT_EQ(Wnd::getCapture(), a.handle());
+    a.entries.clear();
+    QMouseEvent move(QEvent::MouseMove, QPointF(-10, 5), a.widget()->mapToGlobal(QPointF(-10, 5)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(a.widget(), &move);
+    auto moves = a.only(WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(pointFromLParam(moves[0].l), (Point{-10, 5}));
+    EXPECT_TRUE(a.only(WM_NCHITTEST).empty());
+    b.setCapture();
+    auto lost = a.only(WM_CAPTURECHANGED);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].l, static_cast<LParam>(toU32(b.handle())));
+    Wnd::releaseCapture();
+    EXPECT_EQ(Wnd::getCapture(), WindowHandle::None);
+    ASSERT_EQ(b.only(WM_CAPTURECHANGED).size(), 1u);
+}
+
+TEST(Wnd, KeysBecomeVirtualKeysAndCharacters) {
+    MessageLog wnd;
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE, Rect{0, 0, 50, 50}, WindowHandle::None));
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        MsgId down;
+        int vk;
+        bool extended;
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::NoModifier, "a", WM_KEYDOWN, 'A', false},
+        {Qt::Key_Home, Qt::NoModifier, "", WM_KEYDOWN, VK_HOME, true},
+        {Qt::Key_Home, Qt::KeypadModifier, "", WM_KEYDOWN, VK_HOME, false},
+        {Qt::Key_7, Qt::KeypadModifier, "7", WM_KEYDOWN, VK_NUMPAD0 + 7, false},
+        {Qt::Key_F10, Qt::NoModifier, "", WM_SYSKEYDOWN, VK_F10, false},
+        {Qt::Key_X, Qt::AltModifier, "x", WM_SYSKEYDOWN, 'X', false},
+    };
+    for (const Case& c : cases) {
+        wnd.entries.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.text);
+        QApplication::sendEvent(wnd.widget(), &press);
+        ASSERT_FALSE(wnd.entries.empty()) << c.vk;
+        EXPECT_EQ(wnd.entries[0].message, c.down) << c.vk;
+        EXPECT_EQ(wnd.entries[0].w, static_cast<WParam>(c.vk));
+        EXPECT_EQ((wnd.entries[0].l & (KF_EXTENDED << 16)) != 0, c.extended) << c.vk;
+        if (!c.text.isEmpty()) {
+            ASSERT_EQ(wnd.entries.size(), 2u);
+            EXPECT_EQ(wnd.entries[1].message, c.mods & Qt::AltModifier ? WM_SYSCHAR : WM_CHAR);
+            EXPECT_EQ(wnd.entries[1].w, static_cast<WParam>(c.text[0].unicode()));
+        }
+    }
+}
+
+class PaintWnd : public Wnd {
+public:
+    LResult windowProc(MsgId m, WParam w, LParam l) override {
+        if (m == WM_PAINT) {
+            Dc* dc = beginPaint();
+            if (dc) dc->fillSolidRect(getClientRect(), rgb(10, 200, 30));
+            endPaint();
+            return 0;
+        }
+        return Wnd::windowProc(m, w, l);
+    }
+};
+
+TEST(Wnd, PaintDrawsClientAndDefaultNcPaintDrawsBorder) {
+    MessageLog parent;
+    ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
+    PaintWnd wnd;
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_CHILD | WS_BORDER, Rect{0, 0, 40, 30}, parent.handle()));
+    const QImage img = wnd.widget()->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(20, 15)), QColor(10, 200, 30));
+    EXPECT_EQ(QColor(img.pixel(1, 1)), QColor(10, 200, 30));
+    EXPECT_EQ(QColor(img.pixel(0, 0)), QColor(100, 100, 100));
+    EXPECT_EQ(QColor(img.pixel(39, 29)), QColor(100, 100, 100));
+}
+
+TEST(Wnd, SetWindowPosSendsSizeEvenWhenHiddenAndPosChanging) {
+    MessageLog wnd;
+    wnd.handler = [](MsgId m, WParam, LParam l, LResult&) {
+        if (m == WM_WINDOWPOSCHANGING) reinterpret_cast<WindowPos*>(l)->cx = 77;
+        return false;
+    };
+    ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
+    wnd.entries.clear();
+    ASSERT_TRUE(wnd.moveWindow(0, 0, 50, 20));
+    const auto size = wnd.only(WM_SIZE);
+    ASSERT_EQ(size.size(), 1u);
+    EXPECT_EQ(size[0].l, makeLParam(77, 20));
+    EXPECT_EQ(wnd.only(WM_WINDOWPOSCHANGED).size(), 1u);
+    EXPECT_EQ(windowSnapshot(wnd.handle()).clientRect, (Rect{0, 0, 77, 20}));
+}
+
+TEST(Wnd, TrackedMouseReportsHoverOnceAndLeave) {
+    MessageLog wnd;
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 50, 50}, WindowHandle::None));
+    QTest::mouseMove(wnd.widget(), QPoint(10, 12));
+    ASSERT_TRUE(wnd.trackMouseEvent(TME_HOVER | TME_LEAVE, 10));
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !wnd.only(WM_MOUSEHOVER).empty(); }));
+    EXPECT_EQ(pointFromLParam(wnd.only(WM_MOUSEHOVER)[0].l), (Point{10, 12}));
+    ui::testing::pumpUntil([] { return false; }, 40);
+    EXPECT_EQ(wnd.only(WM_MOUSEHOVER).size(), 1u);  // once per request
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(wnd.widget(), &leave);
+    QApplication::sendEvent(wnd.widget(), &leave);
+    EXPECT_EQ(wnd.only(WM_MOUSELEAVE).size(), 1u);
+}
+
+TEST(Wnd, KeyNamesFollowTheExtendedFlag) {
+    struct Case {
+        int vk;
+        bool extended;
+        const char* name;
+    };
+    const Case cases[] = {{VK_HOME, true, "Home"}, {VK_HOME, false, "Num 7"}, {'A', false, "A"},
+                          {VK_F1 + 4, false, "F5"}, {VK_DELETE, true, "Delete"}, {VK_RETURN, true, "Num Enter"},
+                          {VK_OEM_5, false, "\\"}, {0xE8, false, ""}};
+    for (const Case& c : cases) EXPECT_EQ(keyNameText(c.vk, c.extended), QString::fromLatin1(c.name)) << c.vk;
+}
+
+class EnterEater : public MessageLog {
+public:
+    bool preTranslateMessage(Msg& msg) override {
+        offered.push_back(msg);
+        return msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN;
+    }
+    std::vector<Msg> offered;
+};
+
+TEST(Wnd, PreTranslateSeesChildInputOnceAndCanEatIt) {
+    EnterEater parent;
+    ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
+    MessageLog child;
+    ASSERT_TRUE(child.create("T", "", WS_VISIBLE | WS_CHILD | WS_BORDER, Rect{10, 10, 60, 60}, parent.handle()));
+    QTest::keyClick(child.widget(), Qt::Key_Return);
+    QTest::keyClick(child.widget(), Qt::Key_A);
+    std::vector<WParam> downs;
+    for (const auto& e : child.only(WM_KEYDOWN)) downs.push_back(e.w);
+    EXPECT_EQ(downs, std::vector<WParam>{'A'});
+    parent.offered.clear();
+    QTest::mouseClick(child.widget(), Qt::LeftButton, {}, QPoint(5, 6));
+    ASSERT_EQ(parent.offered.size(), 2u);  // press and release, each once
+    EXPECT_EQ(parent.offered[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(parent.offered[0].hwnd, child.handle());
+    EXPECT_EQ(pointFromLParam(parent.offered[0].lParam), (Point{4, 5}));  // inside the 1-pixel border
+}
+
+TEST(Wnd, FindWindowByClassAndText) {
+    MessageLog wnd;
+    ASSERT_TRUE(wnd.create("FindMeClass", "Find me", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
+    EXPECT_EQ(findWindow("findmeclass", ""), wnd.handle());
+    EXPECT_EQ(findWindow("", "Find me"), wnd.handle());
+    EXPECT_EQ(findWindow("FindMeClass", "other"), WindowHandle::None);
+}
+
+}  // namespace

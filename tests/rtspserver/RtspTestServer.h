@@ -1,0 +1,51 @@
+#pragma once
+// Runs the loopback RTSP test server (rtsp_server.py on GStreamer's RTSP
+// server) as a child process for one test. Start() waits until it listens;
+// Stop() kills it; a later Start() serves again on the same port, so clients
+// can reconnect to the same URL. One object is used by one test thread.
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace rtsptest {
+
+struct RtspServerOptions {
+    std::string auth = "none";  // "none", "basic" or "digest": needed by every mount
+    std::string user = "admin";
+    std::string password = "secret";
+    int gop = 10;     // frames per key frame
+    int kbps = 800;   // encoder bit rate
+    int sessionTimeoutS = 0;  // session time-out the server announces; 0: its default (60)
+};
+
+class RtspTestServer {
+public:
+    explicit RtspTestServer(RtspServerOptions options = {});
+    ~RtspTestServer();  // Stop()
+    RtspTestServer(const RtspTestServer&) = delete;
+    RtspTestServer& operator=(const RtspTestServer&) = delete;
+
+    // Starts the server and waits up to timeoutMs for it to listen. The
+    // first start takes a free port; later starts reuse it. False (with the
+    // child reaped) when it did not come up in time.
+    bool Start(int timeoutMs = 10000);
+    // Kills the server (SIGKILL when hard, else SIGTERM, then SIGKILL after
+    // 2 s) and reaps it. Nothing when it is not running.
+    void Stop(bool hard = false);
+
+    bool Running() const { return m_pid > 0; }
+    int Port() const { return m_port; }
+    // "rtsp://127.0.0.1:<port><mount>" with an optional "user:password@".
+    std::string Url(std::string_view mount, bool withCredentials = false) const;
+    // "127.0.0.1:<port><mount>": the address form of the library's start block.
+    std::string Address(std::string_view mount) const;
+    const RtspServerOptions& Options() const { return m_options; }
+
+private:
+    RtspServerOptions m_options;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+}  // namespace rtsptest

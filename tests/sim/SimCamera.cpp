@@ -1,0 +1,179 @@
+#include "SimCamera.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "SimConnection.h"
+
+namespace devsim {
+namespace {
+
+constexpr size_t kMaxRequest = 8192;
+constexpr int kRequestTimeoutMs = 3000;
+constexpr int kHoldOpenMs = 10000;
+
+// The '@'-separated integer fields of a parameter line.
+std::vector<int> Fields(const std::string& line)
+{
+    std::vector<int> out;
+    size_t pos = 0;
+    while ((pos = line.find('@', pos)) != std::string::npos) {
+        ++pos;
+        if (pos < line.size() && line[pos] != '@' && line[pos] != '\n')
+            out.push_back(static_cast<int>(std::strtol(line.c_str() + pos, nullptr, 10)));
+    }
+    return out;
+}
+
+std::string Ok(const std::string& command)
+{
+    return "CMD:" + command + " MCTP/1.0 OK\nEND\n";
+}
+
+std::string Plain(const std::string& commandLine, const std::string& params)
+{
+    return commandLine + "\n" + params + "\nEND\n";
+}
+
+std::string ErrorReply(const std::string& command)
+{
+    return "CMD:" + command + " MCTP/1.0 ERROR\nEND\n";
+}
+
+}  // namespace
+
+void SimCamera::Serve(SimConnection& connection)
+{
+    std::string request;
+    if (!connection.ReadUntil("\nEND\n", kMaxRequest, kRequestTimeoutMs, request))
+        return;
+    const std::string reply = Answer(request);
+    SimReplyScript script;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (!m_scripts.empty()) {
+            script = m_scripts.front();
+            m_scripts.pop_front();
+        }
+    }
+    connection.Write(script.raw ? *script.raw : reply, script.chunkBytes, script.chunkPauseMs);
+    if (script.holdOpen)
+        connection.WaitForClose(kHoldOpenMs);
+}
+
+std::string SimCamera::Answer(const std::string& request)
+{
+    std::istringstream in(request);
+    std::string commandLine;
+    std::getline(in, commandLine);
+    std::vector<std::string> params;
+    for (std::string line; std::getline(in, line) && line != "END";)
+        params.push_back(line);
+
+    std::lock_guard<std::mutex> g(m_lock);
+    m_requests.push_back(request);
+    if (commandLine.rfind("CMD:", 0) != 0)
+        return ErrorReply("UNKNOWN");
+    const std::string command = commandLine.substr(4, commandLine.find(' ') - 4);
+    const std::vector<int> f = params.empty() ? std::vector<int>{} : Fields(params[0]);
+    SimCameraState& s = m_state;
+
+    if (command == "VCTRL" && f.size() >= 5) {
+        const int op = f[0], channel = f[1];
+        if (op == 1) {
+            const auto& v = s.picture[channel];
+            return Plain(commandLine, "@1@" + std::to_string(channel) + "@" + std::to_string(v[0]) +
+                                          "@" + std::to_string(v[1]) + "@" +
+                                          std::to_string(v[2]) + "@");
+        }
+        s.picture[channel] = {f[2], f[3], f[4]};
+        s.lastPictureOperation[channel] = op;
+        return Plain(commandLine, "@" + std::to_string(op) + "@" + std::to_string(channel) + "@1@");
+    }
+    if (command == "ALARM" && f.size() >= 3) {
+        s.stoppedAlarms.push_back({f[1], f[2]});
+        return Plain(commandLine, "@1@" + std::to_string(f[1]) + "@1");
+    }
+    if (command == "MD" && f.size() >= 8) {
+        const int op = f[0], channel = f[1];
+        const std::string ch = std::to_string(channel);
+        if (op == 2) {
+            std::string reply = commandLine + "\n";
+            for (int r = 0; r < 16; ++r) {
+                const SimMotionRegion& m = s.regions[static_cast<size_t>(r)];
+                reply += "@2@" + ch + "@" + std::to_string(r) + "@" + std::to_string(m.flag);
+                for (int v : m.rect)
+                    reply += "@" + std::to_string(v);
+                reply += "\n";
+            }
+            return reply + "END\n";
+        }
+        if (op == 1) {
+            for (const std::string& line : params) {
+                const std::vector<int> r = Fields(line);
+                if (r.size() >= 8 && r[2] >= 0 && r[2] < 16)
+                    s.regions[static_cast<size_t>(r[2])] = {r[3], {r[4], r[5], r[6], r[7]}};
+            }
+        } else if (op == 3 || op == 4) {
+            s.motionDetection[channel] = op == 3;
+        } else {
+            return ErrorReply(command);
+        }
+        return Plain(commandLine, "@" + std::to_string(op) + "@" + ch + "@1@0@0@0@0@0");
+    }
+    if (command == "PTZ" && f.size() >= 3) {
+        s.ptzCommands.push_back({f[0], f[1], f[2]});
+        const int number = f[1] == 22 ? s.zoomStep : f[1];
+        return "CMD:PTZ MCTP/1.0 OK\n@" + std::to_string(number) + "\nEND\n";
+    }
+    if (command == "PTZ-ADV" && !f.empty()) {
+        (f[0] == 1 ? s.cover : s.position3D) = f;
+        return Ok(command);
+    }
+    if (command == "SETMAC" && !params.empty() && params[0].size() > 1) {
+        s.mac = params[0].substr(1);
+        return Ok(command);
+    }
+    if (command == "CLEANMAC") {
+        s.mac.clear();
+        return Ok(command);
+    }
+    if (command == "CLEANCORRECTDATA" || command == "CHECKCORRECTDATA" ||
+        command == "EXPORTCORRECTDATA" || command == "CHECKZOOMW" || command == "CHECKZOOMT") {
+        ++s.serviceCommands[command];
+        return Ok(command);
+    }
+    return ErrorReply(command);
+}
+
+SimCameraState SimCamera::State() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_state;
+}
+
+void SimCamera::SetState(const SimCameraState& state)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_state = state;
+}
+
+std::vector<std::string> SimCamera::Requests() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_requests;
+}
+
+void SimCamera::ClearRequests()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_requests.clear();
+}
+
+void SimCamera::ScriptReply(const SimReplyScript& script)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_scripts.push_back(script);
+}
+
+}  // namespace devsim

@@ -1,0 +1,53 @@
+#pragma once
+// A loopback TCP listener for one simulated device. Start and Stop are
+// called by the owning thread; the listener runs an accept thread and one
+// thread per connection. Stop shuts every socket down, joins every thread
+// and then closes the listener; after it returns the device is no longer
+// called. The device must outlive the server.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "SimDevice.h"
+
+namespace devsim {
+
+class SimServer {
+public:
+    explicit SimServer(SimDevice& device) : m_device(device) {}
+    ~SimServer() { Stop(); }
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0: a free port). False when the port cannot
+    // be bound or the server already runs.
+    bool Start(uint16_t port = 0);
+    void Stop();
+
+    // The bound port, 0 when not running.
+    uint16_t Port() const { return m_port; }
+
+private:
+    struct Session {
+        int fd;
+        std::thread thread;
+        bool done = false;
+    };
+
+    void AcceptLoop();
+    void ReapFinished();
+
+    SimDevice& m_device;
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    std::thread m_acceptThread;
+
+    std::mutex m_lock;  // guards m_sessions and m_stopping
+    std::list<Session> m_sessions;
+    bool m_stopping = false;
+};
+
+}  // namespace devsim

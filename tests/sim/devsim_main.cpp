@@ -1,0 +1,68 @@
+// devsim: runs simulated devices on loopback ports until SIGINT or SIGTERM.
+//
+//   devsim --camera PORT [--camera PORT ...]
+//
+// PORT 0 picks a free port. Prints one line "<kind> 127.0.0.1:<port>" per
+// device once all listen, then "ready".
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "SimCamera.h"
+#include "SimServer.h"
+
+namespace {
+
+struct Running {
+    std::unique_ptr<devsim::SimDevice> device;
+    std::unique_ptr<devsim::SimServer> server;
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: devsim --camera PORT [--camera PORT ...]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || argc % 2 == 0)
+        return Usage();
+    // Block the stop signals before any thread starts, then wait for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::vector<Running> running;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        char* end = nullptr;
+        const long port = std::strtol(argv[i + 1], &end, 10);
+        if (std::strcmp(argv[i], "--camera") != 0 || *end != '\0' || port < 0 || port > 65535)
+            return Usage();
+        Running r;
+        r.device = std::make_unique<devsim::SimCamera>();
+        r.server = std::make_unique<devsim::SimServer>(*r.device);
+        if (!r.server->Start(static_cast<uint16_t>(port))) {
+            std::fprintf(stderr, "devsim: cannot listen on 127.0.0.1:%ld\n", port);
+            return 1;
+        }
+        std::printf("%s 127.0.0.1:%u\n", r.device->Kind(), r.server->Port());
+        running.push_back(std::move(r));
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    for (Running& r : running)
+        r.server->Stop();
+    return 0;
+}

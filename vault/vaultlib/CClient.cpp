@@ -1,0 +1,253 @@
+#include "CClient.h"
+
+#include <cstring>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include "BackupSession.h"
+#include "CVaultlib_i.h"
+#include "HttpQuery.h"
+#include "RequestFields.h"
+#include "RtspReplaySession.h"
+#include "net/SocketUtil.h"
+
+namespace {
+
+// A request text is at most this long; a longer one is cut there.
+constexpr size_t kMaxRequest = 4095;
+
+bool StartsWithRtspMethod(std::string_view text)
+{
+    static constexpr std::string_view kHeads[] = {"OP", "DE", "SE", "PA", "PL", "TE", "GE"};
+    for (auto h : kHeads)
+        if (text.substr(0, 2) == h)
+            return true;
+    return false;
+}
+
+// Value of the Content-Length header (either case) of a header block.
+size_t ContentLength(std::string_view head)
+{
+    for (size_t i = 0; i + 15 <= head.size(); ++i) {
+        if (strncasecmp(head.data() + i, "Content-Length:", 15) == 0) {
+            const long n = vault::ReadDecimal(head.substr(i + 15, 20));
+            return n > 0 ? static_cast<size_t>(n) : 0;
+        }
+    }
+    return 0;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Utf16ToUtf8(const char16_t* text, size_t maxUnits)
+{
+    std::string out;
+    for (size_t i = 0; i < maxUnits && text[i]; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < maxUnits && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace
+
+CClient::CClient(CVaultlib_i& server)
+    : m_server(server), m_acceptedMs(tarvo::net::MonotonicMs()), m_lastActivityMs(m_acceptedMs)
+{
+    SetThreadStack(256 * 1024);
+}
+
+CClient::~CClient()
+{
+    RequestStop();
+    Wait(kInfinite);
+    m_replay.reset();
+    m_socket.Close();
+}
+
+void CClient::RequestStop()
+{
+    m_stop = 1;
+    m_socket.Shutdown();
+}
+
+void CClient::Touch() { m_lastActivityMs = tarvo::net::MonotonicMs(); }
+
+void CClient::ReportEvent(int32_t type, int32_t value)
+{
+    IRecClientLoginCallback* cb = CVaultlib_i::Callback();
+    if (!cb)
+        return;
+    RecClientEvent event{};
+    event.type = type;
+    event.value = value;
+    cb->OnClientEvent(this, &event);
+}
+
+bool CClient::DeviceName(long channelId, std::string& name)
+{
+    IRecClientLoginCallback* cb = CVaultlib_i::Callback();
+    if (!cb)
+        return false;
+    char16_t buffer[128] = {};
+    if (!cb->GetDeviceName(this, static_cast<int32_t>(channelId / 10 * 10), buffer))
+        return false;
+    buffer[127] = 0;
+    name = Utf16ToUtf8(buffer, 127);
+    return true;
+}
+
+bool CClient::IdleTooLong(int64_t now) const
+{
+    const auto& limits = m_server.limits();
+    const int64_t quiet = now - m_lastActivityMs.load();
+    return quiet > (m_hasRequest ? limits.idleTimeoutMs : limits.firstRequestTimeoutMs);
+}
+
+void* CClient::ThreadBody()
+{
+    ThreadStarted();
+    int leave = 0;
+    char chunk[kMaxRequest];
+    while (!m_stop) {
+        if (m_replay && m_replay->Streaming())
+            Touch();
+        if (IdleTooLong(tarvo::net::MonotonicMs()))
+            break;
+        const int ready = tarvo::net::WaitReadable(m_socket.Handle(), 50);
+        if (ready < 0)
+            break;
+        if (ready == 0 || m_stop)
+            continue;
+        const size_t room = kMaxRequest - m_buffer.size();
+        const int n = m_socket.Recv(chunk, static_cast<unsigned>(room), 0);
+        if (n <= 0)
+            break;
+        m_buffer.append(chunk, static_cast<size_t>(n));
+        Touch();
+        const Next next = ServeBuffered();
+        if (next == Next::kEndBackup)
+            leave = 3;
+        if (next != Next::kContinue)
+            break;
+    }
+    EndReplaySession();
+    // The peer sees the end of the connection now; the handle closes when
+    // the host removes the session.
+    ::shutdown(m_socket.Handle(), SHUT_RDWR);
+    if (IRecClientLoginCallback* cb = CVaultlib_i::Callback())
+        cb->OnClientLeave(this, leave);
+    return nullptr;
+}
+
+CClient::Next CClient::ServeBuffered()
+{
+    while (!m_buffer.empty() && !m_stop) {
+        if (m_buffer[0] == '$') {
+            // RTP/RTCP that an interleaved RTSP client sends back: dropped.
+            if (m_buffer.size() < 4)
+                return Next::kContinue;
+            const size_t frame = 4 + (static_cast<unsigned char>(m_buffer[2]) << 8 | static_cast<unsigned char>(m_buffer[3]));
+            if (m_buffer.size() < frame)
+                return m_buffer.size() >= kMaxRequest ? Next::kEnd : Next::kContinue;
+            m_buffer.erase(0, frame);
+            continue;
+        }
+        size_t length = 0;
+        const size_t headEnd = m_buffer.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+            length = headEnd + 4 + ContentLength(std::string_view(m_buffer).substr(0, headEnd));
+            if (length > kMaxRequest)
+                length = kMaxRequest;  // the rest comes as the next request's text
+            if (m_buffer.size() < length)
+                return Next::kContinue;
+        } else if (m_buffer.find("vq_backup") != std::string::npos && m_buffer.find("&end") != std::string::npos) {
+            length = m_buffer.size();
+        } else if (m_buffer.size() >= kMaxRequest) {
+            length = kMaxRequest;
+        } else {
+            return Next::kContinue;  // wait for the rest of the request
+        }
+        const std::string request = m_buffer.substr(0, length);
+        m_buffer.erase(0, length);
+        m_hasRequest = true;
+        const Next next = Serve(request);
+        if (next != Next::kContinue)
+            return next;
+    }
+    return Next::kContinue;
+}
+
+CClient::Next CClient::Serve(std::string_view request)
+{
+    if (request.find("HTTP/1.1") != std::string_view::npos) {
+        ServeHttpQuery(*this, request);
+        return Next::kEnd;
+    }
+    if (request.find("vq_backup") != std::string_view::npos) {
+        ServeBackup(*this, request);
+        return Next::kEndBackup;
+    }
+    if (StartsWithRtspMethod(request))
+        return ServeRtsp(request);
+    return Next::kContinue;
+}
+
+void CClient::EndReplaySession() { m_replay.reset(); }
+
+CClient::Next CClient::ServeRtsp(std::string_view request)
+{
+    const int handle = m_socket.Handle();
+    if (request.substr(0, 2) == "OP") {
+        // ffmpeg and GStreamer send OPTIONS as a keep-alive: a session that
+        // exists goes on.
+        if (!m_replay)
+            m_replay = std::make_unique<RtspReplaySession>(handle, *this);
+        m_replay->HandleRtspRequest(request);
+        return Next::kContinue;
+    }
+    if (request.substr(0, 2) != "DE") {
+        if (m_replay)
+            m_replay->HandleRtspRequest(request);
+        return Next::kContinue;
+    }
+
+    ReportEvent(2, 2);
+    long channelId = 0;
+    if (!vault::ExtractNumberField(request, "replay/", "?", channelId)) {
+        if (m_replay)
+            m_replay->HandleRtspRequest(request);
+        return Next::kContinue;
+    }
+    // A new replay: the earlier one (and its streamer) ends first.
+    m_replay = std::make_unique<RtspReplaySession>(handle, *this);
+    if (!m_replay->OpenReplay(request, channelId)) {
+        m_replay->SendNotFound(request);
+        return Next::kEnd;
+    }
+    m_replay->HandleRtspRequest(request);
+    return Next::kContinue;
+}

@@ -1,0 +1,37 @@
+#include "vault/CVaultlib.h"
+
+#include "CVaultlib_i.h"
+
+CVaultlib::CVaultlib() : m_impl(new CVaultlib_i) {}
+
+CVaultlib::~CVaultlib() { delete m_impl; }
+
+void CVaultlib::SetClientLoginCB(IRecClientLoginCallback* callback)
+{
+    if (m_impl)
+        CVaultlib_i::SetCallback(callback);
+}
+
+int CVaultlib::StartService(uint16_t port, const char* address, uint16_t /*unused*/)
+{
+    return m_impl ? m_impl->StartService(port, address) : 0;
+}
+
+int CVaultlib::StopService() { return m_impl ? m_impl->StopService() : 0; }
+
+int CVaultlib::GetClientAddr(void* session, char* address, uint16_t& port)
+{
+    return m_impl ? m_impl->GetClientAddr(session, address, port) : 0;
+}
+
+void CVaultlib::RemoveClient(void* session)
+{
+    if (m_impl)
+        m_impl->RemoveClient(session);
+}
+
+void CVaultlib::SetBackupCredentials(const char* user, const char* password)
+{
+    if (m_impl)
+        m_impl->SetBackupCredentials(user ? user : "", password ? password : "");
+}

@@ -1,0 +1,135 @@
+#include "HttpQuery.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "CClient.h"
+#include "RequestFields.h"
+#include "vault/CVaultlib.h"
+#include "CVaultlib_i.h"
+
+namespace vault {
+
+namespace {
+
+constexpr int kMaxDevices = 200;
+
+void SendReply(CClient& client, const std::string& body)
+{
+    const std::string head = HttpReplyHeader(body.size());
+    client.Socket().BlockSend(head.data(), static_cast<int>(head.size()), 0);
+    client.Socket().BlockSend(body.data(), static_cast<int>(body.size()), 0);
+}
+
+void ServeChannelList(CClient& client)
+{
+    std::vector<RecDeviceInfo> rows(kMaxDevices);
+    int32_t count = 0;
+    if (IRecClientLoginCallback* cb = CVaultlib_i::Callback())
+        cb->GetDeviceList(&client, rows.data(), &count);
+    if (count > kMaxDevices)
+        count = kMaxDevices;
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+        RecDeviceInfo& r = rows[static_cast<size_t>(i)];
+        r.name[sizeof r.name - 1] = '\0';
+        std::string row = "{\"chan\":\"" + std::to_string(r.id) + "\",\"type\":\"" + std::to_string(r.type) +
+                          "\",\"name\":\"" + JsonSafeName(r.name) + "\"}";
+        if (i < count - 1)
+            row += ",\r\n";
+        joined += row;
+    }
+    SendReply(client, "{\"Response\":\"Success\",\"Data\":\r\n[" + joined + "]}");
+}
+
+void ServeRecordList(CClient& client, std::string_view request)
+{
+    std::string date;
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    if (!ExtractTextField(request, "datestr=", date, "&", 20) ||
+        std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) < 3)
+        return;
+    const std::time_t dayBegin = LocalTime(y, m, d, 0, 0, 0);
+    const std::time_t dayEnd = LocalTime(y, m, d, 23, 59, 59);
+    std::vector<RecordEntry> entries;
+    for (int k = 1; k <= 4; ++k) {
+        long channelId = 0;
+        const std::string key = "chan" + std::to_string(k) + "=";
+        if (!ExtractNumberField(request, key, "&", channelId) || channelId <= 0)
+            continue;
+        std::string device;
+        if (!client.DeviceName(channelId, device))
+            continue;
+        for (int folder = 0; folder < kSearchFolderCount; ++folder)
+            SearchDayRecords(device, static_cast<int>(channelId), folder, dayBegin, dayEnd, entries);
+    }
+    SendReply(client, RecordListBody(entries));
+}
+
+void AppendStamp(std::string& out, std::time_t t)
+{
+    std::tm tm{};
+    char text[32];
+    if (localtime_r(&t, &tm))
+        std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_hour, tm.tm_min, tm.tm_sec);
+    else
+        std::snprintf(text, sizeof text, "00000000-1-1-1");
+    out += text;
+}
+
+}  // namespace
+
+std::string HttpReplyHeader(size_t bodyLength)
+{
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n"
+           "Content-Length: " +
+           std::to_string(bodyLength) + "\r\nConnection: keep-alive\r\nDate:\r\nServer: vaulthost\r\n\r\n";
+}
+
+std::string JsonSafeName(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out) {
+        if (c == '"')
+            c = '\'';
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    return out;
+}
+
+std::string RecordListBody(const std::vector<RecordEntry>& entries)
+{
+    if (entries.empty())
+        return "Response=Error\r\nMessage=No Record Found\r\n";
+    std::string body = "{\"Response\":\"Success\",\"Records\":\r\n[";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RecordEntry& e = entries[i];
+        if (i)
+            body += ",\r\n";
+        body += "{\"chan\":\"" + std::to_string(e.channelId) + "\",\"type\":\"" + std::to_string(e.type) +
+                "\",\"begin\":\"";
+        AppendStamp(body, e.begin);
+        body += "\",\"end\":\"";
+        AppendStamp(body, e.end);
+        body += "\",\"lock\":\"2\",\"id\":\"" + std::to_string(e.recordId) + "\"}";
+    }
+    body += "]}";
+    return body;
+}
+
+}  // namespace vault
+
+void ServeHttpQuery(CClient& client, std::string_view request)
+{
+    client.ReportEvent(0, 0);
+    std::string action;
+    if (!vault::ExtractTextField(request, "action=", action, "&", 50))
+        return;
+    if (action == "ipcbaseqry")
+        vault::ServeChannelList(client);
+    else if (action == "recordquery")
+        vault::ServeRecordList(client, request);
+}

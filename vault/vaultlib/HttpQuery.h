@@ -1,0 +1,28 @@
+#pragma once
+// The HTTP query API of a connection: "action=ipcbaseqry" (channel list) and
+// "action=recordquery" (one day's records). Runs on the session's thread;
+// any method and path are accepted and only the query fields are read.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RecordSearch.h"
+
+class CClient;
+
+// Answers one HTTP request; a request without a known action gets no reply.
+void ServeHttpQuery(CClient& client, std::string_view request);
+
+namespace vault {
+
+// The reply header with the body's length.
+std::string HttpReplyHeader(size_t bodyLength);
+// Device name as it may stand between two double quotes of a JSON reply:
+// double quotes become '\'' and control characters ' ' (replaced, not
+// escaped: clients take the text between the quotes as it is).
+std::string JsonSafeName(std::string_view name);
+// The record list body of the entries (the "No Record Found" body when empty).
+std::string RecordListBody(const std::vector<RecordEntry>& entries);
+
+}  // namespace vault

@@ -1,0 +1,246 @@
+#include "RecordSearch.h"
+#include "RequestFields.h"
+
+#include <gtest/gtest.h>
+
+#include "VaultTestMedia.h"
+
+namespace {
+
+using namespace vault;
+using vaulttest::TempRecordRoot;
+
+TEST(RequestFields, ExtractsTextAndNumbers)
+{
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* end;
+        bool found;
+        long number;
+    } cases[] = {
+        {"a?chan1=1001&x", "chan1=", "&", true, 1001},
+        {"chan1= -12&", "chan1=", "&", true, -12},
+        {"chan1=abc&", "chan1=", "&", true, 0},
+        {"chan1=1001", "chan1=", "&", false, 0},
+        {"chan2=5&", "chan1=", "&", false, 0},
+        {"chan1=12345678901234567890&", "chan1=", "&", false, 0},
+        {"chan1=99999999999999999&", "chan1=", "&", true, 2147483647},
+        {"replay/11?stime=1", "replay/", "?", true, 11},
+    };
+    for (const auto& c : cases) {
+        long n = 0;
+        EXPECT_EQ(ExtractNumberField(c.text, c.key, c.end, n), c.found) << c.text;
+        if (c.found) {
+            EXPECT_EQ(n, c.number) << c.text;
+        }
+    }
+    std::string out;
+    EXPECT_TRUE(ExtractTextField("action=ipcbaseqry&time=1", "action=", out, "&", 50));
+    EXPECT_EQ(out, "ipcbaseqry");
+    EXPECT_FALSE(ExtractTextField("action=ipcbaseqry", "action=", out, "&", 50)) << "no '&' after the action";
+    EXPECT_FALSE(ExtractTextField(("action=" + std::string(50, 'x') + "&").c_str(), "action=", out, "&", 50));
+}
+
+TEST(RecordSearch, NamesOfFoldersAndFiles)
+{
+    struct DateCase {
+        const char* name;
+        bool ok;
+        int y, m, d;
+    } dates[] = {
+        {"2026-12-14", true, 2026, 12, 14}, {"2026-1-2", true, 2026, 1, 2}, {"2026-02-30", false, 0, 0, 0},
+        {"2026-12", false, 0, 0, 0},         {"nodate", false, 0, 0, 0},     {"2026-13-01", false, 0, 0, 0},
+        {"2026-x-01", false, 0, 0, 0},       {"2026-12-1234567890", false, 0, 0, 0},
+    };
+    for (const auto& c : dates) {
+        FolderDate d;
+        EXPECT_EQ(ParseDateFolderName(c.name, d), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(std::tie(d.year, d.month, d.day), std::tie(c.y, c.m, c.d)) << c.name;
+        }
+    }
+    struct ChannelCase {
+        const char* name;
+        bool ok;
+        int channel;
+    } channels[] = {
+        {"cam(10.0.0.5_554)_3_2026_12_14_10_00_00.h264", true, 3},
+        {"cam_x(a_b)(10.0.0.5_554)_12_2026.h264", true, 12},
+        {"cam(10.0.0.5_554)3.h264", false, 0},
+        {"cam 10.0.0.5_554_3_x.h264", false, 0},
+        {"cam(10.0.0.5_554)_x_2026.h264", false, 0},
+    };
+    for (const auto& c : channels) {
+        int ch = -1;
+        EXPECT_EQ(GetChannelFromFileName(c.name, ch), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(ch, c.channel) << c.name;
+        }
+    }
+    struct DeviceCase {
+        const char* file;
+        const char* device;
+        bool match;
+    } devices[] = {
+        {"Cam(10.0.0.5_554)_1_x.h264", "cam", true},
+        {"Front Door(10.0.0.5_554)_1_x.h264", "FRONT DOOR", true},
+        {"cam2(10.0.0.5_554)_1_x.h264", "cam", false},  // not a substring match
+        {"xcam(10.0.0.5_554)_1_x.h264", "cam", false},
+        {"a_b(10.0.0.5_554)_1_x.h264", "a/b", true},    // sanitised as the recorder did
+        {"cam_10.0.0.5_554_1_x.h264", "cam", false},
+    };
+    for (const auto& c : devices)
+        EXPECT_EQ(MatchDeviceName(c.file, c.device), c.match) << c.file << " / " << c.device;
+}
+
+class RecordSearchFiles : public ::testing::Test {
+protected:
+    TempRecordRoot root{"search"};
+    vaulttest::StreamSpec spec{1, 10, 160, 120, false, 255};
+
+    // A finished recording of `seconds` begun at begin.
+    std::string Add(const std::string& folder, const std::string& device, int channel, std::time_t begin,
+                    int seconds, bool trailer = true)
+    {
+        const auto path = root.FilePath(folder, device, channel, begin);
+        EXPECT_TRUE(vaulttest::WriteRecording(path, spec, trailer));
+        vaulttest::SetModified(path, begin + seconds);
+        return path.string();
+    }
+};
+
+TEST_F(RecordSearchFiles, DaySearchFindsRecordingsAcrossMidnightAndMonthEnd)
+{
+    const std::time_t nov30Late = LocalTime(2026, 11, 30, 23, 30, 0);  // runs into December 1st
+    const std::time_t dec1Noon = LocalTime(2026, 12, 1, 12, 0, 0);
+    const std::time_t dec2 = LocalTime(2026, 12, 2, 1, 0, 0);
+    const std::string overMidnight = Add("Normal", "cam", 1, nov30Late, 3600);
+    const std::string noon = Add("Alarm", "cam", 1, dec1Noon, 600);
+    Add("Normal", "cam", 2, dec1Noon, 600);        // other channel
+    Add("Normal", "camera", 1, dec1Noon, 600);     // other device
+    Add("Normal", "cam", 1, dec2, 600);            // other day
+
+    std::vector<RecordEntry> entries;
+    for (int folder = 0; folder < kSearchFolderCount; ++folder)
+        SearchDayRecords("CAM", 1001, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59),
+                         entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].path, overMidnight);
+    EXPECT_EQ(entries[0].type, 9) << "Normal reports 9";
+    EXPECT_EQ(entries[0].begin, nov30Late);
+    EXPECT_EQ(entries[0].end, nov30Late + 3600);
+    EXPECT_EQ(entries[0].recordId, (23 * 3600 + 30 * 60) * 100 + 10);
+    EXPECT_EQ(entries[1].path, noon);
+    EXPECT_EQ(entries[1].type, 2) << "Alarm reports 2";
+    EXPECT_EQ(entries[1].channelId, 1001);
+
+    std::vector<RecordEntry> all;
+    for (int folder = 0; folder < kSearchFolderCount; ++folder)
+        SearchDayRecords("cam", 1000, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59), all);
+    EXPECT_EQ(all.size(), 3u) << "channel number 0 takes every channel";
+}
+
+TEST_F(RecordSearchFiles, ReplayFileAndOffsetAcrossMonthEnd)
+{
+    const std::time_t begin = LocalTime(2026, 11, 30, 23, 30, 0);
+    const std::string path = Add("Normal", "cam", 1, begin, 3600);
+    std::string found;
+    int offset = -1;
+    const int rid = (23 * 3600 + 30 * 60) * 100 + 10;
+    ASSERT_TRUE(FindReplayFile("cam", 1001, rid, LocalTime(2026, 12, 1, 0, 10, 0), found, offset));
+    EXPECT_EQ(found, path);
+    EXPECT_EQ(offset, 40 * 60);
+    EXPECT_TRUE(FindReplayFile("cam", 1001, -1, LocalTime(2026, 12, 1, 0, 10, 0), found, offset)) << "every folder";
+    EXPECT_FALSE(FindReplayFile("cam", 1001, rid - 10 + 11, LocalTime(2026, 12, 1, 0, 10, 0), found, offset))
+        << "Alarm folder holds nothing";
+    EXPECT_FALSE(FindReplayFile("cam", 1001, rid + 2, LocalTime(2026, 12, 1, 0, 10, 0), found, offset)) << "index 12";
+    EXPECT_FALSE(FindReplayFile("cam", 1001, rid, LocalTime(2026, 12, 1, 1, 0, 1), found, offset)) << "after its end";
+}
+
+TEST_F(RecordSearchFiles, RangeSearchSortsByFullDateAndTime)
+{
+    const std::time_t d14late = LocalTime(2026, 12, 14, 23, 0, 0);
+    const std::time_t d15early = LocalTime(2026, 12, 15, 1, 0, 0);
+    const std::time_t d14noon = LocalTime(2026, 12, 14, 12, 0, 0);
+    Add("Normal", "cam", 1, d15early, 600);
+    Add("Manual", "cam", 1, d14late, 600);
+    Add("Normal", "cam", 1, d14noon, 600);
+    std::vector<RecordEntry> entries;
+    for (int folder = 0; folder < kSearchFolderCount; ++folder)
+        SearchRangeRecords("cam", 1001, folder, d14noon, d15early + 300, entries, 100);
+    ASSERT_EQ(entries.size(), 3u);
+    SortRecordEntries(entries);
+    EXPECT_EQ(entries[0].begin, d14noon);
+    EXPECT_EQ(entries[1].begin, d14late);
+    EXPECT_EQ(entries[2].begin, d15early);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.type, 9);
+        EXPECT_EQ(e.recordId, 0);
+    }
+    std::vector<RecordEntry> limited;
+    SearchRangeRecords("cam", 1001, 10, d14noon, d15early + 300, limited, 1);
+    EXPECT_EQ(limited.size(), 1u);
+}
+
+TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
+{
+    const std::time_t now = std::time(nullptr);
+    const std::time_t dayBegin = now - 3600;
+    const auto search = [&] {
+        std::vector<RecordEntry> entries;
+        SearchDayRecords("cam", 1001, 10, dayBegin - 86400, now + 3600, entries);
+        return entries;
+    };
+    Add("Normal", "cam", 1, now - 600, 60);
+    ASSERT_EQ(search().size(), 1u);
+    const std::string live = Add("Normal", "cam", 1, now - 300, 30, false);
+    vaulttest::SetModified(live, now - 200);  // a writer that died
+    auto entries = search();
+    ASSERT_EQ(entries.size(), 2u) << "a file added since the last search";
+    for (const auto& e : entries) {
+        if (e.path == live) {
+            EXPECT_EQ(e.end, now - 200);
+        }
+    }
+    vaulttest::SetModified(live, now - 100);  // it was written to again
+    entries = search();
+    for (const auto& e : entries) {
+        if (e.path == live) {
+            EXPECT_EQ(e.end, now - 100) << "the end of a file without trailer is read again";
+        }
+    }
+    std::filesystem::remove(live);
+    EXPECT_EQ(search().size(), 1u) << "a removed file is gone";
+}
+
+TEST_F(RecordSearchFiles, FileTimesOfRecordingsInProgressAndOfDeadWriters)
+{
+    const std::time_t now = std::time(nullptr);
+    const std::time_t begin = now - 120;
+    const std::string live = Add("Normal", "cam", 1, begin, 118, false);
+    vaulttest::SetModified(live, now - 1);
+    std::time_t b = 0, e = 0;
+    SetRecordingGraceSeconds(10);
+    ASSERT_TRUE(RecordFileTimes(live, std::filesystem::path(live).filename().string(), now, b, e));
+    EXPECT_EQ(b, begin);
+    EXPECT_EQ(e, now) << "without trailer and written just now: still being recorded";
+
+    vaulttest::SetModified(live, now - 60);
+    ASSERT_TRUE(RecordFileTimes(live, std::filesystem::path(live).filename().string(), now, b, e));
+    EXPECT_EQ(e, now - 60) << "a writer that died a minute ago: finished at its last write";
+
+    const std::string done = Add("Normal", "cam", 2, begin, 100);
+    vaulttest::SetModified(done, now - 1);
+    ASSERT_TRUE(RecordFileTimes(done, std::filesystem::path(done).filename().string(), now, b, e));
+    EXPECT_EQ(e, now - 1) << "a file with trailer is finished";
+
+    // A name without start time: the birth time (or the end) stands in.
+    const auto odd = root.Drive() / "Record/Normal/x/cam(1_2)_1_.h264";
+    std::filesystem::create_directories(odd.parent_path());
+    std::filesystem::copy_file(done, odd);
+    ASSERT_TRUE(RecordFileTimes(odd.string(), odd.filename().string(), now, b, e));
+    EXPECT_LE(b, e);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The HTTP query API against curl, and the service's behaviour under bad
+// input and many connections.
+
+#include "CVaultlib_i.h"
+#include "vault/CVaultlib.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FakeHost.h"
+#include "RecordSearch.h"
+#include "VaultTestMedia.h"
+#include "net/SocketUtil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vaulttest::FakeHost;
+
+int Connect(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the server sends until it closes (or 5 s pass).
+std::string ReadAll(int fd)
+{
+    std::string out;
+    char buf[4096];
+    while (tarvo::net::WaitReadable(fd, 5000) == 1) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+class VaultHttp : public ::testing::Test {
+protected:
+    vaulttest::TempRecordRoot root{"http"};
+    FakeHost host;
+    CVaultlib server;
+    uint16_t port = 0;
+
+    void SetUp() override
+    {
+        host.devices = {{1000, 1, "cam"}, {2000, 3, "Door \"A\"\tside"}};
+        host.server = &server;
+        server.SetClientLoginCB(&host);
+        ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+        port = server.Impl()->ListenPort();
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(server.StopService(), 1);
+        server.SetClientLoginCB(nullptr);
+    }
+    std::string Url(const std::string& query) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + "/manager?" + query;
+    }
+    // curl's output: the reply header and body; exit code in *rc.
+    std::string Curl(const std::string& query, int* rc = nullptr)
+    {
+        const auto out = vaulttest::WorkDir() / "curl.out";
+        const int code = vaulttest::Run({"curl", "-s", "-i", "--max-time", "5", Url(query)}, out);
+        if (rc)
+            *rc = code;
+        return vaulttest::ReadText(out);
+    }
+    static std::string Body(const std::string& reply)
+    {
+        const size_t at = reply.find("\r\n\r\n");
+        return at == std::string::npos ? std::string() : reply.substr(at + 4);
+    }
+};
+
+TEST_F(VaultHttp, ChannelListWithSafeNames)
+{
+    const std::string reply = Curl("action=ipcbaseqry&time=1402025254547");
+    const std::string body =
+        "{\"Response\":\"Success\",\"Data\":\r\n[{\"chan\":\"1000\",\"type\":\"1\",\"name\":\"cam\"},\r\n"
+        "{\"chan\":\"2000\",\"type\":\"3\",\"name\":\"Door 'A' side\"}]}";
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n\r\n") + 4),
+              "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n"
+              "Content-Length: " + std::to_string(body.size()) +
+                  "\r\nConnection: keep-alive\r\nDate:\r\nServer: vaulthost\r\n\r\n");
+    EXPECT_EQ(Body(reply), body);
+
+    host.devices.clear();
+    for (int i = 0; i < 250; ++i)
+        host.devices.push_back({(i + 1) * 10, 1, "d" + std::to_string(i)});
+    const std::string many = Body(Curl("action=ipcbaseqry&"));
+    size_t rows = 0;
+    for (size_t at = many.find("\"chan\""); at != std::string::npos; at = many.find("\"chan\"", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 200u);
+    EXPECT_EQ(many.substr(many.size() - 2), "]}");
+
+    host.devices.clear();
+    EXPECT_EQ(Body(Curl("action=ipcbaseqry&")), "{\"Response\":\"Success\",\"Data\":\r\n[]}");
+    std::lock_guard lock(host.mutex);
+    EXPECT_EQ(host.events, (std::vector<int32_t>{0, 0, 0}));
+}
+
+TEST_F(VaultHttp, RecordQueryListsTheDay)
+{
+    const std::time_t begin = vault::LocalTime(2026, 12, 14, 9, 30, 5);
+    const auto path = root.FilePath("Normal", "cam", 1, begin);
+    ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
+    vaulttest::SetModified(path, begin + 600);
+    const auto motion = root.FilePath("Motion", "cam", 1, begin + 3600);
+    ASSERT_TRUE(vaulttest::WriteRecording(motion, {1, 10, 160, 120, false, 255}));
+    vaulttest::SetModified(motion, begin + 3700);
+
+    const std::string q = "action=recordquery&datestr=2026-12-14&starttime=00:00:00&chan1=1001&chan2=0&chan3=0&chan4=0&"
+                          "locktype=alltype&time=1402476336110";
+    EXPECT_EQ(Body(Curl(q)),
+              "{\"Response\":\"Success\",\"Records\":\r\n["
+              "{\"chan\":\"1001\",\"type\":\"2\",\"begin\":\"20261214103005\",\"end\":\"20261214103145\",\"lock\":\"2\","
+              "\"id\":\"" + std::to_string((10 * 3600 + 30 * 60 + 5) * 100 + 2) + "\"},\r\n"
+              "{\"chan\":\"1001\",\"type\":\"9\",\"begin\":\"20261214093005\",\"end\":\"20261214094005\",\"lock\":\"2\","
+              "\"id\":\"" + std::to_string((9 * 3600 + 30 * 60 + 5) * 100 + 10) + "\"}]}");
+
+    const std::string none = "Response=Error\r\nMessage=No Record Found\r\n";
+    for (const char* query : {"action=recordquery&datestr=2026-12-13&chan1=1001&", "action=recordquery&datestr=2026-12-14&chan1=3001&",
+                              "action=recordquery&datestr=2026-12-14&chan1=1002&"}) {
+        const std::string reply = Curl(query);
+        EXPECT_EQ(Body(reply), none) << query;
+        EXPECT_NE(reply.find("Content-Length: 41\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(VaultHttp, MalformedQueriesGetNoReplyAndTheServerGoesOn)
+{
+    for (const char* query : {"action=ipcbaseqry", "action=unknown&", "action=recordquery&datestr=garbage&chan1=1001&",
+                              "action=recordquery&chan1=1001&", "nothing=here"}) {
+        int rc = 0;
+        EXPECT_EQ(Curl(query, &rc), "") << query;
+        EXPECT_EQ(rc, 52) << "empty reply: " << query;
+    }
+
+    // Raw requests: oversized, unknown method, split across segments.
+    const int big = Connect(port);
+    const std::string junk(20000, 'x');
+    ::send(big, junk.data(), junk.size(), MSG_NOSIGNAL);
+    const int unknown = Connect(port);
+    ::send(unknown, "FOO / RTSP/1.0\r\nCSeq: 1\r\n\r\n", 27, MSG_NOSIGNAL);
+    const int split = Connect(port);
+    const std::string request = "GET /manager?action=ipcbaseqry&time=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (size_t at = 0; at < request.size(); at += 7) {
+        ::send(split, request.data() + at, std::min<size_t>(7, request.size() - at), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_NE(ReadAll(split).find("\"name\":\"cam\""), std::string::npos);
+    EXPECT_EQ(tarvo::net::WaitReadable(unknown, 100), 0) << "no reply to an unknown method";
+    ::close(big);
+    ::close(unknown);
+    ::close(split);
+    EXPECT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos);
+}
+
+TEST_F(VaultHttp, SilentConnectionsDoNotStarveOthers)
+{
+    server.StopService();
+    server.Impl()->limits().maxSessions = 32;
+    server.Impl()->limits().firstRequestTimeoutMs = 60000;
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    port = server.Impl()->ListenPort();
+    std::vector<int> idle;
+    for (int i = 0; i < 1000; ++i)
+        idle.push_back(Connect(port));
+
+    // Every silent connection has been taken; the newest ones replaced the oldest.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos);
+    for (int fd : idle)
+        ::close(fd);
+}
+
+TEST_F(VaultHttp, IdleConnectionsTimeOut)
+{
+    server.StopService();
+    server.Impl()->limits().firstRequestTimeoutMs = 200;
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    const int fd = Connect(server.Impl()->ListenPort());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadAll(fd), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << "closed by the server";
+    ::close(fd);
+}
+
+TEST_F(VaultHttp, ServiceLifecycle)
+{
+    char addr[128];
+    uint16_t p = 0;
+    EXPECT_EQ(server.GetClientAddr(nullptr, addr, p), 0);
+    int dummy = 0;
+    EXPECT_EQ(server.GetClientAddr(&dummy, addr, p), 0) << "not a session";
+    server.RemoveClient(&dummy);  // unknown: left alone
+
+    // A second start replaces the listener.
+    const uint16_t first = port;
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    EXPECT_EQ(Connect(first), -1);
+    port = server.Impl()->ListenPort();
+
+    // Stop with a connection waiting ends its session at once.
+    const int fd = Connect(port);
+    std::this_thread::sleep_for(50ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.StopService(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_EQ(server.Impl()->SessionCount(), 0u);
+    EXPECT_EQ(Connect(port), -1);
+    ::close(fd);
+    EXPECT_EQ(server.StartService(0, "198.51.100.7", 0), 0) << "not a local address";
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    port = server.Impl()->ListenPort();
+
+    // Leaves are reported; the host removes the session.
+    const size_t before = host.LeaveCount();
+    Curl("action=ipcbaseqry&");
+    for (int i = 0; i < 100 && host.LeaveCount() == before; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(host.LeaveCount(), before + 1);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// RTSP replay of record files, played by ffprobe/ffmpeg, GStreamer's
+// rtspsrc and a scripted client.
+
+#include "CVaultlib_i.h"
+#include "vault/CVaultlib.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "FakeHost.h"
+#include "RecordSearch.h"
+#include "VaultTestMedia.h"
+#include "net/SocketUtil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vaulttest::FakeHost;
+
+int Connect(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int CountLines(const std::string& text, const std::string& prefix)
+{
+    int n = 0;
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        ++n;
+        at += prefix.size();
+    }
+    return n;
+}
+
+// A scripted RTSP client over one connection: requests and replies, and the
+// interleaved packets that arrive between them.
+class RtspClient {
+public:
+    explicit RtspClient(uint16_t port) : m_fd(Connect(port)) {}
+    ~RtspClient() { ::close(m_fd); }
+    int fd() const { return m_fd; }
+    // Sends the request (optionally in pieces) and gives the reply with body.
+    std::string Request(const std::string& text, size_t piece = 0)
+    {
+        if (piece == 0)
+            piece = text.size();
+        for (size_t at = 0; at < text.size(); at += piece) {
+            ::send(m_fd, text.data() + at, std::min(piece, text.size() - at), MSG_NOSIGNAL);
+            if (piece < text.size())
+                std::this_thread::sleep_for(5ms);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            DropPackets();
+            const size_t end = m_buf.find("\r\n\r\n");
+            if (!m_buf.empty() && m_buf[0] != '$' && end != std::string::npos) {
+                size_t length = end + 4;
+                std::smatch m;
+                const std::string head = m_buf.substr(0, end);
+                if (std::regex_search(head, m, std::regex("Content-Length: (\\d+)")))
+                    length += std::stoul(m[1]);
+                if (m_buf.size() >= length) {
+                    std::string reply = m_buf.substr(0, length);
+                    m_buf.erase(0, length);
+                    return reply;
+                }
+            }
+            if (!Fill(100))
+                break;
+        }
+        return {};
+    }
+    // Reads for `ms` and gives the number of RTP packets per channel.
+    std::map<int, int> Packets(int ms)
+    {
+        std::map<int, int> before = counts;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Fill(20);
+            DropPackets();
+        }
+        std::map<int, int> delta;
+        for (auto& [ch, n] : counts)
+            delta[ch] = n - before[ch];
+        return delta;
+    }
+    std::map<int, int> counts;             // RTP packets per channel
+    std::map<int, std::set<int>> payloadTypes;
+
+private:
+    bool Fill(int ms)
+    {
+        if (tarvo::net::WaitReadable(m_fd, ms) != 1)
+            return true;
+        char buf[65536];
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        m_buf.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    void DropPackets()
+    {
+        while (m_buf.size() >= 4 && m_buf[0] == '$') {
+            const size_t len = static_cast<unsigned char>(m_buf[2]) << 8 | static_cast<unsigned char>(m_buf[3]);
+            if (m_buf.size() < 4 + len)
+                return;
+            const int ch = static_cast<unsigned char>(m_buf[1]);
+            if (ch % 2 == 0 && len >= 12) {
+                ++counts[ch];
+                payloadTypes[ch].insert(static_cast<unsigned char>(m_buf[5]) & 0x7F);
+            }
+            m_buf.erase(0, 4 + len);
+        }
+    }
+    int m_fd;
+    std::string m_buf;
+};
+
+std::string Req(const std::string& method, const std::string& url, int cseq, const std::string& extra = {})
+{
+    return method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" + extra + "\r\n";
+}
+
+class VaultRtsp : public ::testing::Test {
+protected:
+    static constexpr int kSeconds = 3;
+    static constexpr int kFps = 25;
+    vaulttest::TempRecordRoot root{"rtsp"};
+    FakeHost host;
+    CVaultlib server;
+    uint16_t port = 0;
+    std::time_t begin = 0;
+    int recordId = 0;
+
+    void SetUp() override
+    {
+        begin = vault::LocalTime(2026, 12, 14, 10, 0, 0);
+        recordId = 10 * 3600 * 100 + 10;
+        host.devices = {{1000, 1, "cam"}};
+        server.SetClientLoginCB(&host);
+        ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+        port = server.Impl()->ListenPort();
+    }
+    void TearDown() override
+    {
+        server.StopService();
+        server.SetClientLoginCB(nullptr);
+    }
+    void Record(const vaulttest::StreamSpec& spec)
+    {
+        const auto path = root.FilePath("Normal", "cam", 1, begin);
+        ASSERT_TRUE(vaulttest::WriteRecording(path, spec));
+        vaulttest::SetModified(path, begin + spec.seconds);
+    }
+    std::string Url(int startSecond = 0) const
+    {
+        std::tm tm{};
+        const std::time_t t = begin + startSecond;
+        localtime_r(&t, &tm);
+        char stime[32];
+        std::strftime(stime, sizeof stime, "%Y%m%d%H%M%S", &tm);
+        return "rtsp://127.0.0.1:" + std::to_string(port) + "/replay/1001?stime=" + stime +
+               "?rid=" + std::to_string(recordId);
+    }
+    // ffprobe's per-packet lines of the replay.
+    std::string Probe(const std::string& url, const std::string& transport)
+    {
+        const auto out = vaulttest::WorkDir() / "probe.out";
+        EXPECT_EQ(vaulttest::Run({"timeout", "20", "ffprobe", "-v", "error", "-rtsp_transport", transport, "-i", url,
+                                  "-show_entries", "frame=media_type,pts_time", "-of", "csv=p=0"},
+                                 out),
+                  0);
+        return vaulttest::ReadText(out);
+    }
+};
+
+TEST_F(VaultRtsp, FfprobeDecodesEveryFrameOverTcpAndUdp)
+{
+    Record({kSeconds, kFps, 320, 240, false, 2});
+    for (const char* transport : {"tcp", "udp"}) {
+        const std::string frames = Probe(Url(), transport);
+        EXPECT_EQ(CountLines(frames, "video,"), kSeconds * kFps) << transport;
+        EXPECT_GE(CountLines(frames, "audio,"), kSeconds * 25 - 2) << transport;
+    }
+}
+
+struct GstResult {
+    int frames = -1, spanMs = -1, wallMs = -1, errors = -1, eos = -1;
+};
+
+GstResult PlayWithGstreamer(const std::string& url, const char* protocol, const char* rate = "1",
+                            const char* seek = "-1")
+{
+    const auto out = vaulttest::WorkDir() / "gst.out";
+    const int rc = vaulttest::Run({"/usr/bin/python3", TARVO_TEST_DIR "/tests/gst_replay.py", url, protocol, rate, seek},
+                                  out);
+    GstResult r;
+    const std::string text = vaulttest::ReadText(out);
+    std::sscanf(text.c_str(), "frames=%d span_ms=%d wall_ms=%d errors=%d eos=%d", &r.frames, &r.spanMs, &r.wallMs,
+                &r.errors, &r.eos);
+    EXPECT_EQ(rc, 0) << text;
+    return r;
+}
+
+TEST_F(VaultRtsp, GstreamerPlaysOverTcpAndUdp)
+{
+    Record({kSeconds, kFps, 320, 240, false, 2});
+    for (const char* protocol : {"tcp", "udp"}) {
+        const GstResult r = PlayWithGstreamer(Url(), protocol);
+        EXPECT_EQ(r.frames, kSeconds * kFps) << protocol;
+        EXPECT_NEAR(r.spanMs, (kSeconds * kFps - 1) * 40, 60) << protocol;
+        EXPECT_EQ(r.errors, 0) << protocol;
+        EXPECT_EQ(r.eos, 1) << protocol << ": the end of the recording ends the stream";
+    }
+}
+
+TEST_F(VaultRtsp, StartTimeAndScaleAndHighFrameRates)
+{
+    Record({kSeconds, 50, 320, 240, false, 255});
+    // The URL's start time: one second in, from the key frame there.
+    const std::string fromOne = Probe(Url(1), "tcp");
+    EXPECT_EQ(CountLines(fromOne, "video,"), (kSeconds - 1) * 50);
+
+    // 50 frames per second go out at their pace, and twice as fast at Scale 2.
+    const GstResult normal = PlayWithGstreamer(Url(), "tcp");
+    EXPECT_EQ(normal.frames, kSeconds * 50);
+    // Paced, not sent in a burst (the player's jitter buffer takes the first 200 ms).
+    EXPECT_GT(normal.wallMs, kSeconds * 1000 - 700);
+    EXPECT_LT(normal.wallMs, kSeconds * 1000 + 600);
+    const GstResult fast = PlayWithGstreamer(Url(), "tcp", "2");
+    EXPECT_EQ(fast.errors, 0);
+    EXPECT_LT(fast.wallMs, normal.wallMs * 3 / 4) << "Scale 2 through an rtspsrc seek";
+}
+
+TEST_F(VaultRtsp, H265AndAacAreAnnouncedAndDecoded)
+{
+    Record({2, kFps, 320, 240, true, 8});
+    RtspClient c(port);
+    const std::string sdp = c.Request(Req("DESCRIBE", Url(), 1));
+    EXPECT_NE(sdp.find("m=video 0 RTP/AVP 96\r\na=control:track1\r\na=rtpmap:96 H265/90000\r\n"), std::string::npos)
+        << sdp;
+    EXPECT_NE(sdp.find("sprop-vps="), std::string::npos);
+    EXPECT_NE(sdp.find("a=rtpmap:108 mpeg4-generic/16000\r\n"), std::string::npos);
+    const std::string frames = Probe(Url(), "tcp");
+    EXPECT_EQ(CountLines(frames, "video,"), 2 * kFps);
+    EXPECT_GE(CountLines(frames, "audio,"), 2 * 16000 / 1024 - 3);
+}
+
+TEST_F(VaultRtsp, ScriptedClientKeepAlivePausePlayAndTeardown)
+{
+    Record({kSeconds, kFps, 320, 240, false, 1});
+    RtspClient c(port);
+    const std::string url = Url();
+    const std::string options = c.Request(Req("OPTIONS", url, 1));
+    EXPECT_NE(options.find("Public:OPTIONS, DESCRIBE, SETUP, TEARDOWN, PLAY, PAUSE, GET_PARAMETER\r\n"),
+              std::string::npos)
+        << options;
+    // DESCRIBE sent in pieces, as a slow client or a split segment does.
+    const std::string sdp = c.Request(Req("DESCRIBE", url, 2, "Accept: application/sdp\r\n"), 9);
+    ASSERT_NE(sdp.find("RTSP/1.0 200 OK\r\nCSeq: 2\r\n"), std::string::npos) << sdp;
+    EXPECT_NE(sdp.find("Server: KestroVanel Rtsp Server V200R001 320*240*25*0\r\n"), std::string::npos);
+    EXPECT_NE(sdp.find("a=rtpmap:96 H264/90000\r\n"), std::string::npos);
+    EXPECT_NE(sdp.find("a=rtpmap:8 PCMA/8000\r\n"), std::string::npos);
+    EXPECT_EQ(sdp.find("Z00AH9oBQBbsBagQEBGBAADb"), std::string::npos) << "parameter sets come from the file";
+    EXPECT_NE(sdp.find("sprop-parameter-sets="), std::string::npos);
+
+    EXPECT_NE(c.Request(Req("SETUP", url + "/track1", 3, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+                  .find("Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"),
+              std::string::npos);
+    EXPECT_NE(c.Request(Req("SETUP", url + "/track2", 4, "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"))
+                  .find("interleaved=2-3"),
+              std::string::npos);
+    const std::string play = c.Request(Req("PLAY", url, 5, "Session: 1\r\n"));
+    EXPECT_NE(play.find("RTSP/1.0 200 OK\r\nCSeq: 5\r\n"), std::string::npos) << play;
+    auto first = c.Packets(400);
+    EXPECT_GT(first[0], 5);
+    EXPECT_GT(first[2], 3);
+    EXPECT_EQ(c.payloadTypes[2], std::set<int>{8}) << "audio goes out with the announced payload type";
+
+    // Keep-alives do not end the replay.
+    EXPECT_NE(c.Request(Req("OPTIONS", url, 6)).find("CSeq: 6"), std::string::npos);
+    EXPECT_NE(c.Request(Req("GET_PARAMETER", url, 7, "Session: 1\r\n")).find("CSeq: 7\r\nSession: "),
+              std::string::npos);
+    EXPECT_GT(c.Packets(300)[0], 3) << "still streaming after the keep-alives";
+
+    EXPECT_NE(c.Request(Req("PAUSE", url, 8)).find("CSeq: 8"), std::string::npos);
+    c.Packets(100);  // what was under way
+    EXPECT_EQ(c.Packets(300)[0], 0) << "paused";
+    EXPECT_NE(c.Request(Req("PLAY", url, 9)).find("CSeq: 9"), std::string::npos);
+    EXPECT_GT(c.Packets(300)[0], 3) << "resumed";
+    EXPECT_NE(c.Request(Req("TEARDOWN", url, 10)).find("CSeq: 10"), std::string::npos);
+    c.Packets(100);
+    EXPECT_EQ(c.Packets(300)[0], 0) << "torn down";
+
+    // A seek beyond the recording fails with 457 and the connection goes on.
+    const std::string bad = c.Request(Req("PLAY", url, 11, "Range: npt=60.000-\r\n"));
+    EXPECT_EQ(bad.substr(0, bad.find("\r\n")), "RTSP/1.0 457 Invalid Range") << bad;
+    EXPECT_NE(c.Request(Req("PLAY", url, 14)).find("CSeq: 14"), std::string::npos);
+    EXPECT_GT(c.Packets(300)[0], 3) << "a PLAY after TEARDOWN starts again";
+    EXPECT_NE(c.Request(Req("SET_PARAMETER", url, 12) + Req("OPTIONS", url, 13)).find("CSeq: 13"),
+              std::string::npos)
+        << "an unknown method gets no reply";
+}
+
+TEST_F(VaultRtsp, UnknownStreamsGet404)
+{
+    Record({1, kFps, 160, 120, false, 255});
+    const std::string past = Url(3600);
+    const std::string wrongDevice = "rtsp://127.0.0.1:" + std::to_string(port) + "/replay/2001?stime=20261214100000 RTSP";
+    for (const std::string& url : {past, wrongDevice}) {
+        RtspClient c(port);
+        const std::string reply = c.Request(Req("DESCRIBE", url, 1));
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "RTSP/1.0 404 Stream Not Found") << url;
+        char byte;
+        EXPECT_EQ(tarvo::net::WaitReadable(c.fd(), 2000), 1);
+        EXPECT_EQ(::recv(c.fd(), &byte, 1, 0), 0) << "connection ends after a 404";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#pragma once
+// HTTP(S) client over libcurl's easy interface.
+//
+// One object holds one transfer handle and the response of its last
+// transfer (header lines and body), which the caller reads in place. Each
+// object is used by one thread at a time; every call blocks that thread.
+// Transfers ask for HTTP/1.1, follow at most 5 redirects, connect within
+// 5000 ms and give up when fewer than 10 bytes per second arrive for 60
+// seconds. These are set by easyInit, so easySetopt after it may change
+// them. Certificates are checked against libcurl's default store (set
+// CURLOPT_CAINFO to use another).
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "wirelib/WirelibExport.h"
+
+class WIRELIB_API CurlSocket {
+public:
+    // Receives the download progress in whole percent (0..100), on the
+    // thread that runs easyPerform.
+    using ProgressFunction = void (*)(int percent);
+
+    // `flag` is only stored.
+    explicit CurlSocket(bool flag);
+    // Frees the handle and empties both texts.
+    ~CurlSocket();
+    CurlSocket(const CurlSocket&) = delete;
+    CurlSocket& operator=(const CurlSocket&) = delete;
+
+    // libcurl's global set-up and clean-up: once per process, on the main
+    // thread, before the first and after the last transfer.
+    static void globalInit();
+    static void globalClean();
+
+    // Frees any old handle, empties both texts and makes a new handle with
+    // the defaults above. True when a handle exists afterwards.
+    bool easyInit();
+    // Frees the handle and empties both texts.
+    void easyClean();
+
+    // Sets one libcurl option on the handle; does nothing without a handle
+    // or when the option does not take a value of this kind (integer options
+    // take the number, text options a string that libcurl copies).
+    void easySetopt(int option, long value);
+    void easySetopt(int option, const std::string& value);
+
+    // Fetches `url` with the body into getResponseBody(). The header and
+    // body of any earlier transfer are dropped first. True when libcurl
+    // reports success (any HTTP status); false without a handle.
+    bool easyPerform(const char* url);
+    // Fetches `url` with the body into the file at `path`. The body is
+    // written to a temporary file beside it, which replaces `path` only when
+    // the transfer succeeded with a final 2xx status and is removed
+    // otherwise (a non-2xx status then gives false and
+    // CURLE_HTTP_RETURNED_ERROR). False when the temporary file cannot be
+    // created (result code unchanged) or there is no handle.
+    bool easyPerform(const char* url, const char* path);
+
+    // Reports progress to `function` during the following transfers of this
+    // handle, once the caller switched progress on (CURLOPT_NOPROGRESS 0).
+    void setProgressFunction(ProgressFunction function);
+
+    // libcurl's result code of the last transfer (CURLE_OK: success).
+    CURLcode getLastError() const { return m_nLastError; }
+    const std::string& getResponseHeader() const { return m_strHeader; }
+    const std::string& getResponseBody() const { return m_strBody; }
+
+    // libcurl callbacks: append to a std::string / write to a FILE; each
+    // returns the bytes taken (fewer stops the transfer).
+    static size_t call_wirte_func(char* data, size_t size, size_t count, void* target);
+    static size_t call_wirte_file_func(char* data, size_t size, size_t count, void* target);
+    // Calls the ProgressFunction in `user` with now/total in percent while
+    // the total is known. Always 0 (continue).
+    static int ProgressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNow,
+                                curl_off_t uploadTotal, curl_off_t uploadNow);
+
+private:
+    bool Transfer(const char* url, void* bodyTarget, curl_write_callback bodyWriter);
+    // Body callback of transfers into memory; `target` is the object.
+    static size_t MemoryBodyWriter(char* data, size_t size, size_t count, void* target);
+
+    CURL* m_pCurl;           // owned transfer handle, or null
+    [[maybe_unused]] bool m_bFlag; // the constructor's flag, kept as given
+    CURLcode m_nLastError;
+    int m_nMaxRedirs;
+    std::string m_strHeader; // header lines of the last transfer, as received
+    std::string m_strBody;   // body of the last transfer into memory
+};

@@ -1,0 +1,202 @@
+#include "wirelib/CurlSocket.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 5000;
+constexpr long kLowSpeedBytesPerSecond = 10;
+constexpr long kLowSpeedSeconds = 60;
+constexpr curl_off_t kMaxReserveBytes = 1LL << 30;
+
+} // namespace
+
+CurlSocket::CurlSocket(bool flag)
+    : m_pCurl(nullptr), m_bFlag(flag), m_nLastError(CURLE_OK), m_nMaxRedirs(5)
+{
+}
+
+CurlSocket::~CurlSocket()
+{
+    easyClean();
+}
+
+void CurlSocket::globalInit()
+{
+    curl_global_init(CURL_GLOBAL_ALL);
+}
+
+void CurlSocket::globalClean()
+{
+    curl_global_cleanup();
+}
+
+bool CurlSocket::easyInit()
+{
+    easyClean();
+    m_pCurl = curl_easy_init();
+    if (!m_pCurl)
+        return false;
+    curl_easy_setopt(m_pCurl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(m_pCurl, CURLOPT_NOSIGNAL, 1L);
+    // As large a receive buffer as the curl command uses: fewer, larger
+    // reads on fast links.
+    curl_easy_setopt(m_pCurl, CURLOPT_BUFFERSIZE, 102400L);
+    curl_easy_setopt(m_pCurl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_pCurl, CURLOPT_MAXREDIRS, static_cast<long>(m_nMaxRedirs));
+    curl_easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+    curl_easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    curl_easy_setopt(m_pCurl, CURLOPT_HEADERFUNCTION, call_wirte_func);
+    curl_easy_setopt(m_pCurl, CURLOPT_HEADERDATA, &m_strHeader);
+    return true;
+}
+
+void CurlSocket::easyClean()
+{
+    if (m_pCurl) {
+        curl_easy_cleanup(m_pCurl);
+        m_pCurl = nullptr;
+    }
+    m_strHeader.clear();
+    m_strBody.clear();
+}
+
+void CurlSocket::easySetopt(int option, long value)
+{
+    if (!m_pCurl)
+        return;
+    const curl_easyoption* info = curl_easy_option_by_id(static_cast<CURLoption>(option));
+    if (!info)
+        return;
+    if (info->type == CURLOT_LONG || info->type == CURLOT_VALUES)
+        curl_easy_setopt(m_pCurl, info->id, value);
+    else if (info->type == CURLOT_OFF_T)
+        curl_easy_setopt(m_pCurl, info->id, static_cast<curl_off_t>(value));
+}
+
+void CurlSocket::easySetopt(int option, const std::string& value)
+{
+    if (!m_pCurl)
+        return;
+    // libcurl keeps its own copy of text options, except of POSTFIELDS,
+    // which is therefore handed over as COPYPOSTFIELDS.
+    const CURLoption id = option == CURLOPT_POSTFIELDS ? CURLOPT_COPYPOSTFIELDS : static_cast<CURLoption>(option);
+    const curl_easyoption* info = curl_easy_option_by_id(id);
+    if (info && (info->type == CURLOT_STRING || id == CURLOPT_COPYPOSTFIELDS))
+        curl_easy_setopt(m_pCurl, id, value.c_str());
+}
+
+bool CurlSocket::Transfer(const char* url, void* bodyTarget, curl_write_callback bodyWriter)
+{
+    m_strHeader.clear();
+    m_strBody.clear();
+    curl_easy_setopt(m_pCurl, CURLOPT_URL, url);
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, bodyWriter);
+    curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, bodyTarget);
+    m_nLastError = curl_easy_perform(m_pCurl);
+    return m_nLastError == CURLE_OK;
+}
+
+bool CurlSocket::easyPerform(const char* url)
+{
+    if (!m_pCurl || !url)
+        return false;
+    return Transfer(url, this, MemoryBodyWriter);
+}
+
+size_t CurlSocket::MemoryBodyWriter(char* data, size_t size, size_t count, void* target)
+{
+    auto* self = static_cast<CurlSocket*>(target);
+    if (self->m_strBody.empty()) {
+        // Room for an announced body at once, instead of growing step by
+        // step; an implausible announcement reserves nothing.
+        curl_off_t length = -1;
+        curl_easy_getinfo(self->m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && length <= kMaxReserveBytes) {
+            try {
+                self->m_strBody.reserve(static_cast<size_t>(length));
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+        }
+    }
+    return call_wirte_func(data, size, count, &self->m_strBody);
+}
+
+bool CurlSocket::easyPerform(const char* url, const char* path)
+{
+    if (!m_pCurl || !url || !path)
+        return false;
+    std::string partPath = std::string(path) + ".part-XXXXXX";
+    const int fd = mkstemp(partPath.data());
+    if (fd < 0)
+        return false;
+    fchmod(fd, 0644);
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        unlink(partPath.c_str());
+        return false;
+    }
+
+    bool ok = Transfer(url, file, call_wirte_file_func);
+    if (fclose(file) != 0 && ok) {
+        m_nLastError = CURLE_WRITE_ERROR;
+        ok = false;
+    }
+    if (ok) {
+        long status = 0;
+        curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299) {
+            m_nLastError = CURLE_HTTP_RETURNED_ERROR;
+            ok = false;
+        }
+    }
+    // A file under `path` only ever holds a whole, successful download.
+    if (ok && rename(partPath.c_str(), path) != 0) {
+        m_nLastError = CURLE_WRITE_ERROR;
+        ok = false;
+    }
+    if (!ok)
+        unlink(partPath.c_str());
+    return ok;
+}
+
+void CurlSocket::setProgressFunction(ProgressFunction function)
+{
+    if (!m_pCurl)
+        return;
+    curl_easy_setopt(m_pCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    curl_easy_setopt(m_pCurl, CURLOPT_XFERINFODATA, reinterpret_cast<void*>(function));
+}
+
+size_t CurlSocket::call_wirte_func(char* data, size_t size, size_t count, void* target)
+{
+    const size_t bytes = size * count;
+    try {
+        static_cast<std::string*>(target)->append(data, bytes);
+    } catch (const std::bad_alloc&) {
+        return 0; // out of memory ends the transfer with CURLE_WRITE_ERROR
+    }
+    return bytes;
+}
+
+size_t CurlSocket::call_wirte_file_func(char* data, size_t size, size_t count, void* target)
+{
+    return fwrite(data, size, count, static_cast<FILE*>(target)) * size;
+}
+
+int CurlSocket::ProgressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
+                                 curl_off_t)
+{
+    const auto function = reinterpret_cast<ProgressFunction>(user);
+    if (function && downloadTotal > 0)
+        function(static_cast<int>(downloadNow * 100 / downloadTotal));
+    return 0;
+}

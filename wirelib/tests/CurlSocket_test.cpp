@@ -1,0 +1,241 @@
+// CurlSocket against Python's http.server and `openssl s_server -WWW` on
+// loopback, with the curl command as the reference for what arrives.
+
+#include "wirelib/CurlSocket.h"
+
+#include "TestPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace wiretest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<int> g_progress;
+
+void RecordProgress(int percent)
+{
+    g_progress.push_back(percent);
+}
+
+class CurlSocketTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CurlSocket::globalInit();
+        s_dir = std::make_unique<TempDir>();
+        s_port = FreePort();
+        s_http = std::make_unique<Process>(
+            std::vector<std::string>{"/usr/bin/python3", TARVO_TEST_DIR "/tests/peers/http_peer.py",
+                                     std::to_string(s_port), s_dir->Path().string()},
+            *s_dir / "http.log");
+        ASSERT_TRUE(WaitListening(s_port)) << ReadFile(*s_dir / "http.log");
+    }
+    static void TearDownTestSuite()
+    {
+        s_http.reset();
+        s_dir.reset();
+        CurlSocket::globalClean();
+    }
+    void SetUp() override
+    {
+        m_out = std::make_unique<TempDir>();
+        g_progress.clear();
+    }
+
+    static std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(s_port) + path; }
+
+    // What the curl command fetches from the same URL.
+    std::string CurlReference(const std::string& url)
+    {
+        const std::string ref = *m_out / "curl.ref";
+        EXPECT_EQ(wiretest::Run({"curl", "-s", "-o", ref, url}), 0);
+        return ReadFile(ref);
+    }
+
+    // The files left in the output folder.
+    std::vector<std::string> OutputFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_out->Path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    static std::unique_ptr<TempDir> s_dir;
+    static std::unique_ptr<Process> s_http;
+    static int s_port;
+    std::unique_ptr<TempDir> m_out;
+};
+
+std::unique_ptr<TempDir> CurlSocketTest::s_dir;
+std::unique_ptr<Process> CurlSocketTest::s_http;
+int CurlSocketTest::s_port = 0;
+
+} // namespace
+
+struct RedirectCase {
+    int hops;
+    bool ok;
+    CURLcode code;
+};
+
+TEST_F(CurlSocketTest, RedirectChains)
+{
+    const RedirectCase cases[] = {{0, true, CURLE_OK}, {5, true, CURLE_OK}, {6, false, CURLE_TOO_MANY_REDIRECTS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hops);
+        CurlSocket http(false);
+        ASSERT_TRUE(http.easyInit());
+        EXPECT_EQ(http.easyPerform(Url("/redirect/" + std::to_string(c.hops)).c_str()), c.ok);
+        EXPECT_EQ(http.getLastError(), c.code);
+        if (c.ok) {
+            EXPECT_EQ(http.getResponseBody(), "arrived");
+            EXPECT_NE(http.getResponseHeader().find("HTTP/1.1 200 OK"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CurlSocketTest, StalledTransferAbortsByLowSpeedLimit)
+{
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    http.easySetopt(CURLOPT_LOW_SPEED_TIME, 1L);
+    const std::string path = *m_out / "stalled.bin";
+    const int64_t start = NowMs();
+    EXPECT_FALSE(http.easyPerform(Url("/stall").c_str(), path.c_str()));
+    EXPECT_EQ(http.getLastError(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_LT(NowMs() - start, 10000);
+    EXPECT_TRUE(OutputFiles().empty()) << "a failed download leaves no file";
+}
+
+TEST_F(CurlSocketTest, LargeBodyToMemoryAndFileMatchesCurl)
+{
+    const std::string url = Url("/gen/" + std::to_string(24 * 1024 * 1024 + 17));
+    const std::string reference = CurlReference(url);
+    ASSERT_EQ(reference.size(), 24u * 1024 * 1024 + 17);
+
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    http.easySetopt(CURLOPT_NOPROGRESS, 0);
+    http.setProgressFunction(RecordProgress);
+    ASSERT_TRUE(http.easyPerform(url.c_str()));
+    EXPECT_TRUE(http.getResponseBody() == reference);
+    ASSERT_FALSE(g_progress.empty());
+    EXPECT_TRUE(std::is_sorted(g_progress.begin(), g_progress.end()));
+    EXPECT_EQ(g_progress.back(), 100);
+
+    const std::string path = *m_out / "big.bin";
+    ASSERT_TRUE(http.easyPerform(url.c_str(), path.c_str()));
+    EXPECT_TRUE(ReadFile(path) == reference);
+    EXPECT_TRUE(http.getResponseBody().empty());
+    EXPECT_NE(http.getResponseHeader().find("HTTP/1.1 200 OK"), std::string::npos);
+}
+
+TEST_F(CurlSocketTest, UnknownSizeMakesNoProgressCalls)
+{
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    http.easySetopt(CURLOPT_NOPROGRESS, 0);
+    http.setProgressFunction(RecordProgress);
+    ASSERT_TRUE(http.easyPerform(Url("/nolength").c_str()));
+    EXPECT_EQ(http.getResponseBody().size(), 10000u);
+    EXPECT_TRUE(g_progress.empty());
+}
+
+TEST_F(CurlSocketTest, NotFound)
+{
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    EXPECT_TRUE(http.easyPerform(Url("/missing").c_str())) << "any status is a done transfer";
+    EXPECT_NE(http.getResponseHeader().find("HTTP/1.1 404"), std::string::npos);
+
+    // To a file: no file, and an older file under the name stays as it was.
+    const std::string fresh = *m_out / "fresh.bin";
+    EXPECT_FALSE(http.easyPerform(Url("/missing").c_str(), fresh.c_str()));
+    EXPECT_EQ(http.getLastError(), CURLE_HTTP_RETURNED_ERROR);
+    EXPECT_NE(http.getResponseHeader().find("HTTP/1.1 404"), std::string::npos);
+    const std::string old = *m_out / "old.bin";
+    FILE* f = fopen(old.c_str(), "wb");
+    fputs("previous", f);
+    fclose(f);
+    EXPECT_FALSE(http.easyPerform(Url("/missing").c_str(), old.c_str()));
+    EXPECT_EQ(ReadFile(old), "previous");
+    EXPECT_EQ(OutputFiles(), std::vector<std::string>{"old.bin"});
+}
+
+TEST_F(CurlSocketTest, EachTransferReplacesTheLastResponse)
+{
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    ASSERT_TRUE(http.easyPerform(Url("/redirect/0").c_str()));
+    ASSERT_TRUE(http.easyPerform(Url("/gen/5").c_str()));
+    EXPECT_EQ(http.getResponseBody(), std::string("\0\1\2\3\4", 5));
+    EXPECT_EQ(http.getResponseHeader().find("HTTP/1.1 200 OK"), 0u);
+    EXPECT_EQ(http.getResponseHeader().find("HTTP/1.1", 1), std::string::npos);
+}
+
+TEST_F(CurlSocketTest, WithoutHandleOrFile)
+{
+    CurlSocket http(false);
+    http.easySetopt(CURLOPT_NOPROGRESS, 0L);
+    EXPECT_FALSE(http.easyPerform(Url("/gen/5").c_str()));
+    EXPECT_FALSE(http.easyPerform(Url("/gen/5").c_str(), (*m_out / "x.bin").c_str()));
+    EXPECT_TRUE(OutputFiles().empty());
+
+    ASSERT_TRUE(http.easyInit());
+    EXPECT_FALSE(http.easyPerform(Url("/gen/5").c_str(), (*m_out / "no/such/dir.bin").c_str()));
+    EXPECT_EQ(http.getLastError(), CURLE_OK);
+    http.easyClean();
+    EXPECT_FALSE(http.easyPerform(Url("/gen/5").c_str()));
+}
+
+// HTTPS through `openssl s_server -WWW`, which serves files of its folder.
+TEST_F(CurlSocketTest, HttpsChecksTheCertificate)
+{
+    ASSERT_TRUE(MakeTestPki(m_out->Path()));
+    const std::string body(100000, 'z');
+    FILE* f = fopen((*m_out / "page.txt").c_str(), "wb");
+    fwrite(body.data(), 1, body.size(), f);
+    fclose(f);
+    for (const char* cert : {"good", "self"}) {
+        SCOPED_TRACE(cert);
+        const int port = FreePort();
+        const std::string log = *m_out / (std::string("s_server-") + cert + ".log");
+        Process server({"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                        std::string(cert) + ".pem", "-key", std::string(cert) + ".key"},
+                       log, m_out->Path().string());
+        ASSERT_TRUE(WaitForText(log, "ACCEPT"));
+        CurlSocket http(false);
+        ASSERT_TRUE(http.easyInit());
+        http.easySetopt(CURLOPT_CAINFO, *m_out / "ca.pem");
+        const std::string url = "https://localhost:" + std::to_string(port) + "/page.txt";
+        if (cert == std::string("good")) {
+            EXPECT_TRUE(http.easyPerform(url.c_str()));
+            EXPECT_TRUE(http.getResponseBody() == body);
+        } else {
+            EXPECT_FALSE(http.easyPerform(url.c_str()));
+            EXPECT_EQ(http.getLastError(), CURLE_PEER_FAILED_VERIFICATION);
+        }
+    }
+}
+
+// An option is set only through the overload of its kind: a number never
+// lands in a pointer option, nor a text in an integer one.
+TEST_F(CurlSocketTest, OptionsOfAnotherKindAreIgnored)
+{
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    http.easySetopt(CURLOPT_WRITEFUNCTION, 12345L);
+    http.easySetopt(CURLOPT_WRITEDATA, 1L);
+    http.easySetopt(CURLOPT_MAXREDIRS, std::string("0"));
+    http.easySetopt(CURLOPT_USERAGENT, std::string("wirelib-test"));
+    ASSERT_TRUE(http.easyPerform(Url("/redirect/3").c_str()));
+    EXPECT_EQ(http.getResponseBody(), "arrived");
+}

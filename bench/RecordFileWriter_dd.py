@@ -28,8 +28,9 @@ def children_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
-def run_writer(build, folder):
-    binary = os.path.join(build, "bench", "RecordFileWriter_bench")
+def run_bench(build, name, folder):
+    """Runs bench/<name> of the build with its files in folder; its JSON result."""
+    binary = os.path.join(build, "bench", name)
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         subprocess.run([binary, "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
                        env=dict(os.environ, RECORD_BENCH_DIR=folder), check=True)
@@ -57,17 +58,25 @@ def run_dd(folder, bytes_per_recording):
     return total / 1e6 / wall, cpu / RECORDINGS
 
 
-def main():
+def run_beside_dd(doc, name, default_folder):
+    """Parses <build dir> [folder] (else prints doc), runs bench/<name>, then
+    the dd anchor with as many bytes per recording. Gives the folder, the
+    benchmark's result, dd's total MB/s and dd's CPU seconds per process."""
     if len(sys.argv) < 2:
-        sys.exit(__doc__)
+        sys.exit(doc)
     build = sys.argv[1]
-    folder = sys.argv[2] if len(sys.argv) > 2 else os.path.join(tempfile.gettempdir(), "recordfile_bench")
+    folder = sys.argv[2] if len(sys.argv) > 2 else os.path.join(tempfile.gettempdir(), default_folder)
     os.makedirs(folder, exist_ok=True)
 
     subprocess.run(["sync"], check=True)
-    writer = run_writer(build, folder)
+    result = run_bench(build, name, folder)
     subprocess.run(["sync"], check=True)
-    dd_mbps, dd_cpu = run_dd(folder, int(writer["bytes_per_recording"]))
+    dd_mbps, dd_cpu = run_dd(folder, int(result["bytes_per_recording"]))
+    return folder, result, dd_mbps, dd_cpu
+
+
+def main():
+    folder, writer, dd_mbps, dd_cpu = run_beside_dd(__doc__, "RecordFileWriter_bench", "recordfile_bench")
 
     print()
     print("%d recordings of 4 Mbit/s for 60 s of stream, %.1f MB each, in %s"

@@ -17,16 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include <sys/resource.h>
-
+#include "RecordBench.h"
 #include "RecordFileFormat.h"
 #include "control/ClientContext.h"
 #include "media/IRecord.h"
@@ -34,31 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using devlink::RecordFrameHeader;
-
-constexpr std::uint8_t kAlawType = 1;  // G.711 A-law
-constexpr int kRecordings = 72;
-constexpr int kStreamSeconds = 60;
-constexpr int kFps = 25;
-constexpr std::uint32_t kBytesPerSecond = 4'000'000 / 8;
-constexpr std::uint32_t kAudioPayload = RecordFrameHeader::kAudioHeadSize + 320;
-// Per second: 25 video and 25 audio frames with their headers; a key frame
-// weighs as much as four others.
-constexpr std::uint32_t kVideoBudget = kBytesPerSecond - kFps * (2 * RecordFrameHeader::kSize + kAudioPayload);
-constexpr std::uint32_t kDeltaPayload = kVideoBudget / (kFps + 3);
-constexpr std::uint32_t kKeyPayload = kVideoBudget - (kFps - 1) * kDeltaPayload;
-
-double ThreadCpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Stream {
-    std::vector<std::uint8_t> key, delta, audio;
-};
+using namespace recordbench;
 
 // Records one stream through a source's normal channel; returns the file's
 // size, 0 on failure.
@@ -74,7 +45,8 @@ std::uint64_t Record(const Stream& stream, const fs::path& path, double& cpuSeco
     context.sourceKind = 1;
     {
         devlink::IRecord record(context);
-        if (record.StartRecord(path.c_str(), 0) != 1)
+        const std::string file = fs::absolute(path).string();  // IRecord takes full paths
+        if (record.StartRecord(file.c_str(), 0) != 1)
             return 0;
         for (std::uint32_t n = 0; n < kStreamSeconds * kFps; ++n) {
             const bool key = n % kFps == 0;
@@ -94,50 +66,7 @@ std::uint64_t Record(const Stream& stream, const fs::path& path, double& cpuSeco
 
 void BM_Recording72Sources(benchmark::State& state)
 {
-    const char* dirVariable = std::getenv("RECORD_BENCH_DIR");
-    const fs::path dir = dirVariable ? fs::path(dirVariable) : fs::temp_directory_path() / "recording_bench";
-    fs::create_directories(dir);
-
-    Stream stream;
-    std::mt19937 random(7);
-    for (auto* part : {&stream.key, &stream.delta, &stream.audio}) {
-        const std::size_t size = part == &stream.key ? kKeyPayload : part == &stream.delta ? kDeltaPayload : kAudioPayload;
-        part->resize(size);
-        for (auto& b : *part)
-            b = static_cast<std::uint8_t>(random());
-    }
-
-    for (auto _ : state) {
-        std::vector<double> cpu(kRecordings, 0.0);
-        std::vector<std::uint64_t> bytes(kRecordings, 0);
-        std::vector<std::thread> threads;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRecordings; ++i)
-            threads.emplace_back([&, i] {
-                bytes[i] = Record(stream, fs::absolute(dir) / ("record_" + std::to_string(i) + ".h264"), cpu[i]);
-            });
-        for (std::thread& t : threads)
-            t.join();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(wall);
-
-        std::uint64_t total = 0;
-        double cpuTotal = 0;
-        for (int i = 0; i < kRecordings; ++i) {
-            if (bytes[i] == 0) {
-                state.SkipWithError("a recording failed");
-                break;
-            }
-            total += bytes[i];
-            cpuTotal += cpu[i];
-        }
-        state.counters["total_MB_per_s"] = static_cast<double>(total) / 1e6 / wall;
-        state.counters["cpu_s_per_recording"] = cpuTotal / kRecordings;
-        state.counters["MB_per_recording"] = static_cast<double>(total) / 1e6 / kRecordings;
-        state.counters["bytes_per_recording"] = static_cast<double>(total / kRecordings);
-        for (int i = 0; i < kRecordings; ++i)
-            fs::remove(dir / ("record_" + std::to_string(i) + ".h264"));
-    }
+    recordbench::RunRecordings(state, "recording_bench", &Record);
 }
 
 BENCHMARK(BM_Recording72Sources)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -7,39 +7,16 @@ buffer's block size and syncing at the end.
 Usage: Recording_dd.py <build dir> [folder, default <temp>/recording_bench]
 """
 
-import json
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from RecordFileWriter_dd import BLOCK, RECORDINGS, run_dd  # noqa: E402
-
-
-def run_recording(build, folder):
-    binary = os.path.join(build, "bench", "Recording_bench")
-    with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run([binary, "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
-                       env=dict(os.environ, RECORD_BENCH_DIR=folder), check=True)
-        result = json.load(open(out.name))["benchmarks"][0]
-    if result.get("error_occurred"):
-        sys.exit("benchmark failed: " + result.get("error_message", ""))
-    return result
+from RecordFileWriter_dd import BLOCK, RECORDINGS, run_beside_dd  # noqa: E402
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = sys.argv[1]
-    folder = sys.argv[2] if len(sys.argv) > 2 else os.path.join(tempfile.gettempdir(), "recording_bench")
-    os.makedirs(folder, exist_ok=True)
-
-    subprocess.run(["sync"], check=True)
-    recording = run_recording(build, folder)
-    subprocess.run(["sync"], check=True)
-    dd_mbps, dd_cpu = run_dd(folder, int(recording["bytes_per_recording"]))
+    folder, recording, dd_mbps, dd_cpu = run_beside_dd(__doc__, "Recording_bench", "recording_bench")
 
     print()
     print("%d recordings of 4 Mbit/s for 60 s of stream, %.1f MB each, in %s"

@@ -28,6 +28,7 @@
 #include "CVaultlib_i.h"
 #include "RecordFileWriter.h"
 #include "RecordSearch.h"
+#include "VaultBenchHost.h"
 #include "paths/Paths.h"
 #include "vault/CVaultlib.h"
 
@@ -37,21 +38,6 @@ namespace fs = std::filesystem;
 constexpr int kSeconds = 3600;
 constexpr int kFps = 25;
 constexpr size_t kFrameBytes = 4000000 / 8 / kFps;  // 4 Mbit/s
-
-class Host : public IRecClientLoginCallback {
-public:
-    void OnClientEvent(void*, const RecClientEvent*) override {}
-    void OnClientLeave(void* session, int32_t) override { server->RemoveClient(session); }
-    void GetDeviceList(void*, RecDeviceInfo*, int32_t*) override {}
-    int GetDeviceName(void*, int32_t id, char16_t* name) override
-    {
-        name[0] = u'c';
-        name[1] = u'a';
-        name[2] = u'm';
-        return id == 1000;
-    }
-    CVaultlib* server = nullptr;
-};
 
 fs::path Dir()
 {
@@ -174,7 +160,7 @@ void BM_BackupDownload(benchmark::State& state)
     static const fs::path file = MakeRecording();
     ::setenv("TARVO_HOME", (Dir() / "home").c_str(), 1);
     tarvo::paths::SetRecordDriveRoot('D', Dir() / "drive");
-    Host host;
+    VaultBenchHost host;
     CVaultlib server;
     host.server = &server;
     server.SetClientLoginCB(&host);

@@ -26,6 +26,7 @@
 #include "RecordFileFormat.h"
 #include "RecordSearch.h"
 #include "paths/Paths.h"
+#include "support/ConnectLoopback.h"
 #include "vault/CVaultlib.h"
 
 namespace {
@@ -126,15 +127,9 @@ Setup& TheSetup()
 // One query: connect, send, read the reply to the end. Bytes of the reply.
 size_t Query(uint16_t port, int device)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
+    const int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd < 0)
         return 0;
-    }
     const int id = device * 10;
     const std::string request = "GET /manager?action=recordquery&datestr=2026-12-14&starttime=00:00:00&chan1=" +
                                 std::to_string(id + 1) + "&chan2=" + std::to_string(id + 2) + "&chan3=" +

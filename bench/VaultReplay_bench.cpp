@@ -27,7 +27,9 @@
 
 #include "CVaultlib_i.h"
 #include "RecordSearch.h"
+#include "VaultBenchHost.h"
 #include "../vault/vaultlib/tests/VaultTestMedia.h"
+#include "support/ConnectLoopback.h"
 #include "vault/CVaultlib.h"
 
 namespace {
@@ -38,32 +40,12 @@ constexpr double kFramePeriodMs = 1000.0 / kFps;
 constexpr int kStepSeconds = 6;
 const vaulttest::StreamSpec kSpec{60, kFps, 640, 360, false, 255, 2000};
 
-class Host : public IRecClientLoginCallback {
-public:
-    void OnClientEvent(void*, const RecClientEvent*) override {}
-    void OnClientLeave(void* session, int32_t) override { server->RemoveClient(session); }
-    void GetDeviceList(void*, RecDeviceInfo*, int32_t*) override {}
-    int GetDeviceName(void*, int32_t id, char16_t* name) override
-    {
-        name[0] = u'c';
-        name[1] = u'a';
-        name[2] = u'm';
-        return id == 1000;
-    }
-    CVaultlib* server = nullptr;
-};
-
+// A loopback connection whose reads give up after 2 s; -1 when it failed.
 int Connect(uint16_t port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
+    const int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd < 0)
         return -1;
-    }
     timeval tv{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;
@@ -247,7 +229,7 @@ void BM_VaultReplay(benchmark::State& state)
     const auto path = root.FilePath("Normal", "cam", 1, begin);
     vaulttest::WriteRecording(path, kSpec);
     vaulttest::SetModified(path, begin + kSpec.seconds);
-    Host host;
+    VaultBenchHost host;
     CVaultlib server;
     host.server = &server;
     server.SetClientLoginCB(&host);

@@ -70,10 +70,10 @@ TEST(CAVSound, PlaysTheDecodedFramesOfItsClient)
         }
         ASSERT_TRUE(WaitFor([&] { return player.PlaybackRate() == 8000; }, 2000));
         // 400 ms of sound; the device keeps writing silence after it.
-        EXPECT_TRUE(WaitFor([&] { return Sound(disk.Output()).size() >= expected.size(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return Sound(disk.ReadOutput()).size() >= expected.size(); }, 5000));
         player.Stop();
     }
-    auto played = Sound(disk.Output());
+    auto played = Sound(disk.ReadOutput());
     ASSERT_GE(played.size(), expected.size());
     played.resize(expected.size());
     EXPECT_EQ(played, expected);
@@ -90,7 +90,7 @@ TEST(CAVSound, SilenceWhileAudioOffOrFaster)
         ASSERT_TRUE(WaitFor([&] { return client.conduit.GetFrameCount() == 0; }, 2000));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         player.Stop();
-        const auto out = disk.Output();
+        const auto out = disk.ReadOutput();
         EXPECT_GE(out.size(), 10u * 320u) << "speed " << speed;
         EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0)) << "speed " << speed;
     }
@@ -137,7 +137,7 @@ TEST(CWaveIn, CapturesBlocksOf320Bytes)
     DiskAudio disk;
     std::vector<uint8_t> input(320 * 8);
     for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>(i / 320 + 1);
-    disk.Input(input);
+    disk.WriteInput(input);
     CWaveIn in;
     ASSERT_TRUE(in.Open(320, 8000));
     uint8_t block[CWaveIn::kBlockBytes];

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -20,9 +17,9 @@
 
 #include "media/CAudioDec.h"
 #include "voice/HiVoiceEncoder.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
 #include "voice/VoiceFrameHead.h"
-
-extern char** environ;
 
 using devlink::CAudioDec;
 
@@ -49,17 +46,9 @@ std::vector<uint8_t> FfmpegEncode(int rate, int samples, const std::vector<std::
                                      std::to_string(rate), "-ac", "1", "-i", (dir / "tone.raw").string()};
     args.insert(args.end(), codec.begin(), codec.end());
     args.push_back((dir / "coded").string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
     std::vector<uint8_t> coded;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        std::ifstream in(dir / "coded", std::ios::binary);
-        coded.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (tarvo::testsupport::RunProgram(std::move(args)) == 0)
+        coded = tarvo::testsupport::ReadFile(dir / "coded");
     std::filesystem::remove_all(dir);
     return coded;
 }

@@ -43,9 +43,9 @@ TEST(CDirectSound, PlaysWhatTheSourceWrites)
     }
     for (size_t at = 0; at < pcm.size(); at += 1000)
         ASSERT_TRUE(WaitFor([&] { return player.Conduit()->PutData(pcm.data() + at, 1000, 0, 0, 0); }, 2000));
-    EXPECT_TRUE(WaitFor([&] { return Sound(disk.Output()).size() >= 8000; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Sound(disk.ReadOutput()).size() >= 8000; }, 5000));
     player.Stop();
-    auto played = Sound(disk.Output());
+    auto played = Sound(disk.ReadOutput());
     ASSERT_GE(played.size(), 8000u);
     played.resize(8000);
     std::vector<int16_t> expected(8000);

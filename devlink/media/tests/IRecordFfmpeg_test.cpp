@@ -8,15 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -27,8 +22,8 @@
 #include "control/ClientContext.h"
 #include "media/RecordPath.h"
 #include "media/tests/TestStreamSource.h"
-
-extern char** environ;
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
 
 namespace devlink {
 namespace {
@@ -37,6 +32,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using testing::FedFrame;
 using testing::TestStreamSource;
+using tarvo::testsupport::ReadFile;
+using tarvo::testsupport::ReadText;
 
 std::mutex g_eventsLock;
 std::vector<int> g_recordEvents;
@@ -48,38 +45,15 @@ void OnEvent(intptr_t, int code, int value, intptr_t)
         g_recordEvents.push_back(value);
 }
 
-Bytes ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs a tool with its output and errors in files; returns its exit status.
+// Runs a tool with no input and its output and errors in files; returns its
+// exit status.
 int RunTool(std::vector<std::string> args, const fs::path& out, const fs::path& err)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    tarvo::testsupport::Redirect redirect;
+    redirect.in = "/dev/null";
+    redirect.out = out;
+    redirect.err = err;
+    return tarvo::testsupport::RunProgram(std::move(args), redirect);
 }
 
 // One "key=value|key=value" line per entry of ffprobe's compact output.

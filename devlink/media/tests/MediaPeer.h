@@ -5,54 +5,28 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
 
 namespace devlink::testing {
 
 using Bytes = std::vector<uint8_t>;
-
-inline Bytes ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
+using tarvo::testsupport::ReadFile;
+using tarvo::testsupport::WriteFile;
 
 // Runs a program found on PATH with the arguments, standard output to
 // `stdoutPath` when given. Returns its exit status, -1 when it did not run.
 inline int Run(std::vector<std::string> args, const std::filesystem::path& stdoutPath = {})
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!stdoutPath.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    tarvo::testsupport::Redirect redirect;
+    redirect.out = stdoutPath;
+    return tarvo::testsupport::RunProgram(std::move(args), redirect);
 }
 
 inline int Ffmpeg(std::vector<std::string> args)

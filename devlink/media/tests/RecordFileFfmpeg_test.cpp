@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
 
 namespace devlink {
 namespace {
@@ -27,11 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using tarvo::testsupport::ReadFile;
 
 void WriteFile(const fs::path& path, const Bytes& bytes)
 {
@@ -43,16 +38,7 @@ void WriteFile(const fs::path& path, const Bytes& bytes)
 int Ffmpeg(std::vector<std::string> args)
 {
     args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return tarvo::testsupport::RunProgram(std::move(args));
 }
 
 // The per-frame digest lines of ffmpeg's framemd5 output for a raw stream.

@@ -1,69 +1,18 @@
 #pragma once
-// Points SDL's audio at a headless driver for one test: "disk" writes what
-// plays to out.raw and captures from in.raw in a fresh folder; "dummy"
-// plays into nothing and captures silence.
+// Audio test signals, with the headless SDL audio driver (HeadlessAudio)
+// and WaitFor of the shared test support.
 
-#include <unistd.h>
-
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <string>
-#include <thread>
 #include <vector>
+
+#include "support/HeadlessAudio.h"
+#include "support/WaitFor.h"
 
 namespace tarvo::audio::test {
 
-class HeadlessAudio {
-public:
-    explicit HeadlessAudio(const char* driver)
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-audio-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) m_dir = tmpl;
-        setenv("SDL_AUDIODRIVER", driver, 1);
-        setenv("SDL_DISKAUDIOFILE", Output().c_str(), 1);
-        setenv("SDL_DISKAUDIOFILEIN", Input().c_str(), 1);
-    }
-    ~HeadlessAudio()
-    {
-        std::error_code ec;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
-    }
-    HeadlessAudio(const HeadlessAudio&) = delete;
-    HeadlessAudio& operator=(const HeadlessAudio&) = delete;
-
-    std::string Output() const { return (m_dir / "out.raw").string(); }
-    std::string Input() const { return (m_dir / "in.raw").string(); }
-
-    std::vector<uint8_t> ReadOutput() const
-    {
-        std::ifstream in(Output(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    void WriteInput(const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream(Input(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-private:
-    std::filesystem::path m_dir;
-};
-
-// Polls cond every 5 ms for up to timeout_ms.
-inline bool WaitFor(const std::function<bool()>& cond, int timeout_ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using tarvo::testsupport::HeadlessAudio;
+using tarvo::testsupport::WaitFor;
 
 // Samples that are never 0, so that they stand out of the silence around them.
 inline std::vector<uint8_t> MarkedPcm(size_t samples, int seed)

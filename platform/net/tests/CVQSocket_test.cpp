@@ -14,21 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/ConnectLoopback.h"
+
 namespace {
 
-int ConnectLoopback(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using tarvo::testsupport::ConnectLoopback;
 
 // Keeps every accepted connection in a CVQSocket, or refuses them all.
 class Collector : public ITCPHandler {

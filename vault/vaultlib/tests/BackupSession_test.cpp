@@ -18,25 +18,14 @@
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
+#include "support/ConnectLoopback.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-int Connect(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using tarvo::testsupport::ConnectLoopback;
 
 bool ReadExactly(int fd, void* data, size_t size)
 {
@@ -87,7 +76,7 @@ Download Fetch(uint16_t port, const std::string& user, const std::string& passwo
                size_t stopAfterBlocks = 0)
 {
     Download d;
-    const int fd = Connect(port);
+    const int fd = ConnectLoopback(port);
     const std::string opener = "vq_backup&" + devlink::EncodeLoginToken((user + ":" + password).data(),
                                                                         user.size() + password.size() + 1) + "&end";
     ::send(fd, opener.data(), opener.size(), MSG_NOSIGNAL);

@@ -16,25 +16,14 @@
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
+#include "support/ConnectLoopback.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using vaulttest::FakeHost;
 
-int Connect(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using tarvo::testsupport::ConnectLoopback;
 
 // Everything the server sends until it closes (or 5 s pass).
 std::string ReadAll(int fd)
@@ -157,12 +146,12 @@ TEST_F(VaultHttp, MalformedQueriesGetNoReplyAndTheServerGoesOn)
     }
 
     // Raw requests: oversized, unknown method, split across segments.
-    const int big = Connect(port);
+    const int big = ConnectLoopback(port);
     const std::string junk(20000, 'x');
     ::send(big, junk.data(), junk.size(), MSG_NOSIGNAL);
-    const int unknown = Connect(port);
+    const int unknown = ConnectLoopback(port);
     ::send(unknown, "FOO / RTSP/1.0\r\nCSeq: 1\r\n\r\n", 27, MSG_NOSIGNAL);
-    const int split = Connect(port);
+    const int split = ConnectLoopback(port);
     const std::string request = "GET /manager?action=ipcbaseqry&time=1 HTTP/1.1\r\nHost: x\r\n\r\n";
     for (size_t at = 0; at < request.size(); at += 7) {
         ::send(split, request.data() + at, std::min<size_t>(7, request.size() - at), MSG_NOSIGNAL);
@@ -185,7 +174,7 @@ TEST_F(VaultHttp, SilentConnectionsDoNotStarveOthers)
     port = server.Impl()->ListenPort();
     std::vector<int> idle;
     for (int i = 0; i < 1000; ++i)
-        idle.push_back(Connect(port));
+        idle.push_back(ConnectLoopback(port));
 
     // Every silent connection has been taken; the newest ones replaced the oldest.
     for (int i = 0; i < 3; ++i)
@@ -199,7 +188,7 @@ TEST_F(VaultHttp, IdleConnectionsTimeOut)
     server.StopService();
     server.Impl()->limits().firstRequestTimeoutMs = 200;
     ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
-    const int fd = Connect(server.Impl()->ListenPort());
+    const int fd = ConnectLoopback(server.Impl()->ListenPort());
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadAll(fd), "");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << "closed by the server";
@@ -218,17 +207,17 @@ TEST_F(VaultHttp, ServiceLifecycle)
     // A second start replaces the listener.
     const uint16_t first = port;
     ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
-    EXPECT_EQ(Connect(first), -1);
+    EXPECT_EQ(ConnectLoopback(first), -1);
     port = server.Impl()->ListenPort();
 
     // Stop with a connection waiting ends its session at once.
-    const int fd = Connect(port);
+    const int fd = ConnectLoopback(port);
     std::this_thread::sleep_for(50ms);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(server.StopService(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
     EXPECT_EQ(server.Impl()->SessionCount(), 0u);
-    EXPECT_EQ(Connect(port), -1);
+    EXPECT_EQ(ConnectLoopback(port), -1);
     ::close(fd);
     EXPECT_EQ(server.StartService(0, "198.51.100.7", 0), 0) << "not a local address";
     ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);

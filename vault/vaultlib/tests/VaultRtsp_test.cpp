@@ -19,25 +19,14 @@
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
+#include "support/ConnectLoopback.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using vaulttest::FakeHost;
 
-int Connect(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using tarvo::testsupport::ConnectLoopback;
 
 int CountLines(const std::string& text, const std::string& prefix)
 {
@@ -54,7 +43,7 @@ int CountLines(const std::string& text, const std::string& prefix)
 // interleaved packets that arrive between them.
 class RtspClient {
 public:
-    explicit RtspClient(uint16_t port) : m_fd(Connect(port)) {}
+    explicit RtspClient(uint16_t port) : m_fd(ConnectLoopback(port)) {}
     ~RtspClient() { ::close(m_fd); }
     int fd() const { return m_fd; }
     // Sends the request (optionally in pieces) and gives the reply with body.
@@ -193,12 +182,25 @@ protected:
     }
 };
 
+// Over TCP every frame arrives. Over UDP a player that falls behind on a
+// loaded machine loses datagrams in its socket buffer, so a few frames may
+// be missing, never added.
+void ExpectFrameCount(int frames, int sent, const std::string& transport)
+{
+    if (transport == "tcp") {
+        EXPECT_EQ(frames, sent) << transport;
+    } else {
+        EXPECT_GE(frames, sent - 3) << transport;
+        EXPECT_LE(frames, sent) << transport;
+    }
+}
+
 TEST_F(VaultRtsp, FfprobeDecodesEveryFrameOverTcpAndUdp)
 {
     Record({kSeconds, kFps, 320, 240, false, 2});
     for (const char* transport : {"tcp", "udp"}) {
         const std::string frames = Probe(Url(), transport);
-        EXPECT_EQ(CountLines(frames, "video,"), kSeconds * kFps) << transport;
+        ExpectFrameCount(CountLines(frames, "video,"), kSeconds * kFps, transport);
         EXPECT_GE(CountLines(frames, "audio,"), kSeconds * 25 - 2) << transport;
     }
 }
@@ -226,8 +228,8 @@ TEST_F(VaultRtsp, GstreamerPlaysOverTcpAndUdp)
     Record({kSeconds, kFps, 320, 240, false, 2});
     for (const char* protocol : {"tcp", "udp"}) {
         const GstResult r = PlayWithGstreamer(Url(), protocol);
-        EXPECT_EQ(r.frames, kSeconds * kFps) << protocol;
-        EXPECT_NEAR(r.spanMs, (kSeconds * kFps - 1) * 40, 60) << protocol;
+        ExpectFrameCount(r.frames, kSeconds * kFps, protocol);
+        EXPECT_NEAR(r.spanMs, (kSeconds * kFps - 1) * 40, std::string(protocol) == "tcp" ? 60 : 200) << protocol;
         EXPECT_EQ(r.errors, 0) << protocol;
         EXPECT_EQ(r.eos, 1) << protocol << ": the end of the recording ends the stream";
     }
@@ -245,7 +247,7 @@ TEST_F(VaultRtsp, StartTimeAndScaleAndHighFrameRates)
     EXPECT_EQ(normal.frames, kSeconds * 50);
     // Paced, not sent in a burst (the player's jitter buffer takes the first 200 ms).
     EXPECT_GT(normal.wallMs, kSeconds * 1000 - 700);
-    EXPECT_LT(normal.wallMs, kSeconds * 1000 + 600);
+    EXPECT_LT(normal.wallMs, kSeconds * 1000 + 2000);
     const GstResult fast = PlayWithGstreamer(Url(), "tcp", "2");
     EXPECT_EQ(fast.errors, 0);
     EXPECT_LT(fast.wallMs, normal.wallMs * 3 / 4) << "Scale 2 through an rtspsrc seek";

@@ -4,66 +4,39 @@
 // running outside programs.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RecordFileWriter.h"
 #include "paths/Paths.h"
-
-extern char** environ;
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
 
 namespace vaulttest {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tarvo::testsupport::ReadFile;
+using tarvo::testsupport::ReadText;
 
 // Runs a program on PATH; stdout (and stderr when errToOut) to a file when
 // given. Gives its exit status, -1 when it did not run or was killed.
 inline int Run(std::vector<std::string> args, const fs::path& out = {}, bool errToOut = false)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!out.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (errToOut)
-            posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    tarvo::testsupport::Redirect redirect;
+    redirect.out = out;
+    redirect.errToOut = errToOut;
+    return tarvo::testsupport::RunProgram(std::move(args), redirect);
 }
 
 struct AccessUnit {

@@ -1,0 +1,18 @@
+#pragma once
+// Whole-file reads and writes for tests. A file that cannot be opened reads
+// as empty; a failed write leaves what was written.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvo::testsupport {
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
+// Creates or truncates the file.
+void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size);
+
+}  // namespace tarvo::testsupport

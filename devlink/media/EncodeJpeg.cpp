@@ -20,14 +20,14 @@ struct HuffCode {
 using HuffTable = std::array<HuffCode, 256>;  // by symbol
 
 // Canonical codes from the counts (T.81 Annex C).
-HuffTable BuildCodes(const HuffSpec& spec)
+HuffTable BuildCodes(const HuffSpec& huff)
 {
     HuffTable table{};
     uint16_t code = 0;
     int k = 0;
     for (int len = 1; len <= 16; ++len) {
-        for (int i = 0; i < spec.bits[len - 1]; ++i, ++code)
-            table[spec.values[k++]] = {code, static_cast<uint8_t>(len)};
+        for (int i = 0; i < huff.bits[len - 1]; ++i, ++code)
+            table[huff.values[k++]] = {code, static_cast<uint8_t>(len)};
         code = static_cast<uint16_t>(code << 1);
     }
     return table;
@@ -186,15 +186,15 @@ void EncodeBlock(float (&block)[64], Component& c, ByteSink& sink)
         sink.Bits((*c.ac)[0x00].code, (*c.ac)[0x00].length);
 }
 
-void WriteHuffSegment(ByteSink& sink, int classId, const HuffSpec& spec)
+void WriteHuffSegment(ByteSink& sink, int classId, const HuffSpec& huff)
 {
     sink.Word(0xFFC4);
-    sink.Word(2 + 1 + 16 + spec.count);
+    sink.Word(2 + 1 + 16 + huff.count);
     sink.Byte(static_cast<uint8_t>(classId));
-    for (uint8_t b : spec.bits)
+    for (uint8_t b : huff.bits)
         sink.Byte(b);
-    for (int i = 0; i < spec.count; ++i)
-        sink.Byte(spec.values[i]);
+    for (int i = 0; i < huff.count; ++i)
+        sink.Byte(huff.values[i]);
 }
 
 void WriteHeaders(ByteSink& sink, int width, int height, const uint8_t (&lumaQ)[64],

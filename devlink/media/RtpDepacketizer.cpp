@@ -34,13 +34,13 @@ void MakeQuantTables(int q, uint8_t out[128]) {
     }
 }
 
-void PutHuffman(std::vector<uint8_t>& out, int tableClass, int id, const jpeg::HuffSpec& spec) {
-    int size = 3 + 16 + spec.count;
+void PutHuffman(std::vector<uint8_t>& out, int tableClass, int id, const jpeg::HuffSpec& huff) {
+    int size = 3 + 16 + huff.count;
     out.insert(out.end(), {0xFF, 0xC4, static_cast<uint8_t>(size >> 8),
                            static_cast<uint8_t>(size & 0xFF),
                            static_cast<uint8_t>((tableClass << 4) | id)});
-    out.insert(out.end(), spec.bits, spec.bits + 16);
-    out.insert(out.end(), spec.values, spec.values + spec.count);
+    out.insert(out.end(), huff.bits, huff.bits + 16);
+    out.insert(out.end(), huff.values, huff.values + huff.count);
 }
 
 // The JFIF header of RFC 2435 Appendix A for a picture of the given type

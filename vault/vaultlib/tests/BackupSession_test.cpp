@@ -154,11 +154,11 @@ protected:
         server.StopService();
         server.SetClientLoginCB(nullptr);
     }
-    void Record(std::time_t at, const vaulttest::StreamSpec& spec)
+    void Record(std::time_t at, const vaulttest::StreamSpec& media)
     {
         const auto path = root.FilePath("Normal", "cam", 1, at);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, spec));
-        vaulttest::SetModified(path, at + spec.seconds);
+        ASSERT_TRUE(vaulttest::WriteRecording(path, media));
+        vaulttest::SetModified(path, at + media.seconds);
     }
     std::string Init(std::time_t from, std::time_t to, int channel = 1001) const
     {

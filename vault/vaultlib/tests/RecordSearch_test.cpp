@@ -97,14 +97,14 @@ TEST(RecordSearch, NamesOfFoldersAndFiles)
 class RecordSearchFiles : public ::testing::Test {
 protected:
     TempRecordRoot root{"search"};
-    vaulttest::StreamSpec spec{1, 10, 160, 120, false, 255};
+    vaulttest::StreamSpec media{1, 10, 160, 120, false, 255};
 
     // A finished recording of `seconds` begun at begin.
     std::string Add(const std::string& folder, const std::string& device, int channel, std::time_t begin,
                     int seconds, bool trailer = true)
     {
         const auto path = root.FilePath(folder, device, channel, begin);
-        EXPECT_TRUE(vaulttest::WriteRecording(path, spec, trailer));
+        EXPECT_TRUE(vaulttest::WriteRecording(path, media, trailer));
         vaulttest::SetModified(path, begin + seconds);
         return path.string();
     }

@@ -154,11 +154,11 @@ protected:
         server.StopService();
         server.SetClientLoginCB(nullptr);
     }
-    void Record(const vaulttest::StreamSpec& spec)
+    void Record(const vaulttest::StreamSpec& media)
     {
         const auto path = root.FilePath("Normal", "cam", 1, begin);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, spec));
-        vaulttest::SetModified(path, begin + spec.seconds);
+        ASSERT_TRUE(vaulttest::WriteRecording(path, media));
+        vaulttest::SetModified(path, begin + media.seconds);
     }
     std::string Url(int startSecond = 0) const
     {

@@ -103,53 +103,53 @@ inline fs::path WorkDir()
     return dir;
 }
 
-inline EncodedStream Encode(const StreamSpec& spec)
+inline EncodedStream Encode(const StreamSpec& media)
 {
-    const std::string key = std::to_string(spec.seconds) + "_" + std::to_string(spec.fps) + "_" +
-                            std::to_string(spec.width) + "x" + std::to_string(spec.height) + (spec.h265 ? "_h265" : "_h264") +
-                            "_a" + std::to_string(spec.audioType) + "_b" + std::to_string(spec.bitrateKbps);
+    const std::string key = std::to_string(media.seconds) + "_" + std::to_string(media.fps) + "_" +
+                            std::to_string(media.width) + "x" + std::to_string(media.height) + (media.h265 ? "_h265" : "_h264") +
+                            "_a" + std::to_string(media.audioType) + "_b" + std::to_string(media.bitrateKbps);
     static std::map<std::string, EncodedStream> cache;
     if (auto it = cache.find(key); it != cache.end())
         return it->second;
     EncodedStream out;
-    const fs::path video = WorkDir() / (key + (spec.h265 ? ".hevc" : ".h264"));
+    const fs::path video = WorkDir() / (key + (media.h265 ? ".hevc" : ".h264"));
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                                         ":rate=" + std::to_string(spec.fps) + ":duration=" + std::to_string(spec.seconds),
+                                     "testsrc2=size=" + std::to_string(media.width) + "x" + std::to_string(media.height) +
+                                         ":rate=" + std::to_string(media.fps) + ":duration=" + std::to_string(media.seconds),
                                      "-pix_fmt", "yuv420p", "-threads", "1"};
-    if (spec.h265) {
+    if (media.h265) {
         args.insert(args.end(), {"-c:v", "libx265", "-x265-params",
-                                 "keyint=" + std::to_string(spec.fps) + ":bframes=0:log-level=error:pools=1:frame-threads=1",
+                                 "keyint=" + std::to_string(media.fps) + ":bframes=0:log-level=error:pools=1:frame-threads=1",
                                  "-f", "hevc"});
     } else {
-        args.insert(args.end(), {"-c:v", "libx264", "-bf", "0", "-g", std::to_string(spec.fps), "-x264-params",
+        args.insert(args.end(), {"-c:v", "libx264", "-bf", "0", "-g", std::to_string(media.fps), "-x264-params",
                                  "sliced-threads=0:scenecut=0", "-f", "h264"});
     }
-    if (spec.bitrateKbps)
-        args.insert(args.end() - 2, {"-b:v", std::to_string(spec.bitrateKbps) + "k"});
+    if (media.bitrateKbps)
+        args.insert(args.end() - 2, {"-b:v", std::to_string(media.bitrateKbps) + "k"});
     args.push_back(video.string());
     if (Run(args) != 0)
         return out;
-    out.video = SplitAccessUnits(ReadFile(video), spec.h265);
-    if (spec.audioType == 1 || spec.audioType == 2) {
+    out.video = SplitAccessUnits(ReadFile(video), media.h265);
+    if (media.audioType == 1 || media.audioType == 2) {
         const fs::path raw = WorkDir() / (key + ".g711");
         Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=8000:duration=" + std::to_string(spec.seconds), "-f",
-             spec.audioType == 1 ? "alaw" : "mulaw", raw.string()});
+             "sine=frequency=440:sample_rate=8000:duration=" + std::to_string(media.seconds), "-f",
+             media.audioType == 1 ? "alaw" : "mulaw", raw.string()});
         const Bytes samples = ReadFile(raw);
         for (size_t at = 0; at + 320 <= samples.size(); at += 320) {
             Bytes frame = {0, 1, 160, 0};
             frame.insert(frame.end(), samples.begin() + static_cast<long>(at), samples.begin() + static_cast<long>(at + 320));
             out.audio.push_back(std::move(frame));
         }
-    } else if (spec.audioType == 8) {
+    } else if (media.audioType == 8) {
         // ADTS frames from ffmpeg, stored as a 4-byte head, the AU-header
         // section (16-bit length in bits, 13-bit size + 3-bit index) and the
         // raw access unit.
         out.audioFrameMs = 64;
         const fs::path adts = WorkDir() / (key + ".aac");
         Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=16000:duration=" + std::to_string(spec.seconds), "-ac", "1", "-c:a", "aac",
+             "sine=frequency=440:sample_rate=16000:duration=" + std::to_string(media.seconds), "-ac", "1", "-c:a", "aac",
              "-b:a", "32k", "-f", "adts", adts.string()});
         const Bytes s = ReadFile(adts);
         for (size_t at = 0; at + 7 <= s.size();) {
@@ -172,10 +172,10 @@ inline EncodedStream Encode(const StreamSpec& spec)
 // Writes a record file of the stream with the recording code. Frame times
 // start at startMs. withTrailer false leaves the file as a killed writer
 // would (no index trailer).
-inline bool WriteRecording(const fs::path& path, const StreamSpec& spec, bool withTrailer = true,
+inline bool WriteRecording(const fs::path& path, const StreamSpec& media, bool withTrailer = true,
                            uint32_t startMs = 1000)
 {
-    const EncodedStream stream = Encode(spec);
+    const EncodedStream stream = Encode(media);
     if (stream.video.empty())
         return false;
     fs::create_directories(path.parent_path());
@@ -183,19 +183,19 @@ inline bool WriteRecording(const fs::path& path, const StreamSpec& spec, bool wi
     if (!writer.Open(path.string()))
         return false;
     devlink::RecordFileHeader header;
-    header.videoType = spec.h265 ? devlink::kVideoH265 : devlink::kVideoH264;
-    header.audioType = static_cast<uint8_t>(spec.audioType);
-    header.width = static_cast<uint16_t>(spec.width);
-    header.height = static_cast<uint16_t>(spec.height);
-    header.frameRate = static_cast<uint8_t>(spec.fps);
+    header.videoType = media.h265 ? devlink::kVideoH265 : devlink::kVideoH264;
+    header.audioType = static_cast<uint8_t>(media.audioType);
+    header.width = static_cast<uint16_t>(media.width);
+    header.height = static_cast<uint16_t>(media.height);
+    header.frameRate = static_cast<uint8_t>(media.fps);
     writer.WriteHeader(header);
     size_t a = 0;
     for (size_t i = 0; i < stream.video.size(); ++i) {
-        const uint32_t ts = startMs + static_cast<uint32_t>(i * 1000 / static_cast<size_t>(spec.fps));
+        const uint32_t ts = startMs + static_cast<uint32_t>(i * 1000 / static_cast<size_t>(media.fps));
         while (a < stream.audio.size() && startMs + a * static_cast<size_t>(stream.audioFrameMs) <= ts) {
             devlink::RecordFrameHeader ah;
             ah.kind = devlink::RecordFrameHeader::kAudio;
-            ah.type = static_cast<uint8_t>(spec.audioType & 0x0F);
+            ah.type = static_cast<uint8_t>(media.audioType & 0x0F);
             ah.timeStamp = startMs + static_cast<uint32_t>(a * static_cast<size_t>(stream.audioFrameMs));
             writer.WriteFrame(ah, stream.audio[a]);
             ++a;

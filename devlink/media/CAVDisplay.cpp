@@ -46,16 +46,25 @@ bool IsKeyFrame(uint8_t payloadType, const uint8_t* frame, int length)
     if (payloadType != 96 && payloadType != 98)
         return true;
     // The NAL header after the start code: byte 4, or byte 3 after a
-    // three-byte start code.
+    // three-byte start code. Access unit delimiters in front (encoders such
+    // as x264 begin every picture with one) are passed over.
     int header = 4;
     if (length >= 4 && frame[0] == 0 && frame[1] == 0 && frame[2] == 1)
         header = 3;
-    if (length <= header)
-        return false;
-    if (payloadType == 96)
-        return (frame[header] & 0x1F) == 7;
-    const int nalType = (frame[header] >> 1) & 0x3F;
-    return nalType == 19 || nalType == 20 || nalType == 21 || nalType == 32;  // IDR_W_RADL, IDR_N_LP, CRA, VPS
+    for (;;) {
+        if (length <= header)
+            return false;
+        const int nalType = payloadType == 96 ? frame[header] & 0x1F : (frame[header] >> 1) & 0x3F;
+        if (nalType != (payloadType == 96 ? 9 : 35))
+            return payloadType == 96 ? nalType == 7
+                                     : nalType == 19 || nalType == 20 || nalType == 21 ||
+                                           nalType == 32;  // IDR_W_RADL, IDR_N_LP, CRA, VPS
+        // The next NAL unit's header follows the next 00 00 01.
+        int next = header + 1;
+        while (next + 2 < length && !(frame[next] == 0 && frame[next + 1] == 0 && frame[next + 2] == 1))
+            ++next;
+        header = next + 3;
+    }
 }
 
 JMutex& CAVDisplay::CodecLock()

@@ -190,6 +190,37 @@ DEVLINK_API intptr_t DURED_OpenFile(const char* path, uintptr_t videoWindow, int
 DEVLINK_API int DURED_ClientStop(intptr_t handle);
 DEVLINK_API int DURED_CloseFile(intptr_t handle);
 
+/* ---- View and display ----
+ * Each takes a client handle; a null, unknown or stopped handle has no
+ * effect and gives the result named in the comment.
+ */
+
+/* Decoded frames of the client are drawn from now on. 1; 0 for a bad handle. */
+DEVLINK_API int DURED_ClientStartView(intptr_t handle);
+/*
+ * Frames are no longer drawn; returns once the display has finished the
+ * picture it was drawing. 1; 0 for a bad handle.
+ */
+DEVLINK_API int DURED_ClientStopView(intptr_t handle);
+/*
+ * The window the client draws into: a non-null window's size becomes the
+ * client's window size, and a window other than the current one replaces
+ * it. Always 1, also for a bad handle.
+ */
+DEVLINK_API int DURED_ClientSetWnd(intptr_t handle, uintptr_t window);
+/*
+ * Asks for the next decoded picture as a JPEG file at path (at most 255
+ * characters are kept), creating the path's missing folders. 1; 0 for a bad
+ * handle, a null or empty path, folders that cannot be made, or a client
+ * without a display.
+ */
+DEVLINK_API int DURED_ClientCapturePicture(intptr_t handle, const char* path);
+/*
+ * The client's connection state: the last EVENT_STREAM value (0 for a file
+ * client); 65535 for a bad handle.
+ */
+DEVLINK_API int DURED_GetClientState(intptr_t handle);
+
 /* ---- Device commands over MCTP/1.0 ----
  * Each opens its own connection to the client's host and port on the
  * caller's thread, sends one request and judges the reply. All return 0 for

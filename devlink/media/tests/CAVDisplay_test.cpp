@@ -100,7 +100,7 @@ std::string FrameDigest(const video::Frame& f)
     return hex;
 }
 
-TEST(IsKeyFrame, ByNalTypeAfterTheStartCode)
+TEST(IsKeyFrame, ByNalTypeAfterTheStartCodeAndDelimiters)
 {
     struct Case {
         uint8_t type;
@@ -119,6 +119,11 @@ TEST(IsKeyFrame, ByNalTypeAfterTheStartCode)
         {98, {0, 0, 0, 1, 0x02, 0x01}, false},   // TRAIL_R
         {98, {0, 0, 0, 1, 0x42, 0x01}, false},   // SPS alone
         {98, {0, 0, 0, 1}, false},               // too short
+        {96, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x42}, true},   // delimiter, SPS
+        {96, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 0x9A}, false},     // delimiter, P slice
+        {96, {0, 0, 0, 1, 0x09, 0xF0}, false},                          // delimiter alone
+        {98, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 0, 1, 0x40, 0x01}, true},  // delimiter, VPS
+        {98, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 1, 0x02, 0x01}, false},    // delimiter, TRAIL_R
         {26, {0xFF, 0xD8, 0xFF, 0xE0, 0x00}, true},
     };
     for (const Case& c : cases)

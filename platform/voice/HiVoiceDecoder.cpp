@@ -34,48 +34,20 @@ int HiVoiceDecoder::MaxSamples(int type, int payloadBytes)
 
 int HiVoiceDecoder::Reset(int type)
 {
-    m_type = -1;
-    m_g726.reset();
-    m_ima.reset();
-    m_g722.reset();
-    switch (type) {
-    case kAudioPcm:
-    case kAudioAlaw:
-    case kAudioUlaw:
-        break;
-    case kAudioDvi4:
-        m_ima.reset(ima_adpcm_init(nullptr, IMA_ADPCM_DVI4, 0));
-        if (!m_ima) return kVoiceErrNotReady;
-        break;
-    case kAudioG726_16:
-    case kAudioG726_24:
-    case kAudioG726_32:
-    case kAudioG726_40:
-        m_g726.reset(g726_init(nullptr, G726Bits(type) * 8000, G726_ENCODING_LINEAR, G726_PACKING_RIGHT));
-        if (!m_g726) return kVoiceErrNotReady;
-        break;
-    case kAudioG722:
-        m_g722.reset(g722_decode_init(nullptr, 64000, 0));
-        if (!m_g722) return kVoiceErrNotReady;
-        break;
-    default:
-        return kVoiceErrType;
-    }
-    m_type = type;
-    return kVoiceOk;
+    return m_states.Reset(type);
 }
 
 int HiVoiceDecoder::Decode(const uint8_t* frame, int frameBytes, int16_t* pcm, int capacity, int* samples)
 {
     if (!frame || !pcm || !samples || capacity < 0 || frameBytes < static_cast<int>(kVoiceHeadBytes))
         return kVoiceErrArgument;
-    if (m_type < 0) return kVoiceErrNotReady;
+    if (m_states.type < 0) return kVoiceErrNotReady;
     const uint8_t* payload = frame + kVoiceHeadBytes;
     const int bytes = frameBytes - static_cast<int>(kVoiceHeadBytes);
-    if (MaxSamples(m_type, bytes) > capacity) return kVoiceErrSpace;
+    if (MaxSamples(m_states.type, bytes) > capacity) return kVoiceErrSpace;
 
     int produced = 0;
-    switch (m_type) {
+    switch (m_states.type) {
     case kAudioPcm:
         if (bytes % 2 != 0) return kVoiceErrData;
         for (int i = 0; i < bytes / 2; ++i)
@@ -94,13 +66,13 @@ int HiVoiceDecoder::Decode(const uint8_t* frame, int frameBytes, int16_t* pcm, i
         // The block head sets the decoder's state; an index past the step
         // table would make the codec read outside it.
         if (bytes < kDvi4BlockHeadBytes || payload[2] > kDvi4MaxStepIndex) return kVoiceErrData;
-        produced = ima_adpcm_decode(m_ima.get(), pcm, payload, bytes);
+        produced = ima_adpcm_decode(m_states.ima.get(), pcm, payload, bytes);
         break;
     case kAudioG722:
-        produced = g722_decode(m_g722.get(), pcm, payload, bytes);
+        produced = g722_decode(m_states.g722.get(), pcm, payload, bytes);
         break;
     default:  // G.726
-        produced = g726_decode(m_g726.get(), pcm, payload, bytes);
+        produced = g726_decode(m_states.g726.get(), pcm, payload, bytes);
         break;
     }
     *samples = produced;

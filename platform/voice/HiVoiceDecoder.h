@@ -42,17 +42,14 @@ public:
     int Decode(const uint8_t* frame, int frameBytes, int16_t* pcm, int capacity, int* samples);
 
     // The type of the last successful Reset; -1 when not ready.
-    int Type() const { return m_type; }
+    int Type() const { return m_states.type; }
 
     // Most samples a payload of payloadBytes can yield for the type; -1 for a
     // type the engine does not decode.
     static int MaxSamples(int type, int payloadBytes);
 
 private:
-    int m_type = -1;
-    detail::G726Ptr m_g726;
-    detail::ImaPtr m_ima;
-    detail::G722DecPtr m_g722;
+    detail::VoiceStates<detail::G722DecPtr> m_states;
 };
 
 }  // namespace tarvo::voice

@@ -23,46 +23,18 @@ int HiVoiceEncoder::PayloadBytes(int type, int samples)
 
 int HiVoiceEncoder::Reset(int type)
 {
-    m_type = -1;
-    m_g726.reset();
-    m_ima.reset();
-    m_g722.reset();
-    switch (type) {
-    case kAudioPcm:
-    case kAudioAlaw:
-    case kAudioUlaw:
-        break;
-    case kAudioDvi4:
-        m_ima.reset(ima_adpcm_init(nullptr, IMA_ADPCM_DVI4, 0));
-        if (!m_ima) return kVoiceErrNotReady;
-        break;
-    case kAudioG726_16:
-    case kAudioG726_24:
-    case kAudioG726_32:
-    case kAudioG726_40:
-        m_g726.reset(g726_init(nullptr, G726Bits(type) * 8000, G726_ENCODING_LINEAR, G726_PACKING_RIGHT));
-        if (!m_g726) return kVoiceErrNotReady;
-        break;
-    case kAudioG722:
-        m_g722.reset(g722_encode_init(nullptr, 64000, 0));
-        if (!m_g722) return kVoiceErrNotReady;
-        break;
-    default:
-        return kVoiceErrType;
-    }
-    m_type = type;
-    return kVoiceOk;
+    return m_states.Reset(type);
 }
 
 int HiVoiceEncoder::Encode(const int16_t* pcm, int samples, uint8_t* frame, int frameCapacity)
 {
     if (!pcm || !frame || samples <= 0 || samples % kSampleGranule != 0) return kVoiceErrArgument;
-    if (m_type < 0) return kVoiceErrNotReady;
-    const int bytes = PayloadBytes(m_type, samples);
+    if (m_states.type < 0) return kVoiceErrNotReady;
+    const int bytes = PayloadBytes(m_states.type, samples);
     if (bytes + static_cast<int>(kVoiceHeadBytes) > frameCapacity) return kVoiceErrSpace;
 
     uint8_t* payload = frame + kVoiceHeadBytes;
-    switch (m_type) {
+    switch (m_states.type) {
     case kAudioPcm:
         for (int i = 0; i < samples; ++i) {
             const auto v = static_cast<uint16_t>(pcm[i]);
@@ -77,13 +49,13 @@ int HiVoiceEncoder::Encode(const int16_t* pcm, int samples, uint8_t* frame, int 
         for (int i = 0; i < samples; ++i) payload[i] = linear_to_ulaw(pcm[i]);
         break;
     case kAudioDvi4:
-        ima_adpcm_encode(m_ima.get(), payload, pcm, samples);
+        ima_adpcm_encode(m_states.ima.get(), payload, pcm, samples);
         break;
     case kAudioG722:
-        g722_encode(m_g722.get(), payload, pcm, samples);
+        g722_encode(m_states.g722.get(), payload, pcm, samples);
         break;
     default:  // G.726
-        g726_encode(m_g726.get(), payload, pcm, samples);
+        g726_encode(m_states.g726.get(), payload, pcm, samples);
         break;
     }
     WriteVoiceHead(frame, static_cast<size_t>(bytes));

@@ -34,13 +34,10 @@ public:
     // Payload bytes of a frame of samples for the type; -1 for other types.
     static int PayloadBytes(int type, int samples);
 
-    int Type() const { return m_type; }
+    int Type() const { return m_states.type; }
 
 private:
-    int m_type = -1;
-    detail::G726Ptr m_g726;
-    detail::ImaPtr m_ima;
-    detail::G722EncPtr m_g722;
+    detail::VoiceStates<detail::G722EncPtr> m_states;
 };
 
 }  // namespace tarvo::voice

@@ -280,8 +280,10 @@ void CAVDisplay::DrawPicture()
     m_client->pictureShown = 1;
     const uintptr_t window = VideoWindow(*m_client);
     if (window) {
+        // Busy first, then the view flag: a stop of the view that finds the
+        // display not busy is never followed by one more drawn picture.
         m_client->decoderBusy = 1;
-        {
+        if (ViewFlag(*m_client) == 1) {
             JMutexAutoLock lock(m_lock);
             if (m_render)
                 m_render->DrawFrame(window, m_picture->data[0], m_picture->data[1], m_picture->data[2],

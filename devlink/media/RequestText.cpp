@@ -85,4 +85,24 @@ std::string BuildHttpHeader(std::string_view requestLine, std::string_view host,
     return out;
 }
 
+std::string EncodeQueryValue(std::string_view value, QueryValueKind kind)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool special = byte <= 0x20 || byte >= 0x7F || c == '%' || c == '&' || c == '#' ||
+                             c == '?' || (kind == QueryValueKind::Text && (c == '+' || c == '='));
+        if (!special) {
+            encoded += c;
+            continue;
+        }
+        encoded += '%';
+        encoded += kHex[byte >> 4];
+        encoded += kHex[byte & 0x0F];
+    }
+    return encoded;
+}
+
 }  // namespace devlink

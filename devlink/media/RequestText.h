@@ -28,4 +28,17 @@ void SpacesToZeros(char* text);
 std::string BuildHttpHeader(std::string_view requestLine, std::string_view host,
                             std::string_view userCookie, int contentLength);
 
+// How a value goes into a query string.
+enum class QueryValueKind {
+    Text,    // any text: '+' and '=' are encoded too
+    Base64,  // Base64 text: its '+', '/' and '=' go as they are
+};
+
+// Percent-encodes (upper-case hex) every byte of the value that could end
+// the parameter, the query or the request line: '%', '&', '#', '?', space,
+// control bytes (CR and LF among them) and bytes from 0x7F up, and for Text
+// also '+' and '='. Letters, digits and the other printable bytes ('-', ':',
+// '.', '/' ...) go as they are, so a value is encoded exactly once.
+std::string EncodeQueryValue(std::string_view value, QueryValueKind kind = QueryValueKind::Text);
+
 }  // namespace devlink

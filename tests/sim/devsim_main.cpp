@@ -1,7 +1,8 @@
 // devsim: runs simulated devices on loopback ports until SIGINT or SIGTERM.
 //
-//   devsim --camera PORT [--camera PORT ...]
+//   devsim --KIND PORT [--KIND PORT ...]
 //
+// KIND is one of the kinds in kKinds below.
 // PORT 0 picks a free port. Prints one line "<kind> 127.0.0.1:<port>" per
 // device once all listen, then "ready".
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,25 @@
 
 namespace {
 
+struct Kind {
+    const char* option;
+    std::function<std::unique_ptr<devsim::SimDevice>()> make;
+};
+
+// One entry per simulated device kind.
+const Kind kKinds[] = {
+    {"--camera", [] { return std::make_unique<devsim::SimCamera>(); }},
+};
+
+const Kind* FindKind(const char* option)
+{
+    for (const Kind& kind : kKinds) {
+        if (std::strcmp(kind.option, option) == 0)
+            return &kind;
+    }
+    return nullptr;
+}
+
 struct Running {
     std::unique_ptr<devsim::SimDevice> device;
     std::unique_ptr<devsim::SimServer> server;
@@ -24,7 +45,10 @@ struct Running {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: devsim --camera PORT [--camera PORT ...]\n");
+    std::fprintf(stderr, "usage: devsim --KIND PORT [--KIND PORT ...]\nkinds:");
+    for (const Kind& kind : kKinds)
+        std::fprintf(stderr, " %s", kind.option);
+    std::fprintf(stderr, "\n");
     return 2;
 }
 
@@ -45,10 +69,11 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         char* end = nullptr;
         const long port = std::strtol(argv[i + 1], &end, 10);
-        if (std::strcmp(argv[i], "--camera") != 0 || *end != '\0' || port < 0 || port > 65535)
+        const Kind* kind = FindKind(argv[i]);
+        if (kind == nullptr || *end != '\0' || port < 0 || port > 65535)
             return Usage();
         Running r;
-        r.device = std::make_unique<devsim::SimCamera>();
+        r.device = kind->make();
         r.server = std::make_unique<devsim::SimServer>(*r.device);
         if (!r.server->Start(static_cast<uint16_t>(port))) {
             std::fprintf(stderr, "devsim: cannot listen on 127.0.0.1:%ld\n", port);

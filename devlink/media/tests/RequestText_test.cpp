@@ -65,4 +65,26 @@ TEST(RequestTextTest, HttpHeader)
               "\r\n");
 }
 
+TEST(RequestTextTest, EncodeQueryValueEncodesWhatCouldEndTheValue)
+{
+    using devlink::QueryValueKind;
+    struct Case {
+        std::string value;
+        QueryValueKind kind;
+        const char* encoded;
+    };
+    const Case cases[] = {
+        {"Front door-2:cam.1", QueryValueKind::Text, "Front%20door-2:cam.1"},
+        {"a&b=c#d?e+f%g", QueryValueKind::Text, "a%26b%3Dc%23d%3Fe%2Bf%25g"},
+        {"x\r\nGET / HTTP/1.1", QueryValueKind::Text, "x%0D%0AGET%20/%20HTTP/1.1"},
+        {std::string("n\0\x7f\xc3\xa9", 5), QueryValueKind::Text, "n%00%7F%C3%A9"},
+        {"%20", QueryValueKind::Text, "%2520"},  // encoded once, never decoded first
+        {"YWI+Lz8=", QueryValueKind::Base64, "YWI+Lz8="},
+        {"a&b c", QueryValueKind::Base64, "a%26b%20c"},
+        {"", QueryValueKind::Text, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(devlink::EncodeQueryValue(c.value, c.kind), c.encoded) << c.value;
+}
+
 }  // namespace

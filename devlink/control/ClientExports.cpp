@@ -127,6 +127,8 @@ extern "C" intptr_t DURED_OpenFile(const char* path, uintptr_t videoWindow, int 
 extern "C" int DURED_ClientStop(intptr_t handle)
 {
     try {
+        // A talk holds its client; it ends with the client.
+        DURED_ClientStopTalk(handle);
         return StopClient(handle);
     } catch (...) {
         return 0;

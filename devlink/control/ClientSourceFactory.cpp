@@ -2,8 +2,11 @@
 
 #include <atomic>
 
+#include "media/CAVSource_File.h"
+#include "media/CAVSource_PLQ_TCP.h"
 #include "media/CAVSource_RTSP_TCP.h"
 #include "media/CAVSource_RTSP_UDP.h"
+#include "media/CAVSource_UDP.h"
 
 namespace devlink {
 namespace {
@@ -11,11 +14,11 @@ namespace {
 // One slot per ClientSourceKind, in its order. Each stream source enters its
 // maker here when it joins the library.
 std::atomic<ClientSourceMaker> g_makers[kClientSourceKinds] = {
-    nullptr,  // File
+    &CAVSource_File::Make,  // File
     &CAVSource_RTSP_UDP::Make,  // RtspUdp
     &CAVSource_RTSP_TCP::Make,  // RtspTcp
-    nullptr,  // RecorderTcp
-    nullptr,  // RawUdp
+    &CAVSource_PLQ_TCP::Make,  // RecorderTcp
+    &CAVSource_UDP::Make,  // RawUdp
 };
 
 }  // namespace

@@ -84,7 +84,9 @@ CAVDisplay::~CAVDisplay()
 void CAVDisplay::Attach(ClientContext* context)
 {
     m_client = context;
-    m_conduit = context ? context->videoConduit : nullptr;
+    // The ring conduit (the only kind there is) lets the display wait for
+    // frames instead of polling for them.
+    m_conduit = context ? dynamic_cast<CBufferConduit*>(context->videoConduit) : nullptr;
 }
 
 bool CAVDisplay::OpenDecoder()
@@ -201,13 +203,12 @@ void CAVDisplay::SetWindow(uintptr_t window)
     }
 }
 
-void CAVDisplay::Redraw()
+bool CAVDisplay::Redraw()
 {
     if (!m_client || ViewFlag(*m_client) == 0)
-        return;
+        return false;
     JMutexAutoLock lock(m_lock);
-    if (m_render)
-        m_render->Redraw();
+    return m_render && m_render->Redraw();
 }
 
 int CAVDisplay::RequestSnapshot(const char* path)
@@ -345,6 +346,16 @@ void CAVDisplay::SetupLoopRate()
     m_pacer.SetFps(float(rate));
 }
 
+int CAVDisplay::AwaitFrames(int frames)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (m_conduit->WaitFrames(frames, kTakeWaitMs) < 0)
+        SleepMs(kPollSleepMs);  // stopped: nothing to wait on until a Reset
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return int((waited + kPollSleepMs - 1) / kPollSleepMs);
+}
+
 void CAVDisplay::LiveLoop()
 {
     SetupLoopRate();
@@ -372,25 +383,35 @@ void CAVDisplay::LiveLoop()
             } else {
                 restart = true;
                 lowWater = depth;
-                SleepMs(kPollSleepMs);
-                ++emptyPolls;
+                emptyPolls += std::max(AwaitFrames(depth), 1);
                 continue;
             }
         }
 
-        ConduitFrameInfo info;
-        const int length = m_frameBuffer ? m_conduit->GetFrame(m_frameBuffer.get(), m_frameBufferSize,
-                                                               &leftAfterTake, &info, kTakeWaitMs)
-                                         : 0;
-        if (length <= 0) {
+        if (!m_frameBuffer) {
             SleepMs(kPollSleepMs);
             ++emptyPolls;
             continue;
         }
+        emptyPolls += AwaitFrames(1);
+        // Without a view the frame is dropped in the conduit, uncopied; the
+        // next view starts at a key frame with a flushed decoder anyway.
+        const bool viewing = ViewFlag(*m_client) == 1;
+        ConduitFrameInfo info;
+        const int length = viewing ? m_conduit->GetFrame(m_frameBuffer.get(), m_frameBufferSize,
+                                                         &leftAfterTake, &info, kTakeWaitMs)
+                                   : m_conduit->DropFrame(&leftAfterTake, &info);
+        if (length <= 0)
+            continue;
         if (emptyPolls > 2 && depth < m_pacer.Fps() / 2)
             m_client->framesToHold = depth + 1;
         emptyPolls = 0;
 
+        if (!viewing) {
+            keyWait = true;
+            m_client->decoderBusy = 0;
+            continue;
+        }
         if (keyWait) {
             if (!IsKeyFrame(m_videoType, m_frameBuffer.get(), length))
                 continue;

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "media/CBufferConduit.h"
 #include "media/CFRCtrl.h"
-#include "media/CIConduit.h"
 #include "media/PacingClock.h"
 #include "media/Render.h"
 #include "threadkit/JMutex.h"
@@ -43,7 +43,8 @@ public:
     ~CAVDisplay() override;
 
     // Takes the client's block and its video conduit in use. The context
-    // outlives the display.
+    // outlives the display. The display waits on the conduit's own frame
+    // wait, so a conduit other than a CBufferConduit leaves it idle.
     void Attach(ClientContext* context);
     // (Re)opens the decoder and renderer for the client's video payload
     // type (26 JPEG, 96 H.264, 98 H.265). False for another type or when
@@ -57,7 +58,9 @@ public:
 
     // From the export layer: the window to draw into (0: none).
     void SetWindow(uintptr_t window);
-    void Redraw();
+    // Shows the last picture again, refitted to the window: the renderer's
+    // answer, or false while the view is off or before a renderer exists.
+    bool Redraw();
     // Asks for the next drawn picture as a JPEG file at path (cut to 255
     // characters). 1, or 0 when the path's folders cannot be made.
     int RequestSnapshot(const char* path);
@@ -71,6 +74,10 @@ public:
 
 private:
     void LiveLoop();
+    // Live: waits up to the take wait until `frames` frames are queued (a
+    // stopped conduit: one poll interval). The time waited, counted in
+    // empty polls of the poll interval, rounded up.
+    int AwaitFrames(int frames);
     void ReplayLoop();
     // Decodes the frame of `length` bytes in the frame buffer and draws
     // every picture it yields; pacing runs before each drawing. False when
@@ -90,7 +97,7 @@ private:
     void SetupLoopRate();
 
     PacingClock& m_clock;
-    CIConduit* m_conduit = nullptr;
+    CBufferConduit* m_conduit = nullptr;
     std::atomic<int> m_stop{0};
     std::unique_ptr<Render> m_render;
     ClientContext* m_client = nullptr;

@@ -28,6 +28,8 @@
 
 namespace devlink {
 
+class CAVDisplay;
+
 class CAVSource : public JThread, public IRecord, public IClientSource {
 public:
     // The context outlives the source. The conduits are the context's
@@ -56,6 +58,9 @@ public:
     int Stop() override = 0;
     // Replay speed step (-4 to +4); sources without a speed answer 1.
     virtual int SetSpeed(int step) = 0;
+    // The display thread that draws this source's pictures; null for a
+    // source without one. Owned by the source, alive from Open to Close.
+    virtual CAVDisplay* Display() const { return nullptr; }
 
 protected:
     // The shared stop: sets the stop flag, closes running records, waits for

@@ -7,7 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "control/CEventReceiver.h"
 #include "control/LibraryFrame.h"
+#include "control/ZoomStepQuery.h"
 #include "media/CAVDisplay.h"
 #include "media/CRTCPInstance.h"
 #include "media/CRtspSession.h"
@@ -99,6 +101,7 @@ void* CAVSource_RTSP_TCP::Run() {
     bool endedByItself = false;
     bool connected = false;
     StreamValues before;
+    const std::unique_ptr<CEventReceiver> cameraEvents = CEventReceiver::MakeFor(m_context);
 
     while (!StopRequested()) {
         if (failedBefore && attempts != -1) --attempts;
@@ -144,22 +147,27 @@ void* CAVSource_RTSP_TCP::Run() {
         connected = true;
         StreamValues now = CurrentValues();
         if (connectedOnce && !(now == before)) EndRecordsBySource();
+        // Cameras and encoders, outside recorder replay.
+        if (cameraEvents && m_context.sourceKind != 2) QueryZoomStep(m_context);
         m_context.SetStreamState(STREAM_RUNNING);
         attempts = -1;
         connectedOnce = true;
         before = now;
+        if (cameraEvents && cameraEvents->Login(m_session->SessionId()) == 1) cameraEvents->Start();
         StartDisplay();
         Receive();
         if (StopRequested()) break;
 
         // Lost.
         m_context.SetStreamState(STREAM_LOST);
+        if (cameraEvents) cameraEvents->Stop();
         StopDisplay();
         failedBefore = false;
         if (!PauseSteps(ReconnectPause())) break;
         lastGood = Clock::now();
     }
 
+    if (cameraEvents) cameraEvents->Stop();
     StopDisplay();
     if (connected && StopRequested()) m_session->Teardown();
     m_session->Close();

@@ -35,7 +35,7 @@ public:
     int SetSpeed(int step) override;
 
     // The display, for the view exports; null before Open.
-    CAVDisplay* Display() const { return m_display.get(); }
+    CAVDisplay* Display() const override { return m_display.get(); }
 
 private:
     // The stream values compared across a reconnection.

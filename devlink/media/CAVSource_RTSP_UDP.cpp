@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "control/CEventReceiver.h"
 #include "control/LibraryFrame.h"
 #include "media/CAVDisplay.h"
 #include "media/CRTCPInstance.h"
@@ -106,6 +107,7 @@ void* CAVSource_RTSP_UDP::Run() {
     bool endedByItself = false;
     bool playing = false;
     StreamValues before;
+    const std::unique_ptr<CEventReceiver> cameraEvents = CEventReceiver::MakeFor(m_context);
 
     while (!StopRequested()) {
         if (failedBefore && attempts != -1) --attempts;
@@ -140,6 +142,7 @@ void* CAVSource_RTSP_UDP::Run() {
         playing = true;
         connectedOnce = true;
         before = now;
+        if (cameraEvents && cameraEvents->Login(m_session->SessionId()) == 1) cameraEvents->Start();
 
         // Until stopped or lost.
         std::array<CVQEvent*, 2> events = {&m_stopEvent, &m_lostEvent};
@@ -154,11 +157,13 @@ void* CAVSource_RTSP_UDP::Run() {
         StopStream();
         playing = false;
         m_session->Teardown();
+        if (cameraEvents) cameraEvents->Stop();
         failedBefore = false;
         attempts = -1;
         if (!PauseSeconds(ReconnectPause())) break;
     }
 
+    if (cameraEvents) cameraEvents->Stop();
     if (playing) StopStream();
     if (playing && StopRequested()) m_session->Teardown();
     m_session->Close();

@@ -37,7 +37,7 @@ public:
     // Pause, then PLAY at 2^step times normal speed. 1.
     int SetSpeed(int step) override;
 
-    CAVDisplay* Display() const { return m_display.get(); }
+    CAVDisplay* Display() const override { return m_display.get(); }
 
 private:
     struct StreamValues {

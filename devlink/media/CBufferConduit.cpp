@@ -64,6 +64,7 @@ bool CBufferConduit::Init(uint32_t size, bool blocking, uint32_t lowLevel, bool 
     m_lowLevel = lowLevel;
     m_frameMode = frameMode;
     m_byteWant = 1;
+    m_frameWant = 1;
     m_frames.clear();
     ++m_generation;
     if (m_stepPath.empty()) {
@@ -142,7 +143,8 @@ void CBufferConduit::DiscardPendingLocked()
 
 void CBufferConduit::UpdateDataEventLocked()
 {
-    const bool ready = m_stopped || (m_frameMode ? !m_frames.empty() : m_fill >= m_byteWant);
+    const bool ready =
+        m_stopped || (m_frameMode ? m_frames.size() >= m_frameWant : m_fill >= m_byteWant);
     if (ready == m_dataSignalled)
         return;
     if (ready)
@@ -459,6 +461,39 @@ int CBufferConduit::ReadStepFile(uint8_t* dst, uint32_t size, int* /*count*/,
     if (std::fread(dst, 1, read.length, m_stepRead) != read.length)
         return rewind();
     return int(read.length);
+}
+
+int CBufferConduit::WaitFrames(int frames, uint32_t ms)
+{
+    const size_t want = size_t(std::max(frames, 1));
+    {
+        JMutexAutoLock g(m_lock);
+        if (m_stopped || !m_frameMode)
+            return -1;
+        if (m_frames.size() >= want)
+            return 1;
+        m_frameWant = want;
+        UpdateDataEventLocked();
+    }
+    m_dataEvent.Wait(ms);
+    JMutexAutoLock g(m_lock);
+    m_frameWant = 1;
+    UpdateDataEventLocked();
+    if (m_stopped)
+        return -1;
+    return m_frames.size() >= want ? 1 : 0;
+}
+
+int CBufferConduit::DropFrame(int* count, ConduitFrameInfo* info)
+{
+    JMutexAutoLock g(m_lock);
+    if (m_stopped || m_frames.empty())
+        return 0;
+    const ConduitFrameInfo head = m_frames.front();
+    if (info)
+        *info = head;
+    CommitTakeLocked(m_readPos, head.length, count);
+    return int(head.length);
 }
 
 void CBufferConduit::Stop()

@@ -42,6 +42,16 @@ public:
     bool PeekFrameInfo(ConduitFrameInfo* info) override;
     bool ReplaceFrameInfo(const ConduitFrameInfo& info) override;
 
+    // For a consumer that waits instead of polling, frame mode only; the
+    // consumer thread. WaitFrames blocks until at least `frames` complete
+    // frames are queued, or ms pass: 1 when they are queued, 0 on time-out,
+    // -1 at once when the conduit is stopped. DropFrame removes the head
+    // frame without copying it: its length with *count the frames left and
+    // *info its descriptor (each when not null), or 0 when none is queued or
+    // the conduit is stopped.
+    int WaitFrames(int frames, uint32_t ms);
+    int DropFrame(int* count, ConduitFrameInfo* info);
+
     // Frames that were larger than the consumer's buffer and were dropped.
     uint64_t DroppedFrameCount();
     // This conduit's step file (in its own folder under the suite's
@@ -67,7 +77,8 @@ private:
     // Drops the bytes of the pending frame already put.
     void DiscardPendingLocked();
     // Sets the data event exactly while the consumer has something to take
-    // (a complete frame; in byte-stream mode m_byteWant bytes) or after Stop.
+    // (m_frameWant complete frames; in byte-stream mode m_byteWant bytes) or
+    // after Stop.
     void UpdateDataEventLocked();
     void CloseStepFilesLocked();
 
@@ -99,7 +110,8 @@ private:
     uint32_t m_lowLevel = 0;
     bool m_blocking = false;
     bool m_frameMode = false;
-    uint32_t m_byteWant = 1;  // bytes a waiting GetData needs
+    uint32_t m_byteWant = 1;   // bytes a waiting GetData needs
+    size_t m_frameWant = 1;    // frames a waiting WaitFrames needs
     std::deque<ConduitFrameInfo> m_frames;
     uint64_t m_dropped = 0;
 

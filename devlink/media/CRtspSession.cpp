@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "control/ClientContext.h"
+#include "control/ViewExports.h"
 #include "media/Base64.h"
 #include "media/Md5.h"
 
@@ -23,6 +24,8 @@ constexpr const char* kUserAgent = "User-Agent: Kestrovanel Client\r\n";
 constexpr size_t kMaxHeaderBytes = 16384;
 constexpr size_t kMaxBodyBytes = 65536;
 constexpr int kFirstPort = 32767;
+// One receive takes up to this many bytes of the connection.
+constexpr size_t kReceiveBytes = 65536;
 
 // The process-wide next local RTP port.
 std::mutex g_portLock;
@@ -132,7 +135,7 @@ bool SkipScalingList(BitReader& r, int count) {
 
 }  // namespace
 
-CRtspSession::CRtspSession(ClientContext* context) : m_context(context) {}
+CRtspSession::CRtspSession(ClientContext* context) : m_context(context), m_rx(kReceiveBytes) {}
 
 CRtspSession::~CRtspSession() { Close(); }
 
@@ -229,6 +232,7 @@ void CRtspSession::Close() {
     for (MediaSlot& slot : m_slots) CloseSlot(slot);
     m_tcp.Close();
     m_tcpFd = -1;
+    m_rxBegin = m_rxEnd = 0;
 }
 
 void CRtspSession::CloseSlot(MediaSlot& slot) {
@@ -318,8 +322,29 @@ bool CRtspSession::SendRequest(const std::string& text, bool evenAborted) {
     return m_tcp.SendFull(text.data(), static_cast<int>(text.size()), m_ioTimeoutMs) == 1;
 }
 
-bool CRtspSession::RecvByte(uint8_t* byte) {
-    return m_tcp.RecvFull(reinterpret_cast<char*>(byte), 1) == 1;
+bool CRtspSession::ReadBytes(void* dst, size_t count) {
+    auto* out = static_cast<uint8_t*>(dst);
+    while (count > 0) {
+        if (m_rxBegin == m_rxEnd) {
+            // Empty: one receive of whatever has arrived, up to the buffer.
+            m_rxBegin = m_rxEnd = 0;
+            int got = 0;
+            if (m_tcp.Recv(reinterpret_cast<char*>(m_rx.data()), static_cast<int>(m_rx.size()),
+                           got) != 1 ||
+                got <= 0) {
+                return false;
+            }
+            m_rxEnd = static_cast<size_t>(got);
+        }
+        size_t take = std::min(count, m_rxEnd - m_rxBegin);
+        if (out) {
+            std::memcpy(out, m_rx.data() + m_rxBegin, take);
+            out += take;
+        }
+        m_rxBegin += take;
+        count -= take;
+    }
+    return true;
 }
 
 bool CRtspSession::ReadReply(int first) {
@@ -333,17 +358,15 @@ bool CRtspSession::ReadReply(int first) {
         if (first >= 0) {
             byte = static_cast<uint8_t>(first);
             first = -1;
-        } else if (!RecvByte(&byte)) {
+        } else if (!ReadBytes(&byte, 1)) {
             return false;
         }
         if (Clock::now() > deadline || m_reply.size() >= kMaxHeaderBytes) return false;
         if (m_reply.empty() && byte == '$') {
             // An interleaved data item in front of the reply.
-            char head[3];
-            if (m_tcp.RecvFull(head, 3) != 3) return false;
-            int length = (static_cast<uint8_t>(head[1]) << 8) | static_cast<uint8_t>(head[2]);
-            std::vector<char> skip(static_cast<size_t>(length));
-            if (length > 0 && m_tcp.RecvFull(skip.data(), length) != length) return false;
+            uint8_t head[3];
+            if (!ReadBytes(head, 3)) return false;
+            if (!ReadBytes(nullptr, static_cast<size_t>((head[1] << 8) | head[2]))) return false;
             continue;
         }
         if (m_reply.empty() && (byte == '\r' || byte == '\n')) continue;
@@ -360,9 +383,7 @@ bool CRtspSession::ReadReply(int first) {
         return false;
     size_t at = m_reply.size();
     m_reply.resize(at + static_cast<size_t>(length));
-    if (length > 0 && m_tcp.RecvFull(m_reply.data() + at, static_cast<int>(length)) != length)
-        return false;
-    return true;
+    return ReadBytes(m_reply.data() + at, static_cast<size_t>(length));
 }
 
 bool CRtspSession::ReadReplyTo(int cseq) {
@@ -582,14 +603,10 @@ void CRtspSession::ParseSdp() {
         if (v200) c.sourceKind = 1;
     }
 
-    int rate = c.frameRate;
     int delay = c.params.bufferingDelay;
-    if (delay == -1) {
-        int bits = c.bitRate;
-        delay = bits > 8388608 ? 1500 : bits > 4194304 ? 1100 : bits > 2097152 ? 750
-              : bits > 1048576 ? 500 : 300;
-    }
-    c.framesToHold = rate > 0 && rate <= 1000 ? delay / (1000 / rate) : 0;
+    if (delay == -1)
+        delay = AutoBufferingDelay(c.bitRate);
+    c.framesToHold = FramesToHold(delay, c.frameRate);
 }
 
 bool CRtspSession::SetupMedia(int index, const std::string& control) {
@@ -743,9 +760,11 @@ bool CRtspSession::PlayScale(int step) {
 void CRtspSession::DrainPendingText() {
     // With RTP over UDP nobody reads the connection while the stream plays;
     // the keep-alive replies are dropped here so that they never fill it.
-    char sink[2048];
+    m_rxBegin = m_rxEnd = 0;
+    char* sink = reinterpret_cast<char*>(m_rx.data());
     int count = 0;
-    while (m_tcp.SelectRead(0) > 0 && m_tcp.Recv(sink, sizeof sink, count) == 1 && count > 0) {
+    while (m_tcp.SelectRead(0) > 0 &&
+           m_tcp.Recv(sink, static_cast<int>(m_rx.size()), count) == 1 && count > 0) {
     }
 }
 
@@ -766,7 +785,7 @@ bool CRtspSession::KeepAlive() {
 int CRtspSession::ReadInterleaved(uint8_t* buf, int size, int* length) {
     *length = 0;
     uint8_t first;
-    if (size <= 0 || !RecvByte(&first)) return -1;
+    if (size <= 0 || !ReadBytes(&first, 1)) return -1;
     if (first != '$') {
         if (!ReadReply(first)) return -1;
         int n = static_cast<int>(std::min(m_reply.size(), static_cast<size_t>(size - 1)));
@@ -776,11 +795,11 @@ int CRtspSession::ReadInterleaved(uint8_t* buf, int size, int* length) {
         return 255;
     }
     uint8_t head[3];
-    if (m_tcp.RecvFull(reinterpret_cast<char*>(head), 3) != 3) return -1;
+    if (!ReadBytes(head, 3)) return -1;
     int channel = head[0];
     int itemLength = (head[1] << 8) | head[2];
     if (channel > 3 || itemLength == 0 || itemLength > size) return -1;
-    if (m_tcp.RecvFull(reinterpret_cast<char*>(buf), itemLength) != itemLength) return -1;
+    if (!ReadBytes(buf, static_cast<size_t>(itemLength))) return -1;
     *length = itemLength;
     return channel;
 }

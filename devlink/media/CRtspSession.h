@@ -13,7 +13,9 @@
 // called from any thread at any time.
 //
 // Replies are read whole, by their header and Content-Length; interleaved
-// data items that arrive before a reply are skipped.
+// data items that arrive before a reply are skipped. The connection is read
+// through a receive buffer: one receive takes whatever has arrived (up to
+// 64 KB), and items and replies are then split out of it.
 
 #include <atomic>
 #include <cstdint>
@@ -121,7 +123,10 @@ private:
     bool ReadReply(int first = -1);
     // Reads replies until the one with this CSeq (or one without CSeq).
     bool ReadReplyTo(int cseq);
-    bool RecvByte(uint8_t* byte);
+    // Takes count bytes of the connection through the receive buffer into
+    // dst (null: skips them); a receive happens only when the buffer is
+    // empty. False on a receive error, a time-out or the peer's close.
+    bool ReadBytes(void* dst, size_t count);
     int DescribeAndParse();
     void ParseSdp();
     bool SetupMedia(int index, const std::string& control);
@@ -153,6 +158,11 @@ private:
     int m_sessionTimeoutS = 60;
     uint16_t m_cseq = 2;
     std::string m_reply;  // last reply: header and body
+    // Bytes received and not yet taken: m_rx[m_rxBegin, m_rxEnd). Used by
+    // the thread that reads the connection (see above); emptied by Close.
+    std::vector<uint8_t> m_rx;
+    size_t m_rxBegin = 0;
+    size_t m_rxEnd = 0;
 
     Auth m_auth = Auth::None;
     std::string m_realm;

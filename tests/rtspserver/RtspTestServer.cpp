@@ -56,7 +56,14 @@ bool RtspTestServer::Start(int timeoutMs) {
                                      "--password", m_options.password,
                                      "--gop", std::to_string(m_options.gop),
                                      "--kbps", std::to_string(m_options.kbps),
-                                     "--session-timeout", std::to_string(m_options.sessionTimeoutS)};
+                                     "--session-timeout", std::to_string(m_options.sessionTimeoutS),
+                                     "--file-fps", std::to_string(m_options.fileFps)};
+    for (const auto& [mount, path] : m_options.fileMounts) {
+        args.insert(args.end(), {"--file-mount", mount + "=" + path});
+    }
+    for (const auto& [mount, existing] : m_options.aliases) {
+        args.insert(args.end(), {"--alias", mount + "=" + existing});
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace rtsptest {
 
@@ -17,6 +19,14 @@ struct RtspServerOptions {
     int gop = 10;     // frames per key frame
     int kbps = 800;   // encoder bit rate
     int sessionTimeoutS = 0;  // session time-out the server announces; 0: its default (60)
+    // {mount, path}: serves the H.264 Annex B file at path (see H264TestFile)
+    // under mount, looped at fileFps pictures per second, without encoding;
+    // all viewers of a mount share one pipeline.
+    std::vector<std::pair<std::string, std::string>> fileMounts;
+    int fileFps = 25;
+    // {mount, existing}: serves what the existing mount (fixed or a file
+    // mount) serves under a device's path name too, e.g. {"/ch0_0.264", "/h264"}.
+    std::vector<std::pair<std::string, std::string>> aliases;
 };
 
 class RtspTestServer {

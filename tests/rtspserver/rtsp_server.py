@@ -22,13 +22,30 @@ Mounts:
   /mjpeg         rtpjpegpay
   /h264-alaw     /h264 with G.711 A-law audio (rtppcmapay)
 
+Further mounts from the command line (each option may repeat):
+  --file-mount NAME=PATH  serves the H.264 Annex B file PATH under NAME,
+                 looped, at --file-fps pictures per second, without encoding
+                 (one shared pipeline for all its viewers). Parameter sets
+                 are sent before every key frame; the file must start with
+                 one (SPS, PPS, IDR).
+  --alias NAME=EXISTING   serves under NAME what EXISTING (a fixed mount or
+                 a --file-mount) serves, e.g. --alias /ch0_0.264=/h264, so
+                 tests can use a device's path names. The alias has its own
+                 shared pipeline.
+
 Prints "READY <port>" on stdout once it listens and runs until SIGTERM or
-SIGINT. Run with the system interpreter, which has the GObject bindings.
+SIGINT, or until the thread that started it ends (a crashed test leaves no
+server behind). Run with the system interpreter, which has the GObject
+bindings.
 """
 
 import argparse
+import ctypes
+import os
+import re
 import signal
 import sys
+import threading
 
 import gi
 
@@ -45,15 +62,81 @@ H264 = ("x264enc tune=zerolatency speed-preset=ultrafast threads=1 key-int-max={
 H265 = ("x265enc tune=zerolatency speed-preset=ultrafast key-int-max={gop} "
         "bitrate={kbps} option-string=\"pools=1:frame-threads=1\" ! ")
 MJPEG = "jpegenc quality=70 ! "
+# Fed by FileFeeder with one access unit per buffer.
+FILE = ("appsrc name=src format=time block=true max-buffers=4 "
+        "caps=video/x-h264,stream-format=byte-stream,alignment=au,framerate={fps}/1 ! "
+        "rtph264pay name=pay0 pt=96 config-interval=-1")
 ALAW = ("audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=8000,channels=1 ! "
         "alawenc ! rtppcmapay name=pay1 pt=8")
 
 
+def access_units(data):
+    """Splits an H.264 Annex B byte stream into access units.
+
+    A unit starts at an access unit delimiter, SPS, PPS or SEI that follows a
+    slice, or at a slice whose first_mb_in_slice is 0."""
+    starts = [m.end() for m in re.finditer(b"\x00\x00\x01", data)]
+    units, begin, after_slice = [], None, False
+    for at in starts:
+        nal_type = data[at] & 0x1F if at < len(data) else 0
+        head = at - 4 if at >= 4 and data[at - 4] == 0 else at - 3
+        is_slice = nal_type in (1, 5)
+        first_slice = is_slice and at + 1 < len(data) and data[at + 1] & 0x80
+        if (first_slice or nal_type in (6, 7, 8, 9)) and (after_slice or begin is None):
+            if begin is not None:
+                units.append(data[begin:head])
+            begin = head
+            after_slice = False
+        if is_slice:
+            after_slice = True
+    if begin is not None:
+        units.append(data[begin:])
+    return units
+
+
+class FileFeeder:
+    """Pushes a file's access units, looped, into a shared media's appsrc.
+
+    One thread per prepared media; the sinks pace it by the timestamps (the
+    appsrc blocks when its queue is full). It ends when the media is
+    unprepared and the appsrc refuses buffers."""
+
+    def __init__(self, path, fps):
+        with open(path, "rb") as f:
+            self.units = [GLib.Bytes.new(u) for u in access_units(f.read())]
+        if not self.units:
+            raise SystemExit("FAILED no H.264 access units in %s" % path)
+        self.duration = Gst.SECOND // fps
+
+    def on_media_configure(self, _factory, media):
+        appsrc = media.get_element().get_by_name("src")
+        threading.Thread(target=self.feed, args=(appsrc,), daemon=True).start()
+
+    def feed(self, appsrc):
+        count = 0
+        while True:
+            buf = Gst.Buffer.new_wrapped_bytes(self.units[count % len(self.units)])
+            buf.pts = buf.dts = count * self.duration
+            buf.duration = self.duration
+            if appsrc.emit("push-buffer", buf) != Gst.FlowReturn.OK:
+                return
+            count += 1
+
+
+def name_value(text):
+    """Splits "NAME=VALUE" for --alias and --file-mount."""
+    name, sep, value = text.partition("=")
+    if not name.startswith("/") or not sep or not value:
+        raise argparse.ArgumentTypeError("expected /NAME=VALUE, got %r" % text)
+    return name, value
+
+
 def mounts(args):
+    """Returns {mount: (launch line, FileFeeder or None)}."""
     src = SOURCE.format(w=args.width, h=args.height, fps=args.fps)
     h264 = H264.format(gop=args.gop, kbps=args.kbps)
     h265 = H265.format(gop=args.gop, kbps=args.kbps)
-    return {
+    table = {name: (launch, None) for name, launch in {
         "/h264": src + h264 + "rtph264pay name=pay0 pt=96",
         "/h264-inband": src + h264 +
         "rtph264pay name=pay0 pt=96 config-interval=-1 aggregate-mode=zero-latency",
@@ -62,10 +145,27 @@ def mounts(args):
         "/h265-inband": src + h265 + "rtph265pay name=pay0 pt=96 config-interval=-1",
         "/mjpeg": src + MJPEG + "rtpjpegpay name=pay0 pt=26",
         "/h264-alaw": src + h264 + "rtph264pay name=pay0 pt=96 " + ALAW,
-    }
+    }.items()}
+    for name, path in args.file_mount:
+        table[name] = (FILE.format(fps=args.file_fps), FileFeeder(path, args.file_fps))
+    for name, existing in args.alias:
+        if existing not in table:
+            raise SystemExit("FAILED --alias %s: no mount %s" % (name, existing))
+        table[name] = table[existing]
+    return table
+
+
+def end_with_parent():
+    """Asks the kernel for SIGTERM once the starting thread ends."""
+    parent = os.getppid()
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
+    if os.getppid() != parent:
+        sys.exit(0)
 
 
 def main():
+    end_with_parent()
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0, help="0: any free port")
     parser.add_argument("--auth", choices=["none", "basic", "digest"], default="none")
@@ -76,6 +176,12 @@ def main():
     parser.add_argument("--fps", type=int, default=25)
     parser.add_argument("--gop", type=int, default=10, help="frames per key frame")
     parser.add_argument("--kbps", type=int, default=800)
+    parser.add_argument("--file-mount", type=name_value, action="append", default=[],
+                        metavar="NAME=PATH", help="serve an H.264 Annex B file, looped")
+    parser.add_argument("--file-fps", type=int, default=25,
+                        help="pictures per second of the --file-mount files")
+    parser.add_argument("--alias", type=name_value, action="append", default=[],
+                        metavar="NAME=EXISTING", help="serve an existing mount under NAME too")
     parser.add_argument("--session-timeout", type=int, default=0,
                         help="session time-out in s announced to clients; 0: the server's default")
     args = parser.parse_args()
@@ -99,10 +205,12 @@ def main():
         server.set_auth(auth)
 
     table = server.get_mount_points()
-    for path, launch in mounts(args).items():
+    for path, (launch, feeder) in mounts(args).items():
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch("( " + launch + " )")
         factory.set_shared(True)
+        if feeder:
+            factory.connect("media-configure", feeder.on_media_configure)
         if args.auth != "none":
             factory.add_role_from_structure(Gst.Structure.new_from_string(
                 role + ", media.factory.access=(boolean)true, "

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "SimConnection.h"
 
@@ -11,6 +12,8 @@ namespace {
 constexpr size_t kMaxRequest = 8192;
 constexpr int kRequestTimeoutMs = 3000;
 constexpr int kHoldOpenMs = 10000;
+constexpr int kEventPollMs = 10;
+constexpr size_t kMaxKeepAlive = 1024;
 
 // The '@'-separated integer fields of a parameter line.
 std::vector<int> Fields(const std::string& line)
@@ -44,9 +47,43 @@ std::string ErrorReply(const std::string& command)
 
 void SimCamera::Serve(SimConnection& connection)
 {
-    std::string request;
-    if (!connection.ReadUntil("\nEND\n", kMaxRequest, kRequestTimeoutMs, request))
+    std::string first;
+    if (!connection.ReadUntil("\n", kMaxRequest, kRequestTimeoutMs, first))
         return;
+    if (first.rfind("CMD:", 0) == 0) {
+        ServeMctp(connection, std::move(first));
+    } else if (first.rfind("TARVO CMD=ALARMOUT", 0) == 0) {
+        ServeAlarmOut(connection, std::move(first));
+    } else if (first.ends_with("RTSP/1.0\r\n")) {
+        std::shared_ptr<const SimRtspStream> stream;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            stream = m_rtsp;
+        }
+        if (stream) {
+            stream->Serve(connection, first);
+        } else {
+            std::string header;
+            connection.ReadUntil("\r\n\r\n", kMaxRequest, kRequestTimeoutMs, header);
+            connection.Write("RTSP/1.0 404 Not Found\r\n\r\n");
+        }
+    }
+}
+
+void SimCamera::ServeMctp(SimConnection& connection, std::string request)
+{
+    if (!request.ends_with("\nEND\n") &&
+        !connection.ReadUntil("\nEND\n", kMaxRequest, kRequestTimeoutMs, request))
+        return;
+    // A log-in carries the session line; the keep-alive alone does not.
+    if (request.rfind("CMD:ALIVE ", 0) == 0 && request.find("\n@") != std::string::npos) {
+        ServeEventChannel(connection, request);
+        return;
+    }
+    if (request.rfind("CMD:TALK ", 0) == 0 || request.rfind("CMD:BROADCAST ", 0) == 0) {
+        m_talk.ServeMctp(connection, request);
+        return;
+    }
     const std::string reply = Answer(request);
     SimReplyScript script;
     {
@@ -59,6 +96,84 @@ void SimCamera::Serve(SimConnection& connection)
     connection.Write(script.raw ? *script.raw : reply, script.chunkBytes, script.chunkPauseMs);
     if (script.holdOpen)
         connection.WaitForClose(kHoldOpenMs);
+}
+
+void SimCamera::ServeEventChannel(SimConnection& connection, const std::string& login)
+{
+    const size_t at = login.find("\n@");
+    const std::vector<int> f = Fields(login.substr(at + 1, login.find('\n', at + 1) - at));
+    auto channel = std::make_shared<EventChannel>();
+    bool accept = false;
+    std::optional<SimReplyScript> script;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_requests.push_back(login);
+        if (!m_scripts.empty()) {
+            script = m_scripts.front();
+            m_scripts.pop_front();
+        }
+        // A scripted answer leaves the channel open only with holdOpen.
+        accept = !m_state.refuseEventLogin && (!script || script->holdOpen);
+        if (accept)
+            m_eventChannels.push_back(channel);
+    }
+    const int channelCode = f.empty() ? 0 : f.back();
+    const std::string answer = "CMD:ALIVE MCTP/1.0 OK\n@0@" + std::to_string(channelCode) + "@" +
+                               (accept ? "1" : "0") + "\nEND\n";
+    const bool written =
+        script ? connection.Write(script->raw.value_or(answer), script->chunkBytes, script->chunkPauseMs)
+               : connection.Write(answer);
+    if (!written || !accept) {
+        std::lock_guard<std::mutex> g(m_lock);
+        std::erase(m_eventChannels, channel);
+        return;
+    }
+
+    for (bool open = true; open;) {
+        const int ready = connection.WaitReadable(kEventPollMs);
+        if (ready < 0)
+            break;
+        if (ready > 0) {
+            std::string keepAlive;
+            if (!connection.ReadUntil("\nEND\n", kMaxKeepAlive, kRequestTimeoutMs, keepAlive) ||
+                !connection.Write("CMD:ALIVE MCTP/1.0 OK\nEND\n"))
+                break;
+            std::lock_guard<std::mutex> g(m_lock);
+            ++m_keepAlives;
+        }
+        std::deque<std::string> out;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            out.swap(channel->outbox);
+            open = !channel->closeWhenSent;
+        }
+        for (const std::string& bytes : out) {
+            if (!connection.Write(bytes))
+                open = false;
+        }
+    }
+    std::lock_guard<std::mutex> g(m_lock);
+    std::erase(m_eventChannels, channel);
+}
+
+void SimCamera::ServeAlarmOut(SimConnection& connection, std::string request)
+{
+    // "TARVO CMD=ALARMOUT STATE=<0|1>\r\nCHANNEL=<n>\r\n"
+    if (!connection.ReadUntil("\r\n", kMaxRequest, kRequestTimeoutMs, request))
+        return;
+    const size_t state = request.find("STATE=");
+    const size_t channel = request.find("CHANNEL=");
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_requests.push_back(request);
+        if (state == std::string::npos || channel == std::string::npos) {
+            connection.Write("TARVO/1.0 400 Bad Request\r\n\r\n");
+            return;
+        }
+        m_state.alarmOutputs[std::atoi(request.c_str() + channel + 8)] =
+            request[state + 6] == '1' ? 1 : 0;
+    }
+    connection.Write("TARVO/1.0 200 OK\r\n\r\n");
 }
 
 std::string SimCamera::Answer(const std::string& request)
@@ -174,6 +289,64 @@ void SimCamera::ScriptReply(const SimReplyScript& script)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_scripts.push_back(script);
+}
+
+int SimCamera::PushEvent(const std::string& bytes, bool closeAfter)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    for (const auto& channel : m_eventChannels) {
+        channel->outbox.push_back(bytes);
+        channel->closeWhenSent = channel->closeWhenSent || closeAfter;
+    }
+    return static_cast<int>(m_eventChannels.size());
+}
+
+int SimCamera::EventChannels() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return static_cast<int>(m_eventChannels.size());
+}
+
+int SimCamera::KeepAlives() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_keepAlives;
+}
+
+std::string SimCamera::MotionBlock(const std::vector<std::array<int, 6>>& regions)
+{
+    std::string block = "CMD:MD MCTP/1.0 CS\n";
+    for (const auto& r : regions) {
+        block += "@1@" + std::to_string(r[1]) + "@" + std::to_string(r[0]) + "@0";
+        for (size_t i = 2; i < 6; ++i)
+            block += "@" + std::to_string(r[i]);
+        block += "\n";
+    }
+    return block + "END\n";
+}
+
+std::string SimCamera::AlarmBlock(int type, int value)
+{
+    return "CMD:ALARM MCTP/1.0 CS\n@" + std::to_string(type) + "@" + std::to_string(value) +
+           "\nEND\n";
+}
+
+void SimCamera::SetRtspStream(std::shared_ptr<const SimRtspStream> stream)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_rtsp = std::move(stream);
+}
+
+std::unique_ptr<SimCamera> SimCamera::FromEnvironment()
+{
+    auto camera = std::make_unique<SimCamera>();
+    if (const char* path = std::getenv("DEVSIM_CAMERA_STREAM")) {
+        SimRtspOptions options;
+        if (const char* fps = std::getenv("DEVSIM_CAMERA_FPS"))
+            options.frameRate = std::atoi(fps);
+        camera->SetRtspStream(SimRtspStream::Load(path, options));
+    }
+    return camera;
 }
 
 }  // namespace devsim

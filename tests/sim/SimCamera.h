@@ -1,22 +1,37 @@
 #pragma once
-// A simulated camera or encoder that answers MCTP/1.0 commands, one request
-// per connection, with the replies the device library parses, and keeps the
-// state the commands change. Tests read the state and the requests received
-// byte for byte, and can script faulty replies. Every member is safe from
-// any thread.
+// A simulated camera or encoder on one port, which serves each connection by
+// its first line:
+// - an MCTP/1.0 command ("CMD:..."): one request per connection, answered
+//   with the replies the device library parses; the state the commands
+//   change is kept. A log-in "CMD:ALIVE" with a session line opens the event
+//   channel instead: keep-alives are answered and the blocks a test pushes
+//   are sent on it until either side closes it;
+// - the talk and broadcast openings ("CMD:TALK", "CMD:BROADCAST"): served
+//   by the camera's SimTalkEndpoint, which decodes the voice sent;
+// - the alarm output text command ("TARVO CMD=ALARMOUT ..."): switches the
+//   output and answers "200 OK";
+// - an RTSP request ("... RTSP/1.0"): the H.264 stream of SimRtspStream,
+//   when one is set.
+// Tests read the state and the requests received byte for byte, and can
+// script faulty replies. Every member is safe from any thread.
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "SimDevice.h"
+#include "SimRtspStream.h"
+#include "SimTalkEndpoint.h"
 
 namespace devsim {
+
+class SimConnection;
 
 struct SimMotionRegion {
     int flag = 0;
@@ -35,6 +50,8 @@ struct SimCameraState {
     std::vector<int> position3D;                // fields of the last positioning command
     std::string mac = "00:11:22:33:44:55";
     std::map<std::string, int> serviceCommands;  // correction and zoom commands by name
+    bool refuseEventLogin = false;              // answer event log-ins with result 0
+    std::map<int, int> alarmOutputs;            // output state (1 on, 0 off) by channel
 };
 
 // A scripted answer to the next request instead of the camera's own.
@@ -42,7 +59,8 @@ struct SimReplyScript {
     std::optional<std::string> raw;  // bytes sent instead of the reply
     size_t chunkBytes = 0;           // >0: send in pieces of this size
     int chunkPauseMs = 0;            // pause between the pieces
-    bool holdOpen = false;           // keep the connection until the peer closes
+    bool holdOpen = false;           // keep the connection until the peer closes;
+                                     // for an event log-in: go on serving the channel
 };
 
 class SimCamera final : public SimDevice {
@@ -55,17 +73,54 @@ public:
     // The requests received so far, each as it arrived.
     std::vector<std::string> Requests() const;
     void ClearRequests();
-    // Queues a script for the next request without one.
+    // Queues a script for the next request (or event log-in) without one.
     void ScriptReply(const SimReplyScript& script);
 
     // The camera's reply to one MCTP request; changes the state.
     std::string Answer(const std::string& request);
 
+    // Event channel: queues bytes for every event channel open now (blocks
+    // as built below, or any bytes), and closes them all after that when
+    // closeAfter is set. Returns the number of channels reached.
+    int PushEvent(const std::string& bytes, bool closeAfter = false);
+    // Open event channels, and the keep-alives received on all of them.
+    int EventChannels() const;
+    int KeepAlives() const;
+    // "CMD:MD" with one line "@1@active@region@0@left@top@right@bottom" per
+    // entry (region, active, left, top, right, bottom).
+    static std::string MotionBlock(const std::vector<std::array<int, 6>>& regions);
+    // "CMD:ALARM" with the line "@type@value".
+    static std::string AlarmBlock(int type, int value);
+
+    // The talk and broadcast end of the camera.
+    SimTalkEndpoint& Talk() { return m_talk; }
+
+    // The stream served to RTSP clients; without one they get "404".
+    void SetRtspStream(std::shared_ptr<const SimRtspStream> stream);
+
+    // The devsim program's camera: it serves the Annex B file named by
+    // DEVSIM_CAMERA_STREAM, when set, at DEVSIM_CAMERA_FPS frames per second
+    // (default 25) without authentication.
+    static std::unique_ptr<SimCamera> FromEnvironment();
+
 private:
+    struct EventChannel {
+        std::deque<std::string> outbox;
+        bool closeWhenSent = false;
+    };
+
+    void ServeMctp(SimConnection& connection, std::string request);
+    void ServeEventChannel(SimConnection& connection, const std::string& login);
+    void ServeAlarmOut(SimConnection& connection, std::string request);
+
     mutable std::mutex m_lock;  // guards every member below
     SimCameraState m_state;
     std::vector<std::string> m_requests;
     std::deque<SimReplyScript> m_scripts;
+    std::vector<std::shared_ptr<EventChannel>> m_eventChannels;
+    int m_keepAlives = 0;
+    std::shared_ptr<const SimRtspStream> m_rtsp;
+    SimTalkEndpoint m_talk;  // safe from any thread by itself
 };
 
 }  // namespace devsim

@@ -21,7 +21,7 @@ int MsLeft(Clock::time_point deadline)
 }
 
 // >0 readable, 0 time-out, <0 error.
-int WaitReadable(int fd, int waitMs)
+int PollReadable(int fd, int waitMs)
 {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, waitMs);
@@ -34,23 +34,39 @@ SimConnection::~SimConnection()
     ::close(m_fd);
 }
 
+bool SimConnection::TakePending(std::string& out, size_t maxBytes)
+{
+    if (m_pending.empty())
+        return false;
+    const size_t take = std::min(m_pending.size(), maxBytes);
+    out.append(m_pending, 0, take);
+    m_pending.erase(0, take);
+    return true;
+}
+
 bool SimConnection::ReadUntil(std::string_view terminator, size_t maxBytes, int timeoutMs,
                               std::string& out)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const size_t start = out.size();
+    // The terminator may begin in what `out` held already.
+    const size_t from = start - std::min(start, terminator.size() - 1);
+    if (start > 0 && out.find(terminator, from) != std::string::npos)
+        return true;
     char buffer[512];
-    while (out.size() < maxBytes) {
-        if (out.size() >= terminator.size() && std::string_view(out).ends_with(terminator))
-            return true;
-        if (WaitReadable(m_fd, MsLeft(deadline)) <= 0)
-            return false;
-        const size_t want = std::min(sizeof buffer, maxBytes - out.size());
-        const ssize_t n = ::recv(m_fd, buffer, want, 0);
-        if (n <= 0)
-            return false;
-        out.append(buffer, static_cast<size_t>(n));
-        const size_t at = out.find(terminator);
+    while (out.size() < start + maxBytes) {
+        const size_t want = std::min(sizeof buffer, start + maxBytes - out.size());
+        if (!TakePending(out, want)) {
+            if (PollReadable(m_fd, MsLeft(deadline)) <= 0)
+                return false;
+            const ssize_t n = ::recv(m_fd, buffer, want, 0);
+            if (n <= 0)
+                return false;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        const size_t at = out.find(terminator, from);
         if (at != std::string::npos) {
+            m_pending.insert(0, out, at + terminator.size());
             out.resize(at + terminator.size());
             return true;
         }
@@ -58,12 +74,36 @@ bool SimConnection::ReadUntil(std::string_view terminator, size_t maxBytes, int 
     return false;
 }
 
+bool SimConnection::ReadExactly(size_t count, int timeoutMs, std::string& out)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const size_t end = out.size() + count;
+    char buffer[512];
+    while (out.size() < end) {
+        if (TakePending(out, end - out.size()))
+            continue;
+        if (PollReadable(m_fd, MsLeft(deadline)) <= 0)
+            return false;
+        const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, end - out.size()), 0);
+        if (n <= 0)
+            return false;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+int SimConnection::WaitReadable(int timeoutMs)
+{
+    return m_pending.empty() ? PollReadable(m_fd, timeoutMs) : 1;
+}
+
 bool SimConnection::WaitForClose(int timeoutMs)
 {
+    m_pending.clear();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[256];
     for (;;) {
-        if (WaitReadable(m_fd, MsLeft(deadline)) <= 0)
+        if (PollReadable(m_fd, MsLeft(deadline)) <= 0)
             return false;
         if (::recv(m_fd, buffer, sizeof buffer, 0) <= 0)
             return true;

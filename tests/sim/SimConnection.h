@@ -19,8 +19,15 @@ public:
 
     // Appends received bytes to `out` until it holds `terminator`, `maxBytes`
     // have arrived, the peer closes or timeoutMs passes. True only when the
-    // terminator came; `out` then ends with it (bytes after it are dropped).
+    // terminator came; `out` then ends with it, and the bytes after it are
+    // kept for the next read.
     bool ReadUntil(std::string_view terminator, size_t maxBytes, int timeoutMs, std::string& out);
+    // Appends exactly `count` bytes to `out` within timeoutMs. False when the
+    // peer closed or the time ran out first.
+    bool ReadExactly(size_t count, int timeoutMs, std::string& out);
+    // Waits up to timeoutMs for bytes to read. >0 when there are some (kept
+    // ones included), 0 on time-out, <0 on error.
+    int WaitReadable(int timeoutMs);
     // Waits up to timeoutMs for the peer to close (bytes that arrive are
     // dropped). True when it closed.
     bool WaitForClose(int timeoutMs);
@@ -31,7 +38,11 @@ public:
     int Fd() const { return m_fd; }
 
 private:
+    // Moves kept bytes into `out`; false when there were none.
+    bool TakePending(std::string& out, size_t maxBytes);
+
     int m_fd;
+    std::string m_pending;  // received after the last terminator
 };
 
 }  // namespace devsim

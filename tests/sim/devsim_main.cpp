@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "SimCamera.h"
+#include "SimDoorStation.h"
+#include "SimEntranceGuard.h"
+#include "SimRecorder.h"
+#include "SimRelayServer.h"
 #include "SimServer.h"
 
 namespace {
@@ -26,7 +30,11 @@ struct Kind {
 
 // One entry per simulated device kind.
 const Kind kKinds[] = {
-    {"--camera", [] { return std::make_unique<devsim::SimCamera>(); }},
+    {"--camera", [] { return devsim::SimCamera::FromEnvironment(); }},
+    {"--door", [] { return std::make_unique<devsim::SimDoorStation>(); }},
+    {"--entrance-guard", [] { return std::make_unique<devsim::SimEntranceGuard>(); }},
+    {"--recorder", [] { return std::make_unique<devsim::SimRecorder>(); }},
+    {"--relay", [] { return std::make_unique<devsim::SimRelayServer>(); }},
 };
 
 const Kind* FindKind(const char* option)

@@ -8,13 +8,7 @@
  * throws.
  */
 
-#include <stdint.h>
-
-#if defined(DEVLINK_BUILDING)
-#define DEVLINK_API __attribute__((visibility("default")))
-#else
-#define DEVLINK_API
-#endif
+#include "devlink/api.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -290,5 +284,14 @@ DEVLINK_API int DURED_ClientExportCorrectData(intptr_t handle, int reserved);
 #ifdef __cplusplus
 }
 #endif
+
+/* The other areas of the interface, one header each. */
+#include "devlink/alarm.h"
+#include "devlink/door.h"
+#include "devlink/entrance_guard.h"
+#include "devlink/image.h"
+#include "devlink/recorder.h"
+#include "devlink/replay.h"
+#include "devlink/view.h"
 
 #endif

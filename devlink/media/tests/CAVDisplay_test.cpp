@@ -323,6 +323,42 @@ TEST_F(DisplayTest, PictureSizeComesFromTheDecoder)
     EXPECT_EQ(PresentedDigests(), m_reference);
 }
 
+// With a buffering depth the live display waits until that many frames are
+// queued, draws down to one, waits again; a wait of more than two 10 ms
+// polls before a frame deepens the buffer by one.
+TEST_F(DisplayTest, LiveBufferingWaitsForTheDepthAndDeepensAfterAWait)
+{
+    MakeClip(kMjpeg, 4);
+    m_client.framesToHold = 3;
+    CAVDisplay display(m_clock);
+    display.Attach(&m_client);
+    ASSERT_TRUE(display.OpenDecoder());
+    auto put = [&](size_t i) {
+        ASSERT_TRUE(m_conduit.PutData(m_frames[i].data(), uint32_t(m_frames[i].size()), 1, uint32_t(i * 40), 0));
+    };
+    auto settle = [&](size_t pictures) {
+        for (int i = 0; i < 400 && m_sink->FrameCount() < pictures; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more comes
+    };
+    put(0);
+    put(1);
+    ASSERT_EQ(display.Start(), 0);
+    settle(1);
+    EXPECT_EQ(m_sink->FrameCount(), 1u);  // drawn down to one queued frame
+    EXPECT_EQ(m_client.framesToHold.load(), 3);
+    put(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(m_sink->FrameCount(), 1u);  // two of three
+    put(3);
+    settle(3);
+    display.Stop();
+    EXPECT_EQ(m_sink->FrameCount(), 3u);  // three queued, drawn down to one
+    EXPECT_EQ(m_client.framesToHold.load(), 4);
+    EXPECT_EQ(m_conduit.GetFrameCount(), 1);
+    EXPECT_EQ(PresentedDigests(), std::vector<std::string>(m_reference.begin(), m_reference.begin() + 3));
+}
+
 TEST_F(DisplayTest, NothingIsDrawnWhileViewingIsOff)
 {
     MakeClip(kH264, 5);

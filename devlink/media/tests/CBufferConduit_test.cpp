@@ -284,6 +284,54 @@ TEST_F(ConduitTest, EndFrameQueuesThePendingFrameAndWakesTheConsumer)
     EXPECT_EQ(c.GetFrameCount(), 0);
 }
 
+// WaitFrames sleeps through the frames before the wanted count, wakes on the
+// one that reaches it and on Stop; afterwards the consumer's other waits see
+// a single frame again. DropFrame takes the head frame uncopied.
+TEST_F(ConduitTest, WaitFramesWakesAtTheWantedCountAndDropFrameSkipsTheHead)
+{
+    CBufferConduit c;
+    ASSERT_TRUE(c.Init(1000, false, 8192, true));
+    EXPECT_EQ(c.DropFrame(&count_, &info_), 0);  // none queued
+    std::atomic<int> result{-2};
+    std::atomic<int> queuedAtWake{-1};
+    std::thread consumer([&] {
+        result = c.WaitFrames(3, 30000);
+        queuedAtWake = c.GetFrameCount();
+    });
+    for (uint32_t seq = 1; seq <= 2; ++seq) {
+        ASSERT_TRUE(PutFrame(c, MakeFrame(seq, 20), seq * 40));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(result, -2) << "woke at " << seq << " frames";
+    }
+    ASSERT_TRUE(PutFrame(c, MakeFrame(3, 30), 120));
+    consumer.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(queuedAtWake, 3);
+
+    EXPECT_EQ(c.WaitFrames(3, 0), 1);                 // already there
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.WaitFrames(4, 30), 0);                // times out
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(25));
+
+    EXPECT_EQ(c.DropFrame(&count_, &info_), 20);
+    EXPECT_EQ(count_, 2);
+    EXPECT_EQ(info_.wordA, 40u);
+    EXPECT_EQ(c.DropFrame(nullptr, nullptr), 20);
+    // The frame behind the dropped ones comes out whole, and one queued
+    // frame is enough for WaitFrame again.
+    EXPECT_EQ(c.WaitFrame(buf_.data(), 100, &count_, &info_, 0), 30);
+    EXPECT_TRUE(FrameIsWhole(buf_.data(), 30, 3));
+    EXPECT_EQ(c.GetDataSize(), 0u);
+
+    std::thread stopped([&] { result = c.WaitFrames(1, 30000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.Stop();
+    stopped.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(c.WaitFrames(1, 30000), -1);  // at once while stopped
+    EXPECT_EQ(c.DropFrame(&count_, &info_), 0);
+}
+
 TEST_F(ConduitTest, ByteStreamReads)
 {
     CBufferConduit c;

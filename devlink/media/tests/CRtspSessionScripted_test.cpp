@@ -233,6 +233,8 @@ TEST(CRtspSessionScripted, ReadInterleavedRejectsBadItems) {
         const char* name;
         std::string stream;
         std::vector<int> results;  // channel per call
+        size_t cut = std::string::npos;  // the stream goes out in two pieces, split here
+        std::string firstItem = {};  // the first call's bytes, when given
     };
     const Case cases[] = {
         {"items and RTSP text between them",
@@ -243,11 +245,23 @@ TEST(CRtspSessionScripted, ReadInterleavedRejectsBadItems) {
         {"empty item", std::string("$\x00\x00\x00", 4), {-1}},
         {"item larger than the buffer", std::string("$\x00\x08\x00", 4) + std::string(2048, 'q'), {-1}},
         {"item cut short", std::string("$\x00\x00\x40short", 9), {-1}},
+        {"header split between receives",
+         std::string("$\x00\x00\x03" "abc", 7) + std::string("$\x01\x00\x02" "de", 6), {0, 1}, 9},
+        {"reply split between receives, items behind it",
+         "RTSP/1.0 200 OK\r\nCSeq: 9\r\nContent-Length: 2\r\n\r\nhi" +
+             std::string("$\x00\x00\x01y", 5) + std::string("$\x03\x00\x01z", 5),
+         {255, 0, 3}, 20},
+        {"payload split between receives, then a bad item",
+         std::string("$\x02\x01\x00", 4) + std::string(256, 'p') + std::string("$\x09\x00\x01z", 5),
+         {2, -1}, 100, std::string(256, 'p')},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ScriptedPeer peer([&](const std::string& request) -> std::vector<std::string> {
-            if (request.rfind("PLAY", 0) == 0) return {GoodServer(request)[0] + k.stream};
+            if (request.rfind("PLAY", 0) == 0) {
+                if (k.cut == std::string::npos) return {GoodServer(request)[0] + k.stream};
+                return {GoodServer(request)[0] + k.stream.substr(0, k.cut), k.stream.substr(k.cut)};
+            }
             return GoodServer(request);
         });
         ClientContext c;
@@ -257,9 +271,12 @@ TEST(CRtspSessionScripted, ReadInterleavedRejectsBadItems) {
         ASSERT_EQ(session.Open(), 0);
         ASSERT_EQ(session.Connect(), 1);
         uint8_t buf[1024];
-        for (int expected : k.results) {
+        for (size_t i = 0; i < k.results.size(); ++i) {
             int length = 0;
-            EXPECT_EQ(session.ReadInterleaved(buf, sizeof buf, &length), expected);
+            EXPECT_EQ(session.ReadInterleaved(buf, sizeof buf, &length), k.results[i]);
+            if (i == 0 && !k.firstItem.empty()) {
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(length)), k.firstItem);
+            }
         }
     }
 }

@@ -1,5 +1,9 @@
 #include "RtspTestServer.h"
 
+#include "H264TestFile.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace rtsptest {
 namespace {
@@ -52,6 +58,58 @@ TEST(RtspTestServer, ServesStopsAndRestartsOnTheSamePort) {
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(server.Port(), port);
     EXPECT_NE(Options(port).find("RTSP/1.0 200 OK"), std::string::npos);
+}
+
+// Reads the first packets of a mount with ffprobe: "codec,width,height" of
+// its video and the time stamps of its first packets, one a line.
+std::string Probe(const std::string& url, const std::filesystem::path& out) {
+    tarvo::testsupport::Redirect redirect;
+    redirect.out = out;
+    tarvo::testsupport::RunProgram(
+        {"timeout", "10", "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v",
+         "-show_entries", "stream=codec_name,width,height:packet=pts_time", "-of", "csv=p=0",
+         "-read_intervals", "%+#12", url},
+        redirect);
+    return tarvo::testsupport::ReadText(out);
+}
+
+// Mounts added by name: a looped file without encoding and aliases of a
+// file mount and of a fixed mount, each probed by ffprobe. The file's
+// pictures must carry advancing time stamps (1/fps apart).
+TEST(RtspTestServer, ServesFileMountsAndAliases) {
+    auto dir = std::filesystem::temp_directory_path() / ("rtsp_file_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    H264TestFile file{.width = 320, .height = 240, .fps = 25, .gop = 10, .kbps = 500, .seconds = 1};
+    ASSERT_TRUE(file.Write(dir / "a.h264"));
+
+    RtspServerOptions options;
+    options.fileMounts = {{"/file", (dir / "a.h264").string()}};
+    options.aliases = {{"/ch0_0.264", "/file"}, {"/ch1_0.264", "/h264"}};
+    RtspTestServer server(options);
+    ASSERT_TRUE(server.Start());
+
+    struct Case {
+        const char* mount;
+        bool fromFile;
+    };
+    for (const Case& c : {Case{"/file", true}, Case{"/ch0_0.264", true}, Case{"/ch1_0.264", false}}) {
+        SCOPED_TRACE(c.mount);
+        std::string out = Probe(server.Url(c.mount), dir / "probe.txt");
+        EXPECT_NE(out.find("h264,320,240"), std::string::npos) << out;
+        if (!c.fromFile) continue;
+        // The first packet may lack a time stamp; the rest advance by 40 ms.
+        std::vector<double> pts;
+        size_t at = 0;
+        while ((at = out.find('\n', at)) != std::string::npos) {
+            ++at;
+            if (at < out.size() && out[at] != 'N' && out.find(',', at) > out.find('\n', at))
+                pts.push_back(std::atof(out.c_str() + at));
+        }
+        ASSERT_GE(pts.size(), 6u) << out;
+        EXPECT_NEAR(pts.back() - pts[pts.size() - 6], 0.2, 0.001) << out;
+    }
+    server.Stop();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,493 @@
+// The relay under load: one synthetic 4 Mbit/s H.264 stream (25 pictures/s,
+// one key picture per second, 1,400-byte RTP packets) pulled once and served
+// to N viewers over interleaved TCP on loopback. A load client reads every
+// viewer with epoll, checks RTP sequence gaps and measures each packet's
+// delay from the device's send to the viewer's arrival (the send time rides
+// in the payload). Reported: packets lost, delay p50/p99, the relay's CPU
+// (process CPU less the device and load threads) and resident memory per
+// viewer.
+
+#include "CTransmitEngine.h"
+#include "NetUtil.h"
+#include "castlib/VQTransmit.h"
+#include "H264TestFile.h"
+#include "RtspTestServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <algorithm>
+#include <functional>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+uint64_t NowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+double ThreadCpuS()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double ProcessCpuS()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long RssKb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return atol(line.c_str() + 6);
+    return 0;
+}
+
+int Listen(uint16_t& port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    listen(fd, 16);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    return fd;
+}
+
+int Connect(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return fd;
+}
+
+// Reads one RTSP answer (no body expected but the SDP's).
+std::string ReadAnswer(int fd)
+{
+    std::string text;
+    char buf[4096];
+    while (text.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return text;
+        text.append(buf, size_t(n));
+    }
+    size_t cl = text.find("Content-Length: ");
+    size_t want = text.find("\r\n\r\n") + 4 + (cl == std::string::npos ? 0 : strtoul(text.c_str() + cl + 16, nullptr, 10));
+    while (text.size() < want) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    return text;
+}
+
+// The synthetic camera: RTSP with one interleaved H.264 track and an MCTP
+// login on the same port.
+class SyntheticCamera {
+public:
+    SyntheticCamera() : m_listen(Listen(m_port))
+    {
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~SyntheticCamera()
+    {
+        m_stop = true;
+        shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        close(m_listen);
+    }
+    uint16_t Port() const { return m_port; }
+    double CpuS() const { return m_cpu.load(); }
+
+private:
+    void Serve()
+    {
+        int media = -1, mctp = -1;
+        while (!m_stop.load() && (media < 0 || mctp < 0)) {
+            int fd = accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char buf[4096];
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                close(fd);
+                continue;
+            }
+            std::string text(buf, size_t(n));
+            if (text.rfind("CMD", 0) == 0) {
+                const char* login = "CMD:ALIVE MCTP/1.0 SC\n@1@1@1\nEND\n";
+                send(fd, login, strlen(login), MSG_NOSIGNAL);
+                mctp = fd;
+                continue;
+            }
+            media = fd;
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            for (int step = 0; step < 3; ++step) {
+                std::string cseq = text.substr(text.find("CSeq: ") + 6, text.find("\r\n", text.find("CSeq: ")) - text.find("CSeq: ") - 6);
+                std::string answer;
+                if (step == 0) {
+                    std::string sdp = "v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                      "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0IAKeKQFAe2AtwEBAaQeJEV,aM48gA==\r\n"
+                                      "a=control:trackID=0\r\n";
+                    answer = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\nContent-Type: application/sdp\r\nContent-Length: " +
+                             std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+                } else {
+                    answer = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\nSession: 12345678\r\n\r\n";
+                }
+                send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                if (step < 2) {
+                    n = recv(fd, buf, sizeof buf, 0);
+                    if (n <= 0)
+                        return;
+                    text.assign(buf, size_t(n));
+                }
+            }
+        }
+        // 25 pictures/s; a 60,000-byte key picture each second and 16,500-byte
+        // others: about 4 Mbit/s.
+        uint16_t seq = 0;
+        uint64_t next = NowNs();
+        std::vector<uint8_t> packet(4 + 12 + 2 + 8 + 1372);
+        for (uint32_t picture = 0; !m_stop.load(); ++picture) {
+            bool key = picture % 25 == 0;
+            size_t left = key ? 60000 : 16500;
+            bool first = true;
+            while (left > 0) {
+                size_t chunk = std::min<size_t>(left, 1372);
+                size_t payload = 12 + 2 + 8 + chunk;
+                packet[0] = '$';
+                packet[1] = 0;
+                packet[2] = uint8_t(payload >> 8);
+                packet[3] = uint8_t(payload);
+                uint8_t* rtp = packet.data() + 4;
+                rtp[0] = 0x80;
+                rtp[1] = 96;
+                rtp[2] = uint8_t(seq >> 8);
+                rtp[3] = uint8_t(seq);
+                ++seq;
+                uint32_t ts = picture * 3600;
+                rtp[4] = uint8_t(ts >> 24);
+                rtp[5] = uint8_t(ts >> 16);
+                rtp[6] = uint8_t(ts >> 8);
+                rtp[7] = uint8_t(ts);
+                rtp[12] = 0x7C;  // FU-A
+                rtp[13] = uint8_t((first ? 0x80 : 0) | (chunk == left ? 0x40 : 0) | (key ? 5 : 1));
+                uint64_t sent = NowNs();
+                memcpy(rtp + 14, &sent, 8);
+                if (send(media, packet.data(), 4 + payload, MSG_NOSIGNAL) <= 0)
+                    return;
+                left -= chunk;
+                first = false;
+            }
+            next += 40000000;
+            uint64_t now = NowNs();
+            if (next > now) {
+                timespec d{time_t((next - now) / 1000000000u), long((next - now) % 1000000000u)};
+                nanosleep(&d, nullptr);
+            }
+            m_cpu = ThreadCpuS();
+            char drain[512];
+            while (recv(mctp, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+            }
+            const char* aliveAnswer = "CMD:ALIVE MCTP/1.0 SC\nEND\n";
+            if (picture % 250 == 0)
+                send(mctp, aliveAnswer, strlen(aliveAnswer), MSG_NOSIGNAL);
+        }
+        close(media);
+        close(mctp);
+    }
+
+    uint16_t m_port = 0;
+    int m_listen;
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_cpu{0};
+    std::thread m_thread;
+};
+
+std::atomic<int> g_cameraPort{0};
+
+// The host: every source id is the synthetic camera.
+int Query(int, void* out, int type, void* io)
+{
+    if (type != 0)
+        return 0;
+    auto* info = static_cast<TransmitSourceInfo*>(out);
+    info->transport = 1;
+    strcpy(info->host, "127.0.0.1");
+    info->channel = 1;
+    info->rtspPort = g_cameraPort.load();
+    *static_cast<int*>(io) = 1;
+    return 0;
+}
+
+int Notify(uint32_t, uintptr_t, intptr_t) { return 1; }
+
+struct ViewerState {
+    std::string buffer;
+    int lastSeq = -1;
+    uint64_t lost = 0;
+    uint64_t packets = 0;
+};
+
+struct LoadResult {
+    uint64_t lost = 0, packets = 0;
+    double cpuPct = 0, p50 = 0, p99 = 0;
+};
+
+// Reads every viewer for 1 s of warm-up and 5 s of measurement. cpu() gives
+// the CPU seconds of the server side (called on the load thread), read
+// before and after. withDelay: packets carry their send time.
+LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu, bool withDelay)
+{
+    const int viewers = int(fds.size());
+    std::vector<ViewerState> views(static_cast<size_t>(viewers));
+    std::vector<uint32_t> delaysUs;
+    delaysUs.reserve(2000000);
+    int ep = epoll_create1(0);
+    for (int i = 0; i < viewers; ++i) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u32 = uint32_t(i);
+        epoll_ctl(ep, EPOLL_CTL_ADD, fds[size_t(i)], &e);
+    }
+    const double seconds = 5;
+    uint64_t start = NowNs(), measureFrom = start + 1000000000u, end = measureFrom + uint64_t(seconds * 1e9);
+    double cpu0 = 0;
+    bool measuring = false;
+    std::vector<epoll_event> events(static_cast<size_t>(viewers));
+    char buf[65536];
+    for (uint64_t now = NowNs(); now < end; now = NowNs()) {
+        if (!measuring && now >= measureFrom) {
+            measuring = true;
+            cpu0 = cpu();
+            for (auto& v : views)
+                v.lost = v.packets = 0;
+            delaysUs.clear();
+        }
+        int n = epoll_wait(ep, events.data(), viewers, 50);
+        for (int k = 0; k < n; ++k) {
+            ViewerState& v = views[events[size_t(k)].data.u32];
+            ssize_t got = recv(fds[events[size_t(k)].data.u32], buf, sizeof buf, MSG_DONTWAIT);
+            if (got <= 0)
+                continue;
+            uint64_t arrival = NowNs();
+            v.buffer.append(buf, size_t(got));
+            size_t at = 0;
+            while (v.buffer.size() - at >= 4) {
+                const auto* f = reinterpret_cast<const uint8_t*>(v.buffer.data() + at);
+                size_t len = size_t(f[2]) << 8 | f[3];
+                if (v.buffer.size() - at < 4 + len)
+                    break;
+                if (f[0] == '$' && f[1] == 0 && len >= 12) {
+                    int seq = f[6] << 8 | f[7];
+                    if (v.lastSeq >= 0 && seq != ((v.lastSeq + 1) & 0xFFFF))
+                        v.lost += uint64_t((seq - v.lastSeq - 1) & 0xFFFF);
+                    v.lastSeq = seq;
+                    ++v.packets;
+                    if (withDelay && measuring && len >= 22) {
+                        uint64_t sent = 0;
+                        memcpy(&sent, f + 4 + 14, 8);
+                        delaysUs.push_back(uint32_t((arrival - sent) / 1000));
+                    }
+                }
+                at += 4 + len;
+            }
+            v.buffer.erase(0, at);
+        }
+    }
+    LoadResult r;
+    r.cpuPct = 100.0 * (cpu() - cpu0) / seconds;
+    for (const auto& v : views) {
+        r.lost += v.lost;
+        r.packets += v.packets;
+    }
+    std::sort(delaysUs.begin(), delaysUs.end());
+    auto pct = [&](double p) { return delaysUs.empty() ? 0.0 : double(delaysUs[size_t(p * double(delaysUs.size() - 1))]); };
+    r.p50 = pct(0.5);
+    r.p99 = pct(0.99);
+    close(ep);
+    return r;
+}
+
+void BM_RelayViewers(benchmark::State& state)
+{
+    const int viewers = int(state.range(0));
+    SyntheticCamera camera;
+    g_cameraPort = camera.Port();
+    VQTransmitSetQueryCallback(&Query);
+    VQTransmitSetNotifyCallback(&Notify);
+    castlib::CTransmitEngine engine;
+    TransmitServerParam param{};
+    strcpy(param.address, "127.0.0.1");
+    engine.Run(param);
+
+    for (auto _ : state) {
+        long rssStart = RssKb();
+        std::vector<int> fds;
+        for (int i = 0; i < viewers; ++i) {
+            int fd = Connect(engine.Port());
+            std::string url = "rtsp://127.0.0.1/10";
+            std::string d = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n";
+            send(fd, d.data(), d.size(), MSG_NOSIGNAL);
+            ReadAnswer(fd);
+            std::string s = "SETUP " + url + "/trackID=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n\r\n";
+            send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+            ReadAnswer(fd);
+            std::string p = "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n\r\n";
+            send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+            ReadAnswer(fd);
+            fds.push_back(fd);
+        }
+        long rssViewers = RssKb();
+        // Called on the load thread: the process less the camera and the load.
+        LoadResult r = Load(fds, [&] { return ProcessCpuS() - camera.CpuS() - ThreadCpuS(); }, true);
+        state.counters["viewers"] = viewers;
+        state.counters["lost_packets"] = double(r.lost);
+        state.counters["packets"] = double(r.packets);
+        state.counters["relay_cpu_pct_of_core"] = r.cpuPct;
+        state.counters["delay_p50_us"] = r.p50;
+        state.counters["delay_p99_us"] = r.p99;
+        state.counters["rss_per_viewer_kb"] = double(rssViewers - rssStart) / viewers;
+        state.counters["rss_total_kb"] = double(RssKb());
+        for (int fd : fds)
+            close(fd);
+    }
+    engine.Stop();
+    VQTransmitSetQueryCallback(nullptr);
+    VQTransmitSetNotifyCallback(nullptr);
+}
+
+BENCHMARK(BM_RelayViewers)->Arg(10)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+
+// CPU seconds of this process's child processes that are still running
+// (the GStreamer server), from /proc.
+double ChildCpuS()
+{
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        int pid = 0;
+        while (children >> pid) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            size_t close = text.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream fields(text.substr(close + 2));
+            std::string f;
+            unsigned long long utime = 0, stime = 0;
+            for (int i = 3; i <= 15 && fields >> f; ++i) {
+                if (i == 14)
+                    utime = std::stoull(f);
+                if (i == 15)
+                    stime = std::stoull(f);
+            }
+            total += double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+        }
+    }
+    return total;
+}
+
+// The anchor: GStreamer's RTSP server serving N viewers of one shared
+// 1080p 4 Mbit/s H.264 stream (GOP 1 s) from a file, no encoding.
+void BM_GstServerViewers(benchmark::State& state)
+{
+    const int viewers = int(state.range(0));
+    static const std::filesystem::path file = std::filesystem::temp_directory_path() / "relay_bench_1080p.h264";
+    if (!std::filesystem::exists(file)) {
+        rtsptest::H264TestFile stream;
+        stream.width = 1920;
+        stream.height = 1080;
+        stream.kbps = 4000;
+        stream.gop = 25;
+        if (!stream.Write(file)) {
+            state.SkipWithError("ffmpeg could not write the test stream");
+            return;
+        }
+    }
+    rtsptest::RtspServerOptions options;
+    options.fileMounts = {{"/bench", file.string()}};
+    rtsptest::RtspTestServer server(options);
+    if (!server.Start()) {
+        state.SkipWithError("GStreamer's RTSP server did not start");
+        return;
+    }
+    const std::string url = server.Url("/bench");
+    auto open = [&] {
+        int fd = Connect(uint16_t(server.Port()));
+        std::string d = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n";
+        send(fd, d.data(), d.size(), MSG_NOSIGNAL);
+        std::string sdp = ReadAnswer(fd);
+        size_t control = sdp.find("a=control:stream=");
+        std::string track = control == std::string::npos ? "stream=0" : sdp.substr(control + 10, 8);
+        std::string s = "SETUP " + url + "/" + track + " RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+        send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+        std::string setup = ReadAnswer(fd);
+        size_t at = setup.find("Session: ");
+        std::string session = at == std::string::npos ? "" : setup.substr(at + 9, setup.find_first_of(";\r", at + 9) - at - 9);
+        std::string p = "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + session + "\r\n\r\n";
+        send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+        ReadAnswer(fd);
+        return fd;
+    };
+    for (auto _ : state) {
+        std::vector<int> fds;
+        // The shared stream must be running before others join it.
+        fds.push_back(open());
+        char probe[4096];
+        pollfd p{fds[0], POLLIN, 0};
+        poll(&p, 1, 5000);
+        recv(fds[0], probe, sizeof probe, 0);
+        for (int i = 1; i < viewers; ++i)
+            fds.push_back(open());
+        LoadResult r = Load(fds, &ChildCpuS, false);
+        state.counters["viewers"] = viewers;
+        state.counters["lost_packets"] = double(r.lost);
+        state.counters["packets"] = double(r.packets);
+        state.counters["gst_cpu_pct_of_core"] = r.cpuPct;
+        for (int fd : fds)
+            close(fd);
+    }
+}
+
+BENCHMARK(BM_GstServerViewers)->Arg(10)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

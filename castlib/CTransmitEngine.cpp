@@ -1,0 +1,460 @@
+#include "CTransmitEngine.h"
+
+#include "FirstRequest.h"
+#include "HostQuery.h"
+#include "NetUtil.h"
+#include "Notifier.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace castlib {
+
+namespace {
+
+constexpr size_t kQueryOut = 204800;
+constexpr size_t kAlarmOut = 102400;
+constexpr size_t kUpdateReply = 79208;
+
+// "200 OK" and "201 FAILD" go out as 10-byte fields.
+bool SendField(int fd, const char* text)
+{
+    char field[10] = {};
+    memcpy(field, text, strlen(text));
+    return SendAll(fd, field, sizeof field, 3000);
+}
+
+}  // namespace
+
+CTransmitEngine::CTransmitEngine() : CTransmitEngine(Timing{}) {}
+
+CTransmitEngine::CTransmitEngine(Timing timing) : m_timing(timing)
+{
+    m_dispatchWake.Create(1, 0);
+    m_systemWake.Create(1, 0);
+}
+
+CTransmitEngine::~CTransmitEngine() { Stop(); }
+
+int CTransmitEngine::Run(const TransmitServerParam& param)
+{
+    if (m_running)
+        return -101;
+    m_param = param;
+    m_param.address[sizeof m_param.address - 1] = 0;
+    Notifier::Instance().SetWindow(m_param.notifyWindow);
+    int code = 0;
+    try {
+        m_clients.reset();
+        m_sources = std::make_unique<CSourceManager>(m_timing.source);
+        m_clients = std::make_unique<CClientManager>(*m_sources, m_timing.viewer);
+    } catch (...) {
+        code = m_sources ? -1 : -3;
+    }
+    if (code == 0) {
+        m_dispatchWake.Reset();
+        m_stopDispatch = false;
+        try {
+            m_dispatchThread = std::thread([this] { DispatchLoop(); });
+        } catch (...) {
+            code = -4;
+        }
+    }
+    if (code == 0 && OpenListener() != 0)
+        code = -5;
+    if (code == 0) {
+        m_systemWake.Reset();
+        m_stopSystem = false;
+        try {
+            m_systemThread = std::thread([this] { SystemLoop(); });
+        } catch (...) {
+            code = -6;
+        }
+    }
+    if (code == 0) {
+        try {
+            m_talk = std::make_unique<CTalkRelay>(m_timing.talk);
+        } catch (...) {
+            code = -7;
+        }
+    }
+    if (code == 0 && m_talk->Start() != 0)
+        code = -8;
+    if (code != 0) {
+        TearDown();
+        return code;
+    }
+    m_running = true;
+    return 0;
+}
+
+int CTransmitEngine::OpenListener()
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(m_param.port);
+    if (inet_pton(AF_INET, m_param.address, &sa.sin_addr) != 1)
+        return -1;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    socklen_t len = sizeof sa;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 100) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    m_listenFd = fd;
+    m_port = ntohs(sa.sin_port);
+    m_stopAccept = false;
+    try {
+        m_acceptThread = std::thread([this] { AcceptLoop(); });
+    } catch (...) {
+        CloseSocket(m_listenFd);
+        return -1;
+    }
+    return 0;
+}
+
+void CTransmitEngine::TearDown()
+{
+    if (m_talk)
+        m_talk->Stop();
+    m_stopAccept = m_stopDispatch = m_stopSystem = true;
+    if (m_acceptThread.joinable()) {
+        shutdown(m_listenFd, SHUT_RDWR);
+        m_acceptThread.join();
+    }
+    CloseSocket(m_listenFd);
+    if (m_dispatchThread.joinable()) {
+        m_dispatchWake.Set();
+        m_dispatchThread.join();
+    }
+    {
+        std::lock_guard lock(m_pendingLock);
+        for (auto& p : m_pending)
+            CloseSocket(p.fd);
+        m_pending.clear();
+    }
+    if (m_systemThread.joinable()) {
+        m_systemWake.Set();
+        m_systemThread.join();
+    }
+    {
+        std::lock_guard lock(m_systemLock);
+        for (auto& r : m_system)
+            CloseSocket(r.fd);
+        m_system.clear();
+    }
+    if (m_clients) {
+        // First pass: no session may start streaming a source being closed.
+        m_clients->StopAll();
+    }
+    if (m_sources)
+        m_sources->StopAll();
+    m_talk.reset();
+    m_clients.reset();
+    m_sources.reset();
+    m_running = false;
+}
+
+int CTransmitEngine::Stop()
+{
+    if (!m_running)
+        return -101;
+    TearDown();
+    return 0;
+}
+
+void CTransmitEngine::AcceptLoop()
+{
+    while (!m_stopAccept.load()) {
+        pollfd p{m_listenFd, POLLIN, 0};
+        int r = poll(&p, 1, -1);
+        if (m_stopAccept.load())
+            return;
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            // One failed accept (a peer that left, no descriptors for a
+            // moment) must not end the listener; back off briefly.
+            if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+                usleep(10000);
+            continue;
+        }
+        std::lock_guard lock(m_pendingLock);
+        m_pending.push_back({fd, TickMs(), {}});
+        m_dispatchWake.Set();
+    }
+}
+
+void CTransmitEngine::DispatchLoop()
+{
+    while (!m_stopDispatch.load()) {
+        std::vector<Pending*> watched;
+        std::vector<pollfd> fds;
+        {
+            std::unique_lock lock(m_pendingLock);
+            if (m_pending.empty()) {
+                m_dispatchWake.Reset();
+                lock.unlock();
+                m_dispatchWake.Wait(CVQEvent::kInfinite);
+                continue;
+            }
+            const uint64_t now = TickMs();
+            std::erase_if(m_pending, [&](Pending& p) {
+                if (p.fd >= 0 && p.accepted != 0 && now - p.accepted <= uint64_t(m_timing.pendingLifeMs))
+                    return false;
+                CloseSocket(p.fd);
+                return true;
+            });
+            // Watch a bounded window that moves on every round, so that no
+            // connection waits behind a crowd of silent ones.
+            size_t count = std::min(m_timing.watchPerRound, m_pending.size());
+            if (m_watchFrom >= m_pending.size())
+                m_watchFrom = 0;
+            for (size_t i = 0; i < count; ++i) {
+                Pending& p = m_pending[(m_watchFrom + i) % m_pending.size()];
+                fds.push_back({p.fd, POLLIN, 0});
+            }
+            m_watchFrom += count;
+        }
+        if (fds.empty())
+            continue;
+        int r = poll(fds.data(), fds.size(), 100);
+        if (r <= 0)
+            continue;
+        // Only this thread removes entries; the accept thread appends, which
+        // may move them, so entries are found again by socket under the lock.
+        for (const pollfd& p : fds) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            Pending entry;
+            {
+                std::lock_guard lock(m_pendingLock);
+                auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& e) { return e.fd == p.fd; });
+                if (it == m_pending.end())
+                    continue;
+                entry = *it;
+            }
+            bool keep = Dispatch(entry);
+            std::lock_guard lock(m_pendingLock);
+            auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& e) { return e.fd == p.fd; });
+            if (it == m_pending.end())
+                continue;
+            if (entry.fd < 0)
+                it->fd = -1;  // handed over: dropped unclosed
+            else if (!keep)
+                it->accepted = 0;
+            else
+                it->text = entry.text;
+        }
+    }
+}
+
+bool CTransmitEngine::Dispatch(Pending& entry)
+{
+    char buf[2048];
+    ssize_t n = recv(entry.fd, buf, 2047, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (n <= 0)
+        return false;
+    if (entry.text.size() + size_t(n) > 2047)
+        return false;
+    entry.text.append(buf, size_t(n));
+    FirstRequest request = ClassifyFirstRequest(entry.text);
+    int taken = -1;
+    switch (request.kind) {
+    case RequestKind::Message: {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(entry.fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+            taken = m_clients->AttachMessage(entry.fd, request.sessionText, ntohl(peer.sin_addr.s_addr));
+        break;
+    }
+    case RequestKind::Talk:
+        taken = m_talk->AddTalk(entry.fd, entry.text);
+        break;
+    case RequestKind::Command:
+        taken = m_sources->RouteCommand(entry.fd, entry.text);
+        break;
+    case RequestKind::Viewer:
+        taken = m_clients->NewSession(entry.fd, entry.text);
+        break;
+    case RequestKind::System:
+        taken = QueueSystemRequest(entry.fd, entry.text);
+        break;
+    case RequestKind::Account: {
+        bool keep = AnswerAccount(entry.fd, entry.text);
+        entry.text.clear();
+        return keep;
+    }
+    case RequestKind::Wait:
+        return true;
+    case RequestKind::Close:
+        return false;
+    }
+    if (taken != 0)
+        return false;
+    entry.fd = -1;
+    return true;
+}
+
+bool CTransmitEngine::AnswerAccount(int fd, const std::string& text)
+{
+    if (text.find("GET CHANNEL") != std::string::npos) {
+        std::vector<uint8_t> out(kQueryOut);
+        char io[256] = {};
+        std::string auth = DecodeAccountAuth(text);
+        memcpy(io, auth.data(), auth.size());
+        HostQuery::Ask(0, out.data(), 2, io);
+        int32_t count = 0;
+        memcpy(&count, io, sizeof count);
+        count = std::clamp<int32_t>(count, 0, int32_t(kQueryOut));
+        if (count == 0) {
+            out[0] = 0;
+            count = 1;
+        }
+        if (!SendAll(fd, out.data(), size_t(count), 3000))
+            return false;
+    } else if (text.find("UPDATE CHANNEL") != std::string::npos) {
+        std::vector<uint8_t> out(kQueryOut);
+        char io[256] = {};
+        std::string auth = DecodeAccountAuth(text);
+        memcpy(io, auth.data(), auth.size());
+        HostQuery::Ask(0, out.data(), 4, io);
+        int32_t accepted = 0;
+        memcpy(&accepted, io, sizeof accepted);
+        if (!SendField(fd, accepted ? "200 OK" : "201 FAILD"))
+            return false;
+        if (accepted && WaitReadable(fd, 1000) == 1) {
+            char body[1024] = {};
+            ssize_t n = recv(fd, body, sizeof body, 0);
+            if (n > 0) {
+                std::fill(out.begin(), out.end(), 0);
+                HostQuery::Ask(0, out.data(), 3, body);
+                if (!SendAll(fd, out.data(), kUpdateReply, 3000))
+                    return false;
+            }
+        }
+    }
+    if (text.find("ALARMOUT") == std::string::npos)
+        return false;
+    int state = 0, channel = 0;
+    ParseAlarmOut(text, state, channel);
+    uint8_t block[8] = {};
+    block[0] = uint8_t(state);
+    int32_t ch = channel;
+    memcpy(block + 4, &ch, sizeof ch);
+    std::vector<uint8_t> out(kAlarmOut);
+    HostQuery::Ask(0, out.data(), 5, block);
+    int32_t done = 0;
+    memcpy(&done, block, sizeof done);
+    return done == 1 ? SendField(fd, "200 OK") : SendAll(fd, "0", 1, 3000);
+}
+
+int CTransmitEngine::QueueSystemRequest(int fd, std::string text)
+{
+    if (text.size() >= 512)
+        return -1;
+    if (!m_systemThread.joinable())
+        return -2;
+    std::lock_guard lock(m_systemLock);
+    m_system.push_back({fd, TickMs(), std::move(text), 9, {}});
+    m_systemWake.Set();
+    return 0;
+}
+
+void CTransmitEngine::HandleSystem(SystemRequest& r)
+{
+    if (r.state == 9) {
+        if (r.text.rfind("SYSTEM QUERY KEY\n", 0) != 0)
+            return;  // no answer; it waits out its life
+        int channel = 0;
+        if (!ParseSystemQuery(r.text, channel)) {
+            r.state = 0;
+            return;
+        }
+        TransmitSourceInfo info{};
+        info.channel = channel;
+        int io = 0;
+        if (!HostQuery::Ask(0, &info, 1, &io) || io == 0) {
+            r.state = 0;
+            return;
+        }
+        char reply[96];
+        snprintf(reply, sizeof reply, "%schannel:%d\nEND\n", "SYSTEM OK\n", info.relayChannel);
+        r.reply = reply;
+        r.state = 2;
+    }
+    if (r.state == 2 && WaitWritable(r.fd, 0) == 1) {
+        ssize_t n = send(r.fd, r.reply.data(), r.reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            r.state = 0;
+            return;
+        }
+        r.reply.erase(0, n > 0 ? size_t(n) : 0);
+        if (r.reply.empty())
+            r.state = 7;
+    } else if (r.state == 7 && WaitReadable(r.fd, 0) == 1) {
+        r.state = 0;
+    }
+}
+
+void CTransmitEngine::SystemLoop()
+{
+    while (!m_stopSystem.load()) {
+        std::vector<SystemRequest> work;
+        {
+            std::unique_lock lock(m_systemLock);
+            if (m_system.empty()) {
+                m_systemWake.Reset();
+                lock.unlock();
+                m_systemWake.Wait(CVQEvent::kInfinite);
+                continue;
+            }
+            const uint64_t now = TickMs();
+            std::erase_if(m_system, [&](SystemRequest& r) {
+                if (r.fd >= 0 && r.state != 0 && now - r.queued <= uint64_t(m_timing.systemLifeMs))
+                    return false;
+                CloseSocket(r.fd);
+                return true;
+            });
+            work.swap(m_system);
+        }
+        for (auto& r : work)
+            HandleSystem(r);
+        // Sleep until one of them can move on, for at most 100 ms.
+        std::vector<pollfd> fds;
+        for (auto& r : work)
+            if (r.state == 2 || r.state == 7)
+                fds.push_back({r.fd, short(r.state == 2 ? POLLOUT : POLLIN), 0});
+        {
+            std::lock_guard lock(m_systemLock);
+            m_systemWake.Reset();  // requests queued from now on set it again
+            for (auto& r : m_system)
+                work.push_back(std::move(r));
+            m_system.swap(work);
+        }
+        if (fds.empty())
+            m_systemWake.Wait(100);
+        else
+            poll(fds.data(), fds.size(), 100);
+    }
+}
+
+}  // namespace castlib

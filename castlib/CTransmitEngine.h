@@ -1,0 +1,106 @@
+#pragma once
+// The relay server: the listening socket with its accept thread, the
+// dispatcher that reads the first request of every new connection and hands
+// it on (or answers the relay account commands itself), the SYSTEM worker
+// that answers "SYSTEM QUERY KEY", and the source, viewer and talk parts
+// that a run creates. One object per process behind the exports; tests make
+// their own with short timings.
+//
+// Run/Stop and the exports run on the host's thread; the engine's threads
+// are its own. m_pendingLock guards m_pending, m_systemLock m_system.
+
+#include "CClientManager.h"
+#include "CSourceManager.h"
+#include "CTalkRelay.h"
+#include "castlib/VQTransmit.h"
+#include "threadkit/CVQEvent.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace castlib {
+
+class CTransmitEngine {
+public:
+    struct Timing {
+        int pendingLifeMs = 10000;  // a connection that has not said what it is is closed after this
+        int systemLifeMs = 10000;
+        size_t watchPerRound = 64;  // connections the dispatcher reads per round
+        SOURCE_RTSP_TCP::Timing source;
+        CRTSPClient::Timing viewer;
+        CTalkRelay::Timing talk;
+    };
+
+    CTransmitEngine();
+    explicit CTransmitEngine(Timing timing);
+    ~CTransmitEngine();  // Stop()
+    CTransmitEngine(const CTransmitEngine&) = delete;
+    CTransmitEngine& operator=(const CTransmitEngine&) = delete;
+
+    // 0; -101 running; -1, -3 to -8 the failed step (-5: listener).
+    int Run(const TransmitServerParam& param);
+    // 0; -101 not running.
+    int Stop();
+    bool Running() const { return m_running; }
+    // The port actually bound (the run block's, or the system's choice for 0).
+    uint16_t Port() const { return m_port; }
+
+    CSourceManager* Sources() { return m_sources.get(); }
+    CClientManager* Clients() { return m_clients.get(); }
+
+    // Queues a "SYSTEM" request for the worker. 0; -1 text of 512 bytes or
+    // more; -2 no worker.
+    int QueueSystemRequest(int fd, std::string text);
+
+private:
+    struct Pending {
+        int fd;
+        uint64_t accepted;  // tick; 0 marks it for closing
+        std::string text;   // what it sent so far
+    };
+    struct SystemRequest {
+        int fd;
+        uint64_t queued;
+        std::string text;
+        int state;          // 9 new, 2 reply ready, 7 reply sent, 0 to close
+        std::string reply;  // what is left to send
+    };
+
+    int OpenListener();
+    void AcceptLoop();
+    void DispatchLoop();
+    void SystemLoop();
+    // Handles one read of a pending connection; false marks it for closing.
+    // Sets fd to -1 when the socket was handed over.
+    bool Dispatch(Pending& entry);
+    bool AnswerAccount(int fd, const std::string& text);
+    void HandleSystem(SystemRequest& request);
+    void TearDown();
+
+    const Timing m_timing;
+    bool m_running = false;
+    TransmitServerParam m_param{};
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+
+    std::unique_ptr<CSourceManager> m_sources;
+    std::unique_ptr<CClientManager> m_clients;
+    std::unique_ptr<CTalkRelay> m_talk;
+
+    std::mutex m_pendingLock;
+    std::vector<Pending> m_pending;
+    size_t m_watchFrom = 0;  // first entry watched next round (dispatcher only)
+    std::mutex m_systemLock;
+    std::vector<SystemRequest> m_system;
+
+    std::atomic<bool> m_stopAccept{false}, m_stopDispatch{false}, m_stopSystem{false};
+    std::thread m_acceptThread, m_dispatchThread, m_systemThread;
+    CVQEvent m_dispatchWake;
+    CVQEvent m_systemWake;
+};
+
+}  // namespace castlib

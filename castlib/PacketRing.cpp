@@ -1,0 +1,67 @@
+#include "PacketRing.h"
+
+namespace castlib {
+
+PacketRing::PacketRing(size_t slotCount, bool startAtKey)
+    : m_slots(slotCount ? slotCount : 1), m_startAtKey(startAtKey)
+{
+}
+
+void PacketRing::Write(PacketPtr packet, bool key)
+{
+    std::lock_guard lock(m_lock);
+    ++m_newest;
+    m_slots[size_t(m_newest) % m_slots.size()] = std::move(packet);
+    if (key)
+        m_key = m_newest;
+}
+
+PacketPtr PacketRing::Read(Reader& reader) const
+{
+    std::lock_guard lock(m_lock);
+    const auto count = int64_t(m_slots.size());
+    const int64_t oldest = m_newest - count + 1;  // oldest sequence still held
+    const bool keyHeld = m_key >= 0 && m_key >= oldest;
+
+    if (reader.waitKeyAfter >= 0) {
+        if (!(keyHeld && m_key > reader.waitKeyAfter))
+            return nullptr;
+        reader.next = m_key;
+        reader.waitKeyAfter = -1;
+    } else if (reader.next < 0) {
+        if (m_newest < 0)
+            return nullptr;
+        if (m_startAtKey) {
+            if (!keyHeld) {
+                reader.waitKeyAfter = m_newest;
+                return nullptr;
+            }
+            reader.next = m_key;
+        } else {
+            reader.next = m_newest;
+        }
+    }
+    if (reader.next > m_newest)
+        return nullptr;
+
+    if (m_newest - reader.next >= count / 2) {
+        // Lagging: never go back, never read a slot that was overwritten.
+        if (!m_startAtKey) {
+            reader.next = m_newest;
+        } else if (keyHeld && m_key > reader.next) {
+            reader.next = m_key;
+        } else if (reader.next < oldest) {
+            reader.waitKeyAfter = m_newest;
+            return nullptr;
+        }
+    }
+    return m_slots[size_t(reader.next++) % m_slots.size()];
+}
+
+int64_t PacketRing::NewestSequence() const
+{
+    std::lock_guard lock(m_lock);
+    return m_newest;
+}
+
+}  // namespace castlib

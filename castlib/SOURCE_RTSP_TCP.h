@@ -1,0 +1,122 @@
+#pragma once
+// One relayed device stream: the relay's single pull of it (RTSP with RTP
+// interleaved, plus the device's MCTP connection), a ring of its newest
+// packets and a ring of the device's messages that viewers read at their
+// own pace, and the queue of device commands that viewers send.
+//
+// Threads: the source's own thread (Run) writes the rings, keeps the MCTP
+// connection alive and pumps the commands; viewer threads read the rings;
+// the dispatcher queues commands; the host's thread (through the source
+// manager) closes it and reads its counters.
+
+#include "CDeviceRtspSession.h"
+#include "PacketRing.h"
+#include "SourceDescription.h"
+#include "threadkit/CVQEvent.h"
+#include "threadkit/JThread.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace castlib {
+
+class CRTSPClient;
+
+class SOURCE_RTSP_TCP : public JThread {
+public:
+    enum PlayState { kStarting = 0, kPlaying = 1, kEnded = 2 };
+    static constexpr size_t kVideoSlots = 1024;
+    static constexpr size_t kMaxFrame = 33792;  // bytes of one interleaved frame with its header
+    static constexpr size_t kMessageSlots = 128;
+    static constexpr size_t kMessageChunk = 256;
+    static constexpr int kEndNoViewer = -100;
+
+    // Timing, settable by tests.
+    struct Timing {
+        int noViewerMs = 5000;     // the source ends after this long without a viewer
+        int startSpacingMs = 5000; // least time between the starts of two attempts
+        int startAttempts = 7;
+        int keepAliveMs = 10000;
+        int commandTimeoutMs = 10000;
+        int closedRepostMs = 10000;
+    };
+
+    SOURCE_RTSP_TCP(int sourceId, Timing timing);
+    ~SOURCE_RTSP_TCP() override;
+
+    // Copies the host's answer and prepares the device session. 0; -2 when
+    // the device session cannot be opened (a transport other than 1).
+    int Open(const TransmitSourceInfo& info);
+    // Stops the stream and waits for the thread. cutViewers: also shuts down
+    // every viewer's sockets and waits until each viewer's streaming has
+    // returned. Any thread but the source's own.
+    void Close(bool cutViewers);
+
+    void AddClient(const std::shared_ptr<CRTSPClient>& client);
+    // -1 when the client is not attached.
+    int RemoveClient(const CRTSPClient* client);
+
+    PacketPtr ReadVideo(PacketRing::Reader& reader) const { return m_video.Read(reader); }
+    PacketPtr ReadMessage(PacketRing::Reader& reader) const { return m_messages.Read(reader); }
+
+    int GetSourceId() const { return m_sourceId; }
+    // Takes a viewer's device command (kind 1 MD, 2 ALARM, 3 PTZ, 4 VCTRL)
+    // and its socket: connects to the device and queues it. 0 when taken;
+    // -1 the source does not play or no socket, -2 connect failure (the
+    // viewer socket is not touched then).
+    int PushCommand(int viewerSocket, int kind, std::string text);
+    // Only while the source plays.
+    SourceDescription GetDescription() const;
+    int GetBitRate() const { return m_bitRate.load(); }
+    int GetClientCount() const;
+    // Handles of the attached viewers, oldest first.
+    std::vector<uintptr_t> SnapshotClients() const;
+    // 1 while playing, else 0; an ended source re-posts its 1526 at most once
+    // per closedRepostMs while it is asked.
+    int GetPlayState();
+    void SetClientLimit(int limit);
+    int GetClientLimit() const { return m_limit.load(); }
+    bool IsClientLimitReached() const;
+    int GetSessionState() const { return m_sessionState.load(); }
+
+    void* ThreadBody() override;
+
+private:
+    struct DeviceCommand;
+    int Run();
+    void WakeViewers(bool video, bool messages);
+    // True while a viewer still streams; viewers that ended count as gone
+    // even before the host releases them.
+    bool HasStreamingViewer() const;
+    bool StoreMessages();
+    void PumpCommands();
+
+    const int m_sourceId;
+    const Timing m_timing;
+
+    mutable std::mutex m_clientLock;  // guards m_clients
+    std::vector<std::weak_ptr<CRTSPClient>> m_clients;  // in the order they were added
+
+    std::atomic<bool> m_running{false};
+    PacketRing m_video{kVideoSlots, true};
+    PacketRing m_messages{kMessageSlots, false};
+    std::atomic<int> m_limit{0};
+    SourceDescription m_description;  // written by the thread before it plays
+    CDeviceRtspSession m_session{&m_description};
+    std::atomic<int> m_sessionState{CDeviceRtspSession::kStarting};
+
+    std::mutex m_commandLock;  // guards m_commands
+    std::vector<std::unique_ptr<DeviceCommand>> m_commands;
+    std::atomic<int> m_pendingCommands{0};
+
+    std::atomic<int> m_bitRate{0};  // bits per millisecond
+    std::atomic<int> m_playState{kStarting};
+    std::atomic<int> m_endCode{0};
+    std::atomic<uint64_t> m_endTime{0};  // tick of the end, then of the last re-post
+    std::string m_mctpText;  // device text not yet stored, source thread only
+};
+
+}  // namespace castlib

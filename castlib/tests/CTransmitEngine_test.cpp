@@ -1,0 +1,640 @@
+// The relay end to end: the GStreamer RTSP server behind a test camera as
+// the device, real players (ffprobe, GStreamer's rtspsrc) as viewers.
+
+#include "CTransmitEngine.h"
+#include "RtspTestServer.h"
+#include "support/RunProgram.h"
+#include "TestDevice.h"
+#include "support/TestFiles.h"
+#include "TestHost.h"
+#include "support/WaitFor.h"
+#include "support/ConnectLoopback.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include "NetUtil.h"
+#include <filesystem>
+#include <poll.h>
+#include <sys/resource.h>
+#include <set>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace castlib {
+namespace {
+
+using tarvo::testsupport::ConnectLoopback;
+using tarvo::testsupport::ReadText;
+using tarvo::testsupport::Redirect;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+using test::Notification;
+
+CTransmitEngine::Timing ShortTiming()
+{
+    CTransmitEngine::Timing t;
+    t.pendingLifeMs = 1000;
+    t.source.noViewerMs = 1000;
+    t.source.startSpacingMs = 300;
+    t.source.startAttempts = 2;
+    t.viewer.requestWaitMs = 2000;
+    t.viewer.sendTimeoutMs = 1500;
+    t.talk.answerTimeoutMs = 1000;
+    return t;
+}
+
+std::string Recv(int fd, int timeout_ms, size_t want = 1)
+{
+    std::string text;
+    char buf[65536];
+    while (text.size() < want) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) != 1)
+            break;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    return text;
+}
+
+// True when the peer closes fd within the time; what arrives before is read
+// and dropped.
+bool Closed(int fd, int timeout_ms)
+{
+    uint64_t deadline = TickMs() + uint64_t(timeout_ms);
+    char buf[65536];
+    for (uint64_t now = TickMs(); now < deadline; now = TickMs()) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(deadline - now)) != 1)
+            return false;
+        if (recv(fd, buf, sizeof buf, 0) <= 0)
+            return true;
+    }
+    return false;
+}
+
+// A scripted RTSP viewer on a raw socket.
+struct RawViewer {
+    int fd = -1;
+    std::string buffer;
+    explicit RawViewer(uint16_t port) : fd(ConnectLoopback(port)) {}
+    ~RawViewer()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    // Sends a request and returns the whole answer (header and body); empty
+    // when none came within the time.
+    std::string Ask(const std::string& request, int timeout_ms = 6000)
+    {
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        uint64_t deadline = TickMs() + uint64_t(timeout_ms);
+        for (;;) {
+            size_t head = buffer.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                size_t length = 0;
+                size_t cl = buffer.find("Content-Length: ");
+                if (cl != std::string::npos && cl < head)
+                    length = strtoul(buffer.c_str() + cl + 16, nullptr, 10);
+                if (buffer.size() >= head + 4 + length) {
+                    std::string answer = buffer.substr(0, head + 4 + length);
+                    buffer.erase(0, head + 4 + length);
+                    return answer;
+                }
+            }
+            uint64_t now = TickMs();
+            if (now >= deadline)
+                return {};
+            std::string more = Recv(fd, int(deadline - now));
+            if (more.empty())
+                return {};
+            buffer += more;
+        }
+    }
+    // OPTIONS, DESCRIBE, SETUP and PLAY of source id; the session text.
+    std::string Play(int sourceId)
+    {
+        std::string url = "rtsp://127.0.0.1/" + std::to_string(sourceId);
+        if (Ask("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n").find("200 OK") ==
+            std::string::npos)
+            return {};
+        std::string setup = Ask("SETUP " + url + "/trackID=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+        size_t at = setup.find("Session: ");
+        if (at == std::string::npos)
+            return {};
+        Ask("PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + setup.substr(at + 9, 8) + "\r\n\r\n");
+        return setup.substr(at + 9, 8);
+    }
+};
+
+class RelayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_gst = new rtsptest::RtspTestServer();
+        ASSERT_TRUE(s_gst->Start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_gst;
+        s_gst = nullptr;
+    }
+
+    void SetUp() override { StartRelay({}); }
+
+    void StartRelay(test::TestDevice::Options options)
+    {
+        engine.reset();
+        device = std::make_unique<test::TestDevice>(
+            s_gst->Port(),
+            std::map<int, std::string>{{1, "/h264"}, {2, "/h264-inband"}, {3, "/h264-small"},
+                                       {4, "/h265"}, {5, "/h264-alaw"}},
+            options);
+        for (int ch = 1; ch <= 5; ++ch)
+            host.AddSource(ch * 10, {device->Port(), ch});
+        engine = std::make_unique<CTransmitEngine>(ShortTiming());
+        TransmitServerParam param{};
+        strcpy(param.address, "127.0.0.1");
+        ASSERT_EQ(engine->Run(param), 0);
+    }
+
+    std::string Url(int sourceId) const
+    {
+        return "rtsp://127.0.0.1:" + std::to_string(engine->Port()) + "/" + std::to_string(sourceId);
+    }
+
+    // Frames ffprobe decodes in about two seconds of the stream, with its codec.
+    std::pair<std::string, int> Probe(int sourceId)
+    {
+        auto out = std::filesystem::temp_directory_path() /
+                   ("castlib_probe_" + std::to_string(getpid()) + "_" +
+                    std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
+        int rc = RunProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames",
+                             "-read_intervals", "%+2", "-select_streams", "v:0", "-show_entries",
+                             "stream=codec_name,nb_read_frames", "-of", "default=nw=1", Url(sourceId)},
+                            Redirect{.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::string text = ReadText(out);
+        std::filesystem::remove(out);
+        if (rc != 0)
+            return {"", -1};
+        std::string codec;
+        int frames = 0;
+        size_t at = text.find("codec_name=");
+        if (at != std::string::npos)
+            codec = text.substr(at + 11, text.find('\n', at) - at - 11);
+        at = text.find("nb_read_frames=");
+        if (at != std::string::npos)
+            frames = atoi(text.c_str() + at + 15);
+        return {codec, frames};
+    }
+
+    // Answers the relay's 1536 and 1526 as a host does.
+    void AnswerHost()
+    {
+        for (const auto& n : host.Notifications()) {
+            if (n.message == WM_CLIENT_ENDED && handled.insert(n.wParam).second) {
+                if (n.lParam != -1)
+                    engine->Sources()->DetachViewer(int(n.lParam), engine->Clients()->Find(n.wParam).get());
+                engine->Clients()->StopClient(n.wParam);
+            }
+        }
+    }
+
+    static rtsptest::RtspTestServer* s_gst;
+    test::TestHost host;
+    std::unique_ptr<test::TestDevice> device;
+    std::unique_ptr<CTransmitEngine> engine;
+    std::set<uintptr_t> handled;
+};
+
+rtsptest::RtspTestServer* RelayTest::s_gst = nullptr;
+
+TEST_F(RelayTest, FfprobeDecodesEveryPacketisationOfTheRelayedStream)
+{
+    struct Case {
+        int sourceId;
+        const char* codec;
+    } cases[] = {{10, "h264"}, {20, "h264"}, {30, "h264"}, {40, "hevc"}, {50, "h264"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sourceId);
+        auto [codec, frames] = Probe(c.sourceId);
+        EXPECT_EQ(codec, c.codec);
+        EXPECT_GT(frames, 20);
+    }
+    EXPECT_EQ(device->Pulls(), 5);
+}
+
+
+TEST_F(RelayTest, ManyRealViewersShareOnePull)
+{
+    std::vector<std::thread> viewers;
+    std::atomic<int> decoded{0};
+    for (int i = 0; i < 3; ++i)
+        viewers.emplace_back([&] {
+            if (Probe(10).second > 20)
+                ++decoded;
+        });
+    viewers.emplace_back([&] {
+        int rc = RunProgram({"timeout", "20", "gst-launch-1.0", "-q", "rtspsrc", "location=" + Url(10),
+                             "protocols=tcp", "!", "rtph264depay", "!", "h264parse", "!", "avdec_h264", "!",
+                             "identity", "eos-after=40", "!", "fakesink"});
+        if (rc == 0)
+            ++decoded;
+    });
+    for (auto& t : viewers)
+        t.join();
+    EXPECT_EQ(decoded.load(), 4);
+    EXPECT_EQ(device->Pulls(), 1);
+    EXPECT_EQ(device->Logins(), 1);
+    EXPECT_EQ(host.Count(WM_SOURCE_OPENED), 1);
+    EXPECT_EQ(host.Count(WM_CLIENT_STARTED), 4);
+}
+
+TEST_F(RelayTest, SourceEndsAfterItsLastViewerLeaves)
+{
+    EXPECT_GT(Probe(10).second, 20);
+    // The source ends even before the host has released the viewer.
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_SOURCE_CLOSED) == 1; }, 8000));
+    AnswerHost();
+    for (const auto& n : host.Notifications())
+        if (n.message == WM_SOURCE_CLOSED) {
+            EXPECT_EQ(n.wParam, 10u);
+            EXPECT_EQ(n.lParam, SOURCE_RTSP_TCP::kEndNoViewer);
+        }
+    EXPECT_EQ(host.Count(WM_CLIENT_ENDED), 1);
+    EXPECT_EQ(engine->Sources()->StopSource(10), 0);
+    EXPECT_EQ(engine->Sources()->Count(), 0);
+    // A new viewer pulls the stream again.
+    EXPECT_GT(Probe(10).second, 20);
+    EXPECT_EQ(device->Pulls(), 2);
+}
+
+TEST_F(RelayTest, LimitEvictsTheOldestAndStoppingASourceCutsItsViewers)
+{
+    std::vector<std::unique_ptr<RawViewer>> viewers;
+    for (int i = 0; i < 3; ++i) {
+        viewers.push_back(std::make_unique<RawViewer>(engine->Port()));
+        ASSERT_EQ(viewers.back()->Play(10).size(), 8u);
+    }
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_STARTED) == 3; }, 3000));
+    std::vector<uintptr_t> handles;
+    for (const auto& n : host.Notifications())
+        if (n.message == WM_CLIENT_STARTED) {
+            EXPECT_EQ(n.lParam, 10);
+            handles.push_back(n.wParam);
+        }
+    EXPECT_EQ(engine->Sources()->SetLimit(10, 1), 0);
+    int count = 0;
+    EXPECT_EQ(engine->Sources()->GetClientCount(10, count), 0);
+    EXPECT_EQ(count, 1);
+    std::vector<Notification> ended;
+    for (const auto& n : host.Notifications())
+        if (n.message == WM_CLIENT_ENDED)
+            ended.push_back(n);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].wParam, handles[0]);
+    EXPECT_EQ(ended[1].wParam, handles[1]);
+    EXPECT_EQ(ended[0].lParam, -1);
+    // The source is full for a fourth viewer.
+    RawViewer fourth(engine->Port());
+    EXPECT_NE(fourth.Ask("DESCRIBE rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n")
+                  .find("404"),
+              std::string::npos);
+
+    TransmitPeerInfo info = engine->Clients()->Find(handles[2])->GetPeerInfo();
+    EXPECT_EQ(info.address, 0x7F000001u);
+    EXPECT_EQ(info.sourceId, 10);
+    // Stopping the source ends its last viewer, which announces itself.
+    auto endedCount = [&](uintptr_t handle) {
+        int n = 0;
+        for (const auto& e : host.Notifications())
+            n += e.message == WM_CLIENT_ENDED && e.wParam == handle;
+        return n;
+    };
+    EXPECT_EQ(engine->Sources()->StopSource(10), 0);
+    EXPECT_TRUE(WaitFor([&] { return endedCount(handles[2]) == 1; }, 3000));
+    EXPECT_TRUE(Closed(viewers[2]->fd, 3000));
+    // A host's own stop of a session posts nothing.
+    int before = host.Count(WM_CLIENT_ENDED);
+    EXPECT_TRUE(engine->Clients()->StopClient(handles[2]));
+    EXPECT_EQ(host.Count(WM_CLIENT_ENDED), before);
+    EXPECT_EQ(host.Count(WM_SOURCE_CLOSED), 0);
+}
+
+TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
+{
+    // More silent connections than the dispatcher reads in one round.
+    std::vector<int> crowd;
+    for (int i = 0; i < 200; ++i)
+        crowd.push_back(ConnectLoopback(engine->Port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RawViewer v(engine->Port());
+    uint64_t start = TickMs();
+    std::string answer = v.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n", 3000);
+    EXPECT_NE(answer.find("200 OK"), std::string::npos);
+    EXPECT_LT(TickMs() - start, 900u);  // well before the crowd's time-out
+    for (int fd : crowd)
+        close(fd);
+}
+
+TEST_F(RelayTest, AcceptFailureDoesNotEndTheListener)
+{
+    // Run out of descriptors so that accept fails, then give them back.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = dup(0)) >= 0;)
+        fillers.push_back(fd);
+    close(fillers.back());  // one free: the client's end, not the accepted one
+    fillers.pop_back();
+    int second = ConnectLoopback(engine->Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // accept fails meanwhile
+    for (int fd : fillers)
+        close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_GE(second, 0);
+    std::string options = "OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+    send(second, options.data(), options.size(), MSG_NOSIGNAL);
+    EXPECT_NE(Recv(second, 3000).find("200 OK"), std::string::npos);
+    close(second);
+}
+
+TEST_F(RelayTest, UnknownSourceIsNotFoundWithoutANotification)
+{
+    RawViewer v(engine->Port());
+    std::string answer = v.Ask("DESCRIBE rtsp://127.0.0.1/99 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
+    EXPECT_NE(answer.find("404 Not Found"), std::string::npos) << answer;
+    EXPECT_EQ(host.Count(WM_SOURCE_OPEN_FAILED), 0);
+}
+
+TEST_F(RelayTest, BadConnectionsAreClosed)
+{
+    struct Case {
+        const char* name;
+        std::string send;
+    } cases[] = {
+        {"PLAY first", "PLAY rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n"},
+        {"HTTP", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"binary", std::string("\x00\xff\x10\x80", 4)},
+        {"oversized request", "OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nX: " + std::string(12000, 'a')},
+        {"DESCRIBE without Accept", "DESCRIBE rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n"},
+        {"unknown method", "OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\nFOO x RTSP/1.0\r\n\r\n"},
+        {"silent", ""},
+        {"unroutable command", "CMD:PTZ MCTP/1.0\n@77@1@2\nEND\n"},
+        {"short MD command", "CMD:MD MCTP/1.0 CS\n@1@10@0@0@0@0@0\nEND\n"},
+        {"unknown message session", "CMD:ALIVE MCTP/1.0 CS\n@99999999@1\nEND\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = ConnectLoopback(engine->Port());
+        ASSERT_GE(fd, 0);
+        send(fd, c.send.data(), c.send.size(), MSG_NOSIGNAL);
+        // Whatever answer comes, the connection ends: within the pending
+        // life for a silent one, at once for the others.
+        uint64_t start = TickMs();
+        bool closed = false;
+        while (!closed && TickMs() - start < 4000) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) == 1) {
+                char buf[4096];
+                closed = recv(fd, buf, sizeof buf, 0) <= 0;
+            }
+        }
+        EXPECT_TRUE(closed);
+        close(fd);
+    }
+    // The relay still serves.
+    EXPECT_GT(Probe(10).second, 20);
+}
+
+TEST_F(RelayTest, SlowViewerIsDroppedWithoutSlowingTheOthers)
+{
+    int slowFd = -1;
+    {
+        RawViewer slow(engine->Port());
+        int small = 4096;
+        setsockopt(slow.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_FALSE(slow.Play(10).empty());
+        slowFd = slow.fd;
+        slow.fd = -1;  // kept open, never read
+    }
+    auto [codec, frames] = Probe(10);
+    EXPECT_GT(frames, 20);
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) >= 2; }, 10000));
+    close(slowFd);
+}
+
+TEST_F(RelayTest, MessageConnectionCarriesTheDeviceMessages)
+{
+    RawViewer v(engine->Port());
+    std::string session = v.Play(10);
+    ASSERT_EQ(session.size(), 8u);
+    int msg = ConnectLoopback(engine->Port());
+    std::string alive = "CMD:ALIVE MCTP/1.0 CS\n@" + session + "@1\nEND\n";
+    send(msg, alive.data(), alive.size(), MSG_NOSIGNAL);
+    std::string answer = Recv(msg, 3000);
+    EXPECT_EQ(answer, "CMD ALIVE MCTP/1.0 SC\n@" + std::to_string(atoi(session.c_str())) + "@10@1\nEND\n");
+    // A second message connection for the session is refused.
+    int second = ConnectLoopback(engine->Port());
+    send(second, alive.data(), alive.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(Closed(second, 3000));
+    close(second);
+
+    const std::string event = "CMD:MDALARM MCTP/1.0 SC\n@1@1@\nEND\n";
+    device->SendEvent(event);
+    EXPECT_EQ(Recv(msg, 3000, event.size()), event);
+    close(msg);
+}
+
+TEST_F(RelayTest, MessageConnectionFromAnotherAddressIsRefused)
+{
+    RawViewer v(engine->Port());
+    std::string session = v.Play(10);
+    ASSERT_EQ(session.size(), 8u);
+    int msg = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
+    ASSERT_EQ(bind(msg, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_port = htons(engine->Port());
+    inet_pton(AF_INET, "127.0.0.1", &relay.sin_addr);
+    ASSERT_EQ(connect(msg, reinterpret_cast<sockaddr*>(&relay), sizeof relay), 0);
+    std::string alive = "CMD:ALIVE MCTP/1.0 CS\n@" + session + "@1\nEND\n";
+    send(msg, alive.data(), alive.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(Closed(msg, 3000));
+    close(msg);
+}
+
+TEST_F(RelayTest, DeviceCommandsReachTheDeviceWithItsChannel)
+{
+    RawViewer v(engine->Port());
+    ASSERT_FALSE(v.Play(20).empty());
+    struct Case {
+        std::string command;
+        std::string atDevice;
+        std::string answer;
+    } cases[] = {
+        {"CMD:PTZ MCTP/1.0\n@20@1@2\nEND\n", "CMD:PTZ MCTP/1.0\n@2@1@2\nEND\n", "CMD:PTZ MCTP/1.0 SC\n@20@1@OK@\nEND\n"},
+        {"CMD:MD MCTP/1.0 CS\n@1@20@0@0@0@0@0@0\nEND\n", "CMD:MD MCTP/1.0 CS\n@1@2@0@0@0@0@0@0\nEND\n",
+         "CMD:MD MCTP/1.0 SC\n@1@20@OK@\nEND\n"},
+        {"CMD:VCTRL MCTP/1.0 CS\n@1@20@5@6@7@\nEND\n", "CMD:VCTRL MCTP/1.0 CS\n@1@2@5@6@7@\nEND\n",
+         "CMD:VCTRL MCTP/1.0 SC\n@1@20@OK@\nEND\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        int fd = ConnectLoopback(engine->Port());
+        send(fd, c.command.data(), c.command.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(Recv(fd, 3000, c.answer.size()), c.answer);
+        close(fd);
+        auto commands = device->Commands();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back(), c.atDevice);
+    }
+}
+
+TEST_F(RelayTest, TalkIsRelayedBothWays)
+{
+    int fd = ConnectLoopback(engine->Port());
+    std::string talk = "CMD:TALK MCTP/1.0 CS\n@30@5@\nEND\n";
+    send(fd, talk.data(), talk.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(Recv(fd, 3000, 22), "CMD:TALK MCTP/1.0 SC\n@7@1@\n");
+    ASSERT_FALSE(device->Commands().empty());
+    EXPECT_EQ(device->Commands().back(), "CMD:TALK MCTP/1.0 CS\n@3@5@0@\nEND\n");
+    // A second talk to the same source is refused.
+    int second = ConnectLoopback(engine->Port());
+    send(second, talk.data(), talk.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(Closed(second, 3000));
+    close(second);
+    std::string audio(3000, '\x55');
+    send(fd, audio.data(), audio.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(Recv(fd, 3000, audio.size()), audio);
+    close(fd);
+}
+
+TEST_F(RelayTest, TalkToADeviceThatNeverAnswersTimesOut)
+{
+    test::TestDevice::Options silent;
+    silent.talkSilent = true;
+    StartRelay(silent);
+    int fd = ConnectLoopback(engine->Port());
+    std::string talk = "CMD:TALK MCTP/1.0 CS\n@30@5@\nEND\n";
+    send(fd, talk.data(), talk.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(Closed(fd, 4000));
+    close(fd);
+}
+
+TEST_F(RelayTest, AccountCommandsReachTheHostAndItsRepliesTheClient)
+{
+    host.channelList.assign(9 + 392, 0);
+    host.channelList[0] = 1;
+    host.channelList[4] = 1;
+    for (size_t i = 8; i < host.channelList.size(); ++i)
+        host.channelList[i] = uint8_t(i * 7);
+    int fd = ConnectLoopback(engine->Port());
+    std::string get = "TARVO CMD=GET CHANNEL AUTH=YWRtaW46c2VjcmV0\r\n";
+    send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+    std::string reply = Recv(fd, 3000, host.channelList.size());
+    EXPECT_EQ(reply, std::string(host.channelList.begin(), host.channelList.end()));
+    EXPECT_EQ(host.lastAuth, "admin:secret");
+    EXPECT_TRUE(Closed(fd, 3000));
+    close(fd);
+
+    host.updateReply.assign(79208, 0);
+    host.updateReply[0] = 1;
+    host.updateReply[79207] = 0x5A;
+    fd = ConnectLoopback(engine->Port());
+    std::string update = "TARVO CMD=UPDATE CHANNEL AUTH=YTpi\r\n";
+    send(fd, update.data(), update.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(Recv(fd, 3000, 10), std::string("200 OK\0\0\0\0", 10));
+    int32_t body[3] = {2, 10, 20};
+    send(fd, body, sizeof body, MSG_NOSIGNAL);
+    reply = Recv(fd, 3000, 79208);
+    EXPECT_EQ(reply, std::string(host.updateReply.begin(), host.updateReply.end()));
+    EXPECT_EQ(memcmp(host.lastBody.data(), body, sizeof body), 0);
+    close(fd);
+
+    fd = ConnectLoopback(engine->Port());
+    std::string alarm = "TARVO CMD=ALARMOUT STATE=1\r\nCHANNEL=12\r\n";
+    send(fd, alarm.data(), alarm.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(Recv(fd, 3000, 10), std::string("200 OK\0\0\0\0", 10));
+    EXPECT_EQ(host.lastAlarmState, 1);
+    EXPECT_EQ(host.lastAlarmChannel, 12);
+    // The connection stays for further commands.
+    host.alarmDone = 0;
+    std::string off = "TARVO CMD=ALARMOUT STATE=0\r\nCHANNEL=12\r\n";
+    send(fd, off.data(), off.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(Recv(fd, 3000, 1), "0");
+    close(fd);
+}
+
+TEST_F(RelayTest, SystemQueryKeyIsAnsweredFromTheHost)
+{
+    host.SetRelayChannel(3, 30);
+    int fd = ConnectLoopback(engine->Port());
+    std::string query = "SYSTEM QUERY KEY\nhost:10.0.0.1\nchannel:3\nrtsp port:554\nuser:a\npsw:b\nEND\n";
+    send(fd, query.data(), query.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(Recv(fd, 3000, 25), "SYSTEM OK\nchannel:30\nEND\n");
+    close(fd);
+    fd = ConnectLoopback(engine->Port());
+    query = "SYSTEM QUERY KEY\nchannel:4\nEND\n";
+    send(fd, query.data(), query.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(Closed(fd, 3000));
+    close(fd);
+}
+
+TEST_F(RelayTest, DeviceRepliesInPiecesAndLongRepliesAreRead)
+{
+    test::TestDevice::Options options;
+    options.splitReplyMs = 150;
+    options.padHeader = "X-Padding: " + std::string(3000, 'p') + "\r\n";
+    StartRelay(options);
+    EXPECT_GT(Probe(10).second, 20);
+}
+
+TEST_F(RelayTest, DeviceThatRefusesTheLoginIsNotServed)
+{
+    test::TestDevice::Options options;
+    options.loginAccept = 0;
+    StartRelay(options);
+    RawViewer v(engine->Port());
+    std::string answer = v.Ask("DESCRIBE rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
+    EXPECT_NE(answer.find("404"), std::string::npos) << answer;
+    EXPECT_TRUE(WaitFor([&] { return host.Count(WM_SOURCE_CLOSED) == 1; }, 3000));
+    EXPECT_EQ(host.Count(WM_SOURCE_OPENED), 0);
+}
+
+TEST(RelayDigestTest, DigestChallengeIsAnswered)
+{
+    rtsptest::RtspServerOptions options;
+    options.auth = "digest";
+    rtsptest::RtspTestServer gst(options);
+    ASSERT_TRUE(gst.Start());
+    test::TestDevice device(gst.Port(), {{1, "/h264"}}, {});
+    test::TestHost host;
+    host.AddSource(10, {device.Port(), 1});
+    CTransmitEngine engine(ShortTiming());
+    TransmitServerParam param{};
+    strcpy(param.address, "127.0.0.1");
+    ASSERT_EQ(engine.Run(param), 0);
+    RawViewer v(engine.Port());
+    EXPECT_EQ(v.Play(10).size(), 8u);
+    EXPECT_EQ(device.Pulls(), 1);
+    host.AddSource(20, {device.Port(), 1, "admin", "wrong"});
+    RawViewer refused(engine.Port());
+    std::string answer = refused.Ask("DESCRIBE rtsp://127.0.0.1/20 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
+    EXPECT_NE(answer.find("404"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace castlib

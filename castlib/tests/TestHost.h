@@ -1,0 +1,57 @@
+#pragma once
+// The host side of the relay for tests: a query callback that knows a table
+// of sources, and a notification sink that records every message. The
+// relay's callbacks are process-wide, so one TestHost at a time.
+
+#include "castlib/VQTransmit.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace castlib::test {
+
+struct Notification {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+class TestHost {
+public:
+    struct Source {
+        int port;
+        int channel;
+        std::string user = "admin";
+        std::string password = "secret";
+    };
+
+    TestHost();
+    ~TestHost();
+
+    void AddSource(int sourceId, Source source);
+    void SetRelayChannel(int deviceChannel, int relayChannel);
+    std::vector<Notification> Notifications();
+    int Count(uint32_t message);
+    // Answers of the relay account commands.
+    std::vector<uint8_t> channelList;  // type 2 reply bytes
+    int updateAccepted = 1;            // type 4
+    std::vector<uint8_t> updateReply;  // type 3
+    int alarmDone = 1;                 // type 5
+    std::string lastAuth;              // type 2/4 io text
+    std::vector<uint8_t> lastBody;     // type 3 io
+    int lastAlarmState = -1, lastAlarmChannel = -1;
+
+private:
+    static int Query(int id, void* out, int type, void* io);
+    static int Notify(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+    std::mutex m_lock;  // guards everything
+    std::map<int, Source> m_sources;
+    std::map<int, int> m_relayChannels;
+    std::vector<Notification> m_notifications;
+};
+
+}  // namespace castlib::test

@@ -1,0 +1,141 @@
+// The exported interface: states, result codes and restarts.
+
+#include "castlib/VQTransmit.h"
+
+#include "support/ConnectLoopback.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+TransmitServerParam Param(const char* address, uint16_t port)
+{
+    TransmitServerParam p{};
+    strncpy(p.address, address, sizeof p.address - 1);
+    p.port = port;
+    return p;
+}
+
+// A free loopback port (bound and released).
+uint16_t FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    close(fd);
+    return ntohs(sa.sin_port);
+}
+
+bool Serves(uint16_t port)
+{
+    int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+TEST(VQTransmitTest, ExportsBeforeSetupAndWhileStopped)
+{
+    int n = 0;
+    uintptr_t h = 0;
+    TransmitPeerInfo info{};
+    const TransmitServerParam p = Param("127.0.0.1", 0);
+    struct Case {
+        const char* name;
+        int result;
+    } notSetUp[] = {
+        {"run", VQTransmitServerRun(&p)},
+        {"stop", VQTransmitServerStop()},
+        {"stop source", VQTransmitStopSource(10)},
+        {"stop client", VQTransmitStopClient(1, 10)},
+        {"limit", VQTransmitSetSourceLimitedConn(10, 1)},
+        {"source rate", VQTransmitGetSourceBitRate(10, &n)},
+        {"client rate", VQTransmitGetClientBitRate(1, &n)},
+        {"client info", VQTransmitGetClientInfo(1, &info)},
+        {"client count", VQTransmitGetSourceClientCount(10, &n)},
+        {"client", VQTransmitGetSourceClient(10, 0, &h)},
+        {"source count", VQTransmitGetSourceCount(0)},
+        {"clients", VQTransmitGetClientCount(&n)},
+    };
+    for (const auto& c : notSetUp)
+        EXPECT_EQ(c.result, -101) << c.name;
+    EXPECT_EQ(VQTransmitGetSourceInfo(10, &info), -1);
+    EXPECT_EQ(VQTransmitLibClose(), 0);
+
+    ASSERT_EQ(VQTransmitLibSetup(), 1);
+    EXPECT_EQ(VQTransmitServerStop(), -101);
+    EXPECT_EQ(VQTransmitGetClientCount(&n), -101);
+    EXPECT_EQ(VQTransmitLibClose(), 0);
+}
+
+TEST(VQTransmitTest, RunStopAndRunAgainOnAnotherPort)
+{
+    ASSERT_EQ(VQTransmitLibSetup(), 1);
+    uint16_t first = FreePort(), second = FreePort();
+    TransmitServerParam p = Param("127.0.0.1", first);
+    ASSERT_EQ(VQTransmitServerRun(&p), 0);
+    EXPECT_TRUE(Serves(first));
+    EXPECT_EQ(VQTransmitServerRun(&p), -101);
+    EXPECT_EQ(VQTransmitLibClose(), -101);
+    EXPECT_EQ(VQTransmitServerRun(nullptr), -101);
+
+    int n = -1;
+    uintptr_t h = 99;
+    TransmitPeerInfo info{};
+    EXPECT_EQ(VQTransmitGetSourceCount(0), 0);
+    EXPECT_EQ(VQTransmitGetClientCount(&n), 0);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(VQTransmitStopSource(10), -2);
+    EXPECT_EQ(VQTransmitSetSourceLimitedConn(10, 2), -1);
+    EXPECT_EQ(VQTransmitGetSourceBitRate(10, &n), -1);
+    EXPECT_EQ(VQTransmitGetSourceClient(10, 0, &h), -1);
+    EXPECT_EQ(h, 0u);
+    // Handles are checked, never used as addresses.
+    EXPECT_EQ(VQTransmitStopClient(0, -1), -102);
+    EXPECT_EQ(VQTransmitStopClient(0x7fff1234, 10), -102);
+    EXPECT_EQ(VQTransmitGetClientBitRate(42, &n), -102);
+    EXPECT_EQ(VQTransmitGetClientInfo(42, &info), -102);
+    EXPECT_EQ(VQTransmitGetClientCount(nullptr), -102);
+
+    EXPECT_EQ(VQTransmitServerStop(), 0);
+    EXPECT_FALSE(Serves(first));
+    p = Param("127.0.0.1", second);
+    ASSERT_EQ(VQTransmitServerRun(&p), 0);
+    EXPECT_TRUE(Serves(second));
+    EXPECT_EQ(VQTransmitServerStop(), 0);
+    EXPECT_EQ(VQTransmitLibClose(), 0);
+}
+
+TEST(VQTransmitTest, BadListenersFailWithMinusFiveAndLeaveNothingRunning)
+{
+    ASSERT_EQ(VQTransmitLibSetup(), 1);
+    int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    getsockname(taken, reinterpret_cast<sockaddr*>(&sa), &len);
+    const TransmitServerParam cases[] = {Param("localhost", 0), Param("300.1.1.1", 0), Param("", 0),
+                                         Param("127.0.0.1", ntohs(sa.sin_port))};
+    for (const auto& p : cases) {
+        EXPECT_EQ(VQTransmitServerRun(&p), -5) << p.address;
+        EXPECT_EQ(VQTransmitServerStop(), -101);
+    }
+    close(taken);
+    EXPECT_EQ(VQTransmitLibClose(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "client/store/CDVS.h"
+
+#include <algorithm>
+
+namespace client {
+
+CDVS::CDVS() { StoreField(&DeviceRecord::Type, int32_t(kDeviceDvs)); }
+
+CDVS::CDVS(const DeviceRecord& record) : CIDevice(record) { StoreField(&DeviceRecord::Type, int32_t(kDeviceDvs)); }
+
+CIDevice* CDVS::GetChannel(int32_t index) const
+{
+    if (index < 0 || index >= kMaxChannels)
+        return nullptr;
+    std::lock_guard lock(m_channelLock);
+    return m_channels[size_t(index)];
+}
+
+int32_t CDVS::AddChannel(CIDevice* channel, int32_t index)
+{
+    int32_t held = 0;
+    {
+        std::lock_guard lock(m_channelLock);
+        if (index == -1) {
+            if (m_channelsHeld >= kMaxChannels)
+                return -1;
+            index = m_channelsHeld;
+        }
+        if (index < 0 || index >= kMaxChannels)
+            return -1;
+        m_channels[size_t(index)] = channel;
+        held = ++m_channelsHeld;
+    }
+    StoreField(&DeviceRecord::ChannelCount, std::max(Field(&DeviceRecord::ChannelCount), held));
+    return 0;
+}
+
+}  // namespace client

@@ -1,0 +1,13 @@
+#pragma once
+// Host names of device rows turned into the dotted IPv4 address Devlink is
+// given. Thread-safe (getaddrinfo); blocks for the resolver's time.
+
+#include <string>
+
+namespace client {
+
+// The first IPv4 address of a host name (or a dotted address as it is),
+// dotted; empty when it is empty or does not resolve.
+std::string ResolveIPv4(const char* host);
+
+}  // namespace client

@@ -1,0 +1,24 @@
+#pragma once
+// A service the Client's device objects use; the Client's windows implement it.
+
+#include <cstdint>
+
+namespace client {
+
+class CIDevice;
+
+// The device list pane; column 2 of a row is the device's host.
+class IDeviceList {
+public:
+    virtual ~IDeviceList() = default;
+    virtual void AddDevice(CIDevice* device) = 0;
+    virtual void AddDeviceWithChannels(CIDevice* device) = 0;
+    virtual void DeleteDevice(CIDevice* device) = 0;
+    virtual void DeleteDeviceAndChannels(CIDevice* device) = 0;
+    // Row index, -1 when none.
+    virtual int FindDevice(CIDevice* device) = 0;
+    // (-1, -1) rewrites every column; a device without a row does nothing.
+    virtual void UpdateDeviceColumn(CIDevice* device, int column, int value) = 0;
+};
+
+}  // namespace client

@@ -1,0 +1,325 @@
+// Clip export of local record files through the C interface; every AVI
+// clip must pass ffprobe and decode with ffmpeg to the right frame count
+// and duration, every raw clip decode to the right frame count.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <sstream>
+
+#include "devlink/devlink.h"
+#include "media/tests/ReplayTestMedia.h"
+#include "support/WaitFor.h"
+
+namespace devlink {
+namespace {
+
+using namespace devlink::testing;
+using tarvo::testsupport::WaitFor;
+
+struct ClipEvent {
+    intptr_t clip;
+    int kind, value;
+    intptr_t user;
+};
+std::mutex g_lock;
+std::vector<ClipEvent> g_events;
+
+void OnClip(intptr_t clip, int kind, int value, intptr_t user)
+{
+    std::lock_guard lock(g_lock);
+    g_events.push_back({clip, kind, value, user});
+}
+
+std::vector<ClipEvent> Events()
+{
+    std::lock_guard lock(g_lock);
+    return g_events;
+}
+
+// Waits for the n-th event that is not progress; its kind, or 99.
+int WaitForEnd(size_t n = 1)
+{
+    int kind = 99;
+    WaitFor(
+        [&] {
+            size_t seen = 0;
+            for (const ClipEvent& e : Events())
+                if (e.kind != CLIP_PROGRESS && ++seen == n)
+                    kind = e.kind;
+            return kind != 99;
+        },
+        10000);
+    return kind;
+}
+
+std::string Probe(std::vector<std::string> args)
+{
+    ScratchDir dir("clip_probe");
+    args.insert(args.begin(), {"ffprobe", "-v", "error"});
+    EXPECT_EQ(Run(args, dir / "out"), 0);
+    std::string text = tarvo::testsupport::ReadText(dir / "out");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+int DecodedFrames(const std::string& path, bool raw = false)
+{
+    std::vector<std::string> args = {"-count_frames", "-select_streams", "v", "-show_entries",
+                                     "stream=nb_read_frames", "-of", "csv=p=0"};
+    if (raw)
+        args.insert(args.end(), {"-f", "h264"});
+    args.push_back(path);
+    return std::stoi(Probe(args));
+}
+
+// ffprobe finds no error, and ffmpeg decodes every stream without one.
+void ExpectCleanAvi(const std::string& path)
+{
+    ScratchDir dir("clip_check");
+    EXPECT_EQ(Run({"ffprobe", "-v", "error", path}, dir / "probe"), 0);
+    EXPECT_EQ(tarvo::testsupport::ReadText(dir / "probe"), "");
+    tarvo::testsupport::Redirect r;
+    r.err = dir / "decode";
+    EXPECT_EQ(tarvo::testsupport::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, r), 0);
+    EXPECT_EQ(tarvo::testsupport::ReadText(dir / "decode"), "");
+}
+
+class Clips : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DURED_SetClipCallback(&OnClip);
+        std::lock_guard lock(g_lock);
+        g_events.clear();
+    }
+    ScratchDir dir{"clips"};
+};
+
+TEST_F(Clips, WholeFileToAviWithProgressAndDecodedAudio)
+{
+    const std::string out = (dir / "a/b/clip.avi").string();  // folders made by the export
+    const intptr_t clip = DURED_ClientReplayStartClip(Media().record.c_str(), out.c_str(), 0, -1, 42, 0);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+    DURED_ClientReplayStopClip(clip);
+
+    int last = 0;
+    for (const ClipEvent& e : Events()) {
+        EXPECT_EQ(e.clip, clip);
+        EXPECT_EQ(e.user, 42);
+        if (e.kind == CLIP_PROGRESS) {
+            EXPECT_GT(e.value, last);
+            last = e.value;
+        }
+    }
+    EXPECT_EQ(last, 100);
+    ExpectCleanAvi(out);
+    EXPECT_EQ(DecodedFrames(out), kFrames);
+    EXPECT_EQ(Probe({"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0", out}), "3.000000");
+    EXPECT_EQ(Probe({"-select_streams", "a", "-show_entries", "stream=sample_rate,channels", "-of", "csv=p=0", out}),
+              "8000,1");
+}
+
+TEST_F(Clips, RawClipDecodesEveryFrame)
+{
+    const std::string out = (dir / "clip.h264").string();
+    const intptr_t clip = DURED_ClientReplayStartClip(Media().recordNoTrailer.c_str(), out.c_str(), 0, -1, 0, 1);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+    DURED_ClientReplayStopClip(clip);
+    EXPECT_EQ(DecodedFrames(out, true), kFrames);
+}
+
+TEST_F(Clips, RangeEndsAtTheKeyFrameAfterItsEnd)
+{
+    // From the start to 1 s: the frames up to the key frame at 1 s.
+    const std::string out = (dir / "range.avi").string();
+    const intptr_t clip = DURED_ClientReplayStartClip(Media().record.c_str(), out.c_str(), 0, 1, 0, 0);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+    DURED_ClientReplayStopClip(clip);
+    ExpectCleanAvi(out);
+    EXPECT_EQ(DecodedFrames(out), 26);
+}
+
+TEST_F(Clips, ContinuedFilesAppendOrStartANewPart)
+{
+    // A copy of the record with another picture size in its header.
+    const std::string other = (dir / "other.h264").string();
+    Bytes bytes = ReadFile(Media().record);
+    bytes[11 + 2] = 0x80;  // width 640
+    bytes[11 + 3] = 0x02;
+    WriteFile(other, bytes.data(), bytes.size());
+
+    const std::string out = (dir / "joined.avi").string();
+    const intptr_t clip = DURED_ClientReplayStartClip(Media().record.c_str(), out.c_str(), 0, -1, 0, 0);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(1), CLIP_DONE);
+    DURED_ClientReplayContinueClip(clip, Media().recordNoTrailer.c_str(), 0, -1);
+    ASSERT_EQ(WaitForEnd(2), CLIP_DONE);
+    DURED_ClientReplayContinueClip(clip, other.c_str(), 0, -1);
+    ASSERT_EQ(WaitForEnd(3), CLIP_DONE);
+    DURED_ClientReplayStopClip(clip);
+
+    ExpectCleanAvi(out);
+    EXPECT_EQ(DecodedFrames(out), 2 * kFrames);
+    const std::string second = (dir / "joined_1.avi").string();
+    ExpectCleanAvi(second);
+    EXPECT_EQ(DecodedFrames(second), kFrames);
+}
+
+TEST_F(Clips, PausedClipWaitsUntilContinued)
+{
+    const std::string out = (dir / "paused.avi").string();
+    const intptr_t clip = DURED_ClientReplayStartClip(Media().record.c_str(), out.c_str(), 0, -1, 0, 0);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(1), CLIP_DONE);
+    // The next job, queued while paused, copies nothing until the pause ends.
+    EXPECT_EQ(DURED_ClientReplayPauseClip(clip), clip);
+    DURED_ClientReplayContinueClip(clip, Media().record.c_str(), 0, -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const size_t before = Events().size();
+    EXPECT_EQ(Events().back().kind, CLIP_DONE);
+    DURED_ClientReplayContinueClip(clip, nullptr, 0, 0);
+    EXPECT_EQ(WaitForEnd(2), CLIP_DONE);
+    EXPECT_GT(Events().size(), before);
+    DURED_ClientReplayStopClip(clip);
+    EXPECT_EQ(DecodedFrames(out), 2 * kFrames);
+}
+
+TEST_F(Clips, FailuresAreReportedOnce)
+{
+    const std::string text = (dir / "text.h264").string();
+    const Bytes junk(2048, 'x');
+    WriteFile(text, junk.data(), junk.size());
+    // A record whose audio type (AAC) the AVI export does not take.
+    const std::string aac = (dir / "aac.h264").string();
+    Bytes bytes = ReadFile(Media().record);
+    bytes[11 + 1] = 8;
+    WriteFile(aac, bytes.data(), bytes.size());
+
+    struct Case {
+        const char* name;
+        std::string source, destination;
+        int kind;
+    };
+    const Case cases[] = {
+        {"missing source", (dir / "none.h264").string(), (dir / "x.avi").string(), CLIP_CANNOT_OPEN},
+        {"not a record file", text, (dir / "y.avi").string(), CLIP_BAD_SOURCE},
+        {"refused audio", aac, (dir / "z.avi").string(), CLIP_BAD_SOURCE},
+        {"folder is a file", Media().record, text + "/clip.avi", CLIP_BAD_OUTPUT},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(g_lock);
+            g_events.clear();
+        }
+        const intptr_t clip = DURED_ClientReplayStartClip(c.source.c_str(), c.destination.c_str(), 0, -1, 0, 0);
+        ASSERT_NE(clip, 0) << c.name;
+        EXPECT_EQ(WaitForEnd(), c.kind) << c.name;
+        DURED_ClientReplayStopClip(clip);
+        EXPECT_EQ(Events().size(), 1u) << c.name;
+    }
+
+    // No writer for type 2; bad handles find nothing.
+    EXPECT_EQ(DURED_ClientReplayStartClip(Media().record.c_str(), (dir / "m.mp4").string().c_str(), 0, -1, 0, 2), 0);
+    EXPECT_EQ(DURED_ClientReplayStartClip(nullptr, (dir / "n.avi").string().c_str(), 0, -1, 0, 0), 0);
+    EXPECT_EQ(DURED_ClientReplayPauseClip(0), 0);
+    EXPECT_EQ(DURED_ClientReplayPauseClip(123456), 0);
+    DURED_ClientReplayStopClip(123456);
+    DURED_ClientReplayContinueClip(123456, Media().record.c_str(), 0, -1);
+}
+
+TEST_F(Clips, G722AudioIsDeclaredAtItsDecodedRate)
+{
+    // 3 s of G.722 from ffmpeg in 20 ms frames of 160 bytes.
+    const std::string g722 = (dir / "voice.g722").string();
+    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=16000:duration=3", "-c:a", "g722", "-f",
+                      "g722", g722}),
+              0);
+    const Bytes voice = ReadFile(g722);
+    RecordFileWriter writer;
+    const std::string record = (dir / "g722.h264").string();
+    ASSERT_TRUE(writer.Open(record));
+    RecordFileHeader h;
+    h.audioType = 9;
+    h.width = 320;
+    h.height = 240;
+    h.frameRate = 25;
+    ASSERT_TRUE(writer.WriteHeader(h));
+    const ReplayMedia& m = Media();
+    for (size_t i = 0; i < m.frames.size(); ++i) {
+        RecordFrameHeader v;
+        v.type = m.keys[i] ? recordfile::kKeyFrameType : 1;
+        v.width = 320;
+        v.height = 240;
+        v.timeStamp = uint32_t(i) * kFrameMs;
+        if (m.keys[i])
+            writer.AddIndex(v.timeStamp);
+        ASSERT_TRUE(writer.WriteFrame(v, m.frames[i]));
+        for (size_t k = 0; k < 2; ++k) {  // two 20 ms frames per picture
+            const size_t at = (i * 2 + k) * 160;
+            if (at + 160 > voice.size())
+                break;
+            RecordFrameHeader a;
+            a.kind = RecordFrameHeader::kAudio;
+            a.type = 9;
+            a.timeStamp = v.timeStamp;
+            Bytes payload = {0, 1, 80, 0};
+            payload.insert(payload.end(), voice.begin() + long(at), voice.begin() + long(at + 160));
+            ASSERT_TRUE(writer.WriteFrame(a, payload));
+        }
+    }
+    writer.Close();
+
+    const std::string out = (dir / "g722.avi").string();
+    const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, 0);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+    DURED_ClientReplayStopClip(clip);
+    ExpectCleanAvi(out);
+    EXPECT_EQ(Probe({"-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", out}), "16000");
+    // As long as the video, give or take the last gathered chunk.
+    const std::string pcm = (dir / "g722.raw").string();
+    ASSERT_EQ(Ffmpeg({"-i", out, "-map", "0:a", "-f", "s16le", "-ac", "1", "-ar", "16000", pcm}), 0);
+    EXPECT_NEAR(double(ReadFile(pcm).size()) / 2 / 16000, 3.0, 0.1);
+}
+
+TEST_F(Clips, AviPartClosesAtItsFrameLimitAndTheNextGoesOn)
+{
+    // One frame more than a part holds, each a tiny IDR slice.
+    const std::string record = (dir / "long.h264").string();
+    RecordFileWriter writer;
+    ASSERT_TRUE(writer.Open(record));
+    RecordFileHeader h;
+    h.width = 16;
+    h.height = 16;
+    h.frameRate = 25;
+    ASSERT_TRUE(writer.WriteHeader(h));
+    const Bytes slice = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00};
+    constexpr uint32_t kLimit = 128000;
+    for (uint32_t i = 0; i <= kLimit; ++i) {
+        RecordFrameHeader v;
+        v.type = recordfile::kKeyFrameType;
+        v.timeStamp = i * kFrameMs;
+        if (i % 1000 == 0)
+            writer.AddIndex(v.timeStamp);
+        ASSERT_TRUE(writer.WriteFrame(v, slice));
+    }
+    writer.Close();
+
+    const std::string out = (dir / "long.avi").string();
+    const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, 0);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+    DURED_ClientReplayStopClip(clip);
+    EXPECT_EQ(AviVideoFrames(out).size(), size_t(kLimit));
+    EXPECT_EQ(AviVideoFrames((dir / "long_1.avi").string()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace devlink

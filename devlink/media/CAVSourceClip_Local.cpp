@@ -1,0 +1,300 @@
+#include "media/CAVSourceClip_Local.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "media/CAVSound.h"
+#include "media/RecordPath.h"
+#include "voice/VoiceTypes.h"
+
+namespace devlink {
+namespace {
+
+constexpr int kPauseStepMs = 100;
+constexpr int kContinueWaitMs = 100;
+constexpr uint32_t kAudioChunk = 1280;  // PCM bytes gathered per audio chunk
+constexpr int kProgressStep = 5;
+constexpr size_t kPcmRoom = 16384;  // samples: the largest expansion of a 1024-byte frame
+
+const char* Compressor(uint8_t videoType)
+{
+    switch (videoType) {
+    case kVideoH264:
+        return "H264";
+    case kVideoH265:
+        return "HEVC";
+    default:
+        return "MJPG";
+    }
+}
+
+// Audio types written to an AVI file: PCM as it is, the voice codecs and
+// G.722 decoded. AAC and unknown types are refused.
+bool AviAudioType(uint8_t type)
+{
+    return type <= tarvo::voice::kAudioG726_40 || type == tarvo::voice::kAudioG722;
+}
+
+}  // namespace
+
+CAVSourceClip_Local::CAVSourceClip_Local(std::string source, std::string destination, int start, int end,
+                                         intptr_t user, int outputType)
+    : CAVSourceClip(std::move(destination), user), m_outputType(outputType)
+{
+    m_job = {std::move(source), start, end};
+    m_continue.Create(1, 1);
+}
+
+CAVSourceClip_Local::~CAVSourceClip_Local()
+{
+    if (IsRunning())
+        Stop();
+}
+
+void CAVSourceClip_Local::Stop()
+{
+    m_stop = true;
+    m_paused = false;
+    m_continue.Set();
+    Wait(kInfinite);
+}
+
+void CAVSourceClip_Local::Pause() { m_paused = true; }
+
+void CAVSourceClip_Local::Continue(const std::string& source, int start, int end)
+{
+    if (end == 0) {
+        m_paused = false;
+        return;
+    }
+    {
+        JMutexAutoLock lock(m_jobLock);
+        m_job = {source, start, end};
+    }
+    m_continue.Set();
+}
+
+void* CAVSourceClip_Local::ThreadBody()
+{
+    ThreadStarted();
+    if (m_outputType == kAvi || m_outputType == kRaw)
+        Export();
+    return nullptr;
+}
+
+void CAVSourceClip_Local::Export()
+{
+    if (NativeRecordPath(m_destination).empty() || !PrepareRecordPath(m_destination)) {
+        Report(kBadOutput, 0);
+        return;
+    }
+    m_decoded.resize(kPcmRoom);
+    while (!m_stop) {
+        if (m_continue.Wait(kContinueWaitMs) != 0)
+            continue;
+        if (m_stop)
+            break;
+        Job job;
+        {
+            JMutexAutoLock lock(m_jobLock);
+            job = m_job;
+            // Reset with the job taken, so that a Continue during the copy
+            // is kept for the next round.
+            m_continue.Reset();
+        }
+        if (!CopyJob(job))
+            break;
+    }
+    ClosePart();
+}
+
+bool CAVSourceClip_Local::StartPart(const StreamKey& key)
+{
+    ClosePart();
+    const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, m_outputType == kAvi ? ".avi" : ".h264"));
+    m_file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (!m_file) {
+        Report(kBadOutput, 0);
+        return false;
+    }
+    ++m_parts;
+    m_partOpen = true;
+    m_partKey = key;
+    if (m_outputType != kAvi)
+        return true;
+
+    m_partAudio = key.audioType != recordfile::kNoAudio;
+    if (m_partAudio && (!AviAudioType(key.audioType) ||
+                        (key.audioType != tarvo::voice::kAudioPcm && !m_audioDec.Open(key.audioType)))) {
+        Report(kBadSource, 0);
+        return false;
+    }
+    m_avi = avi_tag{};
+    m_avi.file = m_file;
+    const int rate = key.frameRate == 0 || key.frameRate > 60 ? 30 : key.frameRate;
+    AVI_set_video(&m_avi, key.width, key.height, rate, Compressor(key.videoType));
+    // The rate the decoder gives: 16000 Hz for G.722, else 8000 Hz.
+    AVI_set_audio(&m_avi, 1, CAVSound::RateOfType(key.audioType), 16, 1);
+    if (AVI_Init(&m_avi) != 0) {
+        Report(kBadOutput, 0);
+        return false;
+    }
+    return true;
+}
+
+void CAVSourceClip_Local::ClosePart()
+{
+    if (!m_partOpen)
+        return;
+    if (m_outputType == kAvi) {
+        if (!m_gathered.empty())
+            FlushAudio(uint32_t(m_avi.last_video_ts_ms));
+        AVI_close(&m_avi);
+    }
+    std::fclose(m_file);
+    m_file = nullptr;
+    m_partOpen = false;
+}
+
+CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp)
+{
+    if (m_outputType == kRaw)
+        return std::fwrite(frame.data(), 1, frame.size(), m_file) == frame.size() ? Write::kOk : Write::kFailed;
+    const int r = AVI_write_frame(&m_avi, frame.data(), long(frame.size()), long(timeStamp));
+    return r == 0 ? Write::kOk : r == -2 ? Write::kFull : Write::kFailed;
+}
+
+CAVSourceClip_Local::Write CAVSourceClip_Local::FlushAudio(uint32_t timeStamp)
+{
+    const int r = AVI_write_audio(&m_avi, m_gathered.data(), long(m_gathered.size()), long(timeStamp));
+    if (r == 0)
+        m_gathered.clear();
+    return r == 0 ? Write::kOk : r == -2 ? Write::kFull : Write::kFailed;
+}
+
+CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(const std::vector<uint8_t>& payload, uint32_t timeStamp)
+{
+    const uint32_t head = RecordFrameHeader::kAudioHeadSize;
+    if (payload.size() > head) {
+        int length = int(m_decoded.size() * 2);
+        if (m_audioDec.Decode(m_partKey.audioType, payload.data() + head, int(payload.size() - head),
+                              m_decoded.data(), &length) == 0) {
+            const auto* pcm = reinterpret_cast<const uint8_t*>(m_decoded.data());
+            m_gathered.insert(m_gathered.end(), pcm, pcm + length);
+        }
+    }
+    return m_gathered.size() >= kAudioChunk ? FlushAudio(timeStamp) : Write::kOk;
+}
+
+bool CAVSourceClip_Local::WriteInParts(const std::vector<uint8_t>& payload, uint32_t timeStamp, bool audio)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Write w = audio ? GatherAudio(payload, timeStamp) : WriteVideo(payload, timeStamp);
+        if (w == Write::kOk)
+            return true;
+        if (w == Write::kFailed)
+            break;
+        // Full: the frame goes into a new part.
+        if (!StartPart(m_partKey))
+            return false;
+        if (audio)
+            return true;  // the gathered audio went with the old part
+    }
+    Report(kBadOutput, 0);
+    return false;
+}
+
+bool CAVSourceClip_Local::CopyJob(const Job& job)
+{
+    RecordFileReader reader;
+    const RecordFileReader::OpenResult opened = reader.Open(job.source);
+    if (opened == RecordFileReader::OpenResult::kCannotOpen) {
+        Report(kCannotOpen, 0);
+        return false;
+    }
+    if (opened != RecordFileReader::OpenResult::kOk || reader.IsOlderForm() || reader.Index().empty()) {
+        Report(kBadSource, 0);
+        return false;
+    }
+    const RecordFileHeader& h = reader.Header();
+    const StreamKey key{h.videoType, h.audioType, h.frameRate, h.width, h.height};
+    if ((!m_partOpen || !(key == m_partKey)) && !StartPart(key))
+        return false;
+
+    // The range ends at a file position; progress counts the bytes up to it.
+    uint64_t rangeEnd = reader.FramesEnd();
+    if (rangeEnd <= recordfile::kFramesOffset) {
+        Report(kBadSource, 0);
+        return false;
+    }
+    const std::vector<RecordIndexEntry>& index = reader.Index();
+    const uint64_t first = index.front().timeStamp;
+    if (job.start != 0) {
+        const RecordIndexEntry* from = nullptr;
+        for (const RecordIndexEntry& e : index) {
+            if (e.timeStamp > uint64_t(job.start) * 1000 + first) {
+                from = &e;
+                break;
+            }
+        }
+        if (!from) {
+            Report(kDone, 0);  // the range lies behind the file
+            return true;
+        }
+        reader.Seek(uint64_t(from->offset));
+    }
+    if (job.end != kToTheEnd) {
+        for (const RecordIndexEntry& e : index) {
+            if (e.timeStamp >= uint64_t(std::max(job.end, 0)) * 1000 + first) {
+                rangeEnd = uint64_t(e.offset);
+                break;
+            }
+        }
+    }
+
+    int reported = 0;
+    RecordFrameHeader frame;
+    std::vector<uint8_t> payload;
+    while (!m_stop) {
+        while (m_paused && !m_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMs));
+        const RecordFileReader::ReadResult r = reader.ReadFrame(frame, payload);
+        if (r == RecordFileReader::ReadResult::kEnd)
+            break;
+        if (r == RecordFileReader::ReadResult::kDamaged) {
+            const RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
+            if (reader.Position() >= rangeEnd || !next)
+                break;
+            reader.Seek(uint64_t(next->offset));
+            continue;
+        }
+        if (frame.IsVideo()) {
+            const bool written = h.videoType != kVideoJpeg || m_outputType == kAvi;
+            if (written && !WriteInParts(payload, frame.timeStamp, false))
+                return false;
+            const bool rangeDone = reader.Position() >= rangeEnd;
+            const int percent = rangeDone ? 100 : int(reader.Position() * 100 / rangeEnd);
+            if (percent >= reported + kProgressStep || (percent == 100 && reported < 100)) {
+                reported = percent;
+                Report(kProgress, percent);
+            }
+            if (rangeDone)
+                break;
+        } else if (m_outputType == kAvi && m_partAudio) {
+            if (!WriteInParts(payload, frame.timeStamp, true))
+                return false;
+        }
+        if (m_outputType == kAvi && AVI_get_ts_count(&m_avi) >= kMaxFramesPerPart && !StartPart(m_partKey))
+            return false;
+    }
+    if (m_stop)
+        return false;
+    if (reported < 100)
+        Report(kProgress, 100);  // the file ended before the range
+    Report(kDone, 0);
+    return true;
+}
+
+}  // namespace devlink

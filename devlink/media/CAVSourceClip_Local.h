@@ -1,0 +1,101 @@
+#pragma once
+// Clip export of local record files: copies a time range of one record file
+// after the other into an AVI file (Muxkit's writer, audio decoded to 16-bit
+// PCM at the codec's own rate) or into a raw Annex B stream of the video
+// frames. Each source file is a job: the first comes with the constructor,
+// the next with Continue once the previous one has reported kDone.
+//
+// Parts: a source whose stream (codecs, frame rate, picture size) differs
+// from the open part's, an AVI file the writer calls full, or one that
+// reaches kMaxFramesPerPart frames continues in a new part named
+// "<destination without its last 4 characters>_<n>.avi" (".h264" for raw),
+// n from 1. Paths are the suite's record paths (RecordPath.h).
+//
+// Reports: progress every 5 percent of the job's range, kDone per job, and
+// one of kBadSource, kBadOutput, kCannotOpen when a job fails, which ends
+// the thread (the parts written so far are finished).
+//
+// Threads: Pause, Continue and Stop come from the export threads; the job
+// fields are guarded by m_jobLock, the pause flag is atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RecordFileReader.h"
+#include "media/CAVSourceClip.h"
+#include "media/CAudioDec.h"
+#include "muxkit/AviWriter.h"
+#include "threadkit/CVQEvent.h"
+#include "threadkit/JMutex.h"
+
+namespace devlink {
+
+class CAVSourceClip_Local : public CAVSourceClip {
+public:
+    enum OutputType : int { kAvi = 0, kRaw = 1, kNone = 2 };
+    static constexpr int kToTheEnd = -1;
+    static constexpr int kMaxFramesPerPart = 128000;
+
+    // start and end in seconds from the file's first key frame; end
+    // kToTheEnd copies to the end of the file.
+    CAVSourceClip_Local(std::string source, std::string destination, int start, int end, intptr_t user,
+                        int outputType);
+    ~CAVSourceClip_Local() override;
+
+    void* ThreadBody() override;
+    void Stop() override;
+    // The thread holds between two frames until Continue(.., 0).
+    void Pause();
+    // end != 0: the next job (copied once the current one is done); end 0:
+    // ends a pause.
+    void Continue(const std::string& source, int start, int end);
+
+private:
+    struct Job {
+        std::string source;
+        int start = 0;
+        int end = kToTheEnd;
+    };
+    struct StreamKey {
+        uint8_t videoType = 0, audioType = 0, frameRate = 0;
+        uint16_t width = 0, height = 0;
+        bool operator==(const StreamKey&) const = default;
+    };
+    enum class Write { kOk, kFull, kFailed };
+
+    void Export();
+    // Copies one job into the output. False when the export ends (a
+    // failure was reported, or the stop flag is set).
+    bool CopyJob(const Job& job);
+    bool StartPart(const StreamKey& key);
+    void ClosePart();
+    Write WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp);
+    // Decodes one audio payload (behind its head) and writes what is
+    // gathered once it reaches kAudioChunk bytes.
+    Write GatherAudio(const std::vector<uint8_t>& payload, uint32_t timeStamp);
+    Write FlushAudio(uint32_t timeStamp);
+    // Writes one frame, moving to a new part once when the part is full.
+    bool WriteInParts(const std::vector<uint8_t>& payload, uint32_t timeStamp, bool audio);
+
+    const int m_outputType;
+    JMutex m_jobLock;  // guards m_job
+    Job m_job;
+    std::atomic<bool> m_paused{false};
+    CVQEvent m_continue;  // manual reset: set while a job waits
+
+    // Output, clip thread only.
+    std::FILE* m_file = nullptr;
+    avi_tag m_avi{};
+    bool m_partOpen = false;
+    int m_parts = 0;  // parts opened so far
+    StreamKey m_partKey;
+    bool m_partAudio = false;  // the part's audio is decoded and written
+    CAudioDec m_audioDec;
+    std::vector<int16_t> m_decoded;
+    std::vector<uint8_t> m_gathered;
+};
+
+}  // namespace devlink

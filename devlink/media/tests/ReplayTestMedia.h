@@ -1,0 +1,147 @@
+#pragma once
+// Files for the replay and clip tests, made once per test process in a
+// scratch folder: a 3-second 320x240 25 fps H.264 AVI with 8 kHz PCM audio
+// written by ffmpeg, its video frames, and the same frames as a record file
+// (with and without trailer) and as an AVI of our own writer.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RecordFileFormat.h"
+#include "RecordFileReader.h"
+#include "RecordFileWriter.h"
+#include "media/AviFileIndex.h"
+#include "media/CAVDisplay.h"
+#include "media/tests/MediaPeer.h"
+#include "muxkit/AviWriter.h"
+
+namespace devlink::testing {
+
+inline constexpr int kFrames = 75;          // 3 s at 25 fps, a key frame every 25
+inline constexpr uint32_t kFrameMs = 40;
+inline constexpr uint32_t kRecordStartMs = 5000;  // first time stamp in the record file
+inline constexpr uint32_t kAlawFrameBytes = 320;  // 40 ms of A-law per video frame
+
+struct ReplayMedia {
+    std::unique_ptr<ScratchDir> dir;
+    std::string ffmpegAvi, ownAvi, record, recordNoTrailer;
+    std::vector<Bytes> frames;  // the video access units in order
+    std::vector<bool> keys;     // which of them decoders can start at
+};
+
+inline AviFileIndex::ReadAt FileReader(FILE* f)
+{
+    return [f](uint64_t offset, void* dst, size_t length) {
+        return std::fseek(f, long(offset), SEEK_SET) == 0 && std::fread(dst, 1, length, f) == length;
+    };
+}
+
+inline uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
+
+// The video frames of an AVI file, read through AviFileIndex.
+inline std::vector<Bytes> AviVideoFrames(const std::string& path)
+{
+    std::vector<Bytes> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    AviFileIndex index;
+    const auto read = FileReader(f);
+    if (index.Parse(read, FileSize(path)) == AviFileIndex::Result::kOk) {
+        for (const auto& c : index.Chunks()) {
+            if (c.audio)
+                continue;
+            Bytes b(c.length);
+            read(c.offset, b.data(), b.size());
+            out.push_back(std::move(b));
+        }
+    }
+    std::fclose(f);
+    return out;
+}
+
+inline void WriteRecordFile(const ReplayMedia& m, const std::string& path)
+{
+    RecordFileWriter writer;
+    writer.Open(path);
+    RecordFileHeader h;
+    h.videoType = kVideoH264;
+    h.audioType = 1;  // G.711 A-law
+    h.width = 320;
+    h.height = 240;
+    h.frameRate = 25;
+    writer.WriteHeader(h);
+    for (size_t i = 0; i < m.frames.size(); ++i) {
+        RecordFrameHeader v;
+        v.kind = RecordFrameHeader::kVideo;
+        v.type = m.keys[i] ? recordfile::kKeyFrameType : 1;
+        v.width = 320;
+        v.height = 240;
+        v.timeStamp = kRecordStartMs + uint32_t(i) * kFrameMs;
+        if (m.keys[i])
+            writer.AddIndex(v.timeStamp);
+        writer.WriteFrame(v, m.frames[i]);
+        RecordFrameHeader a;
+        a.kind = RecordFrameHeader::kAudio;
+        a.type = 1;
+        a.timeStamp = v.timeStamp;
+        Bytes audio(RecordFrameHeader::kAudioHeadSize + kAlawFrameBytes, uint8_t(0xD5 ^ i));
+        audio[0] = 0;
+        audio[1] = 1;
+        audio[2] = uint8_t(kAlawFrameBytes / 2);
+        audio[3] = 0;
+        writer.WriteFrame(a, audio);
+    }
+    writer.Close();
+}
+
+inline void WriteOwnAvi(const ReplayMedia& m, const std::string& path)
+{
+    avi_tag avi{};
+    avi.file = std::fopen(path.c_str(), "wb");
+    AVI_set_video(&avi, 320, 240, 25, "H264");
+    AVI_set_audio(&avi, 1, 8000, 16, 1);
+    AVI_Init(&avi);
+    const Bytes pcm(640, 0);  // 40 ms of silence
+    for (size_t i = 0; i < m.frames.size(); ++i) {
+        AVI_write_frame(&avi, m.frames[i].data(), long(m.frames[i].size()), long(7000 + i * kFrameMs));
+        AVI_write_audio(&avi, pcm.data(), long(pcm.size()), long(7000 + i * kFrameMs));
+    }
+    AVI_close(&avi);
+    std::fclose(avi.file);
+}
+
+inline const ReplayMedia& Media()
+{
+    static ReplayMedia m = [] {
+        ReplayMedia r;
+        r.dir = std::make_unique<ScratchDir>("replay_media");
+        r.ffmpegAvi = (*r.dir / "ffmpeg.avi").string();
+        Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=8000", "-t", "3", "-c:v", "libx264", "-g", "25", "-bf", "0",
+                "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "1", r.ffmpegAvi});
+        r.frames = AviVideoFrames(r.ffmpegAvi);
+        for (const Bytes& f : r.frames)
+            r.keys.push_back(IsKeyFrame(kVideoH264, f.data(), int(f.size())));
+        r.record = (*r.dir / "record.h264").string();
+        WriteRecordFile(r, r.record);
+        // The same file as a killed writer leaves it: no trailer.
+        r.recordNoTrailer = (*r.dir / "cut.h264").string();
+        std::filesystem::copy_file(r.record, r.recordNoTrailer);
+        RecordFileReader reader;
+        reader.Open(r.record);
+        std::filesystem::resize_file(r.recordNoTrailer, reader.FramesEnd());
+        r.ownAvi = (*r.dir / "own.avi").string();
+        WriteOwnAvi(r, r.ownAvi);
+        return r;
+    }();
+    return m;
+}
+
+}  // namespace devlink::testing

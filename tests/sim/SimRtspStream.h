@@ -1,0 +1,50 @@
+#pragma once
+// An H.264 stream served over RTSP/1.0 by a simulated device: OPTIONS,
+// DESCRIBE (SDP with the parameter sets), SETUP with interleaved TCP or
+// UDP, PLAY, GET_PARAMETER and TEARDOWN, with optional Basic or Digest
+// authentication. The pictures come from an Annex B file, split into access
+// units at load and sent in a loop at the given frame rate (RTP, payload
+// type 96, FU-A for NAL units above 1400 bytes).
+//
+// One loaded stream is shared by every connection; Serve runs on the
+// connection's thread and keeps no state outside it. Const after Load.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+class SimConnection;
+
+struct SimRtspOptions {
+    std::string auth = "none";  // "none", "basic" or "digest"
+    std::string user = "admin";
+    std::string password = "secret";
+    int frameRate = 25;
+};
+
+class SimRtspStream {
+public:
+    // nullptr when the file cannot be read or holds no SPS, PPS and picture.
+    static std::shared_ptr<const SimRtspStream> Load(
+        const std::string& annexBPath, const SimRtspOptions& options);
+
+    // Serves one RTSP connection whose first request line has been read
+    // already, until TEARDOWN, the peer closing, or a read failing because
+    // the server shut the connection down.
+    void Serve(SimConnection& connection, const std::string& firstLine) const;
+
+    size_t AccessUnits() const { return m_units.size(); }
+
+private:
+    using Nal = std::string;  // without start code
+    using AccessUnit = std::vector<Nal>;
+
+    SimRtspOptions m_options;
+    std::vector<AccessUnit> m_units;
+    Nal m_sps;
+    Nal m_pps;
+};
+
+}  // namespace devsim

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "SimCamera.h"
+#include "SimRtspStream.h"
+#include "SimServer.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+
+using namespace devsim;
+using tarvo::testsupport::ReadText;
+using tarvo::testsupport::Redirect;
+using tarvo::testsupport::RunProgram;
+
+namespace {
+
+constexpr int kFastRate = 100;  // frames per second served: keeps the probes short
+
+class SimRtspStreamTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::filesystem::temp_directory_path() / ("sim_rtsp_" + std::to_string(getpid()));
+        std::filesystem::create_directories(s_dir);
+        s_file = (s_dir / "stream.h264").string();
+        ASSERT_EQ(RunProgram({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                      "-i", "testsrc=size=320x240:rate=25", "-frames:v", "50", "-c:v", "libx264",
+                      "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p", "-x264-params", "slices=2",
+                      "-f", "h264", s_file }),
+            0);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
+
+    void Serve(const SimRtspOptions& options)
+    {
+        auto stream = SimRtspStream::Load(s_file, options);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->AccessUnits(), 50u);
+        camera.SetRtspStream(stream);
+        ASSERT_TRUE(server.Start());
+    }
+
+    // ffprobe's decoded video: "codec,width,height,frames".
+    std::string Probe(const std::string& transport, const std::string& credentials = {})
+    {
+        const std::string url =
+            "rtsp://" + credentials + "127.0.0.1:" + std::to_string(server.Port()) + "/1";
+        const std::filesystem::path out = s_dir / "probe.txt";
+        const int status =
+            RunProgram({ "ffprobe", "-v", "error", "-rtsp_transport", transport, "-select_streams",
+                           "v:0", "-count_frames", "-read_intervals", "%+#60", "-show_entries",
+                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", url },
+                Redirect{ {}, out, {}, true });
+        return std::to_string(status) + ":" + ReadText(out);
+    }
+
+    static inline std::filesystem::path s_dir;
+    static inline std::string s_file;
+    SimCamera camera;
+    SimServer server{ camera };
+};
+
+TEST_F(SimRtspStreamTest, FfprobeDecodesTheLoopedStreamOverTcpAndUdp)
+{
+    SimRtspOptions fast;
+    fast.frameRate = kFastRate;
+    Serve(fast);
+    // 60 frames from a file of 50: the stream loops.
+    EXPECT_EQ(Probe("tcp"), "0:h264,320,240,60\n");
+    EXPECT_EQ(Probe("udp"), "0:h264,320,240,60\n");
+}
+
+TEST_F(SimRtspStreamTest, CredentialsAreCheckedWithBasicAndDigest)
+{
+    for (const char* auth : { "basic", "digest" }) {
+        SCOPED_TRACE(auth);
+        server.Stop();
+        Serve({ auth, "admin", "s3cret", kFastRate });
+        EXPECT_EQ(Probe("tcp", "admin:s3cret@"), "0:h264,320,240,60\n");
+        EXPECT_NE(Probe("tcp", "admin:wrong@").rfind("0:", 0), 0u);
+    }
+}
+
+TEST_F(SimRtspStreamTest, CameraWithoutStreamAnswersNotFound)
+{
+    ASSERT_TRUE(server.Start());
+    EXPECT_NE(Probe("tcp").rfind("0:", 0), 0u);
+}
+
+TEST_F(SimRtspStreamTest, DevsimProgramServesTheFileOfItsEnvironment)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        setenv("DEVSIM_CAMERA_STREAM", s_file.c_str(), 1);
+        setenv("DEVSIM_CAMERA_FPS", "100", 1);
+        execl(DEVSIM_PROGRAM, "devsim", "--camera", "0", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    unsigned port = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, f) && std::string(line) != "ready\n")
+        std::sscanf(line, "camera 127.0.0.1:%u", &port);
+    ASSERT_NE(port, 0u);
+    const std::filesystem::path probe = s_dir / "devsim_probe.txt";
+    EXPECT_EQ(RunProgram({ "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-show_entries",
+                             "stream=codec_name", "-of", "csv=p=0",
+                             "rtsp://127.0.0.1:" + std::to_string(port) + "/1" },
+                  Redirect{ {}, probe, {}, true }),
+        0);
+    EXPECT_EQ(ReadText(probe), "h264\n");
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(f);
+}
+
+TEST(SimRtspStreamLoad, FileWithoutParameterSetsIsRefused)
+{
+    EXPECT_FALSE(SimRtspStream::Load("/nonexistent.h264", {}));
+    SimRtspOptions noRate;
+    noRate.frameRate = 0;
+    EXPECT_FALSE(SimRtspStream::Load("/dev/null", noRate));
+}
+
+}  // namespace

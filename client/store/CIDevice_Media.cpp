@@ -120,27 +120,43 @@ int32_t CIDevice::CapturePicture(const char16_t* path)
     return Devlink().ClientCapturePicture(client, ansi);
 }
 
-int32_t CIDevice::PlayAudio(int32_t on)
+namespace {
+
+// Audio and talk switch alike on the live client: on stores what Devlink
+// answered in the session's field, off stops it and clears the field.
+template <typename Start, typename Stop>
+int32_t SwitchLiveMedia(StreamSession* live, std::atomic<int32_t> StreamSession::*field, int32_t on,
+                        Start start, Stop stop)
 {
-    StreamSession* live = m_liveSession.load();
     const intptr_t client = LiveClient(live);
     if (!client) {
         Log("why OpenAudio with null???????????\n");
         if (live)
-            live->audio = 0;
+            live->*field = 0;
         return 0;
     }
     if (on) {
-        live->audio = Devlink().ClientPlayAudio(client);
-        return live->audio;
+        live->*field = start(client);
+        return live->*field;
     }
-    Devlink().ClientStopAudio(client);
-    live->audio = 0;
+    stop(client);
+    live->*field = 0;
     return 1;
 }
 
-// Two-way talk is not offered yet: no talk starts.
-int32_t CIDevice::Talk(int32_t) { return 0; }
+}  // namespace
+
+int32_t CIDevice::PlayAudio(int32_t on)
+{
+    return SwitchLiveMedia(m_liveSession.load(), &StreamSession::audio, on, Devlink().ClientPlayAudio,
+                           Devlink().ClientStopAudio);
+}
+
+int32_t CIDevice::Talk(int32_t on)
+{
+    return SwitchLiveMedia(m_liveSession.load(), &StreamSession::talk, on, Devlink().ClientStartTalk,
+                           Devlink().ClientStopTalk);
+}
 
 int32_t CIDevice::GetClientParam(StreamInfo* info)
 {

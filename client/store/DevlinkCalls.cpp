@@ -32,6 +32,8 @@ constexpr DevlinkCalls kLibrary{
     &DURED_ClientCapturePicture,
     &DURED_ClientPlayAudio,
     &DURED_ClientStopAudio,
+    &DURED_ClientStartTalk,
+    &DURED_ClientStopTalk,
     &DURED_ClientPTZCtrl,
     &DURED_ClientNVRPTZCtrl,
     &DURED_ClientSetZoomStep,

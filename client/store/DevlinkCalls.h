@@ -46,6 +46,8 @@ struct DevlinkCalls {
     int (*ClientCapturePicture)(intptr_t handle, const char* path);
     int (*ClientPlayAudio)(intptr_t handle);
     int (*ClientStopAudio)(intptr_t handle);
+    int (*ClientStartTalk)(intptr_t handle);
+    void (*ClientStopTalk)(intptr_t handle);
     int (*ClientPTZCtrl)(intptr_t handle, int command, int value, PtzReplyCallback callback);
     int (*ClientNVRPTZCtrl)(intptr_t handle, int command, int value, const char* cookie, int tls);
     void (*ClientSetZoomStep)(intptr_t handle, int step);

@@ -185,7 +185,7 @@ TEST_F(DeviceMedia, ZoomStepReplyIsKeptForItsClient)
     EXPECT_EQ(camera->GetZoomStep(), 7);
 }
 
-TEST_F(DeviceMedia, AudioFieldFollowsDevlinkAndIsClearedWithoutAClient)
+TEST_F(DeviceMedia, AudioAndTalkFieldsFollowDevlinkAndAreClearedWithoutAClient)
 {
     auto camera = Camera(Stage::SubView);
     devlink.mediaResult = 3;
@@ -193,12 +193,19 @@ TEST_F(DeviceMedia, AudioFieldFollowsDevlinkAndIsClearedWithoutAClient)
     EXPECT_EQ(camera->IsAudioOn(), 3);
     EXPECT_EQ(camera->PlayAudio(0), 1);
     EXPECT_EQ(camera->IsAudioOn(), 0);
-    EXPECT_EQ(devlink.calls, (std::vector<std::string>{"playaudio 1000", "stopaudio 1000"}));
+    EXPECT_EQ(camera->Talk(1), 3);
+    EXPECT_EQ(camera->IsTalkOn(), 3);
+    EXPECT_EQ(camera->Talk(0), 1);
+    EXPECT_EQ(camera->IsTalkOn(), 0);
+    EXPECT_EQ(devlink.calls, (std::vector<std::string>{"playaudio 1000", "stopaudio 1000",
+                                                       "starttalk 1000", "stoptalk 1000"}));
 
-    EXPECT_EQ(Camera(Stage::RecordOnly)->PlayAudio(1), 0);
-    EXPECT_EQ(Camera(Stage::None)->PlayAudio(1), 0);
-    EXPECT_TRUE(devlink.Calls("playaudio").empty());
-    EXPECT_EQ(camera->Talk(1), 0);  // talk is not offered
+    for (const Stage stage : {Stage::RecordOnly, Stage::None}) {
+        auto idle = Camera(stage);
+        EXPECT_EQ(idle->PlayAudio(1), 0);
+        EXPECT_EQ(idle->Talk(1), 0);
+        EXPECT_TRUE(devlink.calls.empty());
+    }
 }
 
 TEST_F(DeviceMedia, ClientStateMapsDevlinkStates)

@@ -187,6 +187,8 @@ private:
         [](intptr_t h, const char* path) { Add("capture " + H(h) + " " + T(path)); return s_current->mediaResult; },
         [](intptr_t h) { Add("playaudio " + H(h)); return s_current->mediaResult; },
         [](intptr_t h) { Add("stopaudio " + H(h)); return 1; },
+        [](intptr_t h) { Add("starttalk " + H(h)); return s_current->mediaResult; },
+        [](intptr_t h) { Add("stoptalk " + H(h)); },
         [](intptr_t h, int command, int value, PtzReplyCallback callback) {
             Add("ptz " + H(h) + " " + N(command) + " " + N(value));
             s_current->ptzCallback = callback;

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "media/ReplyText.h"
+
 namespace devlink {
 namespace {
 
@@ -79,25 +81,6 @@ int MapServerMessage(std::string_view message)
             return m.code;
     }
     return -5;
-}
-
-int GuardReply::ParseInt(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        return static_cast<int>(-value);
-    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 std::string_view GuardReply::Value(std::string_view key, size_t maxChars) const

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "devlink/entrance_guard.h"
+#include "media/ReplyText.h"
 
 namespace devlink {
 
@@ -70,10 +71,6 @@ public:
     // from *count on while *count < capacity. 0, or -3 without the blank
     // line or "Data".
     int ParseUsers(GuardUserInfo* users, int capacity, int* count) const;
-
-    // Signed decimal at the start of text: blanks, an optional sign, digits
-    // up to the first other character; saturates at the int range.
-    static int ParseInt(std::string_view text);
 
 private:
     std::string_view m_text;

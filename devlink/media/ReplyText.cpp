@@ -28,8 +28,8 @@ void CopyCut(std::string_view text, char* out, size_t outSize)
     out[n] = '\0';
 }
 
-// atoi over a bounded text: leading blanks, an optional sign, digits.
-// Saturates instead of overflowing.
+}  // namespace
+
 int ParseInt(std::string_view text)
 {
     size_t i = 0;
@@ -46,8 +46,6 @@ int ParseInt(std::string_view text)
     }
     return static_cast<int>(negative ? -value : value);
 }
-
-}  // namespace
 
 int GetReplyFieldInt(std::string_view reply, std::string_view key, int* out)
 {

@@ -10,6 +10,10 @@
 
 namespace devlink {
 
+// atoi over a bounded text: leading blanks, an optional sign, digits;
+// saturates at INT_MIN/INT_MAX instead of overflowing.
+int ParseInt(std::string_view text);
+
 // Finds `key` and the next "\r\n" after it; the decimal number that starts
 // right after the key (optional blanks and sign, as atoi reads it, but never
 // beyond that line) goes to *out. 1, or 0 when the key or the line end is

@@ -131,9 +131,9 @@ int StopClient(intptr_t handle)
         c.audioConduit->Stop();
     c.videoConduit->Stop();  // wakes the display
     c.source->Stop();
-    c.source->Close();
-    // The source and conduits are freed with the context, once no other
-    // export still holds it.
+    // The source is closed (its session, display and buffers freed) with the
+    // context, once no other export still holds it: an export that found
+    // the client before it was removed may still be using them.
     return 1;
 }
 

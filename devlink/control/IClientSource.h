@@ -1,7 +1,9 @@
 #pragma once
 // What a client context asks of its stream source. The context creates the
-// source through the source factory, then calls Open, Start, and at the end
-// Stop and Close, all on the caller's thread of the create and stop exports.
+// source through the source factory, then calls Open and Start (Close when
+// either fails), and at the end Stop, all on the caller's thread of the
+// create and stop exports. A stopped source is closed by its destructor,
+// when the context goes.
 
 namespace devlink {
 
@@ -16,7 +18,8 @@ public:
     // Sets the stop flag, wakes the source's waits, waits for its thread and
     // reports (256, 3). When it returns, the source raises no more events.
     virtual int Stop() = 0;
-    // Deletes what Open made; called after Stop, and safe without Open.
+    // Deletes what Open made; called after Stop or by the destructor, and
+    // safe without Open and twice.
     virtual void Close() = 0;
 };
 

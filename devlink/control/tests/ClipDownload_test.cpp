@@ -252,8 +252,8 @@ TEST_F(ClipDownload, BrokenExchangesEndWithBadSourceAndAnEmptyOneIsDone)
         int kind;
     };
     const std::vector<uint8_t> end = {0, 0, 0, 0};
-    std::vector<uint8_t> shortBlock = Block(100, 0, 100, 1);
-    shortBlock.resize(shortBlock.size() - 10);
+    const std::vector<uint8_t> whole = Block(100, 0, 100, 1);
+    const std::vector<uint8_t> shortBlock(whole.begin(), whole.end() - 10);
     std::vector<uint8_t> countsOutside = Block(100, 0, 100, 1);
     PutU32(countsOutside, 4 + 4, 5000);  // audio bytes beyond the block
     const Case cases[] = {

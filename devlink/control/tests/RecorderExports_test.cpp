@@ -25,9 +25,11 @@
 #include "control/ClientSourceFactory.h"
 #include "control/RecorderExports.h"
 #include "control/tests/TestFrameSource.h"
+#include "support/WaitFor.h"
 #include "devlink/devlink.h"
 
 using namespace devsim;
+using tarvo::testsupport::WaitFor;
 
 namespace {
 
@@ -484,7 +486,9 @@ TEST_F(RecorderUpgradeTest, ReportsEachStageOnceUpwardsAndReboots)
     EXPECT_EQ(Upgrade({"start:", "start:", "1:decend", "0:decend", "<close>", "2:decend", "end:0"}), 0);
     EXPECT_EQ(progress.reports,
               (std::vector<std::pair<int, int>>{{2, 20}, {2, 60}, {2, 80}, {2, 100}}));
-    EXPECT_TRUE(recorder.State().rebooted);
+    // The reboot request gets no answer: the recorder may read it after the
+    // export returned.
+    EXPECT_TRUE(WaitFor([&] { return recorder.State().rebooted; }, 5000));
     const auto lines = Lines();
     EXPECT_EQ(lines.front(), "GET /manager?action=upgradelocalnow&time=1402025254547 HTTP/1.1");
     EXPECT_EQ(lines.at(1), "GET /manager?action=upgraderesult&init=1&time=1402025254547 HTTP/1.1");

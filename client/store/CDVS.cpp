@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "client/store/ChannelSlots.h"
+
 namespace client {
 
 CDVS::CDVS() { StoreField(&DeviceRecord::Type, int32_t(kDeviceDvs)); }
@@ -21,15 +23,9 @@ int32_t CDVS::AddChannel(CIDevice* channel, int32_t index)
     int32_t held = 0;
     {
         std::lock_guard lock(m_channelLock);
-        if (index == -1) {
-            if (m_channelsHeld >= kMaxChannels)
-                return -1;
-            index = m_channelsHeld;
-        }
-        if (index < 0 || index >= kMaxChannels)
+        held = PutChannelAt(m_channels, m_channelsHeld, index, channel);
+        if (held < 0)
             return -1;
-        m_channels[size_t(index)] = channel;
-        held = ++m_channelsHeld;
     }
     StoreField(&DeviceRecord::ChannelCount, std::max(Field(&DeviceRecord::ChannelCount), held));
     return 0;

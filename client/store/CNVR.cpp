@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "client/store/ChannelSlots.h"
 #include "client/store/DevlinkCalls.h"
 #include "client/store/HostLookup.h"
 #include "store/CommonHelpers.h"
@@ -51,11 +52,7 @@ int32_t CNVR::GetChannelCount() const
 int32_t CNVR::RemoveChannel(int32_t index)
 {
     std::lock_guard lock(m_lock);
-    if (index < 0 || index >= m_channelsHeld)
-        return 0;
-    std::copy(m_channels.begin() + index + 1, m_channels.begin() + m_channelsHeld, m_channels.begin() + index);
-    m_channels[size_t(--m_channelsHeld)] = nullptr;
-    return 1;
+    return RemoveChannelAt(m_channels, m_channelsHeld, index) ? 1 : 0;
 }
 
 std::u16string CNVR::GetLoginCookie() const

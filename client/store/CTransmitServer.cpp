@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/store/CNVR.h"
+#include "client/store/ChannelSlots.h"
 #include "client/store/DevlinkCalls.h"
 #include "store/CommonHelpers.h"
 
@@ -24,11 +25,7 @@ int32_t CTransmitServer::GetChannelCount() const
 int32_t CTransmitServer::RemoveChannel(int32_t index)
 {
     std::lock_guard lock(m_lock);
-    if (index < 0 || index >= m_channelsHeld)
-        return 0;
-    std::copy(m_channels.begin() + index + 1, m_channels.begin() + m_channelsHeld, m_channels.begin() + index);
-    m_channels[size_t(--m_channelsHeld)] = nullptr;
-    return 1;
+    return RemoveChannelAt(m_channels, m_channelsHeld, index) ? 1 : 0;
 }
 
 CIDevice* CTransmitServer::GetChannel(int32_t index) const
@@ -46,15 +43,9 @@ int32_t CTransmitServer::AddChannel(CIDevice* channel, int32_t index)
     int32_t held = 0;
     {
         std::lock_guard lock(m_lock);
-        if (index == -1) {
-            if (m_channelsHeld >= kMaxChannels)
-                return -1;
-            index = m_channelsHeld;
-        }
-        if (index < 0 || index >= kMaxChannels)
+        held = PutChannelAt(m_channels, m_channelsHeld, index, channel);
+        if (held < 0)
             return -1;
-        m_channels[size_t(index)] = channel;
-        held = ++m_channelsHeld;
     }
     StoreField(&DeviceRecord::ChannelCount, std::max(Field(&DeviceRecord::ChannelCount), held));
     return 0;

@@ -2,6 +2,7 @@
 // A service the Client's device objects use; the Client's windows implement it.
 
 #include <cstdint>
+#include <string>
 
 namespace client {
 
@@ -19,6 +20,8 @@ public:
     virtual int FindDevice(CIDevice* device) = 0;
     // (-1, -1) rewrites every column; a device without a row does nothing.
     virtual void UpdateDeviceColumn(CIDevice* device, int column, int value) = 0;
+    // Replaces the text of one column of a row.
+    virtual void SetColumnText(int row, int column, const std::u16string& text) = 0;
 };
 
 }  // namespace client

@@ -5,7 +5,7 @@
 // delay from the device's send to the viewer's arrival (the send time rides
 // in the payload). Reported: packets lost, delay p50/p99, the relay's CPU
 // (process CPU less the device and load threads) and resident memory per
-// viewer.
+// source and per viewer.
 
 #include "CTransmitEngine.h"
 #include "NetUtil.h"
@@ -266,81 +266,114 @@ struct ViewerState {
 
 struct LoadResult {
     uint64_t lost = 0, packets = 0;
-    double cpuPct = 0, p50 = 0, p99 = 0;
+    double cpuPct = 0, loadCpuPct = 0, p50 = 0, p99 = 0;
 };
 
-// Reads every viewer for 1 s of warm-up and 5 s of measurement. cpu() gives
-// the CPU seconds of the server side (called on the load thread), read
-// before and after. withDelay: packets carry their send time.
+// One load thread's share of the viewers, read with epoll until `end`;
+// counting (and timing, withDelay: packets carry their send time) starts
+// once `measuring` is set.
+struct LoadShare {
+    std::vector<int> fds;
+    std::vector<ViewerState> views;
+    std::vector<uint32_t> delaysUs;
+    double cpuS = 0;  // the thread's own CPU while measuring
+
+    void Run(const std::atomic<bool>& measuring, uint64_t end, bool withDelay)
+    {
+        views.assign(fds.size(), {});
+        delaysUs.reserve(500000);
+        int ep = epoll_create1(0);
+        for (size_t i = 0; i < fds.size(); ++i) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u32 = uint32_t(i);
+            epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &e);
+        }
+        bool counting = false;
+        double cpu0 = 0;
+        std::vector<epoll_event> events(fds.size());
+        std::vector<char> buf(65536);
+        for (uint64_t now = NowNs(); now < end; now = NowNs()) {
+            if (!counting && measuring.load()) {
+                counting = true;
+                cpu0 = ThreadCpuS();
+                for (auto& v : views)
+                    v.lost = v.packets = 0;
+                delaysUs.clear();
+            }
+            int n = epoll_wait(ep, events.data(), int(events.size()), 50);
+            for (int k = 0; k < n; ++k) {
+                ViewerState& v = views[events[size_t(k)].data.u32];
+                ssize_t got = recv(fds[events[size_t(k)].data.u32], buf.data(), buf.size(), MSG_DONTWAIT);
+                if (got <= 0)
+                    continue;
+                uint64_t arrival = NowNs();
+                v.buffer.append(buf.data(), size_t(got));
+                size_t at = 0;
+                while (v.buffer.size() - at >= 4) {
+                    const auto* f = reinterpret_cast<const uint8_t*>(v.buffer.data() + at);
+                    size_t len = size_t(f[2]) << 8 | f[3];
+                    if (v.buffer.size() - at < 4 + len)
+                        break;
+                    if (f[0] == '$' && f[1] == 0 && len >= 12) {
+                        int seq = f[6] << 8 | f[7];
+                        if (v.lastSeq >= 0 && seq != ((v.lastSeq + 1) & 0xFFFF))
+                            v.lost += uint64_t((seq - v.lastSeq - 1) & 0xFFFF);
+                        v.lastSeq = seq;
+                        ++v.packets;
+                        if (withDelay && counting && len >= 22) {
+                            uint64_t sent = 0;
+                            memcpy(&sent, f + 4 + 14, 8);
+                            delaysUs.push_back(uint32_t((arrival - sent) / 1000));
+                        }
+                    }
+                    at += 4 + len;
+                }
+                v.buffer.erase(0, at);
+            }
+        }
+        cpuS = ThreadCpuS() - cpu0;
+        close(ep);
+    }
+};
+
+// Reads every viewer for 1 s of warm-up and 5 s of measurement, on one load
+// thread per 100 viewers (up to 4), so that the client's own reading adds
+// little to the arrival times. cpu() gives the CPU seconds of the server
+// side, read before and after; in the result the load threads' own CPU is
+// reported apart.
 LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu, bool withDelay)
 {
-    const int viewers = int(fds.size());
-    std::vector<ViewerState> views(static_cast<size_t>(viewers));
-    std::vector<uint32_t> delaysUs;
-    delaysUs.reserve(2000000);
-    int ep = epoll_create1(0);
-    for (int i = 0; i < viewers; ++i) {
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.u32 = uint32_t(i);
-        epoll_ctl(ep, EPOLL_CTL_ADD, fds[size_t(i)], &e);
-    }
+    const size_t threads = std::clamp<size_t>((fds.size() + 99) / 100, 1, 4);
+    std::vector<LoadShare> shares(threads);
+    for (size_t i = 0; i < fds.size(); ++i)
+        shares[i % threads].fds.push_back(fds[i]);
     const double seconds = 5;
-    uint64_t start = NowNs(), measureFrom = start + 1000000000u, end = measureFrom + uint64_t(seconds * 1e9);
-    double cpu0 = 0;
-    bool measuring = false;
-    std::vector<epoll_event> events(static_cast<size_t>(viewers));
-    char buf[65536];
-    for (uint64_t now = NowNs(); now < end; now = NowNs()) {
-        if (!measuring && now >= measureFrom) {
-            measuring = true;
-            cpu0 = cpu();
-            for (auto& v : views)
-                v.lost = v.packets = 0;
-            delaysUs.clear();
-        }
-        int n = epoll_wait(ep, events.data(), viewers, 50);
-        for (int k = 0; k < n; ++k) {
-            ViewerState& v = views[events[size_t(k)].data.u32];
-            ssize_t got = recv(fds[events[size_t(k)].data.u32], buf, sizeof buf, MSG_DONTWAIT);
-            if (got <= 0)
-                continue;
-            uint64_t arrival = NowNs();
-            v.buffer.append(buf, size_t(got));
-            size_t at = 0;
-            while (v.buffer.size() - at >= 4) {
-                const auto* f = reinterpret_cast<const uint8_t*>(v.buffer.data() + at);
-                size_t len = size_t(f[2]) << 8 | f[3];
-                if (v.buffer.size() - at < 4 + len)
-                    break;
-                if (f[0] == '$' && f[1] == 0 && len >= 12) {
-                    int seq = f[6] << 8 | f[7];
-                    if (v.lastSeq >= 0 && seq != ((v.lastSeq + 1) & 0xFFFF))
-                        v.lost += uint64_t((seq - v.lastSeq - 1) & 0xFFFF);
-                    v.lastSeq = seq;
-                    ++v.packets;
-                    if (withDelay && measuring && len >= 22) {
-                        uint64_t sent = 0;
-                        memcpy(&sent, f + 4 + 14, 8);
-                        delaysUs.push_back(uint32_t((arrival - sent) / 1000));
-                    }
-                }
-                at += 4 + len;
-            }
-            v.buffer.erase(0, at);
-        }
-    }
+    const uint64_t start = NowNs(), end = start + 1000000000u + uint64_t(seconds * 1e9);
+    std::atomic<bool> measuring{false};
+    std::vector<std::thread> readers;
+    for (auto& share : shares)
+        readers.emplace_back([&] { share.Run(measuring, end, withDelay); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu0 = cpu();
+    measuring = true;
+    for (auto& t : readers)
+        t.join();
     LoadResult r;
     r.cpuPct = 100.0 * (cpu() - cpu0) / seconds;
-    for (const auto& v : views) {
-        r.lost += v.lost;
-        r.packets += v.packets;
+    std::vector<uint32_t> delaysUs;
+    for (const auto& share : shares) {
+        r.loadCpuPct += 100.0 * share.cpuS / seconds;
+        for (const auto& v : share.views) {
+            r.lost += v.lost;
+            r.packets += v.packets;
+        }
+        delaysUs.insert(delaysUs.end(), share.delaysUs.begin(), share.delaysUs.end());
     }
     std::sort(delaysUs.begin(), delaysUs.end());
     auto pct = [&](double p) { return delaysUs.empty() ? 0.0 : double(delaysUs[size_t(p * double(delaysUs.size() - 1))]); };
     r.p50 = pct(0.5);
     r.p99 = pct(0.99);
-    close(ep);
     return r;
 }
 
@@ -358,6 +391,7 @@ void BM_RelayViewers(benchmark::State& state)
 
     for (auto _ : state) {
         long rssStart = RssKb();
+        long rssFirst = rssStart;  // after the first viewer, whose DESCRIBE created the source
         std::vector<int> fds;
         for (int i = 0; i < viewers; ++i) {
             int fd = Connect(engine.Port());
@@ -372,17 +406,33 @@ void BM_RelayViewers(benchmark::State& state)
             send(fd, p.data(), p.size(), MSG_NOSIGNAL);
             ReadAnswer(fd);
             fds.push_back(fd);
+            if (i == 0) {
+                // Long enough for the packet ring to fill: its steady size.
+                char drain[65536];
+                for (uint64_t until = NowNs() + 3500000000u; NowNs() < until;) {
+                    pollfd readable{fd, POLLIN, 0};
+                    if (poll(&readable, 1, 50) == 1)
+                        recv(fd, drain, sizeof drain, 0);
+                }
+                rssFirst = RssKb();
+            }
         }
         long rssViewers = RssKb();
-        // Called on the load thread: the process less the camera and the load.
-        LoadResult r = Load(fds, [&] { return ProcessCpuS() - camera.CpuS() - ThreadCpuS(); }, true);
+        // The process less the camera; the load threads are taken off below.
+        LoadResult r = Load(fds, [&] { return ProcessCpuS() - camera.CpuS(); }, true);
         state.counters["viewers"] = viewers;
         state.counters["lost_packets"] = double(r.lost);
         state.counters["packets"] = double(r.packets);
-        state.counters["relay_cpu_pct_of_core"] = r.cpuPct;
+        state.counters["relay_cpu_pct_of_core"] = r.cpuPct - r.loadCpuPct;
         state.counters["delay_p50_us"] = r.p50;
         state.counters["delay_p99_us"] = r.p99;
-        state.counters["rss_per_viewer_kb"] = double(rssViewers - rssStart) / viewers;
+        // Per viewer: what the viewers after the first added. Per source:
+        // what the first viewer's DESCRIBE and a full packet ring added,
+        // less one viewer.
+        const double perViewer = viewers > 1 ? double(rssViewers - rssFirst) / (viewers - 1) : 0;
+        state.counters["rss_per_viewer_kb"] = perViewer;
+        state.counters["rss_per_source_kb"] = double(rssFirst - rssStart) - perViewer;
+        state.counters["load_cpu_pct_of_core"] = r.loadCpuPct;
         state.counters["rss_total_kb"] = double(RssKb());
         for (int fd : fds)
             close(fd);
@@ -392,7 +442,7 @@ void BM_RelayViewers(benchmark::State& state)
     VQTransmitSetNotifyCallback(nullptr);
 }
 
-BENCHMARK(BM_RelayViewers)->Arg(10)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RelayViewers)->Arg(10)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 
 // CPU seconds of this process's child processes that are still running

@@ -1,5 +1,7 @@
 #include "CClientManager.h"
 
+#include "CSourceManager.h"
+
 #include <cstdlib>
 
 namespace castlib {
@@ -16,19 +18,32 @@ CClientManager::~CClientManager() { StopAll(); }
 int CClientManager::NewSession(int fd, std::string firstText)
 {
     std::shared_ptr<CRTSPClient> session;
-    try {
-        session = std::make_shared<CRTSPClient>(s_nextHandle++, m_sources, m_timing);
-    } catch (...) {
+    {
+        std::lock_guard lock(m_idleLock);
+        if (!m_idle.empty()) {
+            session = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
+    }
+    if (!session) {
+        try {
+            session = std::make_shared<CRTSPClient>(m_sources, m_timing);
+        } catch (...) {
+            return -1;
+        }
+        if (session->Prepare() != 0)
+            return -1;
+    }
+    std::lock_guard lock(m_activeLock);
+    const uintptr_t handle = s_nextHandle++;
+    if (session->Attach(handle, fd, std::move(firstText)) != 0) {
+        std::lock_guard idle(m_idleLock);
+        if (m_idle.size() < kMaxIdle)
+            m_idle.push_back(std::move(session));
         return -1;
     }
-    if (session->Attach(fd, std::move(firstText)) != 0)
-        return -1;
-    std::lock_guard lock(m_lock);
-    if (session->Start() != 0) {
-        // The session owns the socket now; closing it ends the connection.
-        return 0;
-    }
-    m_active.emplace(session->Handle(), session);
+    session->Wake();
+    m_active.emplace(handle, std::move(session));
     return 0;
 }
 
@@ -40,7 +55,7 @@ int CClientManager::AttachMessage(int fd, const std::string& sessionText, uint32
     long number = strtol(sessionText.c_str(), &end, 10);
     if (*end != 0 || number <= 0)
         return -1;
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_activeLock);
     for (auto& [handle, session] : m_active)
         if (session->SessionNumber() == number)
             return session->AttachMessageSocket(fd, peerAddress);
@@ -51,7 +66,7 @@ bool CClientManager::StopClient(uintptr_t handle)
 {
     std::shared_ptr<CRTSPClient> session;
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_activeLock);
         auto it = m_active.find(handle);
         if (it == m_active.end())
             return false;
@@ -59,15 +74,26 @@ bool CClientManager::StopClient(uintptr_t handle)
         m_active.erase(it);
     }
     session->Stop();
-    return true;
+    // A pooled session must not stay in any source's viewer list.
+    m_sources.DetachViewer(session->SourceId(), session.get());
+    session->Release();
+    std::lock_guard lock(m_idleLock);
+    if (m_idle.size() < kMaxIdle)
+        m_idle.push_back(std::move(session));
+    return true;  // an unpooled session is joined and destroyed here
 }
 
 void CClientManager::StopAll()
 {
     std::map<uintptr_t, std::shared_ptr<CRTSPClient>> sessions;
+    std::vector<std::shared_ptr<CRTSPClient>> idle;
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_activeLock);
         sessions.swap(m_active);
+    }
+    {
+        std::lock_guard lock(m_idleLock);
+        idle.swap(m_idle);
     }
     for (auto& [handle, session] : sessions)
         session->RequestStop();
@@ -77,15 +103,21 @@ void CClientManager::StopAll()
 
 std::shared_ptr<CRTSPClient> CClientManager::Find(uintptr_t handle)
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_activeLock);
     auto it = m_active.find(handle);
     return it == m_active.end() ? nullptr : it->second;
 }
 
 int CClientManager::Count()
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_activeLock);
     return int(m_active.size());
+}
+
+int CClientManager::IdleCount()
+{
+    std::lock_guard lock(m_idleLock);
+    return int(m_idle.size());
 }
 
 }  // namespace castlib

@@ -10,32 +10,40 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <thread>
+#include <unistd.h>
 
 namespace castlib {
 
-CRTSPClient::CRTSPClient(uintptr_t handle, CSourceManager& sources, Timing timing)
-    : m_handle(handle), m_sources(sources), m_timing(timing)
+CRTSPClient::CRTSPClient(CSourceManager& sources, Timing timing) : m_sources(sources), m_timing(timing)
 {
-    m_videoEvent.Create(1, 0);
-    m_messageEvent.Create(1, 0);
+    m_startEvent.Create(0, 0);
     SetThreadStack(1048576);
 }
 
 CRTSPClient::~CRTSPClient()
 {
+    m_quit = true;
     m_run = false;
     CutOff();
+    m_startEvent.Set();
     Wait(kInfinite);
-    CloseSocket(m_fd);
-    int msg = m_messageFd.exchange(-1);
-    CloseSocket(msg);
+    Release();
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
 }
 
-int CRTSPClient::Attach(int fd, std::string firstText)
+int CRTSPClient::Prepare()
+{
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0 || Start() != 0)
+        return -1;
+    return 0;
+}
+
+int CRTSPClient::Attach(uintptr_t handle, int fd, std::string firstText)
 {
     if (!SetBlocking(fd, true))
         return -1;
@@ -49,8 +57,14 @@ int CRTSPClient::Attach(int fd, std::string firstText)
     socklen_t len = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
         return -3;
+    m_handle = handle;
     m_fd = fd;
-    m_run = true;
+    m_messageFd = -1;
+    m_shut = false;
+    m_bitRate = 0;
+    m_sessionNumber = 0;
+    m_sourceId = -1;
+    m_peer = {};
     m_peer.address = ntohl(peer.sin_addr.s_addr);
     m_peer.port = ntohs(peer.sin_port);
     m_peer.sourceId = -1;
@@ -68,41 +82,117 @@ int CRTSPClient::Attach(int fd, std::string firstText)
         return m_run.load();
     };
     m_protocol = std::make_unique<CRtspProtocol>(lookup, pause, m_peerText);
+    uint64_t stale = 0;
+    (void)!read(m_wakeFd, &stale, sizeof stale);
+    m_done = false;
+    m_run = true;
     return 0;
 }
 
-void CRTSPClient::RequestStop() { m_run = false; }
+void CRTSPClient::Wake() { m_startEvent.Set(); }
+
+void CRTSPClient::WakeStream()
+{
+    uint64_t one = 1;
+    (void)!write(m_wakeFd, &one, sizeof one);
+}
+
+void CRTSPClient::RequestStop()
+{
+    m_run = false;
+    WakeStream();
+}
 
 void CRTSPClient::CutOff()
 {
+    std::lock_guard lock(m_outLock);
     m_shut = true;
-    if (m_fd >= 0)
-        shutdown(m_fd, SHUT_RDWR);
+    int fd = m_fd.load();
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
     int msg = m_messageFd.load();
     if (msg >= 0)
         shutdown(msg, SHUT_RDWR);
-    m_videoEvent.Set();
 }
 
 void CRTSPClient::Stop()
 {
     m_run = false;
     CutOff();
-    Wait(kInfinite);
+    WakeStream();
+    while (!m_done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void CRTSPClient::Release()
+{
+    std::lock_guard lock(m_outLock);
+    int fd = m_fd.exchange(-1);
+    CloseSocket(fd);
+    int msg = m_messageFd.exchange(-1);
+    CloseSocket(msg);
 }
 
 void CRTSPClient::Evict()
 {
     m_run = false;
-    m_videoEvent.Set();
+    WakeStream();
 }
 
-void CRTSPClient::Signal(bool video, bool messages)
+void CRTSPClient::Drop()
 {
-    if (video)
-        m_videoEvent.Set();
-    if (messages)
-        m_messageEvent.Set();
+    m_dropped = true;
+    m_shut = true;
+    shutdown(m_fd.load(), SHUT_RDWR);
+    int msg = m_messageFd.load();
+    if (msg >= 0)
+        shutdown(msg, SHUT_RDWR);
+}
+
+int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, uint64_t nowMs, pollfd wanted[2])
+{
+    std::lock_guard lock(m_outLock);
+    if (m_outSource != &source || m_dropped)
+        return -1;
+    int count = 0;
+    const uint64_t sentBefore = m_sentBytes;
+    int fd = m_fd.load();
+    switch (m_videoOut.Flush(fd, source.VideoRing(), m_sentBytes)) {
+    case PacketOutlet::kFailed:
+        Drop();
+        return -1;
+    case PacketOutlet::kBlocked:
+        wanted[count++] = {fd, POLLOUT, 0};
+        break;
+    case PacketOutlet::kDrained:
+        break;
+    }
+    int msg = m_messageFd.load();
+    if (msg >= 0) {
+        switch (m_messageOut.Flush(msg, source.MessageRing(), m_sentBytes)) {
+        case PacketOutlet::kFailed:
+            Drop();
+            return -1;
+        case PacketOutlet::kBlocked:
+            wanted[count++] = {msg, POLLOUT, 0};
+            break;
+        case PacketOutlet::kDrained:
+            break;
+        }
+    }
+    // A full socket is given the send time-out from its last progress.
+    if (count == 0 || m_sentBytes != sentBefore || m_blockedSince == 0)
+        m_blockedSince = count == 0 ? 0 : nowMs;
+    else if (nowMs - m_blockedSince > uint64_t(m_timing.sendTimeoutMs)) {
+        Drop();
+        return -1;
+    }
+    if (nowMs - m_lastMeasure > 1000) {
+        m_bitRate = int(m_sentBytes * 8 / (nowMs - m_lastMeasure));
+        m_sentBytes = 0;
+        m_lastMeasure = nowMs;
+    }
+    return count;
 }
 
 int CRTSPClient::AttachMessageSocket(int fd, uint32_t peerAddress)
@@ -120,9 +210,20 @@ int CRTSPClient::AttachMessageSocket(int fd, uint32_t peerAddress)
         result = -2;
     else if (!SendAll(fd, text, strlen(text), 100))
         result = -3;
-    m_messageFd = result == 0 ? fd : -1;
-    if (result == 0 && m_shut.load())
-        shutdown(fd, SHUT_RDWR);
+    {
+        std::lock_guard lock(m_outLock);
+        if (result == 0) {
+            // Only messages that arrive from now on are the viewer's.
+            m_messageOut.Reset();
+            if (m_outSource)
+                m_messageOut.StartAfter(m_outSource->MessageRing().NewestSequence());
+        }
+        m_messageFd = result == 0 ? fd : -1;
+        if (result == 0 && m_shut.load())
+            shutdown(fd, SHUT_RDWR);
+    }
+    if (result == 0)
+        WakeStream();
     return result;
 }
 
@@ -131,6 +232,23 @@ TransmitPeerInfo CRTSPClient::GetPeerInfo() const
     TransmitPeerInfo info = m_peer;
     info.sourceId = m_sourceId.load();
     return info;
+}
+
+bool CRTSPClient::SendAnswer(const std::string& answer, bool streaming)
+{
+    if (!streaming)
+        return SendAll(m_fd.load(), answer.data(), answer.size(), m_timing.sendTimeoutMs);
+    // After whatever part of a packet is on its way; a full socket takes it
+    // with the packets at the sender's next round.
+    std::lock_guard lock(m_outLock);
+    if (m_dropped || !m_outSource)
+        return false;
+    m_videoOut.Queue(std::make_shared<const std::vector<uint8_t>>(answer.begin(), answer.end()));
+    if (m_videoOut.Flush(m_fd.load(), m_outSource->VideoRing(), m_sentBytes) == PacketOutlet::kFailed) {
+        Drop();
+        return false;
+    }
+    return true;
 }
 
 bool CRTSPClient::HandleInput(bool streaming)
@@ -148,7 +266,7 @@ bool CRTSPClient::HandleInput(bool streaming)
         std::string answer;
         bool ok = m_protocol->HandleRequest(request, answer);
         m_sessionNumber = m_protocol->SessionNumber();
-        if (!answer.empty() && !SendAll(m_fd, answer.data(), answer.size(), m_timing.sendTimeoutMs))
+        if (!answer.empty() && !SendAnswer(answer, streaming))
             return false;
         if (streaming) {
             if (m_protocol->GetState() == CRtspProtocol::kTornDown)
@@ -168,122 +286,70 @@ bool CRTSPClient::RequestPhase()
             return false;
         if (m_protocol->GetState() == CRtspProtocol::kPlaying)
             return true;
-        if (!m_run.load() || WaitReadable(m_fd, m_timing.requestWaitMs) != 1 || !m_run.load())
+        if (!m_run.load() || WaitReadable(m_fd.load(), m_timing.requestWaitMs) != 1 || !m_run.load())
             return false;
         char buf[1024];
-        ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+        ssize_t n = recv(m_fd.load(), buf, sizeof buf, 0);
         if (n <= 0)
             return false;
         m_input.append(buf, size_t(n));
     }
 }
 
-bool CRTSPClient::SendPackets(const std::shared_ptr<SOURCE_RTSP_TCP>& source, bool video)
-{
-    int fd = video ? m_fd : m_messageFd.load();
-    PacketRing::Reader& reader = video ? m_videoReader : m_messageReader;
-    constexpr int kBatch = 64;
-    PacketPtr packets[kBatch];
-    for (;;) {
-        int count = 0;
-        while (count < kBatch) {
-            PacketPtr p = video ? source->ReadVideo(reader) : source->ReadMessage(reader);
-            if (!p)
-                break;
-            packets[count++] = std::move(p);
-        }
-        if (count == 0)
-            return true;
-        // One gathered send per batch; what the socket does not take at once
-        // goes out after a wait of at most the send time-out.
-        iovec iov[kBatch];
-        size_t total = 0;
-        for (int i = 0; i < count; ++i) {
-            iov[i] = {const_cast<uint8_t*>(packets[i]->data()), packets[i]->size()};
-            total += packets[i]->size();
-        }
-        int first = 0;
-        while (first < count) {
-            if (!m_run.load())
-                return false;
-            if (WaitWritable(fd, m_timing.sendTimeoutMs) != 1)
-                return false;
-            msghdr msg{};
-            msg.msg_iov = iov + first;
-            msg.msg_iovlen = size_t(count - first);
-            ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (n <= 0)
-                return false;
-            auto left = size_t(n);
-            while (first < count && left >= iov[first].iov_len)
-                left -= iov[first++].iov_len;
-            if (first < count) {
-                iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + left;
-                iov[first].iov_len -= left;
-            }
-        }
-        m_sentBytes += total;
-    }
-}
-
 void CRTSPClient::Stream(const std::shared_ptr<SOURCE_RTSP_TCP>& source)
 {
-    uint64_t lastMeasure = TickMs();
-    m_sentBytes = 0;
+    {
+        std::lock_guard lock(m_outLock);
+        m_outSource = source.get();
+        m_dropped = false;
+        m_blockedSince = 0;
+        m_sentBytes = 0;
+        m_lastMeasure = TickMs();
+        m_videoOut.Reset();
+        m_messageOut.Reset();
+        m_messageOut.StartAfter(source->MessageRing().NewestSequence());
+    }
+    // The first packets (from the newest key packet on) go out at once.
+    source->NotifySenders();
+    const int fd = m_fd.load();
     while (m_run.load()) {
         int msg = m_messageFd.load();
-        pollfd p[2] = {{m_fd, POLLIN, 0}, {msg, POLLIN, 0}};
-        int n = poll(p, msg >= 0 ? 2 : 1, 0);
+        pollfd p[3] = {{m_wakeFd, POLLIN, 0}, {fd, POLLIN, 0}, {msg, POLLIN, 0}};
+        int n = poll(p, msg >= 0 ? 3 : 2, m_timing.streamWaitMs);
         if (n < 0 && errno != EINTR)
-            return;
-        if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            break;
+        if (n <= 0)
+            continue;
+        if (p[0].revents & POLLIN) {
+            uint64_t count = 0;
+            (void)!read(m_wakeFd, &count, sizeof count);
+        }
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[1023];
-            ssize_t r = recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (r <= 0 && !(r < 0 && errno == EAGAIN))
-                return;
+            ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR))
+                break;
             if (r > 0) {
                 m_input.append(buf, size_t(r));
                 if (!HandleInput(true))
-                    return;
+                    break;
             }
         }
-        if (n > 0 && msg >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (msg >= 0 && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             char buf[1024];
             ssize_t r = recv(msg, buf, sizeof buf, MSG_DONTWAIT);
             if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR))
-                return;
-        }
-        uint64_t now = TickMs();
-        if (now - lastMeasure > 1000) {
-            m_bitRate = int(m_sentBytes * 8 / (now - lastMeasure));
-            m_sentBytes = 0;
-            lastMeasure = now;
-        }
-        // Without a message connection only the video event wakes it.
-        CVQEvent* events[2] = {&m_videoEvent, &m_messageEvent};
-        bool withMessages = m_messageFd.load() >= 0;
-        if (!withMessages)
-            m_messageEvent.Reset();
-        CVQEvent::WaitAny(std::span<CVQEvent* const>(events, withMessages ? 2 : 1),
-                          uint32_t(m_timing.streamWaitMs));
-        if (!m_run.load())
-            return;
-        m_videoEvent.Reset();
-        if (!SendPackets(source, true))
-            return;
-        if (withMessages) {
-            m_messageEvent.Reset();
-            if (!SendPackets(source, false))
-                return;
+                break;
         }
     }
+    std::lock_guard lock(m_outLock);
+    m_outSource = nullptr;
+    m_videoOut.Reset();
+    m_messageOut.Reset();
 }
 
-void* CRTSPClient::ThreadBody()
+void CRTSPClient::Serve()
 {
-    ThreadStarted();
     if (m_run.load() && RequestPhase()) {
         int sourceId = m_protocol->SourceId();
         auto source = m_sources.AttachViewer(sourceId, shared_from_this());
@@ -291,20 +357,28 @@ void* CRTSPClient::ThreadBody()
             m_sourceId = -1;
         } else {
             m_sourceId = sourceId;
-            Notifier::Instance().Post(WM_CLIENT_STARTED, m_handle, sourceId);
+            Notifier::Instance().Post(WM_CLIENT_STARTED, Handle(), sourceId);
             Stream(source);
         }
     }
     // The viewer learns at once that the session is over; the sockets are
     // closed when the host releases the session.
-    m_shut = true;
-    shutdown(m_fd, SHUT_RDWR);
-    int msg = m_messageFd.load();
-    if (msg >= 0)
-        shutdown(msg, SHUT_RDWR);
+    CutOff();
     if (m_run.load())
-        Notifier::Instance().Post(WM_CLIENT_ENDED, m_handle, m_sourceId.load());
+        Notifier::Instance().Post(WM_CLIENT_ENDED, Handle(), m_sourceId.load());
     m_done = true;
+}
+
+void* CRTSPClient::ThreadBody()
+{
+    ThreadStarted();
+    for (;;) {
+        m_startEvent.Wait(kInfinite);
+        if (m_quit.load())
+            break;
+        if (!m_done.load())
+            Serve();
+    }
     return nullptr;
 }
 

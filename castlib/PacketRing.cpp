@@ -19,6 +19,24 @@ void PacketRing::Write(PacketPtr packet, bool key)
 PacketPtr PacketRing::Read(Reader& reader) const
 {
     std::lock_guard lock(m_lock);
+    return ReadLocked(reader);
+}
+
+size_t PacketRing::ReadMany(Reader& reader, std::deque<PacketPtr>& out, size_t max) const
+{
+    std::lock_guard lock(m_lock);
+    size_t count = 0;
+    for (; count < max; ++count) {
+        PacketPtr p = ReadLocked(reader);
+        if (!p)
+            break;
+        out.push_back(std::move(p));
+    }
+    return count;
+}
+
+PacketPtr PacketRing::ReadLocked(Reader& reader) const
+{
     const auto count = int64_t(m_slots.size());
     const int64_t oldest = m_newest - count + 1;  // oldest sequence still held
     const bool keyHeld = m_key >= 0 && m_key >= oldest;

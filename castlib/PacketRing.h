@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,12 +39,16 @@ public:
     // behind jumps forward to a key packet that is ahead of it and still in
     // the ring; when there is none it waits for the next key packet.
     PacketPtr Read(Reader& reader) const;
+    // As Read, up to max packets appended to out under one lock; how many.
+    size_t ReadMany(Reader& reader, std::deque<PacketPtr>& out, size_t max) const;
 
     // Sequence number of the newest packet; -1 before the first.
     int64_t NewestSequence() const;
     size_t SlotCount() const { return m_slots.size(); }
 
 private:
+    PacketPtr ReadLocked(Reader& reader) const;  // caller holds m_lock
+
     mutable std::mutex m_lock;
     std::vector<PacketPtr> m_slots;
     bool m_startAtKey;

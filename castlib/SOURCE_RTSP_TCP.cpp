@@ -6,8 +6,10 @@
 #include "NetUtil.h"
 #include "Notifier.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <sys/socket.h>
 #include <thread>
 
@@ -59,18 +61,21 @@ void SOURCE_RTSP_TCP::Close(bool cutViewers)
 {
     m_running = false;
     m_session.Close();
-    std::vector<std::shared_ptr<CRTSPClient>> viewers;
+    // Sessions are reused, so each is waited for only while it still
+    // serves the connection it had when it was cut off.
+    std::vector<std::pair<std::shared_ptr<CRTSPClient>, uintptr_t>> viewers;
     if (cutViewers) {
         std::lock_guard lock(m_clientLock);
         for (auto& weak : m_clients)
             if (auto c = weak.lock()) {
                 c->CutOff();
-                viewers.push_back(std::move(c));
+                uintptr_t handle = c->Handle();
+                viewers.emplace_back(std::move(c), handle);
             }
     }
     Wait(kInfinite);
-    for (auto& c : viewers)
-        while (!c->IsDone() && c->IsRunning())
+    for (auto& [c, handle] : viewers)
+        while (c->Handle() == handle && !c->IsDone())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -78,6 +83,7 @@ void SOURCE_RTSP_TCP::AddClient(const std::shared_ptr<CRTSPClient>& client)
 {
     std::lock_guard lock(m_clientLock);
     m_clients.push_back(client);
+    CountSenders();
 }
 
 int SOURCE_RTSP_TCP::RemoveClient(const CRTSPClient* client)
@@ -89,6 +95,7 @@ int SOURCE_RTSP_TCP::RemoveClient(const CRTSPClient* client)
         found = found || c.get() == client;
         return !c || c.get() == client;
     });
+    CountSenders();
     return found ? 0 : -1;
 }
 
@@ -109,6 +116,28 @@ std::vector<uintptr_t> SOURCE_RTSP_TCP::SnapshotClients() const
         if (auto c = weak.lock())
             handles.push_back(c->Handle());
     return handles;
+}
+
+void SOURCE_RTSP_TCP::StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>& out, int index) const
+{
+    out.clear();
+    std::lock_guard lock(m_clientLock);
+    const size_t step = m_sendersInUse.load();
+    for (size_t i = size_t(index); i < m_clients.size(); i += step)
+        if (auto c = m_clients[i].lock(); c && !c->IsDone())
+            out.push_back(std::move(c));
+}
+
+void SOURCE_RTSP_TCP::CountSenders()
+{
+    m_sendersInUse = std::clamp<size_t>((m_clients.size() + kViewersPerSender - 1) / kViewersPerSender, 1, kMaxSenders);
+}
+
+void SOURCE_RTSP_TCP::NotifySenders()
+{
+    const size_t inUse = m_sendersInUse.load();
+    for (size_t i = 0; i < inUse; ++i)
+        m_senders[i].Notify();
 }
 
 bool SOURCE_RTSP_TCP::HasStreamingViewer() const
@@ -138,6 +167,7 @@ void SOURCE_RTSP_TCP::SetClientLimit(int limit)
             m_clients.erase(m_clients.begin());
         }
         m_limit = limit;
+        CountSenders();
     }
     for (auto& c : evicted) {
         c->Evict();
@@ -254,14 +284,6 @@ void SOURCE_RTSP_TCP::PumpCommands()
     m_pendingCommands -= int(before - m_commands.size());
 }
 
-void SOURCE_RTSP_TCP::WakeViewers(bool video, bool messages)
-{
-    std::lock_guard lock(m_clientLock);
-    for (const auto& weak : m_clients)
-        if (auto c = weak.lock())
-            c->Signal(video, messages);
-}
-
 bool SOURCE_RTSP_TCP::StoreMessages()
 {
     if (!m_session.ReceiveMctp(m_mctpText, 4095))
@@ -323,14 +345,24 @@ int SOURCE_RTSP_TCP::Run()
         return -1;
     }
     KeyPacketDetector keys(m_description.videoCode);
+    // The senders run exactly while the stream does.
+    struct SendersStop {
+        std::span<ViewerSender> senders;
+        ~SendersStop()
+        {
+            for (auto& s : senders)
+                s.Stop();
+        }
+    } sendersStop{m_senders};
+    for (auto& sender : m_senders)
+        if (sender.Begin() != 0)
+            return -1;
     m_playState = kPlaying;
     Notifier::Instance().Post(WM_SOURCE_OPENED, uintptr_t(m_sourceId), 0);
 
     uint64_t lastViewer = TickMs();
     uint64_t lastKeepAlive = 0;
-    uint64_t lastWake = 0;
     uint64_t bytes = 0;
-    bool videoArrived = false, messagesArrived = false;
     int emptyPolls = 0;
     while (m_running.load()) {
         uint64_t now = TickMs();
@@ -342,11 +374,6 @@ int SOURCE_RTSP_TCP::Run()
             bytes = 0;
             lastKeepAlive = now;
         }
-        if ((videoArrived || messagesArrived) && now - lastWake >= 5) {
-            WakeViewers(videoArrived, messagesArrived);
-            videoArrived = messagesArrived = false;
-            lastWake = now;
-        }
         if (HasStreamingViewer())
             lastViewer = now;
         else if (now - lastViewer > uint64_t(m_timing.noViewerMs))
@@ -355,7 +382,7 @@ int SOURCE_RTSP_TCP::Run()
         int pending = m_pendingCommands.load();
         if (pending > 0)
             PumpCommands();
-        int bits = m_session.Poll(pending > 0 ? 10 : ((videoArrived || messagesArrived) ? 5 : 30));
+        int bits = m_session.Poll(pending > 0 ? 10 : 30);
         if (bits < 0)
             return -1;
         if (bits == 0) {
@@ -364,12 +391,17 @@ int SOURCE_RTSP_TCP::Run()
             continue;
         }
         emptyPolls = 0;
+        // Viewers get what arrived at once: the senders are notified after
+        // every read, and what arrives while they send goes out in their
+        // next round, so batches grow with the load instead of by a fixed
+        // delay.
+        bool arrived = false;
         if (bits & 1) {
             int r = m_session.ReadFrames(kMaxFrame, [&](const uint8_t* frame, size_t size) {
                 bytes += size;
                 bool key = frame[1] == 0 && keys.IsKey(frame, size);
                 m_video.Write(std::make_shared<const std::vector<uint8_t>>(frame, frame + size), key);
-                videoArrived = true;
+                arrived = true;
             });
             if (r < 0)
                 return -1;
@@ -379,8 +411,10 @@ int SOURCE_RTSP_TCP::Run()
             if (!StoreMessages())
                 return -1;
             if (size_t(m_messages.NewestSequence() + 1) != before)
-                messagesArrived = true;
+                arrived = true;
         }
+        if (arrived)
+            NotifySenders();
     }
     return 0;
 }

@@ -5,14 +5,17 @@
 // own pace, and the queue of device commands that viewers send.
 //
 // Threads: the source's own thread (Run) writes the rings, keeps the MCTP
-// connection alive and pumps the commands; viewer threads read the rings;
-// the dispatcher queues commands; the host's thread (through the source
-// manager) closes it and reads its counters.
+// connection alive, pumps the commands and notifies the senders; the sender
+// threads (ViewerSender, running while the stream plays) copy the rings to
+// the streaming viewers; viewer threads attach and detach themselves; the
+// dispatcher queues commands; the host's thread (through the source
+// manager) closes it and reads its counters. m_clientLock guards the viewer
+// list only and is never held while sending.
 
 #include "CDeviceRtspSession.h"
 #include "PacketRing.h"
 #include "SourceDescription.h"
-#include "threadkit/CVQEvent.h"
+#include "ViewerSender.h"
 #include "threadkit/JThread.h"
 
 #include <atomic>
@@ -33,6 +36,9 @@ public:
     static constexpr size_t kMessageSlots = 128;
     static constexpr size_t kMessageChunk = 256;
     static constexpr int kEndNoViewer = -100;
+    // One sender thread per this many viewers, up to kMaxSenders.
+    static constexpr size_t kViewersPerSender = 64;
+    static constexpr size_t kMaxSenders = 4;
 
     // Timing, settable by tests.
     struct Timing {
@@ -59,8 +65,13 @@ public:
     // -1 when the client is not attached.
     int RemoveClient(const CRTSPClient* client);
 
-    PacketPtr ReadVideo(PacketRing::Reader& reader) const { return m_video.Read(reader); }
-    PacketPtr ReadMessage(PacketRing::Reader& reader) const { return m_messages.Read(reader); }
+    const PacketRing& VideoRing() const { return m_video; }
+    const PacketRing& MessageRing() const { return m_messages; }
+    // Sender index's share of the viewers that still stream (replaces out's
+    // contents): every n-th from the index on, n the senders in use.
+    void StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>& out, int index) const;
+    // Asks the senders in use for a round over their viewers. Any thread.
+    void NotifySenders();
 
     int GetSourceId() const { return m_sourceId; }
     // Takes a viewer's device command (kind 1 MD, 2 ALARM, 3 PTZ, 4 VCTRL)
@@ -87,11 +98,11 @@ public:
 private:
     struct DeviceCommand;
     int Run();
-    void WakeViewers(bool video, bool messages);
     // True while a viewer still streams; viewers that ended count as gone
     // even before the host releases them.
     bool HasStreamingViewer() const;
     bool StoreMessages();
+    void CountSenders();  // caller holds m_clientLock
     void PumpCommands();
 
     const int m_sourceId;
@@ -99,6 +110,7 @@ private:
 
     mutable std::mutex m_clientLock;  // guards m_clients
     std::vector<std::weak_ptr<CRTSPClient>> m_clients;  // in the order they were added
+    std::atomic<size_t> m_sendersInUse{1};  // written under m_clientLock
 
     std::atomic<bool> m_running{false};
     PacketRing m_video{kVideoSlots, true};
@@ -117,6 +129,8 @@ private:
     std::atomic<int> m_endCode{0};
     std::atomic<uint64_t> m_endTime{0};  // tick of the end, then of the last re-post
     std::string m_mctpText;  // device text not yet stored, source thread only
+    static_assert(kMaxSenders == 4, "one initialiser per sender");
+    ViewerSender m_senders[kMaxSenders] = {{*this, 0}, {*this, 1}, {*this, 2}, {*this, 3}};
 };
 
 }  // namespace castlib

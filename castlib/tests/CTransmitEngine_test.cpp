@@ -433,6 +433,37 @@ TEST_F(RelayTest, SlowViewerIsDroppedWithoutSlowingTheOthers)
     close(slowFd);
 }
 
+TEST_F(RelayTest, StoppedSessionsWaitInAPoolOfTenAndServeAgain)
+{
+    {
+        std::vector<std::unique_ptr<RawViewer>> viewers;
+        for (int i = 0; i < 11; ++i) {
+            viewers.push_back(std::make_unique<RawViewer>(engine->Port()));
+            ASSERT_EQ(viewers.back()->Play(10).size(), 8u);
+        }
+    }
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) == 11; }, 5000));
+    AnswerHost();
+    EXPECT_EQ(engine->Clients()->Count(), 0);
+    EXPECT_EQ(engine->Clients()->IdleCount(), 10);  // the eleventh was destroyed
+    int count = -1;
+    EXPECT_EQ(engine->Sources()->GetClientCount(10, count), 0);
+    EXPECT_EQ(count, 0);
+
+    // A pooled session serves the next viewer, of another source, under a
+    // new handle.
+    EXPECT_GT(Probe(20).second, 20);
+    EXPECT_EQ(engine->Clients()->IdleCount(), 9);
+    std::vector<uintptr_t> started;
+    for (const auto& n : host.Notifications())
+        if (n.message == WM_CLIENT_STARTED)
+            started.push_back(n.wParam);
+    ASSERT_EQ(started.size(), 12u);
+    EXPECT_EQ(std::set<uintptr_t>(started.begin(), started.end()).size(), 12u);
+    EXPECT_EQ(engine->Sources()->GetClientCount(20, count), 0);
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(RelayTest, MessageConnectionCarriesTheDeviceMessages)
 {
     RawViewer v(engine->Port());

@@ -1,0 +1,45 @@
+#pragma once
+// The packets on their way to one viewer socket: what a short send left
+// over, queued texts, then whatever a ring has next for the outlet's reader.
+// Sends never block; what the socket does not take stays here (at most one
+// batch) while the ring itself is the rest of the backlog, so a viewer that
+// falls behind is resynchronised by the ring's lag rule.
+//
+// Not thread-safe: its owner serialises every call (CRTSPClient's output
+// lock).
+
+#include "PacketRing.h"
+
+#include <cstdint>
+#include <deque>
+
+namespace castlib {
+
+class PacketOutlet {
+public:
+    enum Result {
+        kDrained,   // everything due has gone out
+        kBlocked,   // the socket is full; the rest waits here and in the ring
+        kFailed,    // the connection is broken
+    };
+    static constexpr size_t kBatch = 64;  // packets per gathered send
+
+    // Forgets the pending packets and starts the reader afresh.
+    void Reset();
+    // The reader starts after the given sequence number (of the ring's
+    // newest packet, or -1) instead of at the ring's own start.
+    void StartAfter(int64_t sequence) { m_reader.next = sequence + 1; }
+    // A packet (e.g. an RTSP answer) sent after the pending ones and before
+    // further ring packets.
+    void Queue(PacketPtr packet) { m_pending.push_back(std::move(packet)); }
+    // Sends what is pending, then the ring's next packets, until the socket
+    // is full or nothing is left. sentBytes grows by what went out.
+    Result Flush(int fd, const PacketRing& ring, uint64_t& sentBytes);
+
+private:
+    PacketRing::Reader m_reader;
+    std::deque<PacketPtr> m_pending;
+    size_t m_offset = 0;  // bytes of m_pending.front() already sent
+};
+
+}  // namespace castlib

@@ -1,0 +1,49 @@
+#pragma once
+// The sending side of one source's viewers: a thread that copies the
+// source's new packets and device messages to its share of the streaming
+// viewers (a source runs a few, so that a large audience is served by
+// several cores).
+//
+// Threading contract: the source's thread calls Notify() after it has
+// written packets or messages (and a viewer that starts streaming calls it
+// once); the sender thread then gives each of its viewers
+// what it has not had yet, in gathered non-blocking sends
+// (CRTSPClient::Pump). A viewer whose socket is full is skipped until poll()
+// reports it writable again and is dropped after its send time-out without
+// holding up the others. The viewer list is the source's own, of which the
+// sender takes its share under the source's lock at each round. Start, Stop and the destructor: the source's
+// thread; Notify: any thread.
+
+#include "threadkit/JThread.h"
+
+#include <atomic>
+
+namespace castlib {
+
+class SOURCE_RTSP_TCP;
+
+class ViewerSender : public JThread {
+public:
+    // index: which share of the viewers it serves (SOURCE_RTSP_TCP::StreamingClients).
+    ViewerSender(SOURCE_RTSP_TCP& source, int index);
+    ~ViewerSender() override;  // Stop()
+
+    // 0 when the thread runs; -1 when it could not be started.
+    int Begin();
+    // Ends the thread and waits for it.
+    void Stop();
+    // New packets or messages are in the rings.
+    void Notify();
+
+    void* ThreadBody() override;
+
+private:
+    static constexpr int kBlockedPollMs = 50;  // how often full sockets are checked against their time-out
+
+    SOURCE_RTSP_TCP& m_source;
+    const int m_index;
+    int m_wakeFd;  // eventfd: counts notifications not yet seen
+    std::atomic<bool> m_stop{false};
+};
+
+}  // namespace castlib

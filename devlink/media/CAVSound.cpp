@@ -35,6 +35,12 @@ int CAVSound::RateOfType(int audioType)
     return audioType == kAudioAac || audioType == kAudioG722 ? 16000 : 8000;
 }
 
+int CAVSound::PlaybackRateOf(const ClientContext& client)
+{
+    const int own = client.audioSampleRate;
+    return own >= 1 ? own : RateOfType(client.audioType);
+}
+
 int CAVSound::PcmRoom(int frameBytes)
 {
     return frameBytes * 8 + 4 * kAacUnitBytes;
@@ -103,7 +109,7 @@ void* CAVSound::ThreadBody()
     if (m_conduit) {
         // A decoder or device that does not open leaves the player draining
         // the conduit, so that the source never waits on it.
-        if (ready) OpenOutput(RateOfType(type), m_blockLength);
+        if (ready) OpenOutput(PlaybackRateOf(*m_client), m_blockLength);
         std::vector<uint8_t> frame(static_cast<size_t>(m_blockLength));
         std::vector<int16_t> pcm(static_cast<size_t>(PcmRoom(m_blockLength)) / 2);
         while (!m_stop) {

@@ -44,6 +44,9 @@ public:
     // G.722, 8000 Hz for the others (PCM included, as the suite's streams
     // carry no rate of their own).
     static int RateOfType(int audioType);
+    // Rate a client's audio plays at: its own sample rate when it gives
+    // one (at least 1 Hz), else the rate of its type.
+    static int PlaybackRateOf(const ClientContext& client);
 
 protected:
     // client: null for the live player, which reads its conduit alone.

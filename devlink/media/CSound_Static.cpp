@@ -77,7 +77,7 @@ void CSound_Static::Stop()
     CloseOutput();
 }
 
-bool CSound_Static::Prepare(int type)
+bool CSound_Static::Prepare(int type, int rate)
 {
     switch (type) {
     case kAudioAlaw:
@@ -92,7 +92,7 @@ bool CSound_Static::Prepare(int type)
         if (HI_VOICE_DecReset(&m_voiceState, type) != kVoiceOk) return false;
         break;
     }
-    if (OpenOutput(RateOfType(type), kLiveBufferLength)) return true;
+    if (OpenOutput(rate, kLiveBufferLength)) return true;
     CloseOutput();
     return false;
 }
@@ -118,7 +118,7 @@ void* CSound_Static::ThreadBody()
             continue;
         }
         const int type = client->audioType;
-        if (!Prepare(type)) {
+        if (!Prepare(type, PlaybackRateOf(*client))) {
             live.ResetUnlessNewer(generation);
             continue;
         }

@@ -40,9 +40,9 @@ private:
     // Plays the selection made at generation until it ends.
     Leave Play(const std::shared_ptr<ClientContext>& client, int type, unsigned long generation);
     bool WritePcm(const uint8_t* pcm, int len, unsigned long generation, Leave* why);
-    // Prepares the decoder and the output for the type; false when the
+    // Prepares the decoder for the type and the output at rate; false when the
     // engine refuses the type or the device does not open.
-    bool Prepare(int type);
+    bool Prepare(int type, int rate);
 };
 
 // Starts the live player on the live-audio conduit (which must exist).

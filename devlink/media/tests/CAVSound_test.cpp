@@ -96,6 +96,27 @@ TEST(CAVSound, SilenceWhileAudioOffOrFaster)
     }
 }
 
+TEST(CAVSound, TheClientsOwnSampleRateWinsOverItsType)
+{
+    // type, the client's rate (below 1: none), the rate played
+    const struct {
+        int type;
+        int clientRate;
+        int played;
+    } cases[] = {{0, 44100, 44100}, {0, 0, 8000}, {1, 0, 8000}, {1, 11025, 11025}, {9, 0, 16000}, {9, 8000, 8000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", client rate " << c.clientRate);
+        DiskAudio disk;
+        ReplayClient client(c.type, 1, 0);
+        client.context.audioSampleRate = c.clientRate;
+        EXPECT_EQ(CAVSound::PlaybackRateOf(client.context), c.played);
+        CAVSound player(client.context);
+        ASSERT_EQ(player.Start(), 0);
+        EXPECT_TRUE(WaitFor([&] { return player.PlaybackRate() == c.played; }, 2000));
+        player.Stop();
+    }
+}
+
 TEST(CAVSound, G722PlaysAt16000AndRefusedTypesOnlyDrain)
 {
     DiskAudio disk;

@@ -17,6 +17,9 @@ constexpr int kContinueWaitMs = 100;
 constexpr uint32_t kAudioChunk = 1280;  // PCM bytes gathered per audio chunk
 constexpr int kProgressStep = 5;
 constexpr size_t kPcmRoom = 16384;  // samples: the largest expansion of a 1024-byte frame
+// Output buffer: frames reach the file in writes of this size (a write per
+// frame costs more than the copy).
+constexpr size_t kOutputBuffer = 1 << 20;
 
 const char* Compressor(uint8_t videoType)
 {
@@ -119,6 +122,7 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
         Report(kBadOutput, 0);
         return false;
     }
+    std::setvbuf(m_file, nullptr, _IOFBF, kOutputBuffer);
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;
@@ -293,6 +297,11 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         return false;
     if (reported < 100)
         Report(kProgress, 100);  // the file ended before the range
+    // Done means written: what the output buffer holds goes to the file first.
+    if (std::fflush(m_file) != 0) {
+        Report(kBadOutput, 0);
+        return false;
+    }
     Report(kDone, 0);
     return true;
 }

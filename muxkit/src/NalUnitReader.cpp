@@ -19,6 +19,34 @@ const uint8_t* FindStartCode(const uint8_t* p, const uint8_t* end)
     return end;
 }
 
+// Hands the first byte of each NAL unit, in the order and with the units
+// Next yields, to decide (1 true, 0 false, -1 go on) until it decides; false
+// when none does. Units are not measured: a unit's end is searched for only
+// when it leaves the question open, so a slice is never scanned.
+template <typename Decide>
+bool FirstDecision(const uint8_t* data, size_t size, Decide decide)
+{
+    const uint8_t* end = data + size;
+    const uint8_t* code = FindStartCode(data, end);
+    while (code != end) {
+        const uint8_t* nal = code + 3;
+        const uint8_t* nonzero = nal;
+        while (nonzero != end && *nonzero == 0)
+            ++nonzero;
+        if (nonzero == end)
+            return false;
+        if (*nonzero == 1 && nonzero - nal >= 2) {
+            code = nonzero - 2;  // nothing but zeros up to the next start code: an empty unit
+            continue;
+        }
+        const int decision = decide(*nal);
+        if (decision >= 0)
+            return decision == 1;
+        code = FindStartCode(nal, end);
+    }
+    return false;
+}
+
 }  // namespace
 
 NalUnitReader::NalUnitReader(const uint8_t* data, size_t size)
@@ -54,32 +82,26 @@ bool NalUnitReader::Next(const uint8_t*& nal, size_t& size)
 
 bool NalUnitReader::IsH264KeyFrame(const uint8_t* data, size_t size)
 {
-    NalUnitReader reader(data, size);
-    const uint8_t* nal;
-    size_t nal_size;
-    while (reader.Next(nal, nal_size)) {
-        int type = nal[0] & 0x1F;
+    return FirstDecision(data, size, [](uint8_t header) {
+        const int type = header & 0x1F;
         if (type == 7)
-            return true;
+            return 1;
         if (type >= 1 && type <= 5)
-            return type == 5;
-    }
-    return false;
+            return type == 5 ? 1 : 0;
+        return -1;
+    });
 }
 
 bool NalUnitReader::IsH265KeyFrame(const uint8_t* data, size_t size)
 {
-    NalUnitReader reader(data, size);
-    const uint8_t* nal;
-    size_t nal_size;
-    while (reader.Next(nal, nal_size)) {
-        int type = (nal[0] >> 1) & 0x3F;
+    return FirstDecision(data, size, [](uint8_t header) {
+        const int type = (header >> 1) & 0x3F;
         if (type == 32)
-            return true;
+            return 1;
         if (type < 32)
-            return type >= 16 && type <= 23;
-    }
-    return false;
+            return type >= 16 && type <= 23 ? 1 : 0;
+        return -1;
+    });
 }
 
 }  // namespace muxkit

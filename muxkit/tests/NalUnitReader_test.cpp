@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -54,12 +56,52 @@ TEST(NalUnitReader, KeyFrames)
         {true, {0, 0, 1, 0x4E, 0x01, 0x05, 0, 0, 1, 0x26, 0x01}, true},                          // SEI, IDR
         {true, {0, 0, 1, 0x02, 0x01, 0xD0}, false},                                              // TRAIL_R
         {true, {0, 0, 1, 0x44, 0x01, 0xC1, 0, 0, 1, 0x02, 0x01}, false},                         // PPS, TRAIL_R
+        {true, {0, 0, 1, 0, 0, 1, 0x26, 0x01}, true},           // an empty unit, then IDR
+        {true, {0, 0, 1, 0, 0, 0, 0, 0, 1, 0x26, 0x01}, true},  // empty behind a four-byte code
+        {true, {0, 0, 1, 0x00, 0x01, 0xAF}, false},             // TRAIL_N: header byte 0
+        {true, {0, 0, 1, 0, 0}, false},                         // zeros only
+        {false, {0, 0, 1, 0, 0, 1, 0x65, 0x88}, true},          // an empty unit, then IDR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
         EXPECT_EQ(c.h265 ? muxkit::NalUnitReader::IsH265KeyFrame(c.frame.data(), c.frame.size())
                          : muxkit::NalUnitReader::IsH264KeyFrame(c.frame.data(), c.frame.size()),
                   c.key);
+    }
+}
+
+// The key-frame tests decide on the same units as a walk with Next would,
+// on streams of start codes, zero runs, headers and payload bytes.
+TEST(NalUnitReader, KeyFramesAgreeWithTheUnitWalk)
+{
+    const auto walk = [](bool h265, const Bytes& frame) {
+        muxkit::NalUnitReader reader(frame.data(), frame.size());
+        const uint8_t* nal;
+        size_t size;
+        while (reader.Next(nal, size)) {
+            const int type = h265 ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F;
+            if (h265 ? type == 32 : type == 7)
+                return true;
+            if (h265 ? type < 32 : type >= 1 && type <= 5)
+                return h265 ? type >= 16 && type <= 23 : type == 5;
+        }
+        return false;
+    };
+    const Bytes pieces[] = {{0, 0, 1}, {0, 0, 0, 1}, {0}, {0, 0}, {1}, {0x65}, {0x41}, {0x67}, {0x06},
+                            {0x09}, {0x26}, {0x02}, {0x40}, {0x4E}, {0x00, 0x01}, {0x9A, 0x33}};
+    std::mt19937 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        Bytes frame;
+        const int count = int(random() % 12);
+        for (int k = 0; k < count; ++k) {
+            const Bytes& piece = pieces[random() % std::size(pieces)];
+            frame.insert(frame.end(), piece.begin(), piece.end());
+        }
+        for (bool h265 : {false, true})
+            ASSERT_EQ(h265 ? muxkit::NalUnitReader::IsH265KeyFrame(frame.data(), frame.size())
+                           : muxkit::NalUnitReader::IsH264KeyFrame(frame.data(), frame.size()),
+                      walk(h265, frame))
+                << i << (h265 ? " h265" : " h264");
     }
 }
 

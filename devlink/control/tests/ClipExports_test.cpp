@@ -234,6 +234,24 @@ TEST_F(Clips, FailuresAreReportedOnce)
     DURED_ClientReplayContinueClip(123456, Media().record.c_str(), 0, -1);
 }
 
+// Output is buffered; a write that fails, even at the last flush, ends the
+// clip with CLIP_BAD_OUTPUT and never with CLIP_DONE.
+TEST_F(Clips, AFullDiskIsReportedInsteadOfDone)
+{
+    for (int outputType : {0, 1}) {
+        {
+            std::lock_guard lock(g_lock);
+            g_events.clear();
+        }
+        const intptr_t clip = DURED_ClientReplayStartClip(Media().record.c_str(), "/dev/full", 0, -1, 0, outputType);
+        ASSERT_NE(clip, 0) << outputType;
+        EXPECT_EQ(WaitForEnd(), CLIP_BAD_OUTPUT) << outputType;
+        DURED_ClientReplayStopClip(clip);
+        for (const ClipEvent& e : Events())
+            EXPECT_NE(e.kind, CLIP_DONE) << outputType;
+    }
+}
+
 TEST_F(Clips, G722AudioIsDeclaredAtItsDecodedRate)
 {
     // 3 s of G.722 from ffmpeg in 20 ms frames of 160 bytes.

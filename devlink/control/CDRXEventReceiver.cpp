@@ -55,21 +55,9 @@ CDRXEventReceiver::~CDRXEventReceiver()
 int CDRXEventReceiver::Stop()
 {
     m_stop = 1;
-    {
-        std::lock_guard<std::mutex> g(m_socketLock);
-        if (m_socketFd >= 0)
-            ::shutdown(m_socketFd, SHUT_RDWR);
-    }
+    m_breaker.Break();
     Wait(kInfinite);
     return 0;
-}
-
-void CDRXEventReceiver::SetSocket(int fd)
-{
-    std::lock_guard<std::mutex> g(m_socketLock);
-    m_socketFd = fd;
-    if (fd >= 0 && m_stop)
-        ::shutdown(fd, SHUT_RDWR);
 }
 
 void CDRXEventReceiver::Raise(int code, int value) const
@@ -115,11 +103,7 @@ CDRXEventReceiver::Attempt CDRXEventReceiver::RunSession()
         m_state = DOOR_CENTRE_LOST;
         return Attempt::End;
     }
-    SetSocket(fd);
-    struct Forget {
-        CDRXEventReceiver* self;
-        ~Forget() { self->SetSocket(-1); }
-    } forget{this};
+    const SocketBreaker::Scope known(m_breaker, fd);
 
     if (!socket.Connect(list->ai_addr, static_cast<int>(list->ai_addrlen))) {
         Pause();

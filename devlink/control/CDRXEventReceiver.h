@@ -6,17 +6,16 @@
 // stopped; only a socket that cannot be made ends it early.
 //
 // Threads: the owner constructs, starts and stops it; the body runs on its
-// own thread and raises every event there. m_socketLock guards m_socketFd
-// between the body (which makes and closes sockets) and Stop (which shuts
-// the current one down). The state may be read from any thread.
+// own thread and raises every event there. Stop breaks the socket the body
+// is blocked on (m_breaker). The state may be read from any thread.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "control/SocketBreaker.h"
 #include "threadkit/JThread.h"
 
 class CVQWirelib;
@@ -58,7 +57,6 @@ private:
     bool Register(CVQWirelib& socket);
     void ServeChannel(CVQWirelib& socket);
     void Pause() const;
-    void SetSocket(int fd);
     void Raise(int code, int value) const;
 
     const intptr_t m_handle;
@@ -71,8 +69,7 @@ private:
     std::string m_password;
     int m_port;
 
-    std::mutex m_socketLock;
-    int m_socketFd = -1;  // the body's current socket, owned by its CVQWirelib
+    SocketBreaker m_breaker;  // the body's current socket, owned by its CVQWirelib
 };
 
 }  // namespace devlink

@@ -71,21 +71,9 @@ CNVREventReceiver::~CNVREventReceiver()
 int CNVREventReceiver::Stop()
 {
     m_stop = 1;
-    {
-        std::lock_guard<std::mutex> g(m_socketLock);
-        if (m_socketFd >= 0)
-            ::shutdown(m_socketFd, SHUT_RDWR);
-    }
+    m_breaker.Break();
     Wait(kInfinite);
     return 0;
-}
-
-void CNVREventReceiver::SetSocket(int fd)
-{
-    std::lock_guard<std::mutex> g(m_socketLock);
-    m_socketFd = fd;
-    if (fd >= 0 && m_stop)
-        ::shutdown(fd, SHUT_RDWR);
 }
 
 void CNVREventReceiver::PauseBeforeRetry() const
@@ -124,11 +112,7 @@ bool CNVREventReceiver::RunSession(int family, const sockaddr* address, unsigned
         m_stop = 1;
         return true;
     }
-    SetSocket(fd);
-    struct Forget {
-        CNVREventReceiver* self;
-        ~Forget() { self->SetSocket(-1); }
-    } forget{this};
+    const SocketBreaker::Scope known(m_breaker, fd);
 
     if (!socket.Connect(address, static_cast<int>(addressLength)))
         return false;

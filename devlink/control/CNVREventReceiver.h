@@ -6,14 +6,13 @@
 // stopped.
 //
 // Threads: the owner constructs, starts and stops it; the body runs on its
-// own thread. m_socketLock guards m_socketFd between the body (which makes
-// and closes sockets) and Stop (which shuts the current one down).
+// own thread. Stop breaks the socket the body is blocked on (m_breaker).
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "control/SocketBreaker.h"
 #include "threadkit/JThread.h"
 
 struct sockaddr;
@@ -44,7 +43,6 @@ private:
     // refused (the caller pauses before the next attempt).
     bool RunSession(int family, const sockaddr* address, unsigned addressLength);
     void PauseBeforeRetry() const;
-    void SetSocket(int fd);
 
     const intptr_t m_handle;
     const intptr_t m_userValue;
@@ -54,8 +52,7 @@ private:
     std::string m_password;
     int m_port;
 
-    std::mutex m_socketLock;
-    int m_socketFd = -1;  // the body's current socket, owned by its CVQWirelib
+    SocketBreaker m_breaker;  // the body's current socket, owned by its CVQWirelib
 };
 
 }  // namespace devlink

@@ -102,7 +102,7 @@ void SimCamera::ServeEventChannel(SimConnection& connection, const std::string& 
 {
     const size_t at = login.find("\n@");
     const std::vector<int> f = Fields(login.substr(at + 1, login.find('\n', at + 1) - at));
-    auto channel = std::make_shared<EventChannel>();
+    std::shared_ptr<SimPushChannels::Channel> channel;
     bool accept = false;
     std::optional<SimReplyScript> script;
     {
@@ -115,7 +115,7 @@ void SimCamera::ServeEventChannel(SimConnection& connection, const std::string& 
         // A scripted answer leaves the channel open only with holdOpen.
         accept = !m_state.refuseEventLogin && (!script || script->holdOpen);
         if (accept)
-            m_eventChannels.push_back(channel);
+            channel = m_eventChannels.Open();
     }
     const int channelCode = f.empty() ? 0 : f.back();
     const std::string answer = "CMD:ALIVE MCTP/1.0 OK\n@0@" + std::to_string(channelCode) + "@" +
@@ -123,37 +123,13 @@ void SimCamera::ServeEventChannel(SimConnection& connection, const std::string& 
     const bool written =
         script ? connection.Write(script->raw.value_or(answer), script->chunkBytes, script->chunkPauseMs)
                : connection.Write(answer);
-    if (!written || !accept) {
-        std::lock_guard<std::mutex> g(m_lock);
-        std::erase(m_eventChannels, channel);
+    if (!accept)
+        return;
+    if (!written) {
+        m_eventChannels.Close(channel);
         return;
     }
-
-    for (bool open = true; open;) {
-        const int ready = connection.WaitReadable(kEventPollMs);
-        if (ready < 0)
-            break;
-        if (ready > 0) {
-            std::string keepAlive;
-            if (!connection.ReadUntil("\nEND\n", kMaxKeepAlive, kRequestTimeoutMs, keepAlive) ||
-                !connection.Write("CMD:ALIVE MCTP/1.0 OK\nEND\n"))
-                break;
-            std::lock_guard<std::mutex> g(m_lock);
-            ++m_keepAlives;
-        }
-        std::deque<std::string> out;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            out.swap(channel->outbox);
-            open = !channel->closeWhenSent;
-        }
-        for (const std::string& bytes : out) {
-            if (!connection.Write(bytes))
-                open = false;
-        }
-    }
-    std::lock_guard<std::mutex> g(m_lock);
-    std::erase(m_eventChannels, channel);
+    m_eventChannels.Serve(connection, channel, kEventPollMs, kMaxKeepAlive, kRequestTimeoutMs);
 }
 
 void SimCamera::ServeAlarmOut(SimConnection& connection, std::string request)
@@ -293,24 +269,17 @@ void SimCamera::ScriptReply(const SimReplyScript& script)
 
 int SimCamera::PushEvent(const std::string& bytes, bool closeAfter)
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    for (const auto& channel : m_eventChannels) {
-        channel->outbox.push_back(bytes);
-        channel->closeWhenSent = channel->closeWhenSent || closeAfter;
-    }
-    return static_cast<int>(m_eventChannels.size());
+    return m_eventChannels.Push(bytes, closeAfter);
 }
 
 int SimCamera::EventChannels() const
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    return static_cast<int>(m_eventChannels.size());
+    return m_eventChannels.Count();
 }
 
 int SimCamera::KeepAlives() const
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_keepAlives;
+    return m_eventChannels.KeepAlives();
 }
 
 std::string SimCamera::MotionBlock(const std::vector<std::array<int, 6>>& regions)

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "SimDevice.h"
+#include "SimPushChannels.h"
 #include "SimRtspStream.h"
 #include "SimTalkEndpoint.h"
 
@@ -104,11 +105,6 @@ public:
     static std::unique_ptr<SimCamera> FromEnvironment();
 
 private:
-    struct EventChannel {
-        std::deque<std::string> outbox;
-        bool closeWhenSent = false;
-    };
-
     void ServeMctp(SimConnection& connection, std::string request);
     void ServeEventChannel(SimConnection& connection, const std::string& login);
     void ServeAlarmOut(SimConnection& connection, std::string request);
@@ -117,8 +113,7 @@ private:
     SimCameraState m_state;
     std::vector<std::string> m_requests;
     std::deque<SimReplyScript> m_scripts;
-    std::vector<std::shared_ptr<EventChannel>> m_eventChannels;
-    int m_keepAlives = 0;
+    SimPushChannels m_eventChannels;
     std::shared_ptr<const SimRtspStream> m_rtsp;
     SimTalkEndpoint m_talk;  // safe from any thread by itself
 };

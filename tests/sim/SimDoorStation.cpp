@@ -266,7 +266,7 @@ void SimDoorStation::ServeCentre(SimConnection& connection, std::string request)
     if (AnswerByScript(connection, TakeScript()))
         return;
     const std::vector<std::string> fields = Fields(request);
-    auto channel = std::make_shared<CentreChannel>();
+    std::shared_ptr<SimPushChannels::Channel> channel;
     bool accept = false;
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -274,43 +274,18 @@ void SimDoorStation::ServeCentre(SimConnection& connection, std::string request)
                  DecodeWith(fields[1], kStandardAlphabet) == m_state.centrePassword;
         if (accept) {
             ++m_registrations;
-            m_channels.push_back(channel);
+            channel = m_channels.Open();
         }
     }
-    if (!connection.Write(std::string("CMD:ALARMCENTER MCTP/1.0 OK\n@") + (accept ? "1" : "0") + "\nEND\n") ||
-        !accept) {
-        std::lock_guard<std::mutex> g(m_lock);
-        std::erase(m_channels, channel);
+    const bool written =
+        connection.Write(std::string("CMD:ALARMCENTER MCTP/1.0 OK\n@") + (accept ? "1" : "0") + "\nEND\n");
+    if (!accept)
+        return;
+    if (!written) {
+        m_channels.Close(channel);
         return;
     }
-    for (bool open = true; open;) {
-        const int ready = connection.WaitReadable(kPollMs);
-        if (ready < 0)
-            break;
-        if (ready > 0) {
-            std::string keepAlive;
-            if (!connection.ReadUntil("\nEND\n", kMaxRequest, kRequestTimeoutMs, keepAlive))
-                break;
-            {
-                std::lock_guard<std::mutex> g(m_lock);
-                ++m_keepAlives;  // counted before the answer, which tests wait for
-            }
-            if (!connection.Write("CMD:ALIVE MCTP/1.0 OK\nEND\n"))
-                break;
-        }
-        std::deque<std::string> out;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            out.swap(channel->outbox);
-            open = !channel->closeWhenSent;
-        }
-        for (const std::string& bytes : out) {
-            if (!connection.Write(bytes))
-                open = false;
-        }
-    }
-    std::lock_guard<std::mutex> g(m_lock);
-    std::erase(m_channels, channel);
+    m_channels.Serve(connection, channel, kPollMs, kMaxRequest, kRequestTimeoutMs);
 }
 
 SimDoorState SimDoorStation::State() const
@@ -345,18 +320,12 @@ void SimDoorStation::ScriptReply(const SimDoorScript& script)
 
 int SimDoorStation::PushEvent(const std::string& bytes, bool closeAfter)
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    for (const auto& channel : m_channels) {
-        channel->outbox.push_back(bytes);
-        channel->closeWhenSent = channel->closeWhenSent || closeAfter;
-    }
-    return static_cast<int>(m_channels.size());
+    return m_channels.Push(bytes, closeAfter);
 }
 
 int SimDoorStation::CentreChannels() const
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    return static_cast<int>(m_channels.size());
+    return m_channels.Count();
 }
 
 int SimDoorStation::Registrations() const
@@ -367,8 +336,7 @@ int SimDoorStation::Registrations() const
 
 int SimDoorStation::KeepAlives() const
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_keepAlives;
+    return m_channels.KeepAlives();
 }
 
 std::string SimDoorStation::AlarmBlock(int first, int second)

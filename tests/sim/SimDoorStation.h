@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "SimDevice.h"
+#include "SimPushChannels.h"
 
 namespace devsim {
 
@@ -83,11 +84,6 @@ public:
     std::string Decode(const std::string& text) const;
 
 private:
-    struct CentreChannel {
-        std::deque<std::string> outbox;
-        bool closeWhenSent = false;
-    };
-
     std::optional<SimDoorScript> TakeScript();
     void ServeControl(SimConnection& connection, std::string request);
     void ServeKeepControl(SimConnection& connection, const std::string& head);
@@ -101,9 +97,8 @@ private:
     std::string m_alphabet = kDefaultAlphabet;
     std::vector<std::string> m_requests;
     std::deque<SimDoorScript> m_scripts;
-    std::vector<std::shared_ptr<CentreChannel>> m_channels;
+    SimPushChannels m_channels;
     int m_registrations = 0;
-    int m_keepAlives = 0;
     unsigned m_challengeCount = 0;
 };
 

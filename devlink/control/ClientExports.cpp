@@ -6,6 +6,7 @@
 
 #include "control/ClientContext.h"
 #include "control/ClientStartParams.h"
+#include "control/ExportGuard.h"
 #include "media/RequestText.h"
 
 using namespace devlink;
@@ -43,16 +44,6 @@ std::shared_ptr<ClientContext> NewLiveContext(const ClientStartParams& params)
     c->port2 = port;
     c->urlPath = CopyUrlPath(c->params.address);
     return c;
-}
-
-template <typename F>
-intptr_t Guarded(F&& create)
-{
-    try {
-        return create();
-    } catch (...) {
-        return 0;  // allocation failure: everything made so far is freed
-    }
 }
 
 }  // namespace

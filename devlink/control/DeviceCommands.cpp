@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "control/ClientContext.h"
+#include "control/ExportGuard.h"
 #include "control/MctpExchange.h"
 #include "control/MctpReply.h"
 #include "control/MctpRequest.h"
@@ -85,25 +86,6 @@ MctpRequest EmptyLineRequest(const char* command)
     MctpRequest request(command, false);
     request.AddLine({}, true);
     return request;
-}
-
-template <typename F>
-auto Guarded(F&& body) -> decltype(body())
-{
-    using Result = decltype(body());
-    if constexpr (std::is_void_v<Result>) {
-        try {
-            body();
-        } catch (...) {
-            // allocation failure: nothing was changed
-        }
-    } else {
-        try {
-            return body();
-        } catch (...) {
-            return Result{};  // allocation failure: nothing was changed
-        }
-    }
 }
 
 }  // namespace

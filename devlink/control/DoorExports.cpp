@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "control/CDRXEventReceiver.h"
+#include "control/ExportGuard.h"
 #include "control/HandleRegistry.h"
 #include "control/MctpRequest.h"
 #include "devlink/door.h"
@@ -145,16 +146,6 @@ HandleRegistry<CDRXEventReceiver>& DoorReceivers()
 {
     static HandleRegistry<CDRXEventReceiver> registry;
     return registry;
-}
-
-template <typename F>
-int Guarded(int failure, F&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return failure;  // allocation failure
-    }
 }
 
 }  // namespace

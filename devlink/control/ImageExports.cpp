@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "control/ExportGuard.h"
 #include "control/HandleRegistry.h"
 #include "devlink/image.h"
 #include "media/ImageObject.h"
@@ -25,16 +26,6 @@ intptr_t Publish(std::shared_ptr<ImageObject> image)
     return handle;
 }
 
-template <typename T, typename F>
-T Guarded(T failure, F&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return failure;  // allocation failure
-    }
-}
-
 }  // namespace
 }  // namespace devlink
 
@@ -42,7 +33,7 @@ using namespace devlink;
 
 extern "C" intptr_t CreateImage(uintptr_t window, intptr_t, intptr_t, int type)
 {
-    return Guarded<intptr_t>(0, [&] {
+    return Guarded(0, [&] {
         const auto kind = type == IMAGE_JPEG ? ImageObject::Kind::JpegStream : ImageObject::Kind::None;
         return Publish(std::make_shared<ImageObject>(kind, window));
     });
@@ -52,7 +43,7 @@ extern "C" intptr_t LoadImage2(const char* path, int type)
 {
     if (!path)
         return 0;
-    return Guarded<intptr_t>(0, [&]() -> intptr_t {
+    return Guarded(0, [&]() -> intptr_t {
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return 0;
@@ -86,7 +77,7 @@ extern "C" int DrawImage(intptr_t handle, const uint8_t* bytes, int count)
 
 extern "C" intptr_t CreateRGBImage(uintptr_t window, int width, int height)
 {
-    return Guarded<intptr_t>(0, [&]() -> intptr_t {
+    return Guarded(0, [&]() -> intptr_t {
         auto image = std::make_shared<ImageObject>(ImageObject::Kind::Rgb, window);
         if (!image->CreateRgbSurfaces(width, height))
             return 0;

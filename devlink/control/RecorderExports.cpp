@@ -14,6 +14,7 @@
 
 #include "control/CNVREventReceiver.h"
 #include "control/ClientContext.h"
+#include "control/ExportGuard.h"
 #include "control/HandleRegistry.h"
 #include "control/RecorderConnection.h"
 #include "control/RecorderLists.h"
@@ -80,16 +81,6 @@ constexpr int kUploadPieceWaitMs = 10000;
 
 constexpr const char* kBoundary = "---------------------------7df390201d14da";
 constexpr const char* kBoundaryLine = "-----------------------------7df390201d14da";
-
-template <typename F>
-auto Guarded(F&& body) -> decltype(body())
-{
-    try {
-        return body();
-    } catch (...) {
-        return decltype(body()){};  // allocation failure; the connection is closed
-    }
-}
 
 std::string Text(const char* text)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/ExportGuard.h"
 #include "control/RecorderLists.h"
 #include "devlink/recorder.h"
 #include "media/Base64.h"
@@ -27,6 +28,8 @@ static_assert(sizeof(RelayUpdateRecord) == 396 && offsetof(RelayUpdateRecord, fl
               offsetof(RelayUpdateRecord, address) == 133 &&
               offsetof(RelayUpdateRecord, deviceId) == 392);
 static_assert(offsetof(RelayChannelReply, count) == 4 && offsetof(RelayChannelReply, records) == 8);
+
+using devlink::Guarded;
 
 namespace {
 
@@ -45,16 +48,6 @@ enum RelayResult {
     RELAY_NO_RECORDS = -7,
     RELAY_LOOKUP_FAILED = -11,
 };
-
-template <typename F>
-int Guarded(F&& body)
-{
-    try {
-        return body();
-    } catch (...) {
-        return RELAY_CREATE_FAILED;  // allocation failure before anything was sent
-    }
-}
 
 std::string Text(const char* text)
 {
@@ -130,7 +123,7 @@ extern "C" int DURED_QueryServerChannel(const char* relayHost, int relayPort,
                                         const char* deviceHost, int deviceRtspPort, int channel,
                                         const char* user, const char* password)
 {
-    return Guarded([&]() -> int {
+    return Guarded(RELAY_CREATE_FAILED, [&]() -> int {
         if (!Resolves(relayHost, relayPort))
             return RELAY_LOOKUP_FAILED;
         CVQWirelib socket;
@@ -162,7 +155,7 @@ extern "C" int DURED_ClientGetServerChannels(const char* host, int port, const c
 {
     if (!reply)
         return RELAY_CREATE_FAILED;
-    return Guarded([&]() -> int {
+    return Guarded(RELAY_CREATE_FAILED, [&]() -> int {
         CVQWirelib socket;
         if (const int code = Connect(socket, host, port, kListTimeoutMs); code != 0)
             return code;
@@ -179,7 +172,7 @@ extern "C" int DURED_ClientUpdateServerChannel(const char* host, int port, const
 {
     if (!reply || !body)
         return RELAY_CREATE_FAILED;
-    return Guarded([&]() -> int {
+    return Guarded(RELAY_CREATE_FAILED, [&]() -> int {
         CVQWirelib socket;
         if (const int code = Connect(socket, host, port, kListTimeoutMs); code != 0)
             return code;

@@ -345,6 +345,12 @@ TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
 
 TEST_F(RelayTest, AcceptFailureDoesNotEndTheListener)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open descriptors (a type check in a thread
+    // that starts late reads memory through a pipe), so running out of them
+    // makes false reports; the normal build runs this test.
+    GTEST_SKIP() << "needs every descriptor, which the sanitizers use too";
+#endif
     // Run out of descriptors so that accept fails, then give them back.
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);

@@ -7,9 +7,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "ui/MessageStructs.h"
 #include "ui/UiTypes.h"
 
 class QWidget;
@@ -77,10 +79,25 @@ private:
 // item is chosen or the popup closes. Before each level opens the owner
 // gets WM_INITMENUPOPUP, then WM_MEASUREITEM for each owner-drawn item; it
 // draws those items on WM_DRAWITEM and hears WM_MENUSELECT as the
-// highlight moves, and (0xFFFF, 0) at the end. With TPM_RETURNCMD the
-// chosen command is returned (0: none); otherwise WM_COMMAND is posted to
-// the owner and the result is non-zero when an item was chosen.
+// highlight moves, and (0xFFFF, 0) at the end. The highlighted item carries
+// MF_HILITE while the popup is open. A typed letter chooses the one item
+// whose text has it as mnemonic, or selects the next of several; letters
+// of owner-drawn items, and letters no item has, go to the owner as
+// WM_MENUCHAR, whose MNC_EXECUTE, MNC_SELECT or MNC_CLOSE answer the popup
+// follows. With TPM_RETURNCMD the chosen command is returned (0: none);
+// otherwise WM_COMMAND is posted to the owner and the result is non-zero
+// when an item was chosen.
 int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner);
+
+// Sees the mouse and key input of open popup menus before the popup does:
+// WM_MOUSEMOVE, WM_xBUTTONDOWN/UP (a double click as a press) and
+// WM_(SYS)KEYDOWN/UP, with hwnd the popup's owner, lParam of mouse input
+// and pt in screen coordinates. True eats the input: the popup ignores it,
+// and an eaten press outside the popup leaves it open. One filter for the
+// process (a menu bar installs it while its popup is tracked); an empty
+// function removes it. Returns the filter it replaces. GUI thread only.
+using MenuInputFilter = std::function<bool(const Msg&)>;
+MenuInputFilter setMenuInputFilter(MenuInputFilter filter);
 
 // The open popup levels, outermost first (for tests and the menu bar).
 std::vector<QWidget*> openPopupMenus();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/MessageStructs.h"
@@ -38,11 +39,14 @@ public:
     MenuHandle handle() const { return handle_; }
     static Menu* fromHandle(MenuHandle h);
 
+    // Items are named by position in this menu (MF_BYPOSITION) or by
+    // command (MF_BYCOMMAND), which is looked for in the submenus too.
+    //
     // With MF_POPUP, `submenu` becomes the item's submenu (owned from now
     // on) and id is ignored.
     bool appendMenu(unsigned flags, unsigned id = 0, const QString& text = {}, std::unique_ptr<Menu> submenu = {});
-    // Inserts before the item at `position` (MF_BYPOSITION) or with command
-    // `position`; an unknown position appends.
+    // Inserts before the item named by `position` (in the menu that holds
+    // it); an unknown position appends to this menu.
     bool insertMenu(unsigned position, unsigned flags, unsigned id = 0, const QString& text = {},
                     std::unique_ptr<Menu> submenu = {});
     bool modifyMenu(unsigned position, unsigned flags, unsigned id, const QString& text);
@@ -70,6 +74,9 @@ public:
 
 private:
     int indexOf(unsigned position, unsigned flags) const;
+    // The menu holding the item and its index there: by position in this
+    // menu, by command in this menu or its submenus. {null, -1} if none.
+    std::pair<Menu*, int> locate(unsigned position, unsigned flags);
 
     MenuHandle handle_;
     std::vector<Item> items_;
@@ -87,7 +94,12 @@ private:
 // follows. With TPM_RETURNCMD the chosen command is returned (0: none);
 // otherwise WM_COMMAND is posted to the owner and the result is non-zero
 // when an item was chosen.
-int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner);
+//
+// A popup that does not fit on the screen below and right of the point
+// moves left, and above the point; with `exclude` (screen coordinates, such
+// as a menu bar's title) it goes above that rectangle instead. Submenus
+// that do not fit open to the left of their parent.
+int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner, const Rect* exclude = nullptr);
 
 // Sees the mouse and key input of open popup menus before the popup does:
 // WM_MOUSEMOVE, WM_xBUTTONDOWN/UP (a double click as a press) and

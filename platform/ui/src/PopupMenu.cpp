@@ -99,10 +99,33 @@ void PopupMenu::open(QPoint at, unsigned flags, int indexInParent) {
     else if (flags & TPM_CENTERALIGN) pos.rx() -= this->width() / 2;
     if (flags & TPM_BOTTOMALIGN) pos.ry() -= height();
     else if (flags & TPM_VCENTERALIGN) pos.ry() -= height() / 2;
-    move(pos);
+    move(placeOnScreen(QRect(pos, size()), at.y()).topLeft());
     tracking_.levels.push_back(this);
     show();
     setFocus(Qt::PopupFocusReason);
+}
+
+// A level that would leave the screen moves back onto it: a submenu to the
+// left of its parent level and up; the outermost level to the left, and
+// above the point it was asked for (or above the excluded rectangle, such
+// as a menu bar's title) when there is room there.
+QRect PopupMenu::placeOnScreen(QRect r, int requestedY) const {
+    const QScreen* screen = QGuiApplication::screenAt(r.topLeft());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return r;
+    const QRect area = screen->availableGeometry();
+    if (r.right() > area.right()) {
+        if (level_ > 0) r.moveRight(tracking_.levels[static_cast<std::size_t>(level_ - 1)]->geometry().left() - 1);
+        else r.moveRight(area.right());
+    }
+    if (r.left() < area.left()) r.moveLeft(area.left());
+    if (r.bottom() > area.bottom()) {
+        const int above = tracking_.exclude ? tracking_.exclude->top : requestedY;
+        if (level_ == 0 && above - r.height() >= area.top()) r.moveBottom(above - 1);
+        else r.moveBottom(area.bottom());
+    }
+    if (r.top() < area.top()) r.moveTop(area.top());
+    return r;
 }
 
 QRect PopupMenu::itemRect(int index) const {
@@ -376,12 +399,13 @@ void PopupMenu::hideEvent(QHideEvent*) {
     if (!closingOnPurpose_) tracking_.finish(0);
 }
 
-int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner) {
+int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner, const Rect* exclude) {
     if (g_tracking) return 0;  // one popup menu at a time
     PopupTracking tracking;
     tracking.owner = owner;
     tracking.flags = flags;
     tracking.lastPoint = Point{x, y};
+    if (exclude) tracking.exclude = *exclude;
     g_tracking = &tracking;
     auto* top = new PopupMenu(menu, tracking, 0);
     if (QWidget* ownerWidget = WindowRegistry::instance().widget(owner)) top->setFont(ownerWidget->font());

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "ui/Menu.h"
@@ -44,6 +45,7 @@ private:
     void openSubmenu(int index);
     void closeLevelsBelow();
     bool selectable(int index) const;
+    QRect placeOnScreen(QRect r, int requestedY) const;
     // Mouse input of every level arrives at the innermost one: the level
     // under the global point, innermost first, or null.
     PopupMenu* levelAt(QPoint global) const;
@@ -68,6 +70,7 @@ struct PopupTracking {
     QEventLoop loop;
     std::vector<PopupMenu*> levels;  // outermost first
     Point lastPoint;                 // screen position of the last mouse input
+    std::optional<Rect> exclude;     // screen area the outermost level keeps clear of when moved
 
     void finish(unsigned command);
 };

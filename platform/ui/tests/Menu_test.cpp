@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -77,6 +79,15 @@ TEST(Menu, ModelEditsByCommandAndPosition) {
     EXPECT_TRUE(menu->modifyMenu(104, MF_BYCOMMAND | MF_STRING, 105, "Renamed"));
     EXPECT_EQ(menu->getMenuString(105, MF_BYCOMMAND), "Renamed");
     EXPECT_EQ(menu->getItemData(101, MF_BYCOMMAND), 0xABCu);
+    // By command, items of submenus are reached too.
+    EXPECT_TRUE(menu->insertMenu(201, MF_BYCOMMAND | MF_STRING, 200, "Before"));
+    EXPECT_EQ(subPtr->getMenuItemId(0), 200u);
+    EXPECT_TRUE(menu->deleteMenu(200, MF_BYCOMMAND));
+    EXPECT_EQ(subPtr->getMenuItemCount(), 1);
+    EXPECT_TRUE(menu->insertMenu(9999, MF_BYCOMMAND | MF_STRING, 202, "Appended"));
+    EXPECT_EQ(menu->getMenuItemId(menu->getMenuItemCount() - 1), 202u);
+    EXPECT_TRUE(menu->removeMenu(202, MF_BYCOMMAND) == nullptr);
+    EXPECT_EQ(menu->getMenuState(202, MF_BYCOMMAND), 0xFFFFFFFFu);
     auto taken = menu->removeMenu(0, MF_BYPOSITION);
     EXPECT_EQ(taken.get(), subPtr);
     EXPECT_TRUE(menu->deleteMenu(105, MF_BYCOMMAND));
@@ -311,6 +322,64 @@ TEST(Menu, TheMouseReachesOuterLevelsWhileASubmenuIsOpen) {
     EXPECT_TRUE(sameSubmenu);  // moving on its item keeps the open submenu
     EXPECT_EQ(owner.only(WM_INITMENUPOPUP).size(), 2u);
     EXPECT_EQ(levelsAfter, 1u);
+}
+
+TEST(Menu, PopupsKeepToTheScreen) {
+    OwnerDrawWnd owner;
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    Menu menu;
+    auto sub = std::make_unique<Menu>();
+    sub->appendMenu(MF_STRING, 501, "Inner item");
+    menu.appendMenu(MF_POPUP, 0, "&More", std::move(sub));
+    menu.appendMenu(MF_STRING, 502, "Second");
+    menu.appendMenu(MF_STRING, 503, "Third");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corner = area.bottomRight();
+    const Rect title{100, corner.y() - 30, 160, corner.y() - 8};  // a menu bar's title near the bottom
+    struct Case {
+        const char* what;
+        QPoint at;
+        const Rect* exclude;
+        std::function<void(const QRect& popup)> check;
+    };
+    const Case cases[] = {
+        {"fits", QPoint(10, 20), nullptr, [](const QRect& r) { EXPECT_EQ(r.topLeft(), QPoint(10, 20)); }},
+        {"right edge", QPoint(corner.x() - 5, 20), nullptr,
+         [&](const QRect& r) {
+             EXPECT_EQ(r.right(), corner.x());
+             EXPECT_EQ(r.top(), 20);
+         }},
+        {"bottom edge: above the point", QPoint(30, corner.y() - 5), nullptr,
+         [&](const QRect& r) {
+             EXPECT_EQ(r.bottom(), corner.y() - 6);
+             EXPECT_EQ(r.left(), 30);
+         }},
+        {"bottom edge: above the excluded title", QPoint(100, corner.y() - 10), &title,
+         [&](const QRect& r) { EXPECT_EQ(r.bottom(), title.top - 1); }},
+    };
+    for (const Case& c : cases) {
+        QRect placed;
+        QTimer::singleShot(0, [&] {
+            placed = openPopupMenus().at(0)->geometry();
+            cancelPopupMenus();
+        });
+        trackPopupMenu(menu, TPM_RETURNCMD, c.at.x(), c.at.y(), owner.handle(), c.exclude);
+        SCOPED_TRACE(c.what);
+        c.check(placed);
+    }
+
+    // A submenu without room on the right opens on the left of its parent.
+    QRect top, inner;
+    QTimer::singleShot(0, [&] {
+        auto* level = static_cast<PopupMenu*>(openPopupMenus().at(0));
+        QTest::mouseMove(level, level->itemRect(0).center());
+        top = level->geometry();
+        inner = openPopupMenus().back()->geometry();
+        cancelPopupMenus();
+    });
+    trackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTALIGN, corner.x(), 20, owner.handle());
+    EXPECT_EQ(top.right(), corner.x() - 1);
+    EXPECT_EQ(inner.right(), top.left() - 1);
 }
 
 }  // namespace

@@ -36,10 +36,7 @@ struct FlagName {
     const char* name;
     unsigned flag;
 };
-constexpr FlagName kMenuFlags[] = {
-    {"grayed", MF_GRAYED},   {"disabled", MF_DISABLED},   {"checked", MF_CHECKED},
-    {"default", MF_DEFAULT}, {"menubreak", MF_MENUBREAK}, {"menubarbreak", MF_MENUBARBREAK},
-};
+constexpr FlagName kMenuFlags[] = {{"grayed", MF_GRAYED}, {"disabled", MF_DISABLED}, {"checked", MF_CHECKED}};
 
 // Reads one file's text into descriptions, collecting every error with the
 // place it was found ("menus[0].items[2]: ...").

@@ -16,7 +16,7 @@
 //   { "text": "文件(&F)", "items": [ ITEM, ... ], "flags": [ ... ] }
 // Texts are the program's Chinese defaults with "&" before the mnemonic;
 // the translation library puts the current language's texts in. Flags:
-// "grayed", "disabled", "checked", "default", "menubreak", "menubarbreak".
+// "grayed", "disabled", "checked".
 // Accelerator keys are written as AccelTable::parse() reads them.
 // A tool bar's picture (optional) lies beside resources.json and holds the
 // button images side by side, each imageSize large, in button order

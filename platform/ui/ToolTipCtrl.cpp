@@ -1,8 +1,8 @@
 #include "ui/ToolTipCtrl.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -10,7 +10,6 @@
 
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
-#include "ui/WindowClass.h"
 
 namespace ui {
 namespace {

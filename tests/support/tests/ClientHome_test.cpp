@@ -157,6 +157,8 @@ TEST_F(ClientHomeTest, WrongUsageIsRefusedBeforeAnythingIsMade) {
         EXPECT_EQ(Run(args), 2);
         EXPECT_FALSE(fs::exists(home));
     }
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_EQ(testsupport::ReadText(m_root / "out.txt").rfind("usage: make_client_home HOME", 0), 0u);
 }
 
 TEST_F(ClientHomeTest, WithoutRememberedLoginNothingIsRemembered) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace tarvo::store::testing {
 
@@ -29,10 +30,26 @@ protected:
     }
     void TearDown() override {
         CloseDatabases();
+        SetAdminSeed({});
         std::filesystem::remove_all(m_root);
     }
 
     std::string Home(const std::string& relative) const { return (m_home / relative).string(); }
+
+    // The Client's two database files as a new installation makes them
+    // (with the administrator's password left empty), closed.
+    static void CreateInstallation() {
+        const std::pair<StoreDb, StoreSchema::Kind> files[] = {{StoreDb::System, StoreSchema::Kind::System},
+                                                               {StoreDb::Alarm, StoreSchema::Kind::Alarm}};
+        for (const auto& [db, kind] : files) {
+            ConnectionHandle created;
+            ASSERT_EQ(OpenDatabaseConnection(created, DatabasePath(db), GetStoreSettings().password,
+                                             &StoreSchema::Get(kind)),
+                      1)
+                << LastDatabaseError();
+            CloseDatabaseConnection(created);
+        }
+    }
 
     static std::string ReadFile(const std::string& path) {
         std::ifstream f(path, std::ios::binary);

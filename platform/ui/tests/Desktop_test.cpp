@@ -5,10 +5,13 @@
 #include "testing/ManualTimerService.h"
 #include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
+#include "ui/Dialog.h"
 #include "ui/FileDialogs.h"
 #include "ui/Screens.h"
 #include "ui/ShellOpen.h"
 #include "ui/TrayIcon.h"
+
+void registerUiTestDialogs();
 
 using namespace ui;
 
@@ -52,6 +55,20 @@ TEST(Screens, InjectedMonitorsAnswerPointAndRectangleQueries) {
     setScreensForTesting({});
     ASSERT_FALSE(screens().empty());  // Qt's own again
     EXPECT_TRUE(primaryScreen().primary);
+}
+
+TEST(Screens, AnOwnerlessDialogCentresOnThePrimaryWorkArea) {
+    registerUiTestDialogs();
+    setScreensForTesting({{Rect{-1280, 0, 0, 1024}, Rect{-1280, 0, 0, 1024}, false},
+                          {Rect{0, 0, 1920, 1080}, Rect{0, 40, 1920, 1080}, true},  // panel at the top
+                          {Rect{1920, 0, 3200, 1024}, Rect{1920, 0, 3200, 1024}, false}});
+    Dialog dlg(900);
+    ASSERT_TRUE(dlg.createModeless());
+    const Rect r = dlg.getWindowRect();
+    setScreensForTesting({});
+    EXPECT_NEAR(r.left + r.width() / 2, 960, 1);
+    EXPECT_NEAR(r.top + r.height() / 2, 560, 1);
+    dlg.destroyWindow();
 }
 
 TEST(ShellOpen, HandsTheRecorderAUrlAndRefusesOtherSchemes) {

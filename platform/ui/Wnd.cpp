@@ -423,7 +423,13 @@ WindowHandle Wnd::setFocus() const {
     return old;
 }
 
-WindowHandle Wnd::getFocus() { return WindowRegistry::instance().fromWidget(QApplication::focusWidget()); }
+WindowHandle Wnd::getFocus() {
+    // The window of the focused widget, or of the nearest widget above it
+    // that is one (a control window's inner control).
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (const WindowHandle h = WindowRegistry::instance().fromWidget(w); h != WindowHandle::None) return h;
+    return WindowHandle::None;
+}
 
 bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const {
     auto* host = hostOf(handle_);

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <memory>
 
+#include "ui/Codes.h"
 #include "ui/UiTypes.h"
 
 namespace ui {
@@ -39,10 +40,6 @@ inline constexpr unsigned ILD_SELECTED = ILD_BLEND50;
 inline constexpr unsigned ILD_MASK = 0x0010;         // the mask: black where the image is, white elsewhere
 inline constexpr unsigned ILD_OVERLAYMASK = 0x0F00;  // overlay 1..15, see indexToOverlayMask
 inline constexpr unsigned indexToOverlayMask(int overlay) { return static_cast<unsigned>(overlay) << 8; }
-
-// Colours with a meaning of their own.
-inline constexpr ColorRef CLR_NONE = 0xFFFFFFFF;
-inline constexpr ColorRef CLR_DEFAULT = 0xFF000000;
 
 class ImageList {
 public:

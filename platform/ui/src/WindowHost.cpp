@@ -67,6 +67,12 @@ bool WindowHost::busy() const {
     return false;
 }
 
+void WindowHost::setControl(QWidget* control) {
+    control_ = control;
+    setFocusProxy(control);
+    if (control) control->setGeometry(client_.left, client_.top, client_.width(), client_.height());
+}
+
 void WindowHost::refreshSnapshot() {
     if (handle_ == WindowHandle::None) return;
     const QPoint g = mapToGlobal(QPoint(0, 0));
@@ -100,6 +106,7 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
         if (c.right < c.left) c.right = c.left;
         if (c.bottom < c.top) c.bottom = c.top;
         client_ = c;
+        if (control_) control_->setGeometry(c.left, c.top, c.width(), c.height());
     }
     if (!notify || !ui::isWindow(h)) {
         refreshSnapshot();

@@ -3,6 +3,7 @@
 // messages and keeps its client rectangle. Internal to the window layer.
 
 #include <QBasicTimer>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -40,6 +41,11 @@ public:
     // Where a child placed at (x, y) of this window's client area goes.
     QPoint clientOrigin() const { return QPoint(client_.left, client_.top); }
 
+    // A Qt control that fills the client area (control windows); it gets
+    // the focus given to the window.
+    void setControl(QWidget* control);
+    QWidget* control() const { return control_; }
+
 protected:
     bool event(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
@@ -61,6 +67,7 @@ private:
     int depth_ = 0;  // nesting of event() on this host
     std::unique_ptr<Dc> paintDc_;
     std::unique_ptr<Dc> windowDc_;
+    QPointer<QWidget> control_;
 };
 
 }  // namespace ui

@@ -437,6 +437,36 @@ inline constexpr unsigned TVE_COLLAPSE = 1;
 inline constexpr unsigned TVE_EXPAND = 2;
 inline constexpr unsigned TVE_TOGGLE = 3;
 
+// Scroll bars of a window (WS_HSCROLL, WS_VSCROLL): which bar, the codes of
+// WM_HSCROLL/WM_VSCROLL (low word of wParam; the position in the high word
+// for SB_THUMBTRACK and SB_THUMBPOSITION), ScrollInfo fields and the bar's
+// width (vertical) or height (horizontal).
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
+inline constexpr int SB_BOTH = 3;
+inline constexpr int SB_LINEUP = 0;
+inline constexpr int SB_LINELEFT = 0;
+inline constexpr int SB_LINEDOWN = 1;
+inline constexpr int SB_LINERIGHT = 1;
+inline constexpr int SB_PAGEUP = 2;
+inline constexpr int SB_PAGELEFT = 2;
+inline constexpr int SB_PAGEDOWN = 3;
+inline constexpr int SB_PAGERIGHT = 3;
+inline constexpr int SB_THUMBPOSITION = 4;
+inline constexpr int SB_THUMBTRACK = 5;
+inline constexpr int SB_TOP = 6;
+inline constexpr int SB_LEFT = 6;
+inline constexpr int SB_BOTTOM = 7;
+inline constexpr int SB_RIGHT = 7;
+inline constexpr int SB_ENDSCROLL = 8;
+inline constexpr unsigned SIF_RANGE = 0x0001;
+inline constexpr unsigned SIF_PAGE = 0x0002;
+inline constexpr unsigned SIF_POS = 0x0004;
+inline constexpr unsigned SIF_DISABLENOSCROLL = 0x0008;
+inline constexpr unsigned SIF_TRACKPOS = 0x0010;
+inline constexpr unsigned SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+inline constexpr int kScrollBarSize = 17;
+
 // Slider scroll codes (low word of WM_HSCROLL/WM_VSCROLL wParam).
 inline constexpr int TB_LINEUP = 0;
 inline constexpr int TB_LINEDOWN = 1;

@@ -47,6 +47,17 @@ struct MinMaxInfo {
     Point maxTrackSize;
 };
 
+// What setScrollInfo sets and getScrollInfo reads, by the SIF_* mask. The
+// position runs from min to max - (page - 1) when a page is set.
+struct ScrollInfo {
+    unsigned mask = SIF_ALL;
+    int min = 0;
+    int max = 0;
+    unsigned page = 0;
+    int pos = 0;
+    int trackPos = 0;  // while the thumb is dragged; read only
+};
+
 // Header of every WM_NOTIFY record.
 struct NotifyHeader {
     WindowHandle hwndFrom = WindowHandle::None;

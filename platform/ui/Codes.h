@@ -171,6 +171,10 @@ inline constexpr int OPAQUE = 2;
 // Button notifications and messages.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int BN_DOUBLECLICKED = 5;
+inline constexpr std::uint32_t SS_LEFT = 0x0000;
+inline constexpr std::uint32_t SS_CENTER = 0x0001;
+inline constexpr std::uint32_t SS_RIGHT = 0x0002;
+inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;
 inline constexpr int STN_CLICKED = 0;
 inline constexpr int STN_DBLCLK = 1;
 inline constexpr int EN_SETFOCUS = 0x0100;

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "src/ControlAdapter.h"
 #include "src/PreTranslateFilter.h"
 #include "src/WindowHost.h"
 #include "ui/Dc.h"
@@ -89,6 +90,10 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
     }
     host->setGeometry(pos.x(), pos.y(), std::max(0, rect.width()), std::max(0, rect.height()));
     if (style & WS_DISABLED) host->setEnabled(false);
+    // Standard controls may answer their WM_CTLCOLOR* with the hollow brush:
+    // what lies behind them is painted first.
+    if (const MsgId ctl = ctlColorMessage(className); ctl != 0 && ctl != WM_CTLCOLORDLG)
+        host->setAttribute(Qt::WA_OpaquePaintEvent, false);
 
     const QByteArray classUtf8 = className.toUtf8();
     const QByteArray textUtf8 = text.toUtf8();
@@ -228,12 +233,41 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return 0;
     }
     case WM_ERASEBKGND: {
-        const WindowClass wc = WindowClass::find(reg.className(h));
+        const QString className = reg.className(h);
+        const WindowClass wc = WindowClass::find(className);
         auto* dc = reinterpret_cast<Dc*>(w);
-        if (!wc.background || !dc || !host) return 0;
+        if (!dc || !host) return 0;
         const Rect& c = host->clientArea();
-        dc->fillSolidRect(Rect{0, 0, c.width(), c.height()}, *wc.background);
+        const Rect client{0, 0, c.width(), c.height()};
+        if (const MsgId ctl = ctlColorMessage(className); ctl != 0) {
+            // Standard controls and dialogs ask for their brush and colours;
+            // the hollow brush lets what lies behind show through.
+            const BrushDesc brush = sendCtlColor(h, ctl, *dc);
+            if (isWindow(h)) dc->fillRect(client, brush);
+            return 1;
+        }
+        if (!wc.background) return 0;
+        dc->fillSolidRect(client, *wc.background);
         return 1;
+    }
+    case WM_PAINT: {
+        // A static control shows its text in the colours its WM_CTLCOLORSTATIC set.
+        Dc* dc = host ? host->paintDc() : nullptr;
+        if (!dc || ctlColorMessage(reg.className(h)) != WM_CTLCOLORSTATIC) return 0;
+        const std::uint32_t style = reg.style(h);
+        const unsigned align = (style & 0x3) == SS_CENTER ? DT_CENTER : (style & 0x3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        const Rect& c = host->clientArea();
+        dc->drawText(reg.text(h), Rect{0, 0, c.width(), c.height()},
+                     align | DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
+        return 0;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: {
+        // Offered to the control itself; 0 leaves the default look.
+        const WindowHandle control = handleFromU32(static_cast<std::uint32_t>(l));
+        return control != h && isWindow(control) ? send(control, WM_REFLECT_BASE + message, w, l) : 0;
     }
     case WM_SETCURSOR: {
         const WindowHandle parent = reg.parent(h);

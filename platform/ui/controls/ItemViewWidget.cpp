@@ -20,10 +20,10 @@ public:
         view_->paintCell(painter, option, index);
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        const ItemViewWidget::Parts parts = view_->partsOf(view_->itemFromIndex(index), index.column());
+        // From the layout of a cell, without asking the view where it lies.
+        const ItemViewWidget::Parts parts = view_->partsIn(view_->itemFromIndex(index), index.column(), QRect(0, 0, 100000, 1));
         const QFontMetrics fm(view_->font());
-        const int imagesWidth = parts.label.left() - parts.cell.left();
-        return QSize(std::max(0, imagesWidth) + fm.horizontalAdvance(index.data().toString()) + 8, view_->rowHeightHint());
+        return QSize(parts.label.left() + fm.horizontalAdvance(index.data().toString()) + 8, view_->rowHeightHint());
     }
 
 private:
@@ -113,10 +113,13 @@ int ItemViewWidget::rowHeightHint() const {
 }
 
 ItemViewWidget::Parts ItemViewWidget::partsOf(const QTreeWidgetItem* item, int column) const {
+    return item ? partsIn(item, column, visualRect(indexFromItem(item, column))) : Parts{};
+}
+
+ItemViewWidget::Parts ItemViewWidget::partsIn(const QTreeWidgetItem* item, int column, const QRect& cell) const {
     Parts p;
-    if (!item) return p;
-    p.cell = visualRect(indexFromItem(item, column));
-    if (p.cell.isEmpty()) return p;
+    p.cell = cell;
+    if (!item || p.cell.isEmpty()) return p;
     int x = p.cell.left() + 1;
     auto centred = [&](Size s) { return QRect(x, p.cell.top() + (p.cell.height() - s.cy) / 2, s.cx, s.cy); };
     if (column == 0) {
@@ -216,7 +219,7 @@ void ItemViewWidget::paintCell(QPainter* painter, const QStyleOptionViewItem& op
         painter->restore();
         if (answer & CDRF_SKIPDEFAULT) return;
     }
-    const Parts parts = partsOf(item, column);
+    const Parts parts = partsIn(item, column, option.rect);
     const unsigned state = storedState(item);
     const bool selected = (option.state & QStyle::State_Selected) || (state & TVIS_DROPHILITED);
     painter->save();

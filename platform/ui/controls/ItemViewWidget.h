@@ -55,6 +55,8 @@ public:
         QRect label;
     };
     Parts partsOf(const QTreeWidgetItem* item, int column) const;
+    // The same for the item drawn in the cell rectangle.
+    Parts partsIn(const QTreeWidgetItem* item, int column, const QRect& cell) const;
     QPoint toViewport(Point client) const;
     Point toClient(QPoint viewport) const;
     // The item of the row at a viewport height, or null.

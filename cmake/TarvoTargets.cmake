@@ -14,16 +14,25 @@ function(tarvo_warnings target)
   endif()
 endfunction()
 
-# tarvo_library(NAME <name> [SHARED|STATIC] SOURCES ... [PUBLIC_INCLUDE dir...]
+# tarvo_library(NAME <name> [SHARED|STATIC|EXPORT_ALL] SOURCES ... [PUBLIC_INCLUDE dir...]
 #               [LINKS ...] [PUBLIC_LINKS ...])
 #
 # A STATIC library is one target. A SHARED deliverable is built from an object
 # library <name>_objects that tests link directly (so they reach internal
 # classes), and the shared library <name> that programs link, which exports
-# only what its headers mark for export.
+# only what its headers mark for export. An EXPORT_ALL library is a shared
+# library of one copy per process (the window layer's registries): built with
+# default visibility, it exports every symbol, and programs, the suite's shared
+# libraries and tests all link it.
 function(tarvo_library)
-  cmake_parse_arguments(T "SHARED;STATIC" "NAME" "SOURCES;PUBLIC_INCLUDE;LINKS;PUBLIC_LINKS" ${ARGN})
-  if(T_SHARED)
+  cmake_parse_arguments(T "SHARED;STATIC;EXPORT_ALL" "NAME" "SOURCES;PUBLIC_INCLUDE;LINKS;PUBLIC_LINKS" ${ARGN})
+  if(T_EXPORT_ALL)
+    add_library(${T_NAME} SHARED ${T_SOURCES})
+    tarvo_warnings(${T_NAME})
+    set_target_properties(${T_NAME} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+    target_include_directories(${T_NAME} PUBLIC ${T_PUBLIC_INCLUDE})
+    target_link_libraries(${T_NAME} PUBLIC ${T_PUBLIC_LINKS} PRIVATE ${T_LINKS})
+  elseif(T_SHARED)
     set(obj ${T_NAME}_objects)
     add_library(${obj} OBJECT ${T_SOURCES})
     tarvo_warnings(${obj})

@@ -1,5 +1,6 @@
 #include "ui/Dialog.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "testing/DialogScript.h"
+#include "testing/Input.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/DataExchange.h"
@@ -15,6 +18,8 @@
 void registerUiTestDialogs();
 
 using namespace ui;
+using ui::testing::DialogScript;
+using ui::testing::Input;
 using ui::testing::MessageBoxScript;
 
 namespace {
@@ -142,6 +147,32 @@ TEST_F(DialogTest, ModelessDialogEndsAndGoes) {
     EXPECT_TRUE(dlg->isWindowVisible());
     QTest::mouseClick(dlg->control(IDCANCEL), Qt::LeftButton);
     EXPECT_TRUE(ui::testing::pumpUntil([&] { return !isWindow(h); }));
+}
+
+// A script runs its steps for each template ID in turn, typing and clicking
+// through Qt; an unexpected dialog fails the test and is cancelled.
+TEST_F(DialogTest, ScriptRunsStepsByTemplateInOrderAndRefusesTheUnexpected) {
+    DialogScript script;
+    std::vector<QString> names;
+    for (const char* typed : {"front door", "Yard 2"}) {
+        script.onOpen(900, [&names, typed](Dialog& d) {
+            d.setDlgItemText(1001, QString());
+            Input::type(d.getDlgItem(1001), QString::fromLatin1(typed));
+            names.push_back(d.getDlgItemText(1001));
+            Input::click(d.getDlgItem(IDOK), Point{5, 5});
+        });
+    }
+    AddDialog first, second;
+    EXPECT_EQ(first.doModal(), IDOK);
+    EXPECT_EQ(second.doModal(), IDOK);
+    EXPECT_EQ(names, (std::vector<QString>{"front door", "Yard 2"}));
+    EXPECT_EQ(second.name, "Yard 2");
+
+    AddDialog third;
+    int result = 0;
+    EXPECT_NONFATAL_FAILURE(result = third.doModal(), "unexpected dialog 900");
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(script.opened(), (std::vector<int>{900, 900, 900}));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include "testing/Input.h"
 #include "testing/MessageLog.h"
+#include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
@@ -14,7 +16,9 @@
 #include "ui/WindowClass.h"
 
 using namespace ui;
+using ui::testing::Input;
 using ui::testing::MessageLog;
+using ui::testing::Pixels;
 
 namespace {
 
@@ -356,6 +360,80 @@ TEST(Wnd, PreTranslateSeesChildInputOnceAndCanEatIt) {
     EXPECT_EQ(parent.offered[0].message, WM_LBUTTONDOWN);
     EXPECT_EQ(parent.offered[0].hwnd, child.handle());
     EXPECT_EQ(pointFromLParam(parent.offered[0].lParam), (Point{4, 5}));  // inside the 1-pixel border
+}
+
+// Input enters at the top-level window and Qt routes it down: each window
+// gets its own client point, or its non-client message outside the client.
+TEST(Wnd, InputThroughQtReachesNestedWindowsAtTheirOwnPoints) {
+    MessageLog top, framed, inner;
+    ASSERT_TRUE(top.create("T", "", WS_VISIBLE | WS_POPUP, Rect{100, 100, 300, 300}, WindowHandle::None));
+    ASSERT_TRUE(framed.create("T", "", WS_VISIBLE | WS_CHILD | WS_THICKFRAME, Rect{10, 10, 110, 110}, top.handle()));
+    ASSERT_TRUE(inner.create("T", "", WS_VISIBLE | WS_CHILD | WS_BORDER, Rect{5, 5, 45, 45}, framed.handle()));
+    struct Case {
+        MessageLog* target;
+        Point at;  // client point of target
+        MsgId down;
+        WParam w;  // hit code of non-client messages
+    };
+    const Case cases[] = {
+        {&inner, {3, 4}, WM_LBUTTONDOWN, MK_LBUTTON},
+        {&framed, {60, 60}, WM_LBUTTONDOWN, MK_LBUTTON},
+        {&framed, Input::windowPoint(framed.handle(), {1, 50}), WM_NCLBUTTONDOWN, static_cast<WParam>(HTLEFT)},
+        {&framed, Input::windowPoint(framed.handle(), {99, 99}), WM_NCLBUTTONDOWN,
+         static_cast<WParam>(HTBOTTOMRIGHT)},
+        {&inner, Input::windowPoint(inner.handle(), {0, 10}), WM_NCLBUTTONDOWN, static_cast<WParam>(HTBORDER)},
+    };
+    for (const Case& c : cases) {
+        for (MessageLog* w : {&top, &framed, &inner}) w->entries.clear();
+        Input::click(c.target->handle(), c.at);
+        const auto downs = c.target->only(c.down);
+        ASSERT_EQ(downs.size(), 1u) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(downs[0].w, c.w);
+        const Point expected = c.down == WM_LBUTTONDOWN ? c.at : Input::screenPoint(c.target->handle(), c.at);
+        EXPECT_EQ(pointFromLParam(downs[0].l), expected);
+        for (MessageLog* other : {&top, &framed, &inner}) {
+            if (other == c.target) continue;
+            EXPECT_TRUE(other->only(c.down).empty());
+        }
+    }
+}
+
+TEST(Wnd, DragHoldsTheButtonAndCaptureFollowsOutsideTheWindow) {
+    MessageLog top, child;
+    ASSERT_TRUE(top.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 200, 200}, WindowHandle::None));
+    ASSERT_TRUE(child.create("T", "", WS_VISIBLE | WS_CHILD, Rect{10, 10, 60, 60}, top.handle()));
+    child.handler = [&](MsgId m, WParam, LParam, LResult&) {
+        if (m == WM_LBUTTONDOWN) child.setCapture();
+        if (m == WM_LBUTTONUP) Wnd::releaseCapture();
+        return false;
+    };
+    Input::drag(child.handle(), {5, 5}, {125, 45}, Qt::LeftButton, 4);
+    std::vector<MessageLog::Entry> moves;  // those after the press
+    bool pressed = false;
+    for (const auto& e : child.entries) {
+        pressed = pressed || e.message == WM_LBUTTONDOWN;
+        if (pressed && e.message == WM_MOUSEMOVE) moves.push_back(e);
+    }
+    ASSERT_EQ(moves.size(), 4u);
+    for (const auto& m : moves) EXPECT_EQ(m.w & MK_LBUTTON, MK_LBUTTON);
+    EXPECT_EQ(pointFromLParam(moves.back().l), (Point{125, 45}));  // beyond the child's right edge
+    ASSERT_EQ(child.only(WM_LBUTTONUP).size(), 1u);
+    EXPECT_TRUE(top.only(WM_MOUSEMOVE).empty());
+}
+
+TEST(Wnd, PixelsSampleClientAndFrame) {
+    MessageLog parent;
+    ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
+    PaintWnd wnd;
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_CHILD | WS_BORDER, Rect{0, 0, 40, 30}, parent.handle()));
+    const Pixels client = Pixels::ofClient(wnd.handle());
+    EXPECT_EQ(client.bounds(), (Rect{0, 0, 38, 28}));
+    EXPECT_EQ(client.solid(client.bounds()), rgb(10, 200, 30));
+    const Pixels whole = Pixels::ofWindow(wnd.handle());
+    EXPECT_EQ(whole.solid(Rect{0, 0, 40, 1}), rgb(100, 100, 100));
+    EXPECT_EQ(whole.solid(Rect{0, 0, 40, 2}), std::nullopt);
+    EXPECT_EQ(whole.extentOf(rgb(10, 200, 30)), (Rect{1, 1, 39, 29}));
+    EXPECT_EQ(whole.count(whole.bounds(), rgb(100, 100, 100)), 2 * 40 + 2 * 28);
 }
 
 TEST(Wnd, FindWindowByClassAndText) {

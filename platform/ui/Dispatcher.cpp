@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "src/IdleScheduler.h"
 #include "ui/Clock.h"
+#include "ui/ModalLoop.h"
 #include "ui/WindowRegistry.h"
 #include "winpost/WindowPost.h"
 
@@ -95,8 +97,10 @@ LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
 
 void Dispatcher::deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop) {
     if (!WindowRegistry::instance().isWindow(h)) return;  // dropped: the event's destructor frees
+    if (offerToModalLoop(Msg{h, m, w, l, Clock::current().tickCount(), {}})) return;  // eaten: freed the same way
     onDrop = nullptr;                                      // delivered: the receiver owns the payload
     send(h, m, w, l);
+    IdleScheduler::instance().arm();
 }
 
 bool Dispatcher::sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResult* result, unsigned timeout_ms) {

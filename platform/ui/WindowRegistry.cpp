@@ -151,6 +151,11 @@ std::vector<WindowHandle> WindowRegistry::children(WindowHandle h) const {
     return out;
 }
 
+void WindowRegistry::setParent(WindowHandle h, WindowHandle parentHandle) {
+    std::lock_guard lock(mutex_);
+    if (Entry* e = get(h)) e->parent = parentHandle;
+}
+
 WindowHandle WindowRegistry::findChild(WindowHandle parentHandle, int ctrlId) const {
     WindowHandle found = WindowHandle::None;
     std::lock_guard lock(mutex_);

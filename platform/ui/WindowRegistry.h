@@ -75,6 +75,8 @@ public:
 
     // Direct children in creation order.
     std::vector<WindowHandle> children(WindowHandle h) const;
+    // Moves the window under another parent (None: makes it top-level).
+    void setParent(WindowHandle h, WindowHandle parent);
     // The first direct child with the control ID, or None.
     WindowHandle findChild(WindowHandle parent, int ctrlId) const;
     // Top-level windows (no parent) with the class and/or text; an empty

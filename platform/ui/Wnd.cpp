@@ -10,6 +10,7 @@
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
+#include "ui/ModalLoop.h"
 #include "ui/TimerService.h"
 #include "ui/WindowClass.h"
 
@@ -403,7 +404,10 @@ WindowHandle Wnd::setCapture() const {
     const WindowHandle old = g_captor;
     if (QWidget* w = widget()) w->grabMouse();
     g_captor = handle_;
-    if (old != WindowHandle::None && old != handle_) send(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(handle_)));
+    if (old != WindowHandle::None && old != handle_) {
+        send(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(handle_)));
+        offerToModalLoop(Msg{old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(handle_)), 0, {}});
+    }
     return old;
 }
 
@@ -412,6 +416,7 @@ bool Wnd::releaseCapture() {
     if (old == WindowHandle::None) return true;
     if (QWidget* w = WindowRegistry::instance().widget(old)) w->releaseMouse();
     send(old, WM_CAPTURECHANGED, 0, 0);
+    offerToModalLoop(Msg{old, WM_CAPTURECHANGED, 0, 0, 0, {}});
     return true;
 }
 
@@ -462,6 +467,22 @@ bool Wnd::modifyStyle(std::uint32_t remove, std::uint32_t add, unsigned swpFlags
 int Wnd::getDlgCtrlId() const { return WindowRegistry::instance().ctrlId(handle_); }
 
 WindowHandle Wnd::getParent() const { return WindowRegistry::instance().parent(handle_); }
+
+WindowHandle Wnd::setParent(WindowHandle parent) {
+    WindowRegistry& reg = WindowRegistry::instance();
+    auto* host = hostOf(handle_);
+    auto* parentHost = hostOf(parent);
+    const WindowHandle old = reg.parent(handle_);
+    if (!host || !parentHost || host->isWindow()) return old;
+    QPoint pos = host->pos();
+    if (auto* oldHost = dynamic_cast<WindowHost*>(host->parentWidget())) pos -= oldHost->clientOrigin();
+    host->setParent(parentHost);  // hides it
+    host->move(pos + parentHost->clientOrigin());
+    reg.setParent(handle_, parent);
+    if (reg.style(handle_) & WS_VISIBLE) host->show();
+    host->syncGeometry(true);
+    return old;
+}
 
 WindowHandle Wnd::getDlgItem(int id) const { return WindowRegistry::instance().findChild(handle_, id); }
 

@@ -117,6 +117,9 @@ public:
     bool modifyStyle(std::uint32_t remove, std::uint32_t add, unsigned swpFlags = 0) const;
     int getDlgCtrlId() const;
     WindowHandle getParent() const;
+    // Moves a child window under another parent, at the same place in the
+    // new parent's client area; returns the previous parent.
+    WindowHandle setParent(WindowHandle parent);
     WindowHandle getDlgItem(int id) const;
     QString className() const;
 

@@ -5,11 +5,13 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "src/IdleScheduler.h"
 #include "src/KeyMap.h"
 #include "src/WindowHost.h"
 #include "ui/Clock.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
+#include "ui/ModalLoop.h"
 #include "ui/WindowClass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
@@ -28,6 +30,7 @@ bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e) {
     const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                        type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+    if (key || mouse || type == QEvent::FocusIn) IdleScheduler::instance().arm();
     if ((!key && !mouse) || !obj->isWidgetType()) return false;
     const auto timestamp = static_cast<unsigned long long>(static_cast<QInputEvent*>(e)->timestamp());
     if (e == lastEvent_ && type == lastType_ && timestamp == lastTimestamp_ && lastTarget_ && obj != lastTarget_) {
@@ -73,6 +76,7 @@ bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e) {
         msg.lParam = makeLParam(local.x(), local.y());
         msg.pt = Point{me->globalPosition().toPoint().x(), me->globalPosition().toPoint().y()};
     }
+    if (offerToModalLoop(msg)) return true;
     for (WindowHandle h = target; h != WindowHandle::None; h = reg.parent(h)) {
         if (Wnd* w = reg.wnd(h); w && w->preTranslateMessage(msg)) return true;
         QWidget* hw = reg.widget(h);

@@ -77,7 +77,10 @@ void Tracker::repaint() {
         if (host) {
             overlay = new Overlay(host);
         } else {
-            overlay = new Overlay(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+            // The tool-tip kind: shown without being activated (also on
+            // platforms that activate every other window they show) and
+            // above other windows, outside the window manager's care.
+            overlay = new Overlay(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                                Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
             overlay->setAttribute(Qt::WA_ShowWithoutActivating);
         }

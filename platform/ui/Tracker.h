@@ -3,9 +3,10 @@
 // XOR paint: toggling a shown rectangle erases it, and where shown
 // rectangles overlap they cancel out. A tracker over a window draws into a
 // mouse-transparent overlay above that window's children and is clipped to
-// the window; a screen tracker uses a frameless, always-on-top tool window
-// that never takes the focus, shaped to the rectangles. Both take screen
-// coordinates and paint a halftone (every other pixel). GUI thread only.
+// the window; a screen tracker uses a frameless, always-on-top window that
+// is never activated (a tool-tip window), shaped to the rectangles. Both
+// take screen coordinates and paint a halftone (every other pixel). GUI
+// thread only.
 
 #include <QPointer>
 #include <vector>

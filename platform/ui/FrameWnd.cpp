@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "src/IdleScheduler.h"
+#include "src/FrameIdle.h"
 #include "ui/CmdUI.h"
 #include "ui/DockBar.h"
 #include "ui/DockContext.h"
@@ -39,10 +39,10 @@ public:
 
 }  // namespace
 
-FrameWnd::FrameWnd() { IdleScheduler::instance().add(this); }
+FrameWnd::FrameWnd() { frameIdle::add(this); }
 
 FrameWnd::~FrameWnd() {
-    IdleScheduler::instance().remove(this);
+    frameIdle::remove(this);
     // While this is still a frame: its bars leave it as the windows go.
     destroyWindow();
 }
@@ -154,7 +154,7 @@ void FrameWnd::recalcLayout() {
 
 void FrameWnd::delayRecalcLayout() {
     layoutPending_ = true;
-    IdleScheduler::instance().arm();
+    frameIdle::request();
 }
 
 Rect FrameWnd::repositionBars(bool query) {

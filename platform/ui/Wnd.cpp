@@ -54,6 +54,7 @@ Wnd* Wnd::fromHandle(WindowHandle h) { return WindowRegistry::instance().wnd(h);
 
 bool Wnd::create(const QString& className, const QString& text, std::uint32_t style, const Rect& rect,
                  WindowHandle parent, int id, void* createParams) {
+    Dispatcher::requireGuiThread("create");
     if (handle_ != WindowHandle::None) return false;
     Dispatcher::instance();
     PreTranslateFilter::install();
@@ -109,6 +110,7 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
 }
 
 bool Wnd::createMessageOnly(const QString& className) {
+    Dispatcher::requireGuiThread("createMessageOnly");
     if (handle_ != WindowHandle::None) return false;
     Dispatcher::instance();
     WindowRegistry::Entry e;
@@ -145,6 +147,7 @@ void Wnd::destroyTree(WindowHandle h) {
 }
 
 bool destroyWindow(WindowHandle h) {
+    Dispatcher::requireGuiThread("destroyWindow");
     WindowRegistry& reg = WindowRegistry::instance();
     if (!reg.isWindow(h)) return false;
     QPointer<QWidget> widget = reg.widget(h);
@@ -294,6 +297,7 @@ Rect Wnd::screenToClient(const Rect& r) const {
 }
 
 bool Wnd::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+    Dispatcher::requireGuiThread("setWindowPos");
     auto* host = hostOf(handle_);
     if (!host) return false;
     const WindowHandle h = handle_;
@@ -327,6 +331,7 @@ bool Wnd::moveWindow(int x, int y, int cx, int cy, bool repaint) {
 }
 
 bool Wnd::showWindow(int cmd) {
+    Dispatcher::requireGuiThread("showWindow");
     auto* host = hostOf(handle_);
     if (!host) return false;
     const WindowHandle h = handle_;
@@ -439,6 +444,7 @@ bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const {
 }
 
 std::uintptr_t Wnd::setTimer(std::uintptr_t id, unsigned interval_ms) const {
+    Dispatcher::requireGuiThread("setTimer");
     if (!isWindow(handle_)) return 0;
     TimerService::current().set(handle_, id, interval_ms);
     return id;

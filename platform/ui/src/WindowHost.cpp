@@ -221,7 +221,9 @@ void WindowHost::mouse(QEvent* e) {
         }
         if (!ui::isWindow(h)) return;
         if (hit != HTCLIENT) {
-            send(h, clientMsg - kNcOffset, static_cast<WParam>(hit), screenL);
+            // Non-client double clicks come whatever the class style.
+            const MsgId ncMsg = clientMouseMessage(e->type(), me->button(), true) - kNcOffset;
+            send(h, ncMsg, static_cast<WParam>(hit), screenL);
             return;
         }
     }

@@ -182,8 +182,12 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     case WM_NCCALCSIZE: {
         if (!host) return 0;
         auto* p = reinterpret_cast<NcCalcSizeParams*>(l);
-        const int fw = frameWidth(reg.style(h), host->isWindow());
-        p->rgrc[0].deflate(fw, fw);
+        const std::uint32_t style = reg.style(h);
+        const int fw = frameWidth(style, host->isWindow());
+        Rect& c = p->rgrc[0];
+        c.deflate(fw, fw);
+        if (style & WS_VSCROLL) c.right = std::max(c.left, c.right - kScrollBarSize);
+        if (style & WS_HSCROLL) c.bottom = std::max(c.top, c.bottom - kScrollBarSize);
         return 0;
     }
     case WM_NCHITTEST: {
@@ -192,7 +196,12 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         const QPoint local = host->mapFromGlobal(QPoint(pt.x, pt.y));
         const Rect& c = host->clientArea();
         if (c.contains(Point{local.x(), local.y()})) return HTCLIENT;
-        if (!(reg.style(h) & WS_THICKFRAME)) return HTBORDER;
+        const std::uint32_t style = reg.style(h);
+        const bool besideRows = local.y() >= c.top && local.y() < c.bottom;
+        const bool besideColumns = local.x() >= c.left && local.x() < c.right;
+        if ((style & WS_VSCROLL) && besideRows && local.x() >= c.right && local.x() < c.right + kScrollBarSize) return HTVSCROLL;
+        if ((style & WS_HSCROLL) && besideColumns && local.y() >= c.bottom && local.y() < c.bottom + kScrollBarSize) return HTHSCROLL;
+        if (!(style & WS_THICKFRAME)) return HTBORDER;
         const bool left = local.x() < c.left, right = local.x() >= c.right;
         const bool top = local.y() < c.top, bottom = local.y() >= c.bottom;
         if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
@@ -201,9 +210,14 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     }
     case WM_NCPAINT: {
         if (!host || !host->windowDc()) return 0;
-        const int fw = frameWidth(reg.style(h), host->isWindow());
-        if (fw == 0) return 0;
         Dc* dc = host->windowDc();
+        const std::uint32_t style = reg.style(h);
+        if ((style & WS_VSCROLL) && (style & WS_HSCROLL)) {
+            const Rect& c = host->clientArea();  // the corner between the two bars
+            dc->fillSolidRect(Rect{c.right, c.bottom, c.right + kScrollBarSize, c.bottom + kScrollBarSize}, sysColor(COLOR_BTNFACE));
+        }
+        const int fw = frameWidth(style, host->isWindow());
+        if (fw == 0) return 0;
         const Rect r{0, 0, host->width(), host->height()};
         if (fw == 1) {
             dc->draw3dRect(r, rgb(100, 100, 100), rgb(100, 100, 100));
@@ -433,7 +447,13 @@ WindowHandle Wnd::setFocus() const {
     return old;
 }
 
-WindowHandle Wnd::getFocus() { return WindowRegistry::instance().fromWidget(QApplication::focusWidget()); }
+WindowHandle Wnd::getFocus() {
+    // The window of the focused widget, or of the nearest widget above it
+    // that is one (a control window's inner control).
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (const WindowHandle h = WindowRegistry::instance().fromWidget(w); h != WindowHandle::None) return h;
+    return WindowHandle::None;
+}
 
 bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const {
     auto* host = hostOf(handle_);
@@ -493,6 +513,47 @@ WindowHandle Wnd::setParent(WindowHandle parent) {
 WindowHandle Wnd::getDlgItem(int id) const { return WindowRegistry::instance().findChild(handle_, id); }
 
 QString Wnd::className() const { return WindowRegistry::instance().className(handle_); }
+
+int Wnd::setScrollInfo(int bar, const ScrollInfo& si, bool redraw) {
+    auto* host = hostOf(handle_);
+    return host && (bar == SB_HORZ || bar == SB_VERT) ? host->setScrollInfo(bar, si, redraw) : 0;
+}
+
+bool Wnd::getScrollInfo(int bar, ScrollInfo& si) const {
+    auto* host = hostOf(handle_);
+    return host && (bar == SB_HORZ || bar == SB_VERT) && host->getScrollInfo(bar, si);
+}
+
+int Wnd::setScrollPos(int bar, int pos, bool redraw) {
+    ScrollInfo si;
+    si.mask = SIF_POS;
+    const int before = getScrollPos(bar);
+    si.pos = pos;
+    setScrollInfo(bar, si, redraw);
+    return before;
+}
+
+int Wnd::getScrollPos(int bar) const {
+    ScrollInfo si;
+    si.mask = SIF_POS;
+    return getScrollInfo(bar, si) ? si.pos : 0;
+}
+
+bool Wnd::setScrollRange(int bar, int min, int max, bool redraw) {
+    ScrollInfo si;
+    si.mask = SIF_RANGE;
+    si.min = min;
+    si.max = max;
+    setScrollInfo(bar, si, redraw);
+    return hostOf(handle_) != nullptr;
+}
+
+bool Wnd::showScrollBar(int bar, bool show) {
+    auto* host = hostOf(handle_);
+    if (!host) return false;
+    host->showScrollBar(bar, show);
+    return true;
+}
 
 LResult sendMessage(WindowHandle h, MsgId message, WParam w, LParam l) { return send(h, message, w, l); }
 

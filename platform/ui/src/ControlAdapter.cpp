@@ -15,8 +15,9 @@
 
 #include "ui/Codes.h"
 #include "ui/controls/IpAddressWidget.h"
-#include "ui/controls/ListViewWidget.h"
-#include "ui/controls/TreeViewWidget.h"
+#include "src/WindowHost.h"
+#include "ui/controls/ControlRef.h"
+#include "ui/controls/ItemViewWidget.h"
 #include "ui/Dispatcher.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
@@ -46,6 +47,12 @@ LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l) {
 }
 
 }  // namespace
+
+QWidget* controlWidget(WindowHandle h) {
+    QWidget* w = WindowRegistry::instance().widget(h);
+    if (auto* host = dynamic_cast<WindowHost*>(w); host && host->control()) return host->control();
+    return w;
+}
 
 QString controlText(const QWidget* w) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
@@ -103,16 +110,8 @@ WindowHandle adoptControl(QWidget* widget, WindowHandle parent, int id) {
     QObject::connect(widget, &QObject::destroyed, [h] {
         if (isWindow(h)) Wnd::destroyTree(h);
     });
-    if (auto* list = dynamic_cast<ListViewWidget*>(widget)) {
-        list->notify = [h](int code, NmListView& nm) {
-            nm.hdr.code = code;
-            notifyParentNm(h, nm.hdr);
-        };
-    } else if (auto* tree = dynamic_cast<TreeViewWidget*>(widget)) {
-        tree->notify = [h](int code, NmTreeView& nm) {
-            nm.hdr.code = code;
-            return notifyParentNm(h, nm.hdr);
-        };
+    if (auto* view = dynamic_cast<ItemViewWidget*>(widget)) {
+        view->notify = [h](NotifyHeader& hdr) { return notifyParentNm(h, hdr); };
     } else if (auto* ip = dynamic_cast<IpAddressWidget*>(widget)) {
         ip->changed = [h] { notifyParent(h, EN_CHANGE); };
     } else if (auto* slider = qobject_cast<QSlider*>(widget)) {

@@ -3,9 +3,13 @@
 // messages and keeps its client rectangle. Internal to the window layer.
 
 #include <QBasicTimer>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
+class QScrollBar;
+
+#include "ui/MessageStructs.h"
 #include "ui/UiTypes.h"
 
 namespace ui {
@@ -40,11 +44,35 @@ public:
     // Where a child placed at (x, y) of this window's client area goes.
     QPoint clientOrigin() const { return QPoint(client_.left, client_.top); }
 
+    // The window's scroll bars (SB_HORZ, SB_VERT), shown beside the client
+    // area while the style has WS_HSCROLL / WS_VSCROLL. Setting a range the
+    // page covers hides the bar (removes the style) unless
+    // SIF_DISABLENOSCROLL asks to disable it; a range that needs it shows it.
+    int setScrollInfo(int bar, const ScrollInfo& si, bool redraw);
+    bool getScrollInfo(int bar, ScrollInfo& si) const;
+    void showScrollBar(int bar, bool show);
+
+    // A Qt control that fills the client area (control windows); it gets
+    // the focus given to the window.
+    void setControl(QWidget* control);
+    QWidget* control() const { return control_; }
+
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 
 private:
+    struct ScrollBarState {
+        ScrollInfo info{SIF_ALL, 0, 100, 0, 0, 0};
+        bool set = false;            // the program has set a range or position
+        bool scrolledByMouse = false;  // an arrow or page action since the press
+        QScrollBar* widget = nullptr;  // made on first show; a child of the host
+    };
+    QScrollBar* scrollBar(int bar);
+    void placeScrollBars();
+    void scrollAction(int bar, int action);
+    void sendScroll(int bar, int code, int pos);
     void mouse(QEvent* e);
     void key(QEvent* e);
     void paint(QEvent* e);
@@ -53,6 +81,7 @@ private:
     Rect client_;
     QSize ncSize_{-1, -1};    // size of the last WM_NCCALCSIZE
     QSize sentSize_{-1, -1};  // size of the last WM_SIZE
+    QSize sentClient_{-1, -1};  // client size of the last WM_SIZE
     QPoint sentPos_{INT32_MIN, INT32_MIN};
     unsigned trackFlags_ = 0;
     unsigned hoverTime_ms_ = 400;
@@ -61,6 +90,8 @@ private:
     int depth_ = 0;  // nesting of event() on this host
     std::unique_ptr<Dc> paintDc_;
     std::unique_ptr<Dc> windowDc_;
+    QPointer<QWidget> control_;
+    ScrollBarState bars_[2];  // SB_HORZ, SB_VERT
 };
 
 }  // namespace ui

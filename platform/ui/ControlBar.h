@@ -42,7 +42,7 @@ public:
                    const QString& className = kClassName);
 
     std::uint32_t getBarStyle() const { return barStyle_; }
-    void setBarStyle(std::uint32_t style) { barStyle_ = style & CBRS_ALL; }
+    virtual void setBarStyle(std::uint32_t style) { barStyle_ = style & CBRS_ALL; }
     // The sides the bar may be docked on (CBRS_ALIGN_*, and CBRS_FLOAT_MULTI);
     // makes its dock context. Without it the bar stays where it is put.
     void enableDocking(std::uint32_t dockStyle);

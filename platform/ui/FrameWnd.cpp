@@ -172,16 +172,31 @@ Rect FrameWnd::repositionBars(bool query) {
     return p.rect;
 }
 
+ControlBar* FrameWnd::barOfCommand(unsigned id) const {
+    if (id < kFirstBarId || id > kLastBarId) return nullptr;
+    ControlBar* bar = getControlBar(id);
+    return dynamic_cast<DockBar*>(bar) ? nullptr : bar;
+}
+
 bool FrameWnd::onCmdMsg(unsigned id, CmdUI* ui) {
     auto* view = dynamic_cast<CmdTarget*>(getActiveView());
     if (view && view != this && view->onCmdMsg(id, ui)) return true;
-    return CmdTarget::onCmdMsg(id, ui);
+    if (CmdTarget::onCmdMsg(id, ui)) return true;
+    ControlBar* bar = barOfCommand(id);
+    if (!bar) return false;
+    if (ui) {
+        ui->enable(true);
+        ui->setCheck(bar->isVisible() ? 1 : 0);
+    } else {
+        showControlBar(bar, !bar->isVisible(), false);
+    }
+    return true;
 }
 
 bool FrameWnd::hasCommandHandler(unsigned id) const {
     const auto* view = dynamic_cast<const CmdTarget*>(getActiveView());
     if (view && view != this && view->hasCommandHandler(id)) return true;
-    return CmdTarget::hasCommandHandler(id);
+    return CmdTarget::hasCommandHandler(id) || barOfCommand(id) != nullptr;
 }
 
 Tracker& FrameWnd::tracker() {

@@ -85,7 +85,10 @@ public:
     // query; answers the rectangle left for the view (client coordinates).
     Rect repositionBars(bool query);
 
-    // Commands: the active view first, then the frame's own tables.
+    // Commands: the active view first, then the frame's own tables. A
+    // command with the ID of one of the frame's bars (0xE800-0xE8FF, not a
+    // dock bar) that nothing else handles shows or hides that bar, and its
+    // menu item is checked while the bar is visible.
     bool onCmdMsg(unsigned id, CmdUI* ui) override;
     bool hasCommandHandler(unsigned id) const override;
     // Grey menu items whose command has no handler (default on).
@@ -112,6 +115,9 @@ private:
     void addControlBar(ControlBar* bar);
     void removeControlBar(ControlBar* bar);
     void initMenuPopup(Menu& menu);
+    ControlBar* barOfCommand(unsigned id) const;
+    static constexpr unsigned kFirstBarId = 0xE800;
+    static constexpr unsigned kLastBarId = 0xE8FF;
     bool routeCommand(unsigned id);
 
     std::vector<ControlBar*> bars_;

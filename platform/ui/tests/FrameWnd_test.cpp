@@ -180,6 +180,76 @@ TEST(FrameWnd, VerticalRowsRunDownFromTheDockBarsTopEdge) {
     EXPECT_EQ(f.inFrame(f.view), (Rect{30, 0, 800, 600}));
 }
 
+// Packs its row the way a sizing bar does when the frame lays it out: the
+// bars' leading edges at 0, 120 - 2, ... from the dock bar's window edge,
+// moved in the dock bar's client coordinates 2 pixels higher except at the
+// bottom, and a re-layout at idle whenever a bar moved.
+class AligningBar : public TestBar {
+public:
+    Size calcDynamicLayout(int length, unsigned mode) override {
+        DockBar* dock = dockBar();
+        if (length == -1 && (mode & (LM_HORZDOCK | LM_VERTDOCK)) && dock && dock->rowOf(this).front() == this) align(*dock);
+        return ControlBar::calcDynamicLayout(length, mode);
+    }
+    int moves = 0;
+
+private:
+    void align(DockBar& dock) {
+        const Rect edge = dock.getWindowRect();
+        const bool horz = isHorz();
+        int pos = 0;
+        bool moved = false;
+        for (ControlBar* bar : dock.rowOf(this)) {
+            if (!bar->isVisible()) continue;
+            Rect r = bar->getWindowRect();
+            r.offset(-edge.left, -edge.top);
+            const Size s = bar->calcFixedLayout(false, horz);
+            if ((horz ? r.left : r.top) != pos) {
+                Rect to = horz ? Rect{pos, r.top, pos + s.cx, r.top + s.cy} : Rect{r.left, pos, r.left + s.cx, pos + s.cy};
+                if (dock.getDlgCtrlId() != static_cast<int>(AFX_IDW_DOCKBAR_BOTTOM)) to.offset(0, -2);
+                bar->moveWindow(to);
+                moved = true;
+                ++moves;
+            }
+            pos += (horz ? s.cx : s.cy) - 2;
+        }
+        if (moved) dockSite()->delayRecalcLayout();
+    }
+};
+
+TEST(FrameWnd, ARowPackedTheWayASizingBarPacksItStaysPut) {
+    struct Case {
+        unsigned dockBar;
+        Rect second;  // screen rectangle the second bar is docked at (frame at 100, 100)
+    };
+    const Case cases[] = {
+        {AFX_IDW_DOCKBAR_TOP, {500, 102, 620, 132}},
+        {AFX_IDW_DOCKBAR_BOTTOM, {500, 675, 620, 705}},
+        {AFX_IDW_DOCKBAR_LEFT, {100, 400, 130, 520}},
+        {AFX_IDW_DOCKBAR_RIGHT, {870, 400, 900, 520}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dockBar);
+        Frame f;
+        AligningBar a, b;
+        for (AligningBar* bar : {&a, &b}) {
+            ASSERT_TRUE(bar->createBar(f.frame.handle(), WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_SIZE_DYNAMIC,
+                                       bar == &a ? 1 : 2));
+            bar->enableDocking(CBRS_ALIGN_ANY);
+        }
+        f.frame.dockControlBar(&a, c.dockBar);
+        f.frame.recalcLayout();
+        f.frame.dockControlBar(&b, c.dockBar, &c.second);
+        f.frame.recalcLayout();  // b is packed behind a, once
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        EXPECT_FALSE(f.frame.layoutPending());
+        EXPECT_EQ(a.moves, 1);
+        const Rect ra = f.inFrame(a), rb = f.inFrame(b);
+        if (a.isHorz()) EXPECT_EQ(rb.left, ra.right - 2);
+        else EXPECT_EQ(rb.top, ra.bottom - 2);
+    }
+}
+
 TEST(FrameWnd, ChildBarsTakeTheirSideInCreationOrderBeforeTheDockBars) {
     // A bar made before enableDocking() lies outside the dock bars (a
     // status bar at the very bottom under the bottom dock bar).

@@ -265,6 +265,13 @@ inline constexpr unsigned DT_CALCRECT = 0x00000400;
 inline constexpr unsigned DT_NOPREFIX = 0x00000800;
 inline constexpr unsigned DT_END_ELLIPSIS = 0x00008000;
 
+// drawState content and state flags.
+inline constexpr unsigned DST_TEXT = 0x0001;
+inline constexpr unsigned DST_PREFIXTEXT = 0x0002;
+inline constexpr unsigned DSS_NORMAL = 0x0000;
+inline constexpr unsigned DSS_DISABLED = 0x0020;
+inline constexpr unsigned DSS_MONO = 0x0080;
+
 // drawEdge edges and borders.
 inline constexpr unsigned BDR_RAISEDOUTER = 0x0001;
 inline constexpr unsigned BDR_SUNKENOUTER = 0x0002;

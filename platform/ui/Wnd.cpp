@@ -9,6 +9,7 @@
 #include "src/PreTranslateFilter.h"
 #include "src/WindowHost.h"
 #include "src/WindowPosition.h"
+#include "ui/Cursor.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
@@ -295,16 +296,17 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return 1;
     }
     case WM_SETCURSOR: {
-        const WindowHandle parent = reg.parent(h);
-        if (parent != WindowHandle::None && (reg.style(h) & WS_CHILD) && send(parent, WM_SETCURSOR, w, l) != 0)
-            return 1;
-        if (!host) return 0;
+        // Over a child the parent decides first, except on a sizing edge;
+        // the window under the pointer then shows its own cursor.
         const auto hit = static_cast<LResult>(static_cast<std::int16_t>(loWord(static_cast<WParam>(l))));
-        if (hit == HTCLIENT)
-            host->setCursor(WindowClass::find(reg.className(h)).cursor);
-        else
-            host->setCursor(sizingCursor(hit));
-        return 0;
+        const bool sizingEdge = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+        const WindowHandle parent = reg.parent(h);
+        if (!sizingEdge && parent != WindowHandle::None && (reg.style(h) & WS_CHILD) &&
+            send(parent, WM_SETCURSOR, w, l) != 0)
+            return 1;
+        if (handleFromU32(static_cast<std::uint32_t>(w)) != h) return 0;
+        setCursor(hit == HTCLIENT ? WindowClass::find(reg.className(h)).cursor : Cursor(sizingCursor(hit)));
+        return 1;
     }
     case WM_SETTEXT: {
         const auto* s = reinterpret_cast<const QString*>(l);

@@ -10,6 +10,7 @@
 #include <QWindowStateChangeEvent>
 #include <QWheelEvent>
 
+#include "src/CursorTarget.h"
 #include "src/KeyMap.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
@@ -361,6 +362,7 @@ bool WindowHost::mouse(QEvent* e) {
         if (!ui::isWindow(h)) return true;
         if (hit == HTTRANSPARENT) return false;
         if (e->type() == QEvent::MouseMove) {
+            const detail::CursorTarget target(h);
             send(h, WM_SETCURSOR, toU32(h), makeLParam(static_cast<int>(hit), WM_MOUSEMOVE));
         } else if (e->type() == QEvent::MouseButtonPress) {
             QWidget* top = window();

@@ -25,7 +25,7 @@ class DockBar;
 class MiniDockFrame : public FrameWnd {
 public:
     static constexpr const char* kClassName = "TarvoMiniDockFrame";
-    static constexpr int kBorder = 4;        // frame width on each side
+    static constexpr int kBorder = 4;        // frame width on each side (SM_CXFRAME)
     static constexpr int kCaption = 16;      // caption band below the top border
     static constexpr int kCloseButton = 13;  // square, 2 pixels in from the caption's right end
 

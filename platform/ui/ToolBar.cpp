@@ -1,6 +1,5 @@
 #include "ui/ToolBar.h"
 
-#include <QPainter>
 #include <climits>
 
 #include "ui/CmdUI.h"
@@ -349,15 +348,8 @@ void ToolBar::paint(Dc& dc) {
         const Size image = list.getIconSize();
         Point at{r.left + (r.width() - image.cx) / 2, r.top + (r.height() - image.cy) / 2};
         if (down) at = Point{at.x + 1, at.y + 1};
-        if (disabled) {
-            QPainter* p = dc.painter();
-            p->save();
-            p->setOpacity(0.35);
-            list.draw(dc, b.image, at, ILD_TRANSPARENT);
-            p->restore();
-        } else {
-            list.draw(dc, b.image, at, ILD_TRANSPARENT);
-        }
+        if (disabled) dc.drawState(at, list.image(b.image), DSS_DISABLED);
+        else list.draw(dc, b.image, at, ILD_TRANSPARENT);
     }
 }
 

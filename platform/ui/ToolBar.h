@@ -9,7 +9,7 @@
 // Looks: TBSTYLE_FLAT (window style) draws buttons without edges until the
 // pointer is over one (the hot item, drawn raised, from the hot image list
 // when there is one); TBSTYLE_TRANSPARENT lets the parent show through
-// (a rebar's background picture). A disabled button's image is faded.
+// (a rebar's background picture). A disabled button's image is embossed.
 // Notifications (WM_NOTIFY, to the bar itself as a reflection first, then to
 // the owner): TBN_HOTITEMCHANGE before the hot item changes (non-zero keeps
 // it), TBN_GETINFOTIPW for the tip of a button with CBRS_TOOLTIPS.

@@ -165,6 +165,7 @@ TEST(ToolBar, ClicksSendCommandsAndIdleUpdatesShowTheirStates) {
     f.pumpIdle();
     EXPECT_EQ(f.bar.getButtonStyle(1), TBBS_BUTTON | TBBS_CHECKED);
     EXPECT_EQ(f.bar.getButtonStyle(3), TBBS_BUTTON | TBBS_DISABLED);
+    EXPECT_NE(Pixels::ofClient(f.bar.handle()).at(f.centre(3)), kBlue);  // drawn disabled
 
     Input::click(f.bar.handle(), f.centre(0));
     Input::click(f.bar.handle(), f.centre(3));  // disabled: nothing

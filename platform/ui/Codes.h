@@ -124,6 +124,9 @@ inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
 inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
 
+// Static control styles.
+inline constexpr std::uint32_t SS_NOTIFY = 0x00000100;
+
 // Class styles.
 inline constexpr std::uint32_t CS_VREDRAW = 0x0001;
 inline constexpr std::uint32_t CS_HREDRAW = 0x0002;
@@ -134,11 +137,19 @@ inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMINIMIZED = 2;
 inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_MAXIMIZE = 3;
 inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
 inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;
+
+// setWindowPos insertAfter values (never issued as window handles).
+inline constexpr WindowHandle HWND_TOP = WindowHandle::None;
+inline constexpr WindowHandle HWND_BOTTOM = static_cast<WindowHandle>(0xFFFFFFFD);
+inline constexpr WindowHandle HWND_NOTOPMOST = static_cast<WindowHandle>(0xFFFFFFFE);
+inline constexpr WindowHandle HWND_TOPMOST = static_cast<WindowHandle>(0xFFFFFFFF);
 
 // setWindowPos flags.
 inline constexpr unsigned SWP_NOSIZE = 0x0001;
@@ -149,6 +160,25 @@ inline constexpr unsigned SWP_NOACTIVATE = 0x0010;
 inline constexpr unsigned SWP_FRAMECHANGED = 0x0020;
 inline constexpr unsigned SWP_SHOWWINDOW = 0x0040;
 inline constexpr unsigned SWP_HIDEWINDOW = 0x0080;
+
+// WM_SYSCOMMAND commands (the low four bits carry extra data: the WMSZ_
+// edge for SC_SIZE).
+inline constexpr WParam SC_SIZE = 0xF000;
+inline constexpr WParam SC_MOVE = 0xF010;
+inline constexpr WParam SC_MINIMIZE = 0xF020;
+inline constexpr WParam SC_MAXIMIZE = 0xF030;
+inline constexpr WParam SC_CLOSE = 0xF060;
+inline constexpr WParam SC_RESTORE = 0xF120;
+
+// WM_SIZING edges.
+inline constexpr WParam WMSZ_LEFT = 1;
+inline constexpr WParam WMSZ_RIGHT = 2;
+inline constexpr WParam WMSZ_TOP = 3;
+inline constexpr WParam WMSZ_TOPLEFT = 4;
+inline constexpr WParam WMSZ_TOPRIGHT = 5;
+inline constexpr WParam WMSZ_BOTTOM = 6;
+inline constexpr WParam WMSZ_BOTTOMLEFT = 7;
+inline constexpr WParam WMSZ_BOTTOMRIGHT = 8;
 
 // WM_ACTIVATE states.
 inline constexpr WParam WA_INACTIVE = 0;
@@ -167,6 +197,71 @@ inline constexpr unsigned TME_CANCEL = 0x80000000;
 // Background modes of a drawing context.
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
+
+// Control-bar styles: the bar style word of a ControlBar (CBRS_ALL), kept
+// apart from its window style.
+inline constexpr std::uint32_t CBRS_NOALIGN = 0x00000000;
+inline constexpr std::uint32_t CBRS_FLOATING = 0x00000001;
+inline constexpr std::uint32_t CBRS_SIZE_FIXED = 0x00000002;
+inline constexpr std::uint32_t CBRS_SIZE_DYNAMIC = 0x00000004;
+inline constexpr std::uint32_t CBRS_HIDE_INPLACE = 0x00000008;
+inline constexpr std::uint32_t CBRS_TOOLTIPS = 0x00000010;
+inline constexpr std::uint32_t CBRS_FLYBY = 0x00000020;
+inline constexpr std::uint32_t CBRS_FLOAT_MULTI = 0x00000040;
+inline constexpr std::uint32_t CBRS_BORDER_3D = 0x00000080;
+inline constexpr std::uint32_t CBRS_BORDER_LEFT = 0x00000100;
+inline constexpr std::uint32_t CBRS_BORDER_TOP = 0x00000200;
+inline constexpr std::uint32_t CBRS_BORDER_RIGHT = 0x00000400;
+inline constexpr std::uint32_t CBRS_BORDER_BOTTOM = 0x00000800;
+inline constexpr std::uint32_t CBRS_BORDER_ANY = 0x00000F00;
+inline constexpr std::uint32_t CBRS_ALIGN_LEFT = 0x00001000;
+inline constexpr std::uint32_t CBRS_ALIGN_TOP = 0x00002000;
+inline constexpr std::uint32_t CBRS_ALIGN_RIGHT = 0x00004000;
+inline constexpr std::uint32_t CBRS_ALIGN_BOTTOM = 0x00008000;
+inline constexpr std::uint32_t CBRS_ALIGN_ANY = 0x0000F000;
+inline constexpr std::uint32_t CBRS_GRIPPER = 0x00400000;
+inline constexpr std::uint32_t CBRS_ALL = 0x0040FFFF;
+inline constexpr std::uint32_t CBRS_ORIENT_HORZ = CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM;
+inline constexpr std::uint32_t CBRS_ORIENT_VERT = CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT;
+inline constexpr std::uint32_t CBRS_ORIENT_ANY = CBRS_ORIENT_HORZ | CBRS_ORIENT_VERT;
+inline constexpr std::uint32_t CBRS_LEFT = CBRS_ALIGN_LEFT | CBRS_BORDER_RIGHT;
+inline constexpr std::uint32_t CBRS_TOP = CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM;
+inline constexpr std::uint32_t CBRS_RIGHT = CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT;
+inline constexpr std::uint32_t CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
+
+// Layout modes of ControlBar::calcDynamicLayout.
+inline constexpr unsigned LM_STRETCH = 0x01;   // stretch to the whole frame side
+inline constexpr unsigned LM_HORZ = 0x02;      // horizontal, else vertical
+inline constexpr unsigned LM_MRUWIDTH = 0x04;  // the most recently used floating width
+inline constexpr unsigned LM_HORZDOCK = 0x08;  // docked at the top or bottom
+inline constexpr unsigned LM_VERTDOCK = 0x10;  // docked left or right
+inline constexpr unsigned LM_LENGTHY = 0x20;   // the length is a height
+inline constexpr unsigned LM_COMMIT = 0x40;    // keep the result as the floating size
+
+// Control IDs of a frame's bars and panes.
+inline constexpr unsigned AFX_IDW_TOOLBAR = 0xE800;
+inline constexpr unsigned AFX_IDW_STATUS_BAR = 0xE801;
+inline constexpr unsigned AFX_IDW_REBAR = 0xE804;
+inline constexpr unsigned AFX_IDW_DOCKBAR_TOP = 0xE81B;
+inline constexpr unsigned AFX_IDW_DOCKBAR_LEFT = 0xE81C;
+inline constexpr unsigned AFX_IDW_DOCKBAR_RIGHT = 0xE81D;
+inline constexpr unsigned AFX_IDW_DOCKBAR_BOTTOM = 0xE81E;
+inline constexpr unsigned AFX_IDW_DOCKBAR_FLOAT = 0xE81F;
+inline constexpr unsigned AFX_IDW_PANE_FIRST = 0xE900;
+// The pane ID that makes a stretching separator in a status bar.
+inline constexpr unsigned ID_SEPARATOR = 0;
+
+// Styles of the floating frame of docked bars (low word of its window
+// style); with WS_THICKFRAME it is sized from its sides and corners.
+inline constexpr std::uint32_t MFS_4THICKFRAME = 0x0200;  // sized from the four sides only
+inline constexpr std::uint32_t MFS_MOVEFRAME = 0x0800;    // the frame moves the window
+
+// Status-bar pane styles.
+inline constexpr unsigned SBPS_NORMAL = 0x0000;
+inline constexpr unsigned SBPS_NOBORDERS = 0x0100;
+inline constexpr unsigned SBPS_POPOUT = 0x0200;
+inline constexpr unsigned SBPS_DISABLED = 0x04000000;
+inline constexpr unsigned SBPS_STRETCH = 0x08000000;
 
 // Button notifications and messages.
 inline constexpr int BN_CLICKED = 0;
@@ -238,6 +333,13 @@ inline constexpr unsigned DT_NOCLIP = 0x00000100;
 inline constexpr unsigned DT_CALCRECT = 0x00000400;
 inline constexpr unsigned DT_NOPREFIX = 0x00000800;
 inline constexpr unsigned DT_END_ELLIPSIS = 0x00008000;
+
+// drawState content and state flags.
+inline constexpr unsigned DST_TEXT = 0x0001;
+inline constexpr unsigned DST_PREFIXTEXT = 0x0002;
+inline constexpr unsigned DSS_NORMAL = 0x0000;
+inline constexpr unsigned DSS_DISABLED = 0x0020;
+inline constexpr unsigned DSS_MONO = 0x0080;
 
 // drawEdge edges and borders.
 inline constexpr unsigned BDR_RAISEDOUTER = 0x0001;

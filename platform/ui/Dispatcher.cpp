@@ -6,9 +6,12 @@
 #include <QThread>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
+#include "src/FrameIdle.h"
 #include "ui/Clock.h"
+#include "ui/ModalLoop.h"
 #include "ui/WindowRegistry.h"
 #include "winpost/WindowPost.h"
 
@@ -70,6 +73,20 @@ bool Dispatcher::isGuiThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+void Dispatcher::requireGuiThread(const char* what) {
+    if (isGuiThread() || !QCoreApplication::instance()) return;
+    std::fprintf(stderr, "ui: %s called outside the GUI thread\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+Point getCursorPos() {
+    Dispatcher::requireGuiThread("getCursorPos");
+    const QPoint p = QCursor::pos();
+    Dispatcher::instance().noteCursorPos(Point{p.x(), p.y()});
+    return Point{p.x(), p.y()};
+}
+
 Msg Dispatcher::exchangeCurrentMessage(const Msg& m) {
     Msg prev = current_;
     current_ = m;
@@ -83,11 +100,10 @@ bool Dispatcher::post(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop
 }
 
 LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
-    Q_ASSERT(isGuiThread());
+    requireGuiThread("send");
     const WndProcPtr proc = WindowRegistry::instance().proc(h);
     if (!proc) return 0;
-    const QPoint pos = QCursor::pos();
-    const Msg prev = exchangeCurrentMessage(Msg{h, m, w, l, Clock::current().tickCount(), Point{pos.x(), pos.y()}});
+    const Msg prev = exchangeCurrentMessage(Msg{h, m, w, l, Clock::current().tickCount(), cursor_});
     const LResult r = (*proc)(h, m, w, l);
     current_ = prev;
     return r;
@@ -95,8 +111,10 @@ LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
 
 void Dispatcher::deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop) {
     if (!WindowRegistry::instance().isWindow(h)) return;  // dropped: the event's destructor frees
+    if (offerToModalLoop(Msg{h, m, w, l, Clock::current().tickCount(), cursor_})) return;  // eaten: freed the same way
     onDrop = nullptr;                                      // delivered: the receiver owns the payload
     send(h, m, w, l);
+    frameIdle::request();
 }
 
 bool Dispatcher::sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResult* result, unsigned timeout_ms) {

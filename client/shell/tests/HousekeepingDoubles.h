@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,21 @@ public:
         Utf8FromWide(text, out);
         return out;
     }
+};
+
+// Free space and file systems as the test says.
+class FakeDiskSpace : public IDiskSpace {
+public:
+    std::optional<std::int64_t> FreeBytes(char letter) override {
+        const auto it = free.find(letter);
+        return it == free.end() ? std::nullopt : it->second;
+    }
+    std::optional<std::uint64_t> FileSystem(char letter) override {
+        const auto it = fileSystem.find(letter);
+        return it == fileSystem.end() ? std::optional<std::uint64_t>(static_cast<unsigned char>(letter)) : it->second;
+    }
+    std::map<char, std::optional<std::int64_t>> free;
+    std::map<char, std::uint64_t> fileSystem;  // default: one per letter
 };
 
 // A camera whose recording the panes double switches, without a stream.

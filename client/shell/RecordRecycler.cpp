@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <map>
 #include <span>
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace client {
 
@@ -25,31 +28,28 @@ constexpr std::uint32_t kPauseAfterSortMs = 100;
 
 std::uint64_t Mebibytes(std::uint64_t bytes) { return bytes >> 20; }
 
-bool IsRecordFileName(const fs::path& name) {
-    const std::string ext = name.extension().string();
-    return strcasecmp(ext.c_str(), ".h264") == 0 || strcasecmp(ext.c_str(), ".avi") == 0;
+bool IsRecordFileName(std::string_view name) {
+    const auto endsWith = [&](std::string_view ext) {
+        return name.size() > ext.size() && strncasecmp(name.data() + name.size() - ext.size(), ext.data(), ext.size()) == 0;
+    };
+    return endsWith(".h264") || endsWith(".avi");
 }
 
 // The record files of a day folder: its regular files (not links) ending in
-// ".h264" or ".avi".
+// ".h264" or ".avi", each with its size.
 std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder) {
     std::vector<tarvo::store::RecordFileInfo> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec) || it->is_symlink(ec) || !IsRecordFileName(it->path().filename())) continue;
-        const std::uintmax_t size = it->file_size(ec);
-        if (ec) {
-            ec.clear();
-            continue;
-        }
-        files.push_back({it->path().filename().string(), it->path().string(), size});
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return files;
+    const std::string prefix = folder.string() + "/";
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsRecordFileName(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        files.push_back({entry->d_name, prefix + entry->d_name, static_cast<std::uint64_t>(st.st_size)});
     }
+    ::closedir(dir);
     return files;
-}
-
-bool IsEmptyFolder(const fs::path& folder) {
-    std::error_code ec;
-    return fs::is_empty(folder, ec) && !ec;
 }
 
 // A worker of the recycler: waits for its event or the stop, runs, and
@@ -213,12 +213,15 @@ void RecordRecycler::SortRun(const std::atomic<bool>& running) {
     Log("sort file escape : %lld", static_cast<long long>(ms.count()));
 }
 
-void RecordRecycler::QueueEmptiedDays(const char* why) {
+void RecordRecycler::RemoveEmptiedDays(const char* why) {
+    const RecordRoots roots;
     JMutexAutoLock lock(m_dayListLock);
     for (const DayEntry& entry : m_dayList) {
-        if (!IsEmptyFolder(entry.folder.path)) continue;
-        PushDirectory(entry.folder);
+        // Removing the folder is the test of its being empty: one look
+        // through a folder that held thousands of files.
+        if (!roots.IsDayFolder(entry.folder.path) || ::rmdir(entry.folder.path.c_str()) != 0) continue;
         Log("emptyDirectory %s check push when %s", entry.folder.path.c_str(), why);
+        Log("delete directory %s successful", entry.folder.path.c_str());
     }
     m_dayList.clear();
 }
@@ -226,7 +229,7 @@ void RecordRecycler::QueueEmptiedDays(const char* why) {
 void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
     const std::uint64_t limitGiB = static_cast<std::uint64_t>(std::max(0, m_settings.Snapshot().VolumeSize));
     const RecordRoots roots;
-    std::map<fs::path, bool> recordFolders;  // folder of a queued file -> lies in a record folder
+    std::unique_ptr<tarvo::store::FolderFiles> folder;  // of the last file; null when refused
     std::uint64_t total = 0;
     int deletedFiles = 0;
     while (running) {
@@ -241,7 +244,8 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
             }
         }
         if (entry.path.empty()) {
-            QueueEmptiedDays("not beyound the limit");
+            folder.reset();
+            RemoveEmptiedDays("not beyound the limit");
             JMutexAutoLock lock(RecordFileQueueLock());
             if (RecordFileQueue().empty()) break;
             continue;
@@ -264,21 +268,27 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
                 JMutexAutoLock lock(RecordFileQueueLock());
                 RecordFileQueue().clear();
             }
+            folder.reset();
             Log("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond the "
                 "limit,delete fail",
                 static_cast<unsigned long long>(limitGiB * 1024), entry.path.c_str(),
                 static_cast<unsigned long long>(Mebibytes(entry.size)));
-            QueueEmptiedDays("beyound the limit");
+            RemoveEmptiedDays("beyound the limit");
             continue;
         }
-        const fs::path path(entry.path);
-        auto [known, added] = recordFolders.try_emplace(path.parent_path(), false);
-        if (added) known->second = roots.Holding(path) != 0;
-        if (!known->second) {
+        // Files come folder by folder: each folder is checked and opened
+        // once, and its files are taken relative to it.
+        const size_t slash = entry.path.rfind('/');
+        const std::string_view parent(entry.path.data(), slash == std::string::npos ? 0 : slash);
+        if (!folder || folder->Folder() != parent) {
+            folder.reset();
+            if (roots.Holding(entry.path)) folder = std::make_unique<tarvo::store::FolderFiles>(std::string(parent));
+        }
+        if (!folder || !folder->IsOpen()) {
             Log("delete file %s refused: not in a record folder", entry.path.c_str());
             continue;
         }
-        switch (tarvo::store::DeleteFileUnlessLocked(entry.path)) {
+        switch (folder->DeleteUnlessLocked(entry.path.substr(slash + 1))) {
             case tarvo::store::DeleteFileResult::kDeleted:
                 total += entry.size;
                 ++deletedFiles;

@@ -81,9 +81,9 @@ private:
 
     void SortRun(const std::atomic<bool>& running);
     void DeleteRun(const std::atomic<bool>& running);
-    // Queues the listed day folders that hold nothing any more and empties
+    // Removes the listed day folders that hold nothing any more and empties
     // the day list; `why` goes into the log line.
-    void QueueEmptiedDays(const char* why);
+    void RemoveEmptiedDays(const char* why);
     void PushDirectory(const RecordDayFolder& folder);
 
     LocalSettings& m_settings;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -191,18 +192,36 @@ bool DeleteDirectoryTree(const std::string& path) {
     for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec))
         entries.push_back(it->path());
+    std::unique_ptr<FolderFiles> folder;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
         const fs::file_status st = fs::symlink_status(*e, ec);
-        if (fs::is_regular_file(st))
-            DeleteFileUnlessLocked(e->string());
-        else
+        if (!fs::is_regular_file(st)) {
             fs::remove(*e, ec);  // a folder only when it is empty by now
+            continue;
+        }
+        const std::string parent = e->parent_path().string();
+        if (!folder || folder->Folder() != parent) folder = std::make_unique<FolderFiles>(parent);
+        folder->DeleteUnlessLocked(e->filename().string());
     }
     return !fs::exists(fs::symlink_status(path, ec));
 }
 
 DeleteFileResult DeleteFileUnlessLocked(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const fs::path file(path);
+    return FolderFiles(file.parent_path().string()).DeleteUnlessLocked(file.filename().string());
+}
+
+FolderFiles::FolderFiles(const std::string& folder)
+    : m_folder(folder),
+      m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+
+FolderFiles::~FolderFiles() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name) {
+    if (m_fd < 0) return DeleteFileResult::kFailed;
+    const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return DeleteFileResult::kFailed;
     DeleteFileResult result = DeleteFileResult::kDeleted;
     struct stat st {};
@@ -213,7 +232,7 @@ DeleteFileResult DeleteFileUnlessLocked(const std::string& path) {
         result = DeleteFileResult::kFailed;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         result = errno == EWOULDBLOCK ? DeleteFileResult::kInUse : DeleteFileResult::kFailed;
-    } else if (::unlink(path.c_str()) != 0) {
+    } else if (::unlinkat(m_fd, name.c_str(), 0) != 0) {
         result = DeleteFileResult::kFailed;
     }
     const int error = errno;

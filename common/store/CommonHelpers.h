@@ -57,8 +57,29 @@ enum class DeleteFileResult {
     kFailed,  // errno says why; a link or anything but a regular file is refused (ELOOP, EISDIR)
 };
 // Deletes a regular file unless another open file holds a lock on it
-// (flock). Links are never followed.
+// (flock). Links are never followed, neither the file nor its folder.
 DeleteFileResult DeleteFileUnlessLocked(const std::string& path);
+
+// The files of one folder, deleted as DeleteFileUnlessLocked does, each
+// taken relative to the folder, which is opened once (never through a
+// link): for deleting many files of one folder.
+class FolderFiles {
+public:
+    explicit FolderFiles(const std::string& folder);
+    ~FolderFiles();
+    FolderFiles(const FolderFiles&) = delete;
+    FolderFiles& operator=(const FolderFiles&) = delete;
+
+    // False when the folder could not be opened: every delete fails.
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Folder() const { return m_folder; }
+    // `name` is one component of the folder.
+    DeleteFileResult DeleteUnlessLocked(const std::string& name);
+
+private:
+    std::string m_folder;
+    int m_fd = -1;
+};
 
 // Every space becomes "%20"; nothing else changes.
 std::string EscapeSpaces(std::string_view text);

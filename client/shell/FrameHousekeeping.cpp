@@ -144,8 +144,10 @@ bool FrameHousekeeping::OnTimer(std::uintptr_t id) {
 void FrameHousekeeping::PurgeOldLogs() {
     const LocalCfgRecord cfg = m_parts.settings.Snapshot();
     const std::time_t now = m_clock.Now();
-    if (cfg.OpLogReserved != 0) PurgeRows(tarvo::store::SystemDatabase(), "LOG", now, cfg.OpLogReserved);
-    if (cfg.AlarmLogReserved != 0) {
+    // 0 keeps every row, and so does a negative count (which would purge
+    // rows of days to come).
+    if (cfg.OpLogReserved > 0) PurgeRows(tarvo::store::SystemDatabase(), "LOG", now, cfg.OpLogReserved);
+    if (cfg.AlarmLogReserved > 0) {
         {
             JMutexAutoLock lock(tarvo::store::AlarmDatabaseLock());
             PurgeRows(tarvo::store::AlarmDatabase(), "ALARM", now, cfg.AlarmLogReserved);

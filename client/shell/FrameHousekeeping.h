@@ -124,8 +124,8 @@ public:
     // ---- Timers.
     // Runs the timer's work; false for a timer that is not one of these.
     bool OnTimer(std::uintptr_t id);
-    // 5001: deletes [LOG] and [ALARM] rows older than their days to keep,
-    // then compacts the alarm database.
+    // 5001: deletes [LOG] and [ALARM] rows older than their days to keep (a
+    // count of 0 or below keeps them all), then compacts the alarm database.
     void PurgeOldLogs();
     // 5002: expires old day folders (at most once a minute), watches the
     // current record drive's free space, moves recording to a drive with

@@ -8,7 +8,6 @@
 #include "store/CommonHelpers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace client {

@@ -39,7 +39,8 @@ bool IsMailAddress(std::string_view part);
 // 1023 bytes, each on a character boundary. On failure writes
 // `Failed sending email to "<recipient>"` to the log, and when the server
 // would have been sent the login in the clear, a line saying so. The result
-// is SmtpSocket's error code; 0 on success.
+// is 0 on success, else SmtpSocket's error code, or -1 when no connection
+// was made.
 int32_t SendMail(const MailAccount& account, const std::string& recipient, const std::string& subject,
                  const std::string& body);
 

@@ -5,15 +5,16 @@
 #include "store/RecordFileTree.h"
 #include "threadkit/JThread.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <span>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <span>
 
 namespace client {
 
@@ -35,12 +36,16 @@ bool IsRecordFileName(std::string_view name) {
     return endsWith(".h264") || endsWith(".avi");
 }
 
-// The record files of a day folder: its regular files (not links) ending in
-// ".h264" or ".avi", each with its size.
+// The record files of a day folder (not a link): its regular files (not
+// links) ending in ".h264" or ".avi", each with its size.
 std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder) {
     std::vector<tarvo::store::RecordFileInfo> files;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return files;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return files;
+    }
     const std::string prefix = folder.string() + "/";
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsRecordFileName(entry->d_name)) continue;

@@ -278,7 +278,7 @@ protected:
 };
 
 // Rows older than the days to keep go, to the second, across month and
-// year ends; 0 days keeps every row.
+// year ends; 0 days (or a count below 0) keeps every row.
 TEST_F(PurgeTest, RowsAcrossDates) {
     clock.SetLocal(2026, 3, 1, 0, 30, 0);
     for (const auto& table : {"LOG", "ALARM"}) {
@@ -297,6 +297,7 @@ TEST_F(PurgeTest, RowsAcrossDates) {
          {"last year", "cutoff", "a second before", "a day after", "yesterday"},
          {"last year", "cutoff", "a second before", "a day after", "yesterday"}},
         {30, 0, {"cutoff", "a day after", "yesterday"}, {"last year", "cutoff", "a second before", "a day after", "yesterday"}},
+        {-1, 0, {"cutoff", "a day after", "yesterday"}, {"last year", "cutoff", "a second before", "a day after", "yesterday"}},
         {30, 1, {"cutoff", "a day after", "yesterday"}, {"yesterday"}},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "ShellTestHome.h"
 #include "profile/ProtectedStore.h"
 #include "store/AccessDb.h"
+#include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
 
 namespace client {
@@ -32,6 +33,9 @@ protected:
         tarvo::store::StoreSettings s;
         s.homeDir = (m_root / "home").string();
         tarvo::store::SetStoreSettings(s);
+        // A first run makes the installation; later starts only open it.
+        ASSERT_EQ(tarvo::store::CreateClientDatabases({"admin", "admin password"}), 1)
+            << tarvo::store::LastDatabaseError();
         ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
         ASSERT_EQ(tarvo::store::OpenAlarmDatabase(), 1) << tarvo::store::LastDatabaseError();
     }

@@ -2,9 +2,12 @@
 
 #include "store/StoreSettings.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <netdb.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace tarvo::store {
 
@@ -181,8 +185,41 @@ int CreateDirectoryPath(const std::string& path) {
 bool DeleteDirectoryTree(const std::string& path) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path, ec))) return false;
-    fs::remove_all(path, ec);
+    // Children before their folder: the listing is in pre-order, so it is
+    // taken backwards. The iterator does not descend into links.
+    std::vector<fs::path> entries{path};
+    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        const fs::file_status st = fs::symlink_status(*e, ec);
+        if (fs::is_regular_file(st))
+            DeleteFileUnlessLocked(e->string());
+        else
+            fs::remove(*e, ec);  // a folder only when it is empty by now
+    }
     return !fs::exists(fs::symlink_status(path, ec));
+}
+
+DeleteFileResult DeleteFileUnlessLocked(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DeleteFileResult::kFailed;
+    DeleteFileResult result = DeleteFileResult::kDeleted;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        result = DeleteFileResult::kFailed;
+    } else if (!S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        result = DeleteFileResult::kFailed;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        result = errno == EWOULDBLOCK ? DeleteFileResult::kInUse : DeleteFileResult::kFailed;
+    } else if (::unlink(path.c_str()) != 0) {
+        result = DeleteFileResult::kFailed;
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
 }
 
 std::string EscapeSpaces(std::string_view text) {

@@ -46,8 +46,19 @@ int ResolveHostName(const std::string& name);
 // the folder exists as a folder at the end.
 int CreateDirectoryPath(const std::string& path);
 // Removes a folder with everything below it (links are removed, not
-// followed); true when the folder itself was removed.
+// followed). A file that its writer holds locked (flock, as record files
+// are while they are recorded) stays, and so do the folders that hold it.
+// True when the folder itself was removed.
 bool DeleteDirectoryTree(const std::string& path);
+
+enum class DeleteFileResult {
+    kDeleted,
+    kInUse,   // its writer holds it locked: left alone
+    kFailed,  // errno says why; a link or anything but a regular file is refused (ELOOP, EISDIR)
+};
+// Deletes a regular file unless another open file holds a lock on it
+// (flock). Links are never followed.
+DeleteFileResult DeleteFileUnlessLocked(const std::string& path);
 
 // Every space becomes "%20"; nothing else changes.
 std::string EscapeSpaces(std::string_view text);

@@ -37,10 +37,10 @@ private:
 void PushEntry(const RecordFileNode& node, const DriveTable& drives) {
     RecordFileQueueEntry entry;
     entry.path = node.path;
-    entry.kind = 1;
+    entry.kind = RecordFileQueueEntry::kFile;
     entry.queuedAt = TickCount();
     entry.drive = static_cast<unsigned char>(drives.Of(node.path));
-    entry.size = node.lengthLow;
+    entry.size = static_cast<std::uint64_t>(node.lengthHigh) << 32 | node.lengthLow;
     JMutexAutoLock lock(RecordFileQueueLock());
     RecordFileQueuePush(entry);
 }

@@ -1,0 +1,298 @@
+#include "client/shell/RecordRecycler.h"
+
+#include "log/Log.h"
+#include "store/CommonHelpers.h"
+#include "store/RecordFileTree.h"
+#include "threadkit/JThread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <strings.h>
+
+namespace client {
+
+namespace fs = std::filesystem;
+using tarvo::store::RecordFileQueue;
+using tarvo::store::RecordFileQueueEntry;
+using tarvo::store::RecordFileQueueLock;
+
+namespace {
+
+constexpr std::uint32_t kPauseAfterSortMs = 100;
+
+std::uint64_t Mebibytes(std::uint64_t bytes) { return bytes >> 20; }
+
+bool IsRecordFileName(const fs::path& name) {
+    const std::string ext = name.extension().string();
+    return strcasecmp(ext.c_str(), ".h264") == 0 || strcasecmp(ext.c_str(), ".avi") == 0;
+}
+
+// The record files of a day folder: its regular files (not links) ending in
+// ".h264" or ".avi".
+std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder) {
+    std::vector<tarvo::store::RecordFileInfo> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec) || !IsRecordFileName(it->path().filename())) continue;
+        const std::uintmax_t size = it->file_size(ec);
+        if (ec) {
+            ec.clear();
+            continue;
+        }
+        files.push_back({it->path().filename().string(), it->path().string(), size});
+    }
+    return files;
+}
+
+bool IsEmptyFolder(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_empty(folder, ec) && !ec;
+}
+
+// A worker of the recycler: waits for its event or the stop, runs, and
+// ends when stopped.
+class RecyclerThread : public JThread {
+public:
+    RecyclerThread(CVQEvent& work, std::function<void(const std::atomic<bool>&)> run, std::uint32_t pauseMs)
+        : m_work(work), m_run(std::move(run)), m_pauseMs(pauseMs) {
+        m_stop.Create(1, 0);
+    }
+    ~RecyclerThread() override { Stop(); }
+
+    bool Begin() {
+        if (IsRunning()) return true;
+        m_stop.Reset();
+        m_running = true;
+        return Start() == 0;
+    }
+    void Stop() {
+        m_running = false;
+        m_stop.Set();
+        Wait(kInfinite);
+    }
+
+    void* ThreadBody() override {
+        ThreadStarted();
+        CVQEvent* const events[] = {&m_work, &m_stop};
+        while (m_running) {
+            CVQEvent::WaitAny(std::span<CVQEvent* const>(events), CVQEvent::kInfinite);
+            if (!m_running) break;
+            m_run(m_running);
+            if (m_pauseMs) m_stop.Wait(m_pauseMs);
+        }
+        return nullptr;
+    }
+
+private:
+    CVQEvent& m_work;
+    std::function<void(const std::atomic<bool>&)> m_run;
+    const std::uint32_t m_pauseMs;
+    CVQEvent m_stop;  // manual reset: set while stopping
+    std::atomic<bool> m_running{false};
+};
+
+}  // namespace
+
+class RecordRecycler::SortThread : public RecyclerThread {
+public:
+    explicit SortThread(RecordRecycler& owner)
+        : RecyclerThread(owner.m_sortEvent, [&owner](const std::atomic<bool>& running) { owner.SortRun(running); },
+                         kPauseAfterSortMs) {}
+};
+
+class RecordRecycler::DeleteThread : public RecyclerThread {
+public:
+    explicit DeleteThread(RecordRecycler& owner)
+        : RecyclerThread(owner.m_deleteEvent,
+                         [&owner](const std::atomic<bool>& running) {
+                             owner.DeleteRun(running);
+                             ++owner.m_deleterRuns;
+                         },
+                         0) {}
+};
+
+RecordRecycler::RecordRecycler(LocalSettings& settings, IShellClock& clock, std::function<void()> saveSettings)
+    : m_settings(settings), m_clock(clock), m_saveSettings(std::move(saveSettings)) {
+    m_sorter = std::make_unique<SortThread>(*this);
+    m_deleter = std::make_unique<DeleteThread>(*this);
+}
+
+RecordRecycler::~RecordRecycler() {
+    StopSorter();
+    StopDeleter();
+}
+
+bool RecordRecycler::StartSorter() { return m_sorter->Begin(); }
+bool RecordRecycler::StartDeleter() { return m_deleter->Begin(); }
+void RecordRecycler::StopSorter() { m_sorter->Stop(); }
+void RecordRecycler::StopDeleter() { m_deleter->Stop(); }
+
+void RecordRecycler::PushDirectory(const RecordDayFolder& folder) {
+    RecordFileQueueEntry entry;
+    entry.path = folder.path.string();
+    entry.kind = RecordFileQueueEntry::kDirectory;
+    entry.queuedAt = m_clock.TickCount();
+    entry.drive = PackRecordDay(folder.letter, folder.day);
+    JMutexAutoLock lock(RecordFileQueueLock());
+    tarvo::store::RecordFileQueuePush(entry);
+}
+
+void RecordRecycler::QueueDayFolder(const RecordDayFolder& folder) {
+    PushDirectory(folder);
+    m_deleteEvent.Set();
+}
+
+void RecordRecycler::FindOldestRecordDay() {
+    const LocalCfgRecord cfg = m_settings.Snapshot();
+    std::string oldest = "9000-00-00";
+    std::vector<DayEntry> found;
+    for (char letter : RecordDriveLetters(cfg.RecDrive)) {
+        for (const std::string& type : RecycledRecordTypes()) {
+            for (RecordDayFolder& folder : ListRecordDays(letter, type)) {
+                const std::string name = RecordDayName(folder.day);
+                if (name > oldest) continue;
+                if (name < oldest) {
+                    found.clear();
+                    oldest = name;
+                }
+                found.push_back({name + letter, std::move(folder)});
+            }
+        }
+    }
+    if (found.empty()) return;
+    {
+        JMutexAutoLock lock(m_dayListLock);
+        m_dayList = found;
+    }
+
+    const std::string today = RecordDayName(RecordDayOf(m_clock.Now()));
+    if (oldest < today && cfg.DelPro == 3) {
+        JMutexAutoLock lock(m_dayListLock);
+        for (const DayEntry& entry : m_dayList) PushDirectory(entry.folder);
+        m_dayList.clear();
+        m_deleteEvent.Set();
+        return;
+    }
+    if (oldest > today || (cfg.DelPro != 3 && cfg.DelPro != 4)) return;
+    if (oldest == today && cfg.DelPro == 3) {
+        // Today's recordings go file by file, at most 20 GiB a run.
+        m_settings.SetVolumeSize(20);
+        if (m_saveSettings) m_saveSettings();
+    }
+    m_sortPending = true;
+    m_sortEvent.Set();
+}
+
+void RecordRecycler::SortRun(const std::atomic<bool>& running) {
+    if (!m_sortPending) Log("SortFileInForemosting is false");
+    const auto start = std::chrono::steady_clock::now();
+    tarvo::store::RecordFileTree tree;
+    {
+        JMutexAutoLock lock(m_dayListLock);
+        for (auto it = m_dayList.begin(); it != m_dayList.end() && running;) {
+            const std::vector<tarvo::store::RecordFileInfo> files = ListRecordFiles(it->folder.path);
+            if (!files.empty()) {
+                for (const auto& file : files) tree.Insert(file);
+                ++it;
+                continue;
+            }
+            // No record file left: the folder goes whole (what else it
+            // holds would otherwise keep the oldest day for good).
+            PushDirectory(it->folder);
+            Log("EmptyDirectory %s check push when sort file check", it->folder.path.c_str());
+            it = m_dayList.erase(it);
+        }
+        m_sortPending = false;
+    }
+    tree.QueueAndClear();
+    m_deleteEvent.Set();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    Log("sort file escape : %lld", static_cast<long long>(ms.count()));
+}
+
+void RecordRecycler::QueueEmptiedDays(const char* why) {
+    JMutexAutoLock lock(m_dayListLock);
+    for (const DayEntry& entry : m_dayList) {
+        if (!IsEmptyFolder(entry.folder.path)) continue;
+        PushDirectory(entry.folder);
+        Log("emptyDirectory %s check push when %s", entry.folder.path.c_str(), why);
+    }
+    m_dayList.clear();
+}
+
+void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
+    const std::uint64_t limitGiB = static_cast<std::uint64_t>(std::max(0, m_settings.Snapshot().VolumeSize));
+    const RecordRoots roots;
+    std::map<fs::path, bool> recordFolders;  // folder of a queued file -> lies in a record folder
+    std::uint64_t total = 0;
+    int deletedFiles = 0;
+    while (running) {
+        RecordFileQueueEntry entry;
+        {
+            JMutexAutoLock lock(RecordFileQueueLock());
+            if (!RecordFileQueue().empty()) {
+                entry = std::move(RecordFileQueue().front());
+                RecordFileQueue().pop_front();
+            } else {
+                entry.path.clear();
+            }
+        }
+        if (entry.path.empty()) {
+            QueueEmptiedDays("not beyound the limit");
+            JMutexAutoLock lock(RecordFileQueueLock());
+            if (RecordFileQueue().empty()) break;
+            continue;
+        }
+
+        if (entry.kind != RecordFileQueueEntry::kFile) {
+            if (!roots.IsDayFolder(entry.path))
+                Log("delete directory %s refused: not a record day folder", entry.path.c_str());
+            else if (tarvo::store::DeleteDirectoryTree(entry.path))
+                Log("delete directory %s successful", entry.path.c_str());
+            else
+                Log("delete directory %s failed %d", entry.path.c_str(), ENOTEMPTY);
+            continue;
+        }
+
+        // Every run deletes at least one file; after that the run ends
+        // before the file that would reach VolumeSize GiB.
+        if (deletedFiles > 0 && (total + entry.size) >> 30 >= limitGiB) {
+            {
+                JMutexAutoLock lock(RecordFileQueueLock());
+                RecordFileQueue().clear();
+            }
+            Log("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond the "
+                "limit,delete fail",
+                static_cast<unsigned long long>(limitGiB * 1024), entry.path.c_str(),
+                static_cast<unsigned long long>(Mebibytes(entry.size)));
+            QueueEmptiedDays("beyound the limit");
+            continue;
+        }
+        const fs::path path(entry.path);
+        auto [known, added] = recordFolders.try_emplace(path.parent_path(), false);
+        if (added) known->second = roots.Holding(path) != 0;
+        if (!known->second) {
+            Log("delete file %s refused: not in a record folder", entry.path.c_str());
+            continue;
+        }
+        switch (tarvo::store::DeleteFileUnlessLocked(entry.path)) {
+            case tarvo::store::DeleteFileResult::kDeleted:
+                total += entry.size;
+                ++deletedFiles;
+                Log("delete file %s   ", entry.path.c_str());
+                break;
+            case tarvo::store::DeleteFileResult::kInUse:
+                Log("delete file %s skipped: it is being recorded", entry.path.c_str());
+                break;
+            case tarvo::store::DeleteFileResult::kFailed:
+                Log("delete file %s failed %d", entry.path.c_str(), errno);
+                break;
+        }
+    }
+    if (total > 0) Log("Total volume of the delete file  %llu M", static_cast<unsigned long long>(Mebibytes(total)));
+}
+
+}  // namespace client

@@ -50,17 +50,26 @@ void AlarmQueueThread::Stop()
 void* AlarmQueueThread::ThreadBody()
 {
     ThreadStarted();
+    std::vector<AlarmRow> rows;
     while (!m_stop) {
-        const std::optional<AlarmQueueEntry> entry = m_services.queue.Take();
-        if (entry)
-            HandleAlarm(*entry);
-        else
+        size_t handled = 0;
+        for (; handled < kBatch && !m_stop; ++handled) {
+            const std::optional<AlarmQueueEntry> entry = m_services.queue.Take();
+            if (!entry)
+                break;
+            HandleAlarm(*entry, rows);
+        }
+        if (!rows.empty()) {
+            StoreAlarms(rows);
+            rows.clear();
+        }
+        if (handled == 0)
             m_services.queue.Event().Wait(kCheckMs);
     }
     return nullptr;
 }
 
-void AlarmQueueThread::HandleAlarm(const AlarmQueueEntry& entry)
+void AlarmQueueThread::HandleAlarm(const AlarmQueueEntry& entry, std::vector<AlarmRow>& rows)
 {
     if (!m_recent.Accept(entry.deviceId, entry.type, entry.tick))
         return;
@@ -80,18 +89,38 @@ void AlarmQueueThread::HandleAlarm(const AlarmQueueEntry& entry)
     const ui::WParam device = entry.deviceId;
     if (linkage.TriggerProc & kTriggerMapPrompt)
         ui::post(frame, kMsgAlarmOnMap, device, 0);
-    if (linkage.TriggerProc & kTriggerWriteAlarm) {
-        if (InsertAlarmRecord(entry, now))
-            m_alarmRows.Succeeded();
-        else
-            m_alarmRows.Failed(store::LastDatabaseError());
-    }
+    if (linkage.TriggerProc & kTriggerWriteAlarm)
+        rows.push_back({entry, now});
     if (linkage.TriggerProc & kTriggerSound)
         m_services.sound.RequestAlarmSound(linkage.SoundFile, linkage.RingTime, linkage.SoundType);
     if (linkage.TriggerProc & kTriggerRecord)
         ui::post(frame, kMsgAlarmRecord, device, AlarmRecordParam(linkage.RecSpan, entry.type));
     if (linkage.TriggerProc & kTriggerPopup)
         ui::post(frame, kMsgAlarmPopup, device, 0);
+}
+
+void AlarmQueueThread::StoreAlarms(const std::vector<AlarmRow>& rows)
+{
+    JMutexAutoLock lock(store::AlarmDatabaseLock());
+    const store::ConnectionHandle& db = store::AlarmDatabase();
+    const bool transaction = rows.size() > 1 && store::ExecuteSql(db, "BEGIN") == 1;
+    size_t stored = 0;
+    std::string reason;
+    for (const AlarmRow& row : rows) {
+        if (InsertAlarmRecord(row.entry, row.now))
+            ++stored;
+        else
+            reason = store::LastDatabaseError();
+    }
+    if (transaction && store::ExecuteSql(db, "COMMIT") != 1) {
+        reason = store::LastDatabaseError();
+        store::ExecuteSql(db, "ROLLBACK");
+        stored = 0;
+    }
+    for (size_t lost = rows.size() - stored; lost > 0; --lost)
+        m_alarmRows.Failed(reason);
+    if (stored == rows.size())
+        m_alarmRows.Succeeded();
 }
 
 }  // namespace client

@@ -7,10 +7,16 @@
 // alarm in [ALARM], 0x4 requests the alarm sound, 0x8 posts
 // kMsgAlarmRecord, 0x10 posts kMsgAlarmPopup (to the frame window, through
 // the window layer's post).
+//
+// Rows of [ALARM] cost a disk sync each when stored one by one, so the
+// thread takes what has queued up (at most kBatch alarms), handles each,
+// and stores the rows they ask for together in one transaction: a burst of
+// alarms is listed at once and stored in a few syncs instead of thousands.
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "client/shell/AlarmQueue.h"
 #include "client/shell/StoreFailure.h"
@@ -44,6 +50,8 @@ class AlarmQueueThread : public JThread {
 public:
     // The stop flag is checked at least this often.
     static constexpr uint32_t kCheckMs = 100;
+    // Alarms handled before their rows are stored.
+    static constexpr size_t kBatch = 200;
 
     struct Services {
         AlarmQueue& queue;
@@ -71,8 +79,17 @@ public:
     size_t RecentAlarms() const { return m_recentSize; }
 
 private:
+    struct AlarmRow {
+        AlarmQueueEntry entry;
+        std::time_t now;
+    };
+
     void* ThreadBody() override;
-    void HandleAlarm(const AlarmQueueEntry& entry);
+    // Lists the alarm and acts on its linkage; a row to store is added to `rows`.
+    void HandleAlarm(const AlarmQueueEntry& entry, std::vector<AlarmRow>& rows);
+    // Stores the rows, more than one in a transaction, under the alarm
+    // database's lock.
+    void StoreAlarms(const std::vector<AlarmRow>& rows);
 
     Services m_services;
     std::atomic<bool> m_stop{false};

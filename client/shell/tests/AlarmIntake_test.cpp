@@ -440,6 +440,26 @@ TEST_F(AlarmIntakeTest, FailedAlarmRowsAreShownOnce)
     EXPECT_NE(log.find("ALARM rows are stored again; 3 were lost"), std::string::npos) << log;
 }
 
+TEST_F(AlarmIntakeTest, ABurstOfAlarmsIsListedAndStoredWhole)
+{
+    // More alarms at once than the thread stores in one transaction.
+    const size_t count = 2 * AlarmQueueThread::kBatch + 50;
+    std::vector<std::unique_ptr<CIPCamera>> devices;
+    for (size_t i = 0; i < count; ++i) {
+        devices.push_back(std::make_unique<CIPCamera>());
+        devices.back()->SetID(static_cast<uint32_t>(10 * (i + 1)));
+        devices.back()->SetName((u"cam " + std::u16string(1, char16_t(u'A' + i % 26))).c_str());
+        devices.back()->SetTrigger(1, 2);
+        ASSERT_TRUE(intake->Feed(kAlarmInput, 0, *devices.back(), u"admin"));
+    }
+    Sentinel();
+    EXPECT_EQ(frame.linesAdded, int(count) + 1);
+    EXPECT_EQ(frame.rows.rows.size(), count + 1 - kReportListRows);  // the 301st row emptied the list
+    EXPECT_EQ(Cli(store::StoreDb::Alarm, "SELECT count(*), count(DISTINCT DEVICE) FROM ALARM;"),
+              std::to_string(count) + "|26\n");
+    EXPECT_EQ(frame.storeFailures, 0);
+}
+
 TEST_F(AlarmIntakeTest, RecorderAlarmsByKindAndChannel)
 {
     simRecorder = std::make_unique<devsim::SimRecorder>();

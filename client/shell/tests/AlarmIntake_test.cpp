@@ -460,6 +460,25 @@ TEST_F(AlarmIntakeTest, ABurstOfAlarmsIsListedAndStoredWhole)
     EXPECT_EQ(frame.storeFailures, 0);
 }
 
+TEST_F(AlarmIntakeTest, CloseEndsBothThreadsAndFreesTheAlarmsLeft)
+{
+    std::vector<std::unique_ptr<CIPCamera>> devices;
+    for (uint32_t i = 0; i < 300; ++i) {
+        devices.push_back(std::make_unique<CIPCamera>());
+        devices.back()->SetID(10 * (i + 1));
+        devices.back()->SetTrigger(1, 8);
+        ASSERT_TRUE(intake->Feed(kAlarmInput, 0, *devices.back(), u"admin"));
+    }
+    intake->Sound().RequestAlarmSound(u"", 60, 0);  // beeping
+    // The GUI thread has served nothing yet: the alarm thread waits on its
+    // first row. Closing serves the frame's sends while it waits.
+    intake->RequestStop();
+    ASSERT_TRUE(ui::waitServingSends([&] { return !intake->IsRunning(); }, kWaitMs));
+    intake->Stop();
+    EXPECT_EQ(intake->Queue().Size(), 0u);
+    EXPECT_LT(frame.linesAdded, 300);  // it ended without working off the queue
+}
+
 TEST_F(AlarmIntakeTest, RecorderAlarmsByKindAndChannel)
 {
     simRecorder = std::make_unique<devsim::SimRecorder>();

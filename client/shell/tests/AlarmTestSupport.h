@@ -14,6 +14,7 @@
 #include "client/store/ITextSource.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "store/tests/StoreInstallation.h"
 
 namespace client::testing {
 
@@ -74,6 +75,7 @@ protected:
         tarvo::store::StoreSettings s;
         s.homeDir = (m_root / "home").string();
         tarvo::store::SetStoreSettings(s);
+        tarvo::store::testing::CreateInstallation();
         ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
         ASSERT_EQ(tarvo::store::OpenAlarmDatabase(), 1) << tarvo::store::LastDatabaseError();
     }

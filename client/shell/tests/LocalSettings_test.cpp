@@ -12,8 +12,8 @@
 #include "ShellTestHome.h"
 #include "profile/ProtectedStore.h"
 #include "store/AccessDb.h"
-#include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
+#include "store/tests/StoreInstallation.h"
 
 namespace client {
 namespace {
@@ -33,9 +33,7 @@ protected:
         tarvo::store::StoreSettings s;
         s.homeDir = (m_root / "home").string();
         tarvo::store::SetStoreSettings(s);
-        // A first run makes the installation; later starts only open it.
-        ASSERT_EQ(tarvo::store::CreateClientDatabases({"admin", "admin password"}), 1)
-            << tarvo::store::LastDatabaseError();
+        tarvo::store::testing::CreateInstallation();
         ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
         ASSERT_EQ(tarvo::store::OpenAlarmDatabase(), 1) << tarvo::store::LastDatabaseError();
     }

@@ -46,10 +46,6 @@ PlayerViewHub::PlayerViewHub(IChnVideoForm& video, IChannelForm& bars, IPlayerVi
 {
 }
 
-void PlayerViewHub::ArmClock(unsigned interval_ms) { m_host.SetClockTimer(interval_ms); }
-
-void PlayerViewHub::KillClock() { m_host.KillClockTimer(); }
-
 void PlayerViewHub::SetPlayClock(int seconds)
 {
     m_clock = static_cast<float>(seconds);
@@ -58,7 +54,7 @@ void PlayerViewHub::SetPlayClock(int seconds)
 
 void PlayerViewHub::StopAll()
 {
-    KillClock();
+    m_host.KillClockTimer();
     m_video.StopAll();
     float forget = -1.0f;  // not the clock: forgetting leaves the clock alone
     m_bars.AdvanceTo(forget, m_queryMode == kQueryRecorder);
@@ -66,7 +62,7 @@ void PlayerViewHub::StopAll()
 
 void PlayerViewHub::PlayFrom(int seconds)
 {
-    SetPlayClock(std::clamp(seconds, 0, static_cast<int>(kDayEnd)));
+    SetPlayClock(seconds);
     m_host.PostPlayerCommand(PLAYCMD_PLAY, 0);
 }
 
@@ -76,7 +72,7 @@ void PlayerViewHub::Play(bool playing)
     m_wholeClock = static_cast<int>(m_clock);
     m_video.SetPlayTime(static_cast<int>(m_clock));
     m_video.SetPlaying(playing);
-    ArmClock(kPlayInterval_ms);
+    m_host.SetClockTimer(kPlayInterval_ms);
 }
 
 void PlayerViewHub::OnClockTick()
@@ -108,15 +104,15 @@ void PlayerViewHub::OnPlayerCommand(int code, std::intptr_t arg)
     case PLAYCMD_PAUSE:
         m_video.TogglePause();
         if (arg == 0)
-            KillClock();
+            m_host.KillClockTimer();
         else
-            ArmClock(ClockInterval(m_video.SpeedExponent()));
+            m_host.SetClockTimer(ClockInterval(m_video.SpeedExponent()));
         break;
     case PLAYCMD_STOP:
         StopAll();
         m_clock = 0.0f;
         if (arg > 0 && barsHoldChannels)
-            PlayFrom(static_cast<int>(std::min<std::intptr_t>(arg, 86400)));
+            PlayFrom(static_cast<int>(std::min<std::intptr_t>(arg, 86400)));  // a second of the day
         break;
     case PLAYCMD_RESTART:
         StopAll();
@@ -128,13 +124,13 @@ void PlayerViewHub::OnPlayerCommand(int code, std::intptr_t arg)
         PlayFrom(static_cast<int>(std::clamp<std::intptr_t>(arg, 0, 86400)));
         break;
     case PLAYCMD_STEP:
-        KillClock();
+        m_host.KillClockTimer();
         m_video.Step();
         break;
     case PLAYCMD_SPEED:
-        KillClock();
+        m_host.KillClockTimer();
         if (arg >= -4 && arg <= 4)
-            ArmClock(ClockInterval(static_cast<int>(arg)));
+            m_host.SetClockTimer(ClockInterval(static_cast<int>(arg)));
         break;
     case PLAYCMD_FULLSCREEN:
         m_host.ToggleFullScreen(static_cast<int>(arg));
@@ -148,7 +144,7 @@ void PlayerViewHub::OnPlayerCommand(int code, std::intptr_t arg)
     case PLAYCMD_LAYOUT:
         m_bars.SelectChannel(static_cast<int>(arg));
         m_video.StopAllExcept(static_cast<int>(arg));
-        KillClock();
+        m_host.KillClockTimer();
         {
             float forget = -1.0f;
             m_bars.AdvanceTo(forget, m_queryMode == kQueryRecorder);

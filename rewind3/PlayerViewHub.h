@@ -93,8 +93,6 @@ private:
     void StopAll();
     void PlayFrom(int seconds);
     void Play(bool playing);
-    void ArmClock(unsigned interval_ms);
-    void KillClock();
     PlayerMessage TakeSnapshot();
     void ExportClip();
     ReplaySource RecordServerSource() const;

@@ -313,9 +313,13 @@ TEST_F(VaultRtsp, ScriptedClientKeepAlivePausePlayAndTeardown)
     c.Packets(100);
     EXPECT_EQ(c.Packets(300)[0], 0) << "torn down";
 
-    // A seek beyond the recording fails with 457 and the connection goes on.
-    const std::string bad = c.Request(Req("PLAY", url, 11, "Range: npt=60.000-\r\n"));
-    EXPECT_EQ(bad.substr(0, bad.find("\r\n")), "RTSP/1.0 457 Invalid Range") << bad;
+    // A seek beyond the recording fails with 457 and the connection goes
+    // on, also for positions that no 32-bit count of milliseconds holds.
+    int cseq = 20;
+    for (const char* npt : {"60.000", "1e10", "4294967.296", "1e400"}) {
+        const std::string bad = c.Request(Req("PLAY", url, ++cseq, std::string("Range: npt=") + npt + "-\r\n"));
+        EXPECT_EQ(bad.substr(0, bad.find("\r\n")), "RTSP/1.0 457 Invalid Range") << npt << ": " << bad;
+    }
     EXPECT_NE(c.Request(Req("PLAY", url, 14)).find("CSeq: 14"), std::string::npos);
     EXPECT_GT(c.Packets(300)[0], 3) << "a PLAY after TEARDOWN starts again";
     EXPECT_NE(c.Request(Req("SET_PARAMETER", url, 12) + Req("OPTIONS", url, 13)).find("CSeq: 13"),

@@ -531,7 +531,7 @@ void CAVDisplay::ReplayLoop()
             continue;
         }
         if (DecodeAndDraw(length, [&] { m_pacer.PaceFrame(exponent); }))
-            m_client->currentTime = int32_t((int64_t(info.wordA) - int64_t(m_client->replayTimeBase.load()) * 1000) / 1000);
+            m_client->currentTime = int32_t((int64_t(info.wordA) - int64_t(m_client->replayTimeBase.load())) / 1000);
 
         if (HoldForPauseOrStep())
             m_pacer.ResetClock();

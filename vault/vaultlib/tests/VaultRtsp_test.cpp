@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "FakeHost.h"
+#include "RecordFileReader.h"
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
@@ -325,6 +326,64 @@ TEST_F(VaultRtsp, ScriptedClientKeepAlivePausePlayAndTeardown)
     EXPECT_NE(c.Request(Req("SET_PARAMETER", url, 12) + Req("OPTIONS", url, 13)).find("CSeq: 13"),
               std::string::npos)
         << "an unknown method gets no reply";
+}
+
+// A recording without trailer whose audio frame at 1.2 s is longer than
+// 1024 bytes: the index rebuilt at opening steps over it, so the replay goes
+// on from the key frame at 2 s to the end. A header marked neither video nor
+// audio in its place ends the index there, and the replay with it.
+TEST_F(VaultRtsp, DamagedFrameOfAFileWithoutTrailerIsSkippedToTheNextKeyFrame)
+{
+    const auto path = root.FilePath("Normal", "cam", 1, begin);
+    const struct {
+        const char* what;
+        bool oversized;  // else: the frame's kind bits made 3
+        int frames;      // video frames replayed
+    } cases[] = {
+        {"oversized audio frame", true, 30 + 25},
+        {"header of kind 3", false, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(vaulttest::WriteRecording(path, {kSeconds, kFps, 320, 240, false, 1}, false));
+        vaulttest::SetModified(path, begin + kSeconds);
+        // The audio frame at 1.2 s, found by reading the file in order.
+        uint64_t at = 0, end = 0;
+        {
+            devlink::RecordFileReader reader;
+            ASSERT_EQ(reader.Open(path.string()), devlink::RecordFileReader::OpenResult::kOk);
+            devlink::RecordFrameHeader h;
+            std::vector<uint8_t> payload;
+            for (uint64_t position = reader.Position();
+                 reader.ReadFrame(h, payload) == devlink::RecordFileReader::ReadResult::kFrame;
+                 position = reader.Position()) {
+                if (h.IsAudio() && h.timeStamp == 1000 + 1200) {
+                    at = position;
+                    end = reader.Position();
+                    break;
+                }
+            }
+        }
+        ASSERT_GT(at, 0u);
+        vaulttest::Bytes bytes = vaulttest::ReadFile(path);
+        devlink::RecordFrameHeader damaged = devlink::RecordFrameHeader::Decode(bytes.data() + at);
+        vaulttest::Bytes replacement;
+        if (c.oversized) {
+            damaged.length = 1100;
+            const auto head = damaged.Encode();
+            replacement.assign(head.begin(), head.end());
+            replacement.resize(head.size() + 1100, 0x55);
+        } else {
+            replacement.assign(bytes.begin() + long(at), bytes.begin() + long(end));
+            replacement[0] |= 3;
+        }
+        bytes.erase(bytes.begin() + long(at), bytes.begin() + long(end));
+        bytes.insert(bytes.begin() + long(at), replacement.begin(), replacement.end());
+        tarvo::testsupport::WriteFile(path, bytes.data(), bytes.size());
+        vaulttest::SetModified(path, begin + kSeconds);
+
+        EXPECT_EQ(CountLines(Probe(Url(), "tcp"), "video,"), c.frames);
+    }
 }
 
 TEST_F(VaultRtsp, UnknownStreamsGet404)

@@ -12,16 +12,25 @@
 namespace ui {
 namespace {
 
+inline std::uint32_t packRgb(int r, int g, int b) {
+    return 0xFF000000u | (static_cast<std::uint32_t>(std::clamp(r, 0, 255)) << 16) |
+           (static_cast<std::uint32_t>(std::clamp(g, 0, 255)) << 8) | static_cast<std::uint32_t>(std::clamp(b, 0, 255));
+}
+
 // BT.601 limited range to 8-bit RGB.
 inline std::uint32_t yuvToRgb(int y, int u, int v) {
     const int c = std::max(0, y - 16) * 298;
     const int d = u - 128;
     const int e = v - 128;
-    const int r = std::clamp((c + 409 * e + 128) >> 8, 0, 255);
-    const int g = std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255);
-    const int b = std::clamp((c + 516 * d + 128) >> 8, 0, 255);
-    return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
-           static_cast<std::uint32_t>(b);
+    return packRgb((c + 409 * e + 128) >> 8, (c - 100 * d - 208 * e + 128) >> 8, (c + 516 * d + 128) >> 8);
+}
+
+// BT.601 full range (JPEG) to 8-bit RGB.
+inline std::uint32_t fullRangeYuvToRgb(int y, int u, int v) {
+    const int c = y * 256;
+    const int d = u - 128;
+    const int e = v - 128;
+    return packRgb((c + 359 * e + 128) >> 8, (c - 88 * d - 183 * e + 128) >> 8, (c + 454 * d + 128) >> 8);
 }
 
 }  // namespace
@@ -45,7 +54,10 @@ QImage WidgetVideoSink::toImage(const video::Frame& f) {
         const std::uint8_t* yRow = f.planes[0] + static_cast<std::ptrdiff_t>(y) * f.strides[0];
         const std::uint8_t* uRow = uPlane + static_cast<std::ptrdiff_t>(y / 2) * uStride;
         const std::uint8_t* vRow = vPlane + static_cast<std::ptrdiff_t>(y / 2) * vStride;
-        for (int x = 0; x < f.width; ++x) dst[x] = yuvToRgb(yRow[x], uRow[x / 2], vRow[x / 2]);
+        if (f.fullRange)
+            for (int x = 0; x < f.width; ++x) dst[x] = fullRangeYuvToRgb(yRow[x], uRow[x / 2], vRow[x / 2]);
+        else
+            for (int x = 0; x < f.width; ++x) dst[x] = yuvToRgb(yRow[x], uRow[x / 2], vRow[x / 2]);
     }
     return out;
 }

@@ -135,7 +135,10 @@ struct ClientContext {
     Word decodedHeight{0};
     Word pictureShown{0};
     Word decoderReopen{0};
-    Word replayTimeBase{0};  // ms: a recorder replay's first picture (file replays count from 0)
+    // ms: the time of a recorder replay's first picture, set by the source
+    // that receives it (file replays count from 0); the display reports the
+    // current time from it.
+    Word replayTimeBase{0};
 
     intptr_t self = 0;  // the client handle
 

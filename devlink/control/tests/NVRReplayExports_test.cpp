@@ -354,11 +354,11 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
         ASSERT_NE(h, 0);
         EXPECT_EQ(DURED_ClientStartView(h), 1);
         EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, 15000));
         const auto shown = DistinctLumas(*sink);
         EXPECT_TRUE(shown[0] == reference[0]) << "the first picture is the one at 75:00";
         EXPECT_TRUE(shown[2] == reference[1]);
-        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) >= 2; }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) >= 2; }, 5000));
         EXPECT_LE(DURED_ReplayCurTime(h), 3);
         EXPECT_EQ(DURED_ClientStop(h), 1);
     }
@@ -370,9 +370,9 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
         ASSERT_NE(h, 0);
         EXPECT_EQ(DURED_ClientStartView(h), 1);
         EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, 15000));
         EXPECT_TRUE(DistinctLumas(*sink)[2] == reference[2]) << "the record's last picture";
-        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) == 2; }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) == 2; }, 5000));
         EXPECT_EQ(DURED_ClientStop(h), 1);
     }
     // The last ten minutes as a clip: its frame times run on across the

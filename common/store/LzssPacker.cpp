@@ -93,7 +93,11 @@ std::uint64_t LzssPacker::LzssEncode(std::istream& in, std::ostream& out) {
     for (int i = N + 1; i <= N + 256; ++i) m_right[i] = NIL;
     for (int i = 0; i < N; ++i) m_parent[i] = NIL;
     int s = 0, r = N - F;
+    // Spaces below the writing position; zeros from there to the end of
+    // the mirror, as in a new packer, so that no run sees what an earlier
+    // one left in the ring.
     for (int i = s; i < r; ++i) m_ring[i] = ' ';
+    for (int i = r; i < N + F - 1; ++i) m_ring[i] = 0;
     int len = 0;
     for (int c; len < F && (c = src->sbumpc()) != kEof; ++len) m_ring[r + len] = static_cast<std::uint8_t>(c);
     if (len == 0) return 0;
@@ -154,7 +158,9 @@ int LzssPacker::UnpackArchiveEntry(std::ostream& out, std::istream& in, std::uin
     std::streambuf* dst = out.rdbuf();
     if (!src || !dst) return 0;
     constexpr int kEof = std::streambuf::traits_type::eof();
-    std::uint8_t ring[N];
+    // Spaces below the writing position, zeros from there on: a pair may
+    // copy from any position, also one not written yet.
+    std::uint8_t ring[N] = {};
     for (int i = 0; i < N - F; ++i) ring[i] = ' ';
     int r = N - F;
     unsigned flags = 0;

@@ -3,7 +3,8 @@
 // flag byte and up to eight items, taken from the flag's bit 0 upwards.
 // Bit 1: one literal byte. Bit 0: two bytes b1, b2, a copy of
 // (b2 & 0x0F) + 3 bytes from ring position b1 | ((b2 & 0xF0) << 4). The
-// 4096-byte ring starts filled with spaces and writing starts at 4078.
+// 4096-byte ring starts filled with spaces up to 4077 and zeros from 4078,
+// where writing starts.
 //
 // One object serves a whole export or import (its search trees are large);
 // it is used by one thread at a time.

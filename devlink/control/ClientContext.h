@@ -121,7 +121,7 @@ struct ClientContext {
     Word savedReplayMode{0};
     Word stepRequest{0};
     Word totalTime{0};    // s, local files
-    Word currentTime{0};  // s, local files
+    Word currentTime{0};  // s: into a local file, or into a recorder replay since its first picture
     Word seekTarget{0};
     Word seekRequest{0};
     Word seekWhilePaused{0};
@@ -135,7 +135,10 @@ struct ClientContext {
     Word decodedHeight{0};
     Word pictureShown{0};
     Word decoderReopen{0};
-    Word replayTimeBase{0};  // s
+    // ms: the time of a recorder replay's first picture, set by the source
+    // that receives it (file replays count from 0); the display reports the
+    // current time from it.
+    Word replayTimeBase{0};
 
     intptr_t self = 0;  // the client handle
 

@@ -203,9 +203,9 @@ extern "C" int DURED_ClientDRXKeepDoorOpen(const char* host, int port, char* tex
     });
 }
 
-extern "C" int DURED_SetDRXRecordServerUrl(const char* host, int port, const char* text1,
-                                           const char* text2, const char* serverAddress,
-                                           int serverPort, const char* text3, const char* text4)
+extern "C" int DURED_ClientSetDRXRecordServerUrl(const char* host, int port, const char* text1,
+                                                 const char* text2, const char* serverAddress,
+                                                 int serverPort, const char* text3, const char* text4)
 {
     return Guarded(0, [&] {
         std::string fields[4];

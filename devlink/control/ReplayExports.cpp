@@ -57,8 +57,11 @@ extern "C" int DURED_ReplayTotalTime(intptr_t handle)
 
 extern "C" int DURED_ReplayCurTime(intptr_t handle)
 {
-    return WithClient(handle, 0,
-                      [](ClientContext& c) { return int(std::min(c.currentTime.load(), c.totalTime.load())); });
+    // A recorder replay knows no total time (it stays 0): its position is
+    // given as it is.
+    return WithClient(handle, 0, [](ClientContext& c) {
+        return c.recorderReplay ? int(c.currentTime.load()) : int(std::min(c.currentTime.load(), c.totalTime.load()));
+    });
 }
 
 extern "C" int DURED_ReplaySeek(intptr_t handle, int time)

@@ -162,7 +162,9 @@ void AviFileIndex::ParseStreamList(uint64_t begin, uint64_t end, int streamNumbe
                 m_videoStream = streamNumber;
                 m_videoType = TypeOfHandler(U32(b + 4));
                 const uint32_t scale = U32(b + 20), rate = U32(b + 24);
-                m_frameRate = scale != 0 && rate != 0 ? double(rate) / double(scale) : 30.0;
+                const double perSecond = scale != 0 ? double(rate) / double(scale) : 0.0;
+                m_frameRate = perSecond >= kMinFrameRate && perSecond <= kMaxFrameRate ? perSecond
+                                                                                       : kDefaultFrameRate;
             } else if (type == FourCC("auds") && m_audioStream < 0) {
                 m_audioStream = streamNumber;
             }
@@ -211,7 +213,7 @@ void AviFileIndex::AddChunk(uint64_t dataOffset, uint32_t length, bool audio)
     if (!audio) {
         c.timeStamp = c.ordinal < m_timeTable.size()
                           ? m_timeTable[c.ordinal]
-                          : uint32_t(double(c.ordinal) * 1000.0 / m_frameRate);
+                          : uint32_t(uint64_t(double(c.ordinal) * 1000.0 / m_frameRate));  // ms, wraps as stored
         ++m_videoFrames;
     }
     m_chunks.push_back(c);

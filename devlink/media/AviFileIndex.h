@@ -49,7 +49,10 @@ public:
     uint8_t VideoType() const { return m_videoType; }
     uint32_t Width() const { return m_width; }
     uint32_t Height() const { return m_height; }
-    // Frames per second of the video stream (30 when the file gives none).
+    // Frames per second of the video stream: its rate / scale when that
+    // lies from kMinFrameRate to kMaxFrameRate, else 30 (also when the file
+    // gives none).
+    static constexpr double kMinFrameRate = 1, kMaxFrameRate = 1000, kDefaultFrameRate = 30;
     double FrameRate() const { return m_frameRate; }
     // The audio stream's PCM description; sample rate 0 without audio.
     uint32_t AudioSampleRate() const { return m_sampleRate; }
@@ -89,7 +92,7 @@ private:
 
     uint8_t m_videoType = kH264;
     uint32_t m_width = 0, m_height = 0;
-    double m_frameRate = 30;
+    double m_frameRate = kDefaultFrameRate;
     int m_videoStream = -1;
     int m_audioStream = -1;
     uint32_t m_sampleRate = 0;

@@ -268,11 +268,12 @@ void CAVDisplay::DrawPicture()
     // The renderers take 4:2:0; a 4:2:2 picture (Motion JPEG) is shown
     // from every other chroma row.
     int chromaStep = 1;
+    bool fullRange = m_picture->color_range == AVCOL_RANGE_JPEG;  // Motion JPEG
     switch (m_picture->format) {
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P: break;
-    case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P: chromaStep = 2; break;
+    case AV_PIX_FMT_YUV420P: break;
+    case AV_PIX_FMT_YUVJ420P: fullRange = true; break;
+    case AV_PIX_FMT_YUV422P: chromaStep = 2; break;
+    case AV_PIX_FMT_YUVJ422P: chromaStep = 2; fullRange = true; break;
     default: return;
     }
     m_havePicture = true;
@@ -288,7 +289,8 @@ void CAVDisplay::DrawPicture()
             JMutexAutoLock lock(m_lock);
             if (m_render)
                 m_render->DrawFrame(window, m_picture->data[0], m_picture->data[1], m_picture->data[2],
-                                    m_picture->linesize[0], m_picture->linesize[1] * chromaStep, width, height);
+                                    m_picture->linesize[0], m_picture->linesize[1] * chromaStep, width, height,
+                                    fullRange);
         }
         m_client->decoderBusy = 0;
     }
@@ -531,7 +533,7 @@ void CAVDisplay::ReplayLoop()
             continue;
         }
         if (DecodeAndDraw(length, [&] { m_pacer.PaceFrame(exponent); }))
-            m_client->currentTime = int32_t((int64_t(info.wordA) - int64_t(m_client->replayTimeBase.load()) * 1000) / 1000);
+            m_client->currentTime = int32_t((int64_t(info.wordA) - int64_t(m_client->replayTimeBase.load())) / 1000);
 
         if (HoldForPauseOrStep())
             m_pacer.ResetClock();

@@ -46,6 +46,14 @@ int CAVSound::PcmRoom(int frameBytes)
     return frameBytes * 8 + 4 * kAacUnitBytes;
 }
 
+int CAVSound::Start()
+{
+    if (IsRunning())
+        return -1;
+    m_stop = false;
+    return JThread::Start();
+}
+
 void CAVSound::Release() {}
 
 void CAVSound::Stop()

@@ -5,8 +5,9 @@
 // it plays silence of the same length. A decoder or device that does not
 // open only makes the player drain the conduit, so the source never blocks.
 //
-// Threads: the owner (the client's source) starts and stops the player; the
-// player's thread reads the client's audio type, audio-on flag and speed.
+// Threads: the owner (the client's source) starts and stops the player, as
+// often as its stream starts and stops; the player's thread reads the
+// client's audio type, audio-on flag and speed.
 // The client context outlives the player.
 
 #include <atomic>
@@ -30,6 +31,9 @@ public:
     explicit CAVSound(ClientContext& client);
     ~CAVSound() override;
 
+    // Starts playing (again, after Stop): the audio type is read anew. 0
+    // when the thread started.
+    int Start();
     void* ThreadBody() override;
     // Frees what the player shares with others (nothing for a replay player).
     virtual void Release();

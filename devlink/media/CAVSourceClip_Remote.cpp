@@ -1,5 +1,6 @@
 #include "media/CAVSourceClip_Remote.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -198,6 +199,11 @@ void CAVSourceClip_Remote::Download()
     int reported = 0;
     uint32_t frames = 0;
     uint32_t lastTimeMs = 0;
+    // The sender's frame times: 32-bit microseconds, which wrap every 71.6
+    // minutes; counted on across the wrap from the first one.
+    bool haveSenderTime = false;
+    uint32_t lastSenderUs = 0;
+    int64_t senderClockUs = 0;
     while (!m_stop) {
         uint8_t head[4];
         if (socket.RecvFull(reinterpret_cast<char*>(head), 4) != 4) {
@@ -220,7 +226,14 @@ void CAVSourceClip_Remote::Download()
         }
         for (const BackupBlock::Frame& f : parsed.Frames()) {
             // The sender's frame time, else the announced frame rate.
-            lastTimeMs = f.timeUs != 0 ? f.timeUs / 1000 : uint32_t(uint64_t(frames) * 1000 / uint32_t(fps));
+            if (f.timeUs != 0) {
+                senderClockUs = haveSenderTime ? senderClockUs + int32_t(f.timeUs - lastSenderUs) : f.timeUs;
+                haveSenderTime = true;
+                lastSenderUs = f.timeUs;
+                lastTimeMs = uint32_t(std::max<int64_t>(senderClockUs, 0) / 1000);
+            } else {
+                lastTimeMs = uint32_t(uint64_t(frames) * 1000 / uint32_t(fps));
+            }
             ++frames;
             if (!output.Write(false, f.data, f.length, lastTimeMs)) {
                 Report(kBadOutput, 0);

@@ -11,8 +11,10 @@
 #include "control/LibraryFrame.h"
 #include "control/ZoomStepQuery.h"
 #include "media/CAVDisplay.h"
+#include "media/CAVSound.h"
 #include "media/CRTCPInstance.h"
 #include "media/CRtspSession.h"
+#include "media/RecordFileFormat.h"
 #include "media/RtpDepacketizer.h"
 #include "media/RtpVideoOutput.h"
 
@@ -48,10 +50,12 @@ int CAVSource_RTSP_TCP::Open() {
     m_session = std::make_unique<CRtspSession>(&m_context);
     m_display = std::make_unique<CAVDisplay>();
     m_display->Attach(&m_context);
+    if (m_context.recorderReplay) m_audioPlayer = std::make_unique<CAVSound>(m_context);
     return 1;
 }
 
 void CAVSource_RTSP_TCP::Close() {
+    m_audioPlayer.reset();
     m_display.reset();
     m_session.reset();
 }
@@ -84,13 +88,15 @@ bool CAVSource_RTSP_TCP::PauseSteps(int steps) {
     return !StopRequested();
 }
 
-void CAVSource_RTSP_TCP::StartDisplay() {
+void CAVSource_RTSP_TCP::StartPlayers() {
     if (m_display->OpenDecoder()) m_display->Start();
+    if (m_audioPlayer && m_context.audioType != recordfile::kNoAudio) m_audioPlayer->Start();
 }
 
-void CAVSource_RTSP_TCP::StopDisplay() {
+void CAVSource_RTSP_TCP::StopPlayers() {
     m_display->Stop();
     m_display->CloseDecoder();
+    if (m_audioPlayer) m_audioPlayer->Stop();
 }
 
 void* CAVSource_RTSP_TCP::Run() {
@@ -154,21 +160,21 @@ void* CAVSource_RTSP_TCP::Run() {
         connectedOnce = true;
         before = now;
         if (cameraEvents && cameraEvents->Login(m_session->SessionId()) == 1) cameraEvents->Start();
-        StartDisplay();
+        StartPlayers();
         Receive();
         if (StopRequested()) break;
 
         // Lost.
         m_context.SetStreamState(STREAM_LOST);
         if (cameraEvents) cameraEvents->Stop();
-        StopDisplay();
+        StopPlayers();
         failedBefore = false;
         if (!PauseSteps(ReconnectPause())) break;
         lastGood = Clock::now();
     }
 
     if (cameraEvents) cameraEvents->Stop();
-    StopDisplay();
+    StopPlayers();
     if (connected && StopRequested()) m_session->Teardown();
     m_session->Close();
     if (endedByItself && !StopRequested()) m_context.SetStreamState(STREAM_GAVE_UP);

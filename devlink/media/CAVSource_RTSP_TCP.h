@@ -16,6 +16,7 @@
 namespace devlink {
 
 class CAVDisplay;
+class CAVSound;
 class CRtspSession;
 
 class CAVSource_RTSP_TCP : public CAVSource {
@@ -25,8 +26,9 @@ public:
     static std::unique_ptr<IClientSource> Make(ClientContext& context);
     ~CAVSource_RTSP_TCP() override;  // Stop when running, then Close
 
-    // Creates the session and the display (the run loop sends keep-alives
-    // itself). 1, or 0 when something cannot be made.
+    // Creates the session, the display and, for a recorder replay, the
+    // audio player (the run loop sends keep-alives itself). 1, or 0 when
+    // something cannot be made.
     int Open() override;
     void Close() override;
     void* Run() override;
@@ -49,11 +51,13 @@ private:
     bool PauseSteps(int steps);
     // Reads and handles the stream until it is lost or the source stops.
     void Receive();
-    void StartDisplay();
-    void StopDisplay();
+    // The display and, for a replay with audio, the audio player.
+    void StartPlayers();
+    void StopPlayers();
 
     std::unique_ptr<CRtspSession> m_session;
     std::unique_ptr<CAVDisplay> m_display;
+    std::unique_ptr<CAVSound> m_audioPlayer;  // recorder replay only
 };
 
 }  // namespace devlink

@@ -5,10 +5,12 @@
 #include "control/CEventReceiver.h"
 #include "control/LibraryFrame.h"
 #include "media/CAVDisplay.h"
+#include "media/CAVSound.h"
 #include "media/CRTCPInstance.h"
 #include "media/CRTPAudioReceiver.h"
 #include "media/CRTPVideoReceiver.h"
 #include "media/CRtspSession.h"
+#include "media/RecordFileFormat.h"
 
 namespace devlink {
 
@@ -34,10 +36,12 @@ int CAVSource_RTSP_UDP::Open() {
     m_keepAlive = std::make_unique<CRTCPInstance>(m_session.get());
     m_display = std::make_unique<CAVDisplay>();
     m_display->Attach(&m_context);
+    if (m_context.recorderReplay) m_audioPlayer = std::make_unique<CAVSound>(m_context);
     return 1;
 }
 
 void CAVSource_RTSP_UDP::Close() {
+    m_audioPlayer.reset();
     m_display.reset();
     m_keepAlive.reset();
     m_audioReceiver.reset();
@@ -75,6 +79,10 @@ bool CAVSource_RTSP_UDP::PauseSeconds(int seconds) {
 
 bool CAVSource_RTSP_UDP::StartStream() {
     if (m_display->OpenDecoder() && m_display->Start() != 0) return false;
+    if (m_audioPlayer && m_context.audioType != recordfile::kNoAudio && m_audioPlayer->Start() != 0) {
+        StopStream();
+        return false;
+    }
     if (m_videoReceiver->Start() != 0) {
         StopStream();
         return false;
@@ -98,6 +106,7 @@ void CAVSource_RTSP_UDP::StopStream() {
     m_keepAlive->Stop();
     m_display->Stop();
     m_display->CloseDecoder();
+    if (m_audioPlayer) m_audioPlayer->Stop();
 }
 
 void* CAVSource_RTSP_UDP::Run() {

@@ -16,6 +16,7 @@
 namespace devlink {
 
 class CAVDisplay;
+class CAVSound;
 class CRTCPInstance;
 class CRTPAudioReceiver;
 class CRTPVideoReceiver;
@@ -29,7 +30,8 @@ public:
     ~CAVSource_RTSP_UDP() override;  // Stop when running, then Close
 
     // Creates the session, the stop and lost events, both receivers, the
-    // keep-alive thread and the display. 1, or 0.
+    // keep-alive thread, the display and, for a recorder replay, the audio
+    // player. 1, or 0.
     int Open() override;
     void Close() override;
     void* Run() override;
@@ -47,10 +49,12 @@ private:
     StreamValues CurrentValues() const;
     // Waits seconds × 1 s in 100 ms steps; false when stopped.
     bool PauseSeconds(int seconds);
-    // Starts the display, the receivers and the keep-alive thread; false
-    // when a thread does not start (what started is stopped again).
+    // Starts the display, the audio player of a replay with audio, the
+    // receivers and the keep-alive thread; false when a thread does not
+    // start (what started is stopped again).
     bool StartStream();
-    // Stops the receivers, the keep-alive thread and the display.
+    // Stops the receivers, the keep-alive thread, the display and the
+    // audio player.
     void StopStream();
 
     std::unique_ptr<CRtspSession> m_session;
@@ -60,6 +64,7 @@ private:
     std::unique_ptr<CRTPAudioReceiver> m_audioReceiver;
     std::unique_ptr<CRTCPInstance> m_keepAlive;
     std::unique_ptr<CAVDisplay> m_display;
+    std::unique_ptr<CAVSound> m_audioPlayer;  // recorder replay only
 };
 
 }  // namespace devlink

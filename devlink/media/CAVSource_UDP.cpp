@@ -11,6 +11,8 @@
 
 #include "control/DebugLog.h"
 #include "media/CAVDisplay.h"
+#include "media/CAVSound.h"
+#include "media/RecordFileFormat.h"
 
 namespace devlink {
 namespace {
@@ -120,11 +122,14 @@ int CAVSource_UDP::Open()
         m_display = std::make_unique<CAVDisplay>();
         m_display->Attach(&m_context);
     }
+    if (m_context.recorderReplay)
+        m_audioPlayer = std::make_unique<CAVSound>(m_context);
     return 1;
 }
 
 void CAVSource_UDP::Close()
 {
+    m_audioPlayer.reset();
     if (m_display) {
         m_display->Stop();
         m_display->CloseDecoder();
@@ -242,6 +247,8 @@ bool CAVSource_UDP::StartStream(const Datagram& d)
             return false;
         }
     }
+    if (m_audioPlayer && d.audioType != recordfile::kNoAudio)
+        m_audioPlayer->Start();
     m_streaming = true;
     m_waiting.clear();
     m_assembling = false;
@@ -258,6 +265,8 @@ void CAVSource_UDP::StopStream()
         m_display->Stop();
         m_display->CloseDecoder();
     }
+    if (m_audioPlayer)
+        m_audioPlayer->Stop();
 }
 
 void CAVSource_UDP::Handle(const Datagram& d)

@@ -12,8 +12,10 @@
 // sequence order through a reorder store; a stream (re)starts at the first
 // fragment of a key frame; each picture is assembled from its fragments
 // before it reaches the display and the records, and a picture missing a
-// fragment is dropped whole. Audio frames go to the live-audio conduit as
-// they came (the live audio player decodes them by the client's audio type).
+// fragment is dropped whole. Audio frames go to the client's audio conduit
+// as they came: a live client's is the live-audio conduit (the live audio
+// player decodes them by the client's audio type), a recorder replay has
+// its own, which the source's audio player plays.
 //
 // Threads: Open, Start, Stop and Close on the caller's thread; the run loop
 // is the source thread. Stop ends a waiting receive at once.
@@ -31,6 +33,7 @@
 namespace devlink {
 
 class CAVDisplay;
+class CAVSound;
 
 class CAVSource_UDP : public CAVSource {
 public:
@@ -51,8 +54,9 @@ public:
     ~CAVSource_UDP() override;
 
     // Resolves the sender (the context's host and port), binds the port on
-    // every local address and prepares the display. 1, or 0 when the socket
-    // cannot be made (nothing stays open).
+    // every local address and prepares the display and, for a replay, the
+    // audio player. 1, or 0 when the socket cannot be made (nothing stays
+    // open).
     int Open() override;
     void Close() override;
     void* Run() override;
@@ -72,8 +76,8 @@ private:
     void Handle(const Datagram& d);
     void HandleVideo(const Datagram& d);
     void HandleAudio(const Datagram& d);
-    // Starts (or restarts) display and stream state at a key frame. False
-    // when the display cannot be prepared.
+    // Starts (or restarts) display, audio player and stream state at a key
+    // frame. False when the display cannot be prepared.
     bool StartStream(const Datagram& d);
     void StopStream();
     void Desynchronise();
@@ -92,6 +96,7 @@ private:
     bool m_assembling = false;
     uint8_t m_pictureType = 0;
     std::unique_ptr<CAVDisplay> m_display;
+    std::unique_ptr<CAVSound> m_audioPlayer;  // recorder replay only
 };
 
 }  // namespace devlink

@@ -192,6 +192,9 @@ bool CRtspSession::ParseH264SpsSize(std::string_view sps, int* width, int* heigh
 }
 
 int CRtspSession::Open() {
+    // Under the request mutex, like Close: a speed change from another
+    // thread never sends on a connection being made or closed.
+    JMutexAutoLock request(m_mutex);
     Close();
     if (m_aborted) return -1;
     m_host = m_context->host;
@@ -228,6 +231,7 @@ int CRtspSession::Open() {
 }
 
 void CRtspSession::Close() {
+    JMutexAutoLock request(m_mutex);
     std::lock_guard<std::mutex> lock(m_fdLock);
     for (MediaSlot& slot : m_slots) CloseSlot(slot);
     m_tcp.Close();

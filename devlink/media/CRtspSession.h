@@ -8,9 +8,11 @@
 // Threads: the source thread calls Open, Connect, ReadInterleaved, Teardown
 // and Close; the keep-alive thread calls KeepAlive; replay exports call
 // Pause and PlayScale. Every request holds the session mutex for its send
-// and, where one is read, its reply. ReadInterleaved holds no lock: only the
-// source thread reads the connection once the stream plays. Abort may be
-// called from any thread at any time.
+// and, where one is read, its reply; Open and Close hold it too, so that a
+// request from another thread never meets a connection being made or
+// closed. ReadInterleaved holds no lock: only the source thread reads the
+// connection once the stream plays. Abort may be called from any thread at
+// any time (it takes only the socket lock).
 //
 // Replies are read whole, by their header and Content-Length; interleaved
 // data items that arrive before a reply are skipped. The connection is read

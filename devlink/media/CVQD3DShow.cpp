@@ -38,7 +38,7 @@ bool CVQD3DShow::CreateLocked(uintptr_t window, int width, int height)
 }
 
 void CVQD3DShow::DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                           int lumaStride, int chromaStride, int width, int height)
+                           int lumaStride, int chromaStride, int width, int height, bool fullRange)
 {
     JMutexAutoLock lock(m_lock);
     if (!y || !u || !v || lumaStride < width || chromaStride < (width + 1) / 2)
@@ -48,7 +48,7 @@ void CVQD3DShow::DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u,
         if (!CreateLocked(window, width, height))
             return;
     }
-    if (!ConvertYv12(y, u, v, lumaStride, chromaStride, width, height, video::SurfaceFormat::BGRA32,
+    if (!ConvertYv12(y, u, v, lumaStride, chromaStride, width, height, fullRange, video::SurfaceFormat::BGRA32,
                      m_picture->LockDiscard(), m_picture->pitch(), false))
         return;
     Present();

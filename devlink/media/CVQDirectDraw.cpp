@@ -66,7 +66,7 @@ bool CVQDirectDraw::CreateSurfaces(uintptr_t window, int width, int height, bool
 }
 
 void CVQDirectDraw::DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                              int lumaStride, int chromaStride, int width, int height)
+                              int lumaStride, int chromaStride, int width, int height, bool fullRange)
 {
     JMutexAutoLock lock(m_lock);
     if (!y || !u || !v || width < 1 || height < 1 || lumaStride < width || chromaStride < (width + 1) / 2 ||
@@ -77,9 +77,10 @@ void CVQDirectDraw::DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t*
             return;
     }
     const bool flip = m_client && m_client->verticalFlip.load() != 0;
-    if (!ConvertYv12(y, u, v, lumaStride, chromaStride, width, height, m_frame->format(), m_frame->LockDiscard(),
-                     m_frame->pitch(), flip))
+    if (!ConvertYv12(y, u, v, lumaStride, chromaStride, width, height, fullRange, m_frame->format(),
+                     m_frame->LockDiscard(), m_frame->pitch(), flip))
         return;
+    m_frame->SetFullRange(fullRange);  // a YV12 frame tells the sink
     Show();
 }
 

@@ -22,7 +22,7 @@ public:
     void SetWindow(uintptr_t window) override;
     bool Create(uintptr_t window, int width, int height) override;
     void DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u, const uint8_t* v, int lumaStride,
-                   int chromaStride, int width, int height) override;
+                   int chromaStride, int width, int height, bool fullRange) override;
 
     // The frame surface's format (1 YV12, 2 BGRA32, 3 BGR24, 4 RGB 5-6-5,
     // 5 RGB 5-5-5), 0 without one.

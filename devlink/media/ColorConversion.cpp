@@ -17,6 +17,27 @@ void CopyPlane(const uint8_t* src, int srcStride, int width, int height, uint8_t
     }
 }
 
+// Full range (0-255) to video's limited range: luma 16-235, chroma 16-240
+// around 128, rounded to the nearest.
+struct RangeTables {
+    uint8_t luma[256];
+    uint8_t chroma[256];
+    RangeTables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            luma[i] = uint8_t(16 + (i * 219 + 127) / 255);
+            const int c = (i - 128) * 224;
+            chroma[i] = uint8_t(128 + (c >= 0 ? (c + 127) / 255 : -((-c + 127) / 255)));
+        }
+    }
+};
+
+void MapPlane(uint8_t* plane, size_t bytes, const uint8_t (&table)[256])
+{
+    for (size_t i = 0; i < bytes; ++i)
+        plane[i] = table[plane[i]];
+}
+
 int XvidCsp(video::SurfaceFormat format)
 {
     switch (format) {
@@ -43,7 +64,8 @@ void InitColorConversion()
 }
 
 bool ConvertYv12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int lumaStride, int chromaStride,
-                 int width, int height, video::SurfaceFormat format, uint8_t* dst, int dstPitch, bool flip)
+                 int width, int height, bool fullRange, video::SurfaceFormat format, uint8_t* dst, int dstPitch,
+                 bool flip)
 {
     const int cw = (width + 1) / 2, ch = (height + 1) / 2;
     if (format == video::SurfaceFormat::YV12) {
@@ -62,6 +84,12 @@ bool ConvertYv12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int lumaS
     uint8_t* uPacked = vPacked + size_t(width / 2) * (height / 2);
     CopyPlane(v, chromaStride, width / 2, height / 2, vPacked, width / 2, false);
     CopyPlane(u, chromaStride, width / 2, height / 2, uPacked, width / 2, false);
+    if (fullRange) {
+        // XviD's tables are for the limited range.
+        static const RangeTables tables;
+        MapPlane(packed.data(), size_t(width) * height, tables.luma);
+        MapPlane(vPacked, 2 * size_t(width / 2) * (height / 2), tables.chroma);
+    }
 
     xvid_gbl_convert_t convert{};
     convert.version = XVID_VERSION;

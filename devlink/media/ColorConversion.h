@@ -14,9 +14,12 @@ void InitColorConversion();
 
 // Writes the picture (Y, U, V planes; chroma rows chromaStride bytes apart)
 // into dst in `format`, dstPitch bytes per row (for YV12: per luma row, the
-// chroma rows at half of it), upside down when flip is set. False when
-// XviD refuses. Any thread; InitColorConversion must have run.
+// chroma rows at half of it), upside down when flip is set. A full-range
+// picture (JPEG) is copied as it is into YV12 and brought to video's
+// limited range for XviD's RGB converters. False when XviD refuses. Any
+// thread; InitColorConversion must have run.
 bool ConvertYv12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int lumaStride, int chromaStride,
-                 int width, int height, video::SurfaceFormat format, uint8_t* dst, int dstPitch, bool flip);
+                 int width, int height, bool fullRange, video::SurfaceFormat format, uint8_t* dst, int dstPitch,
+                 bool flip);
 
 }  // namespace devlink

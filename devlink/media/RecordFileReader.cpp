@@ -206,13 +206,24 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize)
     index_.clear();
     hasTrailer_ = false;
     std::uint64_t offset = recordfile::kFramesOffset;
+    std::uint64_t wholeEnd = offset;  // behind the last whole frame
     RecordFrameHeader header;
-    while (PeekFrame(offset, fileSize, header) == ReadResult::kFrame) {
-        if (header.IsKeyFrame())
+    for (;;) {
+        const ReadResult result = PeekFrame(offset, fileSize, header);
+        // An oversized audio frame is damage that playing skips, but its
+        // length is sound: the walk steps over it when it lies whole in the
+        // file. A header marked neither video nor audio gives no length to
+        // trust, and ends the walk like a torn frame.
+        const bool skippable = result == ReadResult::kDamaged && header.IsAudio() &&
+                               fileSize - offset - FrameHeaderSize() >= header.length;
+        if (result != ReadResult::kFrame && !skippable)
+            break;
+        if (result == ReadResult::kFrame && header.IsKeyFrame())
             index_.push_back({static_cast<std::int64_t>(offset), header.timeStamp});
         offset += FrameHeaderSize() + header.length;
+        wholeEnd = offset;
     }
-    framesEnd_ = offset;
+    framesEnd_ = wholeEnd;
 }
 
 }  // namespace devlink

@@ -5,7 +5,9 @@
 // The index comes from the trailer when it is whole; otherwise (a file whose
 // writer was killed or failed, or one still being written) it is rebuilt by
 // walking the frame headers from offset 39 and keeping every whole video key
-// frame, stopping at the first torn, damaged or empty frame.
+// frame. The walk steps over an oversized audio frame by its length and
+// stops at the first torn or empty frame and at a header marked neither
+// video nor audio.
 //
 // Not thread-safe: one thread uses one reader. Several readers may read the
 // same file, also while a writer appends to it.

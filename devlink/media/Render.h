@@ -33,9 +33,11 @@ public:
     virtual void SetWindow(uintptr_t window) = 0;
     // Sets up for the window and picture size; true when ready.
     virtual bool Create(uintptr_t window, int width, int height) = 0;
-    // Converts and presents one picture (chroma planes at half size).
+    // Converts and presents one picture (chroma planes at half size);
+    // fullRange: its samples use the full 0-255 range (JPEG) rather than
+    // video's limited range.
     virtual void DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                           int lumaStride, int chromaStride, int width, int height) = 0;
+                           int lumaStride, int chromaStride, int width, int height, bool fullRange) = 0;
 
     // Before the first picture (display thread).
     void SetClient(ClientContext* client) { m_client = client; }

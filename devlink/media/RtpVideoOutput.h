@@ -27,9 +27,14 @@ public:
     // One complete picture: resets the conduit at the first key frame, puts
     // the picture (words: time stamp in ms, 0) or, while a recorder replay
     // steps, writes it to the step file; a refused put makes the
-    // depacketiser wait for the next key frame. Then records it; a time
-    // stamp more than 10000 ms after the previous one first ends both
-    // records.
+    // depacketiser wait for the next key frame. Then records it (time stamp
+    // RTP / 90); a time stamp more than 10000 ms after the previous one
+    // first ends both records.
+    //
+    // A recorder replay's pictures go to the conduit with the stream's
+    // 90 kHz clock in ms counted on from the first picture, across the
+    // clock's wrap; the first picture's time becomes the client's replay
+    // time base, so that the display reports the time into the replay.
     void Deliver(const RtpFrameInfo& info, uint8_t* picture, int length);
 
 private:
@@ -40,6 +45,10 @@ private:
     bool m_conduitReset = false;
     bool m_haveTimestamp = false;
     uint32_t m_lastTimestampMs = 0;
+    // The replay clock: 90 kHz ticks from the first picture's time stamp on.
+    bool m_replayClockStarted = false;
+    uint32_t m_lastRtpTimestamp = 0;
+    int64_t m_replayTicks = 0;
 };
 
 }  // namespace devlink

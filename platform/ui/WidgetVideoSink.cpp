@@ -22,8 +22,16 @@ namespace {
 struct SwsFree {
     void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
-// Each presenting thread keeps the scaler of its last geometry.
+// Each presenting thread keeps the scaler of its last geometry, and what its
+// colour tables were last built for.
 thread_local std::unique_ptr<SwsContext, SwsFree> t_scaler;
+struct ScalerSetup {
+    int srcWidth = 0, srcHeight = 0, dstWidth = 0, dstHeight = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    bool fullRange = false;
+    bool operator==(const ScalerSetup&) const = default;
+};
+thread_local ScalerSetup t_setup;
 
 }  // namespace
 
@@ -74,6 +82,18 @@ QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
                                               nullptr, nullptr);
     t_scaler.reset(scaler);
     if (!scaler) return {};
+    // Pictures of the full (JPEG) range, such as motion JPEG, are converted
+    // by that range; building the tables costs, so only when something changed.
+    const ScalerSetup setup{part.width(), part.height(), size.width(), size.height(), srcFormat, planar && f.fullRange};
+    if (!(setup == t_setup)) {
+        t_setup = {};
+        if (planar) {
+            const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+            if (sws_setColorspaceDetails(scaler, bt601, setup.fullRange ? 1 : 0, bt601, 1, 0, 1 << 16, 1 << 16) < 0)
+                return {};
+        }
+        t_setup = setup;
+    }
     // The scaler's vector code reads and writes past the end of a row.
     // Output rows are aligned with a spare row after them; the last input
     // rows are scaled from a copy with room after each.

@@ -55,6 +55,7 @@ std::shared_ptr<const Frame> Surface::ToFrame(const SourceRect& source) const
     f->source = source;
     if (m_format == SurfaceFormat::YV12) {
         f->format = PixelFormat::YV12;
+        f->fullRange = m_fullRange;
         f->planes = yv12Planes();
         f->strides = {m_pitch, m_pitch / 2, m_pitch / 2};
     } else {

@@ -41,6 +41,10 @@ public:
     const uint8_t* data() const { return m_storage->data(); }
     // Plane pointers of a YV12 surface in Y, V, U order.
     std::array<const uint8_t*, 3> yv12Planes() const;
+    // Whether a YV12 picture uses the full 0-255 range (JPEG) rather than
+    // video's limited range; its frames tell the sink.
+    void SetFullRange(bool fullRange) { m_fullRange = fullRange; }
+    bool fullRange() const { return m_fullRange; }
 
     // A frame of the surface's picture for a sink (BGRA32 or YV12 only),
     // showing `source` (empty: everything).
@@ -53,6 +57,7 @@ private:
     int m_width;
     int m_height;
     int m_pitch;
+    bool m_fullRange = false;
     std::shared_ptr<std::vector<uint8_t>> m_storage;
 };
 

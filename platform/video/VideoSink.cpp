@@ -30,7 +30,7 @@ std::shared_ptr<const Frame> Frame::bgra(int width, int height, const std::uint8
 
 std::shared_ptr<const Frame> Frame::planar(PixelFormat format, int width, int height,
                                            const std::array<const std::uint8_t*, 3>& planes,
-                                           const std::array<int, 3>& strides) {
+                                           const std::array<int, 3>& strides, bool fullRange) {
     const int cw = (width + 1) / 2;
     const int ch = (height + 1) / 2;
     const std::size_t ySize = static_cast<std::size_t>(width) * height;
@@ -51,6 +51,7 @@ std::shared_ptr<const Frame> Frame::planar(PixelFormat format, int width, int he
     f->planes = {buffer->data(), buffer->data() + ySize, buffer->data() + ySize + cSize};
     f->strides = {width, cw, cw};
     f->storage = buffer;
+    f->fullRange = fullRange;
     return f;
 }
 

@@ -40,13 +40,16 @@ struct TARVO_VIDEO_SINK_API Frame {
     std::array<int, 3> strides{};  // bytes per row of each plane
     std::shared_ptr<const void> storage;
     SourceRect source;  // part of the picture to show (local zoom); empty: all
+    // Planar formats: luma and chroma use the full 0-255 range (JPEG, BT.601
+    // full range); otherwise the limited range of video (Y 16-235).
+    bool fullRange = false;
 
     // A frame owning a copy of a BGRA32 picture.
     static std::shared_ptr<const Frame> bgra(int width, int height, const std::uint8_t* pixels, int stride);
     // A frame owning a copy of a planar 4:2:0 picture (I420 or YV12).
     static std::shared_ptr<const Frame> planar(PixelFormat format, int width, int height,
                                                const std::array<const std::uint8_t*, 3>& planes,
-                                               const std::array<int, 3>& strides);
+                                               const std::array<int, 3>& strides, bool fullRange = false);
 };
 
 // Size and visibility of the target window, as last seen by the GUI.

@@ -34,6 +34,13 @@ void PutU32(uint8_t* p, uint32_t v)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// A frame time (ms) as the block's 32-bit microsecond field holds it: the
+// field wraps every 71.6 minutes, and clients count on across the wrap.
+uint32_t BlockTimeUs(uint32_t timeMs)
+{
+    return static_cast<uint32_t>(uint64_t{timeMs} * 1000);
+}
+
 // Receives one line of the client (no terminator) within timeout_ms: the
 // bytes until `marker` has arrived, at most 1023.
 std::string ReceiveLine(CClient& client, std::string_view marker, int timeout_ms)
@@ -227,8 +234,7 @@ BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const R
                 continue;  // no video blocks for other codecs
             if (payload.size() > kMaxVideoFrame)
                 break;
-            const uint32_t us = fh.timeStamp * 1000u;
-            PutU32(m_info.data() + 16, us);
+            PutU32(m_info.data() + 16, BlockTimeUs(fh.timeStamp));
             PutU32(m_info.data() + 20, 0);
             PutU32(m_info.data() + 24, 0);
             PutU32(m_info.data() + 28, static_cast<uint32_t>(payload.size() & 0xFFFFF) << 4);
@@ -249,7 +255,7 @@ BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const R
                     return FileEnd::kAbort;
             }
             m_pcmBytes += m_audio.Decode(payload, m_pcm.data() + m_pcmBytes / 2, (kPcmBytes - m_pcmBytes) / 2);
-            PutU32(m_info.data() + m_audioPos, fh.timeStamp * 1000u);
+            PutU32(m_info.data() + m_audioPos, BlockTimeUs(fh.timeStamp));
             PutU32(m_info.data() + m_audioPos + 4, 0);
             m_audioPos += 8;
         }

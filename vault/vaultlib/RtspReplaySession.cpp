@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -457,6 +458,10 @@ void RtspReplaySession::ReplyPlay(std::string_view request)
     else if (!running && m_reader.IsOpen())
         target = 0;
     if (target && m_reader.IsOpen()) {
+        // A position past the record's last key frame selects none: held
+        // just beyond the record's length, so that any npt a peer sends
+        // turns into milliseconds without overflow.
+        target = std::min(*target, m_reader.DurationSeconds() + 1.0);
         const devlink::RecordIndexEntry* entry =
             *target > 0 ? m_reader.KeyFrameLaterThan(static_cast<uint32_t>(*target * 1000) + m_reader.StartTime() - 1)
                         : (m_reader.Index().empty() ? nullptr : &m_reader.Index().front());

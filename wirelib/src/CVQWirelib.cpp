@@ -508,8 +508,10 @@ int CVQWirelib::RecvFullHttp(char* buf, int size, int& count)
     if (!RecvHttpHeader(buf, size, count))
         return 0;
 
-    static constexpr char kLower[] = "Content-length: ";
-    static constexpr char kUpper[] = "Content-Length: ";
+    // The two spellings the devices use; the number follows after spaces
+    // or tabs.
+    static constexpr char kLower[] = "Content-length:";
+    static constexpr char kUpper[] = "Content-Length:";
     const char* field = strstr(buf, kLower);
     if (!field)
         field = strstr(buf, kUpper);
@@ -517,6 +519,8 @@ int CVQWirelib::RecvFullHttp(char* buf, int size, int& count)
         return 1;
 
     const char* p = field + sizeof kLower - 1;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     if (*p < '0' || *p > '9')
         return 0;
     int64_t length = 0;

@@ -52,7 +52,7 @@ bool CurlSocket::easyInit()
     curl_easy_setopt(m_pCurl, CURLOPT_MAXREDIRS, static_cast<long>(m_nMaxRedirs));
     curl_easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
     curl_easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-    curl_easy_setopt(m_pCurl, CURLOPT_HEADERFUNCTION, call_wirte_func);
+    curl_easy_setopt(m_pCurl, CURLOPT_HEADERFUNCTION, header_callback);
     curl_easy_setopt(m_pCurl, CURLOPT_HEADERDATA, &m_strHeader);
     return true;
 }
@@ -80,7 +80,7 @@ void CurlSocket::easySetopt(int option, long value)
         curl_easy_setopt(m_pCurl, info->id, static_cast<curl_off_t>(value));
 }
 
-void CurlSocket::easySetopt(int option, const std::string& value)
+void CurlSocket::easySetopt(int option, const char* value)
 {
     if (!m_pCurl)
         return;
@@ -89,7 +89,7 @@ void CurlSocket::easySetopt(int option, const std::string& value)
     const CURLoption id = option == CURLOPT_POSTFIELDS ? CURLOPT_COPYPOSTFIELDS : static_cast<CURLoption>(option);
     const curl_easyoption* info = curl_easy_option_by_id(id);
     if (info && (info->type == CURLOT_STRING || id == CURLOPT_COPYPOSTFIELDS))
-        curl_easy_setopt(m_pCurl, id, value.c_str());
+        curl_easy_setopt(m_pCurl, id, value);
 }
 
 bool CurlSocket::Transfer(const char* url, void* bodyTarget, curl_write_callback bodyWriter)
@@ -185,6 +185,11 @@ size_t CurlSocket::call_wirte_func(char* data, size_t size, size_t count, void* 
         return 0; // out of memory ends the transfer with CURLE_WRITE_ERROR
     }
     return bytes;
+}
+
+size_t CurlSocket::header_callback(char* data, size_t size, size_t count, void* target)
+{
+    return call_wirte_func(data, size, count, target);
 }
 
 size_t CurlSocket::call_wirte_file_func(char* data, size_t size, size_t count, void* target)

@@ -115,6 +115,8 @@ TEST(CVQWirelibHttp, RecvFullHttpCases)
     const std::string cut = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
     const std::string nan = "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n";
     const std::string huge = "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n";
+    const std::string intMax = "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n";
+    const auto field = [](const std::string& value) { return "HTTP/1.1 200 OK\r\nContent-Length:" + value + "\r\n\r\n"; };
     const int h5Len = static_cast<int>(h5.size());
     const HttpCase cases[] = {
         {"body by Content-Length", h5 + "hello", false, 0, 256, 1, h5Len + 5, ""},
@@ -130,6 +132,14 @@ TEST(CVQWirelibHttp, RecvFullHttpCases)
         {"body cut by time-out", cut + "abcd", false, 0, 256, 0, static_cast<int>(cut.size()), ""},
         {"length not a number", nan, false, 0, 256, 0, static_cast<int>(nan.size()), ""},
         {"length overflows", huge, false, 0, 256, 0, static_cast<int>(huge.size()), ""},
+        {"length above the int range", intMax, false, 0, 256, 0, static_cast<int>(intMax.size()), ""},
+        {"two spaces before the length", field("  5") + "hello", false, 0, 256, 1, h5Len + 6, ""},
+        {"a tab before the length", field("\t5") + "hello", false, 0, 256, 1, h5Len + 5, ""},
+        {"space and tab before the length", field(" \t 5") + "hello", false, 0, 256, 1, h5Len + 7, ""},
+        {"no blank before the length", field("5") + "hello", false, 0, 256, 1, h5Len + 4, ""},
+        {"plus sign", field(" +5"), false, 0, 256, 0, static_cast<int>(field(" +5").size()), ""},
+        {"minus sign", field(" -5"), false, 0, 256, 0, static_cast<int>(field(" -5").size()), ""},
+        {"blanks only", field(" \t"), false, 0, 256, 0, static_cast<int>(field(" \t").size()), ""},
         {"header too big", "HTTP/1.1 200 OK\r\n" + std::string(300, 'h'), false, 0, 256, 0, 255, ""},
     };
     for (const auto& c : cases) {

@@ -214,7 +214,7 @@ TEST_F(CurlSocketTest, HttpsChecksTheCertificate)
         ASSERT_TRUE(WaitForText(log, "ACCEPT"));
         CurlSocket http(false);
         ASSERT_TRUE(http.easyInit());
-        http.easySetopt(CURLOPT_CAINFO, *m_out / "ca.pem");
+        http.easySetopt(CURLOPT_CAINFO, (*m_out / "ca.pem").c_str());
         const std::string url = "https://localhost:" + std::to_string(port) + "/page.txt";
         if (cert == std::string("good")) {
             EXPECT_TRUE(http.easyPerform(url.c_str()));
@@ -234,8 +234,8 @@ TEST_F(CurlSocketTest, OptionsOfAnotherKindAreIgnored)
     ASSERT_TRUE(http.easyInit());
     http.easySetopt(CURLOPT_WRITEFUNCTION, 12345L);
     http.easySetopt(CURLOPT_WRITEDATA, 1L);
-    http.easySetopt(CURLOPT_MAXREDIRS, std::string("0"));
-    http.easySetopt(CURLOPT_USERAGENT, std::string("wirelib-test"));
+    http.easySetopt(CURLOPT_MAXREDIRS, "0");
+    http.easySetopt(CURLOPT_USERAGENT, "wirelib-test");
     ASSERT_TRUE(http.easyPerform(Url("/redirect/3").c_str()));
     EXPECT_EQ(http.getResponseBody(), "arrived");
 }

@@ -31,18 +31,28 @@ protected:
     // An archive of the given entries, each packed; `magic` in the head.
     static std::string Archive(const std::vector<std::pair<std::string, std::string>>& entries,
                                const std::string& magic = "kestrovanelcfg") {
+        std::vector<std::pair<std::string, std::string>> packedEntries;
+        LzssPacker packer;
+        for (const auto& [name, data] : entries) {
+            std::istringstream in(data);
+            std::ostringstream packed;
+            packer.LzssEncode(in, packed);
+            packedEntries.emplace_back(name, packed.str());
+        }
+        return PackedArchive(packedEntries, magic);
+    }
+    // An archive of entries given in their packed form.
+    static std::string PackedArchive(const std::vector<std::pair<std::string, std::string>>& entries,
+                                     const std::string& magic = "kestrovanelcfg") {
         std::string out(28, '\0');
         std::memcpy(out.data(), magic.data(), std::min<size_t>(magic.size(), 16));
         out[24] = static_cast<char>(entries.size());
-        LzssPacker packer;
-        for (const auto& [name, data] : entries) {
+        for (const auto& [name, packed] : entries) {
             std::string head(144, '\0');
             std::memcpy(head.data(), name.data(), std::min<size_t>(name.size(), 136));
-            std::istringstream in(data);
-            std::ostringstream packed;
-            std::uint64_t n = packer.LzssEncode(in, packed);
+            const std::uint64_t n = packed.size();
             for (int i = 0; i < 8; ++i) head[136 + static_cast<size_t>(i)] = static_cast<char>(n >> (8 * i));
-            out += head + packed.str();
+            out += head + packed;
         }
         return out;
     }
@@ -135,6 +145,15 @@ TEST_F(ConfigArchiveTest, OlderMagicImports) {
     std::string message;
     ASSERT_EQ(ImportConfigArchive(Home("old.cfg"), nullptr, message), 1) << message;
     EXPECT_EQ(ReadFile(Home("temp/Sound/door.wav")), "RIFF....");
+}
+
+TEST_F(ConfigArchiveTest, EntryCopyingUnwrittenRingPositionsExtractsZeros) {
+    // A pair that copies ring positions 4080 onwards, before anything was
+    // written there: the extracted file holds zeros, never memory contents.
+    Write("ring.cfg", PackedArchive({{"map\\ring.png", std::string("\x00\xf0\xff", 3)}}));
+    std::string message;
+    ASSERT_EQ(ImportConfigArchive(Home("ring.cfg"), nullptr, message), 1) << message;
+    EXPECT_EQ(ReadFile(Home("temp/Map/ring.png")), std::string(16, '\0') + "  ");
 }
 
 TEST_F(ConfigArchiveTest, HostileArchivesAreRefusedInsideTemp) {

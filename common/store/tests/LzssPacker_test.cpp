@@ -76,4 +76,63 @@ TEST(LzssPackerTest, InputEndingBeforeTheCountFails) {
     EXPECT_EQ(out2.str(), "");
 }
 
+// Writes a pattern over the stack below the caller, where a ring kept on
+// the stack would find it.
+[[gnu::noinline]] void DirtyTheStack() {
+    volatile std::uint8_t junk[16384];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = static_cast<std::uint8_t>(0xA5 ^ i);
+}
+
+TEST(LzssPackerTest, PairsFromUnwrittenRingPositionsCopyZeros) {
+    // Packed entries whose pairs copy from ring positions 4078 to 4095,
+    // which no literal has written yet: those read as zeros, the positions
+    // below as spaces, in every run.
+    const struct {
+        const char* what;
+        std::string packed;
+        std::string unpacked;
+    } cases[] = {
+        {"18 bytes from 4080, over the ring's end", std::string("\x00\xf0\xff", 3),
+         std::string(16, '\0') + "  "},
+        {"3 bytes from 4093", std::string("\x00\xfd\xf0", 3), std::string(3, '\0')},
+        {"8 bytes from 4090, over the ring's end", std::string("\x00\xfa\xf5", 3), std::string(6, '\0') + "  "},
+        {"a literal, then 3 bytes from behind it", std::string("\x01" "A" "\xef\xf0", 4),
+         std::string("A\0\0\0", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int run = 0; run < 2; ++run) {
+            LzssPacker packer;
+            DirtyTheStack();
+            int rc = 0;
+            EXPECT_EQ(Unpack(packer, c.packed, &rc), c.unpacked);
+            EXPECT_EQ(rc, 1);
+        }
+    }
+}
+
+TEST(LzssPackerTest, EveryRunPacksAsAFreshPacker) {
+    // Short inputs leave ring positions behind the look-ahead unwritten;
+    // what an earlier run of the same packer left there must not change the
+    // packed bytes.
+    const struct {
+        std::string earlier;
+        std::string input;
+    } cases[] = {
+        {std::string(5000, ' '), std::string(5, ' ')},
+        {std::string(5000, ' '), "!   "},
+        {std::string(5000, ' '), "!!!!   "},
+        {std::string(5000, '!'), "    !   "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.input + "' after " + c.earlier.substr(0, 1));
+        LzssPacker fresh;
+        const std::string expected = Pack(fresh, c.input);
+        LzssPacker used;
+        Pack(used, c.earlier);
+        EXPECT_EQ(Pack(used, c.input), expected);
+        EXPECT_EQ(Unpack(used, expected), c.input);
+    }
+}
+
 }  // namespace

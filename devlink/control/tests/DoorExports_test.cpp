@@ -192,8 +192,8 @@ TEST_F(DoorExportsTest, AlphabetSettingIsSharedWithTheStation)
 
 TEST_F(DoorExportsTest, RecordServerAddressAndItsRefusals)
 {
-    EXPECT_EQ(DURED_SetDRXRecordServerUrl("127.0.0.1", Port() | 0x10000, "user", "pass word", "10.0.0.5",
-                                          0x10000 + 8080, "", nullptr),
+    EXPECT_EQ(DURED_ClientSetDRXRecordServerUrl("127.0.0.1", Port() | 0x10000, "user", "pass word", "10.0.0.5",
+                                                0x10000 + 8080, "", nullptr),
               1);
     EXPECT_EQ(station.State().recordServer,
               (std::vector<std::string>{"user", "pass word", "10.0.0.5", "8080", "", ""}));
@@ -202,16 +202,16 @@ TEST_F(DoorExportsTest, RecordServerAddressAndItsRefusals)
 
     // 189 bytes make 252 Base64 characters and fit; 190 make 256 and do not.
     const std::string fits(189, 'a'), tooLong(190, 'a');
-    EXPECT_EQ(DURED_SetDRXRecordServerUrl("127.0.0.1", Port(), fits.c_str(), "", "h", 1, "", ""), 1);
+    EXPECT_EQ(DURED_ClientSetDRXRecordServerUrl("127.0.0.1", Port(), fits.c_str(), "", "h", 1, "", ""), 1);
     const size_t before = station.Requests().size();
     for (const char* address : {"h@x", "h\r", "h\nEND\n"})
-        EXPECT_EQ(DURED_SetDRXRecordServerUrl("127.0.0.1", Port(), "", "", address, 1, "", ""), 0) << address;
-    EXPECT_EQ(DURED_SetDRXRecordServerUrl("127.0.0.1", Port(), "", "", "h", 1, "", tooLong.c_str()), 0);
+        EXPECT_EQ(DURED_ClientSetDRXRecordServerUrl("127.0.0.1", Port(), "", "", address, 1, "", ""), 0) << address;
+    EXPECT_EQ(DURED_ClientSetDRXRecordServerUrl("127.0.0.1", Port(), "", "", "h", 1, "", tooLong.c_str()), 0);
     EXPECT_EQ(station.Requests().size(), before);
 
     station.ScriptReply({"MCTP/1.0 500 Error\nEND\n", false});
-    EXPECT_EQ(DURED_SetDRXRecordServerUrl("127.0.0.1", Port(), "", "", "h", 1, "", ""), 0);
-    EXPECT_EQ(DURED_SetDRXRecordServerUrl("127.0.0.1", ClosedPort(), "", "", "h", 1, "", ""), 0);
+    EXPECT_EQ(DURED_ClientSetDRXRecordServerUrl("127.0.0.1", Port(), "", "", "h", 1, "", ""), 0);
+    EXPECT_EQ(DURED_ClientSetDRXRecordServerUrl("127.0.0.1", ClosedPort(), "", "", "h", 1, "", ""), 0);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Recorder replay through DURED_ClientNVRReplay against the record file
 // server's RTSP replay: the speed export asks for the RTSP Scale (frames
-// arrive faster), pause holds the picture, and a step shows one more frame.
+// arrive faster), pause holds the picture, and a step shows one more frame;
+// the replay's audio is heard while it is on; positions count from the
+// replay's start, also deep into a long record, whose clip keeps its times;
+// speed changes may meet the client's stop.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +23,7 @@
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "devlink/devlink.h"
+#include "media/tests/AudioTestEnv.h"
 #include "media/tests/TestVideoSink.h"
 #include "support/WaitFor.h"
 #include "vault/CVaultlib.h"
@@ -38,6 +44,12 @@ void OnEvent(intptr_t, int code, int value, intptr_t)
         return;
     std::lock_guard<std::mutex> g(g_lock);
     g_streamEvents.push_back(value);
+}
+
+void ClearEvents()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_streamEvents.clear();
 }
 
 bool Seen(int value)
@@ -133,6 +145,296 @@ TEST(NVRReplayExports, SpeedPauseAndStepAgainstTheRecordFileServer)
     DURED_Cleanup();
     server.StopService();
     server.SetClientLoginCB(nullptr);
+}
+
+
+std::string Stamp(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
+    return text;
+}
+
+// A record file server on loopback with one camera's recordings, and
+// replays of them through the library.
+class NVRReplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
+        host.devices = {{1000, 1, "cam"}};
+        server.SetClientLoginCB(&host);
+        server.SetBackupCredentials("admin", "secret");
+        server.Impl()->limits().backupEndPauseMs = 0;
+        ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+        port = server.Impl()->ListenPort();
+        ClearEvents();
+    }
+    void TearDown() override
+    {
+        server.StopService();
+        server.SetClientLoginCB(nullptr);
+    }
+    // Records the stream as the camera's recording that begins at `begin`.
+    void Record(const vaulttest::StreamSpec& media)
+    {
+        const auto path = root.FilePath("Normal", "cam", 1, begin);
+        ASSERT_TRUE(vaulttest::WriteRecording(path, media));
+        vaulttest::SetModified(path, begin + media.seconds);
+    }
+    // Replays the recording from `second` into it over the transport.
+    intptr_t Replay(int transport, int second)
+    {
+        ClientStartParams p;
+        std::memset(&p, 0, sizeof p);
+        p.transport = transport;
+        p.deviceKind = DEVICE_RECORDER;
+        p.channelCode = 1001;
+        std::strcpy(p.address, ("127.0.0.1:" + std::to_string(port)).c_str());
+        return DURED_ClientNVRReplay(&p, Stamp(begin + second).c_str(), kRecordId, 0);
+    }
+
+    static constexpr int kRecordId = 10 * 3600 * 100 + 10;
+    vaulttest::TempRecordRoot root{"nvr_replay"};
+    vaulttest::FakeHost host;
+    CVaultlib server;
+    std::time_t begin = 0;
+    int port = 0;
+};
+
+TEST_F(NVRReplay, ReplayAudioIsHeardWhileItIsOn)
+{
+    Record({10, 25, 320, 240, false, 1});  // a 440 Hz tone in G.711 A-law
+    for (const int transport : {TRANSPORT_RTSP_TCP, TRANSPORT_RTSP_UDP}) {
+        SCOPED_TRACE(transport == TRANSPORT_RTSP_TCP ? "RTSP over TCP" : "RTSP over UDP");
+        devlink::test::DiskAudio disk;  // before the library opens SDL's audio
+        ClearEvents();
+        DURED_SetWaitTime(2, 0, 1);
+        DURED_Startup(0, 0, &OnEvent, 0);
+        const intptr_t h = Replay(transport, 0);
+        ASSERT_NE(h, 0);
+        ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, 5000));
+
+        // Off: nothing is heard.
+        EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(devlink::test::Sound(disk.ReadOutput()).empty());
+
+        // On: the tone plays.
+        EXPECT_EQ(DURED_ClientPlayAudio(h), 1);
+        EXPECT_EQ(DURED_ClientIsAudioOpen(h), 1);
+        ASSERT_TRUE(WaitFor([&] { return devlink::test::Sound(disk.ReadOutput()).size() >= 12000; }, 8000));
+        EXPECT_GT(devlink::test::ToneSnrDb(devlink::test::Sound(disk.ReadOutput()), 440.0, 8000, 800), 25.0);
+
+        // Off again: what was queued plays out, then nothing more comes.
+        EXPECT_EQ(DURED_ClientStopAudio(h), 1);
+        EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
+        size_t heard = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const size_t before = devlink::test::Sound(disk.ReadOutput()).size();
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                heard = devlink::test::Sound(disk.ReadOutput()).size();
+                return heard == before;
+            },
+            5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(devlink::test::Sound(disk.ReadOutput()).size(), heard);
+
+        EXPECT_EQ(DURED_ClientStop(h), 1);
+        DURED_Cleanup();
+    }
+}
+
+// The luma planes of frames of an elementary stream (in increasing order),
+// as ffmpeg decodes them.
+std::vector<std::vector<uint8_t>> ReferenceLumas(const std::filesystem::path& stream, const std::vector<int>& frames,
+                                                 size_t lumaBytes)
+{
+    std::string select = "select=";
+    for (size_t i = 0; i < frames.size(); ++i)
+        select += (i ? "+eq(n\\," : "eq(n\\,") + std::to_string(frames[i]) + ")";
+    const auto out = vaulttest::WorkDir() / "reference.yuv";
+    EXPECT_EQ(vaulttest::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", stream.string(), "-vf", select,
+                              "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "yuv420p", out.string()}),
+              0);
+    const std::vector<uint8_t> all = vaulttest::ReadFile(out);
+    const size_t pictureBytes = lumaBytes * 3 / 2;
+    std::vector<std::vector<uint8_t>> lumas;
+    for (size_t at = 0; at + pictureBytes <= all.size(); at += pictureBytes)
+        lumas.emplace_back(all.begin() + long(at), all.begin() + long(at + lumaBytes));
+    return lumas;
+}
+
+// The luma plane of a drawn picture, rows without padding.
+std::vector<uint8_t> Luma(const video::Frame& f)
+{
+    std::vector<uint8_t> y;
+    for (int row = 0; row < f.height; ++row)
+        y.insert(y.end(), f.planes[0] + ptrdiff_t(row) * f.strides[0],
+                 f.planes[0] + ptrdiff_t(row) * f.strides[0] + f.width);
+    return y;
+}
+
+// The distinct pictures drawn so far, in order.
+std::vector<std::vector<uint8_t>> DistinctLumas(const devlink::testing::TestVideoSink& sink)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& frame : sink.Frames()) {
+        std::vector<uint8_t> y = Luma(*frame);
+        if (out.empty() || out.back() != y)
+            out.push_back(std::move(y));
+    }
+    return out;
+}
+
+std::mutex g_clipLock;
+std::vector<int> g_clipEnds;
+
+void OnClip(intptr_t, int kind, int, intptr_t)
+{
+    std::lock_guard<std::mutex> g(g_clipLock);
+    if (kind != CLIP_PROGRESS)
+        g_clipEnds.push_back(kind);
+}
+
+// Writes `seconds` of one key frame per second, time stamps from 1 s on,
+// with the record writer: the pictures of a one-minute stream over and over,
+// so that picture n is the stream's picture n mod 60.
+bool WriteLongRecording(const std::filesystem::path& path, const vaulttest::StreamSpec& minute, int seconds)
+{
+    const vaulttest::EncodedStream stream = vaulttest::Encode(minute);
+    if (stream.video.size() != 60)
+        return false;
+    std::filesystem::create_directories(path.parent_path());
+    devlink::RecordFileWriter writer;
+    if (!writer.Open(path.string()))
+        return false;
+    devlink::RecordFileHeader header;
+    header.videoType = devlink::kVideoH264;
+    header.audioType = devlink::recordfile::kNoAudio;
+    header.width = uint16_t(minute.width);
+    header.height = uint16_t(minute.height);
+    header.frameRate = 1;
+    writer.WriteHeader(header);
+    for (int i = 0; i < seconds; ++i) {
+        devlink::RecordFrameHeader h;
+        h.kind = devlink::RecordFrameHeader::kVideo;
+        h.type = devlink::recordfile::kKeyFrameType;
+        h.width = header.width;
+        h.height = header.height;
+        h.timeStamp = 1000 + uint32_t(i) * 1000;
+        writer.AddIndex(h.timeStamp);
+        if (!writer.WriteFrame(h, stream.video[size_t(i) % 60].bytes))
+            return false;
+    }
+    return writer.Close() == devlink::RecordFileWriter::CloseResult::kComplete;
+}
+
+// Eighty minutes of record: a frame time in microseconds passes 2^32 after
+// 71.6 minutes.
+TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
+{
+    const vaulttest::StreamSpec minute{60, 1, 160, 120, false, 255};  // every picture a key frame
+    const auto path = root.FilePath("Normal", "cam", 1, begin);
+    ASSERT_TRUE(WriteLongRecording(path, minute, 4800));
+    vaulttest::SetModified(path, begin + 4800);
+    // Pictures 4500, 4502 and 4799 of the record.
+    const auto reference = ReferenceLumas(vaulttest::EncodedVideo(minute), {0, 2, 59}, 160 * 120);
+    ASSERT_EQ(reference.size(), 3u);
+    DURED_SetWaitTime(2, 0, 1);
+    DURED_Startup(0, 0, &OnEvent, 0);
+
+    // A replay from 75 minutes in starts with the picture recorded there
+    // and counts its position from there.
+    {
+        RegisteredSink sink(kWindow);
+        const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 4500);
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(DURED_ClientStartView(h), 1);
+        EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
+        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, 15000));
+        const auto shown = DistinctLumas(*sink);
+        EXPECT_TRUE(shown[0] == reference[0]) << "the first picture is the one at 75:00";
+        EXPECT_TRUE(shown[2] == reference[1]);
+        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) >= 2; }, 5000));
+        EXPECT_LE(DURED_ReplayCurTime(h), 3);
+        EXPECT_EQ(DURED_ClientStop(h), 1);
+    }
+    // A replay of the last three seconds ends with the record's last
+    // picture, two seconds after its first.
+    {
+        RegisteredSink sink(kWindow);
+        const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 4797);
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(DURED_ClientStartView(h), 1);
+        EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
+        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, 15000));
+        EXPECT_TRUE(DistinctLumas(*sink)[2] == reference[2]) << "the record's last picture";
+        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) == 2; }, 5000));
+        EXPECT_EQ(DURED_ClientStop(h), 1);
+    }
+    // The last ten minutes as a clip: its frame times run on across the
+    // 32-bit microsecond wrap, so the clip plays for those ten minutes.
+    {
+        DURED_SetClipCallback(&OnClip);
+        const std::string out = (root.Drive() / "clips" / "last.avi").string();
+        const intptr_t clip = DURED_ClientNVRReplayStartClip("127.0.0.1", port, 1001, "admin", "secret", 0,
+                                                             Stamp(begin + 4200).c_str(), Stamp(begin + 4800).c_str(),
+                                                             out.c_str(), 5, 0);
+        ASSERT_NE(clip, 0);
+        ASSERT_TRUE(WaitFor(
+            [] {
+                std::lock_guard<std::mutex> g(g_clipLock);
+                return !g_clipEnds.empty();
+            },
+            30000));
+        EXPECT_EQ(g_clipEnds.front(), CLIP_DONE);
+        DURED_ClientReplayStopClip(clip);
+        const intptr_t file = DURED_OpenFile(out.c_str(), 0, 0, 2);
+        ASSERT_NE(file, 0);
+        EXPECT_EQ(DURED_ReplayTotalTime(file), 599);
+        EXPECT_EQ(DURED_CloseFile(file), 1);
+    }
+    DURED_Cleanup();
+}
+
+// Speed changes from one thread while another stops the client: every
+// change before the stop is taken, none after it, and nothing breaks.
+TEST_F(NVRReplay, SpeedChangesMeetTheClientsStop)
+{
+    Record({20, 25, 320, 240, false, 255});
+    DURED_SetWaitTime(2, 0, 1);
+    DURED_Startup(0, 0, &OnEvent, 0);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ClearEvents();
+        const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 0);
+        ASSERT_NE(h, 0);
+        ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, 5000));
+        std::atomic<bool> stopping{false}, stopped{false};
+        std::atomic<int> refusedBeforeStop{0}, taken{0};
+        std::thread speeds([&] {
+            for (int k = 0; !stopped; ++k) {
+                if (DURED_ClientNVRReplaySpeed(h, k % 3 - 1) == 1)
+                    ++taken;
+                else if (!stopping)
+                    ++refusedBeforeStop;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 50 * round));
+        stopping = true;
+        EXPECT_EQ(DURED_ClientStop(h), 1);
+        EXPECT_EQ(DURED_ClientNVRReplaySpeed(h, 1), 0) << "the stopped handle is gone";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stopped = true;
+        speeds.join();
+        EXPECT_GT(taken.load(), 0);
+        EXPECT_EQ(refusedBeforeStop.load(), 0);
+    }
+    DURED_Cleanup();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "media/tests/AudioTestEnv.h"
 #include "support/HeadlessAudio.h"
 
 namespace devlink::test {
@@ -30,35 +31,10 @@ inline std::vector<uint8_t> ToneBytes()
     return bytes;
 }
 
-// SNR in dB of the tone in pcm, skipping the first `skip` samples. Each
-// 160-sample block is fitted on its own (a dropped block breaks the phase
-// between blocks, not within one); blocks of silence are left out.
+// SNR in dB of the talk tone in pcm, skipping the first `skip` samples.
 inline double ToneSnrDb(const std::vector<int16_t>& pcm, size_t skip = 800)
 {
-    constexpr size_t kBlock = 160;
-    double signal = 0, noise = 0;
-    for (size_t at = skip; at + kBlock <= pcm.size(); at += kBlock) {
-        double a = 0, b = 0, mean = 0, energy = 0;
-        for (size_t i = 0; i < kBlock; ++i) {
-            const double w = 2 * std::numbers::pi * kToneHz * static_cast<double>(i) / kToneRate;
-            a += pcm[at + i] * std::cos(w);
-            b += pcm[at + i] * std::sin(w);
-            mean += pcm[at + i];
-            energy += static_cast<double>(pcm[at + i]) * pcm[at + i];
-        }
-        if (energy < 1e3)
-            continue;
-        a *= 2.0 / kBlock;
-        b *= 2.0 / kBlock;
-        mean /= kBlock;
-        for (size_t i = 0; i < kBlock; ++i) {
-            const double w = 2 * std::numbers::pi * kToneHz * static_cast<double>(i) / kToneRate;
-            const double fit = a * std::cos(w) + b * std::sin(w) + mean;
-            signal += fit * fit;
-            noise += (pcm[at + i] - fit) * (pcm[at + i] - fit);
-        }
-    }
-    return noise > 0 ? 10 * std::log10(signal / noise) : (signal > 0 ? 99.0 : 0.0);
+    return ToneSnrDb(pcm, kToneHz, kToneRate, skip);
 }
 
 // One disk-driver microphone for every test of the binary.

@@ -49,9 +49,9 @@ DEVLINK_API int DURED_ClientDRXKeepDoorOpen(const char* host, int port, char* te
  * a text's Base64 form is longer than 255 characters or the address holds
  * '@', CR or LF. 5 s for connect, send and receive each.
  */
-DEVLINK_API int DURED_SetDRXRecordServerUrl(const char* host, int port, const char* text1,
-                                            const char* text2, const char* serverAddress,
-                                            int serverPort, const char* text3, const char* text4);
+DEVLINK_API int DURED_ClientSetDRXRecordServerUrl(const char* host, int port, const char* text1,
+                                                  const char* text2, const char* serverAddress,
+                                                  int serverPort, const char* text3, const char* text4);
 
 /*
  * The door encoding's alphabet: 64 characters, each standard Base64

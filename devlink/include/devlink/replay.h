@@ -19,7 +19,11 @@ extern "C" {
 DEVLINK_API int DURED_ReplayIsEnd(intptr_t handle);
 /* The replay's length: for local files the span of the file's key frames. */
 DEVLINK_API int DURED_ReplayTotalTime(intptr_t handle);
-/* The position shown, never above the total time. */
+/*
+ * The position shown in seconds: for a local file its time into the file,
+ * never above the total time; for a recorder replay the time since the
+ * replay's first picture (its total time is not known).
+ */
 DEVLINK_API int DURED_ReplayCurTime(intptr_t handle);
 /*
  * Asks the source to go on from `time` (cut to the total time). 0 while the

@@ -87,6 +87,26 @@ TEST(AviFileIndexPeer, FfmpegFileMatchesFfprobeAndOurWriterKeepsItsTimes)
     EXPECT_EQ(AviVideoFrames(m.ownAvi), m.frames);
 }
 
+TEST(AviFileIndexPeer, FrameRatesOutsideASaneRangeReadAs30)
+{
+    const Bytes avi = ReadFile(Media().ffmpegAvi);
+    const struct {
+        uint32_t scale, rate;
+        double frameRate;
+    } cases[] = {
+        {1, 25, 25},          {1001, 30000, 30000.0 / 1001}, {1, 1, 1},     {1, 1000, 1000},
+        {0xFFFFFFFF, 1, 30},  {1, 0xFFFFFFFF, 30},           {2, 1, 30},    {1, 1001, 30},
+        {0, 25, 30},          {25, 0, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", rate " << c.rate);
+        const Parsed p = ParseBytes(WithVideoRate(avi, c.scale, c.rate));
+        ASSERT_EQ(p.result, AviFileIndex::Result::kOk);
+        EXPECT_DOUBLE_EQ(p.index.FrameRate(), c.frameRate);
+        EXPECT_EQ(p.index.LastTime(), uint32_t(uint64_t((kFrames - 1) * 1000.0 / c.frameRate)));
+    }
+}
+
 TEST(AviFileIndexPeer, FileWithoutIdx1IsIndexedByItsMovieList)
 {
     const ReplayMedia& m = Media();

@@ -310,6 +310,57 @@ TEST_P(DisplayCodecs, LiveStreamWaitsForAKeyFrame)
 INSTANTIATE_TEST_SUITE_P(Codecs, DisplayCodecs, ::testing::Values(&kH264, &kH265, &kMjpeg),
                          [](const auto& param) { return std::string(param.param->name); });
 
+// Motion JPEG pictures use the full range. A planar sink is told so; an RGB
+// surface shows the grey ffmpeg's own conversion gives (48), where reading
+// the samples as video's limited range darkens it (to 37).
+TEST_F(DisplayTest, MotionJpegIsDrawnInTheFullRange)
+{
+    for (const Clip* clip : {&kMjpeg, &kH264}) {
+        SCOPED_TRACE(clip->name);
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "color=c=0x303030:size=320x240:rate=25", "-frames:v", "2"};
+        args.insert(args.end(), clip->encodeArgs.begin(), clip->encodeArgs.end());
+        const auto path = m_dir / (std::string("grey.") + clip->name);
+        args.push_back(path.string());
+        ASSERT_EQ(testing::Ffmpeg(args), 0);
+        m_frames = SplitFrames(clip->codec, testing::ReadFile(path));
+        m_client.videoPayloadType = clip->payloadType;
+        const bool jpeg = clip == &kMjpeg;
+        const auto reference = m_dir / "first.bgra";
+        ASSERT_EQ(testing::Ffmpeg({"-i", path.string(), "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo",
+                                   reference.string()}),
+                  0);
+        const Bytes expected = testing::ReadFile(reference);
+        ASSERT_EQ(expected.size(), 320u * 240u * 4u);
+
+        for (const bool planar : {true, false}) {
+            SCOPED_TRACE(planar ? "planar sink" : "RGB surface");
+            video::SetDeviceCaps({planar, video::SurfaceFormat::BGRA32});
+            m_conduit.Reset();
+            Feed();
+            CAVDisplay display(m_clock);
+            display.Attach(&m_client);
+            ASSERT_TRUE(display.OpenDecoder());
+            const size_t before = m_sink->FrameCount();
+            RunUntil(display, before + 1);
+            ASSERT_GT(m_sink->FrameCount(), before);
+            const video::Frame& f = *m_sink->Frames()[before];
+            if (planar) {
+                EXPECT_EQ(f.format, video::PixelFormat::YV12);
+                EXPECT_EQ(f.fullRange, jpeg);
+                continue;
+            }
+            ASSERT_EQ(f.format, video::PixelFormat::BGRA32);
+            double difference = 0;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        difference += std::abs(int(f.planes[0][ptrdiff_t(y) * f.strides[0] + x * 4 + c]) -
+                                               int(expected[(size_t(y) * 320 + size_t(x)) * 4 + size_t(c)]));
+            EXPECT_LT(difference / (320 * 240 * 3), 2.0) << "mean difference per sample from ffmpeg's colours";
+        }
+    }
+}
+
 TEST_F(DisplayTest, PictureSizeComesFromTheDecoder)
 {
     MakeClip(kH264, 5);

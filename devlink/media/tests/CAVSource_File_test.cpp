@@ -158,6 +158,30 @@ TEST(FileReplayAudio, NoAudioReachesTheConduitAtAnotherSpeed)
     EXPECT_TRUE(r.audioFrames.empty());
 }
 
+TEST(FileReplayOpen, AviFrameRateOutsideASaneRangeIs30)
+{
+    // Scale and rate that make a frame rate far out of range, either way:
+    // the file plays at 30 frames per second.
+    ScratchDir dir("file_rate");
+    for (const auto& [scale, rate] : {std::pair<uint32_t, uint32_t>{0xFFFFFFFF, 1}, {1, 0xFFFFFFFF}}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << scale << ", rate " << rate);
+        const std::string path = (dir / "rate.avi").string();
+        const Bytes avi = WithVideoRate(ReadFile(Media().ffmpegAvi), scale, rate);
+        WriteFile(path, avi.data(), avi.size());
+        Replay r(path, CAVSource_File::kRecord);
+        ASSERT_EQ(r.source->Open(), 1);
+        EXPECT_EQ(r.context.frameRate.load(), 30);
+        EXPECT_EQ(r.context.totalTime.load(), kFrames / 30);
+        ASSERT_EQ(r.source->Start(), 0);
+        Bytes frame;
+        ConduitFrameInfo info;
+        for (uint32_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(r.Next(frame, info)) << i;
+            EXPECT_EQ(info.wordA, i * 1000 / 30) << i;
+        }
+    }
+}
+
 TEST(FileReplayOpen, RefusesWhatItCannotPlay)
 {
     ScratchDir dir("file_open");

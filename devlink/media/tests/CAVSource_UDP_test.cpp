@@ -10,13 +10,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <cstring>
 #include <random>
+#include <thread>
 
 #include "RecordFileReader.h"
 #include "control/ClientContext.h"
+#include "devlink/devlink.h"
 #include "media/CAVSource_UDP.h"
 #include "media/CBufferConduit.h"
+#include "media/tests/AudioTestEnv.h"
 #include "media/tests/MediaPeer.h"
+#include "voice/AvcodecVoice.h"
 
 namespace devlink {
 namespace {
@@ -292,6 +300,79 @@ TEST(CAVSource_UDP, OpenFailsWithoutItsSocket)
 
     UdpClient unresolved("no-such-host.invalid", port);
     EXPECT_EQ(unresolved.source->Open(), 0);
+}
+
+// A replay client of a raw UDP stream plays the stream's audio itself: a
+// 500 Hz tone in G.711 A-law is heard while the client's audio is on, and
+// nothing once it is off.
+TEST(CAVSource_UDP, ReplayAudioIsHeardWhileItIsOn)
+{
+    std::vector<int16_t> samples(8 * 8000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(8000 * std::sin(2 * std::numbers::pi * 500.0 * double(i) / 8000));
+    Bytes tone(samples.size());
+    int encoded = 0;
+    ASSERT_EQ(avcodec_Voice_Enc("a", samples.data(), int(samples.size()), tone.data(), int(tone.size()), &encoded), 0);
+
+    test::DiskAudio disk;  // before the library opens SDL's audio
+    DURED_Startup(0, 0, nullptr, 0);
+    const int port = FreePort();
+    ClientStartParams block;
+    std::memset(&block, 0, sizeof block);
+    block.transport = TRANSPORT_RAW_UDP;
+    std::snprintf(block.address, sizeof block.address, "127.0.0.1:%d", port);
+    const intptr_t h = DURED_ClientNVRReplay(&block, "20261214100000", 0, 0);
+    ASSERT_NE(h, 0);
+
+    // A key frame starts the stream (audio type 1), then 40 ms of A-law per
+    // datagram at the pace it plays.
+    Sender sender(false, port);
+    std::vector<Datagram> key = Datagrams({MakePicture(0, 1)}, 1);
+    ASSERT_EQ(key.size(), 1u);
+    key[0][22] = 1;
+    sender.Send(key[0]);
+    std::atomic<bool> sending{true};
+    std::thread audio([&] {
+        uint32_t sequence = 2;
+        for (size_t at = 0; sending && at + 320 <= tone.size(); at += 320) {
+            Datagram d(CAVSource_UDP::kHeaderSize + 320, 0);
+            PutU32(d, 4, 9);
+            PutU32(d, 12, sequence++);
+            d[16] = 1;
+            d[22] = 1;
+            PutU32(d, 24, 320);
+            std::copy(tone.begin() + long(at), tone.begin() + long(at + 320), d.begin() + CAVSource_UDP::kHeaderSize);
+            sender.Send(d);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+
+    EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(test::Sound(disk.ReadOutput()).empty()) << "nothing is heard while the audio is off";
+    EXPECT_EQ(DURED_ClientPlayAudio(h), 1);
+    EXPECT_EQ(DURED_ClientIsAudioOpen(h), 1);
+    EXPECT_TRUE(test::WaitFor([&] { return test::Sound(disk.ReadOutput()).size() >= 12000; }, 6000));
+    EXPECT_GT(test::ToneSnrDb(test::Sound(disk.ReadOutput()), 500.0, 8000, 800), 25.0);
+
+    EXPECT_EQ(DURED_ClientStopAudio(h), 1);
+    EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
+    size_t heard = 0;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const size_t before = test::Sound(disk.ReadOutput()).size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            heard = test::Sound(disk.ReadOutput()).size();
+            return heard == before;
+        },
+        5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(test::Sound(disk.ReadOutput()).size(), heard) << "the tone still arrives, and is not heard";
+
+    sending = false;
+    audio.join();
+    EXPECT_EQ(DURED_ClientStop(h), 1);
+    DURED_Cleanup();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "RenderTest.h"
 
@@ -94,6 +96,46 @@ INSTANTIATE_TEST_SUITE_P(DisplayFormats, RenderRgb,
                                            RgbCase{video::SurfaceFormat::RGB565, 4},
                                            RgbCase{video::SurfaceFormat::RGB555, 5}));
 
+// Greys drawn as full range (JPEG) keep their level; as video's limited
+// range 16 and 235 are black and white. A planar sink gets the planes as
+// they are and is told the range.
+TEST_F(RenderTest, FullRangePicturesAreShownInTheirRange)
+{
+    const struct {
+        uint8_t y;
+        bool fullRange;
+        int shown;
+    } greys[] = {{16, true, 16}, {235, true, 235}, {128, true, 128}, {16, false, 0}, {235, false, 255}};
+    for (const char* renderer : {"planar sink", "RGB surface", "Direct3D"}) {
+        const bool planar = renderer == std::string("planar sink");
+        UseCaps(planar);
+        for (const auto& g : greys) {
+            SCOPED_TRACE(::testing::Message() << renderer << ", Y " << int(g.y) << (g.fullRange ? " full" : " limited"));
+            testing::RegisteredSink sink(110);
+            std::unique_ptr<Render> r;
+            if (renderer == std::string("Direct3D"))
+                r = std::make_unique<CVQD3DShow>();
+            else
+                r = std::make_unique<CVQDirectDraw>();
+            r->SetClient(&m_client);
+            TestPicture p = TestPicture::Flat(32, 32, g.y, 128, 128);
+            p.fullRange = g.fullRange;
+            Draw(*r, p, sink.window());
+            ASSERT_EQ(sink->FrameCount(), 1u);
+            const video::Frame& f = *sink->Frames()[0];
+            if (planar) {
+                ASSERT_EQ(f.format, video::PixelFormat::YV12);
+                EXPECT_EQ(f.fullRange, g.fullRange);
+                EXPECT_EQ(f.planes[0][5], g.y);
+                continue;
+            }
+            ASSERT_EQ(f.format, video::PixelFormat::BGRA32);
+            for (const int level : Bgr(f, 10, 10))
+                EXPECT_NEAR(level, g.shown, 4);  // XviD rounds a little low
+        }
+    }
+}
+
 TEST_F(RenderTest, RgbFlipTurnsThePictureUpsideDown)
 {
     UseCaps(false);
@@ -133,9 +175,9 @@ TEST_F(RenderTest, RefusesBadStridesAndHiddenOrMissingWindows)
     CVQDirectDraw r;
     r.SetClient(&m_client);
     TestPicture p = TestPicture::Flat(32, 32, 100, 128, 128);
-    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 31, 16, 32, 32);
-    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 32, 15, 32, 32);
-    r.DrawFrame(0, p.y.data(), p.u.data(), p.v.data(), 32, 16, 32, 32);
+    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 31, 16, 32, 32, false);
+    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 32, 15, 32, 32, false);
+    r.DrawFrame(0, p.y.data(), p.u.data(), p.v.data(), 32, 16, 32, 32, false);
     Draw(r, p, 999);  // no sink
     sink->SetGeometry(320, 240, false);
     Draw(r, p, sink.window());

@@ -266,6 +266,76 @@ TEST_F(RecordFileReaderTest, DamagedFrameIsReportedAndSkippedToTheNextKeyFrame)
     }
 }
 
+// Without a trailer the index is rebuilt by walking the frames. An audio
+// frame longer than 1024 bytes is damage that reading skips, but its length
+// is sound: the walk steps over it and indexes the key frames behind it. A
+// header marked neither video nor audio gives no length to trust and ends
+// the walk; what lies behind it cannot be reached.
+TEST_F(RecordFileReaderTest, RebuildStepsOverOversizedAudioButStopsAtUntrustedKinds)
+{
+    const Bytes full = Record(104);  // key frames 0, 50 and 100
+    const FrameSpan& damaged = frames_[21];
+    const Bytes frames(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(frames_.back().end));
+    // Frame 21 made an A-law frame of 1100 bytes (head included).
+    Bytes oversized(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(damaged.offset));
+    RecordFrameHeader big = SyntheticFrame(21).header;
+    big.length = 1100;
+    const auto head = big.Encode();
+    oversized.insert(oversized.end(), head.begin(), head.end());
+    oversized.insert(oversized.end(), 1100, 0x55);
+    oversized.insert(oversized.end(), frames.begin() + static_cast<std::ptrdiff_t>(damaged.end), frames.end());
+    const std::uint64_t shift = oversized.size() - frames.size();
+
+    const struct {
+        const char* name;
+        std::uint32_t packed;  // new packed word of frame 21; 0: the oversized file
+        std::vector<std::uint32_t> keyFrames;  // synthetic numbers indexed
+    } cases[] = {
+        {"audio over 1024 bytes", 0, {0, 50, 100}},
+        {"kind bits 2", 0x0000101E, {0}},
+        {"kind bits 3", 0x00001003, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = c.packed == 0 ? oversized : frames;
+        for (int i = 0; c.packed != 0 && i < 4; ++i)
+            bytes[damaged.offset + i] = static_cast<std::uint8_t>(c.packed >> (8 * i));
+        Store(bytes);
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        EXPECT_FALSE(reader.HasTrailer());
+        std::vector<RecordIndexEntry> expected;
+        for (const std::uint32_t k : c.keyFrames)
+            expected.push_back({static_cast<std::int64_t>(frames_[k].offset + (k > 21 ? shift : 0)),
+                                SyntheticFrame(k).header.timeStamp});
+        EXPECT_EQ(reader.Index(), expected);
+        EXPECT_EQ(reader.FramesEnd(), c.packed == 0 ? bytes.size() : damaged.offset);
+
+        // Reading stops at the damage and goes on from the next key frame
+        // to the end of the data, when the walk found one.
+        const auto [read, result] = ReadAll(reader);
+        EXPECT_EQ(read, 21u);
+        EXPECT_EQ(result, ReadResult::kDamaged);
+        const RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
+        if (c.packed != 0) {
+            EXPECT_EQ(next, nullptr);
+            continue;
+        }
+        ASSERT_NE(next, nullptr);
+        reader.Seek(static_cast<std::uint64_t>(next->offset));
+        RecordFrameHeader header;
+        Bytes payload;
+        std::uint32_t n = 50;
+        ReadResult r;
+        while ((r = reader.ReadFrame(header, payload)) == ReadResult::kFrame) {
+            EXPECT_EQ(payload, SyntheticFrame(n).payload) << "frame " << n;
+            ++n;
+        }
+        EXPECT_EQ(n, 104u);
+        EXPECT_EQ(r, ReadResult::kEnd);
+    }
+}
+
 TEST_F(RecordFileReaderTest, EmptyVideoFrameEndsTheData)
 {
     Bytes bytes = Record(4);

@@ -26,7 +26,8 @@ protected:
     }
     void Draw(Render& r, const TestPicture& p, uint32_t window)
     {
-        r.DrawFrame(window, p.y.data(), p.u.data(), p.v.data(), p.lumaStride, p.chromaStride, p.width, p.height);
+        r.DrawFrame(window, p.y.data(), p.u.data(), p.v.data(), p.lumaStride, p.chromaStride, p.width, p.height,
+                    p.fullRange);
     }
     // BGRA of the pixel (x, y) of a BGRA frame.
     static std::array<int, 3> Bgr(const video::Frame& f, int x, int y)

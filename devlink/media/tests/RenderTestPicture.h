@@ -9,12 +9,13 @@ namespace devlink::testing {
 struct TestPicture {
     int width, height, lumaStride, chromaStride;
     std::vector<uint8_t> y, u, v;
+    bool fullRange = false;  // samples in the full 0-255 range (JPEG)
 
     // Luma ramp per row and column (so flips and crops show), flat chroma;
     // strides padded by `pad` bytes.
     static TestPicture Ramp(int width, int height, uint8_t u, uint8_t v, int pad = 0)
     {
-        TestPicture p{width, height, width + pad, (width + 1) / 2 + pad, {}, {}, {}};
+        TestPicture p{width, height, width + pad, (width + 1) / 2 + pad, {}, {}, {}, false};
         p.y.resize(size_t(p.lumaStride) * height);
         for (int row = 0; row < height; ++row)
             for (int col = 0; col < p.lumaStride; ++col)

@@ -44,6 +44,26 @@ inline AviFileIndex::ReadAt FileReader(FILE* f)
 
 inline uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
 
+// The AVI with the scale and rate of its (first) video stream header
+// replaced; unchanged when it has none.
+inline Bytes WithVideoRate(Bytes avi, uint32_t scale, uint32_t rate)
+{
+    static constexpr uint8_t kStrhVids[] = {'s', 't', 'r', 'h', 0, 0, 0, 0, 'v', 'i', 'd', 's'};
+    for (size_t at = 0; at + 36 <= avi.size(); ++at) {
+        bool match = true;
+        for (size_t i = 0; i < sizeof kStrhVids && match; ++i)
+            match = i >= 4 && i < 8 ? true : avi[at + i] == kStrhVids[i];
+        if (!match)
+            continue;
+        for (int i = 0; i < 4; ++i) {
+            avi[at + 28 + size_t(i)] = uint8_t(scale >> (8 * i));
+            avi[at + 32 + size_t(i)] = uint8_t(rate >> (8 * i));
+        }
+        break;
+    }
+    return avi;
+}
+
 // The video frames of an AVI file, read through AviFileIndex.
 inline std::vector<Bytes> AviVideoFrames(const std::string& path)
 {

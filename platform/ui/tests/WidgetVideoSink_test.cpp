@@ -74,6 +74,29 @@ TEST(WidgetVideoSink, PlanarFramesConvertWithChromaOrderOfTheirFormat) {
     }
 }
 
+TEST(WidgetVideoSink, FullRangeFramesConvertByTheJpegRange) {
+    // The same planes read as full range (JPEG) and as video's limited range.
+    struct Case {
+        std::uint8_t y, u, v;
+        QColor full, limited;
+    } cases[] = {
+        {0, 128, 128, QColor(0, 0, 0), QColor(0, 0, 0)},
+        {16, 128, 128, QColor(16, 16, 16), QColor(0, 0, 0)},
+        {235, 128, 128, QColor(235, 235, 235), QColor(255, 255, 255)},
+        {128, 128, 128, QColor(128, 128, 128), QColor(130, 130, 130)},
+        {76, 85, 255, QColor(254, 0, 0), QColor(255, 0, 0)},  // JPEG red; limited clips it
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> y(16, c.y), u(4, c.u), v(4, c.v);
+        for (const bool full : {true, false}) {
+            const auto f =
+                video::Frame::planar(video::PixelFormat::I420, 4, 4, {y.data(), u.data(), v.data()}, {4, 2, 2}, full);
+            EXPECT_EQ(QColor(WidgetVideoSink::toImage(*f).pixel(1, 1)), full ? c.full : c.limited)
+                << int(c.y) << " " << int(c.u) << " " << int(c.v) << (full ? " full" : " limited");
+        }
+    }
+}
+
 TEST(WidgetVideoSink, SinkOutlivesItsWindowQuietly) {
     auto wnd = std::make_unique<SinkWnd>();
     ASSERT_TRUE(wnd->create("Video", "", WS_VISIBLE, Rect{0, 0, 16, 16}, WindowHandle::None));

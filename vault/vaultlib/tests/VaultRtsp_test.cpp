@@ -17,6 +17,7 @@
 
 #include "FakeHost.h"
 #include "RecordFileNames.h"
+#include "RecordFileReader.h"
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
@@ -314,14 +315,76 @@ TEST_F(VaultRtsp, ScriptedClientKeepAlivePausePlayAndTeardown)
     c.Packets(100);
     EXPECT_EQ(c.Packets(300)[0], 0) << "torn down";
 
-    // A seek beyond the recording fails with 457 and the connection goes on.
-    const std::string bad = c.Request(Req("PLAY", url, 11, "Range: npt=60.000-\r\n"));
-    EXPECT_EQ(bad.substr(0, bad.find("\r\n")), "RTSP/1.0 457 Invalid Range") << bad;
+    // A seek beyond the recording fails with 457 and the connection goes
+    // on, also for positions that no 32-bit count of milliseconds holds.
+    int cseq = 20;
+    for (const char* npt : {"60.000", "1e10", "4294967.296", "1e400"}) {
+        const std::string bad = c.Request(Req("PLAY", url, ++cseq, std::string("Range: npt=") + npt + "-\r\n"));
+        EXPECT_EQ(bad.substr(0, bad.find("\r\n")), "RTSP/1.0 457 Invalid Range") << npt << ": " << bad;
+    }
     EXPECT_NE(c.Request(Req("PLAY", url, 14)).find("CSeq: 14"), std::string::npos);
     EXPECT_GT(c.Packets(300)[0], 3) << "a PLAY after TEARDOWN starts again";
     EXPECT_NE(c.Request(Req("SET_PARAMETER", url, 12) + Req("OPTIONS", url, 13)).find("CSeq: 13"),
               std::string::npos)
         << "an unknown method gets no reply";
+}
+
+// A recording without trailer whose audio frame at 1.2 s is longer than
+// 1024 bytes: the index rebuilt at opening steps over it, so the replay goes
+// on from the key frame at 2 s to the end. A header marked neither video nor
+// audio in its place ends the index there, and the replay with it.
+TEST_F(VaultRtsp, DamagedFrameOfAFileWithoutTrailerIsSkippedToTheNextKeyFrame)
+{
+    const auto path = root.FilePath("Normal", "cam", 1, begin);
+    const struct {
+        const char* what;
+        bool oversized;  // else: the frame's kind bits made 3
+        int frames;      // video frames replayed
+    } cases[] = {
+        {"oversized audio frame", true, 30 + 25},
+        {"header of kind 3", false, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(vaulttest::WriteRecording(path, {kSeconds, kFps, 320, 240, false, 1}, false));
+        vaulttest::SetModified(path, begin + kSeconds);
+        // The audio frame at 1.2 s, found by reading the file in order.
+        uint64_t at = 0, end = 0;
+        {
+            devlink::RecordFileReader reader;
+            ASSERT_EQ(reader.Open(path.string()), devlink::RecordFileReader::OpenResult::kOk);
+            devlink::RecordFrameHeader h;
+            std::vector<uint8_t> payload;
+            for (uint64_t position = reader.Position();
+                 reader.ReadFrame(h, payload) == devlink::RecordFileReader::ReadResult::kFrame;
+                 position = reader.Position()) {
+                if (h.IsAudio() && h.timeStamp == 1000 + 1200) {
+                    at = position;
+                    end = reader.Position();
+                    break;
+                }
+            }
+        }
+        ASSERT_GT(at, 0u);
+        vaulttest::Bytes bytes = vaulttest::ReadFile(path);
+        devlink::RecordFrameHeader damaged = devlink::RecordFrameHeader::Decode(bytes.data() + at);
+        vaulttest::Bytes replacement;
+        if (c.oversized) {
+            damaged.length = 1100;
+            const auto head = damaged.Encode();
+            replacement.assign(head.begin(), head.end());
+            replacement.resize(head.size() + 1100, 0x55);
+        } else {
+            replacement.assign(bytes.begin() + long(at), bytes.begin() + long(end));
+            replacement[0] |= 3;
+        }
+        bytes.erase(bytes.begin() + long(at), bytes.begin() + long(end));
+        bytes.insert(bytes.begin() + long(at), replacement.begin(), replacement.end());
+        tarvo::testsupport::WriteFile(path, bytes.data(), bytes.size());
+        vaulttest::SetModified(path, begin + kSeconds);
+
+        EXPECT_EQ(CountLines(Probe(Url(), "tcp"), "video,"), c.frames);
+    }
 }
 
 TEST_F(VaultRtsp, UnknownStreamsGet404)

@@ -103,16 +103,28 @@ inline fs::path WorkDir()
     return dir;
 }
 
+// The name of a stream description's files in the work folder.
+inline std::string StreamKey(const StreamSpec& media)
+{
+    return std::to_string(media.seconds) + "_" + std::to_string(media.fps) + "_" + std::to_string(media.width) + "x" +
+           std::to_string(media.height) + (media.h265 ? "_h265" : "_h264") + "_a" + std::to_string(media.audioType) +
+           "_b" + std::to_string(media.bitrateKbps);
+}
+
+// The elementary video stream Encode made for the description.
+inline fs::path EncodedVideo(const StreamSpec& media)
+{
+    return WorkDir() / (StreamKey(media) + (media.h265 ? ".hevc" : ".h264"));
+}
+
 inline EncodedStream Encode(const StreamSpec& media)
 {
-    const std::string key = std::to_string(media.seconds) + "_" + std::to_string(media.fps) + "_" +
-                            std::to_string(media.width) + "x" + std::to_string(media.height) + (media.h265 ? "_h265" : "_h264") +
-                            "_a" + std::to_string(media.audioType) + "_b" + std::to_string(media.bitrateKbps);
+    const std::string key = StreamKey(media);
     static std::map<std::string, EncodedStream> cache;
     if (auto it = cache.find(key); it != cache.end())
         return it->second;
     EncodedStream out;
-    const fs::path video = WorkDir() / (key + (media.h265 ? ".hevc" : ".h264"));
+    const fs::path video = EncodedVideo(media);
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                      "testsrc2=size=" + std::to_string(media.width) + "x" + std::to_string(media.height) +
                                          ":rate=" + std::to_string(media.fps) + ":duration=" + std::to_string(media.seconds),

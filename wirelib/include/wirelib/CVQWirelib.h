@@ -104,9 +104,10 @@ public:
     // blank line. `count` is the number of header bytes.
     int RecvHttpHeader(char* buf, int size, int& count);
     // Zeroes buf, reads the header, then the body announced by
-    // "Content-length: " or "Content-Length: ". 1 with the header alone when
-    // there is no such field, 1 with header plus body when the body arrived
-    // whole. 0 when the header fails, the length is not a number, header and
+    // "Content-length:" or "Content-Length:" (the decimal number after any
+    // spaces and tabs). 1 with the header alone when there is no such field,
+    // 1 with header plus body when the body arrived whole. 0 when the header
+    // fails, the length is not a number (a sign included) or overflows, header and
     // body would not leave room for a terminating zero (body left unread),
     // or the body was cut short (count then stays the header length).
     int RecvFullHttp(char* buf, int size, int& count);

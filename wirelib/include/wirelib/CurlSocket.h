@@ -42,9 +42,11 @@ public:
 
     // Sets one libcurl option on the handle; does nothing without a handle
     // or when the option does not take a value of this kind (integer options
-    // take the number, text options a string that libcurl copies).
+    // take the number, text options a zero-terminated text that libcurl
+    // copies; null resets a text option).
     void easySetopt(int option, long value);
-    void easySetopt(int option, const std::string& value);
+    void easySetopt(int option, int value) { easySetopt(option, static_cast<long>(value)); }
+    void easySetopt(int option, const char* value);
 
     // Fetches `url` with the body into getResponseBody(). The header and
     // body of any earlier transfer are dropped first. True when libcurl
@@ -68,8 +70,10 @@ public:
     const std::string& getResponseBody() const { return m_strBody; }
 
     // libcurl callbacks: append to a std::string / write to a FILE; each
-    // returns the bytes taken (fewer stops the transfer).
+    // returns the bytes taken (fewer stops the transfer). header_callback
+    // is call_wirte_func under the name the header option uses.
     static size_t call_wirte_func(char* data, size_t size, size_t count, void* target);
+    static size_t header_callback(char* data, size_t size, size_t count, void* target);
     static size_t call_wirte_file_func(char* data, size_t size, size_t count, void* target);
     // Calls the ProgressFunction in `user` with now/total in percent while
     // the total is known. Always 0 (continue).

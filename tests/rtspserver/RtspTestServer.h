@@ -41,7 +41,7 @@ public:
     // Starts the server and waits for its ready line. The first start takes
     // a free port; later starts reuse it. False (with the child reaped) when
     // it ended or did not come up within timeoutMs.
-    bool Start(int timeoutMs = tarvo::testsupport::kPeerStartMs);
+    bool Start(int timeoutMs = tarvo::testsupport::kPeerWaitMs);
     // Kills the server (SIGKILL when hard, else SIGTERM, then SIGKILL after
     // 5 s) and reaps it. Nothing when it is not running.
     void Stop(bool hard = false);

@@ -6,11 +6,11 @@
 // standard output into a log file that the test reads line by line.
 //
 // Tests wait for a peer's readiness, a line it prints or a port that
-// accepts connections, never for a fixed time. The bound, kPeerStartMs, is
-// generous because CI runs on a loaded two-core machine where an
-// interpreter with GStreamer can take many seconds to start: a wait ends
-// early only when the program has ended, so a test fails only when its peer
-// really does not come up. One object is used by one thread.
+// accepts connections, never for a fixed time. The bound, kPeerWaitMs
+// (WaitFor.h), is generous because CI runs on a loaded two-core machine
+// where an interpreter with GStreamer can take many seconds to start: a
+// wait ends early only when the program has ended, so a test fails only
+// when its peer really does not come up. One object is used by one thread.
 
 #include <sys/types.h>
 
@@ -22,10 +22,9 @@
 #include <utility>
 #include <vector>
 
-namespace tarvo::testsupport {
+#include "support/WaitFor.h"
 
-// How long a peer may take to come up (and to print an expected line).
-inline constexpr int kPeerStartMs = 60000;
+namespace tarvo::testsupport {
 
 class PeerProcess {
 public:
@@ -68,13 +67,13 @@ public:
     // The next line it printed, without its newline, waiting up to
     // timeoutMs for it; nullopt when none came in time or the program
     // ended without printing one.
-    std::optional<std::string> NextLine(int timeoutMs = kPeerStartMs);
+    std::optional<std::string> NextLine(int timeoutMs = kPeerWaitMs);
     // Reads lines until one starts with prefix and gives that line; nullopt
     // as NextLine.
-    std::optional<std::string> WaitForLine(std::string_view prefix, int timeoutMs = kPeerStartMs);
+    std::optional<std::string> WaitForLine(std::string_view prefix, int timeoutMs = kPeerWaitMs);
     // Waits until 127.0.0.1:port accepts a connection; false when the time
     // ran out or the program ended first.
-    bool WaitForPort(uint16_t port, int timeoutMs = kPeerStartMs);
+    bool WaitForPort(uint16_t port, int timeoutMs = kPeerWaitMs);
     // Everything it has printed so far (for failure messages).
     std::string Output() const;
 
@@ -84,7 +83,7 @@ public:
     int Stop(bool hard = false);
     // Waits up to timeoutMs for the program to end by itself, then stops
     // it as Stop does. Its exit status as Stop gives it.
-    int Wait(int timeoutMs = kPeerStartMs);
+    int Wait(int timeoutMs = kPeerWaitMs);
 
 private:
     // Reaps the program when it has ended; true once it has.

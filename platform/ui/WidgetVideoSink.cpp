@@ -3,28 +3,14 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QWidget>
-#include <algorithm>
+#include <cstdlib>
 
 #include "ui/Dc.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
+#include "video/Scaler.h"
 
 namespace ui {
-namespace {
-
-// BT.601 limited range to 8-bit RGB.
-inline std::uint32_t yuvToRgb(int y, int u, int v) {
-    const int c = std::max(0, y - 16) * 298;
-    const int d = u - 128;
-    const int e = v - 128;
-    const int r = std::clamp((c + 409 * e + 128) >> 8, 0, 255);
-    const int g = std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255);
-    const int b = std::clamp((c + 516 * d + 128) >> 8, 0, 255);
-    return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
-           static_cast<std::uint32_t>(b);
-}
-
-}  // namespace
 
 QImage WidgetVideoSink::toImage(const video::Frame& f) {
     if (f.width <= 0 || f.height <= 0 || f.planes[0] == nullptr) return {};
@@ -33,20 +19,15 @@ QImage WidgetVideoSink::toImage(const video::Frame& f) {
         QImage view(f.planes[0], f.width, f.height, f.strides[0], QImage::Format_RGB32);
         return view.copy();
     }
-    const bool yv12 = f.format == video::PixelFormat::YV12;
-    const std::uint8_t* uPlane = yv12 ? f.planes[2] : f.planes[1];
-    const std::uint8_t* vPlane = yv12 ? f.planes[1] : f.planes[2];
-    const int uStride = yv12 ? f.strides[2] : f.strides[1];
-    const int vStride = yv12 ? f.strides[1] : f.strides[2];
-    if (uPlane == nullptr || vPlane == nullptr) return {};
-    QImage out(f.width, f.height, QImage::Format_RGB32);
-    for (int y = 0; y < f.height; ++y) {
-        auto* dst = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
-        const std::uint8_t* yRow = f.planes[0] + static_cast<std::ptrdiff_t>(y) * f.strides[0];
-        const std::uint8_t* uRow = uPlane + static_cast<std::ptrdiff_t>(y / 2) * uStride;
-        const std::uint8_t* vRow = vPlane + static_cast<std::ptrdiff_t>(y / 2) * vStride;
-        for (int x = 0; x < f.width; ++x) dst[x] = yuvToRgb(yRow[x], uRow[x / 2], vRow[x / 2]);
-    }
+    // Planar pictures are converted with libswscale's vector code, on the
+    // presenting thread (one converter per thread), into rows with room
+    // behind them.
+    thread_local video::Scaler converter;
+    const int stride = video::Scaler::PaddedBgraStride(f.width);
+    auto* pixels = static_cast<uchar*>(std::aligned_alloc(64, video::Scaler::PaddedBgraBytes(f.width, f.height)));
+    if (pixels == nullptr) return {};
+    QImage out(pixels, f.width, f.height, stride, QImage::Format_RGB32, [](void* p) { std::free(p); }, pixels);
+    if (!converter.ConvertPlanar(f, pixels, stride)) return {};
     return out;
 }
 

@@ -53,7 +53,7 @@ bool Scaler::Blit(const Surface& src, Surface& dst, Filter filter)
     return sws_scale(m_context, srcPlanes, srcStrides, 0, src.height(), dstPlanes, dstStrides) == dst.height();
 }
 
-bool Scaler::ConvertPlanar(const Frame& frame, uint8_t* dst, int dstStride)
+bool Scaler::ConvertPlanar(const Frame& frame, uint8_t* dst, int dstStride, bool fullRange)
 {
     const int w = frame.width, h = frame.height;
     if ((frame.format != PixelFormat::I420 && frame.format != PixelFormat::YV12) || w < 1 || h < 1 ||
@@ -65,7 +65,8 @@ bool Scaler::ConvertPlanar(const Frame& frame, uint8_t* dst, int dstStride)
     const int evenHeight = (h + 1) & ~1;
     m_context = sws_getCachedContext(m_context, w, evenHeight, AV_PIX_FMT_YUV420P, w, evenHeight, AV_PIX_FMT_BGRA,
                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_context)
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    if (!m_context || sws_setColorspaceDetails(m_context, bt601, fullRange ? 1 : 0, bt601, 1, 0, 1 << 16, 1 << 16) < 0)
         return false;
     const bool yv12 = frame.format == PixelFormat::YV12;
     const uint8_t* planes[3] = {frame.planes[0], yv12 ? frame.planes[2] : frame.planes[1],

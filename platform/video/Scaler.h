@@ -26,13 +26,14 @@ public:
     // are not supported or libswscale refuses.
     bool Blit(const Surface& src, Surface& dst, Filter filter = Filter::Fast);
 
-    // Converts a planar 4:2:0 frame (I420 or YV12, BT.601 limited range)
-    // into BGRA32 pixels of the frame's size (alpha 255) at dst, rows
-    // dstStride bytes apart. libswscale's vector converter writes whole
+    // Converts a planar 4:2:0 frame (I420 or YV12, BT.601, of the video
+    // range or, when fullRange, of the full range as JPEG pictures) into
+    // BGRA32 pixels of the frame's size (alpha 255) at dst, rows dstStride
+    // bytes apart. libswscale's vector converter writes whole
     // groups of 16 pixels and pairs of rows: dstStride must be at least
     // PaddedBgraStride(width), and dst must hold PaddedBgraBytes(width,
     // height). False when the frame is not planar or libswscale refuses.
-    bool ConvertPlanar(const Frame& frame, uint8_t* dst, int dstStride);
+    bool ConvertPlanar(const Frame& frame, uint8_t* dst, int dstStride, bool fullRange = false);
     // The width rounded up to 16 pixels of 4 bytes.
     static int PaddedBgraStride(int width) { return (width + 15) / 16 * 64; }
     // PaddedBgraStride rows for the height rounded up to even.

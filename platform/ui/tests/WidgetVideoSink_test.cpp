@@ -12,6 +12,7 @@
 #include "testing/PumpUntil.h"
 #include "ui/Dc.h"
 #include "ui/Wnd.h"
+#include "video/Scaler.h"
 
 using namespace ui;
 
@@ -118,6 +119,27 @@ TEST(WidgetVideoSink, PlanarFramesOfEverySizeConvertAtEveryPixel) {
                                   std::abs(got.blue() - want.blue())});
             }
         EXPECT_LE(worst, 3);
+    }
+}
+
+// Black and white of both ranges: video range (Y 16 and 235) and the full
+// range of JPEG pictures (Y 0 and 255).
+TEST(WidgetVideoSink, PlanarConverterTakesEitherRange) {
+    struct Case {
+        bool fullRange;
+        std::uint8_t luma;
+        int rgb;
+    };
+    for (const Case c : {Case{false, 16, 0}, Case{false, 235, 255}, Case{true, 0, 0}, Case{true, 255, 255},
+                         Case{true, 16, 16}}) {
+        SCOPED_TRACE(std::to_string(c.fullRange) + " " + std::to_string(c.luma));
+        std::vector<std::uint8_t> y(16 * 4, c.luma), uv(8 * 2, 128);
+        const auto f = video::Frame::planar(video::PixelFormat::I420, 16, 4, {y.data(), uv.data(), uv.data()}, {16, 8, 8});
+        std::vector<std::uint8_t> out(video::Scaler::PaddedBgraBytes(16, 4));
+        video::Scaler converter;
+        ASSERT_TRUE(converter.ConvertPlanar(*f, out.data(), video::Scaler::PaddedBgraStride(16), c.fullRange));
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[static_cast<std::size_t>(k)], c.rgb, 2);
+        EXPECT_EQ(out[3], 255);
     }
 }
 

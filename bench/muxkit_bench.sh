@@ -4,7 +4,9 @@
 # page cache (/dev/shm). ffmpeg reads the pictures as ready packets (a NUT
 # file, no parsing of the raw stream, as ours gets whole frames) and times
 # its own loop (-benchmark: no process start, no probing). Five rounds per
-# format, the two in turns; the figures are medians with the range.
+# format, the two in turns; the figures are medians with the range, by CPU
+# time (user + system: ours the writing thread's, ffmpeg's as -benchmark
+# reports it), which holds on a shared machine, and by wall time.
 # Usage: bench/muxkit_bench.sh [build dir, default build/default]
 set -euo pipefail
 
@@ -24,17 +26,20 @@ ffmpeg -nostdin -v error -framerate 25 -f h264 -i "$input" -c copy "$work/in.nut
 bytes=$(stat -c %s "$input")
 echo "input: $bytes bytes"
 
-ffmpeg_seconds() {  # ext
+ffmpeg_seconds() {  # ext; prints "cpu wall"
   ffmpeg -nostdin -hide_banner -nostats -loglevel info -benchmark -y -i "$work/in.nut" -c copy \
     "$work/ffmpeg.$1" 2> "$work/ffmpeg.log"
-  sed -n 's/.*bench: utime=.* rtime=\([0-9.]*\)s.*/\1/p' "$work/ffmpeg.log" | tail -1
+  sed -n 's/.*bench: utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\1 \2 \3/p' "$work/ffmpeg.log" |
+    tail -1 | awk '{ print $1 + $2, $3 }'
 }
-ours_seconds() {  # ext
+ours_seconds() {  # ext; prints "cpu wall" of one file, the mean of the benchmark's iterations
   local name
   name=$(echo "$1" | sed 's/avi/Avi/; s/flv/Flv/; s/mp4/Mp4/')
   MUXKIT_BENCH_INPUT=$input MUXKIT_BENCH_DIR=$work "$build/bench/muxkit_bench" \
-    --benchmark_filter="BM_${name}Writer\$" --benchmark_format=json 2>/dev/null |
-    /usr/bin/python3 -c 'import json, sys; b = json.load(sys.stdin)["benchmarks"][0]; print(b["real_time"] / 1000)'
+    --benchmark_filter="^BM_${name}Writer/" --benchmark_format=json 2>/dev/null |
+    /usr/bin/python3 -c 'import json, sys; b = json.load(sys.stdin)["benchmarks"][0]
+if b.get("error_occurred"): sys.exit(b["error_message"])
+print(b["cpu_time"] / 1000, b["real_time"] / 1000)'
 }
 
 results=$work/results
@@ -55,17 +60,19 @@ import statistics, sys
 bytes_ = float(sys.argv[2])
 rows = {}
 for line in open(sys.argv[1]):
-    ext, ours, ffmpeg = line.split()
-    rows.setdefault(ext, []).append((float(ours), float(ffmpeg)))
+    ext, ours_cpu, ours_wall, ffmpeg_cpu, ffmpeg_wall = line.split()
+    rows.setdefault(ext, []).append(
+        {"cpu": (float(ours_cpu), float(ffmpeg_cpu)), "wall": (float(ours_wall), float(ffmpeg_wall))})
 def spread(values):
     return f"{statistics.median(values):.1f} [{min(values):.1f}-{max(values):.1f}]"
 def ratio_spread(values):
     return f"{statistics.median(values):.2f} [{min(values):.2f}-{max(values):.2f}]"
 mib = 1048576
 for ext, runs in rows.items():
-    ours = [bytes_ / o / mib for o, _ in runs]
-    ffmpeg = [bytes_ / f / mib for _, f in runs]
-    ratio = [f / o for o, f in runs]
-    print(f"{ext}: ours {spread(ours)} MiB/s, ffmpeg -c copy {spread(ffmpeg)} MiB/s, "
-          f"ours/ffmpeg {ratio_spread(ratio)} ({len(runs)} rounds)")
+    for basis in ("cpu", "wall"):
+        ours = [bytes_ / r[basis][0] / mib for r in runs]
+        ffmpeg = [bytes_ / r[basis][1] / mib for r in runs]
+        ratio = [r[basis][1] / r[basis][0] for r in runs]
+        print(f"{ext} by {basis} time: ours {spread(ours)} MiB/s, ffmpeg -c copy {spread(ffmpeg)} MiB/s, "
+              f"ours/ffmpeg {ratio_spread(ratio)} ({len(runs)} rounds)")
 PY

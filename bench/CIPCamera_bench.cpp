@@ -14,7 +14,8 @@
 // to RGB and draws them scaled into the cell.
 //
 // The anchor: 72 ffmpeg processes, one per camera, each receiving the same
-// sub stream over interleaved TCP for 10 s, decoding it with one thread and
+// sub stream over interleaved TCP for 10 s (a refused one tries again, as
+// our cameras do), decoding it with one thread and
 // converting and scaling every picture to a 176x144 BGRA picture
 // (`-vf scale=176:144 -pix_fmt bgra -f null`); their CPU is what ffmpeg's
 // -benchmark reports for its loops (no process start, no probing).
@@ -149,25 +150,43 @@ OurRound RunCameras(int port)
     return r;
 }
 
+// One ffmpeg viewer of a camera's sub stream.
+std::unique_ptr<tarvo::testsupport::PeerProcess> StartViewer(const rtsptest::RtspTestServer& server, int camera,
+                                                             const std::filesystem::path& dir)
+{
+    const auto log = dir / ("ffmpeg_" + std::to_string(camera) + ".log");
+    return std::make_unique<tarvo::testsupport::PeerProcess>(
+        std::vector<std::string>{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "info", "-benchmark", "-threads",
+                                 "1", "-filter_threads", "1", "-rtsp_transport", "tcp", "-i",
+                                 server.Url(PathOf(camera)), "-t", "10", "-vf", "scale=176:144", "-pix_fmt",
+                                 "bgra", "-f", "null", "-"},
+        tarvo::testsupport::PeerProcess::Options::LogTo(log));
+}
+
 // The anchor for one round: CPU milliseconds per picture of 72 ffmpeg
-// processes over their loops; -1 when one failed.
+// processes over their loops; -1 when one failed. GStreamer refuses a
+// client of a shared stream that is still starting, as it refuses our
+// cameras (which try again): one viewer per path goes first, the others
+// follow once it plays, and a refused viewer starts again.
 double RunFfmpegViewers(const rtsptest::RtspTestServer& server, const std::filesystem::path& dir)
 {
-    std::vector<std::unique_ptr<tarvo::testsupport::PeerProcess>> viewers;
-    for (int i = 0; i < kCameras; ++i) {
-        const auto log = dir / ("ffmpeg_" + std::to_string(i) + ".log");
-        viewers.push_back(std::make_unique<tarvo::testsupport::PeerProcess>(
-            std::vector<std::string>{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "info", "-benchmark",
-                                     "-threads", "1", "-filter_threads", "1", "-rtsp_transport", "tcp", "-i",
-                                     server.Url(PathOf(i)), "-t", "10", "-vf", "scale=176:144", "-pix_fmt", "bgra",
-                                     "-f", "null", "-"},
-            tarvo::testsupport::PeerProcess::Options::LogTo(log)));
+    std::vector<std::unique_ptr<tarvo::testsupport::PeerProcess>> viewers(kCameras);
+    for (int i = 0; i < kPaths; ++i) {
+        viewers[size_t(i)] = StartViewer(server, i, dir);
+        if (!viewers[size_t(i)]->WaitForLine("Stream mapping"))
+            return -1;
     }
+    for (int i = kPaths; i < kCameras; ++i)
+        viewers[size_t(i)] = StartViewer(server, i, dir);
     double cpu = 0;
     long frames = 0;
-    for (auto& viewer : viewers) {
-        if (viewer->Wait(60000) != 0)
-            return -1;
+    for (int i = 0; i < kCameras; ++i) {
+        auto& viewer = viewers[size_t(i)];
+        for (int attempt = 1; viewer->Wait(60000) != 0; ++attempt) {
+            if (attempt == 3)
+                return -1;
+            viewer = StartViewer(server, i, dir);
+        }
         const std::string text = viewer->Output();
         const size_t bench = text.rfind("bench: utime=");
         const size_t frame = text.rfind("frame=");

@@ -34,6 +34,7 @@ bool Scaler::Blit(const Surface& src, Surface& dst, Filter filter)
 {
     if (dst.format() != SurfaceFormat::BGRA32)
         return false;
+    m_planar = {};
     m_context = sws_getCachedContext(m_context, src.width(), src.height(), AvFormat(src.format()), dst.width(),
                                      dst.height(), AV_PIX_FMT_BGR0,
                                      filter == Filter::Linear ? SWS_BILINEAR : SWS_FAST_BILINEAR, nullptr,
@@ -63,11 +64,19 @@ bool Scaler::ConvertPlanar(const Frame& frame, uint8_t* dst, int dstStride, bool
     // general scaler, which blends chroma rows): an odd picture is
     // converted with its last row twice.
     const int evenHeight = (h + 1) & ~1;
-    m_context = sws_getCachedContext(m_context, w, evenHeight, AV_PIX_FMT_YUV420P, w, evenHeight, AV_PIX_FMT_BGRA,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
-    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-    if (!m_context || sws_setColorspaceDetails(m_context, bt601, fullRange ? 1 : 0, bt601, 1, 0, 1 << 16, 1 << 16) < 0)
-        return false;
+    // Setting the range builds the converter's tables: only when the
+    // context or the range is new.
+    const PlanarSetup setup{w, evenHeight, fullRange};
+    if (!(setup == m_planar)) {
+        m_planar = {};
+        m_context = sws_getCachedContext(m_context, w, evenHeight, AV_PIX_FMT_YUV420P, w, evenHeight,
+                                         AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+        if (!m_context ||
+            sws_setColorspaceDetails(m_context, bt601, fullRange ? 1 : 0, bt601, 1, 0, 1 << 16, 1 << 16) < 0)
+            return false;
+        m_planar = setup;
+    }
     const bool yv12 = frame.format == PixelFormat::YV12;
     const uint8_t* planes[3] = {frame.planes[0], yv12 ? frame.planes[2] : frame.planes[1],
                                 yv12 ? frame.planes[1] : frame.planes[2]};

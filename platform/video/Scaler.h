@@ -43,7 +43,16 @@ public:
     }
 
 private:
+    // What the context was last set up for by ConvertPlanar; zero width:
+    // nothing (or Blit's geometry).
+    struct PlanarSetup {
+        int width = 0, height = 0;
+        bool fullRange = false;
+        bool operator==(const PlanarSetup&) const = default;
+    };
+
     SwsContext* m_context = nullptr;
+    PlanarSetup m_planar;
     std::vector<uint8_t> m_tail;  // ConvertPlanar's padded copy of the last rows
 };
 

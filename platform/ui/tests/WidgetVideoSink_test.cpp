@@ -130,13 +130,14 @@ TEST(WidgetVideoSink, PlanarConverterTakesEitherRange) {
         std::uint8_t luma;
         int rgb;
     };
-    for (const Case c : {Case{false, 16, 0}, Case{false, 235, 255}, Case{true, 0, 0}, Case{true, 255, 255},
-                         Case{true, 16, 16}}) {
+    // One converter for all: a change of range alone must take effect.
+    video::Scaler converter;
+    for (const Case c : {Case{false, 16, 0}, Case{true, 16, 16}, Case{false, 235, 255}, Case{true, 0, 0},
+                         Case{true, 255, 255}}) {
         SCOPED_TRACE(std::to_string(c.fullRange) + " " + std::to_string(c.luma));
         std::vector<std::uint8_t> y(16 * 4, c.luma), uv(8 * 2, 128);
         const auto f = video::Frame::planar(video::PixelFormat::I420, 16, 4, {y.data(), uv.data(), uv.data()}, {16, 8, 8});
         std::vector<std::uint8_t> out(video::Scaler::PaddedBgraBytes(16, 4));
-        video::Scaler converter;
         ASSERT_TRUE(converter.ConvertPlanar(*f, out.data(), video::Scaler::PaddedBgraStride(16), c.fullRange));
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[static_cast<std::size_t>(k)], c.rgb, 2);
         EXPECT_EQ(out[3], 255);

@@ -84,6 +84,14 @@ void MakeRecording(const vaulttest::TempRecordRoot& root)
 }
 
 struct Server {
+    // The work folder the record root lives in, removed after it.
+    struct WorkFolder {
+        ~WorkFolder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(vaulttest::WorkDir(), ec);
+        }
+    } workFolder;
     vaulttest::TempRecordRoot root{"fuzz"};
     vaulttest::FakeHost host;
     CVaultlib_i server;

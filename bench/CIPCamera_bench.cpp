@@ -1,20 +1,32 @@
 // 72 camera objects of the Client viewing 72 sub streams at once, each
 // through its own Devlink client into its own window sink: the load of a
-// 72-window live-view pane.
+// 72-window live-view pane, beside ffmpeg doing the same work in the same
+// run.
 //
 // GStreamer's RTSP server serves a pre-encoded D1 (704x576) H.264 file
 // (25 pictures/s, a key frame every second, 1 Mbit/s), looped, under the
 // sub-stream paths of nine channel numbers ("/4" to "/12"), eight cameras
 // per path, through shared media factories; the server's own CPU is not
 // counted. Each camera is a CIPCamera whose CIDevice::StartView(window, 0)
-// connects its sub stream (interleaved TCP) and draws into a counting sink
-// of 176x144 (a 72-window grid cell); the display presents YV12 planes.
+// connects its sub stream (interleaved TCP) and draws into a window sink of
+// 176x144 (a 72-window grid cell) that does the window's work
+// (WindowSink.h): the display presents YV12 planes, the sink converts them
+// to RGB and draws them scaled into the cell.
 //
-// Counters: seconds_to_all_pictures (from the first StartView to the moment
-// every sink holds a picture; goal at most 5) and seconds_in_start_view
-// (the part spent in the 72 StartView calls), then over a 10 s window:
-// cpu_percent_of_machine (process CPU / wall / cores), presented_per_s
-// (1800 when every stream keeps up), cpu_ms_per_frame,
+// The anchor: 72 ffmpeg processes, one per camera, each receiving the same
+// sub stream over interleaved TCP for 10 s (a refused one tries again, as
+// our cameras do), decoding it with one thread and
+// converting and scaling every picture to a 176x144 BGRA picture
+// (`-vf scale=176:144 -pix_fmt bgra -f null`); their CPU is what ffmpeg's
+// -benchmark reports for its loops (no process start, no probing).
+//
+// Three rounds, ours and the anchor in turns. Counters (median, _min and
+// _max over the rounds): seconds_to_all_pictures (from the first StartView
+// to the moment every sink holds a picture; goal at most 5),
+// seconds_in_start_view (the part spent in the 72 StartView calls), then
+// over a 10 s window: cpu_percent_of_machine (process CPU / wall / cores),
+// presented_per_s (1800 when every stream keeps up), cpu_ms_per_frame (ours)
+// beside ffmpeg_cpu_ms_per_frame and their ratio cpu_per_frame_x_ffmpeg,
 // cpu_percent_at_1800_fps (CPU per presented frame scaled to 72 x 25
 // frames/s: compare with display_bench's BM_72D1Streams figure of the same
 // name, which decodes and presents the same load without the network), and
@@ -36,11 +48,14 @@
 #include <thread>
 #include <vector>
 
+#include "FfmpegAnchor.h"
 #include "H264TestFile.h"
 #include "RtspTestServer.h"
 #include "client/store/CIPCamera.h"
 #include "client/store/DeviceEventCallback.h"
 #include "devlink/devlink.h"
+#include "WindowSink.h"
+#include "support/PeerProcess.h"
 #include "video/VideoSink.h"
 
 namespace {
@@ -51,18 +66,6 @@ constexpr int kCameras = 72;
 constexpr int kPaths = 9;  // channel numbers 1 to 9: sub-stream paths "/4" to "/12"
 constexpr uint32_t kFirstWindow = 0x7200;
 constexpr auto kWindow = std::chrono::seconds(10);
-
-class CountingSink : public video::VideoSink {
-public:
-    void present(std::shared_ptr<const video::Frame>) override { ++m_count; }
-    bool redraw() override { return false; }
-    video::SinkGeometry geometry() const override { return {176, 144, true}; }
-    void clear() override {}
-    long Count() const { return m_count; }
-
-private:
-    std::atomic<long> m_count{0};
-};
 
 double CpuSeconds()
 {
@@ -79,6 +82,124 @@ double ResidentMegabytes()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+constexpr int kRounds = 3;
+
+std::string PathOf(int camera)
+{
+    return "/" + std::to_string(1 + camera % kPaths + 3);
+}
+
+struct OurRound {
+    double toAll = 0, inStartView = 0, cpuPercent = 0, presentedPerS = 0, cpuMsPerFrame = 0, rssMb = 0;
+    bool ok = false;
+};
+
+// The 72 cameras of the pane for one round.
+OurRound RunCameras(int port)
+{
+    OurRound r;
+    std::vector<std::shared_ptr<benchsink::WindowSink>> sinks;
+    std::vector<std::unique_ptr<client::CIPCamera>> cameras;
+    for (int i = 0; i < kCameras; ++i) {
+        sinks.push_back(std::make_shared<benchsink::WindowSink>(176, 144));
+        video::registerSink(kFirstWindow + uint32_t(i), sinks.back());
+        auto camera = std::make_unique<client::CIPCamera>();
+        camera->SetID(uint32_t(10 * (i + 1)));
+        camera->SetHost(u"127.0.0.1");
+        camera->SetRtspPort(port);
+        camera->SetChannelNum(1 + i % kPaths);
+        cameras.push_back(std::move(camera));
+    }
+    const auto start = Clock::now();
+    for (int i = 0; i < kCameras; ++i)
+        cameras[size_t(i)]->StartView(kFirstWindow + uint32_t(i), 0);
+    r.inStartView = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto allShown = [&] {
+        for (const auto& s : sinks)
+            if (s->Count() == 0)
+                return false;
+        return true;
+    };
+    while (!allShown() && Clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    r.toAll = std::chrono::duration<double>(Clock::now() - start).count();
+    r.ok = allShown();
+
+    long presentedStart = 0;
+    for (const auto& s : sinks)
+        presentedStart += long(s->Count());
+    const double cpuStart = CpuSeconds();
+    const auto windowStart = Clock::now();
+    std::this_thread::sleep_for(kWindow);
+    const double wall = std::chrono::duration<double>(Clock::now() - windowStart).count();
+    const double cpu = CpuSeconds() - cpuStart;
+    long presented = -presentedStart;
+    for (const auto& s : sinks)
+        presented += long(s->Count());
+    r.rssMb = ResidentMegabytes();
+    cameras.clear();  // each stops its client
+    for (int i = 0; i < kCameras; ++i)
+        video::unregisterSink(kFirstWindow + uint32_t(i));
+
+    const double cores = double(std::thread::hardware_concurrency());
+    r.cpuPercent = 100.0 * cpu / wall / cores;
+    r.presentedPerS = double(presented) / wall;
+    r.cpuMsPerFrame = presented > 0 ? 1000.0 * cpu / double(presented) : 0;
+    return r;
+}
+
+// One ffmpeg viewer of a camera's sub stream.
+std::unique_ptr<tarvo::testsupport::PeerProcess> StartViewer(const rtsptest::RtspTestServer& server, int camera,
+                                                             const std::filesystem::path& dir)
+{
+    const auto log = dir / ("ffmpeg_" + std::to_string(camera) + ".log");
+    return std::make_unique<tarvo::testsupport::PeerProcess>(
+        std::vector<std::string>{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "info", "-benchmark", "-threads",
+                                 "1", "-filter_threads", "1", "-rtsp_transport", "tcp", "-i",
+                                 server.Url(PathOf(camera)), "-t", "10", "-vf", "scale=176:144", "-pix_fmt",
+                                 "bgra", "-f", "null", "-"},
+        tarvo::testsupport::PeerProcess::Options::LogTo(log));
+}
+
+// The anchor for one round: CPU milliseconds per picture of 72 ffmpeg
+// processes over their loops; -1 when one failed. GStreamer refuses a
+// client of a shared stream that is still starting, as it refuses our
+// cameras (which try again): one viewer per path goes first, the others
+// follow once it plays, and a refused viewer starts again.
+double RunFfmpegViewers(const rtsptest::RtspTestServer& server, const std::filesystem::path& dir)
+{
+    std::vector<std::unique_ptr<tarvo::testsupport::PeerProcess>> viewers(kCameras);
+    for (int i = 0; i < kPaths; ++i) {
+        viewers[size_t(i)] = StartViewer(server, i, dir);
+        if (!viewers[size_t(i)]->WaitForLine("Stream mapping"))
+            return -1;
+    }
+    for (int i = kPaths; i < kCameras; ++i)
+        viewers[size_t(i)] = StartViewer(server, i, dir);
+    double cpu = 0;
+    long frames = 0;
+    for (int i = 0; i < kCameras; ++i) {
+        auto& viewer = viewers[size_t(i)];
+        for (int attempt = 1; viewer->Wait(60000) != 0; ++attempt) {
+            if (attempt == 3)
+                return -1;
+            viewer = StartViewer(server, i, dir);
+        }
+        const std::string text = viewer->Output();
+        const size_t bench = text.rfind("bench: utime=");
+        const size_t frame = text.rfind("frame=");
+        double user = 0, system = 0;
+        long n = 0;
+        if (bench == std::string::npos || frame == std::string::npos ||
+            std::sscanf(text.c_str() + bench, "bench: utime=%lfs stime=%lfs", &user, &system) != 2 ||
+            std::sscanf(text.c_str() + frame, "frame=%ld", &n) != 1)
+            return -1;
+        cpu += user + system;
+        frames += n;
+    }
+    return frames > 0 ? 1000.0 * cpu / double(frames) : -1;
 }
 
 void BM_72CamerasSubStream(benchmark::State& state)
@@ -101,62 +222,46 @@ void BM_72CamerasSubStream(benchmark::State& state)
     DURED_SetWaitTime(5, -1, 2);
     DURED_Startup(0, 0, &client::DeviceEventCallback, 0);
 
+    std::vector<double> toAll, inStartView, cpuPercent, presentedPerS, ours, anchor, ratio, rss;
     for (auto _ : state) {
-        std::vector<std::shared_ptr<CountingSink>> sinks;
-        std::vector<std::unique_ptr<client::CIPCamera>> cameras;
-        for (int i = 0; i < kCameras; ++i) {
-            sinks.push_back(std::make_shared<CountingSink>());
-            video::registerSink(kFirstWindow + uint32_t(i), sinks.back());
-            auto camera = std::make_unique<client::CIPCamera>();
-            camera->SetID(uint32_t(10 * (i + 1)));
-            camera->SetHost(u"127.0.0.1");
-            camera->SetRtspPort(server.Port());
-            camera->SetChannelNum(1 + i % kPaths);
-            cameras.push_back(std::move(camera));
+        for (int round = 0; round < kRounds; ++round) {
+            double f = 0;
+            OurRound o;
+            if (round % 2 == 0) {
+                o = RunCameras(server.Port());
+                f = RunFfmpegViewers(server, dir);
+            } else {
+                f = RunFfmpegViewers(server, dir);
+                o = RunCameras(server.Port());
+            }
+            if (!o.ok || f <= 0) {
+                state.SkipWithError(!o.ok ? "not every camera showed a picture within 30 s" : "ffmpeg failed");
+                break;
+            }
+            toAll.push_back(o.toAll);
+            inStartView.push_back(o.inStartView);
+            cpuPercent.push_back(o.cpuPercent);
+            presentedPerS.push_back(o.presentedPerS);
+            ours.push_back(o.cpuMsPerFrame);
+            anchor.push_back(f);
+            ratio.push_back(o.cpuMsPerFrame / f);
+            rss.push_back(o.rssMb);
         }
-        const auto start = Clock::now();
-        for (int i = 0; i < kCameras; ++i)
-            cameras[size_t(i)]->StartView(kFirstWindow + uint32_t(i), 0);
-        const double inStartView = std::chrono::duration<double>(Clock::now() - start).count();
-        const auto allShown = [&] {
-            for (const auto& s : sinks)
-                if (s->Count() == 0)
-                    return false;
-            return true;
-        };
-        while (!allShown() && Clock::now() - start < std::chrono::seconds(30))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const double toAll = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!allShown())
-            state.SkipWithError("not every camera showed a picture within 30 s");
-
-        long presentedStart = 0;
-        for (const auto& s : sinks)
-            presentedStart += s->Count();
-        const double cpuStart = CpuSeconds();
-        const auto windowStart = Clock::now();
-        std::this_thread::sleep_for(kWindow);
-        const double wall = std::chrono::duration<double>(Clock::now() - windowStart).count();
-        const double cpu = CpuSeconds() - cpuStart;
-        long presented = -presentedStart;
-        for (const auto& s : sinks)
-            presented += s->Count();
-        const double rss = ResidentMegabytes();
-        cameras.clear();  // each stops its client
-        for (int i = 0; i < kCameras; ++i)
-            video::unregisterSink(kFirstWindow + uint32_t(i));
-
-        const double cores = double(std::thread::hardware_concurrency());
-        const double msPerFrame = presented > 0 ? 1000.0 * cpu / double(presented) : 0;
-        state.counters["seconds_to_all_pictures"] = toAll;
-        state.counters["seconds_in_start_view"] = inStartView;
-        state.counters["cpu_percent_of_machine"] = 100.0 * cpu / wall / cores;
-        state.counters["cores"] = cores;
-        state.counters["presented_per_s"] = double(presented) / wall;
-        state.counters["cpu_ms_per_frame"] = msPerFrame;
-        state.counters["cpu_percent_at_1800_fps"] = 100.0 * msPerFrame * 1800.0 / 1000.0 / cores;
-        state.counters["rss_mb"] = rss;
     }
+    const double cores = double(std::thread::hardware_concurrency());
+    std::vector<double> at1800;
+    for (double ms : ours)
+        at1800.push_back(100.0 * ms * 1800.0 / 1000.0 / cores);
+    benchanchor::SetSpread(state, "seconds_to_all_pictures", toAll);
+    benchanchor::SetSpread(state, "seconds_in_start_view", inStartView);
+    benchanchor::SetSpread(state, "cpu_percent_of_machine", cpuPercent);
+    benchanchor::SetSpread(state, "presented_per_s", presentedPerS);
+    benchanchor::SetSpread(state, "cpu_ms_per_frame", ours);
+    benchanchor::SetSpread(state, "ffmpeg_cpu_ms_per_frame", anchor);
+    benchanchor::SetSpread(state, "cpu_per_frame_x_ffmpeg", ratio);
+    benchanchor::SetSpread(state, "cpu_percent_at_1800_fps", at1800);
+    benchanchor::SetSpread(state, "rss_mb", rss);
+    state.counters["cores"] = cores;
     DURED_Cleanup();
     std::filesystem::remove_all(dir);
 }

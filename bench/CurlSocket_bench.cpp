@@ -22,7 +22,7 @@ constexpr int64_t kFileBytes = 200LL * 1024 * 1024;
 struct Server {
     TempDir dir;
     int port = FreePort();
-    std::unique_ptr<Process> process;
+    std::unique_ptr<PeerProcess> process;
     std::string url;
 
     Server()
@@ -34,11 +34,12 @@ struct Server {
         for (int64_t done = 0; done < kFileBytes; done += static_cast<int64_t>(block.size()))
             fwrite(block.data(), 1, block.size(), f);
         fclose(f);
-        process = std::make_unique<Process>(
+        process = std::make_unique<PeerProcess>(
             std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
                                      dir.Path().string(), std::to_string(port)},
-            dir / "http.log");
-        WaitListening(port);
+            PeerProcess::Options::LogTo(dir / "http.log"));
+        if (!process->WaitForPort(static_cast<uint16_t>(port)))
+            std::fprintf(stderr, "the HTTP server did not start: %s\n", process->Output().c_str());
         url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
     }
 };

@@ -1,15 +1,24 @@
 // The Client's start-up load of an installation of 10,000 device and channel
 // rows (cameras, encoders, recorders and relay servers with their channels)
-// from an encrypted system database: time from the load call to the device
-// objects ready, beside a plain "SELECT * FROM [Device]" of the same file by
-// the sqlcipher shell in the same run. The shell's time includes its start
-// and the key derivation; CliStartup times the shell opening the file with
-// the key and reading only its schema, so that the select's own share shows.
-// Counters of DeviceLoad: "ratio" is its time over the shell's select,
-// "ratio_net" over the select less the start-up (goal: 3 at most).
+// from an encrypted system database, beside a plain "SELECT * FROM [Device]"
+// of the same file by the sqlcipher shell in the same run. Both open the
+// file cold: ours opens a fresh connection with the key (the rows were
+// written through another, closed before), loads the device objects and
+// closes; the shell starts, derives the key, selects and ends. The shell
+// also opens the file with the key and reads only its schema, so that its
+// select's own share shows, and our open is timed apart.
+//
+// Five rounds in turns (shell start, shell select, ours). Counters, each
+// the median with _min and _max over the rounds: load_ms (ours: open +
+// load), open_ms (our open alone), shell_select_ms, shell_start_ms, ratio
+// (load_ms over shell_select_ms, both cold) and ratio_net ((load_ms -
+// open_ms) over (shell_select_ms - shell_start_ms): the load beside the
+// select's own work; goal: 3 at most).
 
 #include "client/store/DeviceMap.h"
 #include "store/AccessDb.h"
+
+#include "BenchRounds.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -19,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace tarvo::store;
@@ -68,43 +78,22 @@ bool WriteInstallation(const ConnectionHandle& conn) {
     return ok && ExecuteSql(conn, "COMMIT") == 1;
 }
 
-ConnectionHandle& Connection() {
-    static ConnectionHandle conn;
-    return conn;
-}
-
 bool Prepare() {
     fs::remove_all(Home());
     fs::create_directories(Home());
-    return OpenDatabaseConnection(Connection(), DbPath(), kPassword, &StoreSchema::Get(StoreSchema::Kind::System)) &&
-           WriteInstallation(Connection());
+    ConnectionHandle conn;
+    const bool ok = OpenDatabaseConnection(conn, DbPath(), kPassword, &StoreSchema::Get(StoreSchema::Kind::System)) &&
+                    WriteInstallation(conn);
+    CloseDatabaseConnection(conn);
+    return ok;
 }
 
-// Mean seconds of each benchmark's iterations.
-double g_loadSeconds = 0, g_selectSeconds = 0, g_startupSeconds = 0;
-
-double Mean(double total, benchmark::State& state) { return total / static_cast<double>(state.iterations()); }
-
-void DeviceLoad(benchmark::State& state) {
-    client::DeviceMap map(Connection(), {});
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        map.FreeDevices();
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        if (!map.LoadDevices()) state.SkipWithError("load failed");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    g_loadSeconds = Mean(total, state);
-    if (map.Devices().size() != static_cast<size_t>(g_rows)) state.SkipWithError("not every row became an object");
-    if (g_selectSeconds > 0) state.counters["ratio"] = g_loadSeconds / g_selectSeconds;
-    if (g_selectSeconds > g_startupSeconds)
-        state.counters["ratio_net"] = g_loadSeconds / (g_selectSeconds - g_startupSeconds);
-    state.counters["rows"] = g_rows;
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The shell process on the file with the key and `sql`, output discarded.
+// The shell process on the file with the key and `sql`, output discarded;
+// its seconds, -1 when it failed.
 double RunShell(const std::string& sql) {
     const fs::path script = Home() / "script.sql";
     {
@@ -112,39 +101,67 @@ double RunShell(const std::string& sql) {
         f << "PRAGMA key = '" << kPassword << "';\n" << sql << "\n";
     }
     const std::string cmd = "sqlcipher -batch '" + DbPath() + "' < '" + script.string() + "' > /dev/null";
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const int status = std::system(cmd.c_str());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = Seconds(start);
     return status == 0 ? seconds : -1;
 }
 
-void CliSelect(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        const double seconds = RunShell("SELECT * FROM [Device];");
-        if (seconds < 0) state.SkipWithError("sqlcipher shell failed");
-        state.SetIterationTime(seconds);
-        total += seconds;
+struct OurLoad {
+    double open = -1, total = -1;  // seconds
+};
+
+// Our cold load: a fresh connection, the device objects, the close.
+OurLoad LoadCold() {
+    OurLoad r;
+    const auto start = std::chrono::steady_clock::now();
+    ConnectionHandle conn;
+    if (!OpenDatabaseConnection(conn, DbPath(), kPassword, &StoreSchema::Get(StoreSchema::Kind::System)))
+        return r;
+    const double open = Seconds(start);
+    {
+        client::DeviceMap map(conn, {});
+        if (!map.LoadDevices() || map.Devices().size() != static_cast<size_t>(g_rows)) return r;
+        r.total = Seconds(start);
     }
-    g_selectSeconds = Mean(total, state);
+    r.open = open;
+    CloseDatabaseConnection(conn);
+    return r;
 }
 
-void CliStartup(benchmark::State& state) {
-    double total = 0;
+void DeviceLoadBesideShell(benchmark::State& state) {
+    constexpr int kRounds = 5;
+    std::vector<double> load, open, select, startup, ratio, net;
     for (auto _ : state) {
-        const double seconds = RunShell("SELECT count(*) FROM sqlite_master;");
-        if (seconds < 0) state.SkipWithError("sqlcipher shell failed");
-        state.SetIterationTime(seconds);
-        total += seconds;
+        for (int round = 0; round < kRounds; ++round) {
+            const double s0 = RunShell("SELECT count(*) FROM sqlite_master;");
+            const double s1 = RunShell("SELECT * FROM [Device];");
+            const OurLoad ours = LoadCold();
+            if (s0 < 0 || s1 < 0 || ours.total < 0) {
+                state.SkipWithError(ours.total < 0 ? "load failed" : "sqlcipher shell failed");
+                return;
+            }
+            load.push_back(ours.total * 1000);
+            open.push_back(ours.open * 1000);
+            select.push_back(s1 * 1000);
+            startup.push_back(s0 * 1000);
+            ratio.push_back(ours.total / s1);
+            if (s1 > s0) net.push_back((ours.total - ours.open) / (s1 - s0));
+        }
+        state.SetIterationTime(benchanchor::SpreadOf(load).median / 1000);
     }
-    g_startupSeconds = Mean(total, state);
+    benchanchor::SetSpread(state, "load_ms", load);
+    benchanchor::SetSpread(state, "open_ms", open);
+    benchanchor::SetSpread(state, "shell_select_ms", select);
+    benchanchor::SetSpread(state, "shell_start_ms", startup);
+    benchanchor::SetSpread(state, "ratio", ratio);
+    benchanchor::SetSpread(state, "ratio_net", net);
+    state.counters["rows"] = g_rows;
 }
 
 }  // namespace
 
-BENCHMARK(CliStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(CliSelect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(DeviceLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(DeviceLoadBesideShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     if (!Prepare()) {
@@ -154,7 +171,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    CloseDatabaseConnection(Connection());
     fs::remove_all(Home());
     return 0;
 }

@@ -1,23 +1,32 @@
-// The display thread: decode + convert + present.
+// The display thread: decode + convert + present, into sinks that do the
+// window's work (WindowSink.h: the picture turned into the window's image).
 //
-// BM_DisplayDecodePresent1080p: a 1080p25 H.264 clip (125 frames) through
-// conduit -> display -> sink as fast as one display thread goes (pacing
-// never waits: the frames are all queued). Arg 1: the sink takes YV12 planes
-// (the planes are copied, the sink converts); arg 0: RGB surfaces (XviD's
-// BGRA conversion, then libswscale stretches to the 1920x1080 window).
-// BM_FfmpegDecodeOnly1080p: `ffmpeg -threads 1 -i clip -f null -` on the same
-// clip in the same run (process start included). Compare items_per_second.
+// BM_DisplayBesideFfmpeg1080p/planes:p: a 1080p25 H.264 clip (500 pictures)
+// through conduit -> display -> sink as fast as one display thread goes
+// (pacing never waits: the frames are all queued), and in turns with it
+// ffmpeg's own decode loop on the same pictures, `ffmpeg -benchmark
+// -threads 1 -i clip.nut -f null -` (its loop's wall time: no process
+// start, no probing, ready packets). Five rounds. planes:1: the window
+// takes YV12 planes (the display copies them, the sink converts them to
+// RGB); planes:0: RGB surfaces (XviD's BGRA conversion, libswscale's
+// stretch to the 1920x1080 window, the sink's copy). Counters, each the
+// median with _min and _max over the rounds: ours_fps, ffmpeg_fps and
+// ours_per_ffmpeg by wall time, and ours_cpu_fps, ffmpeg_cpu_fps and
+// ours_per_ffmpeg_cpu by CPU time (ours: the process's while the display
+// runs; ffmpeg's: the user and system time -benchmark reports), the figure
+// that holds on a shared, loaded machine. Goal: ours_per_ffmpeg_cpu at
+// least 0.85.
 //
 // BM_72D1Streams: 72 displays, each fed a 704x576 H.264 stream at 25 frames
-// per second by a feeder thread for 4 s of real time, presenting YV12 planes.
-// Counters: cpu_percent_of_machine (process CPU time / wall time / cores),
-// cores, fed_per_s and presented_per_s (1800 when every stream keeps up;
-// the adaptive buffering holds up to 12 frames per stream at the end),
-// cpu_ms_per_frame, and cpu_percent_at_1800_fps: the CPU time per presented
-// frame scaled to 72 x 25 frames/s, a figure that holds on a loaded machine.
+// per second by a feeder thread for 4 s of real time, presenting YV12 planes
+// into 704x576 window sinks. Counters: cpu_percent_of_machine (process CPU
+// time / wall time / cores), cores, fed_per_s and presented_per_s (1800 when
+// every stream keeps up; the adaptive buffering holds up to 12 frames per
+// stream at the end), cpu_ms_per_frame, and cpu_percent_at_1800_fps: the
+// CPU time per presented frame scaled to 72 x 25 frames/s, a figure that
+// holds on a loaded machine.
 //
-// Run: scripts/bench display   (or build/default/bench/display_bench)
-
+// Run: scripts/bench display   (or build/bench/bench/display_bench)
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -34,6 +43,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "FfmpegAnchor.h"
+#include "WindowSink.h"
 #include "control/ClientContext.h"
 #include "media/CAVDisplay.h"
 #include "media/CBufferConduit.h"
@@ -82,47 +93,12 @@ std::vector<peer::Bytes> MakeClip(const std::string& name, const std::string& si
     return out;
 }
 
-// Counts presented frames and drops them.
-class CountingSink final : public video::VideoSink {
-public:
-    CountingSink(int width, int height) : m_geometry{width, height, true} {}
-    void present(std::shared_ptr<const video::Frame>) override
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_count;
-        m_cond.notify_all();
-    }
-    bool redraw() override { return true; }
-    video::SinkGeometry geometry() const override { return m_geometry; }
-    void clear() override {}
-    bool WaitFor(size_t count, std::chrono::seconds limit)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_cond.wait_for(lock, limit, [&] { return m_count >= count; });
-    }
-    size_t Count()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_count;
-    }
-    void Reset()
-    {
-        std::lock_guard lock(m_mutex);
-        m_count = 0;
-    }
-
-private:
-    const video::SinkGeometry m_geometry;
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    size_t m_count = 0;
-};
-
 // One client: context, conduit, display, sink.
 struct Client {
-    Client(uint32_t window, int width, int height) : sink(std::make_shared<CountingSink>(width, height))
+    Client(uint32_t window, int width, int height, uint32_t conduitBytes = 4194304)
+        : sink(std::make_shared<benchsink::WindowSink>(width, height))
     {
-        conduit.Init(4194304, false, 8192, true);
+        conduit.Init(conduitBytes, false, 8192, true);
         context.videoConduit = &conduit;
         context.self = intptr_t(window);
         context.params.viewFlag = 1;
@@ -145,56 +121,25 @@ struct Client {
         return display->OpenDecoder() && display->Start() == 0;
     }
 
-    std::shared_ptr<CountingSink> sink;
+    std::shared_ptr<benchsink::WindowSink> sink;
     devlink::CBufferConduit conduit;
     devlink::ClientContext context;
     std::unique_ptr<devlink::CAVDisplay> display;
 };
 
+constexpr size_t kClipFrames = 500;
+constexpr int kRounds = 5;
+
 const std::vector<peer::Bytes>& Clip1080p()
 {
-    static const auto clip = MakeClip("clip1080.h264", "1920x1080", 125);
+    static const auto clip = [] {
+        auto units = MakeClip("clip1080.h264", "1920x1080", int(kClipFrames));
+        if (!benchanchor::MakeNut(Scratch() / "clip1080.h264", Scratch() / "clip1080.nut"))
+            units.clear();
+        return units;
+    }();
     return clip;
 }
-
-void BM_DisplayDecodePresent1080p(benchmark::State& state)
-{
-    const auto& clip = Clip1080p();
-    if (clip.size() != 125) {
-        state.SkipWithError("ffmpeg could not make the clip");
-        return;
-    }
-    const video::DeviceCaps saved = video::GetDeviceCaps();
-    video::SetDeviceCaps({state.range(0) != 0, video::SurfaceFormat::BGRA32});
-    Client client(7001, 1920, 1080);
-    for (auto _ : state) {
-        client.conduit.Reset();
-        client.sink->Reset();
-        for (size_t i = 0; i < clip.size(); ++i)
-            client.conduit.PutData(clip[i].data(), uint32_t(clip[i].size()), 1, uint32_t(i * 40), 0);
-        if (!client.Start() || !client.sink->WaitFor(clip.size(), std::chrono::seconds(60))) {
-            state.SkipWithError("the display did not present every frame");
-            break;
-        }
-        client.display->Stop();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(clip.size()));
-    video::SetDeviceCaps(saved);
-}
-BENCHMARK(BM_DisplayDecodePresent1080p)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FfmpegDecodeOnly1080p(benchmark::State& state)
-{
-    if (Clip1080p().size() != 125) {
-        state.SkipWithError("ffmpeg could not make the clip");
-        return;
-    }
-    const auto path = (Scratch() / "clip1080.h264").string();
-    for (auto _ : state)
-        peer::Run({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-f", "null", "-"});
-    state.SetItemsProcessed(state.iterations() * 125);
-}
-BENCHMARK(BM_FfmpegDecodeOnly1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double CpuSeconds()
 {
@@ -203,6 +148,87 @@ double CpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// Frames per second of wall time and of CPU time.
+struct Rates {
+    double wall = -1, cpu = -1;
+};
+
+// Our display on the whole clip, from its start to the last picture
+// presented (the process's CPU in that time: the display thread's, the
+// waiting main thread adds nothing); wall < 0 when not every picture came.
+Rates OurDisplay(Client& client, const std::vector<peer::Bytes>& clip)
+{
+    client.conduit.Reset();
+    client.sink->Reset();
+    for (size_t i = 0; i < clip.size(); ++i)
+        client.conduit.PutData(clip[i].data(), uint32_t(clip[i].size()), 1, uint32_t(i * 40), 0);
+    const double cpu = CpuSeconds();
+    const auto start = Clock::now();
+    const bool all = client.Start() && client.sink->WaitFor(clip.size(), std::chrono::seconds(120));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds = CpuSeconds() - cpu;
+    client.display->Stop();
+    if (!all)
+        return {};
+    return {double(clip.size()) / seconds, double(clip.size()) / cpuSeconds};
+}
+
+// ffmpeg's own one-thread decode loop on the clip.
+Rates FfmpegDecode()
+{
+    const benchanchor::FfmpegTimes t = benchanchor::RunFfmpegBenchmark(
+        {"-threads", "1", "-i", (Scratch() / "clip1080.nut").string(), "-f", "null", "-"}, Scratch() / "ffmpeg.log");
+    if (!t.Ok() || t.wall <= 0 || t.user + t.system <= 0)
+        return {};
+    return {double(kClipFrames) / t.wall, double(kClipFrames) / (t.user + t.system)};
+}
+
+void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
+{
+    const auto& clip = Clip1080p();
+    if (clip.size() != kClipFrames) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    const video::DeviceCaps saved = video::GetDeviceCaps();
+    video::SetDeviceCaps({state.range(0) != 0, video::SurfaceFormat::BGRA32});
+    Client client(7001, 1920, 1080, 64 << 20);
+    std::vector<double> ours, ffmpeg, ratio, oursCpu, ffmpegCpu, ratioCpu;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            // The order turns each round, so that a busy machine weighs on both alike.
+            Rates o, f;
+            if (round % 2 == 0) {
+                o = OurDisplay(client, clip);
+                f = FfmpegDecode();
+            } else {
+                f = FfmpegDecode();
+                o = OurDisplay(client, clip);
+            }
+            if (o.wall < 0 || f.wall < 0) {
+                state.SkipWithError(o.wall < 0 ? "the display did not present every frame" : "ffmpeg failed");
+                break;
+            }
+            ours.push_back(o.wall);
+            ffmpeg.push_back(f.wall);
+            ratio.push_back(o.wall / f.wall);
+            oursCpu.push_back(o.cpu);
+            ffmpegCpu.push_back(f.cpu);
+            ratioCpu.push_back(o.cpu / f.cpu);
+        }
+        state.SetIterationTime(double(kClipFrames) / benchanchor::SpreadOf(ours).median);
+    }
+    benchanchor::SetSpread(state, "ours_fps", ours);
+    benchanchor::SetSpread(state, "ffmpeg_fps", ffmpeg);
+    benchanchor::SetSpread(state, "ours_per_ffmpeg", ratio);
+    benchanchor::SetSpread(state, "ours_cpu_fps", oursCpu);
+    benchanchor::SetSpread(state, "ffmpeg_cpu_fps", ffmpegCpu);
+    benchanchor::SetSpread(state, "ours_per_ffmpeg_cpu", ratioCpu);
+    video::SetDeviceCaps(saved);
+}
+BENCHMARK(BM_DisplayBesideFfmpeg1080p)->ArgName("planes")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_72D1Streams(benchmark::State& state)
 {

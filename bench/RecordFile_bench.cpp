@@ -34,11 +34,13 @@
 // BM_ClipExport/trailer:t: DURED_ClientReplayStartClip of seconds 1000 to
 // 2000 (25,000 frames, about 500 MB) into an AVI file and into a raw stream,
 // from the start export to the stop export after the done callback, and
-// `ffmpeg -f h264 -i range.h264 -c copy out.avi` on the same frames (process
-// start included), in turns. trailer:0 exports from the cut 2 GB record file,
+// `ffmpeg -benchmark -i range.nut -c copy out.avi` on the same frames as
+// ready packets, timed by ffmpeg for its loop (no process start, no
+// probing), in turns. trailer:0 exports from the cut 2 GB record file,
 // whose index the export rebuilds first; trailer:1 from a record file of the
 // same frames (up to the range end) with its trailer. Counters: the MB/s of
-// each (median of five) and avi_x_ffmpeg, raw_x_ffmpeg.
+// each and avi_x_ffmpeg, raw_x_ffmpeg (of each round), each the median of
+// five rounds with _min and _max.
 //
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
 
@@ -59,6 +61,7 @@
 #include <thread>
 #include <vector>
 
+#include "FfmpegAnchor.h"
 #include "RecordFileReader.h"
 #include "RecordFileWriter.h"
 #include "control/ClientContext.h"
@@ -568,12 +571,17 @@ double OurExport(const std::string& source, int outputType, const std::string& o
     return result == CLIP_DONE ? seconds : -1;
 }
 
+// The range's frames as ready packets for ffmpeg, made for the export rounds.
+fs::path RangeNut(const Media& m)
+{
+    return m.dir / "range.nut";
+}
+
 double FfmpegCopy(const Media& m, const std::string& out)
 {
-    const auto start = Clock::now();
-    if (peer::Ffmpeg({"-f", "h264", "-i", m.range, "-c", "copy", out}) != 0)
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const benchanchor::FfmpegTimes t =
+        benchanchor::RunFfmpegBenchmark({"-y", "-i", RangeNut(m).string(), "-c", "copy", out}, m.dir / "ffmpeg.log");
+    return t.Ok() ? t.wall : -1;
 }
 
 // Rounds of our AVI export, our raw export and ffmpeg's copy, in an order
@@ -593,8 +601,12 @@ void BM_ClipExport(benchmark::State& state)
     const std::string outs[3] = {(m.dir / "clip.avi").string(), (m.dir / "clip_raw.h264").string(),
                                  (m.dir / "ffmpeg.avi").string()};
     std::vector<double> seconds[3];
+    if (!benchanchor::MakeNut(m.range, RangeNut(m))) {
+        state.SkipWithError("ffmpeg could not put the range into a NUT file");
+        return;
+    }
     Warm(source);
-    Warm(m.range);
+    Warm(RangeNut(m).string());
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             for (int k = 0; k < 3; ++k) {
@@ -615,15 +627,22 @@ void BM_ClipExport(benchmark::State& state)
     if (fs::file_size(outs[1]) != m.rangeBytes)
         state.SkipWithError("the raw clip differs from the range");
     const double mb = double(m.rangeBytes) / 1e6;
-    const double avi = mb / Median(seconds[0]), raw = mb / Median(seconds[1]), ffmpeg = mb / Median(seconds[2]);
+    std::vector<double> rates[3], aviX, rawX;
+    for (size_t round = 0; round < seconds[2].size(); ++round) {
+        for (int k = 0; k < 3; ++k)
+            rates[k].push_back(mb / seconds[k][round]);
+        aviX.push_back(seconds[2][round] / seconds[0][round]);
+        rawX.push_back(seconds[2][round] / seconds[1][round]);
+    }
     state.counters["range_MB"] = mb;
-    state.counters["avi_MB_per_s"] = avi;
-    state.counters["raw_MB_per_s"] = raw;
-    state.counters["ffmpeg_MB_per_s"] = ffmpeg;
-    state.counters["avi_x_ffmpeg"] = avi / ffmpeg;
-    state.counters["raw_x_ffmpeg"] = raw / ffmpeg;
+    benchanchor::SetSpread(state, "avi_MB_per_s", rates[0]);
+    benchanchor::SetSpread(state, "raw_MB_per_s", rates[1]);
+    benchanchor::SetSpread(state, "ffmpeg_MB_per_s", rates[2]);
+    benchanchor::SetSpread(state, "avi_x_ffmpeg", aviX);
+    benchanchor::SetSpread(state, "raw_x_ffmpeg", rawX);
     for (const std::string& out : outs)
         fs::remove(out);
+    fs::remove(RangeNut(m));
 }
 
 BENCHMARK(BM_IndexBesideFfprobe)->ArgName("cold")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()

@@ -3,9 +3,11 @@
 // to N viewers over interleaved TCP on loopback. A load client reads every
 // viewer with epoll, checks RTP sequence gaps and measures each packet's
 // delay from the device's send to the viewer's arrival (the send time rides
-// in the payload). Reported: packets lost, delay p50/p99, the relay's CPU
-// (process CPU less the device and load threads) and resident memory per
-// source and per viewer.
+// in the payload). Reported: packets lost (sequence gaps), the packets
+// each viewer was delivered beside those the device sent in the same time
+// (so that a viewer the relay dropped or starved shows), delay p50/p99, the
+// relay's CPU (process CPU less the device and load threads) and resident
+// memory per source and per viewer.
 
 #include "CTransmitEngine.h"
 #include "NetUtil.h"
@@ -17,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -132,6 +135,8 @@ public:
     }
     uint16_t Port() const { return m_port; }
     double CpuS() const { return m_cpu.load(); }
+    // RTP packets sent so far.
+    uint64_t Sent() const { return m_sent.load(); }
 
 private:
     void Serve()
@@ -211,6 +216,7 @@ private:
                 memcpy(rtp + 14, &sent, 8);
                 if (send(media, packet.data(), 4 + payload, MSG_NOSIGNAL) <= 0)
                     return;
+                ++m_sent;
                 left -= chunk;
                 first = false;
             }
@@ -236,6 +242,7 @@ private:
     int m_listen;
     std::atomic<bool> m_stop{false};
     std::atomic<double> m_cpu{0};
+    std::atomic<uint64_t> m_sent{0};
     std::thread m_thread;
 };
 
@@ -262,11 +269,15 @@ struct ViewerState {
     int lastSeq = -1;
     uint64_t lost = 0;
     uint64_t packets = 0;
+    bool closed = false;  // the server ended the connection
 };
 
 struct LoadResult {
     uint64_t lost = 0, packets = 0;
     double cpuPct = 0, loadCpuPct = 0, p50 = 0, p99 = 0;
+    std::vector<uint64_t> delivered;  // packets of each viewer while measuring
+    size_t closed = 0;                // viewers whose connection the server ended
+    uint64_t sent = 0;                // packets the source sent while measuring; 0: unknown
 };
 
 // One load thread's share of the viewers, read with epoll until `end`;
@@ -304,7 +315,12 @@ struct LoadShare {
             int n = epoll_wait(ep, events.data(), int(events.size()), 50);
             for (int k = 0; k < n; ++k) {
                 ViewerState& v = views[events[size_t(k)].data.u32];
-                ssize_t got = recv(fds[events[size_t(k)].data.u32], buf.data(), buf.size(), MSG_DONTWAIT);
+                const int fd = fds[events[size_t(k)].data.u32];
+                ssize_t got = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                    v.closed = true;
+                    epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+                }
                 if (got <= 0)
                     continue;
                 uint64_t arrival = NowNs();
@@ -341,8 +357,10 @@ struct LoadShare {
 // thread per 100 viewers (up to 4), so that the client's own reading adds
 // little to the arrival times. cpu() gives the CPU seconds of the server
 // side, read before and after; in the result the load threads' own CPU is
-// reported apart.
-LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu, bool withDelay)
+// reported apart. sent(), when given, counts the packets the source has
+// sent, read when the measurement starts and ends.
+LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu, bool withDelay,
+                const std::function<uint64_t()>& sent = {})
 {
     const size_t threads = std::clamp<size_t>((fds.size() + 99) / 100, 1, 4);
     std::vector<LoadShare> shares(threads);
@@ -356,10 +374,15 @@ LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu,
         readers.emplace_back([&] { share.Run(measuring, end, withDelay); });
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double cpu0 = cpu();
+    const uint64_t sent0 = sent ? sent() : 0;
     measuring = true;
+    while (NowNs() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const uint64_t sent1 = sent ? sent() : 0;
     for (auto& t : readers)
         t.join();
     LoadResult r;
+    r.sent = sent1 - sent0;
     r.cpuPct = 100.0 * (cpu() - cpu0) / seconds;
     std::vector<uint32_t> delaysUs;
     for (const auto& share : shares) {
@@ -367,6 +390,8 @@ LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu,
         for (const auto& v : share.views) {
             r.lost += v.lost;
             r.packets += v.packets;
+            r.delivered.push_back(v.packets);
+            r.closed += v.closed;
         }
         delaysUs.insert(delaysUs.end(), share.delaysUs.begin(), share.delaysUs.end());
     }
@@ -375,6 +400,28 @@ LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu,
     r.p50 = pct(0.5);
     r.p99 = pct(0.99);
     return r;
+}
+
+// What each viewer was delivered, beside what the source sent in the same
+// time (or, when that is unknown, beside the best-served viewer):
+// delivered_min_pct (the worst viewer), viewers_short (those below 95%,
+// among them any the server dropped) and viewers_closed.
+void DeliveryCounters(benchmark::State& state, const LoadResult& r)
+{
+    uint64_t expected = r.sent;
+    for (uint64_t d : r.delivered)
+        expected = r.sent ? expected : std::max(expected, d);
+    double worst = 100;
+    int shortViewers = 0;
+    for (uint64_t d : r.delivered) {
+        const double pct = expected ? 100.0 * double(d) / double(expected) : 0;
+        worst = std::min(worst, pct);
+        shortViewers += pct < 95;
+    }
+    state.counters["sent_packets"] = double(r.sent);
+    state.counters["delivered_min_pct"] = worst;
+    state.counters["viewers_short"] = shortViewers;
+    state.counters["viewers_closed"] = double(r.closed);
 }
 
 void BM_RelayViewers(benchmark::State& state)
@@ -419,10 +466,12 @@ void BM_RelayViewers(benchmark::State& state)
         }
         long rssViewers = RssKb();
         // The process less the camera; the load threads are taken off below.
-        LoadResult r = Load(fds, [&] { return ProcessCpuS() - camera.CpuS(); }, true);
+        LoadResult r = Load(
+            fds, [&] { return ProcessCpuS() - camera.CpuS(); }, true, [&] { return camera.Sent(); });
         state.counters["viewers"] = viewers;
         state.counters["lost_packets"] = double(r.lost);
         state.counters["packets"] = double(r.packets);
+        DeliveryCounters(state, r);
         state.counters["relay_cpu_pct_of_core"] = r.cpuPct - r.loadCpuPct;
         state.counters["delay_p50_us"] = r.p50;
         state.counters["delay_p99_us"] = r.p99;
@@ -530,6 +579,7 @@ void BM_GstServerViewers(benchmark::State& state)
         state.counters["viewers"] = viewers;
         state.counters["lost_packets"] = double(r.lost);
         state.counters["packets"] = double(r.packets);
+        DeliveryCounters(state, r);
         state.counters["gst_cpu_pct_of_core"] = r.cpuPct;
         for (int fd : fds)
             close(fd);

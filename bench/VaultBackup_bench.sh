@@ -26,11 +26,18 @@ http {
 }
 CONF
 /usr/sbin/nginx -c "$work/nginx.conf" -p "$work"
-sleep 0.5
 name=$(basename "$file")
 url="http://127.0.0.1:$port/$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$name")"
 cpu_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-worker=$(pgrep -P "$(cat "$work/nginx.pid")" | head -1)
+# Ready once its worker runs and answers; up to 60 s on a loaded machine.
+worker=
+for _ in $(seq 600); do
+  worker=$(pgrep -P "$(cat "$work/nginx.pid" 2>/dev/null || echo 0)" | head -1 || true)
+  [ -n "$worker" ] && curl -s -o /dev/null -r 0-0 "$url" && break
+  worker=
+  sleep 0.1
+done
+[ -n "$worker" ] || { echo "nginx did not start: $(cat "$work/error.log")" >&2; exit 1; }
 hz=$(getconf CLK_TCK)
 for run in 1 2; do
   before=$(cpu_of "$worker")

@@ -9,10 +9,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +28,7 @@
 #include "VaultBenchHost.h"
 #include "../vault/vaultlib/tests/VaultTestMedia.h"
 #include "support/ConnectLoopback.h"
+#include "support/PeerProcess.h"
 #include "vault/CVaultlib.h"
 
 namespace {
@@ -251,21 +249,13 @@ void BM_GstreamerReplay(benchmark::State& state)
     vaulttest::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-r", "25", "-f", "h264", "-i", raw.string(), "-c",
                     "copy", mp4.string()});
     const uint16_t port = 18554;
-    std::vector<std::string> args = {"/usr/bin/python3", TARVO_BENCH_DIR "/VaultReplay_gst_server.py", mp4.string(),
-                                     std::to_string(port)};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        state.SkipWithError("cannot start the GStreamer server");
+    tarvo::testsupport::PeerProcess gst(
+        {"/usr/bin/python3", TARVO_BENCH_DIR "/VaultReplay_gst_server.py", mp4.string(), std::to_string(port)});
+    if (!gst.WaitForLine("ready")) {
+        state.SkipWithError(("the GStreamer server did not start: " + gst.Output()).c_str());
         return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     Ramp(state, "rtsp://127.0.0.1:" + std::to_string(port) + "/replay", port, "gstreamer");
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ function(tarvo_warnings target)
   if(TARVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  if(TARVO_SANITIZE)
+  if(TARVO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports false "may be used uninitialized" in libstdc++ headers
     # (std::function inside std::regex) under the sanitizers.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)

@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const devlink::AviFileIndex::ReadAt read = [data, size](std::uint64_t offset, void* dst, std::size_t length) {
         if (offset > size || length > size - offset)
             return false;
-        std::memcpy(dst, data + offset, length);
+        // A chunk of size 0 comes with the empty buffer of its size.
+        if (length > 0)
+            std::memcpy(dst, data + offset, length);
         return true;
     };
     devlink::AviFileIndex index;

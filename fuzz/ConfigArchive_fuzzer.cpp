@@ -1,5 +1,7 @@
 // Imports arbitrary bytes as a configuration archive into a home folder of
-// its own below the temp folder, which is removed again after each input.
+// its own, two levels below a sandbox folder in the temp folder, and aborts
+// when the import left anything outside that home: a name that climbs out
+// of it lands in the sandbox. The home is removed after each input.
 #include "store/ConfigArchive.h"
 #include "store/StoreSettings.h"
 
@@ -7,13 +9,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace fs = std::filesystem;
-    static const fs::path home = fs::temp_directory_path() / ("tarvo_archive_fuzz_" + std::to_string(::getpid()));
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when path is inside folder (or is it).
+bool Within(const fs::path& path, const fs::path& folder)
+{
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const struct Sandbox {
+        fs::path path = fs::temp_directory_path() / ("tarvo_archive_fuzz_" + std::to_string(::getpid()));
+        ~Sandbox() { fs::remove_all(path); }
+    } box;
+    const fs::path& sandbox = box.path;
+    static const fs::path home = sandbox / "outer" / "inner" / "home";
     fs::create_directories(home);
     tarvo::store::StoreSettings settings;
     settings.homeDir = home.string();
@@ -22,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::string message;
     tarvo::store::ImportConfigArchive(archive.string(), nullptr, message);
+
+    for (const auto& entry : fs::recursive_directory_iterator(sandbox)) {
+        const fs::path& path = entry.path();
+        if (!Within(path, home) && !Within(home, path)) {
+            std::fprintf(stderr, "the import wrote %s outside its home %s\n", path.c_str(), home.c_str());
+            std::abort();
+        }
+    }
     fs::remove_all(home);
     return 0;
 }

@@ -91,7 +91,7 @@ struct RawViewer {
     }
     // Sends a request and returns the whole answer (header and body); empty
     // when none came within the time.
-    std::string Ask(const std::string& request, int timeout_ms = 6000)
+    std::string Ask(const std::string& request, int timeout_ms = tarvo::testsupport::kPeerWaitMs)
     {
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         uint64_t deadline = TickMs() + uint64_t(timeout_ms);

@@ -76,15 +76,22 @@ QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
         rowBytes[0] = part.width() * 4;
     }
 
+    // The vector converter takes even heights of 4:2:0 pictures only;
+    // others would go through the general one, which blends chroma rows. An
+    // odd picture is converted with its last row twice, into the spare row
+    // when it keeps its size.
+    const int height = planar ? (part.height() + 1) & ~1 : part.height();
+    const QSize scaled = size == part.size() ? QSize(size.width(), height) : size;
+
     // B, G, R, A in memory is 0xAARRGGBB on little-endian: Qt's RGB32.
-    SwsContext* scaler = sws_getCachedContext(t_scaler.release(), part.width(), part.height(), srcFormat,
-                                              size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+    SwsContext* scaler = sws_getCachedContext(t_scaler.release(), part.width(), height, srcFormat,
+                                              scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                               nullptr, nullptr);
     t_scaler.reset(scaler);
     if (!scaler) return {};
     // Pictures of the full (JPEG) range, such as motion JPEG, are converted
     // by that range; building the tables costs, so only when something changed.
-    const ScalerSetup setup{part.width(), part.height(), size.width(), size.height(), srcFormat, planar && f.fullRange};
+    const ScalerSetup setup{part.width(), height, scaled.width(), scaled.height(), srcFormat, planar && f.fullRange};
     if (!(setup == t_setup)) {
         t_setup = {};
         if (planar) {
@@ -108,9 +115,11 @@ QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
     // Enough last rows that reading past the first slice stays inside the
     // planes: kRoom bytes of each plane follow the first slice's last row.
     int tailPairs = 1;  // pairs of luma rows
-    for (int i = 0; i < planes; ++i)
-        tailPairs = std::max(tailPairs, (kRoom + srcStride[i] * vertical[i] / 2 - 1) / (srcStride[i] * vertical[i] / 2));
-    const int split = std::max(0, (part.height() - 2 * tailPairs) & ~1);
+    for (int i = 0; i < planes; ++i) {
+        const int bytesPerLumaRow = std::max(1, srcStride[i] * vertical[i] / 2);  // a chroma row of 1 byte: 0
+        tailPairs = std::max(tailPairs, (kRoom + bytesPerLumaRow - 1) / bytesPerLumaRow);
+    }
+    const int split = std::max(0, (height - 2 * tailPairs) & ~1);
     if (split > 0) sws_scale(scaler, src, srcStride, 0, split, dst, dstStride);
     std::vector<std::uint8_t> tail;
     const std::uint8_t* tailSrc[4] = {};
@@ -118,16 +127,17 @@ QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
     std::size_t offsets[3] = {};
     for (int i = 0; i < planes; ++i) {
         const int first = split * vertical[i] / 2;
-        const int rows = ((part.height() * vertical[i] + 1) / 2) - first;
+        const int rows = ((height * vertical[i] + 1) / 2) - first;
+        const int last = ((part.height() * vertical[i] + 1) / 2) - 1;
         tailStride[i] = rowBytes[i] + kRoom;
         offsets[i] = tail.size();
         tail.resize(tail.size() + static_cast<std::size_t>(tailStride[i]) * rows + kRoom);
         for (int r = 0; r < rows; ++r)
             std::memcpy(&tail[offsets[i] + static_cast<std::size_t>(r) * tailStride[i]],
-                        src[i] + static_cast<std::ptrdiff_t>(first + r) * srcStride[i], static_cast<std::size_t>(rowBytes[i]));
+                        src[i] + static_cast<std::ptrdiff_t>(std::min(first + r, last)) * srcStride[i], static_cast<std::size_t>(rowBytes[i]));
     }
     for (int i = 0; i < planes; ++i) tailSrc[i] = tail.data() + offsets[i];
-    sws_scale(scaler, tailSrc, tailStride, split, part.height() - split, dst, dstStride);
+    sws_scale(scaler, tailSrc, tailStride, split, height - split, dst, dstStride);
     return out;
 }
 

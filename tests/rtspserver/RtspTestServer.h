@@ -4,11 +4,13 @@
 // Stop() kills it; a later Start() serves again on the same port, so clients
 // can reconnect to the same URL. One object is used by one test thread.
 
+#include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include "support/PeerProcess.h"
 
 namespace rtsptest {
 
@@ -36,15 +38,15 @@ public:
     RtspTestServer(const RtspTestServer&) = delete;
     RtspTestServer& operator=(const RtspTestServer&) = delete;
 
-    // Starts the server and waits up to timeoutMs for it to listen. The
-    // first start takes a free port; later starts reuse it. False (with the
-    // child reaped) when it did not come up in time.
-    bool Start(int timeoutMs = 10000);
+    // Starts the server and waits for its ready line. The first start takes
+    // a free port; later starts reuse it. False (with the child reaped) when
+    // it ended or did not come up within timeoutMs.
+    bool Start(int timeoutMs = tarvo::testsupport::kPeerWaitMs);
     // Kills the server (SIGKILL when hard, else SIGTERM, then SIGKILL after
-    // 2 s) and reaps it. Nothing when it is not running.
+    // 5 s) and reaps it. Nothing when it is not running.
     void Stop(bool hard = false);
 
-    bool Running() const { return m_pid > 0; }
+    bool Running() const { return m_peer != nullptr; }
     int Port() const { return m_port; }
     // "rtsp://127.0.0.1:<port><mount>" with an optional "user:password@".
     std::string Url(std::string_view mount, bool withCredentials = false) const;
@@ -54,7 +56,7 @@ public:
 
 private:
     RtspServerOptions m_options;
-    pid_t m_pid = -1;
+    std::unique_ptr<tarvo::testsupport::PeerProcess> m_peer;
     int m_port = 0;
 };
 

@@ -25,16 +25,16 @@ public:
         : m_port(FreePort()), m_log(dir / ("s_server-" + cert + ".log")),
           m_process({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(m_port), "-cert",
                      dir / (cert + ".pem"), "-key", dir / (cert + ".key"), "-rev"},
-                    m_log)
+                    PeerProcess::Options::LogTo(m_log))
     {
     }
-    bool Ready() const { return m_process.Started() && WaitForText(m_log, "ACCEPT"); }
+    bool Ready() { return m_process.WaitForLine("ACCEPT").has_value(); }
     int Port() const { return m_port; }
 
 private:
     int m_port;
     std::string m_log;
-    Process m_process;
+    PeerProcess m_process;
 };
 
 class CVQWirelibTls : public testing::Test {

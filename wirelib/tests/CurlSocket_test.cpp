@@ -31,11 +31,11 @@ protected:
         CurlSocket::globalInit();
         s_dir = std::make_unique<TempDir>();
         s_port = FreePort();
-        s_http = std::make_unique<Process>(
+        s_http = std::make_unique<PeerProcess>(
             std::vector<std::string>{"/usr/bin/python3", TARVO_TEST_DIR "/tests/peers/http_peer.py",
                                      std::to_string(s_port), s_dir->Path().string()},
-            *s_dir / "http.log");
-        ASSERT_TRUE(WaitListening(s_port)) << ReadFile(*s_dir / "http.log");
+            PeerProcess::Options::LogTo(*s_dir / "http.log"));
+        ASSERT_TRUE(s_http->WaitForPort(static_cast<uint16_t>(s_port))) << s_http->Output();
     }
     static void TearDownTestSuite()
     {
@@ -69,13 +69,13 @@ protected:
     }
 
     static std::unique_ptr<TempDir> s_dir;
-    static std::unique_ptr<Process> s_http;
+    static std::unique_ptr<PeerProcess> s_http;
     static int s_port;
     std::unique_ptr<TempDir> m_out;
 };
 
 std::unique_ptr<TempDir> CurlSocketTest::s_dir;
-std::unique_ptr<Process> CurlSocketTest::s_http;
+std::unique_ptr<PeerProcess> CurlSocketTest::s_http;
 int CurlSocketTest::s_port = 0;
 
 } // namespace
@@ -208,10 +208,12 @@ TEST_F(CurlSocketTest, HttpsChecksTheCertificate)
         SCOPED_TRACE(cert);
         const int port = FreePort();
         const std::string log = *m_out / (std::string("s_server-") + cert + ".log");
-        Process server({"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
-                        std::string(cert) + ".pem", "-key", std::string(cert) + ".key"},
-                       log, m_out->Path().string());
-        ASSERT_TRUE(WaitForText(log, "ACCEPT"));
+        PeerProcess::Options options = PeerProcess::Options::LogTo(log);
+        options.cwd = m_out->Path();
+        PeerProcess server({"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                            std::string(cert) + ".pem", "-key", std::string(cert) + ".key"},
+                           options);
+        ASSERT_TRUE(server.WaitForLine("ACCEPT")) << server.Output();
         CurlSocket http(false);
         ASSERT_TRUE(http.easyInit());
         http.easySetopt(CURLOPT_CAINFO, (*m_out / "ca.pem").c_str());

@@ -35,11 +35,11 @@ struct SmtpServer {
         : port(FreePort()), mails(dir.Path() / ("mail-" + mode)), log(dir / ("smtp-" + mode + ".log"))
     {
         fs::create_directories(mails);
-        process = std::make_unique<Process>(
+        process = std::make_unique<PeerProcess>(
             std::vector<std::string>{"/usr/bin/python3", TARVO_TEST_DIR "/tests/peers/smtp_peer.py",
                                      std::to_string(port), mode, dir / "good.pem", dir / "good.key", mails.string(),
                                      kUser, kPassword},
-            log);
+            PeerProcess::Options::LogTo(log));
     }
     // Mails stored so far.
     size_t Count() const
@@ -53,7 +53,7 @@ struct SmtpServer {
     int port;
     fs::path mails;
     std::string log;
-    std::unique_ptr<Process> process;
+    std::unique_ptr<PeerProcess> process;
 };
 
 std::string Unhex(const std::string& hex)
@@ -120,7 +120,7 @@ protected:
         for (const char* mode : {"plain", "starttls", "tls"})
             s_servers[mode] = std::make_unique<SmtpServer>(*s_dir, mode);
         for (auto& [mode, server] : s_servers)
-            ASSERT_TRUE(WaitForText(server->log, "READY")) << mode << ": " << ReadFile(server->log);
+            ASSERT_TRUE(server->process->WaitForLine("READY")) << mode << ": " << server->process->Output();
     }
     static void TearDownTestSuite()
     {

@@ -1,12 +1,12 @@
 #pragma once
 // Loopback peers for the wirelib tests: a scripted TCP server on a thread,
-// outside programs started with an argument list, and a scratch folder.
+// outside programs (PeerProcess for servers, Run for tools), and a scratch
+// folder.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -22,9 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/PeerProcess.h"
+
 extern char** environ;
 
 namespace wiretest {
+
+using tarvo::testsupport::PeerProcess;
 
 inline int64_t NowMs()
 {
@@ -182,50 +186,6 @@ inline void HoldOpen(int fd)
     }
 }
 
-// An outside program started with an argument list (no shell). Its standard
-// output and error go to `logPath`. The destructor ends it (SIGTERM, then
-// SIGKILL) and reaps it. `cwd`, when not empty, is its working folder.
-class Process {
-public:
-    Process(const std::vector<std::string>& argv, const std::string& logPath, const std::string& cwd = {})
-    {
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (!cwd.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
-
 // Runs a program to its end; its exit status (-1 when it could not start).
 inline int Run(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null")
 {
@@ -248,26 +208,6 @@ inline int Run(const std::vector<std::string>& argv, const std::string& logPath 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits up to waitMs until something accepts TCP connections on
-// 127.0.0.1:port.
-inline bool WaitListening(int port, int waitMs = 10000)
-{
-    const int64_t end = NowMs() + waitMs;
-    while (NowMs() < end) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        if (ok)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 // The whole content of a file ("" when it cannot be read).
 inline std::string ReadFile(const std::string& path)
 {
@@ -280,18 +220,6 @@ inline std::string ReadFile(const std::string& path)
         fclose(f);
     }
     return content;
-}
-
-// Waits up to waitMs until the file at `path` contains `text`.
-inline bool WaitForText(const std::string& path, const std::string& text, int waitMs = 10000)
-{
-    const int64_t end = NowMs() + waitMs;
-    while (NowMs() < end) {
-        if (ReadFile(path).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 // A fresh folder under the temporary directory, removed with its contents.

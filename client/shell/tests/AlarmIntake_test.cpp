@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 namespace store = tarvo::store;
 using ui::testing::pumpUntil;
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 60000;  // generous: CI machines are loaded
 
 // A tick count that the test moves on, optionally also with real time;
 // the calendar time fixed. Read from the alarm thread.

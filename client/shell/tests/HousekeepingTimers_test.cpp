@@ -14,6 +14,7 @@
 #include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
 #include "ui/Clock.h"
+#include "support/PeerProcess.h"
 #include "support/WaitFor.h"
 #include "ui/IpcBridge.h"
 
@@ -37,9 +38,10 @@ protected:
     void SetUp() override {
         ShellTestHome::SetUp();
         peerLog = (m_root / "peer.log").string();
-        peer = std::make_unique<wiretest::Process>(
-            std::vector<std::string>{IPC_PEER, "serve", "WATCHDOGAPP", "TarvoGuardian"}, peerLog);
-        ASSERT_TRUE(wiretest::WaitForText(peerLog, "ready", 30000)) << wiretest::ReadFile(peerLog);
+        peer = std::make_unique<tarvo::testsupport::PeerProcess>(
+            std::vector<std::string>{IPC_PEER, "serve", "WATCHDOGAPP", "TarvoGuardian"},
+            tarvo::testsupport::PeerProcess::Options::LogTo(peerLog));
+        ASSERT_TRUE(peer->WaitForLine("ready")) << peer->Output();
         FrameHousekeeping::Options options;
         options.clock = &windowClock;
         options.space = &space;
@@ -64,7 +66,7 @@ protected:
     ui::testing::ManualTimerService timers;
     WindowClock windowClock;
     std::string peerLog;
-    std::unique_ptr<wiretest::Process> peer;
+    std::unique_ptr<tarvo::testsupport::PeerProcess> peer;
     DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
     ScheduleList schedules;
     LocalSettings settings;

@@ -27,10 +27,10 @@ struct SmtpServer {
     SmtpServer(const wiretest::TempDir& dir, const std::string& mode)
         : port(wiretest::FreePort()), mails(dir.Path() / ("mail-" + mode)), log(dir / ("smtp-" + mode + ".log")) {
         fs::create_directories(mails);
-        process = std::make_unique<wiretest::Process>(
+        process = std::make_unique<tarvo::testsupport::PeerProcess>(
             Strings{"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port),
                     mode, dir / "good.pem", dir / "good.key", mails.string(), kUser, kPassword},
-            log);
+            tarvo::testsupport::PeerProcess::Options::LogTo(log));
     }
     size_t Count() const {
         size_t n = 0;
@@ -40,7 +40,7 @@ struct SmtpServer {
     int port;
     fs::path mails;
     std::string log;
-    std::unique_ptr<wiretest::Process> process;
+    std::unique_ptr<tarvo::testsupport::PeerProcess> process;
 };
 
 std::string Unhex(const std::string& hex) {
@@ -75,7 +75,7 @@ protected:
         ASSERT_EQ(CVQWirelib::InitSSL(), 1);
         for (const char* mode : {"plain", "starttls", "tls"}) s_servers[mode] = std::make_unique<SmtpServer>(*s_dir, mode);
         for (auto& [mode, server] : s_servers)
-            ASSERT_TRUE(wiretest::WaitForText(server->log, "READY", 30000)) << mode << wiretest::ReadFile(server->log);
+            ASSERT_TRUE(server->process->WaitForLine("READY")) << mode << ": " << server->process->Output();
     }
     static void TearDownTestSuite() {
         s_servers.clear();

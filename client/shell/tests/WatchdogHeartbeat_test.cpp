@@ -8,6 +8,7 @@
 #include "HousekeepingDoubles.h"
 #include "ShellTestHome.h"
 #include "TestPeers.h"
+#include "support/PeerProcess.h"
 #include "support/WaitFor.h"
 
 namespace client {
@@ -20,9 +21,10 @@ protected:
     void SetUp() override {
         ShellTestHome::SetUp();  // a private inter-program folder for this test
         peerLog = (m_root / "peer.log").string();
-        peer = std::make_unique<wiretest::Process>(
-            std::vector<std::string>{IPC_PEER, "serve", "WATCHDOGAPP", "TarvoGuardian"}, peerLog);
-        ASSERT_TRUE(wiretest::WaitForText(peerLog, "ready", 30000)) << wiretest::ReadFile(peerLog);
+        peer = std::make_unique<tarvo::testsupport::PeerProcess>(
+            std::vector<std::string>{IPC_PEER, "serve", "WATCHDOGAPP", "TarvoGuardian"},
+            tarvo::testsupport::PeerProcess::Options::LogTo(peerLog));
+        ASSERT_TRUE(peer->WaitForLine("ready")) << peer->Output();
     }
     void TearDown() override {
         peer.reset();
@@ -48,7 +50,7 @@ protected:
     }
 
     std::string peerLog;
-    std::unique_ptr<wiretest::Process> peer;
+    std::unique_ptr<tarvo::testsupport::PeerProcess> peer;
     DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
     ScheduleList schedules;
     LocalSettings settings;
@@ -70,7 +72,7 @@ TEST_F(HeartbeatTest, OnlyWithStartWatchDogToTheWatchdogProgram) {
     impostor->OnTimer(kTimerWatchdog.id);
     WatchdogHeartbeat beat(IPC_PEER);
     ASSERT_TRUE(beat.Post(7));  // a marker after which nothing else may arrive
-    ASSERT_TRUE(wiretest::WaitForText(peerLog, "post 5 3524 7 0", 10000));
+    ASSERT_TRUE(peer->WaitForLine("post 5 3524 7 0")) << peer->Output();
     EXPECT_EQ(Heartbeats(), 3u);
     EXPECT_NE(LogText().find("belongs to"), std::string::npos);
 }

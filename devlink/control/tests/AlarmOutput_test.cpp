@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +10,7 @@
 
 #include "SimCamera.h"
 #include "SimServer.h"
+#include "support/PeerProcess.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "control/ClientContext.h"
@@ -22,10 +20,9 @@
 #include "devlink/devlink.h"
 #include "media/CAVSource.h"
 
-extern char** environ;
-
 using namespace devlink;
 using devlink::testing::EventLog;
+using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::ReadText;
 using tarvo::testsupport::WaitFor;
 
@@ -66,41 +63,33 @@ class WebServer {
 public:
     WebServer(int port, const std::string& user, const std::string& password)
         : m_dir(std::filesystem::temp_directory_path() /
-              ("alarm_web_" + std::to_string(getpid()) + "_" + std::to_string(port)))
+              ("alarm_web_" + std::to_string(getpid()) + "_" + std::to_string(port))),
+          m_peer(Start(m_dir, port, user, password))
     {
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        const std::string portText = std::to_string(port);
-        const std::string dir = m_dir.string();
-        const char* argv[] = { "/usr/bin/python3", ALARM_WEB_SERVER, portText.c_str(), user.c_str(),
-            password.c_str(), dir.c_str(), nullptr };
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        else if (!WaitFor([&] { return std::filesystem::exists(m_dir / "port"); }, 10000))
-            Kill();
-        if (m_pid > 0)
-            m_port = std::stoi(ReadText(m_dir / "port"));
+        if (const std::optional<std::string> ready = m_peer.WaitForLine("READY "))
+            m_port = std::stoi(ready->substr(6));
     }
     ~WebServer()
     {
-        Kill();
+        m_peer.Stop();
         std::filesystem::remove_all(m_dir);
     }
+    // 0 when it did not come up (Output() says why).
     int Port() const { return m_port; }
+    std::string Output() const { return m_peer.Output(); }
     std::string Requests() const { return ReadText(m_dir / "requests"); }
 
 private:
-    void Kill()
+    static std::vector<std::string> Start(const std::filesystem::path& dir, int port, const std::string& user,
+                                          const std::string& password)
     {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        return { "/usr/bin/python3", ALARM_WEB_SERVER, std::to_string(port), user, password, dir.string() };
     }
 
     std::filesystem::path m_dir;
-    pid_t m_pid = -1;
+    PeerProcess m_peer;
     int m_port = 0;
 };
 
@@ -175,7 +164,7 @@ TEST_F(AlarmOutputTest, ClientIndicatorFollowsTheOutput)
 TEST_F(AlarmOutputTest, WebFormCarriesBasicCredentialsOnThePortBesideRtsp)
 {
     WebServer web(0, kUser, kPassword);
-    ASSERT_GT(web.Port(), 0);
+    ASSERT_GT(web.Port(), 0) << "the web server did not start: " << web.Output();
     handle = StartClient();
     ASSERT_NE(handle, 0);
     const int rtspPort = web.Port() + 2000;

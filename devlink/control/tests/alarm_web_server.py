@@ -3,8 +3,8 @@
 
 usage: alarm_web_server.py PORT USER PASSWORD OUTDIR
 
-Listens on 127.0.0.1:PORT (0: a free port) and writes the bound port to
-OUTDIR/port once it listens. Every request is appended to OUTDIR/requests
+Listens on 127.0.0.1:PORT (0: a free port) and prints "READY <port>" once
+it listens. Every request is appended to OUTDIR/requests
 as its request line and header lines, then a blank line. Requests with the
 Basic credentials USER:PASSWORD get "200 OK", others "401 Unauthorized".
 """
@@ -38,10 +38,7 @@ def main():
             pass
 
     server = http.server.HTTPServer(("127.0.0.1", port), Handler)
-    tmp = os.path.join(outdir, "port.tmp")
-    with open(tmp, "w") as f:
-        f.write(str(server.server_address[1]))
-    os.rename(tmp, os.path.join(outdir, "port"))
+    print("READY %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
 

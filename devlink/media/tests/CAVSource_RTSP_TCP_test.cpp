@@ -22,6 +22,7 @@
 #include "RtspSourceTestClient.h"
 #include "control/ClientSourceFactory.h"
 #include "media/CAVSource_RTSP_UDP.h"
+#include "support/WaitFor.h"
 
 namespace devlink {
 namespace {
@@ -40,18 +41,19 @@ TEST(CAVSource_RTSP_TCPPeer, ReconnectsAcrossAServerRestart) {
     ASSERT_EQ(client.source->Open(), 1);
     ASSERT_EQ(client.source->Start(), 0);
     ASSERT_TRUE(WaitForEvent(STREAM_RUNNING, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    EXPECT_GT(client.context.latestVideoTimestamp.load(), 0);
-    EXPECT_GT(client.context.receivedBitRate.load(), 0);
+    EXPECT_TRUE(tarvo::testsupport::WaitFor(
+        [&] { return client.context.latestVideoTimestamp.load() > 0 && client.context.receivedBitRate.load() > 0; },
+        tarvo::testsupport::kPeerWaitMs));
 
     server.Stop(true);
     ASSERT_TRUE(WaitForEvent(STREAM_LOST, 1));
     ASSERT_TRUE(WaitForEvent(STREAM_RETRYING, 2));
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(WaitForEvent(STREAM_RUNNING, 2));
-    int32_t resumed = client.context.latestVideoTimestamp.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_NE(client.context.latestVideoTimestamp.load(), resumed);  // video flows again
+    const int32_t resumed = client.context.latestVideoTimestamp.load();
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return client.context.latestVideoTimestamp.load() != resumed; },
+                                            tarvo::testsupport::kPeerWaitMs))
+        << "video flows again";
 
     // 1, 0, then 3, then 1 and 4 per failed attempt, then 1 and 0.
     std::vector<int> events = Events();

@@ -9,6 +9,7 @@
 
 #include "RtspSourceTestClient.h"
 #include "RtspTestServer.h"
+#include "support/WaitFor.h"
 
 namespace devlink {
 namespace {
@@ -27,12 +28,10 @@ TEST(CAVSource_RTSP_UDPPeer, PlaysWithDigestAndStopsPromptly) {
     ASSERT_EQ(client.source->Start(), 0);
     ASSERT_TRUE(WaitForEvent(STREAM_RUNNING, 1));
     int32_t first = 0;
-    for (int i = 0; i < 50 && first == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        first = client.context.latestVideoTimestamp.load();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_NE(client.context.latestVideoTimestamp.load(), first);
+    ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return (first = client.context.latestVideoTimestamp.load()) != 0; },
+                                            tarvo::testsupport::kPeerWaitMs));
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return client.context.latestVideoTimestamp.load() != first; },
+                                            tarvo::testsupport::kPeerWaitMs));
     auto start = std::chrono::steady_clock::now();
     client.source->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));

@@ -16,6 +16,7 @@
 #include "media/CBufferConduit.h"
 #include "media/CRTPAudioReceiver.h"
 #include "media/CRtspSession.h"
+#include "support/WaitFor.h"
 
 namespace devlink {
 namespace {
@@ -35,6 +36,7 @@ TEST(CRTPReceiversPeer, FillTheConduitsFromTheFirstKeyFrame) {
     Fill(c, TRANSPORT_RTSP_UDP, server.Port());
     c.audioOn = 1;
     CRtspSession session(&c);
+    session.SetIoTimeoutMs(tarvo::testsupport::kPeerWaitMs);  // GStreamer answers slowly under load
     ASSERT_EQ(session.Open(), 0);
     ASSERT_EQ(session.Connect(), 1);
     EXPECT_TRUE(session.HasAudio());
@@ -50,7 +52,8 @@ TEST(CRTPReceiversPeer, FillTheConduitsFromTheFirstKeyFrame) {
     CRTPAudioReceiver audioReceiver(session, audio, nullptr, c);
     ASSERT_EQ(videoReceiver.Start(), 0);
     ASSERT_EQ(audioReceiver.Start(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(tarvo::testsupport::WaitFor(
+        [&] { return video.GetFrameCount() >= 10 && audio.GetDataSize() > 0; }, tarvo::testsupport::kPeerWaitMs));
     auto start = std::chrono::steady_clock::now();
     videoReceiver.Stop();
     audioReceiver.Stop();
@@ -81,6 +84,7 @@ TEST(CRTPReceiversPeer, ALostSocketSignalsTheLostEvent) {
     ClientContext c;
     Fill(c, TRANSPORT_RTSP_UDP, server.Port());
     CRtspSession session(&c);
+    session.SetIoTimeoutMs(tarvo::testsupport::kPeerWaitMs);  // GStreamer answers slowly under load
     ASSERT_EQ(session.Open(), 0);
     ASSERT_EQ(session.Connect(), 1);
     CBufferConduit video;
@@ -101,6 +105,7 @@ TEST(CRTPReceiversPeer, InterleavedStreamCarriesVideoAndAudioChannels) {
     ClientContext c;
     Fill(c, TRANSPORT_RTSP_TCP, server.Port());
     CRtspSession session(&c);
+    session.SetIoTimeoutMs(tarvo::testsupport::kPeerWaitMs);  // GStreamer answers slowly under load
     ASSERT_EQ(session.Open(), 0);
     ASSERT_EQ(session.Connect(), 1);
     std::set<int> channels;

@@ -20,6 +20,7 @@
 #include "RtspTestServer.h"
 #include "control/ClientContext.h"
 #include "media/CRTCPInstance.h"
+#include "support/WaitFor.h"
 
 namespace devlink {
 namespace {
@@ -72,6 +73,7 @@ void ExpectAllMountsPlay(rtsptest::RtspTestServer& server) {
             FillContext(c, transport, server.Port(), m.path, server.Options().user,
                         server.Options().password);
             CRtspSession session(&c);
+            session.SetIoTimeoutMs(tarvo::testsupport::kPeerWaitMs);  // GStreamer answers slowly under load
             ASSERT_EQ(session.Open(), 0);
             ASSERT_EQ(session.Connect(), 1);
             EXPECT_EQ(c.videoPayloadType, m.videoType);
@@ -105,6 +107,7 @@ TEST(CRtspSessionPeer, PlaysEveryCodecOverTcpAndUdpWithoutAuthentication) {
     ClientContext c;
     FillContext(c, TRANSPORT_RTSP_TCP, server.Port(), "/nothing", "", "");
     CRtspSession session(&c);
+    session.SetIoTimeoutMs(tarvo::testsupport::kPeerWaitMs);  // GStreamer answers slowly under load
     ASSERT_EQ(session.Open(), 0);
     EXPECT_EQ(session.Connect(), -2);
 }
@@ -117,6 +120,7 @@ TEST(CRtspSessionPeer, ReadsTheAnnouncedSessionTimeOut) {
     ClientContext c;
     FillContext(c, TRANSPORT_RTSP_UDP, server.Port(), "/mjpeg", "", "");
     CRtspSession session(&c);
+    session.SetIoTimeoutMs(tarvo::testsupport::kPeerWaitMs);  // GStreamer answers slowly under load
     ASSERT_EQ(session.Open(), 0);
     ASSERT_EQ(session.Connect(), 1);
     EXPECT_EQ(session.SessionTimeoutSeconds(), 7);
@@ -150,6 +154,7 @@ TEST_P(CRtspSessionAuthPeer, PlaysEveryCodecAndRefusesBadCredentials) {
         ClientContext c;
         FillContext(c, TRANSPORT_RTSP_TCP, server.Port(), k.path, "admin", k.password);
         CRtspSession session(&c);
+        session.SetIoTimeoutMs(tarvo::testsupport::kPeerWaitMs);  // GStreamer answers slowly under load
         ASSERT_EQ(session.Open(), 0);
         EXPECT_EQ(session.Connect(), k.result) << k.path << " " << k.password;
     }

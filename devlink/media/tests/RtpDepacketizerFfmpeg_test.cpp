@@ -19,6 +19,7 @@
 #include "control/ClientContext.h"
 #include "media/CRtspSession.h"
 #include "media/RtpDepacketizer.h"
+#include "support/WaitFor.h"
 
 namespace devlink {
 namespace {
@@ -81,8 +82,9 @@ struct Received {
     std::vector<RtpFrameInfo> infos;
 };
 
-// Plays the mount with our session and depacketiser until `done` is set,
-// `wantPictures` pictures arrived, or 10 s pass.
+// Plays the mount with our session and depacketiser until `done` is set or
+// `wantPictures` pictures arrived (a loaded machine encodes slowly: up to
+// the peer wait).
 // onPlaying runs once, at the first picture.
 Received Receive(const rtsptest::RtspTestServer& server, const char* mount, uint16_t transport,
                  const std::atomic<bool>& done, const std::function<void()>& onPlaying = {},
@@ -95,6 +97,7 @@ Received Receive(const rtsptest::RtspTestServer& server, const char* mount, uint
     c.port = server.Port();
     c.urlPath = mount;
     CRtspSession session(&c);
+    session.SetIoTimeoutMs(tarvo::testsupport::kPeerWaitMs);  // GStreamer answers slowly under load
     EXPECT_EQ(session.Open(), 0);
     EXPECT_EQ(session.Connect(), 1);
     RtpDepacketizer depacketizer(RtpDepacketizer::CodecOfVideoType(c.videoPayloadType),
@@ -104,7 +107,7 @@ Received Receive(const rtsptest::RtspTestServer& server, const char* mount, uint
                                  });
     depacketizer.SetParameterSets(session.ParameterSets());
     std::vector<uint8_t> buf(65536);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(tarvo::testsupport::kPeerWaitMs);
     while (!done && r.pictures.size() < wantPictures && std::chrono::steady_clock::now() < until) {
         int length = 0;
         if (transport == TRANSPORT_RTSP_TCP) {

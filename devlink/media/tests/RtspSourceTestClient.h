@@ -15,6 +15,7 @@
 #include "control/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CBufferConduit.h"
+#include "support/WaitFor.h"
 
 namespace devlink::testing {
 
@@ -36,7 +37,7 @@ inline std::vector<int> Events() {
 }
 
 // Waits until `value` has been seen `times` times in all.
-inline bool WaitForEvent(int value, int times, int ms = 8000) {
+inline bool WaitForEvent(int value, int times, int ms = tarvo::testsupport::kPeerWaitMs) {
     std::unique_lock<std::mutex> lock(g_lock);
     return g_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
         return std::count(g_events.begin(), g_events.end(), value) >= times;

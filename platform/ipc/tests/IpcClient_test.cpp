@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,65 +13,27 @@
 #include "ipc/IpcServer.h"
 #include "ipc/SharedMapping.h"
 #include "ipc/SingleInstance.h"
-
-extern char** environ;
+#include "support/PeerProcess.h"
 
 namespace {
 
-// The peer program with its standard output on a pipe.
+// The peer program; a test reads the lines it prints.
 class Peer {
 public:
-    explicit Peer(std::vector<std::string> args) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        args.insert(args.begin(), IPC_PEER);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, IPC_PEER, &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out_ = fds[0];
-    }
-    ~Peer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-    }
-    // The next line of output, or "" after timeout_ms.
-    std::string line(int timeout_ms = 3000) {
-        for (;;) {
-            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-                std::string l = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return l;
-            }
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, timeout_ms) <= 0) return {};
-            char buf[256];
-            const ssize_t n = read(out_, buf, sizeof buf);
-            if (n <= 0) return {};
-            buffer_.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    int wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    pid_t pid() const { return pid_; }
+    explicit Peer(std::vector<std::string> args) : process_(WithProgram(std::move(args))) {}
+    // Killed, so that its records stay behind as after a crash.
+    ~Peer() { process_.Stop(true); }
+    // The next line it prints, "" when it ends first.
+    std::string line() { return process_.NextLine().value_or(""); }
+    int wait() { return process_.Wait(); }
+    pid_t pid() const { return process_.Pid(); }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
+    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), IPC_PEER);
+        return args;
+    }
+    tarvo::testsupport::PeerProcess process_;
 };
 
 std::string unique(const char* base) { return std::string(base) + "-" + std::to_string(getpid()); }

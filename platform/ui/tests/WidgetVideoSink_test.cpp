@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +98,49 @@ TEST(WidgetVideoSink, FullRangeFramesConvertByTheJpegRange) {
             EXPECT_EQ(QColor(WidgetVideoSink::toImage(*f).pixel(1, 1)), full ? c.full : c.limited)
                 << int(c.y) << " " << int(c.u) << " " << int(c.v) << (full ? " full" : " limited");
         }
+    }
+}
+
+// Every pixel of pictures of any size, the last rows and columns too: the
+// vector converter works in groups of 16 pixels and must neither leave
+// pixels out nor use another pixel's chroma. The expected colours are the
+// BT.601 limited-range formula's.
+TEST(WidgetVideoSink, PlanarFramesOfEverySizeConvertAtEveryPixel) {
+    const auto expected = [](int y, int u, int v) {
+        const double c = 1.164 * (y - 16), d = u - 128, e = v - 128;
+        const auto clamp = [](double x) { return std::clamp(static_cast<int>(std::lround(x)), 0, 255); };
+        return QColor(clamp(c + 1.596 * e), clamp(c - 0.392 * d - 0.813 * e), clamp(c + 2.017 * d));
+    };
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{1, 1}, Size{4, 4}, Size{17, 3}, Size{18, 5}, Size{34, 4}, Size{176, 144},
+                            Size{178, 9}, Size{704, 576}, Size{1918, 7}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        const int w = size.w, h = size.h, cw = (w + 1) / 2, ch = (h + 1) / 2;
+        std::vector<std::uint8_t> y(static_cast<std::size_t>(w) * h), u(static_cast<std::size_t>(cw) * ch),
+            v(u.size());
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) y[static_cast<std::size_t>(r) * w + c] = std::uint8_t(40 + (c * 7 + r * 13) % 170);
+        for (int r = 0; r < ch; ++r)
+            for (int c = 0; c < cw; ++c) {
+                u[static_cast<std::size_t>(r) * cw + c] = std::uint8_t(100 + (c * 5 + r) % 56);
+                v[static_cast<std::size_t>(r) * cw + c] = std::uint8_t(100 + (c * 3 + r * 7) % 56);
+            }
+        const auto frame =
+            video::Frame::planar(video::PixelFormat::I420, w, h, {y.data(), u.data(), v.data()}, {w, cw, cw});
+        const QImage image = WidgetVideoSink::toImage(*frame);
+        ASSERT_EQ(image.size(), QSize(w, h));
+        int worst = 0;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const std::size_t ci = static_cast<std::size_t>(r / 2) * cw + c / 2;
+                const QColor want = expected(y[static_cast<std::size_t>(r) * w + c], u[ci], v[ci]);
+                const QColor got(image.pixel(c, r));
+                worst = std::max({worst, std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                                  std::abs(got.blue() - want.blue())});
+            }
+        EXPECT_LE(worst, 3);
     }
 }
 

@@ -3,9 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,7 +11,12 @@
 
 #include "SimCamera.h"
 #include "SimServer.h"
+#include "support/PeerProcess.h"
+#include "DevsimProgram.h"
 
+using devsim::testing::ListeningDevice;
+using devsim::testing::WaitForDevsim;
+using tarvo::testsupport::PeerProcess;
 using namespace devsim;
 
 namespace {
@@ -123,32 +126,14 @@ TEST_F(SimCameraTest, StopEndsAConnectionThatSendsNothing)
 
 TEST(DevsimProgram, RunsCamerasUntilTerminated)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        execl(DEVSIM_PROGRAM, "devsim", "--camera", "0", "--camera", "0", nullptr);
-        _exit(127);
+    PeerProcess devsim({DEVSIM_PROGRAM, "--camera", "0", "--camera", "0"});
+    const std::vector<ListeningDevice> devices = WaitForDevsim(devsim);
+    ASSERT_EQ(devices.size(), 2u) << devsim.Output();
+    for (const ListeningDevice& device : devices) {
+        EXPECT_EQ(device.kind, "camera");
+        EXPECT_EQ(Ask(device.port, "CMD:PTZ MCTP/1.0\n@1@22@0\nEND\n"), "CMD:PTZ MCTP/1.0 OK\n@7\nEND\n");
     }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    std::vector<uint16_t> ports;
-    char line[128];
-    while (std::fgets(line, sizeof line, f) && std::string(line) != "ready\n") {
-        unsigned port = 0;
-        ASSERT_EQ(std::sscanf(line, "camera 127.0.0.1:%u", &port), 1) << line;
-        ports.push_back(static_cast<uint16_t>(port));
-    }
-    ASSERT_EQ(ports.size(), 2u);
-    for (uint16_t port : ports)
-        EXPECT_EQ(Ask(port, "CMD:PTZ MCTP/1.0\n@1@22@0\nEND\n"), "CMD:PTZ MCTP/1.0 OK\n@7\nEND\n");
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::fclose(f);
+    EXPECT_EQ(devsim.Stop(), 0);
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +14,12 @@
 
 #include "SimServer.h"
 #include "support/ConnectLoopback.h"
+#include "support/PeerProcess.h"
+#include "DevsimProgram.h"
 
+using devsim::testing::ListeningDevice;
+using devsim::testing::WaitForDevsim;
+using tarvo::testsupport::PeerProcess;
 using namespace devsim;
 using tarvo::testsupport::ConnectLoopback;
 
@@ -124,31 +127,14 @@ TEST_F(SimDoorStationTest, AlarmCentreRegistersAndAnswersKeepAlives)
 
 TEST(SimDoorStationProgram, DevsimRunsADoorStation)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        execl(DEVSIM_PROGRAM, "devsim", "--door", "0", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char line[128];
-    unsigned port = 0;
-    ASSERT_TRUE(std::fgets(line, sizeof line, f));
-    ASSERT_EQ(std::sscanf(line, "door 127.0.0.1:%u", &port), 1) << line;
-    ASSERT_TRUE(std::fgets(line, sizeof line, f));
-    EXPECT_STREQ(line, "ready\n");
-    const int fd = ConnectLoopback(uint16_t(port));
+    PeerProcess devsim({DEVSIM_PROGRAM, "--door", "0"});
+    const std::vector<ListeningDevice> devices = WaitForDevsim(devsim);
+    ASSERT_EQ(devices.size(), 1u) << devsim.Output();
+    EXPECT_EQ(devices[0].kind, "door");
+    const int fd = ConnectLoopback(devices[0].port);
     EXPECT_NE(Ask(fd, Control(1, ""), "END\r\n").find("<auth_challenge>"), std::string::npos);
     close(fd);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::fclose(f);
+    EXPECT_EQ(devsim.Stop(), 0);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,9 +10,14 @@
 #include "support/ConnectLoopback.h"
 #include "SimEntranceGuard.h"
 #include "SimServer.h"
+#include "support/PeerProcess.h"
+#include "DevsimProgram.h"
 
 namespace {
 
+using devsim::testing::ListeningDevice;
+using devsim::testing::WaitForDevsim;
+using tarvo::testsupport::PeerProcess;
 using devsim::SimEntranceGuard;
 
 // Sends bytes and collects the reply until the simulator closes.
@@ -79,31 +82,13 @@ TEST(SimEntranceGuard, EchoesABinaryCommand)
 
 TEST(SimEntranceGuard, DevsimProgramRunsTheServer)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        execl(DEVSIM_PROGRAM, "devsim", "--entrance-guard", "0", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char line[128];
-    unsigned port = 0;
-    ASSERT_TRUE(std::fgets(line, sizeof line, f));
-    ASSERT_EQ(std::sscanf(line, "entrance-guard 127.0.0.1:%u", &port), 1) << line;
-    ASSERT_TRUE(std::fgets(line, sizeof line, f));
-    EXPECT_STREQ(line, "ready\n");
-    EXPECT_EQ(Exchange(static_cast<uint16_t>(port),
-                       Get("action=login&username=nobody&passwd=", "00000000")),
+    PeerProcess devsim({DEVSIM_PROGRAM, "--entrance-guard", "0"});
+    const std::vector<ListeningDevice> devices = WaitForDevsim(devsim);
+    ASSERT_EQ(devices.size(), 1u) << devsim.Output();
+    EXPECT_EQ(devices[0].kind, "entrance-guard");
+    EXPECT_EQ(Exchange(devices[0].port, Get("action=login&username=nobody&passwd=", "00000000")),
               SimEntranceGuard::Refusal("User not exist"));
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::fclose(f);
+    EXPECT_EQ(devsim.Stop(), 0);
 }
 
 }  // namespace

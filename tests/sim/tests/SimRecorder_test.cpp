@@ -6,9 +6,7 @@
 
 #include <openssl/evp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +17,12 @@
 #include "SimRecorder.h"
 #include "SimServer.h"
 #include "support/ConnectLoopback.h"
+#include "support/PeerProcess.h"
+#include "DevsimProgram.h"
 
+using devsim::testing::ListeningDevice;
+using devsim::testing::WaitForDevsim;
+using tarvo::testsupport::PeerProcess;
 using namespace devsim;
 using tarvo::testsupport::ConnectLoopback;
 
@@ -130,34 +133,17 @@ TEST_F(SimRecorderTest, AlarmChannelRefusesUnknownAccounts)
 
 TEST(SimRecorderProgram, DevsimRunsRecorderAndRelay)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        execl(DEVSIM_PROGRAM, "devsim", "--recorder", "0", "--relay", "0", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char line[128];
-    unsigned recorderPort = 0, relayPort = 0;
-    ASSERT_TRUE(std::fgets(line, sizeof line, f));
-    EXPECT_EQ(std::sscanf(line, "recorder 127.0.0.1:%u", &recorderPort), 1) << line;
-    ASSERT_TRUE(std::fgets(line, sizeof line, f));
-    EXPECT_EQ(std::sscanf(line, "relay 127.0.0.1:%u", &relayPort), 1) << line;
-    ASSERT_TRUE(std::fgets(line, sizeof line, f));
-    EXPECT_STREQ(line, "ready\n");
-    const int fd = ConnectLoopback(static_cast<uint16_t>(recorderPort));
+    PeerProcess devsim({DEVSIM_PROGRAM, "--recorder", "0", "--relay", "0"});
+    const std::vector<ListeningDevice> devices = WaitForDevsim(devsim);
+    ASSERT_EQ(devices.size(), 2u) << devsim.Output();
+    EXPECT_EQ(devices[0].kind, "recorder");
+    EXPECT_EQ(devices[1].kind, "relay");
+    EXPECT_NE(devices[1].port, 0);
+    const int fd = ConnectLoopback(devices[0].port);
     EXPECT_NE(Ask(fd, "GET /manager?action=getchallenge&time=1 HTTP/1.1", "c3e1f04b").find("Challenge="),
               std::string::npos);
     close(fd);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::fclose(f);
+    EXPECT_EQ(devsim.Stop(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +14,12 @@
 #include "SimServer.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
+#include "support/PeerProcess.h"
+#include "DevsimProgram.h"
 
+using devsim::testing::ListeningDevice;
+using devsim::testing::WaitForDevsim;
+using tarvo::testsupport::PeerProcess;
 using namespace devsim;
 using tarvo::testsupport::ReadText;
 using tarvo::testsupport::Redirect;
@@ -99,36 +102,19 @@ TEST_F(SimRtspStreamTest, CameraWithoutStreamAnswersNotFound)
 
 TEST_F(SimRtspStreamTest, DevsimProgramServesTheFileOfItsEnvironment)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        setenv("DEVSIM_CAMERA_STREAM", s_file.c_str(), 1);
-        setenv("DEVSIM_CAMERA_FPS", "100", 1);
-        execl(DEVSIM_PROGRAM, "devsim", "--camera", "0", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    unsigned port = 0;
-    char line[128];
-    while (std::fgets(line, sizeof line, f) && std::string(line) != "ready\n")
-        std::sscanf(line, "camera 127.0.0.1:%u", &port);
-    ASSERT_NE(port, 0u);
+    PeerProcess::Options options;
+    options.env = {"DEVSIM_CAMERA_STREAM=" + s_file, "DEVSIM_CAMERA_FPS=100"};
+    PeerProcess devsim({DEVSIM_PROGRAM, "--camera", "0"}, options);
+    const std::vector<ListeningDevice> devices = WaitForDevsim(devsim);
+    ASSERT_EQ(devices.size(), 1u) << devsim.Output();
     const std::filesystem::path probe = s_dir / "devsim_probe.txt";
     EXPECT_EQ(RunProgram({ "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-show_entries",
                              "stream=codec_name", "-of", "csv=p=0",
-                             "rtsp://127.0.0.1:" + std::to_string(port) + "/1" },
+                             "rtsp://127.0.0.1:" + std::to_string(devices[0].port) + "/1" },
                   Redirect{ {}, probe, {}, true }),
         0);
     EXPECT_EQ(ReadText(probe), "h264\n");
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::fclose(f);
+    EXPECT_EQ(devsim.Stop(), 0);
 }
 
 TEST(SimRtspStreamLoad, FileWithoutParameterSetsIsRefused)

@@ -1,0 +1,61 @@
+#pragma once
+// A video sink for benchmarks that does a window's work: present() turns
+// each frame into the window's picture as the window's own sink does on the
+// presenting thread (ui::WidgetVideoSink::toImage: the planes converted to
+// RGB and scaled to the window's size in one pass), then counts the frame.
+// Any thread.
+
+#include <QImage>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "ui/WidgetVideoSink.h"
+#include "video/VideoSink.h"
+
+namespace benchsink {
+
+class WindowSink final : public video::VideoSink {
+public:
+    WindowSink(int width, int height) : m_geometry{width, height, true} {}
+
+    void present(std::shared_ptr<const video::Frame> frame) override
+    {
+        QImage image = ui::WidgetVideoSink::toImage(*frame, QSize(m_geometry.width, m_geometry.height));
+        std::lock_guard lock(m_mutex);
+        m_image = std::move(image);
+        ++m_count;
+        m_changed.notify_all();
+    }
+    bool redraw() override { return true; }
+    video::SinkGeometry geometry() const override { return m_geometry; }
+    void clear() override {}
+
+    bool WaitFor(size_t count, std::chrono::seconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
+    }
+    size_t Count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+    void Reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_count = 0;
+    }
+
+private:
+    const video::SinkGeometry m_geometry;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QImage m_image;  // the window's picture; guarded by m_mutex
+    size_t m_count = 0;
+};
+
+}  // namespace benchsink

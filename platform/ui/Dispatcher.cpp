@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "ui/Clock.h"
 #include "ui/WindowRegistry.h"
@@ -67,8 +68,15 @@ Dispatcher& Dispatcher::instance() {
 }
 
 bool Dispatcher::isGuiThread() {
+    // Asked for every message: once known, the GUI thread is recognised by
+    // its id alone.
+    static std::atomic<std::thread::id> known{};
+    const std::thread::id me = std::this_thread::get_id();
+    if (me == known.load(std::memory_order_relaxed)) return true;
     QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return false;
+    known.store(me, std::memory_order_relaxed);
+    return true;
 }
 
 void Dispatcher::requireGuiThread(const char* what) {
@@ -99,9 +107,11 @@ bool Dispatcher::post(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop
 
 LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
     requireGuiThread("send");
-    const WndProcPtr proc = WindowRegistry::instance().proc(h);
+    WindowRegistry& registry = WindowRegistry::instance();
+    const WndProc* proc = registry.procForCall(h);
     if (!proc) return 0;
-    const Msg prev = exchangeCurrentMessage(Msg{h, m, w, l, Clock::current().tickCount(), cursor_});
+    const WindowRegistry::CallScope call(registry);
+    const Msg prev = exchangeCurrentMessage(Msg{h, m, w, l, time_, cursor_});
     const LResult r = (*proc)(h, m, w, l);
     current_ = prev;
     return r;
@@ -110,6 +120,7 @@ LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
 void Dispatcher::deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop) {
     if (!WindowRegistry::instance().isWindow(h)) return;  // dropped: the event's destructor frees
     onDrop = nullptr;                                      // delivered: the receiver owns the payload
+    time_ = Clock::current().tickCount();
     send(h, m, w, l);
 }
 

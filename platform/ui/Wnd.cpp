@@ -21,7 +21,7 @@ namespace {
 
 WindowHandle g_captor = WindowHandle::None;  // GUI thread only
 
-WindowHost* hostOf(WindowHandle h) { return dynamic_cast<WindowHost*>(WindowRegistry::instance().widget(h)); }
+WindowHost* hostOf(WindowHandle h) { return WindowRegistry::instance().host(h); }
 
 Qt::CursorShape sizingCursor(LResult hit) {
     switch (hit) {
@@ -108,6 +108,7 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
     }
     WindowRegistry::Entry e;
     e.widget = host;
+    e.host = host;
     e.wnd = this;
     e.parent = parent;
     e.ctrlId = id;
@@ -240,7 +241,15 @@ LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l) {
 
 LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     WindowRegistry& reg = WindowRegistry::instance();
-    auto* host = hostOf(h);
+    // The widget, looked up only for the messages that need it: most pass
+    // here without.
+    WindowHost* hostFound = nullptr;
+    bool looked = false;
+    const auto host = [&] {
+        if (!looked) hostFound = hostOf(h);
+        looked = true;
+        return hostFound;
+    };
     switch (message) {
     case WM_NCCREATE:
         return 1;
@@ -248,19 +257,19 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         destroyWindow(h);
         return 0;
     case WM_NCCALCSIZE: {
-        if (!host) return 0;
+        if (!host()) return 0;
         auto* p = reinterpret_cast<NcCalcSizeParams*>(l);
-        const int fw = frameWidth(reg.style(h), host->isWindow());
+        const int fw = frameWidth(reg.style(h), host()->isWindow());
         p->rgrc[0].deflate(fw, fw);
         return 0;
     }
     case WM_NCHITTEST: {
         // A static control lets the mouse through unless it notifies.
         if (isStatic(reg.className(h)) && !(reg.style(h) & SS_NOTIFY)) return HTTRANSPARENT;
-        if (!host) return HTNOWHERE;
+        if (!host()) return HTNOWHERE;
         const Point pt = pointFromLParam(l);
-        const QPoint local = host->mapFromGlobal(QPoint(pt.x, pt.y));
-        const Rect& c = host->clientArea();
+        const QPoint local = host()->mapFromGlobal(QPoint(pt.x, pt.y));
+        const Rect& c = host()->clientArea();
         if (c.contains(Point{local.x(), local.y()})) return HTCLIENT;
         if (!(reg.style(h) & WS_THICKFRAME)) return HTBORDER;
         const bool left = local.x() < c.left, right = local.x() >= c.right;
@@ -270,11 +279,11 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return left ? HTLEFT : HTRIGHT;
     }
     case WM_NCPAINT: {
-        if (!host || !host->windowDc()) return 0;
-        const int fw = frameWidth(reg.style(h), host->isWindow());
+        if (!host() || !host()->windowDc()) return 0;
+        const int fw = frameWidth(reg.style(h), host()->isWindow());
         if (fw == 0) return 0;
-        Dc* dc = host->windowDc();
-        const Rect r{0, 0, host->width(), host->height()};
+        Dc* dc = host()->windowDc();
+        const Rect r{0, 0, host()->width(), host()->height()};
         if (fw == 1) {
             dc->draw3dRect(r, rgb(100, 100, 100), rgb(100, 100, 100));
         } else {
@@ -290,8 +299,8 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     case WM_ERASEBKGND: {
         const WindowClass wc = WindowClass::find(reg.className(h));
         auto* dc = reinterpret_cast<Dc*>(w);
-        if (!wc.background || !dc || !host) return 0;
-        const Rect& c = host->clientArea();
+        if (!wc.background || !dc || !host()) return 0;
+        const Rect& c = host()->clientArea();
         dc->fillSolidRect(Rect{0, 0, c.width(), c.height()}, *wc.background);
         return 1;
     }
@@ -312,7 +321,7 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         const auto* s = reinterpret_cast<const QString*>(l);
         const QString text = s ? *s : QString();
         reg.setText(h, text);
-        if (host && host->isWindow()) host->setWindowTitle(text);
+        if (host() && host()->isWindow()) host()->setWindowTitle(text);
         return 1;
     }
     case WM_GETTEXTLENGTH:
@@ -324,12 +333,12 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return 0;
     case WM_NCLBUTTONDOWN:
         // A child window with a thick frame is sized by its edges.
-        if (host && !host->isWindow() && (reg.style(h) & WS_THICKFRAME) && static_cast<LResult>(w) >= HTLEFT &&
+        if (host() && !host()->isWindow() && (reg.style(h) & WS_THICKFRAME) && static_cast<LResult>(w) >= HTLEFT &&
             static_cast<LResult>(w) <= HTBOTTOMRIGHT)
             send(h, WM_SYSCOMMAND, SC_SIZE + (w - static_cast<WParam>(HTLEFT) + WMSZ_LEFT), l);
         return 0;
     case WM_SYSCOMMAND:
-        return sysCommand(h, host, w, l);
+        return sysCommand(h, host(), w, l);
     case WM_QUERYOPEN:
         return 1;
     case WM_CANCELMODE:
@@ -405,11 +414,10 @@ void applyWindowPos(const WindowPos& wp) {
     if (!host) return;
     if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE)) {
         QPoint target(wp.x, wp.y);
-        if (auto* parentHost = host->isWindow() ? nullptr : dynamic_cast<WindowHost*>(host->parentWidget()))
-            target += parentHost->clientOrigin();
-        host->setGeometry(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy));
+        if (WindowHost* parentHost = host->parentHost()) target += parentHost->clientOrigin();
+        host->place(QRect(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy)));
     }
-    if (!(wp.flags & SWP_NOZORDER) && hostOf(wp.hwnd)) placeInZOrder(host, wp.insertAfter);
+    if (!(wp.flags & SWP_NOZORDER)) placeInZOrder(host, wp.insertAfter);
 }
 
 bool finishWindowPos(WindowPos& wp) {

@@ -111,7 +111,15 @@ LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
     const WndProc* proc = registry.procForCall(h);
     if (!proc) return 0;
     const WindowRegistry::CallScope call(registry);
-    const Msg prev = exchangeCurrentMessage(Msg{h, m, w, l, time_, cursor_});
+    // Field by field: a whole new Msg copied in would stall the processor
+    // on every message (its stores cannot feed the wide load of the copy).
+    const Msg prev = current_;
+    current_.hwnd = h;
+    current_.message = m;
+    current_.wParam = w;
+    current_.lParam = l;
+    current_.timeMs = time_;
+    current_.pt = cursor_;
     const LResult r = (*proc)(h, m, w, l);
     current_ = prev;
     return r;

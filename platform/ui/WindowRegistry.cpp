@@ -4,10 +4,7 @@
 
 namespace ui {
 
-WindowRegistry& WindowRegistry::instance() {
-    static WindowRegistry registry;
-    return registry;
-}
+WindowRegistry WindowRegistry::s_instance;
 
 const WindowRegistry::Entry* WindowRegistry::lookup(WindowHandle h) const {
     auto it = entries_.find(toU32(h));

@@ -54,7 +54,8 @@ public:
         WindowSnapshot snapshot;
     };
 
-    static WindowRegistry& instance();
+    // The process's registry (asked for by every message, hence inline).
+    static WindowRegistry& instance() { return s_instance; }
 
     WindowHandle add(Entry entry);
     void remove(WindowHandle h);
@@ -115,6 +116,7 @@ public:
 
 private:
     WindowRegistry() = default;
+    static WindowRegistry s_instance;  // constructed when the library loads
     // Any thread holding mutex_.
     const Entry* lookup(WindowHandle h) const;
     // The GUI thread: lookup() through a one-entry cache.

@@ -51,7 +51,8 @@ void FreshDatabase() {
     StoreSettings s;
     s.homeDir = Home().string();
     SetStoreSettings(s);
-    OpenSystemDatabase();
+    OpenDatabaseConnection(SystemDatabase(), DatabasePath(StoreDb::System), s.password,
+                           &StoreSchema::Get(StoreSchema::Kind::System));
     CloseDatabases();
 }
 

@@ -38,7 +38,8 @@ fs::path DatabaseFile(bool plain) {
     s.homeDir = home.string();
     if (plain) s.password.clear();
     SetStoreSettings(s);
-    OpenSystemDatabase();
+    OpenDatabaseConnection(SystemDatabase(), DatabasePath(StoreDb::System), s.password,
+                           &StoreSchema::Get(StoreSchema::Kind::System));
     auto& db = SystemDatabase();
     for (int batch = 0; fs::file_size(file) < kTargetBytes; ++batch) {
         ExecuteSql(db, "BEGIN");

@@ -2,6 +2,10 @@
 
 #include "store/StoreSettings.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -40,6 +44,15 @@ const char* BackupName(StoreDb db) {
     return "Data/system data_backup.accdb";
 }
 
+const char* PreviousBackupName(StoreDb db) {
+    switch (db) {
+        case StoreDb::Alarm: return "Data/alarm_backup_previous.accdb";
+        case StoreDb::Server: return "Data/Server data_backup_previous.accdb";
+        case StoreDb::System: break;
+    }
+    return "Data/system data_backup_previous.accdb";
+}
+
 const StoreSchema& SchemaOf(StoreDb db) {
     switch (db) {
         case StoreDb::Alarm: return StoreSchema::Get(StoreSchema::Kind::Alarm);
@@ -55,8 +68,50 @@ ConnectionHandle* HandleOf(StoreDb db) {
     return c && c->Db().IsOpen() && c->Db().Path() == DatabasePath(db) ? &c : nullptr;
 }
 
-int OpenNamed(ConnectionHandle& conn, StoreDb db) {
-    return OpenDatabaseConnection(conn, DatabasePath(db), GetStoreSettings().password, &SchemaOf(db));
+// Opens the file of `db` into `conn`; a missing file is created with its
+// schema only with `create`.
+int OpenNamed(ConnectionHandle& conn, StoreDb db, bool create) {
+    return OpenDatabaseConnection(conn, DatabasePath(db), GetStoreSettings().password,
+                                  create ? &SchemaOf(db) : nullptr);
+}
+
+// Runs `use` on the database: on its open process-wide connection under
+// that connection's lock, else on the file opened for the call. The caller
+// holds the alarm lock. 0 when the file cannot be opened.
+template <class Use>
+int UseDatabase(StoreDb db, Use use) {
+    if (ConnectionHandle* open = HandleOf(db)) {
+        std::lock_guard<std::mutex> lock((*open)->Lock());
+        return use((*open)->Db());
+    }
+    Database file;
+    if (!file.Open(DatabasePath(db), GetStoreSettings().password)) return Fail("backup: " + file.LastError());
+    return use(file);
+}
+
+// Makes the copy at `fresh` the newest backup. The newest one before it
+// becomes the previous one when it still opens and is dropped otherwise, so
+// a damaged newest backup never pushes out a good previous one.
+int RotateBackups(StoreDb db, const std::string& fresh) {
+    const std::string newest = BackupPath(db), previous = PreviousBackupPath(db);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(newest, ec))) {
+        Database check;
+        const bool usable = check.Open(newest, GetStoreSettings().password);
+        check.Close();
+        if (usable) {
+            tarvo::db::RemoveDatabaseFiles(previous);
+            fs::rename(newest, previous, ec);
+        } else {
+            fs::remove(newest, ec);
+        }
+    }
+    fs::rename(fresh, newest, ec);
+    if (ec) {
+        tarvo::db::RemoveDatabaseFiles(fresh);
+        return Fail("backup: cannot replace " + newest + ": " + ec.message());
+    }
+    return 1;
 }
 
 }  // namespace
@@ -65,8 +120,11 @@ void DebugOutput(const std::string& text) { std::fprintf(stderr, "[store] %s\n",
 
 const std::string& LastDatabaseError() { return t_lastError; }
 
+int ReportDatabaseError(const std::string& what) { return Fail(what); }
+
 std::string DatabasePath(StoreDb db) { return StorePath(FileName(db)); }
 std::string BackupPath(StoreDb db) { return StorePath(BackupName(db)); }
+std::string PreviousBackupPath(StoreDb db) { return StorePath(PreviousBackupName(db)); }
 
 int OpenDatabaseConnection(ConnectionHandle& conn, const std::string& path, const std::string& password,
                            const StoreSchema* createWith) {
@@ -188,24 +246,22 @@ JMutex& AlarmDatabaseLock() {
     return lock;
 }
 
-int OpenSystemDatabase() {
-    return OpenNamed(SystemDatabase(), StoreDb::System) || OpenNamed(SystemDatabase(), StoreDb::System);
-}
+int OpenSystemDatabase() { return OpenNamed(SystemDatabase(), StoreDb::System, false); }
 
 int OpenServerDatabase() {
-    return OpenNamed(SystemDatabase(), StoreDb::Server) || OpenNamed(SystemDatabase(), StoreDb::Server);
+    return OpenNamed(SystemDatabase(), StoreDb::Server, true) || OpenNamed(SystemDatabase(), StoreDb::Server, true);
 }
 
 int OpenAlarmDatabase() {
     JMutexAutoLock lock(AlarmDatabaseLock());
-    return OpenNamed(AlarmDatabase(), StoreDb::Alarm);
+    return OpenNamed(AlarmDatabase(), StoreDb::Alarm, false);
 }
 
 int CompactAlarmDatabase() {
     JMutexAutoLock lock(AlarmDatabaseLock());
     CloseDatabaseConnection(AlarmDatabase());
     int compacted = CompactDatabase(DatabasePath(StoreDb::Alarm), GetStoreSettings().password);
-    int reopened = OpenNamed(AlarmDatabase(), StoreDb::Alarm);
+    int reopened = OpenNamed(AlarmDatabase(), StoreDb::Alarm, false);
     return compacted && reopened;
 }
 
@@ -219,21 +275,42 @@ int CopyOpenDatabase(StoreDb db, const std::string& destPath) {
 }
 
 int BackupDatabase(StoreDb db) {
-    const std::string& password = GetStoreSettings().password;
     JMutexAutoLock alarmLock(AlarmDatabaseLock());
-    int copied = CopyOpenDatabase(db, BackupPath(db));
-    if (copied >= 0) return copied;
-    Database source;
-    if (!source.Open(DatabasePath(db), password)) return Fail("backup: " + source.LastError());
-    return source.BackupTo(BackupPath(db), password) ? 1 : Fail(source.LastError());
+    const std::string fresh = BackupPath(db) + ".new";
+    const int copied = UseDatabase(db, [&](Database& source) {
+        if (!source.IntegrityOk())
+            return Fail("backup refused: " + DatabasePath(db) + " fails its integrity check; the backups are kept");
+        return source.BackupTo(fresh, GetStoreSettings().password) ? 1 : Fail("backup: " + source.LastError());
+    });
+    return copied ? RotateBackups(db, fresh) : 0;
 }
 
 int RestoreDatabase(StoreDb db) {
     JMutexAutoLock alarmLock(AlarmDatabaseLock());
-    if (HandleOf(db)) return Fail("restore refused: " + DatabasePath(db) + " is open");
+    const std::string target = DatabasePath(db);
+    if (HandleOf(db)) return Fail("restore refused: " + target + " is open");
+    if (IsFileOpenElsewhere(target)) return Fail("restore refused: another process has " + target + " open");
+    const std::string path = FindUsableBackup(db);
+    if (path.empty()) return 0;
     Database backup;
-    if (!backup.Open(BackupPath(db), GetStoreSettings().password)) return Fail("restore: " + backup.LastError());
-    return backup.BackupTo(DatabasePath(db), GetStoreSettings().password) ? 1 : Fail(backup.LastError());
+    if (!backup.Open(path, GetStoreSettings().password)) return Fail("restore: " + backup.LastError());
+    return backup.BackupTo(target, GetStoreSettings().password) ? 1 : Fail("restore: " + backup.LastError());
+}
+
+std::string FindUsableBackup(StoreDb db) {
+    std::string reasons;
+    for (const std::string& path : {BackupPath(db), PreviousBackupPath(db)}) {
+        Database backup;
+        if (!backup.Open(path, GetStoreSettings().password)) {
+            reasons += "; " + backup.LastError();
+        } else if (!backup.IntegrityOk()) {
+            reasons += "; " + path + " fails its integrity check";
+        } else {
+            return path;
+        }
+    }
+    Fail("no usable backup of " + DatabasePath(db) + reasons);
+    return {};
 }
 
 int BackupSystemDatabase() { return BackupDatabase(StoreDb::System); }
@@ -242,6 +319,35 @@ int BackupServerDatabase() { return BackupDatabase(StoreDb::Server); }
 int RestoreSystemDatabase() { return RestoreDatabase(StoreDb::System); }
 int RestoreAlarmDatabase() { return RestoreDatabase(StoreDb::Alarm); }
 int RestoreServerDatabase() { return RestoreDatabase(StoreDb::Server); }
+
+bool IsFileOpenElsewhere(const std::string& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return false;
+    const std::string self = std::to_string(::getpid());
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    bool open = false;
+    while (!open) {
+        const dirent* process = ::readdir(proc);
+        if (!process) break;
+        const std::string pid = process->d_name;
+        if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string fdDir = "/proc/" + pid + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (!fds) continue;  // gone, or another user's
+        while (const dirent* fd = ::readdir(fds)) {
+            struct stat held {};
+            if (fd->d_name[0] == '.' || ::stat((fdDir + "/" + fd->d_name).c_str(), &held) != 0) continue;
+            if (held.st_dev == file.st_dev && held.st_ino == file.st_ino) {
+                open = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return open;
+}
 
 void CloseDatabases() {
     {

@@ -21,10 +21,12 @@
 
 namespace tarvo::store {
 
-// The suite's database files below the home folder, and their backups.
+// The suite's database files below the home folder, and their backups: the
+// newest ("_backup") and the one before it ("_backup_previous").
 enum class StoreDb { System, Alarm, Server };
 std::string DatabasePath(StoreDb db);
 std::string BackupPath(StoreDb db);
+std::string PreviousBackupPath(StoreDb db);
 
 // Opens the file with the password into `conn` (replacing what it held).
 // A file that does not exist is created with `createWith`; without a schema
@@ -47,6 +49,8 @@ int CompactDatabase(const std::string& path, const std::string& password);
 
 // The message of the calling thread's last failure of this layer.
 const std::string& LastDatabaseError();
+// Records a failure of this layer (debug output, LastDatabaseError); 0.
+int ReportDatabaseError(const std::string& what);
 
 // Process-wide connections: the system database (for the relay server its
 // own "Server data" file) and the Client's alarm database.
@@ -55,17 +59,23 @@ ConnectionHandle& AlarmDatabase();
 // Guards every use of the alarm connection, here and in all callers.
 JMutex& AlarmDatabaseLock();
 
-// Open the named file into its connection (created with its schema when
-// missing). The system and server forms try twice.
+// Open the named file into its connection. The Client's two databases must
+// exist (a new installation makes them, see ClientDatabases.h); the relay
+// server's is created with its schema when missing and tried twice.
 int OpenSystemDatabase();
 int OpenAlarmDatabase();
 int OpenServerDatabase();
 // Under the alarm lock: close, compact, reopen. The connection is opened
 // again also when the compaction failed; 1 only when both succeeded.
 int CompactAlarmDatabase();
-// Backup: an online copy of the database (through its open connection when
-// there is one) written over the backup file. Restore: the backup, checked,
-// written over the database file; refused while that database is open.
+// Backup: the database must pass a full integrity check; then an online copy
+// (through its open connection when there is one) becomes the newest
+// backup, and the newest one before it, when it still opens, the previous
+// one. A database that fails the check leaves both backups as they were.
+// Restore: the newest backup that opens and passes the integrity check is
+// written over the database file (with its journal files removed); refused
+// while that database is open here or while another process has the file
+// open.
 int BackupSystemDatabase();
 int BackupAlarmDatabase();
 int BackupServerDatabase();
@@ -78,8 +88,15 @@ int BackupDatabase(StoreDb db);
 // copied; 0 failed; -1 the database is not open here.
 int CopyOpenDatabase(StoreDb db, const std::string& destPath);
 int RestoreDatabase(StoreDb db);
+// The backup RestoreDatabase would take: the newest of the two that opens
+// and passes the integrity check; empty when neither does.
+std::string FindUsableBackup(StoreDb db);
 // Closes both process-wide connections (at process exit).
 void CloseDatabases();
+
+// True when another process of this machine has the file open (as far as
+// /proc shows this user); false for a file that does not exist.
+bool IsFileOpenElsewhere(const std::string& path);
 
 // Writes a line to the debug output (standard error).
 void DebugOutput(const std::string& text);

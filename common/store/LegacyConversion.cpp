@@ -176,6 +176,13 @@ int ConvertLegacyDatabases() {
         if (!fs::is_regular_file(legacy, ec)) continue;
         const std::string current = DatabasePath(p.current);
         if (!fs::exists(current, ec)) {
+            // A current file is made only for a source that opens: an
+            // unreadable leftover must not turn into an empty installation.
+            Database source;
+            if (!source.Open(legacy, GetStoreSettings().legacyPassword)) {
+                DebugOutput("legacy conversion: " + source.LastError());
+                continue;
+            }
             ConnectionHandle created;
             const StoreSchema& schema = StoreSchema::Get(p.current == StoreDb::Alarm    ? StoreSchema::Kind::Alarm
                                                          : p.current == StoreDb::Server ? StoreSchema::Kind::Server

@@ -27,7 +27,8 @@ int CopyDatabaseTables(const std::string& source, const std::string& sourcePassw
 
 // Converts Data/system data.mdb, Data/alarm.mdb and Data/server data.mdb
 // (legacy password) into the current files, each when its source exists;
-// a missing current file is created with its schema first. Always 1.
+// a missing current file is created with its schema first when the source
+// opens. Always 1.
 int ConvertLegacyDatabases();
 
 }  // namespace tarvo::store

@@ -1,5 +1,7 @@
 #include "store/StoreSchema.h"
 
+#include "store/PasswordHash.h"
+
 #include "db/Statement.h"
 
 #include <strings.h>
@@ -46,6 +48,8 @@ const char* TypeName(ColumnKind kind) { return kind == K::Integer ? "INTEGER" : 
 }  // namespace
 
 void SetAdminSeed(const AdminSeed& seed) { Admin() = seed; }
+
+const AdminSeed& GetAdminSeed() { return Admin(); }
 
 const ColumnDef* TableDef::FindColumn(const std::string& column) const {
     for (const auto& c : columns)
@@ -162,10 +166,12 @@ bool StoreSchema::Create(tarvo::db::Database& db) const {
 
 bool StoreSchema::Seed(tarvo::db::Database& db) const {
     auto admin = [&](int operate) {
+        const std::string& typed = Admin().password;
+        const std::string stored = typed.empty() ? std::string() : PasswordHash::Make(typed);
+        if (!typed.empty() && stored.empty()) return false;
         tarvo::db::Statement st =
             db.Prepare("INSERT INTO \"USER\" (\"UserName\", \"Password\", \"Right\", \"Operate\") VALUES (?, ?, 0, ?)");
-        return st.BindText(1, Admin().userName) && st.BindText(2, Admin().password) && st.BindInt(3, operate) &&
-               st.Run();
+        return st.BindText(1, Admin().userName) && st.BindText(2, stored) && st.BindInt(3, operate) && st.Run();
     };
     switch (m_kind) {
         case Kind::System: {

@@ -54,14 +54,16 @@ private:
     std::vector<TableDef> m_tables;
 };
 
-// The administrator row that a new system or relay server database holds.
-// The name and first password are installation settings with these
-// defaults; the password is stored as typed (the login accepts that form
-// and the user dialog replaces it with its hashed form).
+// The administrator row that a new system or relay server database holds:
+// the name, and the first password, which is stored in its hashed form
+// (PasswordHash). An empty password is stored as the empty text, the older
+// form the login still accepts and rehashes at the first success.
 struct AdminSeed {
     std::string userName = "admin";
     std::string password;
 };
+// Sets the row for the databases created from now on in this process.
 void SetAdminSeed(const AdminSeed& seed);
+const AdminSeed& GetAdminSeed();
 
 }  // namespace tarvo::store

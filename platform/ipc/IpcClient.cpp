@@ -75,15 +75,16 @@ bool sendFrame(int fd, const Frame& f) {
     return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
-}  // namespace
-
-RemoteWindow IpcClient::findWindow(const std::string& className, const std::string& text) {
+// Calls visit(pid, record path) for the record of each running program
+// until it returns false; records of programs that are gone are removed.
+template <class Visit>
+void forEachLiveRecord(Visit visit) {
     const std::string dir = ipcDirectory();
-    if (dir.empty()) return {};
+    if (dir.empty()) return;
     DIR* d = opendir(dir.c_str());
-    if (!d) return {};
-    RemoteWindow found;
+    if (!d) return;
     std::vector<std::string> stale;
+    bool more = true;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.rfind("p-", 0) != 0 || name.size() < 7 || name.substr(name.size() - 4) != ".rec") continue;
@@ -92,8 +93,21 @@ RemoteWindow IpcClient::findWindow(const std::string& className, const std::stri
             stale.push_back(name.substr(0, name.size() - 4));
             continue;
         }
-        if (found) continue;
-        std::ifstream in(dir + "/" + name);
+        if (more) more = visit(pid, dir + "/" + name);
+    }
+    closedir(d);
+    for (const std::string& base : stale) {
+        unlink((dir + "/" + base + ".rec").c_str());
+        unlink((dir + "/" + base + ".sock").c_str());
+    }
+}
+
+}  // namespace
+
+RemoteWindow IpcClient::findWindow(const std::string& className, const std::string& text) {
+    RemoteWindow found;
+    forEachLiveRecord([&](pid_t pid, const std::string& record) {
+        std::ifstream in(record);
         std::string line;
         while (std::getline(in, line)) {
             const auto parts = splitTabs(line);
@@ -102,15 +116,28 @@ RemoteWindow IpcClient::findWindow(const std::string& className, const std::stri
             const std::string txt = unescapeField(parts[3]);
             if ((!className.empty() && !equalsNoCase(cls, className)) || (!text.empty() && txt != text)) continue;
             found = RemoteWindow{pid, static_cast<std::uint32_t>(std::strtoul(parts[1].c_str(), nullptr, 10))};
-            break;
+            return false;
         }
-    }
-    closedir(d);
-    for (const std::string& base : stale) {
-        unlink((dir + "/" + base + ".rec").c_str());
-        unlink((dir + "/" + base + ".sock").c_str());
-    }
+        return true;
+    });
     return found;
+}
+
+std::vector<RunningProgram> IpcClient::runningPrograms() {
+    std::vector<RunningProgram> programs;
+    forEachLiveRecord([&](pid_t pid, const std::string& record) {
+        if (pid == getpid()) return true;
+        RunningProgram program{pid, {}};
+        std::ifstream in(record);
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto parts = splitTabs(line);
+            if (parts.size() == 2 && parts[0] == "exe") program.exe = unescapeField(parts[1]);
+        }
+        programs.push_back(std::move(program));
+        return true;
+    });
+    return programs;
 }
 
 bool IpcClient::postMessage(const RemoteWindow& to, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {

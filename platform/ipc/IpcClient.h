@@ -10,8 +10,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ipc {
+
+struct RunningProgram {
+    pid_t pid = 0;
+    std::string exe;  // its program file, as it published it
+};
 
 struct RemoteWindow {
     pid_t pid = 0;
@@ -25,6 +31,10 @@ public:
     // to case) and text match; an empty argument matches any. Records of
     // programs that are gone are removed on the way.
     static RemoteWindow findWindow(const std::string& className, const std::string& text);
+    // The suite's other programs of this user that are running: those with
+    // a record, this process left out. Records of programs that are gone
+    // are removed on the way.
+    static std::vector<RunningProgram> runningPrograms();
 
     static bool postMessage(const RemoteWindow& to, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     // The receiver's result, or empty on failure or when no answer came

@@ -198,9 +198,78 @@ inline constexpr unsigned TME_CANCEL = 0x80000000;
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
 
+// Control-bar styles: the bar style word of a ControlBar (CBRS_ALL), kept
+// apart from its window style.
+inline constexpr std::uint32_t CBRS_NOALIGN = 0x00000000;
+inline constexpr std::uint32_t CBRS_FLOATING = 0x00000001;
+inline constexpr std::uint32_t CBRS_SIZE_FIXED = 0x00000002;
+inline constexpr std::uint32_t CBRS_SIZE_DYNAMIC = 0x00000004;
+inline constexpr std::uint32_t CBRS_HIDE_INPLACE = 0x00000008;
+inline constexpr std::uint32_t CBRS_TOOLTIPS = 0x00000010;
+inline constexpr std::uint32_t CBRS_FLYBY = 0x00000020;
+inline constexpr std::uint32_t CBRS_FLOAT_MULTI = 0x00000040;
+inline constexpr std::uint32_t CBRS_BORDER_3D = 0x00000080;
+inline constexpr std::uint32_t CBRS_BORDER_LEFT = 0x00000100;
+inline constexpr std::uint32_t CBRS_BORDER_TOP = 0x00000200;
+inline constexpr std::uint32_t CBRS_BORDER_RIGHT = 0x00000400;
+inline constexpr std::uint32_t CBRS_BORDER_BOTTOM = 0x00000800;
+inline constexpr std::uint32_t CBRS_BORDER_ANY = 0x00000F00;
+inline constexpr std::uint32_t CBRS_ALIGN_LEFT = 0x00001000;
+inline constexpr std::uint32_t CBRS_ALIGN_TOP = 0x00002000;
+inline constexpr std::uint32_t CBRS_ALIGN_RIGHT = 0x00004000;
+inline constexpr std::uint32_t CBRS_ALIGN_BOTTOM = 0x00008000;
+inline constexpr std::uint32_t CBRS_ALIGN_ANY = 0x0000F000;
+inline constexpr std::uint32_t CBRS_GRIPPER = 0x00400000;
+inline constexpr std::uint32_t CBRS_ALL = 0x0040FFFF;
+inline constexpr std::uint32_t CBRS_ORIENT_HORZ = CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM;
+inline constexpr std::uint32_t CBRS_ORIENT_VERT = CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT;
+inline constexpr std::uint32_t CBRS_ORIENT_ANY = CBRS_ORIENT_HORZ | CBRS_ORIENT_VERT;
+inline constexpr std::uint32_t CBRS_LEFT = CBRS_ALIGN_LEFT | CBRS_BORDER_RIGHT;
+inline constexpr std::uint32_t CBRS_TOP = CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM;
+inline constexpr std::uint32_t CBRS_RIGHT = CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT;
+inline constexpr std::uint32_t CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
+
+// Layout modes of ControlBar::calcDynamicLayout.
+inline constexpr unsigned LM_STRETCH = 0x01;   // stretch to the whole frame side
+inline constexpr unsigned LM_HORZ = 0x02;      // horizontal, else vertical
+inline constexpr unsigned LM_MRUWIDTH = 0x04;  // the most recently used floating width
+inline constexpr unsigned LM_HORZDOCK = 0x08;  // docked at the top or bottom
+inline constexpr unsigned LM_VERTDOCK = 0x10;  // docked left or right
+inline constexpr unsigned LM_LENGTHY = 0x20;   // the length is a height
+inline constexpr unsigned LM_COMMIT = 0x40;    // keep the result as the floating size
+
+// Control IDs of a frame's bars and panes.
+inline constexpr unsigned AFX_IDW_TOOLBAR = 0xE800;
+inline constexpr unsigned AFX_IDW_STATUS_BAR = 0xE801;
+inline constexpr unsigned AFX_IDW_REBAR = 0xE804;
+inline constexpr unsigned AFX_IDW_DOCKBAR_TOP = 0xE81B;
+inline constexpr unsigned AFX_IDW_DOCKBAR_LEFT = 0xE81C;
+inline constexpr unsigned AFX_IDW_DOCKBAR_RIGHT = 0xE81D;
+inline constexpr unsigned AFX_IDW_DOCKBAR_BOTTOM = 0xE81E;
+inline constexpr unsigned AFX_IDW_DOCKBAR_FLOAT = 0xE81F;
+inline constexpr unsigned AFX_IDW_PANE_FIRST = 0xE900;
+// The pane ID that makes a stretching separator in a status bar.
+inline constexpr unsigned ID_SEPARATOR = 0;
+
+// Styles of the floating frame of docked bars (low word of its window
+// style); with WS_THICKFRAME it is sized from its sides and corners.
+inline constexpr std::uint32_t MFS_4THICKFRAME = 0x0200;  // sized from the four sides only
+inline constexpr std::uint32_t MFS_MOVEFRAME = 0x0800;    // the frame moves the window
+
+// Status-bar pane styles.
+inline constexpr unsigned SBPS_NORMAL = 0x0000;
+inline constexpr unsigned SBPS_NOBORDERS = 0x0100;
+inline constexpr unsigned SBPS_POPOUT = 0x0200;
+inline constexpr unsigned SBPS_DISABLED = 0x04000000;
+inline constexpr unsigned SBPS_STRETCH = 0x08000000;
+
 // Button notifications and messages.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int BN_DOUBLECLICKED = 5;
+inline constexpr std::uint32_t SS_LEFT = 0x0000;
+inline constexpr std::uint32_t SS_CENTER = 0x0001;
+inline constexpr std::uint32_t SS_RIGHT = 0x0002;
+inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;
 inline constexpr int STN_CLICKED = 0;
 inline constexpr int STN_DBLCLK = 1;
 inline constexpr int EN_SETFOCUS = 0x0100;
@@ -287,6 +356,10 @@ inline constexpr unsigned BF_RIGHT = 0x0004;
 inline constexpr unsigned BF_BOTTOM = 0x0008;
 inline constexpr unsigned BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
 
+// Colours with a meaning of their own.
+inline constexpr ColorRef CLR_NONE = 0xFFFFFFFF;
+inline constexpr ColorRef CLR_DEFAULT = 0xFF000000;
+
 // System colour indexes for sysColor().
 inline constexpr int COLOR_WINDOW = 5;
 inline constexpr int COLOR_WINDOWTEXT = 8;
@@ -338,11 +411,111 @@ inline constexpr LResult MNC_SELECT = 3;
 inline constexpr int NM_CLICK = -2;
 inline constexpr int NM_DBLCLK = -3;
 inline constexpr int NM_RCLICK = -5;
+inline constexpr int NM_CUSTOMDRAW = -12;
 inline constexpr int LVN_ITEMCHANGED = -101;
 inline constexpr int LVN_DELETEITEM = -103;
 inline constexpr int LVN_COLUMNCLICK = -108;
+inline constexpr int LVN_BEGINDRAG = -109;
+inline constexpr int LVN_BEGINRDRAG = -111;
 inline constexpr int TVN_SELCHANGED = -451;
 inline constexpr int TVN_ITEMEXPANDING = -454;
+inline constexpr int TVN_BEGINDRAG = -456;
+inline constexpr int TVN_BEGINRDRAG = -457;
+
+// Custom-draw stages (NmCustomDraw::drawStage), answers and item states.
+inline constexpr unsigned CDDS_PREPAINT = 0x00001;
+inline constexpr unsigned CDDS_POSTPAINT = 0x00002;
+inline constexpr unsigned CDDS_ITEM = 0x10000;
+inline constexpr unsigned CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+inline constexpr unsigned CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
+inline constexpr unsigned CDDS_SUBITEM = 0x20000;
+inline constexpr LResult CDRF_DODEFAULT = 0x00;
+inline constexpr LResult CDRF_NEWFONT = 0x02;       // the font selected into the context is used
+inline constexpr LResult CDRF_SKIPDEFAULT = 0x04;   // the receiver drew it; nothing more
+inline constexpr LResult CDRF_NOTIFYPOSTPAINT = 0x10;
+inline constexpr LResult CDRF_NOTIFYITEMDRAW = 0x20;
+inline constexpr LResult CDRF_NOTIFYSUBITEMDRAW = 0x20;
+inline constexpr unsigned CDIS_SELECTED = 0x0001;
+inline constexpr unsigned CDIS_DISABLED = 0x0004;
+inline constexpr unsigned CDIS_CHECKED = 0x0008;
+inline constexpr unsigned CDIS_FOCUS = 0x0010;
+inline constexpr unsigned CDIS_HOT = 0x0040;
+
+// Tree-view styles, item states, image lists and hit-test results.
+inline constexpr std::uint32_t TVS_HASBUTTONS = 0x0001;
+inline constexpr std::uint32_t TVS_HASLINES = 0x0002;
+inline constexpr std::uint32_t TVS_LINESATROOT = 0x0004;
+inline constexpr std::uint32_t TVS_EDITLABELS = 0x0008;
+inline constexpr std::uint32_t TVS_DISABLEDRAGDROP = 0x0010;
+inline constexpr std::uint32_t TVS_SHOWSELALWAYS = 0x0020;
+inline constexpr std::uint32_t TVS_NOTOOLTIPS = 0x0080;
+inline constexpr std::uint32_t TVS_CHECKBOXES = 0x0100;
+inline constexpr std::uint32_t TVS_TRACKSELECT = 0x0200;
+inline constexpr std::uint32_t TVS_SINGLEEXPAND = 0x0400;
+inline constexpr std::uint32_t TVS_FULLROWSELECT = 0x1000;
+inline constexpr unsigned TVIS_SELECTED = 0x0002;
+inline constexpr unsigned TVIS_CUT = 0x0004;
+inline constexpr unsigned TVIS_DROPHILITED = 0x0008;
+inline constexpr unsigned TVIS_BOLD = 0x0010;
+inline constexpr unsigned TVIS_EXPANDED = 0x0020;
+inline constexpr unsigned TVIS_OVERLAYMASK = 0x0F00;
+inline constexpr unsigned TVIS_STATEIMAGEMASK = 0xF000;
+inline constexpr int TVSIL_NORMAL = 0;
+inline constexpr int TVSIL_STATE = 2;
+inline constexpr unsigned TVHT_NOWHERE = 0x0001;
+inline constexpr unsigned TVHT_ONITEMICON = 0x0002;
+inline constexpr unsigned TVHT_ONITEMLABEL = 0x0004;
+inline constexpr unsigned TVHT_ONITEMINDENT = 0x0008;
+inline constexpr unsigned TVHT_ONITEMBUTTON = 0x0010;
+inline constexpr unsigned TVHT_ONITEMRIGHT = 0x0020;
+inline constexpr unsigned TVHT_ONITEMSTATEICON = 0x0040;
+inline constexpr unsigned TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
+inline constexpr unsigned TVHT_ABOVE = 0x0100;
+inline constexpr unsigned TVHT_BELOW = 0x0200;
+inline constexpr unsigned TVHT_TORIGHT = 0x0400;
+inline constexpr unsigned TVHT_TOLEFT = 0x0800;
+
+// The state image index in bits 12..15 of an item state (check boxes: 1 clear, 2 ticked).
+inline constexpr unsigned indexToStateImageMask(int i) { return static_cast<unsigned>(i) << 12; }
+inline constexpr int stateImageIndexOf(unsigned state) { return static_cast<int>((state >> 12) & 0xF); }
+
+// List-view styles, extended styles, image lists, rectangles and hit-test results.
+inline constexpr std::uint32_t LVS_REPORT = 0x0001;
+inline constexpr std::uint32_t LVS_SINGLESEL = 0x0004;
+inline constexpr std::uint32_t LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr std::uint32_t LVS_NOCOLUMNHEADER = 0x4000;
+inline constexpr std::uint32_t LVS_NOSORTHEADER = 0x8000;
+inline constexpr std::uint32_t LVS_EX_GRIDLINES = 0x0001;
+inline constexpr std::uint32_t LVS_EX_CHECKBOXES = 0x0004;
+inline constexpr std::uint32_t LVS_EX_TRACKSELECT = 0x0008;
+inline constexpr std::uint32_t LVS_EX_HEADERDRAGDROP = 0x0010;
+inline constexpr std::uint32_t LVS_EX_FULLROWSELECT = 0x0020;
+inline constexpr std::uint32_t LVS_EX_ONECLICKACTIVATE = 0x0040;
+inline constexpr std::uint32_t LVS_EX_FLATSB = 0x0100;
+inline constexpr std::uint32_t LVS_EX_INFOTIP = 0x0400;
+inline constexpr int LVSIL_NORMAL = 0;
+inline constexpr int LVSIL_SMALL = 1;
+inline constexpr int LVSIL_STATE = 2;
+inline constexpr int LVIR_BOUNDS = 0;
+inline constexpr int LVIR_ICON = 1;
+inline constexpr int LVIR_LABEL = 2;
+inline constexpr unsigned LVHT_NOWHERE = 0x0001;
+inline constexpr unsigned LVHT_ONITEMICON = 0x0002;
+inline constexpr unsigned LVHT_ONITEMLABEL = 0x0004;
+inline constexpr unsigned LVHT_ONITEMSTATEICON = 0x0008;
+inline constexpr unsigned LVHT_ONITEM = LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON;
+inline constexpr unsigned LVHT_ABOVE = 0x0008;
+inline constexpr unsigned LVHT_BELOW = 0x0010;
+inline constexpr unsigned LVHT_TORIGHT = 0x0020;
+inline constexpr unsigned LVHT_TOLEFT = 0x0040;
+
+// Header item formats: alignment and the sort mark.
+inline constexpr unsigned HDF_LEFT = 0x0000;
+inline constexpr unsigned HDF_RIGHT = 0x0001;
+inline constexpr unsigned HDF_CENTER = 0x0002;
+inline constexpr unsigned HDF_JUSTIFYMASK = 0x0003;
+inline constexpr unsigned HDF_SORTDOWN = 0x0200;
+inline constexpr unsigned HDF_SORTUP = 0x0400;
 inline constexpr int TCN_SELCHANGE = -551;
 inline constexpr int TCN_SELCHANGING = -552;
 inline constexpr int DTN_DATETIMECHANGE = -759;
@@ -351,6 +524,9 @@ inline constexpr int IPN_FIELDCHANGED = -860;
 // List-view item states and searches.
 inline constexpr unsigned LVIS_FOCUSED = 0x0001;
 inline constexpr unsigned LVIS_SELECTED = 0x0002;
+inline constexpr unsigned LVIS_DROPHILITED = 0x0008;
+inline constexpr unsigned LVIS_OVERLAYMASK = 0x0F00;
+inline constexpr unsigned LVIS_STATEIMAGEMASK = 0xF000;
 inline constexpr unsigned LVIF_STATE = 0x0008;
 inline constexpr unsigned LVNI_ALL = 0x0000;
 inline constexpr unsigned LVNI_FOCUSED = 0x0001;
@@ -365,6 +541,37 @@ inline constexpr unsigned TVC_BYMOUSE = 1;
 inline constexpr unsigned TVC_BYKEYBOARD = 2;
 inline constexpr unsigned TVE_COLLAPSE = 1;
 inline constexpr unsigned TVE_EXPAND = 2;
+inline constexpr unsigned TVE_TOGGLE = 3;
+
+// Scroll bars of a window (WS_HSCROLL, WS_VSCROLL): which bar, the codes of
+// WM_HSCROLL/WM_VSCROLL (low word of wParam; the position in the high word
+// for SB_THUMBTRACK and SB_THUMBPOSITION), ScrollInfo fields and the bar's
+// width (vertical) or height (horizontal).
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
+inline constexpr int SB_BOTH = 3;
+inline constexpr int SB_LINEUP = 0;
+inline constexpr int SB_LINELEFT = 0;
+inline constexpr int SB_LINEDOWN = 1;
+inline constexpr int SB_LINERIGHT = 1;
+inline constexpr int SB_PAGEUP = 2;
+inline constexpr int SB_PAGELEFT = 2;
+inline constexpr int SB_PAGEDOWN = 3;
+inline constexpr int SB_PAGERIGHT = 3;
+inline constexpr int SB_THUMBPOSITION = 4;
+inline constexpr int SB_THUMBTRACK = 5;
+inline constexpr int SB_TOP = 6;
+inline constexpr int SB_LEFT = 6;
+inline constexpr int SB_BOTTOM = 7;
+inline constexpr int SB_RIGHT = 7;
+inline constexpr int SB_ENDSCROLL = 8;
+inline constexpr unsigned SIF_RANGE = 0x0001;
+inline constexpr unsigned SIF_PAGE = 0x0002;
+inline constexpr unsigned SIF_POS = 0x0004;
+inline constexpr unsigned SIF_DISABLENOSCROLL = 0x0008;
+inline constexpr unsigned SIF_TRACKPOS = 0x0010;
+inline constexpr unsigned SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+inline constexpr int kScrollBarSize = 17;
 
 // Slider scroll codes (low word of WM_HSCROLL/WM_VSCROLL wParam).
 inline constexpr int TB_LINEUP = 0;

@@ -102,7 +102,9 @@ public:
     ColorRef setTextColor(ColorRef c);
     ColorRef textColor() const { return textColor_; }
     ColorRef setBkColor(ColorRef c);
+    ColorRef bkColor() const { return bkColor_; }
     int setBkMode(int mode);
+    int bkMode() const { return bkMode_; }
     PenDesc selectPen(const PenDesc& pen);
     BrushDesc selectBrush(const BrushDesc& brush);
     LogFont selectFont(const LogFont& font);

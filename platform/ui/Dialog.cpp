@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include "src/ControlAdapter.h"
 #include "src/WindowHost.h"
@@ -15,6 +14,7 @@
 #include "ui/DialogTemplates.h"
 #include "ui/WindowClass.h"
 #include "ui/Dispatcher.h"
+#include "ui/Screens.h"
 
 namespace ui {
 
@@ -56,8 +56,9 @@ bool Dialog::build(WindowHandle parent, std::uint32_t style) {
     WindowRegistry::instance().setText(handle(), w->windowTitle());
     int x = 0, y = 0;
     if (!(style & WS_CHILD)) {
-        // Centred over the owner, else over the primary screen.
-        QRect area = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 800, 600);
+        // Centred over the owner, else over the primary screen's work area.
+        const Rect work = primaryScreen().workArea;
+        QRect area(work.left, work.top, work.width(), work.height());
         if (QWidget* owner = WindowRegistry::instance().widget(parent)) area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
         x = area.x() + (area.width() - w->width()) / 2;
         y = area.y() + (area.height() - w->height()) / 2;

@@ -1,5 +1,7 @@
 #include "ui/KeyNames.h"
 
+#include <QHash>
+
 #include "ui/Codes.h"
 
 namespace ui {
@@ -55,6 +57,20 @@ QString keyNameText(int vk, bool extended) {
     case VK_OEM_7: return QStringLiteral("'");
     default: return {};
     }
+}
+
+int virtualKeyFromName(const QString& name) {
+    static const QHash<QString, int> byName = [] {
+        QHash<QString, int> map;
+        for (int vk = 1; vk < 0xFF; ++vk) {
+            const bool navigation = (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE;
+            const QString text = keyNameText(vk, navigation);
+            // Later codes win a shared name: "Num 5" is the keypad digit, not VK_CLEAR.
+            if (!text.isEmpty()) map.insert(text, vk);
+        }
+        return map;
+    }();
+    return byName.value(name, 0);
 }
 
 }  // namespace ui

@@ -37,17 +37,22 @@ int Menu::indexOf(unsigned position, unsigned flags) const {
     return -1;
 }
 
+std::pair<Menu*, int> Menu::locate(unsigned position, unsigned flags) {
+    if (const int i = indexOf(position, flags); i >= 0) return {this, i};
+    if (flags & MF_BYPOSITION) return {nullptr, -1};
+    for (Item& item : items_)
+        if (item.submenu)
+            if (auto found = item.submenu->locate(position, flags); found.first) return found;
+    return {nullptr, -1};
+}
+
 Menu::Item* Menu::findItem(unsigned position, unsigned flags) {
-    return const_cast<Item*>(static_cast<const Menu*>(this)->findItem(position, flags));
+    const auto [menu, i] = locate(position, flags);
+    return menu ? &menu->items_[static_cast<std::size_t>(i)] : nullptr;
 }
 
 const Menu::Item* Menu::findItem(unsigned position, unsigned flags) const {
-    if (const int i = indexOf(position, flags); i >= 0) return &items_[static_cast<std::size_t>(i)];
-    if (flags & MF_BYPOSITION) return nullptr;
-    for (const Item& item : items_)
-        if (item.submenu)
-            if (const Item* found = item.submenu->findItem(position, flags)) return found;
-    return nullptr;
+    return const_cast<Menu*>(this)->findItem(position, flags);
 }
 
 bool Menu::appendMenu(unsigned flags, unsigned id, const QString& text, std::unique_ptr<Menu> submenu) {
@@ -61,9 +66,9 @@ bool Menu::insertMenu(unsigned position, unsigned flags, unsigned id, const QStr
     item.id = (flags & MF_POPUP) ? 0xFFFFFFFFu : (flags & MF_SEPARATOR) ? 0 : id;
     item.text = text;
     item.submenu = std::move(submenu);
-    const int at = indexOf(position, flags);
-    if (at < 0) items_.push_back(std::move(item));
-    else items_.insert(items_.begin() + at, std::move(item));
+    const auto [menu, at] = locate(position, flags);
+    if (!menu) items_.push_back(std::move(item));
+    else menu->items_.insert(menu->items_.begin() + at, std::move(item));
     return true;
 }
 
@@ -77,17 +82,17 @@ bool Menu::modifyMenu(unsigned position, unsigned flags, unsigned id, const QStr
 }
 
 std::unique_ptr<Menu> Menu::removeMenu(unsigned position, unsigned flags) {
-    const int i = indexOf(position, flags);
-    if (i < 0) return {};
-    std::unique_ptr<Menu> sub = std::move(items_[static_cast<std::size_t>(i)].submenu);
-    items_.erase(items_.begin() + i);
+    const auto [menu, i] = locate(position, flags);
+    if (!menu) return {};
+    std::unique_ptr<Menu> sub = std::move(menu->items_[static_cast<std::size_t>(i)].submenu);
+    menu->items_.erase(menu->items_.begin() + i);
     return sub;
 }
 
 bool Menu::deleteMenu(unsigned position, unsigned flags) {
-    const int i = indexOf(position, flags);
-    if (i < 0) return false;
-    items_.erase(items_.begin() + i);
+    const auto [menu, i] = locate(position, flags);
+    if (!menu) return false;
+    menu->items_.erase(menu->items_.begin() + i);
     return true;
 }
 

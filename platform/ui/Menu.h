@@ -7,9 +7,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "ui/MessageStructs.h"
 #include "ui/UiTypes.h"
 
 class QWidget;
@@ -36,11 +39,14 @@ public:
     MenuHandle handle() const { return handle_; }
     static Menu* fromHandle(MenuHandle h);
 
+    // Items are named by position in this menu (MF_BYPOSITION) or by
+    // command (MF_BYCOMMAND), which is looked for in the submenus too.
+    //
     // With MF_POPUP, `submenu` becomes the item's submenu (owned from now
     // on) and id is ignored.
     bool appendMenu(unsigned flags, unsigned id = 0, const QString& text = {}, std::unique_ptr<Menu> submenu = {});
-    // Inserts before the item at `position` (MF_BYPOSITION) or with command
-    // `position`; an unknown position appends.
+    // Inserts before the item named by `position` (in the menu that holds
+    // it); an unknown position appends to this menu.
     bool insertMenu(unsigned position, unsigned flags, unsigned id = 0, const QString& text = {},
                     std::unique_ptr<Menu> submenu = {});
     bool modifyMenu(unsigned position, unsigned flags, unsigned id, const QString& text);
@@ -68,6 +74,9 @@ public:
 
 private:
     int indexOf(unsigned position, unsigned flags) const;
+    // The menu holding the item and its index there: by position in this
+    // menu, by command in this menu or its submenus. {null, -1} if none.
+    std::pair<Menu*, int> locate(unsigned position, unsigned flags);
 
     MenuHandle handle_;
     std::vector<Item> items_;
@@ -77,10 +86,30 @@ private:
 // item is chosen or the popup closes. Before each level opens the owner
 // gets WM_INITMENUPOPUP, then WM_MEASUREITEM for each owner-drawn item; it
 // draws those items on WM_DRAWITEM and hears WM_MENUSELECT as the
-// highlight moves, and (0xFFFF, 0) at the end. With TPM_RETURNCMD the
-// chosen command is returned (0: none); otherwise WM_COMMAND is posted to
-// the owner and the result is non-zero when an item was chosen.
-int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner);
+// highlight moves, and (0xFFFF, 0) at the end. The highlighted item carries
+// MF_HILITE while the popup is open. A typed letter chooses the one item
+// whose text has it as mnemonic, or selects the next of several; letters
+// of owner-drawn items, and letters no item has, go to the owner as
+// WM_MENUCHAR, whose MNC_EXECUTE, MNC_SELECT or MNC_CLOSE answer the popup
+// follows. With TPM_RETURNCMD the chosen command is returned (0: none);
+// otherwise WM_COMMAND is posted to the owner and the result is non-zero
+// when an item was chosen.
+//
+// A popup that does not fit on the screen below and right of the point
+// moves left, and above the point; with `exclude` (screen coordinates, such
+// as a menu bar's title) it goes above that rectangle instead. Submenus
+// that do not fit open to the left of their parent.
+int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner, const Rect* exclude = nullptr);
+
+// Sees the mouse and key input of open popup menus before the popup does:
+// WM_MOUSEMOVE, WM_xBUTTONDOWN/UP (a double click as a press) and
+// WM_(SYS)KEYDOWN/UP, with hwnd the popup's owner, lParam of mouse input
+// and pt in screen coordinates. True eats the input: the popup ignores it,
+// and an eaten press outside the popup leaves it open. One filter for the
+// process (a menu bar installs it while its popup is tracked); an empty
+// function removes it. Returns the filter it replaces. GUI thread only.
+using MenuInputFilter = std::function<bool(const Msg&)>;
+MenuInputFilter setMenuInputFilter(MenuInputFilter filter);
 
 // The open popup levels, outermost first (for tests and the menu bar).
 std::vector<QWidget*> openPopupMenus();

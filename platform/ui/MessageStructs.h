@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ui/Codes.h"
 #include "ui/UiTypes.h"
 
 namespace ui {
@@ -44,6 +45,27 @@ struct MinMaxInfo {
     Point maxPosition;
     Point minTrackSize;
     Point maxTrackSize;
+};
+
+// WM_SIZEPARENT: a frame lays out its bars. Each bar takes its part from
+// rect (the frame's client coordinates) on its side, adds its size to
+// total and moves itself there, unless query asks only for the sizes.
+struct SizeParentParams {
+    Rect rect;
+    Size total;
+    bool stretch = true;  // bars span the whole side
+    bool query = false;
+};
+
+// What setScrollInfo sets and getScrollInfo reads, by the SIF_* mask. The
+// position runs from min to max - (page - 1) when a page is set.
+struct ScrollInfo {
+    unsigned mask = SIF_ALL;
+    int min = 0;
+    int max = 0;
+    unsigned page = 0;
+    int pos = 0;
+    int trackPos = 0;  // while the thumb is dragged; read only
 };
 
 // Header of every WM_NOTIFY record.
@@ -101,6 +123,36 @@ struct NmTreeView {
     std::uintptr_t itemNew = 0;
     std::uintptr_t itemNewData = 0;
     Point ptDrag;
+};
+
+// NM_CUSTOMDRAW of tree and list views. The stage says what is about to be
+// (or was) drawn: the control (CDDS_PREPAINT), an item (CDDS_ITEMPREPAINT),
+// a sub-item of a list row (CDDS_ITEMPREPAINT | CDDS_SUBITEM). The receiver
+// may draw with dc and answers CDRF_* flags.
+struct NmCustomDraw {
+    NotifyHeader hdr;
+    unsigned drawStage = 0;
+    Dc* dc = nullptr;
+    Rect rc;                         // control client coordinates
+    std::uintptr_t itemSpec = 0;     // tree: the item; list: the row
+    unsigned itemState = 0;          // CDIS_*
+    std::uintptr_t itemlParam = 0;   // the item's data
+};
+
+// At item stages the receiver may set the item's colours; CLR_DEFAULT keeps
+// the control's own.
+struct NmTvCustomDraw {
+    NmCustomDraw nmcd;
+    ColorRef clrText = CLR_DEFAULT;
+    ColorRef clrTextBk = CLR_DEFAULT;
+    int iLevel = 0;  // depth of the item, 0 at the top
+};
+
+struct NmLvCustomDraw {
+    NmCustomDraw nmcd;
+    ColorRef clrText = CLR_DEFAULT;
+    ColorRef clrTextBk = CLR_DEFAULT;
+    int iSubItem = 0;
 };
 
 // The message being dispatched (see currentMessage()).

@@ -70,6 +70,14 @@ inline constexpr MsgId WM_VSCROLL = 0x0115;
 inline constexpr MsgId WM_INITMENUPOPUP = 0x0117;
 inline constexpr MsgId WM_MENUSELECT = 0x011F;
 inline constexpr MsgId WM_MENUCHAR = 0x0120;
+// Sent to the parent before a control paints (to a dialog itself for its own
+// background): wParam the Dc, lParam the control; the answer is a brush
+// handle (GdiObjects.h), 0 for the default look. The parent's default
+// processing offers it to the control as a reflection.
+inline constexpr MsgId WM_CTLCOLOREDIT = 0x0133;
+inline constexpr MsgId WM_CTLCOLORLISTBOX = 0x0134;
+inline constexpr MsgId WM_CTLCOLORBTN = 0x0135;
+inline constexpr MsgId WM_CTLCOLORDLG = 0x0136;
 inline constexpr MsgId WM_CTLCOLORSTATIC = 0x0138;
 inline constexpr MsgId WM_MOUSEMOVE = 0x0200;
 inline constexpr MsgId WM_LBUTTONDOWN = 0x0201;

@@ -13,6 +13,7 @@
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
+#include "ui/ModalLoop.h"
 #include "ui/TimerService.h"
 #include "ui/WindowClass.h"
 
@@ -127,6 +128,10 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
     }
     host->setGeometry(pos.x(), pos.y(), std::max(0, rect.width()), std::max(0, rect.height()));
     if (style & WS_DISABLED) host->setEnabled(false);
+    // Standard controls may answer their WM_CTLCOLOR* with the hollow brush:
+    // what lies behind them is painted first.
+    if (const MsgId ctl = ctlColorMessage(className); ctl != 0 && ctl != WM_CTLCOLORDLG)
+        host->setAttribute(Qt::WA_OpaquePaintEvent, false);
 
     const QByteArray classUtf8 = className.toUtf8();
     const QByteArray textUtf8 = text.toUtf8();
@@ -259,8 +264,12 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     case WM_NCCALCSIZE: {
         if (!host()) return 0;
         auto* p = reinterpret_cast<NcCalcSizeParams*>(l);
-        const int fw = frameWidth(reg.style(h), host()->isWindow());
-        p->rgrc[0].deflate(fw, fw);
+        const std::uint32_t style = reg.style(h);
+        const int fw = frameWidth(style, host()->isWindow());
+        Rect& c = p->rgrc[0];
+        c.deflate(fw, fw);
+        if (style & WS_VSCROLL) c.right = std::max(c.left, c.right - kScrollBarSize);
+        if (style & WS_HSCROLL) c.bottom = std::max(c.top, c.bottom - kScrollBarSize);
         return 0;
     }
     case WM_NCHITTEST: {
@@ -271,7 +280,12 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         const QPoint local = host()->mapFromGlobal(QPoint(pt.x, pt.y));
         const Rect& c = host()->clientArea();
         if (c.contains(Point{local.x(), local.y()})) return HTCLIENT;
-        if (!(reg.style(h) & WS_THICKFRAME)) return HTBORDER;
+        const std::uint32_t style = reg.style(h);
+        const bool besideRows = local.y() >= c.top && local.y() < c.bottom;
+        const bool besideColumns = local.x() >= c.left && local.x() < c.right;
+        if ((style & WS_VSCROLL) && besideRows && local.x() >= c.right && local.x() < c.right + kScrollBarSize) return HTVSCROLL;
+        if ((style & WS_HSCROLL) && besideColumns && local.y() >= c.bottom && local.y() < c.bottom + kScrollBarSize) return HTHSCROLL;
+        if (!(style & WS_THICKFRAME)) return HTBORDER;
         const bool left = local.x() < c.left, right = local.x() >= c.right;
         const bool top = local.y() < c.top, bottom = local.y() >= c.bottom;
         if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
@@ -280,9 +294,14 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     }
     case WM_NCPAINT: {
         if (!host() || !host()->windowDc()) return 0;
-        const int fw = frameWidth(reg.style(h), host()->isWindow());
-        if (fw == 0) return 0;
         Dc* dc = host()->windowDc();
+        const std::uint32_t style = reg.style(h);
+        if ((style & WS_VSCROLL) && (style & WS_HSCROLL)) {
+            const Rect& c = host()->clientArea();  // the corner between the two bars
+            dc->fillSolidRect(Rect{c.right, c.bottom, c.right + kScrollBarSize, c.bottom + kScrollBarSize}, sysColor(COLOR_BTNFACE));
+        }
+        const int fw = frameWidth(style, host()->isWindow());
+        if (fw == 0) return 0;
         const Rect r{0, 0, host()->width(), host()->height()};
         if (fw == 1) {
             dc->draw3dRect(r, rgb(100, 100, 100), rgb(100, 100, 100));
@@ -297,12 +316,41 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return 0;
     }
     case WM_ERASEBKGND: {
-        const WindowClass wc = WindowClass::find(reg.className(h));
+        const QString className = reg.className(h);
+        const WindowClass wc = WindowClass::find(className);
         auto* dc = reinterpret_cast<Dc*>(w);
-        if (!wc.background || !dc || !host()) return 0;
+        if (!dc || !host()) return 0;
         const Rect& c = host()->clientArea();
-        dc->fillSolidRect(Rect{0, 0, c.width(), c.height()}, *wc.background);
+        const Rect client{0, 0, c.width(), c.height()};
+        if (const MsgId ctl = ctlColorMessage(className); ctl != 0) {
+            // Standard controls and dialogs ask for their brush and colours;
+            // the hollow brush lets what lies behind show through.
+            const BrushDesc brush = sendCtlColor(h, ctl, *dc);
+            if (isWindow(h)) dc->fillRect(client, brush);
+            return 1;
+        }
+        if (!wc.background) return 0;
+        dc->fillSolidRect(client, *wc.background);
         return 1;
+    }
+    case WM_PAINT: {
+        // A static control shows its text in the colours its WM_CTLCOLORSTATIC set.
+        Dc* dc = host() ? host()->paintDc() : nullptr;
+        if (!dc || ctlColorMessage(reg.className(h)) != WM_CTLCOLORSTATIC) return 0;
+        const std::uint32_t style = reg.style(h);
+        const unsigned align = (style & 0x3) == SS_CENTER ? DT_CENTER : (style & 0x3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        const Rect& c = host()->clientArea();
+        dc->drawText(reg.text(h), Rect{0, 0, c.width(), c.height()},
+                     align | DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
+        return 0;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: {
+        // Offered to the control itself; 0 leaves the default look.
+        const WindowHandle control = handleFromU32(static_cast<std::uint32_t>(l));
+        return control != h && isWindow(control) ? send(control, WM_REFLECT_BASE + message, w, l) : 0;
     }
     case WM_SETCURSOR: {
         // Over a child the parent decides first, except on a sizing edge;
@@ -589,7 +637,10 @@ WindowHandle setCapture(WindowHandle h) {
     const WindowHandle old = g_captor;
     if (QWidget* w = WindowRegistry::instance().widget(h)) w->grabMouse();
     g_captor = h;
-    if (old != WindowHandle::None && old != h) send(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(h)));
+    if (old != WindowHandle::None && old != h) {
+        send(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(h)));
+        offerToModalLoop(Msg{old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(h)), 0, {}});
+    }
     return old;
 }
 
@@ -598,6 +649,7 @@ bool releaseCapture() {
     if (old == WindowHandle::None) return true;
     if (QWidget* w = WindowRegistry::instance().widget(old)) w->releaseMouse();
     send(old, WM_CAPTURECHANGED, 0, 0);
+    offerToModalLoop(Msg{old, WM_CAPTURECHANGED, 0, 0, 0, {}});
     return true;
 }
 
@@ -615,7 +667,13 @@ WindowHandle Wnd::setFocus() const {
     return old;
 }
 
-WindowHandle Wnd::getFocus() { return WindowRegistry::instance().fromWidget(QApplication::focusWidget()); }
+WindowHandle Wnd::getFocus() {
+    // The window of the focused widget, or of the nearest widget above it
+    // that is one (a control window's inner control).
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (const WindowHandle h = WindowRegistry::instance().fromWidget(w); h != WindowHandle::None) return h;
+    return WindowHandle::None;
+}
 
 bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const {
     auto* host = hostOf(handle_);
@@ -659,6 +717,47 @@ WindowHandle Wnd::getParent() const { return WindowRegistry::instance().parent(h
 WindowHandle Wnd::getDlgItem(int id) const { return WindowRegistry::instance().findChild(handle_, id); }
 
 QString Wnd::className() const { return WindowRegistry::instance().className(handle_); }
+
+int Wnd::setScrollInfo(int bar, const ScrollInfo& si, bool redraw) {
+    auto* host = hostOf(handle_);
+    return host && (bar == SB_HORZ || bar == SB_VERT) ? host->setScrollInfo(bar, si, redraw) : 0;
+}
+
+bool Wnd::getScrollInfo(int bar, ScrollInfo& si) const {
+    auto* host = hostOf(handle_);
+    return host && (bar == SB_HORZ || bar == SB_VERT) && host->getScrollInfo(bar, si);
+}
+
+int Wnd::setScrollPos(int bar, int pos, bool redraw) {
+    ScrollInfo si;
+    si.mask = SIF_POS;
+    const int before = getScrollPos(bar);
+    si.pos = pos;
+    setScrollInfo(bar, si, redraw);
+    return before;
+}
+
+int Wnd::getScrollPos(int bar) const {
+    ScrollInfo si;
+    si.mask = SIF_POS;
+    return getScrollInfo(bar, si) ? si.pos : 0;
+}
+
+bool Wnd::setScrollRange(int bar, int min, int max, bool redraw) {
+    ScrollInfo si;
+    si.mask = SIF_RANGE;
+    si.min = min;
+    si.max = max;
+    setScrollInfo(bar, si, redraw);
+    return hostOf(handle_) != nullptr;
+}
+
+bool Wnd::showScrollBar(int bar, bool show) {
+    auto* host = hostOf(handle_);
+    if (!host) return false;
+    host->showScrollBar(bar, show);
+    return true;
+}
 
 LResult sendMessage(WindowHandle h, MsgId message, WParam w, LParam l) { return send(h, message, w, l); }
 

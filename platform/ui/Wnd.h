@@ -121,6 +121,22 @@ public:
     // Arms WM_MOUSELEAVE (TME_LEAVE) and WM_MOUSEHOVER (TME_HOVER) once.
     bool trackMouseEvent(unsigned flags, unsigned hoverTime_ms = 400) const;
 
+    // The window's scroll bars (bar: SB_HORZ or SB_VERT). They report to
+    // the window as WM_HSCROLL / WM_VSCROLL with SB_* codes and move only
+    // when the window sets their position. A range the page covers hides
+    // the bar (SIF_DISABLENOSCROLL: disables it), one that needs it shows
+    // it; either way the client area changes and WM_SIZE follows.
+    // setScrollInfo returns the position after clamping; getScrollInfo
+    // fills what si.mask asks and is false for a window that never had the
+    // bar.
+    int setScrollInfo(int bar, const ScrollInfo& si, bool redraw = true);
+    bool getScrollInfo(int bar, ScrollInfo& si) const;
+    int setScrollPos(int bar, int pos, bool redraw = true);  // the position before
+    int getScrollPos(int bar) const;
+    bool setScrollRange(int bar, int min, int max, bool redraw = true);
+    // Shows or hides the bar (SB_BOTH: both) whatever its range.
+    bool showScrollBar(int bar, bool show = true);
+
     // Timers: WM_TIMER with the ID until killed or the window dies.
     std::uintptr_t setTimer(std::uintptr_t id, unsigned interval_ms) const;
     bool killTimer(std::uintptr_t id) const;

@@ -1,10 +1,13 @@
 // devsim: runs simulated devices on loopback ports until SIGINT or SIGTERM.
 //
-//   devsim --KIND PORT [--KIND PORT ...]
+//   devsim --KIND PORT [--KIND PORT ...] [--search PORT]
 //
 // KIND is one of the kinds in kKinds below.
 // PORT 0 picks a free port. Prints one line "<kind> 127.0.0.1:<port>" per
 // device once all listen, then "ready".
+// --search answers the device search on UDP 0.0.0.0:PORT for every camera of
+// the run, from 127.0.0.1 with the camera's port as its web and RTSP port;
+// it prints "search 0.0.0.0:<port>" before "ready".
 
 #include <csignal>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "SimCamera.h"
@@ -19,6 +23,7 @@
 #include "SimEntranceGuard.h"
 #include "SimRecorder.h"
 #include "SimRelayServer.h"
+#include "SimSearchResponder.h"
 #include "SimServer.h"
 
 namespace {
@@ -46,6 +51,17 @@ const Kind* FindKind(const char* option)
     return nullptr;
 }
 
+// What the search answers for a camera listening on `port`.
+devsim::SimSearchDevice SearchEntry(std::uint16_t port, int number)
+{
+    devsim::SimSearchDevice device;
+    device.name = "Camera" + std::to_string(number);
+    device.mac = {0x02, 0x00, 0x00, 0x00, std::uint8_t(port >> 8), std::uint8_t(port)};
+    device.webPort = port;
+    device.rtspPort = port;
+    return device;
+}
+
 struct Running {
     std::unique_ptr<devsim::SimDevice> device;
     std::unique_ptr<devsim::SimServer> server;
@@ -53,7 +69,7 @@ struct Running {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: devsim --KIND PORT [--KIND PORT ...]\nkinds:");
+    std::fprintf(stderr, "usage: devsim --KIND PORT [--KIND PORT ...] [--search PORT]\nkinds:");
     for (const Kind& kind : kKinds)
         std::fprintf(stderr, " %s", kind.option);
     std::fprintf(stderr, "\n");
@@ -74,11 +90,18 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::vector<Running> running;
+    long searchPort = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         char* end = nullptr;
         const long port = std::strtol(argv[i + 1], &end, 10);
+        if (*end != '\0' || port < 0 || port > 65535)
+            return Usage();
+        if (std::strcmp(argv[i], "--search") == 0) {
+            searchPort = port;
+            continue;
+        }
         const Kind* kind = FindKind(argv[i]);
-        if (kind == nullptr || *end != '\0' || port < 0 || port > 65535)
+        if (kind == nullptr)
             return Usage();
         Running r;
         r.device = kind->make();
@@ -90,11 +113,25 @@ int main(int argc, char** argv)
         std::printf("%s 127.0.0.1:%u\n", r.device->Kind(), r.server->Port());
         running.push_back(std::move(r));
     }
+    devsim::SimSearchResponder search;
+    if (searchPort >= 0) {
+        int cameras = 0;
+        for (const Running& r : running) {
+            if (std::strcmp(r.device->Kind(), "camera") == 0)
+                search.AddDevice(SearchEntry(r.server->Port(), ++cameras));
+        }
+        if (!search.Start(static_cast<uint16_t>(searchPort))) {
+            std::fprintf(stderr, "devsim: cannot listen on UDP 0.0.0.0:%ld\n", searchPort);
+            return 1;
+        }
+        std::printf("search 0.0.0.0:%u\n", search.Port());
+    }
     std::printf("ready\n");
     std::fflush(stdout);
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    search.Stop();
     for (Running& r : running)
         r.server->Stop();
     return 0;

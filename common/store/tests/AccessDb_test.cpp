@@ -29,6 +29,7 @@ protected:
 };
 
 TEST_F(AccessDbTest, ExecuteAndQueryWithParameters) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1) << LastDatabaseError();
     auto& c = SystemDatabase();
     ASSERT_EQ(ExecuteSql(c, "INSERT INTO [Trigger] ([ID], [Name], [SoundFile], [TriggerProc]) VALUES (?, ?, NULL, ?)",
@@ -55,6 +56,7 @@ TEST_F(AccessDbTest, ExecuteAndQueryWithParameters) {
 }
 
 TEST_F(AccessDbTest, FailuresReturnZeroWithAReason) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     struct Case {
         const char* sql;
@@ -78,6 +80,7 @@ TEST_F(AccessDbTest, FailuresReturnZeroWithAReason) {
 }
 
 TEST_F(AccessDbTest, PurgeRemovesRowsOlderThanTheCutoff) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     auto& c = SystemDatabase();
     const char* rows[][2] = {{"2026-11-13", "23:59:59"}, {"2026-11-14", "10:29:59"}, {"2026-11-14", "10:30:00"},
@@ -96,19 +99,23 @@ TEST_F(AccessDbTest, PurgeRemovesRowsOlderThanTheCutoff) {
 }
 
 TEST_F(AccessDbTest, BackupCopiesTheOpenDatabase) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(InsertLog(SystemDatabase(), "2026-12-01", "08:00:00", "d"), 1);
     ASSERT_EQ(BackupSystemDatabase(), 1) << LastDatabaseError();
     auto cli = RunSqlcipher(BackupPath(StoreDb::System), "qarfeno",
                             "PRAGMA integrity_check; SELECT count(*) FROM LOG;");
     EXPECT_EQ(cli.output, "ok\n20\n");
-    // A second backup replaces the first.
+    // A second backup becomes the newest; the first is kept as the previous one.
     ASSERT_EQ(InsertLog(SystemDatabase(), "2026-12-01", "08:00:01", "d"), 1);
     ASSERT_EQ(BackupSystemDatabase(), 1);
     EXPECT_EQ(RunSqlcipher(BackupPath(StoreDb::System), "qarfeno", "SELECT count(*) FROM LOG;").output, "21\n");
+    EXPECT_EQ(RunSqlcipher(PreviousBackupPath(StoreDb::System), "qarfeno", "SELECT count(*) FROM LOG;").output,
+              "20\n");
 }
 
 TEST_F(AccessDbTest, RestoreWithoutBackupChangesNothing) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     EXPECT_EQ(RestoreSystemDatabase(), 0);  // refused while open
     CloseDatabases();
@@ -120,6 +127,7 @@ TEST_F(AccessDbTest, RestoreWithoutBackupChangesNothing) {
 // What the Client's start-up does: open fails on a damaged file, the backup
 // is restored, the database opens with the rows of the backup.
 TEST_F(AccessDbTest, DamagedDatabaseIsRestoredFromItsBackup) {
+    CreateInstallation();
     for (bool garbage : {false, true}) {
         SCOPED_TRACE(garbage ? "garbage" : "truncated");
         ASSERT_EQ(OpenAlarmDatabase(), 1);
@@ -151,6 +159,7 @@ TEST_F(AccessDbTest, DamagedDatabaseIsRestoredFromItsBackup) {
 }
 
 TEST_F(AccessDbTest, CompactionShrinksAndKeepsRows) {
+    CreateInstallation();
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     ASSERT_EQ(ExecuteSql(AlarmDatabase(), "BEGIN"), 1);
     for (int i = 0; i < 5000; ++i)
@@ -172,6 +181,7 @@ TEST_F(AccessDbTest, CompactionShrinksAndKeepsRows) {
 }
 
 TEST_F(AccessDbTest, FailedCompactionLeavesTheFileAndReopens) {
+    CreateInstallation();
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     ASSERT_EQ(ExecuteSql(AlarmDatabase(), sql::kInsertAlarm,
                          {std::string("2026-12-01"), std::string("08:00:00"), std::string("1"), std::string("cam"),
@@ -192,6 +202,7 @@ TEST_F(AccessDbTest, FailedCompactionLeavesTheFileAndReopens) {
 }
 
 TEST_F(AccessDbTest, AlarmWritersAndCompactionShareTheLock) {
+    CreateInstallation();
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     std::thread writer([] {
         for (int i = 0; i < 60; ++i) {

@@ -66,6 +66,7 @@ protected:
 };
 
 TEST_F(ConfigArchiveTest, DatabasesMapsAndSoundsRoundTrip) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     ASSERT_EQ(ExecuteSql(SystemDatabase(), sql::kInsertLog,

@@ -56,6 +56,7 @@ TEST_F(LegacyConversionTest, NothingToConvert) {
 }
 
 TEST_F(LegacyConversionTest, RowsAreCopiedWholeAndTheSourceRemoved) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     ASSERT_EQ(ExecuteSql(SystemDatabase(), "INSERT INTO [Trigger] ([ID], [Name]) VALUES (5, 'kept')"), 1);
     ASSERT_EQ(ExecuteSql(SystemDatabase(), "INSERT INTO [Device] ([ID], [Name]) VALUES (990, 'replaced')"), 1);
@@ -77,6 +78,7 @@ TEST_F(LegacyConversionTest, RowsAreCopiedWholeAndTheSourceRemoved) {
 }
 
 TEST_F(LegacyConversionTest, UnreadableSourcesStay) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     CloseDatabases();
     const std::string current = DatabasePath(StoreDb::System);
@@ -109,6 +111,7 @@ TEST_F(LegacyConversionTest, UnreadableSourcesStay) {
 }
 
 TEST_F(LegacyConversionTest, DeviceSchemaProbe) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     CloseDatabases();
     MakeFile("old.accdb", "qarfeno", "CREATE TABLE Device(ID INTEGER, Name TEXT);");

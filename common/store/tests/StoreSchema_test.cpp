@@ -14,6 +14,7 @@ namespace {
 class StoreSchemaTest : public tarvo::store::testing::StoreTestHome {};
 
 TEST_F(StoreSchemaTest, NewDatabasesOpenInTheCliWithTheirSeedRows) {
+    CreateInstallation();
     ASSERT_EQ(OpenAlarmDatabase(), 1);
     ASSERT_EQ(OpenSystemDatabase(), 1);
     CloseDatabases();
@@ -45,6 +46,7 @@ TEST_F(StoreSchemaTest, NewDatabasesOpenInTheCliWithTheirSeedRows) {
 
 // The programs' own statements that need no rewriting run on the schema.
 TEST_F(StoreSchemaTest, StatementsOfTheProgramsRun) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     const char* systemStatements[] = {
         "SELECT * FROM [Device] ORDER BY [ID] ASC",
@@ -87,6 +89,7 @@ TEST_F(StoreSchemaTest, StatementsOfTheProgramsRun) {
 }
 
 TEST_F(StoreSchemaTest, AutoNumberedIdsAndLookupWithoutCase) {
+    CreateInstallation();
     ASSERT_EQ(OpenSystemDatabase(), 1);
     ASSERT_EQ(ExecuteSql(SystemDatabase(), "INSERT INTO [USER] ([USERNAME], [PASSWORD], [RIGHT], [OPERATE]) "
                                            "VALUES (?, ?, 1, 13312)",

@@ -3,6 +3,7 @@
 // suite's home inside it, set as the store's home; databases are closed and the folder removed after.
 
 #include "store/AccessDb.h"
+#include "store/tests/StoreInstallation.h"
 #include "store/StoreSettings.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace tarvo::store::testing {
 
@@ -29,10 +31,13 @@ protected:
     }
     void TearDown() override {
         CloseDatabases();
+        SetAdminSeed({});
         std::filesystem::remove_all(m_root);
     }
 
     std::string Home(const std::string& relative) const { return (m_home / relative).string(); }
+
+    static void CreateInstallation() { testing::CreateInstallation(); }
 
     static std::string ReadFile(const std::string& path) {
         std::ifstream f(path, std::ios::binary);

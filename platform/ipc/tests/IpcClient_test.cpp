@@ -137,6 +137,26 @@ TEST(IpcClient, RecordsOfDeadProgramsAreIgnoredAndRemoved) {
     EXPECT_NE(access(rec.c_str(), F_OK), 0);
 }
 
+TEST(IpcClient, RunningProgramsListOthersWithTheirProgramFile) {
+    auto listed = [](pid_t pid) {
+        for (const auto& p : ipc::IpcClient::runningPrograms())
+            if (p.pid == pid) return p.exe;
+        return std::string("<not listed>");
+    };
+    ipc::IpcServer own;
+    ASSERT_TRUE(own.start([](const ipc::Incoming&) { return std::int64_t{0}; }));
+    ASSERT_TRUE(own.publish({}));
+    EXPECT_EQ(listed(getpid()), "<not listed>");
+    pid_t pid = 0;
+    {
+        Peer peer({"serve", unique("RunningClass"), "x"});
+        ASSERT_EQ(peer.line(), "ready");
+        pid = peer.pid();
+        EXPECT_EQ(listed(pid), ipc::IpcServer::exePath(pid));
+    }
+    EXPECT_EQ(listed(pid), "<not listed>");
+}
+
 TEST(IpcClient, SharedMappingIsSeenByAnotherProgramAndGoesWithItsCreator) {
     const std::string name = unique("VQPLAYER");
     {

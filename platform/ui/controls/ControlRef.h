@@ -9,15 +9,20 @@
 
 #include "ui/UiTypes.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Wnd.h"
 
 namespace ui {
+
+// The widget of a control: the registered one, or the control inside a
+// control window of the layer (TreeCtrlWnd, ListCtrlWnd).
+QWidget* controlWidget(WindowHandle h);
 
 class ControlRef {
 public:
     explicit ControlRef(WindowHandle h = WindowHandle::None) : handle_(h) {}
-    WindowHandle handle() const { return handle_; }
+    WindowHandle handle() const { return owner_ ? owner_->handle() : handle_; }
     bool isValid() const { return widget() != nullptr; }
-    QWidget* widget() const { return WindowRegistry::instance().widget(handle_); }
+    QWidget* widget() const { return controlWidget(handle()); }
     void setFocus() const {
         if (QWidget* w = widget()) w->setFocus(Qt::OtherFocusReason);
     }
@@ -29,13 +34,16 @@ public:
     }
 
 protected:
+    // A reference that follows the handle of a window (control windows).
+    explicit ControlRef(const Wnd* owner) : owner_(owner) {}
     template <class T>
     T* as() const {
         return dynamic_cast<T*>(widget());
     }
 
 private:
-    WindowHandle handle_;
+    WindowHandle handle_ = WindowHandle::None;
+    const Wnd* owner_ = nullptr;
 };
 
 }  // namespace ui

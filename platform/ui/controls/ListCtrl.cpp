@@ -39,7 +39,31 @@ int ListCtrl::getColumnCount() const {
     return w ? w->columnCount() : 0;
 }
 
-int ListCtrl::insertItem(int row, const QString& text) const {
+int ListCtrl::getColumnWidth(int col) const {
+    auto* w = as<ListViewWidget>();
+    return w && col >= 0 && col < w->columnCount() ? w->columnWidth(col) : 0;
+}
+
+bool ListCtrl::setColumnWidth(int col, int width) const {
+    auto* w = as<ListViewWidget>();
+    if (!w || col < 0 || col >= w->columnCount()) return false;
+    w->header()->resizeSection(col, width);
+    return true;
+}
+
+unsigned ListCtrl::getColumnFormat(int col) const {
+    auto* w = as<ListViewWidget>();
+    return w ? w->columnFormat(col) : 0;
+}
+
+bool ListCtrl::setColumnFormat(int col, unsigned format) const {
+    auto* w = as<ListViewWidget>();
+    if (!w || col < 0 || col >= w->columnCount()) return false;
+    w->setColumnFormat(col, format);
+    return true;
+}
+
+int ListCtrl::insertItem(int row, const QString& text, int image) const {
     auto* w = as<ListViewWidget>();
     if (!w) return -1;
     Quiet q(w);
@@ -48,6 +72,8 @@ int ListCtrl::insertItem(int row, const QString& text) const {
     auto* item = new QTreeWidgetItem;
     item->setText(0, text);
     item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(0));
+    item->setData(0, ItemViewWidget::kImageRole, image);
+    if (w->checkBoxes()) item->setData(0, ItemViewWidget::kStateRole, indexToStateImageMask(1));
     w->insertTopLevelItem(at, item);
     return at;
 }
@@ -112,40 +138,94 @@ bool ListCtrl::setItemState(int row, unsigned state, unsigned mask) const {
     if (mask & LVIS_SELECTED) item->setSelected((state & LVIS_SELECTED) != 0);
     if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
         w->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    w->setStoredState(item, state, mask & (LVIS_DROPHILITED | LVIS_OVERLAYMASK | LVIS_STATEIMAGEMASK));
     return true;
 }
 
 unsigned ListCtrl::getItemState(int row, unsigned mask) const {
     auto* w = as<ListViewWidget>();
-    return w ? (w->stateOf(row) & mask) : 0;
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    if (!item) return 0;
+    return (w->stateOf(row) | (ItemViewWidget::storedState(item) & 0xFFFF)) & mask;
+}
+
+std::uint32_t ListCtrl::setExtendedStyle(std::uint32_t exStyle) const {
+    auto* w = as<ListViewWidget>();
+    if (!w) return 0;
+    Quiet q(w);
+    const std::uint32_t before = w->extendedStyle();
+    w->setExtendedStyle(exStyle);
+    return before;
+}
+
+std::uint32_t ListCtrl::getExtendedStyle() const {
+    auto* w = as<ListViewWidget>();
+    return w ? w->extendedStyle() : 0;
+}
+
+ImageList ListCtrl::setImageList(const ImageList& list, int which) const {
+    auto* w = as<ListViewWidget>();
+    if (!w) return ImageList();
+    const int slot = which == LVSIL_STATE ? 2 : 0;
+    ImageList before = w->imageList(slot);
+    w->setImageList(slot, list);
+    return before;
+}
+
+ImageList ListCtrl::getImageList(int which) const {
+    auto* w = as<ListViewWidget>();
+    return w ? w->imageList(which == LVSIL_STATE ? 2 : 0) : ImageList();
+}
+
+bool ListCtrl::setItemImage(int row, int image) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    if (!item) return false;
+    item->setData(0, ItemViewWidget::kImageRole, image);
+    return true;
+}
+
+int ListCtrl::getItemImage(int row) const {
+    auto* w = as<ListViewWidget>();
+    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
+    return item ? item->data(0, ItemViewWidget::kImageRole).toInt() : -1;
 }
 
 void ListCtrl::setCheckBoxes(bool on) const {
     auto* w = as<ListViewWidget>();
     if (!w) return;
-    Quiet q(w);
-    w->setProperty("checkBoxes", on);
-    for (int row = 0; row < w->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = w->topLevelItem(row);
-        item->setFlags(on ? (item->flags() | Qt::ItemIsUserCheckable) : (item->flags() & ~Qt::ItemIsUserCheckable));
-        if (on) item->setCheckState(0, Qt::Unchecked);
-    }
+    setExtendedStyle(on ? (w->extendedStyle() | LVS_EX_CHECKBOXES) : (w->extendedStyle() & ~LVS_EX_CHECKBOXES));
 }
 
 bool ListCtrl::setCheck(int row, bool checked) const {
+    return setItemState(row, indexToStateImageMask(checked ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+
+bool ListCtrl::getCheck(int row) const { return stateImageIndexOf(getItemState(row, LVIS_STATEIMAGEMASK)) == 2; }
+
+int ListCtrl::hitTest(Point client, unsigned* flags, int* sub) const {
+    auto* w = as<ListViewWidget>();
+    if (!w) {
+        if (flags) *flags = LVHT_NOWHERE;
+        if (sub) *sub = -1;
+        return -1;
+    }
+    return w->hitTest(client, flags, sub);
+}
+
+bool ListCtrl::getItemRect(int row, Rect& r, int code) const {
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
-    Quiet q(w);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    const ItemViewWidget::Parts parts = w->partsOf(item, 0);
+    if (parts.cell.isEmpty()) return false;
+    QRect q;
+    if (code == LVIR_ICON) q = parts.icon.isEmpty() ? QRect(parts.label.left(), parts.cell.top(), 0, parts.cell.height()) : parts.icon;
+    else if (code == LVIR_LABEL) q = parts.label;
+    else q = QRect(w->columnViewportPosition(0), parts.cell.top(), w->header()->length(), parts.cell.height());
+    const Point tl = w->toClient(q.topLeft());
+    r = Rect{tl.x, tl.y, tl.x + q.width(), tl.y + q.height()};
     return true;
-}
-
-bool ListCtrl::getCheck(int row) const {
-    auto* w = as<ListViewWidget>();
-    QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
-    return item && item->checkState(0) == Qt::Checked;
 }
 
 bool ListCtrl::deleteItem(int row) const {

@@ -6,6 +6,7 @@
 
 #include "ui/Codes.h"
 #include "ui/controls/ControlRef.h"
+#include "ui/controls/ImageList.h"
 #include "ui/controls/ListViewWidget.h"
 
 namespace ui {
@@ -16,21 +17,48 @@ public:
 
     int insertColumn(int col, const QString& heading, int fmt = LVCFMT_LEFT, int width = -1) const;
     int getColumnCount() const;
-    // Index of the new row (appended when row is past the end), -1 on failure.
-    int insertItem(int row, const QString& text) const;
+    int getColumnWidth(int col) const;
+    bool setColumnWidth(int col, int width) const;
+    // The column's header format: HDF_LEFT/RIGHT/CENTER and the sort mark
+    // HDF_SORTUP or HDF_SORTDOWN, shown as an arrow.
+    unsigned getColumnFormat(int col) const;
+    bool setColumnFormat(int col, unsigned format) const;
+    // Index of the new row (appended when row is past the end), -1 on
+    // failure. The row shows image `image` of the small image list.
+    int insertItem(int row, const QString& text, int image = 0) const;
     int getItemCount() const;
     bool setItemText(int row, int sub, const QString& text) const;
     QString getItemText(int row, int sub) const;
     bool setItemData(int row, std::uintptr_t data) const;
     std::uintptr_t getItemData(int row) const;
+    bool setItemImage(int row, int image) const;
+    int getItemImage(int row) const;
     // The next row after start (-1: from the top) with the LVNI_* property.
     int getNextItem(int start, unsigned lvni) const;
     int getSelectedCount() const;
+    // LVIS_SELECTED and LVIS_FOCUSED select and focus; LVIS_STATEIMAGEMASK
+    // and LVIS_OVERLAYMASK are kept.
     bool setItemState(int row, unsigned state, unsigned mask) const;
     unsigned getItemState(int row, unsigned mask) const;
+
+    // LVS_EX_* styles; returns the styles before.
+    std::uint32_t setExtendedStyle(std::uint32_t exStyle) const;
+    std::uint32_t getExtendedStyle() const;
+    // LVSIL_SMALL (also LVSIL_NORMAL: reports show small images) or
+    // LVSIL_STATE; returns the list used before.
+    ImageList setImageList(const ImageList& list, int which) const;
+    ImageList getImageList(int which) const;
+    // Check boxes (LVS_EX_CHECKBOXES): state image 2 ticked, 1 clear.
     void setCheckBoxes(bool on) const;
     bool setCheck(int row, bool checked) const;
     bool getCheck(int row) const;
+
+    // The row at a client point (-1: none) with LVHT_* flags and the
+    // column under the point (-1: none).
+    int hitTest(Point client, unsigned* flags = nullptr, int* sub = nullptr) const;
+    // LVIR_BOUNDS (the row), LVIR_ICON or LVIR_LABEL in client coordinates.
+    bool getItemRect(int row, Rect& r, int code) const;
+
     // Sends LVN_DELETEITEM for the row first.
     bool deleteItem(int row) const;
     bool deleteAllItems() const;

@@ -2,35 +2,120 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "ui/Codes.h"
+#include "ui/Dc.h"
 
 namespace ui {
+namespace {
 
-ListViewWidget::ListViewWidget(QWidget* parent) : QTreeWidget(parent) {
+constexpr int kFormatRole = Qt::UserRole + 4;  // HDF_SORTUP / HDF_SORTDOWN of a header item
+
+// Draws the sort mark of a column as a small arrow at the right of its section.
+class SortMarkHeader : public QHeaderView {
+public:
+    explicit SortMarkHeader(ListViewWidget* view) : QHeaderView(Qt::Horizontal, view), view_(view) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logical);
+        painter->restore();
+        const unsigned fmt = view_->columnFormat(logical);
+        if (!(fmt & (HDF_SORTUP | HDF_SORTDOWN)) || rect.width() < 16) return;
+        // Four rows, 7 pixels wide at the base: apex up for HDF_SORTUP.
+        const int left = rect.right() - 11;
+        const int top = rect.top() + (rect.height() - 4) / 2;
+        for (int i = 0; i < 4; ++i) {
+            const int half = (fmt & HDF_SORTUP) ? i : 3 - i;
+            painter->fillRect(QRect(left + 3 - half, top + i, 2 * half + 1, 1), QColor(96, 96, 96));
+        }
+    }
+
+private:
+    ListViewWidget* view_;
+};
+
+}  // namespace
+
+ListViewWidget::ListViewWidget(QWidget* parent) : ItemViewWidget(parent) {
+    setHeader(new SortMarkHeader(this));
     setRootIsDecorated(false);
-    setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAllColumnsShowFocus(true);
+    setDragEnabled(true);
     setColumnCount(0);
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(false);
+    setFullRowSelect(true);
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { selectionMoved(); });
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { selectionMoved(); });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
         NmListView nm;
         nm.iItem = -1;
         nm.iSubItem = column;
-        if (notify) notify(LVN_COLUMNCLICK, nm);
+        nm.hdr.code = LVN_COLUMNCLICK;
+        if (notify) notify(nm.hdr);
     });
-    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (quiet || column != 0 || !(item->flags() & Qt::ItemIsUserCheckable)) return;
-        const int row = indexOfTopLevelItem(item);
-        // Check state is state image 2 (checked) or 1 (clear) in bits 12..15.
-        const unsigned now = item->checkState(0) == Qt::Checked ? 0x2000u : 0x1000u;
-        emitNotify(LVN_ITEMCHANGED, row, now, now == 0x2000u ? 0x1000u : 0x2000u, LVIF_STATE);
-    });
+}
+
+void ListViewWidget::setListStyle(std::uint32_t style) {
+    setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    setHeaderHidden((style & LVS_NOCOLUMNHEADER) != 0);
+    header()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
+}
+
+void ListViewWidget::setExtendedStyle(std::uint32_t exStyle) {
+    exStyle_ = exStyle;
+    setGridLines((exStyle & LVS_EX_GRIDLINES) != 0);
+    setFullRowSelect((exStyle & LVS_EX_FULLROWSELECT) != 0);
+    setCheckBoxes((exStyle & LVS_EX_CHECKBOXES) != 0);
+    header()->setSectionsMovable((exStyle & LVS_EX_HEADERDRAGDROP) != 0);
+}
+
+unsigned ListViewWidget::columnFormat(int column) const {
+    if (column < 0 || column >= columnCount()) return 0;
+    const int align = headerItem()->textAlignment(column) & Qt::AlignHorizontal_Mask;
+    const unsigned justify = align == Qt::AlignRight ? HDF_RIGHT : align == Qt::AlignHCenter ? HDF_CENTER : HDF_LEFT;
+    return justify | headerItem()->data(column, kFormatRole).toUInt();
+}
+
+void ListViewWidget::setColumnFormat(int column, unsigned format) {
+    if (column < 0 || column >= columnCount()) return;
+    const unsigned justify = format & HDF_JUSTIFYMASK;
+    const Qt::Alignment align = justify == HDF_RIGHT ? Qt::AlignRight : justify == HDF_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    headerItem()->setTextAlignment(column, align | Qt::AlignVCenter);
+    headerItem()->setData(column, kFormatRole, format & (HDF_SORTUP | HDF_SORTDOWN));
+    header()->viewport()->update();
+    viewport()->update();
+}
+
+int ListViewWidget::hitTest(Point client, unsigned* flags, int* column) const {
+    const QPoint vp = toViewport(client);
+    unsigned f = 0;
+    if (vp.y() < 0) f |= LVHT_ABOVE;
+    else if (vp.y() >= viewport()->height()) f |= LVHT_BELOW;
+    if (vp.x() < 0) f |= LVHT_TOLEFT;
+    else if (vp.x() >= viewport()->width()) f |= LVHT_TORIGHT;
+    QTreeWidgetItem* item = f ? nullptr : rowAt(vp.y());
+    const int col = f ? -1 : columnAt(vp.x());
+    int row = item ? indexOfTopLevelItem(item) : -1;
+    if (item && col == 0) {
+        const Parts p = partsOf(item, 0);
+        f = !p.stateIcon.isEmpty() && vp.x() <= p.stateIcon.right() ? LVHT_ONITEMSTATEICON
+            : !p.icon.isEmpty() && vp.x() <= p.icon.right()         ? LVHT_ONITEMICON
+                                                                    : LVHT_ONITEMLABEL;
+    } else if (item && col > 0 && fullRowSelect_) {
+        f = LVHT_ONITEMLABEL;
+    } else if (f == 0) {
+        f = LVHT_NOWHERE;
+        row = -1;
+    }
+    if (flags) *flags = f;
+    if (column) *column = col;
+    return row;
 }
 
 unsigned ListViewWidget::stateOf(int row) const {
@@ -45,13 +130,42 @@ unsigned ListViewWidget::stateOf(int row) const {
 void ListViewWidget::emitNotify(int code, int row, unsigned newState, unsigned oldState, unsigned changed) {
     if (!notify) return;
     NmListView nm;
+    nm.hdr.code = code;
     nm.iItem = row;
     nm.uNewState = newState;
     nm.uOldState = oldState;
     nm.uChanged = changed;
     if (QTreeWidgetItem* item = topLevelItem(row))
         nm.lParam = static_cast<std::uintptr_t>(item->data(0, Qt::UserRole).toULongLong());
-    notify(code, nm);
+    notify(nm.hdr);
+}
+
+void ListViewWidget::checkToggled(QTreeWidgetItem* item, unsigned oldState) {
+    emitNotify(LVN_ITEMCHANGED, indexOfTopLevelItem(item), storedState(item) & LVIS_STATEIMAGEMASK,
+               oldState & LVIS_STATEIMAGEMASK, LVIF_STATE);
+}
+
+LResult ListViewWidget::customDraw(unsigned stage, Dc& dc, const QRect& rect, QTreeWidgetItem* item, int column,
+                                   ColorRef& text, ColorRef& bk) const {
+    if (!notify) return CDRF_DODEFAULT;
+    NmLvCustomDraw cd;
+    cd.nmcd.hdr.code = NM_CUSTOMDRAW;
+    cd.nmcd.drawStage = stage;
+    cd.nmcd.dc = &dc;
+    const Point tl = toClient(rect.topLeft());
+    cd.nmcd.rc = Rect{tl.x, tl.y, tl.x + rect.width(), tl.y + rect.height()};
+    if (item) {
+        cd.nmcd.itemSpec = static_cast<std::uintptr_t>(indexOfTopLevelItem(item));
+        cd.nmcd.itemlParam = static_cast<std::uintptr_t>(item->data(0, Qt::UserRole).toULongLong());
+        cd.nmcd.itemState = (item->isSelected() ? CDIS_SELECTED : 0u) | (item == currentItem() && hasFocus() ? CDIS_FOCUS : 0u);
+        cd.iSubItem = column;
+    }
+    cd.clrText = text;
+    cd.clrTextBk = bk;
+    const LResult r = notify(cd.nmcd.hdr);
+    text = cd.clrText;
+    bk = cd.clrTextBk;
+    return r;
 }
 
 void ListViewWidget::resync() {
@@ -71,25 +185,35 @@ void ListViewWidget::selectionMoved() {
     }
 }
 
-void ListViewWidget::mouseReleaseEvent(QMouseEvent* e) {
-    QTreeWidget::mouseReleaseEvent(e);
-    const QModelIndex index = indexAt(e->position().toPoint());
+void ListViewWidget::notifyAt(int code, QPoint vp) {
+    if (!notify) return;
+    const QModelIndex index = indexAt(vp);
     NmListView nm;
+    nm.hdr.code = code;
     nm.iItem = index.isValid() ? index.row() : -1;
     nm.iSubItem = index.isValid() ? index.column() : 0;
-    nm.ptAction = Point{e->position().toPoint().x(), e->position().toPoint().y()};
-    if (notify && e->button() == Qt::LeftButton) notify(NM_CLICK, nm);
-    if (notify && e->button() == Qt::RightButton) notify(NM_RCLICK, nm);
+    nm.ptAction = toClient(vp);
+    if (QTreeWidgetItem* item = topLevelItem(nm.iItem))
+        nm.lParam = static_cast<std::uintptr_t>(item->data(0, Qt::UserRole).toULongLong());
+    notify(nm.hdr);
+}
+
+void ListViewWidget::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) pressPos_ = e->position().toPoint();
+    ItemViewWidget::mousePressEvent(e);
+}
+
+void ListViewWidget::mouseReleaseEvent(QMouseEvent* e) {
+    QTreeWidget::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) notifyAt(NM_CLICK, e->position().toPoint());
+    if (e->button() == Qt::RightButton) notifyAt(NM_RCLICK, e->position().toPoint());
 }
 
 void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     QTreeWidget::mouseDoubleClickEvent(e);
-    const QModelIndex index = indexAt(e->position().toPoint());
-    NmListView nm;
-    nm.iItem = index.isValid() ? index.row() : -1;
-    nm.iSubItem = index.isValid() ? index.column() : 0;
-    nm.ptAction = Point{e->position().toPoint().x(), e->position().toPoint().y()};
-    if (notify) notify(NM_DBLCLK, nm);
+    notifyAt(NM_DBLCLK, e->position().toPoint());
 }
+
+void ListViewWidget::startDrag(Qt::DropActions) { notifyAt(LVN_BEGINDRAG, pressPos_); }
 
 }  // namespace ui

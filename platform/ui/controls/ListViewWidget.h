@@ -1,38 +1,57 @@
 #pragma once
 // The widget of a report-mode list view (for dialog templates: a custom
-// widget "ui::ListViewWidget" extending QTreeWidget). It reports to its
-// window through `notify`, set when the control is adopted:
+// widget "ui::ListViewWidget"). It reports to its window through `notify`:
 // LVN_ITEMCHANGED for selection and check changes made by the operator,
-// NM_CLICK/NM_RCLICK on release, NM_DBLCLK, LVN_COLUMNCLICK, and
-// LVN_DELETEITEM for every deleted row.
+// NM_CLICK/NM_RCLICK on release, NM_DBLCLK, LVN_COLUMNCLICK, LVN_BEGINDRAG,
+// LVN_DELETEITEM for every deleted row and NM_CUSTOMDRAW while painting
+// (with sub-item stages on request). Header items carry HDF_* formats; the
+// sort marks HDF_SORTUP and HDF_SORTDOWN show as an arrow.
 
-#include <QTreeWidget>
-#include <functional>
+#include <cstdint>
+#include <vector>
 
-#include "ui/MessageStructs.h"
+#include "ui/controls/ItemViewWidget.h"
 
 namespace ui {
 
-class ListViewWidget : public QTreeWidget {
+class ListViewWidget : public ItemViewWidget {
 public:
     explicit ListViewWidget(QWidget* parent = nullptr);
 
-    std::function<void(int code, NmListView&)> notify;
-    // While set, changes made by the program raise no LVN_ITEMCHANGED.
-    bool quiet = false;
+    // LVS_* window styles and LVS_EX_* extended styles.
+    void setListStyle(std::uint32_t style);
+    void setExtendedStyle(std::uint32_t exStyle);
+    std::uint32_t extendedStyle() const { return exStyle_; }
+
+    // HDF_* format of a column's header item.
+    unsigned columnFormat(int column) const;
+    void setColumnFormat(int column, unsigned format);
+
+    // LVHT_* hit test at a point of the client area: the row or -1, and the column.
+    int hitTest(Point client, unsigned* flags, int* column) const;
 
     void emitNotify(int code, int row, unsigned newState = 0, unsigned oldState = 0, unsigned changed = 0);
+    // LVIS_SELECTED and LVIS_FOCUSED of the row.
     unsigned stateOf(int row) const;
     // Takes the current states as reported (after changes made quietly).
     void resync();
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void startDrag(Qt::DropActions) override;
+    LResult customDraw(unsigned stage, Dc& dc, const QRect& viewportRect, QTreeWidgetItem* item, int column,
+                       ColorRef& text, ColorRef& bk) const override;
+    void checkToggled(QTreeWidgetItem* item, unsigned oldState) override;
+    bool isList() const override { return true; }
 
 private:
     void selectionMoved();
-    std::vector<unsigned> states_;  // last reported state per row
+    void notifyAt(int code, QPoint viewportPt);
+    std::vector<unsigned> states_;  // last reported selection state per row
+    std::uint32_t exStyle_ = 0;
+    QPoint pressPos_;
 };
 
 }  // namespace ui

@@ -8,6 +8,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPainter>
+#include <QStyle>
+#include <QAbstractScrollArea>
 
 #include <QDateTimeEdit>
 #include <QSlider>
@@ -15,9 +18,11 @@
 
 #include "ui/Codes.h"
 #include "ui/controls/IpAddressWidget.h"
-#include "ui/controls/ListViewWidget.h"
-#include "ui/controls/TreeViewWidget.h"
+#include "src/WindowHost.h"
+#include "ui/controls/ControlRef.h"
+#include "ui/controls/ItemViewWidget.h"
 #include "ui/Dispatcher.h"
+#include "ui/GdiObjects.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
@@ -46,6 +51,96 @@ LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l) {
 }
 
 }  // namespace
+
+QWidget* controlWidget(WindowHandle h) {
+    QWidget* w = WindowRegistry::instance().widget(h);
+    if (auto* host = dynamic_cast<WindowHost*>(w); host && host->control()) return host->control();
+    return w;
+}
+
+MsgId ctlColorMessage(const QWidget* w) {
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->isReadOnly() || !e->isEnabled() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+    if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) return p->isReadOnly() || !p->isEnabled() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+    if (qobject_cast<const QPushButton*>(w)) return WM_CTLCOLORBTN;
+    if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QGroupBox*>(w))
+        return WM_CTLCOLORSTATIC;  // check boxes, radio buttons and group boxes paint as statics
+    if (qobject_cast<const QListWidget*>(w)) return WM_CTLCOLORLISTBOX;
+    return 0;
+}
+
+MsgId ctlColorMessage(const QString& className) {
+    auto is = [&](const char* name) { return className.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (className == QLatin1String("#32770")) return WM_CTLCOLORDLG;
+    if (is("Static")) return WM_CTLCOLORSTATIC;
+    if (is("Button")) return WM_CTLCOLORBTN;
+    if (is("Edit")) return WM_CTLCOLOREDIT;
+    if (is("ListBox")) return WM_CTLCOLORLISTBOX;
+    return 0;
+}
+
+BrushDesc sendCtlColor(WindowHandle h, MsgId message, Dc& dc) {
+    const bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+    const ColorRef face = sysColor(window ? COLOR_WINDOW : COLOR_BTNFACE);
+    dc.setTextColor(sysColor(COLOR_WINDOWTEXT));
+    dc.setBkColor(face);
+    dc.setBkMode(OPAQUE);
+    const WindowHandle to = message == WM_CTLCOLORDLG ? h : WindowRegistry::instance().parent(h);
+    const LResult answer = to == WindowHandle::None ? 0 : send(to, message, reinterpret_cast<WParam>(&dc), static_cast<LParam>(toU32(h)));
+    return brushFromHandle(answer).value_or(BrushDesc{face, false});
+}
+
+namespace {
+
+// Sends the control's WM_CTLCOLOR* at each paint, before the control draws.
+class CtlColorFilter : public QObject {
+public:
+    explicit CtlColorFilter(QWidget* control) : QObject(control), control_(control) {}
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() == QEvent::Paint) paint(static_cast<QWidget*>(obj));
+        return false;
+    }
+
+private:
+    void paint(QWidget* target) {
+        const MsgId message = ctlColorMessage(control_);
+        const WindowHandle h = WindowRegistry::instance().fromWidget(control_);
+        if (message == 0 || h == WindowHandle::None) return;
+        QPainter painter(target);
+        Dc dc(&painter);
+        const BrushDesc brush = sendCtlColor(h, message, dc);
+        const QColor text = toQColor(dc.textColor());
+        QPalette pal = control_->palette();
+        if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX || qobject_cast<QLineEdit*>(control_) ||
+            qobject_cast<QPlainTextEdit*>(control_)) {
+            // Controls that paint their own base: the brush becomes the base.
+            pal.setColor(QPalette::Base, brush.null ? QColor(Qt::transparent) : toQColor(brush.color));
+            pal.setColor(QPalette::Text, text);
+        } else {
+            if (!brush.null) painter.fillRect(target->rect(), toQColor(brush.color));
+            pal.setColor(QPalette::WindowText, text);
+            pal.setColor(QPalette::ButtonText, text);
+            auto* label = qobject_cast<QLabel*>(control_);
+            if (label && dc.bkMode() == OPAQUE && !label->text().isEmpty()) {
+                // Opaque text: its box takes the context's background colour.
+                const QRect box = label->style()->itemTextRect(label->fontMetrics(), label->contentsRect(), static_cast<int>(label->alignment()),
+                                                               label->isEnabled(), label->text());
+                painter.fillRect(box, toQColor(dc.bkColor()));
+            }
+        }
+        painter.end();
+        if (pal != control_->palette()) control_->setPalette(pal);  // same colours next time: no new paint
+    }
+    QWidget* control_;
+};
+
+}  // namespace
+
+void installCtlColor(QWidget* control) {
+    if (ctlColorMessage(control) == 0) return;
+    auto* filter = new CtlColorFilter(control);
+    control->installEventFilter(filter);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) area->viewport()->installEventFilter(filter);
+}
 
 QString controlText(const QWidget* w) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
@@ -103,16 +198,9 @@ WindowHandle adoptControl(QWidget* widget, WindowHandle parent, int id) {
     QObject::connect(widget, &QObject::destroyed, [h] {
         if (isWindow(h)) Wnd::destroyTree(h);
     });
-    if (auto* list = dynamic_cast<ListViewWidget*>(widget)) {
-        list->notify = [h](int code, NmListView& nm) {
-            nm.hdr.code = code;
-            notifyParentNm(h, nm.hdr);
-        };
-    } else if (auto* tree = dynamic_cast<TreeViewWidget*>(widget)) {
-        tree->notify = [h](int code, NmTreeView& nm) {
-            nm.hdr.code = code;
-            return notifyParentNm(h, nm.hdr);
-        };
+    installCtlColor(widget);
+    if (auto* view = dynamic_cast<ItemViewWidget*>(widget)) {
+        view->notify = [h](NotifyHeader& hdr) { return notifyParentNm(h, hdr); };
     } else if (auto* ip = dynamic_cast<IpAddressWidget*>(widget)) {
         ip->changed = [h] { notifyParent(h, EN_CHANGE); };
     } else if (auto* slider = qobject_cast<QSlider*>(widget)) {

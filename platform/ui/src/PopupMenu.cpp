@@ -1,14 +1,17 @@
 #include "src/PopupMenu.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
+#include <utility>
 
+#include "src/KeyMap.h"
+#include "ui/Clock.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
@@ -20,6 +23,7 @@ namespace ui {
 namespace {
 
 PopupTracking* g_tracking = nullptr;  // GUI thread only: the menu being tracked
+MenuInputFilter g_inputFilter;         // GUI thread only
 
 constexpr int kItemHeight = 22;
 constexpr int kSeparatorHeight = 7;
@@ -43,7 +47,7 @@ void PopupTracking::finish(unsigned command) {
     if (done) return;
     done = true;
     chosen = command;
-    for (auto it = levels.rbegin(); it != levels.rend(); ++it) (*it)->closeLevel();
+    while (!levels.empty()) levels.back()->closeLevel();
     loop.quit();
 }
 
@@ -95,10 +99,33 @@ void PopupMenu::open(QPoint at, unsigned flags, int indexInParent) {
     else if (flags & TPM_CENTERALIGN) pos.rx() -= this->width() / 2;
     if (flags & TPM_BOTTOMALIGN) pos.ry() -= height();
     else if (flags & TPM_VCENTERALIGN) pos.ry() -= height() / 2;
-    move(pos);
+    move(placeOnScreen(QRect(pos, size()), at.y()).topLeft());
     tracking_.levels.push_back(this);
     show();
     setFocus(Qt::PopupFocusReason);
+}
+
+// A level that would leave the screen moves back onto it: a submenu to the
+// left of its parent level and up; the outermost level to the left, and
+// above the point it was asked for (or above the excluded rectangle, such
+// as a menu bar's title) when there is room there.
+QRect PopupMenu::placeOnScreen(QRect r, int requestedY) const {
+    const QScreen* screen = QGuiApplication::screenAt(r.topLeft());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return r;
+    const QRect area = screen->availableGeometry();
+    if (r.right() > area.right()) {
+        if (level_ > 0) r.moveRight(tracking_.levels[static_cast<std::size_t>(level_ - 1)]->geometry().left() - 1);
+        else r.moveRight(area.right());
+    }
+    if (r.left() < area.left()) r.moveLeft(area.left());
+    if (r.bottom() > area.bottom()) {
+        const int above = tracking_.exclude ? tracking_.exclude->top : requestedY;
+        if (level_ == 0 && above - r.height() >= area.top()) r.moveBottom(above - 1);
+        else r.moveBottom(area.bottom());
+    }
+    if (r.top() < area.top()) r.moveTop(area.top());
+    return r;
 }
 
 QRect PopupMenu::itemRect(int index) const {
@@ -111,16 +138,21 @@ int PopupMenu::itemAt(QPoint p) const {
     return -1;
 }
 
-void PopupMenu::closeLevel() {
-    // Levels below this one go first.
+void PopupMenu::closeLevelsBelow() {
     while (!tracking_.levels.empty() && tracking_.levels.back() != this) {
         PopupMenu* child = tracking_.levels.back();
         tracking_.levels.pop_back();
+        child->setHighlight(-1);
         child->closingOnPurpose_ = true;
         child->hide();
         child->deleteLater();
     }
+}
+
+void PopupMenu::closeLevel() {
+    closeLevelsBelow();
     if (!tracking_.levels.empty() && tracking_.levels.back() == this) tracking_.levels.pop_back();
+    setHighlight(-1);
     closingOnPurpose_ = true;
     hide();
     if (level_ > 0) deleteLater();
@@ -128,7 +160,9 @@ void PopupMenu::closeLevel() {
 
 void PopupMenu::setHighlight(int index) {
     if (index == highlight_) return;
+    if (Menu::Item* old = menu_.findItem(static_cast<unsigned>(highlight_), MF_BYPOSITION)) old->flags &= ~MF_HILITE;
     highlight_ = index;
+    if (Menu::Item* now = menu_.findItem(static_cast<unsigned>(highlight_), MF_BYPOSITION)) now->flags |= MF_HILITE;
     update();
     if (tracking_.flags & TPM_NONOTIFY) return;
     if (index < 0) return;
@@ -142,9 +176,12 @@ void PopupMenu::openSubmenu(int index) {
     const Menu::Item& item = menu_.items()[static_cast<std::size_t>(index)];
     if (!item.submenu || (item.flags & (MF_GRAYED | MF_DISABLED))) return;
     if (tracking_.levels.back() != this) {
-        // Another submenu of this level is open: close it first.
+        // A submenu of this level is open: this one stays, another one closes.
         const auto it = std::find(tracking_.levels.begin(), tracking_.levels.end(), this);
-        if (it + 1 != tracking_.levels.end()) (*(it + 1))->closeLevel();
+        if (it + 1 != tracking_.levels.end()) {
+            if (&(*(it + 1))->menu_ == item.submenu.get()) return;
+            (*(it + 1))->closeLevel();
+        }
         if (tracking_.levels.back() != this) return;
     }
     auto* child = new PopupMenu(*item.submenu, tracking_, level_ + 1);
@@ -210,21 +247,77 @@ void PopupMenu::paintEvent(QPaintEvent*) {
     }
 }
 
+PopupMenu* PopupMenu::levelAt(QPoint global) const {
+    for (auto it = tracking_.levels.rbegin(); it != tracking_.levels.rend(); ++it)
+        if ((*it)->geometry().contains(global)) return *it;
+    return nullptr;
+}
+
+bool PopupMenu::filtered(QMouseEvent* e) {
+    const QPoint global = e->globalPosition().toPoint();
+    tracking_.lastPoint = Point{global.x(), global.y()};
+    if (!g_inputFilter) return false;
+    // A double click counts as a press, as the popup treats it.
+    const MsgId message = clientMouseMessage(e->type(), e->button(), false);
+    if (message == 0) return false;
+    Msg msg;
+    msg.hwnd = tracking_.owner;
+    msg.message = message;
+    msg.wParam = mouseKeys(e->buttons(), e->modifiers());
+    msg.lParam = makeLParam(global.x(), global.y());
+    msg.timeMs = Clock::current().tickCount();
+    msg.pt = tracking_.lastPoint;
+    return g_inputFilter(msg);
+}
+
+bool PopupMenu::filtered(QKeyEvent* e) {
+    if (!g_inputFilter) return false;
+    const VirtualKey vk = virtualKeyFor(*e);
+    if (vk.vk == 0) return false;
+    const bool sys = isSystemKey(*e, vk);
+    Msg msg;
+    msg.hwnd = tracking_.owner;
+    msg.message = e->type() == QEvent::KeyPress ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    msg.wParam = static_cast<WParam>(vk.vk);
+    msg.lParam = keyLParam(*e, vk);
+    msg.timeMs = Clock::current().tickCount();
+    msg.pt = tracking_.lastPoint;
+    return g_inputFilter(msg);
+}
+
+void PopupMenu::mousePressEvent(QMouseEvent* e) {
+    if (filtered(e)) return;  // an eaten press leaves the menu open
+    // A press outside every level ends the menu without a choice.
+    if (!levelAt(e->globalPosition().toPoint())) tracking_.finish(0);
+}
+
+void PopupMenu::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
 void PopupMenu::mouseMoveEvent(QMouseEvent* e) {
-    const int i = itemAt(e->position().toPoint());
-    if (i < 0 || !selectable(i)) return;
-    setHighlight(i);
-    if (menu_.items()[static_cast<std::size_t>(i)].submenu) openSubmenu(i);
+    if (filtered(e)) return;
+    PopupMenu* level = levelAt(e->globalPosition().toPoint());
+    if (!level) return;
+    const int i = level->itemAt(level->mapFromGlobal(e->globalPosition().toPoint()));
+    if (i < 0 || !level->selectable(i)) return;
+    level->setHighlight(i);
+    if (level->menu_.items()[static_cast<std::size_t>(i)].submenu) level->openSubmenu(i);
+    else level->closeLevelsBelow();
 }
 
 void PopupMenu::mouseReleaseEvent(QMouseEvent* e) {
-    const int i = itemAt(e->position().toPoint());
+    if (filtered(e)) return;
+    PopupMenu* level = levelAt(e->globalPosition().toPoint());
+    if (!level) return;
+    const int i = level->itemAt(level->mapFromGlobal(e->globalPosition().toPoint()));
     if (i < 0) return;
-    setHighlight(i);
-    activate(i, false);
+    level->setHighlight(i);
+    level->activate(i, false);
 }
 
+void PopupMenu::keyReleaseEvent(QKeyEvent* e) { filtered(e); }
+
 void PopupMenu::keyPressEvent(QKeyEvent* e) {
+    if (filtered(e)) return;
     const int count = static_cast<int>(menu_.items().size());
     auto step = [&](int dir) {
         for (int n = 0, i = highlight_; n < count; ++n) {
@@ -256,25 +349,42 @@ void PopupMenu::keyPressEvent(QKeyEvent* e) {
         break;
     }
     const QString text = e->text();
-    if (text.isEmpty()) return;
-    const QChar c = text[0].toUpper();
+    if (!text.isEmpty() && text[0].isPrint()) chooseByMnemonic(text[0]);
+}
+
+// The popup knows the mnemonics of the texts it draws: one item with the
+// letter is chosen, several are selected in turn. Owner-drawn items show
+// what their owner draws, so their letters are the owner's to match, on
+// WM_MENUCHAR, as is any letter no item carries.
+void PopupMenu::chooseByMnemonic(QChar typed) {
+    const QChar c = typed.toUpper();
+    const int count = static_cast<int>(menu_.items().size());
+    std::vector<int> matches;
     for (int i = 0; i < count; ++i) {
-        if (mnemonicOf(menu_.items()[static_cast<std::size_t>(i)].text) == c) {
-            setHighlight(i);
-            activate(i, true);
-            return;
-        }
+        const Menu::Item& item = menu_.items()[static_cast<std::size_t>(i)];
+        if (!(item.flags & MF_OWNERDRAW) && mnemonicOf(item.text) == c) matches.push_back(i);
     }
-    const LResult r = send(tracking_.owner, WM_MENUCHAR, makeWParam(c.unicode(), MF_POPUP),
+    if (matches.size() == 1) {
+        setHighlight(matches[0]);
+        activate(matches[0], true);
+        return;
+    }
+    if (!matches.empty()) {
+        const auto next = std::find_if(matches.begin(), matches.end(), [&](int i) { return i > highlight_; });
+        setHighlight(next == matches.end() ? matches.front() : *next);
+        return;
+    }
+    const LResult r = send(tracking_.owner, WM_MENUCHAR, makeWParam(typed.unicode(), MF_POPUP),
                            static_cast<LParam>(menu_.handle()));
     const int index = loWord(static_cast<WParam>(r));
     switch (hiWord(static_cast<WParam>(r))) {
     case MNC_EXECUTE:
+        if (!selectable(index)) return;
         setHighlight(index);
         activate(index, true);
         break;
     case MNC_SELECT:
-        setHighlight(index);
+        if (selectable(index)) setHighlight(index);
         break;
     case MNC_CLOSE:
         tracking_.finish(0);
@@ -289,11 +399,13 @@ void PopupMenu::hideEvent(QHideEvent*) {
     if (!closingOnPurpose_) tracking_.finish(0);
 }
 
-int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner) {
+int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner, const Rect* exclude) {
     if (g_tracking) return 0;  // one popup menu at a time
     PopupTracking tracking;
     tracking.owner = owner;
     tracking.flags = flags;
+    tracking.lastPoint = Point{x, y};
+    if (exclude) tracking.exclude = *exclude;
     g_tracking = &tracking;
     auto* top = new PopupMenu(menu, tracking, 0);
     if (QWidget* ownerWidget = WindowRegistry::instance().widget(owner)) top->setFont(ownerWidget->font());
@@ -307,6 +419,8 @@ int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner)
     post(owner, WM_COMMAND, makeWParam(static_cast<int>(tracking.chosen), 0), 0);
     return 1;
 }
+
+MenuInputFilter setMenuInputFilter(MenuInputFilter filter) { return std::exchange(g_inputFilter, std::move(filter)); }
 
 std::vector<QWidget*> openPopupMenus() {
     std::vector<QWidget*> out;

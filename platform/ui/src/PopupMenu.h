@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "ui/Menu.h"
@@ -28,17 +29,30 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
     void hideEvent(QHideEvent*) override;
 
 private:
     int itemAt(QPoint p) const;
+    // Moves the highlight and its MF_HILITE state bit; -1 removes it.
     void setHighlight(int index);
     void activate(int index, bool byKey);
     void openSubmenu(int index);
+    void closeLevelsBelow();
     bool selectable(int index) const;
+    QRect placeOnScreen(QRect r, int requestedY) const;
+    // Mouse input of every level arrives at the innermost one: the level
+    // under the global point, innermost first, or null.
+    PopupMenu* levelAt(QPoint global) const;
+    // Offers the input to the menu input filter; true when it ate it.
+    bool filtered(QMouseEvent* e);
+    bool filtered(QKeyEvent* e);
+    void chooseByMnemonic(QChar typed);
 
     Menu& menu_;
     PopupTracking& tracking_;
@@ -55,6 +69,8 @@ struct PopupTracking {
     bool done = false;
     QEventLoop loop;
     std::vector<PopupMenu*> levels;  // outermost first
+    Point lastPoint;                 // screen position of the last mouse input
+    std::optional<Rect> exclude;     // screen area the outermost level keeps clear of when moved
 
     void finish(unsigned command);
 };

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QTimerEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWindowStateChangeEvent>
 #include <QWheelEvent>
 
@@ -71,6 +72,148 @@ bool WindowHost::busy() const {
     return false;
 }
 
+void WindowHost::setControl(QWidget* control) {
+    control_ = control;
+    setFocusProxy(control);
+    if (control) control->setGeometry(client_.left, client_.top, client_.width(), client_.height());
+}
+
+QScrollBar* WindowHost::scrollBar(int bar) {
+    ScrollBarState& st = bars_[bar];
+    if (st.widget) return st.widget;
+    st.widget = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, this);
+    st.widget->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(st.widget, &QAbstractSlider::actionTriggered, st.widget, [this, bar](int action) { scrollAction(bar, action); });
+    QObject::connect(st.widget, &QAbstractSlider::sliderReleased, st.widget, [this, bar] {
+        ScrollBarState& s = bars_[bar];
+        const WindowHandle h = handle_;
+        sendScroll(bar, SB_THUMBPOSITION, s.info.trackPos);
+        if (ui::isWindow(h)) sendScroll(bar, SB_ENDSCROLL, 0);
+        // The thumb shows the position the program set, as it does after any drag.
+        if (ui::isWindow(h)) s.widget->setSliderPosition(s.info.pos);
+    });
+    st.widget->installEventFilter(this);
+    return st.widget;
+}
+
+bool WindowHost::eventFilter(QObject* obj, QEvent* e) {
+    // A press on an arrow or the page area ends with SB_ENDSCROLL on release;
+    // a dragged thumb ends through sliderReleased.
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        ScrollBarState& st = bars_[bar];
+        if (obj != st.widget) continue;
+        if (e->type() == QEvent::MouseButtonPress) st.scrolledByMouse = false;
+        if (e->type() == QEvent::MouseButtonRelease && st.scrolledByMouse && !st.widget->isSliderDown()) {
+            st.scrolledByMouse = false;
+            sendScroll(bar, SB_ENDSCROLL, 0);
+        }
+    }
+    return QWidget::eventFilter(obj, e);
+}
+
+void WindowHost::sendScroll(int bar, int code, int pos) {
+    if (handle_ == WindowHandle::None) return;
+    send(handle_, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, makeWParam(code, pos), 0);
+}
+
+void WindowHost::scrollAction(int bar, int action) {
+    ScrollBarState& st = bars_[bar];
+    int code = -1;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    case QAbstractSlider::SliderMove:
+        st.info.trackPos = st.widget->sliderPosition();
+        sendScroll(bar, SB_THUMBTRACK, st.info.trackPos);
+        return;
+    default:
+        return;
+    }
+    // The program moves the position in answer, as it sees fit.
+    st.widget->setSliderPosition(st.info.pos);
+    st.scrolledByMouse = true;
+    sendScroll(bar, code, 0);
+}
+
+void WindowHost::placeScrollBars() {
+    const std::uint32_t style = handle_ == WindowHandle::None ? 0 : WindowRegistry::instance().style(handle_);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        const bool shown = style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL);
+        if (!shown) {
+            if (bars_[bar].widget) bars_[bar].widget->hide();
+            continue;
+        }
+        QScrollBar* w = scrollBar(bar);
+        if (bar == SB_VERT) w->setGeometry(client_.right, client_.top, kScrollBarSize, client_.height());
+        else w->setGeometry(client_.left, client_.bottom, client_.width(), kScrollBarSize);
+        w->show();
+        w->raise();
+    }
+}
+
+int WindowHost::setScrollInfo(int bar, const ScrollInfo& si, bool redraw) {
+    ScrollBarState& st = bars_[bar];
+    ScrollInfo& info = st.info;
+    if (si.mask & SIF_RANGE) {
+        info.min = si.min;
+        info.max = si.max;
+    }
+    if (si.mask & SIF_PAGE) info.page = si.page;
+    if (si.mask & SIF_POS) info.pos = si.pos;
+    st.set = true;
+    // The page must fit the range; the position runs up to max - (page - 1).
+    const long long span = static_cast<long long>(info.max) - info.min + 1;
+    if (static_cast<long long>(info.page) > span) info.page = static_cast<unsigned>(std::max(0LL, span));
+    const int top = std::max(info.min, info.max - std::max(0, static_cast<int>(info.page) - 1));
+    info.pos = std::clamp(info.pos, info.min, top);
+
+    const bool needed = info.max > info.min && static_cast<long long>(info.page) < span;
+    const std::uint32_t flag = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    const std::uint32_t style = WindowRegistry::instance().style(handle_);
+    const bool keep = (si.mask & SIF_DISABLENOSCROLL) && (style & flag);
+    if (needed != ((style & flag) != 0) && !keep) showScrollBar(bar, needed);
+    if (QScrollBar* w = (WindowRegistry::instance().style(handle_) & flag) ? scrollBar(bar) : nullptr) {
+        const QSignalBlocker quiet(w);
+        w->setRange(info.min, top);
+        w->setPageStep(std::max(1, static_cast<int>(info.page)));
+        w->setSingleStep(1);
+        if (!w->isSliderDown()) w->setSliderPosition(info.pos);
+        w->setEnabled(needed);
+        if (redraw) w->update();
+    }
+    return info.pos;
+}
+
+bool WindowHost::getScrollInfo(int bar, ScrollInfo& si) const {
+    const ScrollBarState& st = bars_[bar];
+    const std::uint32_t flag = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    if (!st.set && !(WindowRegistry::instance().style(handle_) & flag)) return false;
+    const unsigned mask = si.mask;
+    if (mask & SIF_RANGE) {
+        si.min = st.info.min;
+        si.max = st.info.max;
+    }
+    if (mask & SIF_PAGE) si.page = st.info.page;
+    if (mask & SIF_POS) si.pos = st.info.pos;
+    if (mask & SIF_TRACKPOS) si.trackPos = st.widget && st.widget->isSliderDown() ? st.info.trackPos : st.info.pos;
+    return true;
+}
+
+void WindowHost::showScrollBar(int bar, bool show) {
+    const std::uint32_t flags = bar == SB_BOTH ? (WS_VSCROLL | WS_HSCROLL) : bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    WindowRegistry& reg = WindowRegistry::instance();
+    const std::uint32_t old = reg.style(handle_);
+    const std::uint32_t now = show ? (old | flags) : (old & ~flags);
+    if (now == old) return;
+    reg.setStyle(handle_, now);
+    syncGeometry(true, true);  // the client area grows or shrinks: WM_NCCALCSIZE and WM_SIZE
+    update();
+}
+
 void WindowHost::refreshSnapshot() {
     // A child sits at its place in its parent, whose snapshot holds where
     // that is on the screen (asking Qt means walking up every parent).
@@ -113,7 +256,7 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
     const WindowHandle h = handle_;
     const Rect inParent = rectInParent();
     const QPoint origin(inParent.left, inParent.top);
-    const bool sizeChanged = size() != sentSize_;
+    bool sizeChanged = size() != sentSize_;
     if (size() != ncSize_ || forceNcCalc) {
         ncSize_ = size();
         NcCalcSizeParams p;
@@ -126,13 +269,17 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
         if (c.right < c.left) c.right = c.left;
         if (c.bottom < c.top) c.bottom = c.top;
         client_ = c;
+        if (control_) control_->setGeometry(c.left, c.top, c.width(), c.height());
+        placeScrollBars();
     }
+    sizeChanged = sizeChanged || QSize(client_.width(), client_.height()) != sentClient_;
     if (!notify || !ui::isWindow(h)) {
         refreshSnapshot();
         return;
     }
     if (sizeChanged) {
         sentSize_ = size();
+        sentClient_ = QSize(client_.width(), client_.height());
         sentKind_ = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
         send(h, WM_SIZE, sentKind_, makeLParam(client_.width(), client_.height()));
         if (isWindow() && ui::isWindow(h)) applySizeLimits();

@@ -4,9 +4,12 @@
 
 #include <QBasicTimer>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
+
+class QScrollBar;
 
 #include "ui/MessageStructs.h"
 #include "ui/UiTypes.h"
@@ -86,11 +89,35 @@ public:
     QIcon icon(bool big) const { return big ? bigIcon_ : smallIcon_; }
     QIcon setIcon(const QIcon& icon, bool big);
 
+    // The window's scroll bars (SB_HORZ, SB_VERT), shown beside the client
+    // area while the style has WS_HSCROLL / WS_VSCROLL. Setting a range the
+    // page covers hides the bar (removes the style) unless
+    // SIF_DISABLENOSCROLL asks to disable it; a range that needs it shows it.
+    int setScrollInfo(int bar, const ScrollInfo& si, bool redraw);
+    bool getScrollInfo(int bar, ScrollInfo& si) const;
+    void showScrollBar(int bar, bool show);
+
+    // A Qt control that fills the client area (control windows); it gets
+    // the focus given to the window.
+    void setControl(QWidget* control);
+    QWidget* control() const { return control_; }
+
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 
 private:
+    struct ScrollBarState {
+        ScrollInfo info{SIF_ALL, 0, 100, 0, 0, 0};
+        bool set = false;            // the program has set a range or position
+        bool scrolledByMouse = false;  // an arrow or page action since the press
+        QScrollBar* widget = nullptr;  // made on first show; a child of the host
+    };
+    QScrollBar* scrollBar(int bar);
+    void placeScrollBars();
+    void scrollAction(int bar, int action);
+    void sendScroll(int bar, int code, int pos);
     struct Sizing {
         WParam edge;
         Point start;       // screen point of the press
@@ -111,6 +138,7 @@ private:
     Rect client_;
     QSize ncSize_{-1, -1};    // size of the last WM_NCCALCSIZE
     QSize sentSize_{-1, -1};  // size of the last WM_SIZE
+    QSize sentClient_{-1, -1};  // client size of the last WM_SIZE
     QPoint sentPos_{INT32_MIN, INT32_MIN};
     unsigned trackFlags_ = 0;
     unsigned hoverTime_ms_ = 400;
@@ -133,6 +161,8 @@ private:
     QIcon smallIcon_;
     std::unique_ptr<Dc> paintDc_;
     std::unique_ptr<Dc> windowDc_;
+    QPointer<QWidget> control_;
+    ScrollBarState bars_[2];  // SB_HORZ, SB_VERT
 };
 
 }  // namespace ui

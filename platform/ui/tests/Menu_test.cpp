@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include "src/PopupMenu.h"
 #include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
 #include "ui/Dc.h"
@@ -76,6 +79,15 @@ TEST(Menu, ModelEditsByCommandAndPosition) {
     EXPECT_TRUE(menu->modifyMenu(104, MF_BYCOMMAND | MF_STRING, 105, "Renamed"));
     EXPECT_EQ(menu->getMenuString(105, MF_BYCOMMAND), "Renamed");
     EXPECT_EQ(menu->getItemData(101, MF_BYCOMMAND), 0xABCu);
+    // By command, items of submenus are reached too.
+    EXPECT_TRUE(menu->insertMenu(201, MF_BYCOMMAND | MF_STRING, 200, "Before"));
+    EXPECT_EQ(subPtr->getMenuItemId(0), 200u);
+    EXPECT_TRUE(menu->deleteMenu(200, MF_BYCOMMAND));
+    EXPECT_EQ(subPtr->getMenuItemCount(), 1);
+    EXPECT_TRUE(menu->insertMenu(9999, MF_BYCOMMAND | MF_STRING, 202, "Appended"));
+    EXPECT_EQ(menu->getMenuItemId(menu->getMenuItemCount() - 1), 202u);
+    EXPECT_TRUE(menu->removeMenu(202, MF_BYCOMMAND) == nullptr);
+    EXPECT_EQ(menu->getMenuState(202, MF_BYCOMMAND), 0xFFFFFFFFu);
     auto taken = menu->removeMenu(0, MF_BYPOSITION);
     EXPECT_EQ(taken.get(), subPtr);
     EXPECT_TRUE(menu->deleteMenu(105, MF_BYCOMMAND));
@@ -133,6 +145,241 @@ TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted) {
         QTest::keyClick(openPopupMenus().at(0), Qt::Key_Escape);
     });
     EXPECT_EQ(trackPopupMenu(*menu, TPM_RETURNCMD, 0, 0, owner.handle()), 0);
+}
+
+// The owner's side of owner-drawn mnemonics, as a menu manager answers
+// WM_MENUCHAR: the items whose text (kept by the owner) has the letter; one
+// is executed, several are selected in turn after the highlighted one.
+class MnemonicOwner : public MessageLog {
+public:
+    MnemonicOwner() {
+        handler = [this](MsgId m, WParam w, LParam l, LResult& r) {
+            if (m == WM_MEASUREITEM) {
+                auto* mi = reinterpret_cast<MeasureItemInfo*>(l);
+                mi->itemWidth = 100;
+                mi->itemHeight = 20;
+                r = 1;
+                return true;
+            }
+            if (m != WM_MENUCHAR) return false;
+            const Menu* menu = Menu::fromHandle(static_cast<MenuHandle>(l));
+            const QString key = QStringLiteral("&") + QChar(loWord(w)).toUpper();
+            std::vector<int> matches;
+            int hilite = -1;
+            for (int i = 0; menu && i < menu->getMenuItemCount(); ++i) {
+                const Menu::Item& item = menu->items()[static_cast<std::size_t>(i)];
+                if (item.flags & MF_HILITE) hilite = i;
+                const bool drawn = (item.flags & MF_OWNERDRAW) != 0;
+                if (drawn && texts.at(item.itemData).toUpper().contains(key)) matches.push_back(i);
+            }
+            r = 0;
+            if (matches.size() == 1) r = matches[0] | (MNC_EXECUTE << 16);
+            if (matches.size() > 1) {
+                auto next = std::find_if(matches.begin(), matches.end(), [&](int i) { return i > hilite; });
+                r = (next == matches.end() ? matches.front() : *next) | (MNC_SELECT << 16);
+            }
+            return true;
+        };
+    }
+    std::vector<QString> texts;
+};
+
+TEST(Menu, OwnerDrawnItemsWithOneMnemonicCycleThroughMenuChar) {
+    MnemonicOwner owner;
+    owner.texts = {"&Alpha", "&Bravo", "&Apple"};
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    Menu menu;
+    for (unsigned i = 0; i < 3; ++i) {
+        menu.appendMenu(MF_OWNERDRAW, 201 + i);
+        menu.setItemData(i, MF_BYPOSITION, i);
+    }
+    auto highlighted = [&] {
+        std::vector<int> lit;
+        for (int i = 0; i < menu.getMenuItemCount(); ++i)
+            if (menu.getMenuState(static_cast<unsigned>(i), MF_BYPOSITION) & MF_HILITE) lit.push_back(i);
+        return lit;
+    };
+    std::vector<std::vector<int>> seen;
+    QTimer::singleShot(0, [&] {
+        QWidget* popup = openPopupMenus().at(0);
+        for (int n = 0; n < 3; ++n) {
+            QTest::keyClick(popup, Qt::Key_A);
+            seen.push_back(highlighted());
+        }
+        QTest::keyClick(popup, Qt::Key_B);
+    });
+    EXPECT_EQ(trackPopupMenu(menu, TPM_RETURNCMD, 10, 10, owner.handle()), 202);
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0}, {2}, {0}}));
+    EXPECT_TRUE(highlighted().empty());  // the state goes with the popup
+    const auto chars = owner.only(WM_MENUCHAR);
+    ASSERT_EQ(chars.size(), 4u);
+    EXPECT_EQ(loWord(chars[0].w), 'a');
+    EXPECT_EQ(hiWord(chars[0].w), MF_POPUP);
+    EXPECT_EQ(static_cast<MenuHandle>(chars[0].l), menu.handle());
+}
+
+TEST(Menu, PlainItemsMatchTheirOwnMnemonics) {
+    MnemonicOwner owner;
+    owner.texts = {"&Copy"};
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    Menu menu;
+    menu.appendMenu(MF_STRING, 301, "&Save");
+    menu.appendMenu(MF_STRING, 302, "Sa&ve as");
+    menu.appendMenu(MF_STRING, 303, "&Send");
+    menu.appendMenu(MF_OWNERDRAW, 304);
+    menu.setItemData(304, MF_BYCOMMAND, 0);
+    struct Case {
+        std::vector<Qt::Key> keys;
+        int chosen;
+        std::size_t menuChars;
+    };
+    const Case cases[] = {
+        {{Qt::Key_V}, 302, 0},                           // one item: chosen at once
+        {{Qt::Key_S, Qt::Key_S, Qt::Key_Return}, 303, 0},  // two: selected in turn
+        {{Qt::Key_S, Qt::Key_S, Qt::Key_S, Qt::Key_Return}, 301, 0},
+        {{Qt::Key_C}, 304, 1},  // the owner-drawn item's letter is the owner's
+        {{Qt::Key_Z, Qt::Key_Escape}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        owner.entries.clear();
+        QTimer::singleShot(0, [&] {
+            for (Qt::Key k : c.keys)
+                if (!openPopupMenus().empty()) QTest::keyClick(openPopupMenus().back(), k);
+        });
+        EXPECT_EQ(trackPopupMenu(menu, TPM_RETURNCMD, 10, 10, owner.handle()), c.chosen) << c.keys.size();
+        EXPECT_EQ(owner.only(WM_MENUCHAR).size(), c.menuChars) << c.chosen;
+    }
+}
+
+TEST(Menu, InputFilterSeesScreenPointsAndAnEatenPressKeepsThePopupOpen) {
+    OwnerDrawWnd owner;
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    auto menu = makeMenu();
+    std::vector<Msg> seen;
+    bool eat = true;
+    setMenuInputFilter([&](const Msg& m) {
+        seen.push_back(m);
+        return eat && (m.message == WM_LBUTTONDOWN || m.message == WM_KEYDOWN);
+    });
+    std::size_t openAfterEatenPress = 0;
+    int lit = -2;
+    QTimer::singleShot(0, [&] {
+        QWidget* popup = openPopupMenus().at(0);
+        QTest::mouseMove(popup, QPoint(20, 15));
+        QTest::mousePress(popup, Qt::LeftButton, {}, QPoint(-30, -40));  // outside, eaten
+        openAfterEatenPress = openPopupMenus().size();
+        QTest::keyClick(popup, Qt::Key_Down);  // eaten: the highlight stays where the mouse put it
+        lit = static_cast<PopupMenu*>(popup)->highlight();
+        eat = false;
+        QTest::mousePress(popup, Qt::LeftButton, {}, QPoint(-30, -40));  // outside: the menu ends
+    });
+    EXPECT_EQ(trackPopupMenu(*menu, TPM_RETURNCMD, 50, 60, owner.handle()), 0);
+    setMenuInputFilter({});
+    EXPECT_EQ(openAfterEatenPress, 1u);
+    EXPECT_EQ(lit, 0);
+    EXPECT_TRUE(openPopupMenus().empty());
+    const auto move = std::find_if(seen.begin(), seen.end(), [](const Msg& m) { return m.message == WM_MOUSEMOVE; });
+    ASSERT_NE(move, seen.end());
+    EXPECT_EQ(move->pt, (Point{70, 75}));  // screen points
+    EXPECT_EQ(pointFromLParam(move->lParam), (Point{70, 75}));
+    std::vector<Msg> others;
+    std::copy_if(seen.begin(), seen.end(), std::back_inserter(others),
+                 [](const Msg& m) { return m.message != WM_MOUSEMOVE; });
+    std::vector<MsgId> messages;
+    for (const Msg& m : others) messages.push_back(m.message);
+    ASSERT_EQ(messages, (std::vector<MsgId>{WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN}));
+    EXPECT_EQ(others[0].pt, (Point{20, 20}));
+    EXPECT_EQ(pointFromLParam(others[0].lParam), (Point{20, 20}));
+    EXPECT_EQ(others[0].hwnd, owner.handle());
+    EXPECT_EQ(others[1].wParam, static_cast<WParam>(VK_DOWN));
+}
+
+TEST(Menu, TheMouseReachesOuterLevelsWhileASubmenuIsOpen) {
+    OwnerDrawWnd owner;
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    Menu menu;
+    auto sub = std::make_unique<Menu>();
+    sub->appendMenu(MF_STRING, 401, "Inner");
+    menu.appendMenu(MF_POPUP, 0, "&More", std::move(sub));
+    menu.appendMenu(MF_STRING, 402, "Outer");
+    std::size_t levelsWithSubmenu = 0, levelsAfter = 0;
+    bool sameSubmenu = false;
+    QTimer::singleShot(0, [&] {
+        auto* top = static_cast<PopupMenu*>(openPopupMenus().at(0));
+        QTest::mouseMove(top, top->itemRect(0).center());
+        levelsWithSubmenu = openPopupMenus().size();
+        // Input now arrives at the submenu, also where the outer level lies.
+        QWidget* inner = openPopupMenus().back();
+        QTest::mouseMove(inner, inner->mapFromGlobal(top->mapToGlobal(top->itemRect(0).center() + QPoint(3, 1))));
+        sameSubmenu = openPopupMenus().size() == 2 && openPopupMenus().back() == inner;
+        const QPoint outer = inner->mapFromGlobal(top->mapToGlobal(top->itemRect(1).center()));
+        QTest::mouseMove(inner, outer);
+        levelsAfter = openPopupMenus().size();
+        QTest::mouseClick(top, Qt::LeftButton, {}, top->itemRect(1).center());
+    });
+    EXPECT_EQ(trackPopupMenu(menu, TPM_RETURNCMD, 10, 10, owner.handle()), 402);
+    EXPECT_EQ(levelsWithSubmenu, 2u);
+    EXPECT_TRUE(sameSubmenu);  // moving on its item keeps the open submenu
+    EXPECT_EQ(owner.only(WM_INITMENUPOPUP).size(), 2u);
+    EXPECT_EQ(levelsAfter, 1u);
+}
+
+TEST(Menu, PopupsKeepToTheScreen) {
+    OwnerDrawWnd owner;
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    Menu menu;
+    auto sub = std::make_unique<Menu>();
+    sub->appendMenu(MF_STRING, 501, "Inner item");
+    menu.appendMenu(MF_POPUP, 0, "&More", std::move(sub));
+    menu.appendMenu(MF_STRING, 502, "Second");
+    menu.appendMenu(MF_STRING, 503, "Third");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corner = area.bottomRight();
+    const Rect title{100, corner.y() - 30, 160, corner.y() - 8};  // a menu bar's title near the bottom
+    struct Case {
+        const char* what;
+        QPoint at;
+        const Rect* exclude;
+        std::function<void(const QRect& popup)> check;
+    };
+    const Case cases[] = {
+        {"fits", QPoint(10, 20), nullptr, [](const QRect& r) { EXPECT_EQ(r.topLeft(), QPoint(10, 20)); }},
+        {"right edge", QPoint(corner.x() - 5, 20), nullptr,
+         [&](const QRect& r) {
+             EXPECT_EQ(r.right(), corner.x());
+             EXPECT_EQ(r.top(), 20);
+         }},
+        {"bottom edge: above the point", QPoint(30, corner.y() - 5), nullptr,
+         [&](const QRect& r) {
+             EXPECT_EQ(r.bottom(), corner.y() - 6);
+             EXPECT_EQ(r.left(), 30);
+         }},
+        {"bottom edge: above the excluded title", QPoint(100, corner.y() - 10), &title,
+         [&](const QRect& r) { EXPECT_EQ(r.bottom(), title.top - 1); }},
+    };
+    for (const Case& c : cases) {
+        QRect placed;
+        QTimer::singleShot(0, [&] {
+            placed = openPopupMenus().at(0)->geometry();
+            cancelPopupMenus();
+        });
+        trackPopupMenu(menu, TPM_RETURNCMD, c.at.x(), c.at.y(), owner.handle(), c.exclude);
+        SCOPED_TRACE(c.what);
+        c.check(placed);
+    }
+
+    // A submenu without room on the right opens on the left of its parent.
+    QRect top, inner;
+    QTimer::singleShot(0, [&] {
+        auto* level = static_cast<PopupMenu*>(openPopupMenus().at(0));
+        QTest::mouseMove(level, level->itemRect(0).center());
+        top = level->geometry();
+        inner = openPopupMenus().back()->geometry();
+        cancelPopupMenus();
+    });
+    trackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTALIGN, corner.x(), 20, owner.handle());
+    EXPECT_EQ(top.right(), corner.x() - 1);
+    EXPECT_EQ(inner.right(), top.left() - 1);
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "ui/FileDialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "ui/Dc.h"
+#include "ui/WindowRegistry.h"
+
+namespace ui {
+namespace {
+
+FileDialogs::Hook g_hook;  // GUI thread only
+
+FileDialogAnswer runQt(const FileDialogRequest& r) {
+    FileDialogAnswer a;
+    QWidget* owner = WindowRegistry::instance().widget(r.owner);
+    if (r.kind == FileDialogRequest::Kind::Color) {
+        const QColor c = QColorDialog::getColor(toQColor(r.color), owner, r.title);
+        a.accepted = c.isValid();
+        if (a.accepted) a.color = fromQColor(c);
+        return a;
+    }
+    QFileDialog dialog(owner, r.title);
+    const QFileInfo start(r.path);
+    if (!r.path.isEmpty()) {
+        if (start.isDir()) {
+            dialog.setDirectory(r.path);
+        } else {
+            if (!start.path().isEmpty()) dialog.setDirectory(start.path());
+            dialog.selectFile(start.fileName());
+        }
+    }
+    switch (r.kind) {
+    case FileDialogRequest::Kind::OpenFile:
+        dialog.setFileMode(r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        break;
+    case FileDialogRequest::Kind::SaveFile:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+        dialog.setDefaultSuffix(r.defaultExt);
+        break;
+    default:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    const QStringList filters = FileDialogs::nameFilters(r.filter);
+    if (r.kind != FileDialogRequest::Kind::Folder && !filters.isEmpty()) dialog.setNameFilters(filters);
+    a.accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (a.accepted) {
+        a.paths = dialog.selectedFiles();
+        a.filterIndex = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+    }
+    return a;
+}
+
+}  // namespace
+
+QStringList FileDialogs::nameFilters(const QString& filter) {
+    QStringList out;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty()) break;  // the closing "||"
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns) p = p.trimmed();
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+    }
+    return out;
+}
+
+FileDialogAnswer FileDialogs::run(const FileDialogRequest& request) {
+    FileDialogAnswer a = g_hook ? g_hook(request) : runQt(request);
+    if (a.accepted && request.kind == FileDialogRequest::Kind::SaveFile && !request.defaultExt.isEmpty()) {
+        for (QString& p : a.paths)
+            if (QFileInfo(p).suffix().isEmpty()) p += QLatin1Char('.') + request.defaultExt;
+    }
+    if (a.accepted && a.paths.isEmpty() && request.kind != FileDialogRequest::Kind::Color) a.accepted = false;
+    return a;
+}
+
+std::optional<QString> FileDialogs::openFile(WindowHandle owner, const QString& filter, const QString& path,
+                                             const QString& title) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::OpenFile;
+    r.owner = owner;
+    r.filter = filter;
+    r.path = path;
+    r.title = title;
+    const FileDialogAnswer a = run(r);
+    return a.accepted ? std::optional<QString>(a.paths.front()) : std::nullopt;
+}
+
+std::optional<QStringList> FileDialogs::openFiles(WindowHandle owner, const QString& filter, const QString& path,
+                                                  const QString& title) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::OpenFile;
+    r.owner = owner;
+    r.filter = filter;
+    r.path = path;
+    r.title = title;
+    r.multiSelect = true;
+    const FileDialogAnswer a = run(r);
+    return a.accepted ? std::optional<QStringList>(a.paths) : std::nullopt;
+}
+
+std::optional<QString> FileDialogs::saveFile(WindowHandle owner, const QString& filter, const QString& path,
+                                             const QString& defaultExt, const QString& title) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::SaveFile;
+    r.owner = owner;
+    r.filter = filter;
+    r.path = path;
+    r.defaultExt = defaultExt;
+    r.title = title;
+    const FileDialogAnswer a = run(r);
+    return a.accepted ? std::optional<QString>(a.paths.front()) : std::nullopt;
+}
+
+std::optional<QString> FileDialogs::chooseFolder(WindowHandle owner, const QString& path, const QString& title) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::Folder;
+    r.owner = owner;
+    r.path = path;
+    r.title = title;
+    const FileDialogAnswer a = run(r);
+    return a.accepted ? std::optional<QString>(a.paths.front()) : std::nullopt;
+}
+
+std::optional<ColorRef> FileDialogs::chooseColor(WindowHandle owner, ColorRef initial) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::Color;
+    r.owner = owner;
+    r.color = initial;
+    const FileDialogAnswer a = run(r);
+    return a.accepted ? std::optional<ColorRef>(a.color) : std::nullopt;
+}
+
+FileDialogs::Hook FileDialogs::setHook(Hook hook) { return std::exchange(g_hook, std::move(hook)); }
+
+}  // namespace ui

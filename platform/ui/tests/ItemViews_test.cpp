@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+
+#include "testing/Input.h"
+#include "testing/MessageLog.h"
+#include "testing/Pixels.h"
+#include "ui/Dc.h"
+#include "ui/controls/ListCtrlWnd.h"
+#include "ui/controls/ListViewWidget.h"
+#include "ui/controls/TreeCtrlWnd.h"
+#include "ui/controls/TreeViewWidget.h"
+
+using namespace ui;
+using ui::testing::Input;
+using ui::testing::MessageLog;
+using ui::testing::Pixels;
+
+namespace {
+
+constexpr std::uint32_t kChild = WS_CHILD | WS_VISIBLE;
+constexpr std::uint32_t kTreeStyle = kChild | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+
+Point centre(const Rect& r) { return Point{r.left + r.width() / 2, r.top + r.height() / 2}; }
+
+// Two 16 x 16 images: 0 red, 1 blue.
+ImageList twoImages() {
+    QImage strip(32, 16, QImage::Format_RGB32);
+    QPainter p(&strip);
+    p.fillRect(0, 0, 16, 16, QColor(255, 0, 0));
+    p.fillRect(16, 0, 16, 16, QColor(0, 0, 255));
+    p.end();
+    ImageList list;
+    list.create(16, 16, ILC_COLOR16 | ILC_MASK, 2, 1);
+    list.add(strip);
+    return list;
+}
+
+// A tree class as the programs write them: it answers its own reflected
+// notifications and sees the mouse before the control does.
+class OwnTree : public TreeCtrlWnd {
+public:
+    LResult windowProc(MsgId m, WParam w, LParam l) override {
+        if (m == WM_REFLECT_BASE + WM_NOTIFY) {
+            const auto* hdr = reinterpret_cast<const NotifyHeader*>(l);
+            codes.push_back(hdr->code);
+            if (hdr->code == NM_DBLCLK) {
+                expandedWhenAsked = getItemState(getRootItem(), TVIS_EXPANDED) != 0;
+                return dblClkAnswer;
+            }
+            if (hdr->code == TVN_SELCHANGED) selectionActions.push_back(reinterpret_cast<const NmTreeView*>(l)->action);
+            if (hdr->code == TVN_BEGINDRAG) {
+                const auto* nm = reinterpret_cast<const NmTreeView*>(l);
+                dragged = nm->itemNew;
+                dragPoint = nm->ptDrag;
+                setCapture();  // as a drag inside the tree does
+            }
+            return 0;
+        }
+        if (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) mouse.emplace_back(m, pointFromLParam(l));
+        if (m == WM_LBUTTONUP && getCapture() == handle()) releaseCapture();
+        if (m == WM_LBUTTONDOWN && keepPresses) return 0;  // the control never sees the press
+        return TreeCtrlWnd::windowProc(m, w, l);
+    }
+    std::vector<int> codes;
+    std::vector<unsigned> selectionActions;
+    std::vector<std::pair<MsgId, Point>> mouse;
+    LResult dblClkAnswer = 0;
+    bool expandedWhenAsked = true;
+    bool keepPresses = false;
+    TreeItem dragged = 0;
+    Point dragPoint;
+};
+
+class ItemViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(parent.create("ViewParent", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 420, 320}, WindowHandle::None));
+        parent.handler = [this](MsgId m, WParam, LParam l, LResult& r) {
+            if (m != WM_NOTIFY) return false;
+            const auto* hdr = reinterpret_cast<const NotifyHeader*>(l);
+            if (hdr->code == NM_DBLCLK) {
+                r = parentDblClkAnswer;
+                return true;
+            }
+            if (hdr->code == NM_CUSTOMDRAW && customDraw) {
+                r = customDraw(*reinterpret_cast<NmLvCustomDraw*>(l));
+                return true;
+            }
+            if (hdr->code == LVN_ITEMCHANGED) itemChanged.push_back(*reinterpret_cast<const NmListView*>(l));
+            return false;
+        };
+    }
+    void TearDown() override { parent.destroyWindow(); }
+    MessageLog parent;
+    LResult parentDblClkAnswer = 0;
+    std::function<LResult(NmLvCustomDraw&)> customDraw;
+    std::vector<NmListView> itemChanged;
+};
+
+TEST_F(ItemViewTest, DoubleClickAsksFirstAndANonZeroAnswerKeepsTheItem) {
+    const struct {
+        const char* what;
+        LResult treeAnswer;    // the tree's own (reflected) answer
+        LResult parentAnswer;  // the parent's, asked when the tree answers 0
+        bool expanded;
+    } cases[] = {
+        {"the tree answers 1", 1, 0, false},
+        {"both answer 0: the default expands", 0, 0, true},
+        {"the parent answers 1", 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnTree tree;
+        ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 210, 210}, parent.handle(), 20002));
+        const TreeItem root = tree.insertItem("RTSP Server");
+        tree.insertItem("relay 1", root);
+        tree.dblClkAnswer = c.treeAnswer;
+        parentDblClkAnswer = c.parentAnswer;
+        Rect label;
+        ASSERT_TRUE(tree.getItemRect(root, label, true));
+        Input::dblClick(tree.handle(), centre(label));
+        EXPECT_EQ(std::count(tree.codes.begin(), tree.codes.end(), NM_DBLCLK), 1);
+        EXPECT_FALSE(tree.expandedWhenAsked);  // asked before anything expanded
+        EXPECT_EQ(tree.getItemState(root, TVIS_EXPANDED) != 0, c.expanded);
+    }
+}
+
+TEST_F(ItemViewTest, TreeHitTestNamesThePartsOfAnItem) {
+    TreeCtrlWnd tree;
+    ASSERT_TRUE(tree.create(kTreeStyle | TVS_CHECKBOXES, Rect{10, 10, 210, 160}, parent.handle(), 1));
+    tree.setImageList(twoImages(), TVSIL_NORMAL);
+    const TreeItem root = tree.insertItem("IP Camera", 3, 3);
+    const TreeItem cam = tree.insertItem("Gate", 2, 2, root);
+    const TreeItem leaf = tree.insertItem("Loose");  // a top-level item without children
+    tree.expand(root, TVE_EXPAND);
+    Rect rootLabel, camLabel, leafRow;
+    ASSERT_TRUE(tree.getItemRect(root, rootLabel, true));
+    ASSERT_TRUE(tree.getItemRect(cam, camLabel, true));
+    ASSERT_TRUE(tree.getItemRect(leaf, leafRow, false));
+    const int indent = tree.treeWidget()->indentation();
+    const int y = centre(rootLabel).y;
+    const Rect client = tree.getClientRect();
+
+    const struct {
+        const char* what;
+        Point p;
+        TreeItem item;
+        unsigned flags;
+    } cases[] = {
+        {"label", {rootLabel.left + 2, y}, root, TVHT_ONITEMLABEL},
+        {"last label pixel", {rootLabel.right - 1, y}, root, TVHT_ONITEMLABEL},
+        {"right of the label", {rootLabel.right + 3, y}, root, TVHT_ONITEMRIGHT},
+        {"image", {rootLabel.left - 4, y}, root, TVHT_ONITEMICON},
+        {"state image", {rootLabel.left - 4 - 16, y}, root, TVHT_ONITEMSTATEICON},
+        {"button of an item with children", {indent / 2, y}, root, TVHT_ONITEMBUTTON},
+        {"indent of a leaf", {indent / 2, centre(leafRow).y}, leaf, TVHT_ONITEMINDENT},
+        {"child's own step", {indent + indent / 2, centre(camLabel).y}, cam, TVHT_ONITEMINDENT},
+        {"child's parent step", {indent / 2, centre(camLabel).y}, cam, TVHT_ONITEMINDENT},
+        {"child label", {camLabel.left + 1, centre(camLabel).y}, cam, TVHT_ONITEMLABEL},
+        {"below the items", {20, leafRow.bottom + 5}, 0, TVHT_NOWHERE},
+        {"above", {20, -3}, 0, TVHT_ABOVE},
+        {"below", {20, client.bottom + 2}, 0, TVHT_BELOW},
+        {"left", {-2, y}, 0, TVHT_TOLEFT},
+        {"right", {client.right + 1, y}, 0, TVHT_TORIGHT},
+        {"right and below", {client.right + 1, client.bottom + 1}, 0, TVHT_TORIGHT | TVHT_BELOW},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned flags = 0;
+        EXPECT_EQ(tree.hitTest(c.p, &flags), c.item);
+        EXPECT_EQ(flags, c.flags);
+    }
+    // The same through a plain wrapper on the window's handle.
+    unsigned flags = 0;
+    EXPECT_EQ(TreeCtrl(tree.handle()).hitTest(Point{rootLabel.left + 2, y}, &flags), root);
+}
+
+TEST_F(ItemViewTest, ListHitTestKnowsTheHeaderColumnsAndFullRowSelection) {
+    ListCtrlWnd list;
+    ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{10, 10, 310, 210}, parent.handle(), 20007));
+    list.insertColumn(0, "Type", LVCFMT_LEFT, 100);
+    list.insertColumn(1, "Name", LVCFMT_LEFT, 80);
+    list.setImageList(twoImages(), LVSIL_SMALL);
+    for (const char* name : {"a", "b"}) list.insertItem(list.getItemCount(), name);
+    Rect row1;
+    ASSERT_TRUE(list.getItemRect(1, row1, LVIR_BOUNDS));
+    Rect icon1;
+    ASSERT_TRUE(list.getItemRect(1, icon1, LVIR_ICON));
+    const int header = list.listWidget()->header()->height();
+    ASSERT_GT(header, 0);
+    EXPECT_GE(row1.top, header);  // rows start below the header
+    const int y = centre(row1).y;
+
+    const struct {
+        const char* what;
+        std::uint32_t exStyle;
+        Point p;
+        int row;
+        unsigned flags;
+        int column;
+    } cases[] = {
+        {"label of column 0", LVS_EX_FULLROWSELECT, {60, y}, 1, LVHT_ONITEMLABEL, 0},
+        {"small image", LVS_EX_FULLROWSELECT, {icon1.left + 2, y}, 1, LVHT_ONITEMICON, 0},
+        {"column 1, full row", LVS_EX_FULLROWSELECT, {140, y}, 1, LVHT_ONITEMLABEL, 1},
+        {"column 1, no full row", 0, {140, y}, -1, LVHT_NOWHERE, 1},
+        {"right of the columns", LVS_EX_FULLROWSELECT, {250, y}, -1, LVHT_NOWHERE, -1},
+        {"on the header", LVS_EX_FULLROWSELECT, {60, header / 2}, -1, LVHT_ABOVE, -1},
+        {"below the rows", LVS_EX_FULLROWSELECT, {60, row1.bottom + 4}, -1, LVHT_NOWHERE, 0},
+        {"check box", LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES, {3, y}, 1, LVHT_ONITEMSTATEICON, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.setExtendedStyle(c.exStyle);
+        unsigned flags = 0;
+        int column = -2;
+        EXPECT_EQ(list.hitTest(c.p, &flags, &column), c.row);
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(column, c.column);
+    }
+}
+
+int byData(LParam a, LParam b, LParam) { return a < b ? -1 : a > b ? 1 : 0; }
+int byDataDown(LParam a, LParam b, LParam) { return byData(b, a, 0); }
+// The device tree's sort by name: by the first letter only, and never "equal".
+int byFirstLetter(LParam a, LParam b, LParam) { return b < a ? 1 : -1; }
+
+TEST_F(ItemViewTest, SortChildrenByCallbackKeepsGrandchildrenAndExpansion) {
+    TreeCtrlWnd tree;
+    ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 210, 260}, parent.handle(), 1));
+    const struct {
+        const char* what;
+        int (*cmp)(LParam, LParam, LParam);
+        std::vector<const char*> names;  // each named by its data: the letter's code
+        std::vector<const char*> sorted;
+    } cases[] = {
+        {"ascending", &byData, {"C", "A", "B"}, {"A", "B", "C"}},
+        {"descending", &byDataDown, {"A", "C", "B"}, {"C", "B", "A"}},
+        {"never equal", &byFirstLetter, {"B", "A", "A2", "A3", "B2", "A4"}, {"A", "A2", "A3", "A4", "B", "B2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.deleteAllItems();
+        const TreeItem root = tree.insertItem("root");
+        std::vector<TreeItem> kids;
+        for (const char* n : c.names) {
+            const TreeItem k = tree.insertItem(n, root);
+            tree.setItemData(k, static_cast<std::uintptr_t>(n[0]));
+            kids.push_back(k);
+        }
+        // The first child gets two children of its own, expanded, in reverse data order.
+        const TreeItem g1 = tree.insertItem("g1", kids[0]);
+        const TreeItem g0 = tree.insertItem("g0", kids[0]);
+        tree.setItemData(g1, 2);
+        tree.setItemData(g0, 1);
+        tree.expand(root, TVE_EXPAND);
+        tree.expand(kids[0], TVE_EXPAND);
+        tree.selectItem(kids[1]);
+
+        ASSERT_TRUE(tree.sortChildrenCB(root, c.cmp, 0));
+        std::vector<QString> now;
+        for (TreeItem i = tree.getChildItem(root); i != 0; i = tree.getNextSiblingItem(i)) now.push_back(tree.getItemText(i));
+        std::vector<QString> expected(c.sorted.begin(), c.sorted.end());
+        if (c.cmp == &byFirstLetter) {
+            // Only the first letters are ordered.
+            for (auto& s : now) s = s.left(1);
+            for (auto& s : expected) s = s.left(1);
+        }
+        EXPECT_EQ(now, expected);
+        EXPECT_EQ(tree.getChildItem(kids[0]), g1);  // grandchildren keep their order
+        EXPECT_NE(tree.getItemState(kids[0], TVIS_EXPANDED), 0u);
+        EXPECT_EQ(tree.getSelectedItem(), kids[1]);
+    }
+    // The top level sorts too.
+    tree.deleteAllItems();
+    for (std::uintptr_t d : {3u, 1u, 2u}) tree.setItemData(tree.insertItem(QString::number(d)), d);
+    ASSERT_TRUE(tree.sortChildrenCB(TVI_ROOT, &byData, 0));
+    EXPECT_EQ(tree.getItemText(tree.getRootItem()), "1");
+    EXPECT_FALSE(tree.sortChildrenCB(12345, &byData, 0));
+}
+
+TEST_F(ItemViewTest, DragStartsBeginDragAndTheCapturedTreeGetsTheMouse) {
+    const struct {
+        const char* what;
+        std::uint32_t extra;
+        bool drags;
+    } cases[] = {{"drag allowed", 0, true}, {"no drag", TVS_DISABLEDRAGDROP, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnTree tree;
+        ASSERT_TRUE(tree.create(kTreeStyle | c.extra, Rect{10, 10, 210, 210}, parent.handle(), 20003));
+        const TreeItem root = tree.insertItem("pane 1");
+        const TreeItem member = tree.insertItem("camera", root);
+        tree.expand(root, TVE_EXPAND);
+        Rect label;
+        ASSERT_TRUE(tree.getItemRect(member, label, true));
+        const Point from = centre(label);
+        const Point to{from.x + 40, from.y + 30};
+        Input::press(tree.handle(), from);
+        Input::move(tree.handle(), Point{from.x + 20, from.y + 15});
+        Input::move(tree.handle(), to);
+        Input::release(tree.handle(), to);
+        EXPECT_EQ(std::count(tree.codes.begin(), tree.codes.end(), TVN_BEGINDRAG), c.drags ? 1 : 0);
+        if (!c.drags) continue;
+        EXPECT_EQ(tree.dragged, member);
+        EXPECT_EQ(tree.dragPoint, from);
+        // After the capture the moves and the release come to the tree's procedure.
+        ASSERT_FALSE(tree.mouse.empty());
+        EXPECT_EQ(tree.mouse.back().first, WM_LBUTTONUP);
+        EXPECT_EQ(tree.mouse.back().second, to);
+        EXPECT_EQ(Wnd::getCapture(), WindowHandle::None);
+    }
+}
+
+TEST_F(ItemViewTest, InputKeptByTheWindowProcedureNeverReachesTheControl) {
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        OwnTree tree;
+        ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 210, 210}, parent.handle(), 1));
+        const TreeItem item = tree.insertItem("one");
+        tree.keepPresses = keep;
+        Rect label;
+        ASSERT_TRUE(tree.getItemRect(item, label, true));
+        Input::click(tree.handle(), centre(label));
+        const auto press = std::find_if(tree.mouse.begin(), tree.mouse.end(), [](const auto& m) { return m.first == WM_LBUTTONDOWN; });
+        ASSERT_NE(press, tree.mouse.end());
+        EXPECT_EQ(press->second, centre(label));
+        // Only a press that reached the control selects by mouse.
+        EXPECT_EQ(std::count(tree.selectionActions.begin(), tree.selectionActions.end(), TVC_BYMOUSE), keep ? 0 : 1);
+    }
+}
+
+TEST_F(ItemViewTest, ImagesAndStateImagesAreDrawn) {
+    TreeCtrlWnd tree;
+    ASSERT_TRUE(tree.create(kTreeStyle | TVS_CHECKBOXES, Rect{0, 0, 200, 100}, parent.handle(), 1));
+    tree.setImageList(twoImages(), TVSIL_NORMAL);
+    const TreeItem a = tree.insertItem("a", 0, 1);  // red, blue while selected
+    const TreeItem b = tree.insertItem("b", 1, 1);
+    tree.setCheck(b, true);
+    Rect la, lb;
+    ASSERT_TRUE(tree.getItemRect(a, la, true));
+    ASSERT_TRUE(tree.getItemRect(b, lb, true));
+    auto iconAt = [](const Rect& label) { return Rect{label.left - 2 - 14, label.top + 3, label.left - 2 - 2, label.bottom - 3}; };
+    Pixels before = Pixels::ofClient(tree.handle());
+    EXPECT_EQ(before.solid(iconAt(la)), rgb(255, 0, 0));
+    EXPECT_EQ(before.solid(iconAt(lb)), rgb(0, 0, 255));
+    // The state images differ: a clear box for a, a tick for b.
+    const Rect boxA{iconAt(la).left - 16, la.top, iconAt(la).left, la.bottom};
+    const Rect boxB{iconAt(lb).left - 16, lb.top, iconAt(lb).left, lb.bottom};
+    EXPECT_GT(before.count(boxB, rgb(0, 0, 0)), before.count(boxA, rgb(0, 0, 0)));
+
+    tree.selectItem(a);
+    EXPECT_EQ(Pixels::ofClient(tree.handle()).solid(iconAt(la)), rgb(0, 0, 255));
+    EXPECT_FALSE(tree.getCheck(a));
+    EXPECT_TRUE(tree.getCheck(b));
+    // A click on a's check box ticks it.
+    Input::click(tree.handle(), Point{boxA.left + 8, centre(la).y});
+    EXPECT_TRUE(tree.getCheck(a));
+}
+
+TEST_F(ItemViewTest, ListCheckBoxesReportStateImageChanges) {
+    ListCtrlWnd list;
+    ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{10, 10, 310, 210}, parent.handle(), 1017));
+    list.insertColumn(0, "Source", LVCFMT_LEFT, 150);
+    list.setExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    list.insertItem(0, "cam 1");
+    list.insertItem(1, "cam 2");
+    EXPECT_EQ(stateImageIndexOf(list.getItemState(0, LVIS_STATEIMAGEMASK)), 1);
+    list.setCheck(1, true);  // the program's change: no notification
+    EXPECT_TRUE(list.getCheck(1));
+
+    Rect row0;
+    ASSERT_TRUE(list.getItemRect(0, row0, LVIR_BOUNDS));
+    auto checkChanges = [&] {
+        std::vector<std::pair<unsigned, unsigned>> out;  // (old, new) state images of row 0
+        for (const NmListView& nm : itemChanged)
+            if (nm.iItem == 0 && ((nm.uOldState ^ nm.uNewState) & LVIS_STATEIMAGEMASK))
+                out.emplace_back(nm.uOldState & LVIS_STATEIMAGEMASK, nm.uNewState & LVIS_STATEIMAGEMASK);
+        return out;
+    };
+    EXPECT_TRUE(checkChanges().empty());
+    Input::click(list.handle(), Point{8, centre(row0).y});
+    EXPECT_TRUE(list.getCheck(0));
+    using Change = std::vector<std::pair<unsigned, unsigned>>;
+    EXPECT_EQ(checkChanges(), (Change{{indexToStateImageMask(1), indexToStateImageMask(2)}}));
+    Input::click(list.handle(), Point{100, centre(row0).y});  // on the label: no change
+    EXPECT_TRUE(list.getCheck(0));
+    Input::key(list.handle(), Qt::Key_Space);
+    EXPECT_FALSE(list.getCheck(0));
+    EXPECT_EQ(checkChanges().size(), 2u);
+}
+
+TEST_F(ItemViewTest, SortMarksShowAsArrowsInTheirColumnOnly) {
+    ListCtrlWnd list;
+    ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 120}, parent.handle(), 1));
+    for (int c = 0; c < 3; ++c) list.insertColumn(c, "", c == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT, 90);
+    QHeaderView* header = list.listWidget()->header();
+    // Dark pixels per row of the marks' area at the right end of a section.
+    auto arrowRows = [&](int column) {
+        const QImage img = header->grab().toImage();
+        const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+        std::vector<int> rows;
+        for (int y = 0; y < img.height(); ++y) {
+            int dark = 0;
+            for (int x = right - 14; x < right - 2; ++x) dark += qGray(img.pixel(x, y)) < 128 ? 1 : 0;
+            if (dark > 0) rows.push_back(dark);
+        }
+        return rows;
+    };
+    const struct {
+        unsigned format;
+        std::vector<int> rows;  // top to bottom
+    } cases[] = {
+        {HDF_SORTUP, {1, 3, 5, 7}},
+        {HDF_SORTDOWN, {7, 5, 3, 1}},
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        // As the sortable list view does: every column loses its mark, one gets it.
+        for (int col = 0; col < 3; ++col)
+            list.setColumnFormat(col, list.getColumnFormat(col) & ~(HDF_SORTUP | HDF_SORTDOWN));
+        list.setColumnFormat(1, list.getColumnFormat(1) | c.format);
+        EXPECT_EQ(list.getColumnFormat(1), c.format);
+        EXPECT_EQ(arrowRows(1), c.rows);
+        EXPECT_TRUE(arrowRows(0).empty());
+        EXPECT_TRUE(arrowRows(2).empty());
+    }
+    EXPECT_EQ(list.getColumnFormat(2), HDF_RIGHT);  // the alignment stays
+    list.setColumnFormat(2, HDF_RIGHT | HDF_SORTUP);
+    EXPECT_EQ(list.getColumnFormat(2), HDF_RIGHT | HDF_SORTUP);
+}
+
+TEST_F(ItemViewTest, CustomDrawColoursComeFromTheParentStageByStage) {
+    ListCtrlWnd list;
+    ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 200}, parent.handle(), 20007));
+    list.setExtendedStyle(LVS_EX_FULLROWSELECT);
+    for (int c = 0; c < 3; ++c) list.insertColumn(c, "", LVCFMT_LEFT, 80);
+    for (int r = 0; r < 4; ++r) {
+        list.insertItem(r, "");
+        list.setItemData(r, static_cast<std::uintptr_t>(100 + r));
+    }
+    const ColorRef odd = rgb(224, 234, 243);
+    const ColorRef even = rgb(237, 242, 249);
+    const ColorRef red = rgb(255, 0, 0);
+    std::vector<std::tuple<unsigned, std::uintptr_t, int>> stages;  // stage, row, sub-item
+    bool subItems = false;
+    std::uintptr_t skipRow = 99;
+    customDraw = [&](NmLvCustomDraw& cd) -> LResult {
+        stages.emplace_back(cd.nmcd.drawStage, cd.nmcd.itemSpec, cd.iSubItem);
+        switch (cd.nmcd.drawStage) {
+        case CDDS_PREPAINT:
+            return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT:
+            EXPECT_EQ(cd.nmcd.itemlParam, 100 + cd.nmcd.itemSpec);
+            if (cd.nmcd.itemSpec == skipRow) return CDRF_SKIPDEFAULT;
+            cd.clrTextBk = (cd.nmcd.itemSpec % 2) ? odd : even;
+            return CDRF_NOTIFYPOSTPAINT | (subItems ? CDRF_NOTIFYSUBITEMDRAW : 0);
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+            if (cd.iSubItem == 2) cd.clrTextBk = red;
+            return CDRF_DODEFAULT;
+        default:
+            return CDRF_DODEFAULT;
+        }
+    };
+    auto cellColour = [&](int row, int column) {
+        Rect r;
+        EXPECT_TRUE(list.getItemRect(row, r, LVIR_BOUNDS));
+        const Rect cell{column * 80 + 40, r.top + 2, column * 80 + 76, r.bottom - 2};  // right of any text
+        return Pixels::ofClient(list.handle()).solid(cell);
+    };
+    list.updateWindow();
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(cellColour(r, 0), (r % 2) ? odd : even);
+        EXPECT_EQ(cellColour(r, 2), (r % 2) ? odd : even);
+    }
+    // Stages: the control first, then each row with its post-paint.
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(std::get<0>(stages.front()), CDDS_PREPAINT);
+    EXPECT_NE(std::find(stages.begin(), stages.end(), std::make_tuple(CDDS_ITEMPOSTPAINT, std::uintptr_t{3}, 0)),
+              stages.end());
+
+    subItems = true;
+    skipRow = 1;
+    EXPECT_EQ(cellColour(0, 1), even);
+    EXPECT_EQ(cellColour(0, 2), red);    // the sub-item's own colour
+    EXPECT_EQ(cellColour(1, 0), rgb(255, 255, 255));  // skipped: the list's background
+    EXPECT_NE(std::find(stages.begin(), stages.end(), std::make_tuple(CDDS_ITEMPREPAINT | CDDS_SUBITEM, std::uintptr_t{2}, 2)),
+              stages.end());
+}
+
+}  // namespace

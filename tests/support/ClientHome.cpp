@@ -1,0 +1,125 @@
+#include "support/ClientHome.h"
+
+#include "client/store/CIPCamera.h"
+#include "client/store/DeviceMap.h"
+#include "client/store/TableText.h"
+#include "profile/Profile.h"
+#include "profile/ProtectedStore.h"
+#include "store/AccessDb.h"
+#include "store/ClientDatabases.h"
+#include "store/PasswordHash.h"
+#include "store/StoreSettings.h"
+
+#include <arpa/inet.h>
+
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace tarvo::testsupport {
+
+namespace {
+
+// Puts back the process's store settings and administrator seed.
+class SettingsScope {
+public:
+    SettingsScope() : m_settings(store::GetStoreSettings()), m_seed(store::GetAdminSeed()) {}
+    ~SettingsScope() {
+        store::CloseDatabases();
+        store::SetStoreSettings(m_settings);
+        store::SetAdminSeed(m_seed);
+    }
+
+private:
+    store::StoreSettings m_settings;
+    store::AdminSeed m_seed;
+};
+
+bool IsIpv4(const std::string& host) {
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+// The smallest square grid of the layouts that holds `count` players.
+int GridFor(std::size_t count) {
+    int side = 1;
+    while (static_cast<std::size_t>(side * side) < count) ++side;
+    return side * side;
+}
+
+std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
+    client::DeviceMap devices(store::SystemDatabase(), {});
+    if (!devices.LoadDevices()) return "cannot read the device table: " + store::LastDatabaseError();
+    for (std::size_t i = 0; i < spec.cameras.size(); ++i) {
+        const ClientHomeCamera& c = spec.cameras[i];
+        client::DeviceRecord r;
+        r.Type = client::kDeviceIpCamera;
+        r.ID = devices.NextDeviceId();
+        r.Name = client::WideFromUtf8(c.name.empty() ? "Camera " + std::to_string(i + 1) : c.name);
+        r.HostType = IsIpv4(c.host) ? client::kHostAddress : client::kHostName;
+        r.Host = client::WideFromUtf8(c.host);
+        r.RtspPort = c.rtspPort;
+        r.HttpPort = c.httpPort;
+        r.User = client::WideFromUtf8(c.user);
+        r.Password = client::WideFromUtf8(c.password);
+        auto camera = std::make_unique<client::CIPCamera>(r);
+        if (!devices.InsertDevice(camera.get())) return "cannot add camera " + c.host + ": " + store::LastDatabaseError();
+        camera.release();  // the map owns it now
+        if (!spec.liveLayout) continue;
+        // Position n of the map in ascending ID is this camera's: the map held none before.
+        const std::string section = "Device " + std::to_string(i + 1);
+        if (!WritePrivateProfileString(section.c_str(), "ID", std::to_string(r.ID).c_str(), config) ||
+            !WritePrivateProfileString(section.c_str(), "Live view", std::to_string(i << 8).c_str(), config))
+            return "cannot write " + config.string();
+    }
+    if (spec.liveLayout &&
+        (!WritePrivateProfileString("DISPLAY", "Layout0", std::to_string(GridFor(spec.cameras.size())).c_str(),
+                                    config) ||
+         !WritePrivateProfileString("PLAY", "patrol", "0", config)))
+        return "cannot write " + config.string();
+    return {};
+}
+
+std::string RememberLogin(const ClientHomeSpec& spec, const fs::path& config) {
+    const std::pair<const char*, std::string> keys[] = {
+        {"count", "0"},       {"user", spec.operatorName},
+        {"auto login", "1"},  {"remember me", "1"},
+        {"auto logout", spec.confirmExit ? "1" : "0"},
+    };
+    for (const auto& [key, value] : keys)
+        if (!WritePrivateProfileString("REMEMBERME", key, value.c_str(), config)) return "cannot write " + config.string();
+    if (!profile::ProtectedStore(spec.home).Set(profile::kRememberedLoginPassword, spec.operatorPassword))
+        return "cannot write the protected store";
+    return {};
+}
+
+}  // namespace
+
+std::string MakeClientHome(const ClientHomeSpec& spec) {
+    if (spec.home.empty()) return "no home folder given";
+    if (spec.operatorName.empty() || spec.operatorName == "admin") return "the operator needs a name of his own";
+    SettingsScope restore;
+    store::StoreSettings settings;
+    settings.homeDir = spec.home.string();
+    store::SetStoreSettings(settings);
+    if (!store::IsFirstRun()) return spec.home.string() + " holds an installation already";
+
+    if (!store::CreateClientDatabases({"admin", spec.adminPassword})) return store::LastDatabaseError();
+    const store::ClientDatabasesReport opened = store::OpenClientDatabases();
+    if (!opened.Opened()) return "the new databases do not open: " + opened.system.error + opened.alarm.error;
+
+    const std::string hash = store::PasswordHash::Make(spec.operatorPassword);
+    if (hash.empty() ||
+        !store::ExecuteSql(store::SystemDatabase(),
+                           "INSERT INTO [USER] ([USERNAME], [PASSWORD], [RIGHT], [OPERATE]) VALUES (?, ?, 1, ?)",
+                           {spec.operatorName, hash, static_cast<std::int32_t>(spec.operatorRights)}))
+        return "cannot add the operator: " + store::LastDatabaseError();
+
+    const fs::path config = spec.home / "Data" / "config.ini";
+    if (std::string error = AddCameras(spec, config); !error.empty()) return error;
+    if (spec.autoLogin)
+        if (std::string error = RememberLogin(spec, config); !error.empty()) return error;
+    return {};
+}
+
+}  // namespace tarvo::testsupport

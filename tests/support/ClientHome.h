@@ -1,0 +1,47 @@
+#pragma once
+// A Client home for tests and the demo, made the way a first run makes one:
+// the two databases with the administrator's password (and their first
+// backups), an operator who is not an administrator, cameras added by
+// address through the device table, and on request a remembered automatic
+// login of the operator and a live layout that opens every camera at start.
+// Never installed; the program make_client_home runs it from the command
+// line.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvo::testsupport {
+
+struct ClientHomeCamera {
+    std::string name;         // shown name; empty: "Camera <n>"
+    std::string host;         // IPv4 address or host name
+    int rtspPort = 554;
+    int httpPort = 80;
+    std::string user = "admin";
+    std::string password;
+};
+
+struct ClientHomeSpec {
+    std::filesystem::path home;       // must not hold an installation yet
+    std::string adminPassword = "admin";  // of the user "admin"
+    std::string operatorName = "operator";
+    std::string operatorPassword = "operator";
+    std::uint32_t operatorRights = 0x7FFF;  // OPERATE of the operator; right level 1
+    // [REMEMBERME] of Data/config.ini and the password in the protected
+    // store: the operator logs in by himself at start.
+    bool autoLogin = false;
+    // With autoLogin: closing asks for the operator's login again.
+    bool confirmExit = false;
+    std::vector<ClientHomeCamera> cameras;
+    // [DISPLAY] and "Device %d" of Data/config.ini: pane 0 in the smallest
+    // square grid that holds every camera, camera n in player n.
+    bool liveLayout = false;
+};
+
+// Makes the home. Empty on success, else what failed. Store settings and
+// the administrator seed of the process are as before afterwards.
+std::string MakeClientHome(const ClientHomeSpec& spec);
+
+}  // namespace tarvo::testsupport

@@ -1,0 +1,182 @@
+// make_client_home: the program's command line and the home it makes, read
+// back through the store, the device table, the profile and the protected
+// store as the Client reads them.
+
+#include "support/ClientHome.h"
+
+#include "client/store/DeviceMap.h"
+#include "client/store/TableText.h"
+#include "profile/Profile.h"
+#include "profile/ProtectedStore.h"
+#include "store/AccessDb.h"
+#include "store/ClientDatabases.h"
+#include "store/PasswordHash.h"
+#include "store/StoreSettings.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+
+namespace {
+
+class ClientHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = fs::temp_directory_path() / ("tarvo_client_home_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override {
+        store::CloseDatabases();
+        store::SetStoreSettings({});
+        fs::remove_all(m_root);
+    }
+
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), MAKE_CLIENT_HOME);
+        return testsupport::RunProgram(args, {{}, m_root / "out.txt", m_root / "err.txt"});
+    }
+
+    // The user rows as "name|right|operate".
+    static std::string Users(std::string& adminHash, std::string& operatorHash) {
+        store::Recordset rs;
+        EXPECT_EQ(store::OpenRecordset(store::SystemDatabase(), rs, "SELECT * FROM [USER] ORDER BY [ID]"), 1);
+        std::string rows;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+            rows += rs.GetField("USERNAME").ToText() + "|" + rs.GetField("RIGHT").ToText() + "|" +
+                    rs.GetField("OPERATE").ToText() + "\n";
+            (rs.GetField("RIGHT").AsInt32() == 0 ? adminHash : operatorHash) = rs.GetField("PASSWORD").ToText();
+        }
+        return rows;
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(ClientHomeTest, TheProgramMakesAHomeTheClientReads) {
+    const fs::path home = m_root / "home";
+    ASSERT_EQ(Run({home.string(), "--admin-password", "admin pass", "--operator", "op:op pass", "--rights", "0x100",
+                   "--auto-login", "--camera-password", "cam pw", "--camera", "127.0.0.1:5554", "--camera",
+                   "Gate=127.0.0.1:5555:8080", "--camera-user", "viewer", "--camera", "cam.example:554",
+                   "--live-layout"}),
+              0)
+        << testsupport::ReadText(m_root / "err.txt");
+    EXPECT_EQ(testsupport::ReadText(m_root / "out.txt"),
+              "home " + home.string() +
+                  "\ncamera 10 127.0.0.1:5554\ncamera 20 127.0.0.1:5555\ncamera 30 cam.example:554\n");
+
+    store::StoreSettings settings;
+    settings.homeDir = home.string();
+    store::SetStoreSettings(settings);
+    EXPECT_FALSE(store::IsFirstRun());
+    EXPECT_TRUE(fs::exists(store::BackupPath(store::StoreDb::System)));
+    ASSERT_TRUE(store::OpenClientDatabases({{}}).Opened());
+
+    std::string adminHash, operatorHash;
+    EXPECT_EQ(Users(adminHash, operatorHash), "admin|0|32767\nop|1|256\n");
+    EXPECT_TRUE(store::PasswordHash::Verify("admin pass", adminHash).matches);
+    const auto op = store::PasswordHash::Verify("op pass", operatorHash);
+    EXPECT_TRUE(op.matches);
+    EXPECT_FALSE(op.needsRehash);
+
+    client::DeviceMap devices(store::SystemDatabase(), {});
+    ASSERT_EQ(devices.LoadDevices(), 1);
+    std::string rows;
+    for (const auto& [id, d] : devices.Devices()) {
+        std::string name, host, user, password;
+        client::Utf8FromWide(d->GetName(), name);
+        client::Utf8FromWide(d->GetHost(), host);
+        client::Utf8FromWide(d->GetUser(), user);
+        client::Utf8FromWide(d->GetPassword(), password);
+        rows += std::to_string(id) + "|" + std::to_string(d->GetType()) + "|" + name + "|" +
+                std::to_string(d->GetHostType()) + "|" + host + "|" + std::to_string(d->GetRtspPort()) + "|" +
+                std::to_string(d->GetHttpPort()) + "|" + user + "|" + password + "\n";
+    }
+    EXPECT_EQ(rows,
+              "10|3|Camera 1|1|127.0.0.1|5554|5554|admin|cam pw\n"
+              "20|3|Gate|1|127.0.0.1|5555|8080|admin|cam pw\n"
+              "30|3|Camera 3|2|cam.example|554|554|viewer|cam pw\n");
+
+    const fs::path config = home / "Data" / "config.ini";
+    auto key = [&](const char* section, const char* name) {
+        return GetPrivateProfileString(section, name, "<none>", config);
+    };
+    EXPECT_EQ(key("REMEMBERME", "user"), "op");
+    EXPECT_EQ(key("REMEMBERME", "auto login"), "1");
+    EXPECT_EQ(key("REMEMBERME", "remember me"), "1");
+    EXPECT_EQ(key("REMEMBERME", "auto logout"), "0");
+    EXPECT_EQ(key("REMEMBERME", "password"), "<none>");  // never in the clear
+    EXPECT_EQ(profile::ProtectedStore(home).Get(profile::kRememberedLoginPassword), "op pass");
+    struct stat st {};
+    ASSERT_EQ(stat((home / "Data" / "protected.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(key("DISPLAY", "Layout0"), "4");
+    EXPECT_EQ(key("PLAY", "patrol"), "0");
+    const char* layout[][2] = {{"10", "0"}, {"20", "256"}, {"30", "512"}};
+    for (int n = 1; n <= 3; ++n) {
+        const std::string section = "Device " + std::to_string(n);
+        EXPECT_EQ(key(section.c_str(), "ID"), layout[n - 1][0]);
+        EXPECT_EQ(key(section.c_str(), "Live view"), layout[n - 1][1]);
+    }
+    store::CloseDatabases();
+
+    // An installation is never made over.
+    const std::string before = testsupport::ReadText(home / "Data" / "system data.accdb");
+    EXPECT_EQ(Run({home.string()}), 1);
+    EXPECT_NE(testsupport::ReadText(m_root / "err.txt").find("installation"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadText(home / "Data" / "system data.accdb"), before);
+}
+
+TEST_F(ClientHomeTest, WrongUsageIsRefusedBeforeAnythingIsMade) {
+    const std::string home = (m_root / "home").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--auto-login"},
+        {home, "--camera", "127.0.0.1"},
+        {home, "--camera", "127.0.0.1:0"},
+        {home, "--camera", "127.0.0.1:554:99999"},
+        {home, "--camera", ":554"},
+        {home, "--rights", "many"},
+        {home, "--operator", "nopassword"},
+        {home, "--operator"},
+        {home, "--colour", "blue"},
+        {home, "--live-layout"},
+        {home, "--confirm-exit"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? "" : args.back());
+        EXPECT_EQ(Run(args), 2);
+        EXPECT_FALSE(fs::exists(home));
+    }
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_EQ(testsupport::ReadText(m_root / "out.txt").rfind("usage: make_client_home HOME", 0), 0u);
+}
+
+TEST_F(ClientHomeTest, WithoutRememberedLoginNothingIsRemembered) {
+    testsupport::ClientHomeSpec spec;
+    spec.home = m_root / "home";
+    spec.cameras = {{"", "127.0.0.1", 5554, 5554, "admin", ""}};
+    ASSERT_EQ(testsupport::MakeClientHome(spec), "");
+    const fs::path config = spec.home / "Data" / "config.ini";
+    EXPECT_EQ(GetPrivateProfileString("REMEMBERME", "user", "<none>", config), "<none>");
+    EXPECT_EQ(GetPrivateProfileString("DISPLAY", "Layout0", "<none>", config), "<none>");
+    EXPECT_FALSE(fs::exists(spec.home / "Data" / "protected.ini"));
+    // The process's store is as it was.
+    EXPECT_EQ(store::GetStoreSettings().homeDir, "");
+    EXPECT_FALSE(store::SystemDatabase());
+
+    spec.operatorName = "admin";
+    spec.home = m_root / "other";
+    EXPECT_NE(testsupport::MakeClientHome(spec), "");
+}
+
+}  // namespace

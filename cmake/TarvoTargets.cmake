@@ -30,6 +30,10 @@ function(tarvo_library)
     add_library(${T_NAME} SHARED ${T_SOURCES})
     tarvo_warnings(${T_NAME})
     set_target_properties(${T_NAME} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+    # Calls inside the library bind to its own functions (no detour through
+    # the symbol table), so they stay as cheap as in a static library.
+    target_compile_options(${T_NAME} PRIVATE -fno-semantic-interposition)
+    target_link_options(${T_NAME} PRIVATE -Wl,-Bsymbolic-functions)
     target_include_directories(${T_NAME} PUBLIC ${T_PUBLIC_INCLUDE})
     target_link_libraries(${T_NAME} PUBLIC ${T_PUBLIC_LINKS} PRIVATE ${T_LINKS})
   elseif(T_SHARED)

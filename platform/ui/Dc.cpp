@@ -35,7 +35,15 @@ void Dc::attach(QPainter* painter) {
     painter_->setRenderHint(QPainter::Antialiasing, false);
     applyPen();
     applyBrush();
-    painter_->setFont(toQFont(font_));
+    fontApplied_ = false;  // given to the painter when text needs it
+}
+
+const QFont& Dc::textFont() const {
+    if (!fontApplied_) {
+        painter_->setFont(toQFont(font_));
+        fontApplied_ = true;
+    }
+    return painter_->font();
 }
 
 QFont Dc::toQFont(const LogFont& f) {
@@ -130,7 +138,7 @@ int Dc::drawText(const QString& text, Rect& r, unsigned format) {
         shown.remove(QLatin1Char('&'));
         shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
     }
-    const QFontMetrics fm(painter_->font());
+    const QFontMetrics fm(textFont());
     if (format & DT_CALCRECT) {
         const QRect b = (format & DT_SINGLELINE)
                             ? fm.boundingRect(shown)
@@ -183,7 +191,7 @@ int Dc::drawText(const QString& text, const Rect& r, unsigned format) {
 }
 
 void Dc::textOut(int x, int y, const QString& text) {
-    const QFontMetrics fm(painter_->font());
+    const QFontMetrics fm(textFont());
     turned(QPointF(x, y), [&] {
         if (bkMode_ == OPAQUE)
             painter_->fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), toQColor(bkColor_));
@@ -195,13 +203,13 @@ void Dc::textOut(int x, int y, const QString& text) {
 }
 
 QImage Dc::shapeOf(const QString& text, bool prefix) const {
-    const QFontMetrics fm(painter_->font());
+    const QFontMetrics fm(textFont());
     const int flags = Qt::AlignLeft | Qt::AlignTop | (prefix ? Qt::TextShowMnemonic : 0);
     const QRect box = fm.boundingRect(QRect(0, 0, 100000, 100000), flags, text);
     QImage shape(std::max(1, box.width()), std::max(1, fm.height()), QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     QPainter p(&shape);
-    p.setFont(painter_->font());
+    p.setFont(textFont());
     p.setPen(Qt::black);
     p.drawText(shape.rect(), flags, text);
     return shape;
@@ -282,7 +290,7 @@ ColorRef Dc::getNearestColor(ColorRef c) const {
 }
 
 Size Dc::getTextExtent(const QString& text) const {
-    const QFontMetrics fm(painter_->font());
+    const QFontMetrics fm(textFont());
     return Size{fm.horizontalAdvance(text), fm.height()};
 }
 
@@ -321,7 +329,7 @@ BrushDesc Dc::selectBrush(const BrushDesc& brush) {
 
 LogFont Dc::selectFont(const LogFont& font) {
     LogFont prev = std::exchange(font_, font);
-    painter_->setFont(toQFont(font_));
+    fontApplied_ = false;
     return prev;
 }
 

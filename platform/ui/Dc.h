@@ -55,6 +55,8 @@ public:
     Dc(const Dc&) = delete;
     Dc& operator=(const Dc&) = delete;
 
+    // For drawing Qt's way: the selected pen and brush are set on it; the
+    // selected font once text has been drawn or measured.
     QPainter* painter() const { return painter_; }
 
     void fillSolidRect(const Rect& r, ColorRef color);
@@ -122,6 +124,8 @@ protected:
 private:
     void applyPen();
     void applyBrush();
+    // The selected font, given to the painter on first use.
+    const QFont& textFont() const;
     // Runs draw with the painter turned by the font's escapement about pivot.
     template <class Draw>
     void turned(QPointF pivot, Draw draw);
@@ -138,6 +142,7 @@ private:
     PenDesc pen_;
     BrushDesc brush_;
     LogFont font_;
+    mutable bool fontApplied_ = false;
 };
 
 // A context over its own image, for drawing off screen and copying in one

@@ -30,7 +30,8 @@ bool DeferWindowPos::end() {
         if (detail::prepareWindowPos(wp)) ready.push_back(wp);
         else all = false;
     }
-    // Parents paint once, after every child is in place.
+    // Parents paint once, after every child is in place and has laid out
+    // its own children.
     std::vector<QPointer<QWidget>> held;
     for (const WindowPos& wp : ready) {
         QWidget* w = WindowRegistry::instance().widget(wp.hwnd);
@@ -40,9 +41,9 @@ bool DeferWindowPos::end() {
         held.emplace_back(parent);
     }
     for (const WindowPos& wp : ready) detail::applyWindowPos(wp);
+    for (WindowPos& wp : ready) all = detail::finishWindowPos(wp) && all;
     for (const QPointer<QWidget>& parent : held)
         if (parent) parent->setUpdatesEnabled(true);
-    for (WindowPos& wp : ready) all = detail::finishWindowPos(wp) && all;
     return all;
 }
 

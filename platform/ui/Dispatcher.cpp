@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "src/FrameIdle.h"
 #include "ui/Clock.h"
@@ -69,8 +70,15 @@ Dispatcher& Dispatcher::instance() {
 }
 
 bool Dispatcher::isGuiThread() {
+    // Asked for every message: once known, the GUI thread is recognised by
+    // its id alone.
+    static std::atomic<std::thread::id> known{};
+    const std::thread::id me = std::this_thread::get_id();
+    if (me == known.load(std::memory_order_relaxed)) return true;
     QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return false;
+    known.store(me, std::memory_order_relaxed);
+    return true;
 }
 
 void Dispatcher::requireGuiThread(const char* what) {
@@ -101,9 +109,19 @@ bool Dispatcher::post(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop
 
 LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
     requireGuiThread("send");
-    const WndProcPtr proc = WindowRegistry::instance().proc(h);
+    WindowRegistry& registry = WindowRegistry::instance();
+    const WndProc* proc = registry.procForCall(h);
     if (!proc) return 0;
-    const Msg prev = exchangeCurrentMessage(Msg{h, m, w, l, Clock::current().tickCount(), cursor_});
+    const WindowRegistry::CallScope call(registry);
+    // Field by field: a whole new Msg copied in would stall the processor
+    // on every message (its stores cannot feed the wide load of the copy).
+    const Msg prev = current_;
+    current_.hwnd = h;
+    current_.message = m;
+    current_.wParam = w;
+    current_.lParam = l;
+    current_.timeMs = time_;
+    current_.pt = cursor_;
     const LResult r = (*proc)(h, m, w, l);
     current_ = prev;
     return r;
@@ -113,6 +131,7 @@ void Dispatcher::deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, Drop
     if (!WindowRegistry::instance().isWindow(h)) return;  // dropped: the event's destructor frees
     if (offerToModalLoop(Msg{h, m, w, l, Clock::current().tickCount(), cursor_})) return;  // eaten: freed the same way
     onDrop = nullptr;                                      // delivered: the receiver owns the payload
+    time_ = Clock::current().tickCount();
     send(h, m, w, l);
     frameIdle::request();
 }

@@ -63,6 +63,10 @@ public:
     // and posted messages carry it without asking the window system.
     Point lastCursorPos() const { return cursor_; }
     void noteCursorPos(Point p) { cursor_ = p; }
+    // The time of the last input or posted message, which sent messages
+    // carry too (a send is part of handling that message).
+    std::uint32_t lastMessageTime() const { return time_; }
+    void noteMessageTime(std::uint32_t ms) { time_ = ms; }
 
 protected:
     void customEvent(QEvent* e) override;
@@ -78,6 +82,7 @@ private:
     std::deque<std::shared_ptr<Call>> calls_;   // guarded by mutex_
     Msg current_;                               // GUI thread only
     Point cursor_;                              // GUI thread only
+    std::uint32_t time_ = 0;                    // GUI thread only
 };
 
 // Shorthands for the dispatcher's operations.

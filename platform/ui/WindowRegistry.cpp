@@ -4,19 +4,24 @@
 
 namespace ui {
 
-WindowRegistry& WindowRegistry::instance() {
-    static WindowRegistry registry;
-    return registry;
+WindowRegistry WindowRegistry::s_instance;
+
+const WindowRegistry::Entry* WindowRegistry::lookup(WindowHandle h) const {
+    auto it = entries_.find(toU32(h));
+    return it == entries_.end() ? nullptr : &it->second;
 }
 
 const WindowRegistry::Entry* WindowRegistry::get(WindowHandle h) const {
-    auto it = entries_.find(toU32(h));
-    return it == entries_.end() ? nullptr : &it->second;
+    // A message reads one window's entry several times in a row.
+    if (toU32(h) != cachedId_) {
+        cachedEntry_ = lookup(h);
+        cachedId_ = toU32(h);
+    }
+    return cachedEntry_;
 }
 
 WindowRegistry::Entry* WindowRegistry::get(WindowHandle h) {
-    auto it = entries_.find(toU32(h));
-    return it == entries_.end() ? nullptr : &it->second;
+    return const_cast<Entry*>(static_cast<const WindowRegistry*>(this)->get(h));
 }
 
 void WindowRegistry::link(std::uint32_t id, const Entry& e) {
@@ -43,9 +48,11 @@ void WindowRegistry::notifyTopLevels() const {
 WindowHandle WindowRegistry::add(Entry entry) {
     bool topLevel = false;
     std::uint32_t id = 0;
+    guiThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     {
         std::lock_guard lock(mutex_);
         id = ++next_;
+        forgetCached();
         entry.widgetKey = entry.widget.data();
         if (entry.widgetKey) byWidget_[entry.widgetKey] = id;
         if (!entry.baseProc) entry.baseProc = entry.proc;
@@ -70,19 +77,27 @@ void WindowRegistry::remove(WindowHandle h) {
             if (w != byWidget_.end() && w->second == toU32(h)) byWidget_.erase(w);
         }
         unlink(toU32(h), e);
+        retire(e.proc);  // a call of the window may be running
+        retire(e.baseProc);
+        if (cachedId_ == toU32(h)) forgetCached();
         entries_.erase(it);
     }
     if (topLevel) notifyTopLevels();
 }
 
 bool WindowRegistry::isWindow(WindowHandle h) const {
+    if (onGuiThread()) return get(h) != nullptr;
     std::lock_guard lock(mutex_);
-    return get(h) != nullptr;
+    return lookup(h) != nullptr;
 }
 
 WindowSnapshot WindowRegistry::snapshot(WindowHandle h) const {
+    if (onGuiThread()) {
+        const Entry* e = get(h);
+        return e ? e->snapshot : WindowSnapshot{};
+    }
     std::lock_guard lock(mutex_);
-    const Entry* e = get(h);
+    const Entry* e = lookup(h);
     return e ? e->snapshot : WindowSnapshot{};
 }
 
@@ -92,31 +107,31 @@ void WindowRegistry::setSnapshot(WindowHandle h, const WindowSnapshot& s) {
 }
 
 QWidget* WindowRegistry::widget(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->widget.data() : nullptr;
 }
 
+WindowHost* WindowRegistry::host(WindowHandle h) const {
+    const Entry* e = get(h);
+    return e ? e->host : nullptr;
+}
+
 Wnd* WindowRegistry::wnd(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->wnd : nullptr;
 }
 
 WindowHandle WindowRegistry::fromWidget(const QWidget* w) const {
-    std::lock_guard lock(mutex_);
     auto it = byWidget_.find(w);
     return it == byWidget_.end() ? WindowHandle::None : handleFromU32(it->second);
 }
 
 WindowHandle WindowRegistry::parent(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->parent : WindowHandle::None;
 }
 
 int WindowRegistry::ctrlId(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->ctrlId : 0;
 }
@@ -134,13 +149,11 @@ void WindowRegistry::setCtrlId(WindowHandle h, int id) {
 }
 
 QString WindowRegistry::className(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->className : QString();
 }
 
 QString WindowRegistry::text(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->text : QString();
 }
@@ -158,7 +171,6 @@ void WindowRegistry::setText(WindowHandle h, const QString& text) {
 }
 
 std::uint32_t WindowRegistry::style(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->style : 0;
 }
@@ -169,13 +181,11 @@ void WindowRegistry::setStyle(WindowHandle h, std::uint32_t style) {
 }
 
 WndProcPtr WindowRegistry::proc(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->proc : nullptr;
 }
 
 WndProcPtr WindowRegistry::baseProc(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->baseProc : nullptr;
 }
@@ -185,11 +195,16 @@ WndProcPtr WindowRegistry::setProc(WindowHandle h, WndProcPtr proc) {
     Entry* e = get(h);
     if (!e) return nullptr;
     std::swap(e->proc, proc);
+    retire(proc);
     return proc;
 }
 
+const WndProc* WindowRegistry::procForCall(WindowHandle h) const {
+    const Entry* e = get(h);
+    return e ? e->proc.get() : nullptr;
+}
+
 std::vector<WindowHandle> WindowRegistry::children(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     std::vector<WindowHandle> out;
     auto it = children_.find(toU32(h));
     if (it == children_.end()) return out;
@@ -199,13 +214,11 @@ std::vector<WindowHandle> WindowRegistry::children(WindowHandle h) const {
 }
 
 WindowHandle WindowRegistry::findChild(WindowHandle parentHandle, int ctrlId) const {
-    std::lock_guard lock(mutex_);
     auto it = byCtrlId_.find(ChildKey{toU32(parentHandle), ctrlId});
     return it == byCtrlId_.end() ? WindowHandle::None : handleFromU32(it->second.front());
 }
 
 std::vector<WindowHandle> WindowRegistry::find(const QString& className, const QString& text) const {
-    std::lock_guard lock(mutex_);
     std::vector<WindowHandle> out;
     auto top = children_.find(0);
     if (top == children_.end()) return out;

@@ -5,14 +5,18 @@
 //
 // One mutex guards every entry. isWindow() and the snapshot getters may be
 // called from any thread; every other member is for the GUI thread, which
-// alone creates, changes and removes entries.
+// alone creates, changes and removes entries. Changes take the mutex
+// against those other threads' reads; the GUI thread's own reads, which no
+// change can overlap, go without it (every message reads the registry).
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +25,7 @@
 namespace ui {
 
 class Wnd;
+class WindowHost;
 
 using WndProc = std::function<LResult(WindowHandle, MsgId, WParam, LParam)>;
 // Procedures compare by identity of the shared object.
@@ -36,6 +41,7 @@ class WindowRegistry {
 public:
     struct Entry {
         QPointer<QWidget> widget;       // null for message-only windows
+        WindowHost* host = nullptr;     // the layer's own widget; null for adopted Qt controls
         Wnd* wnd = nullptr;             // null for adopted Qt controls
         WindowHandle parent = WindowHandle::None;
         int ctrlId = 0;
@@ -48,7 +54,8 @@ public:
         WindowSnapshot snapshot;
     };
 
-    static WindowRegistry& instance();
+    // The process's registry (asked for by every message, hence inline).
+    static WindowRegistry& instance() { return s_instance; }
 
     WindowHandle add(Entry entry);
     void remove(WindowHandle h);
@@ -58,6 +65,7 @@ public:
     void setSnapshot(WindowHandle h, const WindowSnapshot& s);
 
     QWidget* widget(WindowHandle h) const;
+    WindowHost* host(WindowHandle h) const;
     Wnd* wnd(WindowHandle h) const;
     WindowHandle fromWidget(const QWidget* w) const;
     WindowHandle parent(WindowHandle h) const;
@@ -69,6 +77,22 @@ public:
     std::uint32_t style(WindowHandle h) const;
     void setStyle(WindowHandle h, std::uint32_t style);
     WndProcPtr proc(WindowHandle h) const;
+    // The head of the procedure chain, to call while a CallScope lives: it
+    // stays valid until the outermost scope ends, even when the window dies
+    // or is subclassed during the call (sends nest). Null for a dead handle.
+    const WndProc* procForCall(WindowHandle h) const;
+    class CallScope {
+    public:
+        explicit CallScope(WindowRegistry& r) : registry_(r) { ++registry_.calls_; }
+        ~CallScope() {
+            if (--registry_.calls_ == 0) registry_.retired_.clear();
+        }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        WindowRegistry& registry_;
+    };
     WndProcPtr baseProc(WindowHandle h) const;
     // Installs a new head of the procedure chain; returns the previous one
     // (null for a dead handle, which then stays dead).
@@ -92,7 +116,11 @@ public:
 
 private:
     WindowRegistry() = default;
-    const Entry* get(WindowHandle h) const;  // caller holds mutex_
+    static WindowRegistry s_instance;  // constructed when the library loads
+    // Any thread holding mutex_.
+    const Entry* lookup(WindowHandle h) const;
+    // The GUI thread: lookup() through a one-entry cache.
+    const Entry* get(WindowHandle h) const;
     Entry* get(WindowHandle h);
     void link(std::uint32_t id, const Entry& e);    // caller holds mutex_
     void unlink(std::uint32_t id, const Entry& e);  // caller holds mutex_
@@ -106,16 +134,33 @@ private:
         }
     };
 
+    bool onGuiThread() const { return std::this_thread::get_id() == guiThread_.load(std::memory_order_relaxed); }
+
     mutable std::mutex mutex_;
+    std::atomic<std::thread::id> guiThread_{};  // the thread that adds entries
     std::uint32_t next_ = 0;                              // guarded by mutex_
-    std::unordered_map<std::uint32_t, Entry> entries_;    // guarded by mutex_
-    std::unordered_map<const QWidget*, std::uint32_t> byWidget_;  // guarded by mutex_
+    std::unordered_map<std::uint32_t, Entry> entries_;    // changed under mutex_
+    std::unordered_map<const QWidget*, std::uint32_t> byWidget_;  // changed under mutex_
     // Per parent (0: top-level), children in creation order, a window moved
-    // in by setParent() last. Guarded by mutex_.
+    // in by setParent() last. Changed under mutex_.
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children_;
-    // Per (parent, control ID), the children with that ID, sorted. Guarded by mutex_.
+    // Per (parent, control ID), the children with that ID, sorted. Changed under mutex_.
     std::unordered_map<ChildKey, std::vector<std::uint32_t>, ChildKeyHash> byCtrlId_;
     std::function<void()> topLevelObserver_;  // GUI thread only
+    // Procedures let go of while calls run, kept until the last call ends
+    // (GUI thread only).
+    void retire(const WndProcPtr& p) {
+        if (calls_ > 0 && p) retired_.push_back(p);
+    }
+    int calls_ = 0;
+    std::vector<WndProcPtr> retired_;
+    // The entry of cachedId_ (null: none); handle 0 names no window.
+    mutable std::uint32_t cachedId_ = 0;  // GUI thread only
+    mutable const Entry* cachedEntry_ = nullptr;
+    void forgetCached() {
+        cachedId_ = 0;
+        cachedEntry_ = nullptr;
+    }
 };
 
 }  // namespace ui

@@ -22,7 +22,7 @@ namespace {
 
 WindowHandle g_captor = WindowHandle::None;  // GUI thread only
 
-WindowHost* hostOf(WindowHandle h) { return dynamic_cast<WindowHost*>(WindowRegistry::instance().widget(h)); }
+WindowHost* hostOf(WindowHandle h) { return WindowRegistry::instance().host(h); }
 
 Qt::CursorShape sizingCursor(LResult hit) {
     switch (hit) {
@@ -109,6 +109,7 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
     }
     WindowRegistry::Entry e;
     e.widget = host;
+    e.host = host;
     e.wnd = this;
     e.parent = parent;
     e.ctrlId = id;
@@ -245,7 +246,15 @@ LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l) {
 
 LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     WindowRegistry& reg = WindowRegistry::instance();
-    auto* host = hostOf(h);
+    // The widget, looked up only for the messages that need it: most pass
+    // here without.
+    WindowHost* hostFound = nullptr;
+    bool looked = false;
+    const auto host = [&] {
+        if (!looked) hostFound = hostOf(h);
+        looked = true;
+        return hostFound;
+    };
     switch (message) {
     case WM_NCCREATE:
         return 1;
@@ -253,10 +262,10 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         destroyWindow(h);
         return 0;
     case WM_NCCALCSIZE: {
-        if (!host) return 0;
+        if (!host()) return 0;
         auto* p = reinterpret_cast<NcCalcSizeParams*>(l);
         const std::uint32_t style = reg.style(h);
-        const int fw = frameWidth(style, host->isWindow());
+        const int fw = frameWidth(style, host()->isWindow());
         Rect& c = p->rgrc[0];
         c.deflate(fw, fw);
         if (style & WS_VSCROLL) c.right = std::max(c.left, c.right - kScrollBarSize);
@@ -266,10 +275,10 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     case WM_NCHITTEST: {
         // A static control lets the mouse through unless it notifies.
         if (isStatic(reg.className(h)) && !(reg.style(h) & SS_NOTIFY)) return HTTRANSPARENT;
-        if (!host) return HTNOWHERE;
+        if (!host()) return HTNOWHERE;
         const Point pt = pointFromLParam(l);
-        const QPoint local = host->mapFromGlobal(QPoint(pt.x, pt.y));
-        const Rect& c = host->clientArea();
+        const QPoint local = host()->mapFromGlobal(QPoint(pt.x, pt.y));
+        const Rect& c = host()->clientArea();
         if (c.contains(Point{local.x(), local.y()})) return HTCLIENT;
         const std::uint32_t style = reg.style(h);
         const bool besideRows = local.y() >= c.top && local.y() < c.bottom;
@@ -284,16 +293,16 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return left ? HTLEFT : HTRIGHT;
     }
     case WM_NCPAINT: {
-        if (!host || !host->windowDc()) return 0;
-        Dc* dc = host->windowDc();
+        if (!host() || !host()->windowDc()) return 0;
+        Dc* dc = host()->windowDc();
         const std::uint32_t style = reg.style(h);
         if ((style & WS_VSCROLL) && (style & WS_HSCROLL)) {
-            const Rect& c = host->clientArea();  // the corner between the two bars
+            const Rect& c = host()->clientArea();  // the corner between the two bars
             dc->fillSolidRect(Rect{c.right, c.bottom, c.right + kScrollBarSize, c.bottom + kScrollBarSize}, sysColor(COLOR_BTNFACE));
         }
-        const int fw = frameWidth(style, host->isWindow());
+        const int fw = frameWidth(style, host()->isWindow());
         if (fw == 0) return 0;
-        const Rect r{0, 0, host->width(), host->height()};
+        const Rect r{0, 0, host()->width(), host()->height()};
         if (fw == 1) {
             dc->draw3dRect(r, rgb(100, 100, 100), rgb(100, 100, 100));
         } else {
@@ -310,8 +319,8 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         const QString className = reg.className(h);
         const WindowClass wc = WindowClass::find(className);
         auto* dc = reinterpret_cast<Dc*>(w);
-        if (!dc || !host) return 0;
-        const Rect& c = host->clientArea();
+        if (!dc || !host()) return 0;
+        const Rect& c = host()->clientArea();
         const Rect client{0, 0, c.width(), c.height()};
         if (const MsgId ctl = ctlColorMessage(className); ctl != 0) {
             // Standard controls and dialogs ask for their brush and colours;
@@ -326,11 +335,11 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     }
     case WM_PAINT: {
         // A static control shows its text in the colours its WM_CTLCOLORSTATIC set.
-        Dc* dc = host ? host->paintDc() : nullptr;
+        Dc* dc = host() ? host()->paintDc() : nullptr;
         if (!dc || ctlColorMessage(reg.className(h)) != WM_CTLCOLORSTATIC) return 0;
         const std::uint32_t style = reg.style(h);
         const unsigned align = (style & 0x3) == SS_CENTER ? DT_CENTER : (style & 0x3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-        const Rect& c = host->clientArea();
+        const Rect& c = host()->clientArea();
         dc->drawText(reg.text(h), Rect{0, 0, c.width(), c.height()},
                      align | DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
         return 0;
@@ -360,7 +369,7 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         const auto* s = reinterpret_cast<const QString*>(l);
         const QString text = s ? *s : QString();
         reg.setText(h, text);
-        if (host && host->isWindow()) host->setWindowTitle(text);
+        if (host() && host()->isWindow()) host()->setWindowTitle(text);
         return 1;
     }
     case WM_GETTEXTLENGTH:
@@ -372,12 +381,12 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return 0;
     case WM_NCLBUTTONDOWN:
         // A child window with a thick frame is sized by its edges.
-        if (host && !host->isWindow() && (reg.style(h) & WS_THICKFRAME) && static_cast<LResult>(w) >= HTLEFT &&
+        if (host() && !host()->isWindow() && (reg.style(h) & WS_THICKFRAME) && static_cast<LResult>(w) >= HTLEFT &&
             static_cast<LResult>(w) <= HTBOTTOMRIGHT)
             send(h, WM_SYSCOMMAND, SC_SIZE + (w - static_cast<WParam>(HTLEFT) + WMSZ_LEFT), l);
         return 0;
     case WM_SYSCOMMAND:
-        return sysCommand(h, host, w, l);
+        return sysCommand(h, host(), w, l);
     case WM_QUERYOPEN:
         return 1;
     case WM_CANCELMODE:
@@ -453,11 +462,10 @@ void applyWindowPos(const WindowPos& wp) {
     if (!host) return;
     if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE)) {
         QPoint target(wp.x, wp.y);
-        if (auto* parentHost = host->isWindow() ? nullptr : dynamic_cast<WindowHost*>(host->parentWidget()))
-            target += parentHost->clientOrigin();
-        host->setGeometry(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy));
+        if (WindowHost* parentHost = host->parentHost()) target += parentHost->clientOrigin();
+        host->place(QRect(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy)));
     }
-    if (!(wp.flags & SWP_NOZORDER) && hostOf(wp.hwnd)) placeInZOrder(host, wp.insertAfter);
+    if (!(wp.flags & SWP_NOZORDER)) placeInZOrder(host, wp.insertAfter);
 }
 
 bool finishWindowPos(WindowPos& wp) {

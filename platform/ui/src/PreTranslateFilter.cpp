@@ -62,6 +62,7 @@ bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e) {
     Msg msg;
     msg.hwnd = target;
     msg.timeMs = Clock::current().tickCount();
+    Dispatcher::instance().noteMessageTime(msg.timeMs);
     msg.pt = Dispatcher::instance().lastCursorPos();
     if (key) {
         auto* ke = static_cast<QKeyEvent*>(e);

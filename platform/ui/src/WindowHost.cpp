@@ -30,7 +30,8 @@ constexpr MsgId kNcOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
 
 }  // namespace
 
-WindowHost::WindowHost(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+WindowHost::WindowHost(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), parentHost_(isWindow() ? nullptr : dynamic_cast<WindowHost*>(parent)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
@@ -214,21 +215,38 @@ void WindowHost::showScrollBar(int bar, bool show) {
 }
 
 void WindowHost::refreshSnapshot() {
+    // A child sits at its place in its parent, whose snapshot holds where
+    // that is on the screen (asking Qt means walking up every parent).
+    refreshSnapshot(parentHost_ && parentHost_->snapshotStored_ ? parentHost_->snapshotRect_.topLeft() + pos()
+                                                                : mapToGlobal(QPoint(0, 0)));
+}
+
+void WindowHost::refreshSnapshot(QPoint global) {
     if (handle_ == WindowHandle::None) return;
-    const QPoint g = mapToGlobal(QPoint(0, 0));
+    const QRect now(global, size());
+    const bool visible = isVisible();
+    // Children sit where they sat relative to this window: when it has not
+    // moved, their snapshots hold.
+    if (snapshotStored_ && now == snapshotRect_ && visible == snapshotVisible_ && client_ == snapshotClient_) return;
+    snapshotRect_ = now;
+    snapshotStored_ = true;
+    snapshotVisible_ = visible;
+    snapshotClient_ = client_;
     WindowSnapshot s;
-    s.windowRect = Rect{g.x(), g.y(), g.x() + width(), g.y() + height()};
+    s.windowRect = Rect{global.x(), global.y(), global.x() + width(), global.y() + height()};
     s.clientRect = Rect{0, 0, client_.width(), client_.height()};
-    s.visible = isVisible();
+    s.visible = visible;
     WindowRegistry::instance().setSnapshot(handle_, s);
-    for (WindowHandle child : WindowRegistry::instance().children(handle_))
-        if (auto* host = dynamic_cast<WindowHost*>(WindowRegistry::instance().widget(child))) host->refreshSnapshot();
+    for (QObject* child : children()) {
+        auto* host = dynamic_cast<WindowHost*>(child);
+        if (host && !host->isWindow()) host->refreshSnapshot(global + host->pos());
+    }
 }
 
 Rect WindowHost::rectInParent() const {
     QPoint origin = isWindow() ? mapToGlobal(QPoint(0, 0)) : pos();
     if (!isWindow()) {
-        if (auto* parentHost = dynamic_cast<WindowHost*>(parentWidget())) origin -= parentHost->clientOrigin();
+        if (parentHost_) origin -= parentHost_->clientOrigin();
     }
     return Rect{origin.x(), origin.y(), origin.x() + width(), origin.y() + height()};
 }
@@ -375,8 +393,7 @@ void WindowHost::trackSizing(QEvent* e) {
     // WM_SIZING works in screen coordinates.
     QPoint toScreen;
     if (!isWindow()) {
-        auto* parentHost = dynamic_cast<WindowHost*>(parentWidget());
-        toScreen = parentWidget()->mapToGlobal(parentHost ? parentHost->clientOrigin() : QPoint());
+        toScreen = parentWidget()->mapToGlobal(parentHost_ ? parentHost_->clientOrigin() : QPoint());
     }
     r.offset(toScreen.x(), toScreen.y());
     const WindowHandle h = handle_;
@@ -433,11 +450,15 @@ bool WindowHost::event(QEvent* e) {
         break;
     case QEvent::Resize:
     case QEvent::Move:
-        syncGeometry(true);
+        if (!placing_) syncGeometry(true);  // else the layer's move reports once it is done
         break;
     case QEvent::Show:
     case QEvent::Hide:
         refreshSnapshot();
+        break;
+    case QEvent::ParentChange:
+        parentHost_ = isWindow() ? nullptr : dynamic_cast<WindowHost*>(parentWidget());
+        handled = QWidget::event(e);
         break;
     case QEvent::Leave:
         hoverTimer_.stop();

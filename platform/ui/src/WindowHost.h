@@ -33,6 +33,15 @@ public:
     // Recomputes the client area (WM_NCCALCSIZE) and, with notify, sends
     // WM_SIZE and WM_MOVE for what changed since they were last sent.
     void syncGeometry(bool notify, bool forceNcCalc = false);
+    // Places the widget for setWindowPos(), which reports the change itself
+    // afterwards: Qt's move and resize events are not turned into messages.
+    void place(const QRect& geometry) {
+        placing_ = true;
+        setGeometry(geometry);
+        placing_ = false;
+    }
+    // Stores the geometry and visibility in the registry for other threads,
+    // for this window and, when it moved, its child windows.
     void refreshSnapshot();
 
     Dc* paintDc() const { return paintDc_.get(); }
@@ -45,6 +54,8 @@ public:
 
     // Where a child placed at (x, y) of this window's client area goes.
     QPoint clientOrigin() const { return QPoint(client_.left, client_.top); }
+    // The host of the parent window; null for a top-level window.
+    WindowHost* parentHost() const { return parentHost_; }
     // This window's rectangle in its parent's client coordinates (screen
     // coordinates for a top-level window).
     Rect rectInParent() const;
@@ -119,6 +130,7 @@ private:
     void trackSizing(QEvent* e);
     void endSizing();
     void windowStateChanged(Qt::WindowStates old);
+    void refreshSnapshot(QPoint global);
     void key(QEvent* e);
     void paint(QEvent* e);
 
@@ -132,8 +144,14 @@ private:
     unsigned hoverTime_ms_ = 400;
     QBasicTimer hoverTimer_;
     QPoint lastMouse_;  // client point of the last mouse message
+    QRect snapshotRect_;  // screen rectangle, visibility and client area last stored
+    bool snapshotStored_ = false;
+    bool snapshotVisible_ = false;
+    Rect snapshotClient_;
     int depth_ = 0;  // nesting of event() on this host
     int programStates_ = 0;  // nesting of the layer's own state changes
+    bool placing_ = false;   // inside place()
+    WindowHost* parentHost_ = nullptr;  // kept on QEvent::ParentChange
     bool wmChange_ = false;
     bool wmAccepted_ = false;
     Qt::WindowStates wmOldState_;

@@ -162,6 +162,28 @@ TEST(Wnd, SubclassChainsAndRestoresTheExactProcedure) {
     EXPECT_EQ(WindowRegistry::instance().proc(h), original);
 }
 
+// A procedure that unhooks itself, dropping the last reference to itself,
+// still runs to its end: what it captured lives until the call returns.
+TEST(Wnd, AProcedureDroppedDuringItsOwnCallFinishes) {
+    MessageLog wnd;
+    ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
+    const WindowHandle h = wnd.handle();
+    const WndProcPtr original = WindowRegistry::instance().proc(h);
+    auto captured = std::make_shared<std::vector<int>>(1000, 7);
+    auto hook = std::make_shared<const WndProc>([captured, original](WindowHandle hh, MsgId m, WParam w, LParam l) {
+        if (m != WM_USER) return callWindowProc(original, hh, m, w, l);
+        subclassWindow(hh, original);  // the registry lets go of this procedure
+        sendMessage(hh, WM_USER + 1);  // a nested call ends meanwhile
+        return static_cast<LResult>((*captured)[999]);
+    });
+    subclassWindow(h, hook);
+    hook.reset();
+    captured.reset();
+    EXPECT_EQ(sendMessage(h, WM_USER), 7);
+    EXPECT_EQ(WindowRegistry::instance().proc(h), original);
+    EXPECT_EQ(wnd.only(WM_USER + 1).size(), 1u);
+}
+
 TEST(Wnd, MouseInClientGivesClientMessagesElseNonClientWithHitCode) {
     MessageLog wnd;
     wnd.handler = [](MsgId m, WParam, LParam l, LResult& r) {

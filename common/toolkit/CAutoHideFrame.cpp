@@ -529,6 +529,11 @@ LResult CAHFloatWnd::windowProc(MsgId message, WParam w, LParam l) {
     case WM_SIZE:
         if (shownPage && shownPage->window && *shownPage->window) shownPage->window->moveWindow(getClientRect());
         break;
+    case WM_WINDOWPOSCHANGED:
+        // Sized by the operator: the slide ends here from now on.
+        if (!sliding && isWindowVisible() && ownerItem && ownerItem->strip->Frame())
+            finalRect = inParent(*this, *ownerItem->strip->Frame());
+        break;
     case WM_TIMER:
         switch (w) {
         case kTimerSlideOut:

@@ -6,6 +6,7 @@
 
 #include "ui/Dispatcher.h"
 #include "ui/DockBar.h"
+#include "ui/WindowClass.h"
 
 using namespace ui;
 
@@ -50,6 +51,10 @@ void CAutoHideFrame::EnableDocking(std::uint32_t) {
         strips_.push_back(std::move(strip));
     }
     enableDocking(CBRS_ALIGN_ANY);
+    // The strips lie above the dock bars: a slide window comes out from
+    // under its strip over the docked bars.
+    for (auto& strip : strips_)
+        strip->setWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 CAutoHideBar* CAutoHideFrame::Strip(unsigned id) const { return dynamic_cast<CAutoHideBar*>(getControlBar(id)); }
@@ -368,7 +373,8 @@ void CHideItem::SlideOut(int i) {
     slideWnd.shownPage = &page;
     if (Wnd* view = frame->getActiveView())
         view->setWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    slideWnd.setWindowPos(HWND_TOP, target.left, target.top, target.width(), target.height(),
+    // Just under the strip: it slides out from beneath it.
+    slideWnd.setWindowPos(strip->handle(), target.left, target.top, target.width(), target.height(),
                           SWP_NOACTIVATE | SWP_HIDEWINDOW);
     slideWnd.finalRect = target;
     if (page.window && *page.window) {
@@ -406,7 +412,13 @@ void CHideItem::Restore() {
 bool CAHFloatWnd::Create(Wnd& parent, const Rect& rect, CHideItem& owner) {
     ownerItem = &owner;
     side = owner.side;
-    return create("TarvoAutoHideFloat", caption, kSlideWindowStyle, rect, parent.handle());
+    static const bool registered = [] {
+        WindowClass wc;
+        wc.name = QStringLiteral("TarvoAutoHideFloat");
+        wc.background = sysColor(COLOR_BTNFACE);
+        return WindowClass::registerClass(wc);
+    }();
+    return registered && create("TarvoAutoHideFloat", caption, kSlideWindowStyle, rect, parent.handle());
 }
 
 void CAHFloatWnd::Stop() {

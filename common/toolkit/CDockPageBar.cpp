@@ -365,6 +365,7 @@ LResult CDockPageBar::windowProc(MsgId message, WParam w, LParam l) {
         return r;
     }
     case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:  // the tab strip follows the window rectangle, known only now
         CSizingControlBar::windowProc(message, w, l);
         LayoutPages();
         return 0;

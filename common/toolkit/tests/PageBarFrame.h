@@ -11,6 +11,7 @@
 #include "CAutoHideFrame.h"
 #include "Skin.h"
 #include "testing/PumpUntil.h"
+#include "ui/WindowClass.h"
 
 struct PageBarFrame {
     CAutoHideFrame frame;
@@ -19,8 +20,12 @@ struct PageBarFrame {
     std::array<CDockPageBar, 3> bars;
 
     PageBarFrame() {
+        ui::WindowClass pane;
+        pane.name = QStringLiteral("TarvoPageBarTestPane");
+        pane.background = ui::rgb(255, 255, 255);
+        ui::WindowClass::registerClass(pane);
         EXPECT_TRUE(frame.createFrame("pages", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{100, 100, 1100, 800}));
-        EXPECT_TRUE(view.create("TarvoTestView", "", ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, frame.handle(),
+        EXPECT_TRUE(view.create("TarvoPageBarTestPane", "", ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, frame.handle(),
                                 static_cast<int>(ui::AFX_IDW_PANE_FIRST)));
         frame.setActiveView(&view);
         frame.EnableDocking(ui::CBRS_ALIGN_ANY);
@@ -40,7 +45,7 @@ struct PageBarFrame {
         const char* captions[] = {"PTZ", "分组浏览", "设备浏览", "电子地图浏览", "日志列表", "报警列表"};
         const int icons[] = {72, 67, 60, 71, 69, 56};
         for (int i = 0; i < 6; ++i) {
-            EXPECT_TRUE(pages[static_cast<std::size_t>(i)].create("TarvoTestView", "", ui::WS_CHILD, ui::Rect{},
+            EXPECT_TRUE(pages[static_cast<std::size_t>(i)].create("TarvoPageBarTestPane", "", ui::WS_CHILD, ui::Rect{},
                                                                   frame.handle(), 100 + i));
             bars[static_cast<std::size_t>(i / 2)].AddPage(&pages[static_cast<std::size_t>(i)],
                                                           QString::fromUtf8(captions[i]), LoadSkinIcon(icons[i]));

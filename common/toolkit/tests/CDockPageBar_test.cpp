@@ -127,6 +127,19 @@ TEST(CDockPageBar, DraggingATabOntoItsNeighbourSwapsThemOnce) {
     EXPECT_EQ(Wnd::getCapture(), WindowHandle::None);
 }
 
+TEST(CDockPageBar, ATabDragEndsCleanlyWhenTheCaptureIsLost) {
+    PageBarFrame f;
+    CDockPageBar& bar = f.bars[2];
+    const Rect first = bar.pages[0]->tabRect, second = bar.pages[1]->tabRect;
+    const int y = first.top + first.height() / 2;
+    scriptedDrag(bar.handle(), at(bar, first.left + 5, y), {at(bar, first.left + 7, y)}, [&] {
+        f.view.setCapture();
+        Input::move(bar.handle(), at(bar, second.left + 5, y));
+    });
+    Wnd::releaseCapture();
+    EXPECT_EQ(bar.pages[0]->window, &f.pages[4]);  // no swap after the loss
+}
+
 TEST(CDockPageBar, TheCaptionIsColouredWhileTheFocusIsInTheBar) {
     PageBarFrame f;
     CDockPageBar& bar = f.bars[0];
@@ -211,6 +224,33 @@ TEST(CDockPageBarContext, DropBandsChooseTheSideAndTheDepth) {
         } else {
             EXPECT_TRUE(bar.isFloating());
         }
+    }
+}
+
+TEST(CDockPageBarContext, ADropOnTheTopOrBottomBandOfABarInAColumnGoesBeforeOrAfterIt) {
+    using C = CDockPageBarContext;
+    struct Case {
+        unsigned side;
+        std::vector<int> column;  // the left column afterwards, by bar index
+    };
+    for (const Case& c : {Case{C::kSideTop, {0, 2, 1}}, Case{C::kSideBottom, {0, 1, 2}}}) {
+        SCOPED_TRACE(c.side);
+        PageBarFrame f;
+        CDockPageBar& dragged = f.bars[2];
+        auto& context = dynamic_cast<CDockPageBarContext&>(*dragged.dockContext());
+        const Rect target = f.bars[1].getWindowRect();
+        // Below the caption band, within the 32-pixel band of the side.
+        const Point pt{target.left + target.width() / 2,
+                       c.side == C::kSideTop ? target.top + 25 : target.bottom - 30};
+        context.initDrag(dragged.clientToScreen(at(dragged, 40, 8)));
+        context.DragTo(pt);
+        ASSERT_EQ(context.dropMode, C::kModeBeside | c.side);
+        EXPECT_EQ(context.dropBar, &f.bars[1]);
+        context.DropBar();
+        f.layout();
+        std::vector<ControlBar*> expected;
+        for (int i : c.column) expected.push_back(&f.bars[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(f.frame.getDockBar(AFX_IDW_DOCKBAR_LEFT)->rowOf(&dragged), expected);
     }
 }
 

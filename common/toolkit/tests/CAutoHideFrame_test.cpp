@@ -96,6 +96,34 @@ TEST(CAutoHideFrame, AHoverSlidesThePageOutInSixStepsAndLeavingSlidesItBack) {
     for (unsigned id : {1U, 2U, 5U}) EXPECT_FALSE(f.timers.isRunning(slide.handle(), id));
 }
 
+TEST(CAutoHideFrame, TheSlideWindowIsSizedOnlyByItsFarEdge) {
+    Parked f;
+    f.hover(0);
+    CAHFloatWnd& slide = f.slide();
+    MinMaxInfo limits;
+    slide.sendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LParam>(&limits));
+    EXPECT_EQ(limits.minTrackSize, (Point{5, 5}));  // while sliding
+    f.timers.advance(30);
+    slide.invalidate();
+    QCoreApplication::processEvents();
+    const int w = slide.getWindowRect().width(), h = slide.getWindowRect().height();
+    const Rect close = slide.closeButton.GetButtonRect(), pin = slide.pinButton.GetButtonRect();
+    struct Case {
+        Point inWindow;
+        LResult hit;
+    };
+    for (const Case& c : {Case{{close.left + 4, close.top + 4}, CAHFloatWnd::kHitClose},
+                          Case{{pin.left + 4, pin.top + 4}, CAHFloatWnd::kHitPin},
+                          Case{{40, 8}, CAHFloatWnd::kHitCaption},
+                          Case{{w / 2, h - 1}, HTNOWHERE}, Case{{0, h / 2}, HTNOWHERE},
+                          Case{{w / 2, h / 2}, HTCLIENT}}) {
+        SCOPED_TRACE(c.hit);
+        EXPECT_EQ(Input::ncHitTest(slide.handle(), Input::windowPoint(slide.handle(), c.inWindow)), c.hit);
+    }
+    // Above the caption band lies the far edge of a window over the bottom strip.
+    EXPECT_EQ(Input::ncHitTest(slide.handle(), Input::windowPoint(slide.handle(), Point{w / 2, 0})), HTTOP);
+}
+
 TEST(CAutoHideFrame, APageReopensAtItsLastSize) {
     Parked f;
     f.hover(0);

@@ -98,7 +98,6 @@ protected:
     bool moved() const { return ptLast.x != ptStart.x || ptLast.y != ptStart.y; }
 
 private:
-
     Tracker tracker_;
     Tracker::Shape shown_;
     bool showing_ = false;

@@ -39,9 +39,11 @@ bool ControlBar::createBar(WindowHandle parent, std::uint32_t style, unsigned id
 
 void ControlBar::enableDocking(std::uint32_t dockStyle) {
     dockStyle_ = dockStyle;
-    if (!dockContext_) dockContext_ = std::make_unique<DockContext>(*this);
+    if (!dockContext_) dockContext_ = createDockContext();
     if (owner_ == WindowHandle::None) owner_ = getParent();
 }
+
+std::unique_ptr<DockContext> ControlBar::createDockContext() { return std::make_unique<DockContext>(*this); }
 
 Size ControlBar::calcFixedLayout(bool stretch, bool horz) {
     Rect inside;

@@ -44,7 +44,8 @@ public:
     std::uint32_t getBarStyle() const { return barStyle_; }
     virtual void setBarStyle(std::uint32_t style) { barStyle_ = style & CBRS_ALL; }
     // The sides the bar may be docked on (CBRS_ALIGN_*, and CBRS_FLOAT_MULTI);
-    // makes its dock context. Without it the bar stays where it is put.
+    // makes its dock context (once, by createDockContext()). Without it the
+    // bar stays where it is put.
     void enableDocking(std::uint32_t dockStyle);
     std::uint32_t dockStyle() const { return dockStyle_; }
 
@@ -93,6 +94,9 @@ public:
     LResult windowProc(MsgId message, WParam w, LParam l) override;
 
 protected:
+    // The context that drags this bar; bars with a drag of their own answer
+    // a context of their own kind.
+    virtual std::unique_ptr<DockContext> createDockContext();
     // The default answer to WM_SIZEPARENT: takes the bar's size from the
     // rectangle on its side and moves there.
     LResult onSizeParent(SizeParentParams& p);

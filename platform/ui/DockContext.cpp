@@ -139,6 +139,10 @@ void DockContext::drawFocusRect() {
     else if (overDockStyle & CBRS_ORIENT_HORZ) next = Tracker::Shape{rectDragHorz, kDragFrame};
     else if (overDockStyle & CBRS_ORIENT_VERT) next = Tracker::Shape{rectDragVert, kDragFrame};
     else next = Tracker::Shape{flip ? rectFrameDragVert : rectFrameDragHorz, MiniDockFrame::kBorder};
+    showFocusRect(next);
+}
+
+void DockContext::showFocusRect(const Tracker::Shape& next) {
     if (showing_ && next == shown_) return;
     if (showing_) tracker_.toggle(shown_.rect, shown_.thickness);
     tracker_.toggle(next.rect, next.thickness);

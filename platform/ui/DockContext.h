@@ -60,8 +60,9 @@ public:
     // the dock bar there (overDockBar).
     virtual std::uint32_t canDock();
     virtual void onKey(int vk, bool down);
-    // Erases the rectangle shown and shows the one for the present state.
-    void drawFocusRect();
+    // Erases the rectangle shown and shows the one for the present state:
+    // the docked shape over the side it is over, else the floating frame.
+    virtual void drawFocusRect();
 
     ControlBar& bar;
     FrameWnd* dockSite;
@@ -91,9 +92,12 @@ public:
 
     Tracker& tracker() { return tracker_; }
 
-private:
+protected:
+    // Erases the rectangle shown (if another) and shows this one.
+    void showFocusRect(const Tracker::Shape& shape);
     bool moved() const { return ptLast.x != ptStart.x || ptLast.y != ptStart.y; }
 
+private:
     Tracker tracker_;
     Tracker::Shape shown_;
     bool showing_ = false;

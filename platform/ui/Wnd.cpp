@@ -13,6 +13,7 @@
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
+#include "ui/Screens.h"
 #include "ui/ModalLoop.h"
 #include "ui/TimerService.h"
 #include "ui/WindowClass.h"
@@ -490,6 +491,18 @@ bool Wnd::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, u
 
 bool Wnd::moveWindow(int x, int y, int cx, int cy, bool repaint) {
     return setWindowPos(WindowHandle::None, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+bool Wnd::centerWindow() {
+    auto* host = hostOf(handle_);
+    if (!host || !host->isWindow() || (getStyle() & WS_CHILD)) return false;
+    const Rect work = primaryScreen().workArea;
+    QRect area(work.left, work.top, work.width(), work.height());
+    if (QWidget* owner = WindowRegistry::instance().widget(getParent()); owner && owner->isVisible() && !owner->isMinimized())
+        area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    const Rect r = getWindowRect();
+    return setWindowPos(WindowHandle::None, area.x() + (area.width() - r.width()) / 2,
+                        area.y() + (area.height() - r.height()) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool showWindow(WindowHandle h, int cmd) {

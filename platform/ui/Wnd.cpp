@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "src/ControlAdapter.h"
 #include "src/PreTranslateFilter.h"
@@ -501,8 +502,10 @@ bool Wnd::centerWindow() {
     if (QWidget* owner = WindowRegistry::instance().widget(getParent()); owner && owner->isVisible() && !owner->isMinimized())
         area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
     const Rect r = getWindowRect();
-    return setWindowPos(WindowHandle::None, area.x() + (area.width() - r.width()) / 2,
-                        area.y() + (area.height() - r.height()) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Kept on the work area where it fits, its top left corner first.
+    const int x = std::max(work.left, std::min(area.x() + (area.width() - r.width()) / 2, work.right - r.width()));
+    const int y = std::max(work.top, std::min(area.y() + (area.height() - r.height()) / 2, work.bottom - r.height()));
+    return setWindowPos(WindowHandle::None, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool showWindow(WindowHandle h, int cmd) {

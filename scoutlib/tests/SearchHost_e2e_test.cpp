@@ -103,7 +103,7 @@ TEST(SearchHostE2e, APressedAddHandsTheFoundCameraToTheProgram)
     t.restart();
     while (!record.hasMatch() && t.elapsed() < kWait_ms) {
         click(kListArea);
-        EXPECT_EQ(QProcess::execute("xdotool", {"key", "--window", dialog, "ctrl+a"}), 0);
+        EXPECT_EQ(QProcess::execute("xdotool", {"key", "ctrl+a"}), 0);  // to the list the click focused
         click(kAddButton);
         record = WaitForLine(host, hostOut, QRegularExpression("^(\\{.*\\})$"), 1000);
     }
@@ -131,7 +131,9 @@ TEST(SearchHostE2e, APressedAddHandsTheFoundCameraToTheProgram)
     EXPECT_GT(screen.colours(ui::Rect{left + 10, top + 428, left + 310, top + 456}), 8) << "button texts";
     EXPECT_GT(screen.colours(ui::Rect{left + 10, top + 36, left + 750, top + 100}), 8) << "header and row";
 
-    EXPECT_EQ(QProcess::execute("xdotool", {"key", "--window", dialog, "Escape"}), 0);
+    // Keys go to the focused window, as the operator's do.
+    click(kListArea);
+    EXPECT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
     EXPECT_TRUE(WaitForLine(host, hostOut, QRegularExpression("^closed$"), kWait_ms).hasMatch());
     EXPECT_TRUE(host.waitForFinished(kWait_ms));
     EXPECT_EQ(host.exitCode(), 0);

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
     MainWnd main;
-    if (!main.create("ScoutHost", "Scout host", ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_VISIBLE, ui::Rect{0, 0, 320, 200},
+    if (!main.create("ScoutHost", "Scout host", ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_VISIBLE, ui::Rect{100, 100, 900, 700},
                      ui::WindowHandle::None))
         return 1;
     IDeviceSeach search;

@@ -20,10 +20,10 @@ namespace {
 TEST(ProfileBinary, ReadsTheClassLibrarysFormAndRefusesAnythingElse) {
     const fs::path file = fs::temp_directory_path() / ("profile_binary_" + std::to_string(::getpid()) + ".ini");
     std::ofstream(file) << "[ListCtrls]\n"
-                           "good=AIAAAAAAPPPAAB\n"
+                           "good=IAAAAAAAPPAB\n"
                            "empty=\n"
                            "odd=AIA\n"
-                           "lower=aiaaaaaa\n"
+                           "lower=iaaaaaaa\n"
                            "beyond=AQ\n";
     const struct {
         const char* key;
@@ -41,11 +41,11 @@ TEST(ProfileBinary, ReadsTheClassLibrarysFormAndRefusesAnythingElse) {
         EXPECT_EQ(getProfileBinary(file, "ListCtrls", c.key), c.bytes);
     }
     fs::remove(file);
-    EXPECT_EQ(profileBinaryText(QByteArray("\x08\x00\x00\x00\xFF\x10", 6)), "AIAAAAAAPPPAAB");
+    EXPECT_EQ(profileBinaryText(QByteArray("\x08\x00\x00\x00\xFF\x10", 6)), "IAAAAAAAPPAB");
     EXPECT_EQ(getProfileBinary(file, "ListCtrls", "good"), std::nullopt) << "no file";
 }
 
-TEST(CenterWindow, CentresOverAShownOwnerElseOverTheWorkArea) {
+TEST(CenterWindow, CentresOverAShownOwnerElseOverTheWorkAreaAndStaysOnIt) {
     setScreensForTesting({{Rect{0, 0, 1000, 800}, Rect{0, 0, 1000, 760}, true}});
     ui::testing::MessageLog owner;
     ASSERT_TRUE(owner.create("Owner", "", WS_POPUP, Rect{100, 100, 500, 400}, WindowHandle::None));
@@ -58,6 +58,17 @@ TEST(CenterWindow, CentresOverAShownOwnerElseOverTheWorkArea) {
     owner.showWindow(SW_SHOW);
     ASSERT_TRUE(popup.centerWindow());
     EXPECT_EQ(popup.getWindowRect(), (Rect{200, 200, 400, 300}));
+
+    // A popup larger than its owner, over the owner's top left corner,
+    // stays on the work area.
+    ui::testing::MessageLog big;
+    ASSERT_TRUE(big.create("Big", "", WS_POPUP, Rect{0, 0, 760, 500}, owner.handle()));
+    owner.moveWindow(Rect{0, 0, 320, 200});
+    ASSERT_TRUE(big.centerWindow());
+    EXPECT_EQ(big.getWindowRect(), (Rect{0, 0, 760, 500}));
+    owner.moveWindow(Rect{900, 700, 1000, 760});
+    ASSERT_TRUE(big.centerWindow());
+    EXPECT_EQ(big.getWindowRect(), (Rect{240, 260, 1000, 760}));
 
     ui::testing::MessageLog child;
     ASSERT_TRUE(child.create("Child", "", WS_CHILD, Rect{0, 0, 10, 10}, owner.handle()));

@@ -12,8 +12,15 @@
 // (mean); for the engine dropped_at_queue (datagrams its full queue dropped)
 // and last_ratio = its last_ms over the bare loop's. Goal: lost 0 at 1,000
 // and last_ratio at most 1.5.
+//
+// BM_SearchDialog then runs the same bursts through the search dialog
+// (offscreen): the Search button to the last row listed. Counters: last_ms
+// (median), missing rows per search (mean) and last_ratio over the bare
+// loop's last reply. Goal: 1,000 rows listed within 1 s.
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,9 +35,17 @@
 #include <thread>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "CVQ_ScanfDlg.h"
 #include "SimSearchResponder.h"
 #include "discovery/DeviceSearch.h"
 #include "net/LocalIPv4Addresses.h"
+#include "ui/Codes.h"
+
+void registerScoutlibDialogs();
 
 namespace {
 
@@ -191,9 +206,63 @@ void BM_DeviceSearch(benchmark::State& state)
         state.counters["last_ratio"] = Median(bursts.lastMs) / g_bareLastMs[burst];
 }
 
+void BM_SearchDialog(benchmark::State& state)
+{
+    const int burst = int(state.range(0));
+    devsim::SimSearchResponder& responder = Responder(burst);
+    // A suite home whose settings limit the search to loopback.
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("device_search_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home / "Data");
+    std::ofstream(home / "Data" / "config.ini")
+        << "[Discovery]\nport=" << responder.Port() << "\ninterfaces=127.0.0.1\n";
+    ::setenv("TARVO_HOME", home.c_str(), 1);
+
+    registerScoutlibDialogs();
+    CVQ_ScanfDlg dlg(ui::WindowHandle::None);
+    dlg.createModeless();
+    const CSortListCtrl& list = dlg.List();
+    Bursts bursts;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        dlg.sendMessage(ui::WM_COMMAND, ui::makeWParam(CVQ_ScanfDlg::IDC_SEARCH, ui::BN_CLICKED), 0);
+        int rows = 0;
+        Clock::time_point first{}, last{}, progress = Clock::now();
+        while (rows < burst && Clock::now() - progress < kQuiet) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            const int now = list.getItemCount();
+            if (now != rows) {
+                progress = last = Clock::now();
+                if (rows == 0)
+                    first = last;
+                rows = now;
+            }
+        }
+        state.SetIterationTime(Ms(last - start) / 1000);
+        bursts.Add(Ms(first - start), Ms(last - start), double(burst - rows));
+    }
+    dlg.destroyWindow();
+    ::unsetenv("TARVO_HOME");
+    std::filesystem::remove_all(home);
+    Report(state, bursts);
+    state.counters["missing_rows"] = state.counters["lost"];
+    if (g_bareLastMs.count(burst) && g_bareLastMs[burst] > 0)
+        state.counters["last_ratio"] = Median(bursts.lastMs) / g_bareLastMs[burst];
+}
+
 }  // namespace
 
 BENCHMARK(BM_BareRecvfrom)->Arg(1)->Arg(100)->Arg(1000)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceSearch)->Arg(1)->Arg(100)->Arg(1000)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchDialog)->Arg(1)->Arg(100)->Arg(1000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -14,7 +14,6 @@
 #include "ui/DialogTemplates.h"
 #include "ui/WindowClass.h"
 #include "ui/Dispatcher.h"
-#include "ui/Screens.h"
 
 namespace ui {
 
@@ -54,16 +53,8 @@ bool Dialog::build(WindowHandle parent, std::uint32_t style) {
     QWidget* w = widget();
     (*setup)(w);
     WindowRegistry::instance().setText(handle(), w->windowTitle());
-    int x = 0, y = 0;
-    if (!(style & WS_CHILD)) {
-        // Centred over the owner, else over the primary screen's work area.
-        const Rect work = primaryScreen().workArea;
-        QRect area(work.left, work.top, work.width(), work.height());
-        if (QWidget* owner = WindowRegistry::instance().widget(parent)) area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
-        x = area.x() + (area.width() - w->width()) / 2;
-        y = area.y() + (area.height() - w->height()) / 2;
-    }
-    setWindowPos(WindowHandle::None, x, y, w->width(), w->height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    setWindowPos(WindowHandle::None, 0, 0, w->width(), w->height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!(style & WS_CHILD)) centerWindow();
     adoptControls();
     keyFilter_ = std::make_unique<DialogKeyFilter>(*this);
     w->installEventFilter(keyFilter_.get());

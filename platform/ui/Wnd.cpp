@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "src/ControlAdapter.h"
 #include "src/PreTranslateFilter.h"
@@ -13,6 +14,7 @@
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
+#include "ui/Screens.h"
 #include "ui/ModalLoop.h"
 #include "ui/TimerService.h"
 #include "ui/WindowClass.h"
@@ -498,6 +500,20 @@ bool Wnd::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, u
 
 bool Wnd::moveWindow(int x, int y, int cx, int cy, bool repaint) {
     return setWindowPos(WindowHandle::None, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+bool Wnd::centerWindow() {
+    auto* host = hostOf(handle_);
+    if (!host || !host->isWindow() || (getStyle() & WS_CHILD)) return false;
+    const Rect work = primaryScreen().workArea;
+    QRect area(work.left, work.top, work.width(), work.height());
+    if (QWidget* owner = WindowRegistry::instance().widget(getParent()); owner && owner->isVisible() && !owner->isMinimized())
+        area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    const Rect r = getWindowRect();
+    // Kept on the work area where it fits, its top left corner first.
+    const int x = std::max(work.left, std::min(area.x() + (area.width() - r.width()) / 2, work.right - r.width()));
+    const int y = std::max(work.top, std::min(area.y() + (area.height() - r.height()) / 2, work.bottom - r.height()));
+    return setWindowPos(WindowHandle::None, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool showWindow(WindowHandle h, int cmd) {

@@ -81,6 +81,11 @@ public:
     bool setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags);
     bool moveWindow(int x, int y, int cx, int cy, bool repaint = true);
     bool moveWindow(const Rect& r, bool repaint = true) { return moveWindow(r.left, r.top, r.width(), r.height(), repaint); }
+    // Centres a top-level window over its owner (parent) when that is shown
+    // and not minimised, else over the primary screen's work area, moved
+    // back onto that work area where it would leave it; the size stays.
+    // False for a child window or no window.
+    bool centerWindow();
     bool showWindow(int cmd);
     bool isWindowVisible() const;
     // Minimised, maximised, kept above other top-level windows.

@@ -1,0 +1,79 @@
+// Raw bytes in profile values, and centring a window over its owner or the
+// screen.
+
+#include "ui/ProfileBinary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "testing/MessageLog.h"
+#include "ui/Screens.h"
+
+using namespace ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ProfileBinary, ReadsTheClassLibrarysFormAndRefusesAnythingElse) {
+    const fs::path file = fs::temp_directory_path() / ("profile_binary_" + std::to_string(::getpid()) + ".ini");
+    std::ofstream(file) << "[ListCtrls]\n"
+                           "good=IAAAAAAAPPAB\n"
+                           "empty=\n"
+                           "odd=AIA\n"
+                           "lower=iaaaaaaa\n"
+                           "beyond=AQ\n";
+    const struct {
+        const char* key;
+        std::optional<QByteArray> bytes;
+    } cases[] = {
+        {"good", QByteArray("\x08\x00\x00\x00\xFF\x10", 6)},
+        {"missing", std::nullopt},
+        {"empty", std::nullopt},
+        {"odd", std::nullopt},
+        {"lower", std::nullopt},
+        {"beyond", std::nullopt},  // 'Q' is 16, more than four bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(getProfileBinary(file, "ListCtrls", c.key), c.bytes);
+    }
+    fs::remove(file);
+    EXPECT_EQ(profileBinaryText(QByteArray("\x08\x00\x00\x00\xFF\x10", 6)), "IAAAAAAAPPAB");
+    EXPECT_EQ(getProfileBinary(file, "ListCtrls", "good"), std::nullopt) << "no file";
+}
+
+TEST(CenterWindow, CentresOverAShownOwnerElseOverTheWorkAreaAndStaysOnIt) {
+    setScreensForTesting({{Rect{0, 0, 1000, 800}, Rect{0, 0, 1000, 760}, true}});
+    ui::testing::MessageLog owner;
+    ASSERT_TRUE(owner.create("Owner", "", WS_POPUP, Rect{100, 100, 500, 400}, WindowHandle::None));
+    ui::testing::MessageLog popup;
+    ASSERT_TRUE(popup.create("Popup", "", WS_POPUP, Rect{0, 0, 200, 100}, owner.handle()));
+
+    ASSERT_TRUE(popup.centerWindow());  // the owner is hidden: the work area
+    EXPECT_EQ(popup.getWindowRect(), (Rect{400, 330, 600, 430}));
+
+    owner.showWindow(SW_SHOW);
+    ASSERT_TRUE(popup.centerWindow());
+    EXPECT_EQ(popup.getWindowRect(), (Rect{200, 200, 400, 300}));
+
+    // A popup larger than its owner, over the owner's top left corner,
+    // stays on the work area.
+    ui::testing::MessageLog big;
+    ASSERT_TRUE(big.create("Big", "", WS_POPUP, Rect{0, 0, 760, 500}, owner.handle()));
+    owner.moveWindow(Rect{0, 0, 320, 200});
+    ASSERT_TRUE(big.centerWindow());
+    EXPECT_EQ(big.getWindowRect(), (Rect{0, 0, 760, 500}));
+    owner.moveWindow(Rect{900, 700, 1000, 760});
+    ASSERT_TRUE(big.centerWindow());
+    EXPECT_EQ(big.getWindowRect(), (Rect{240, 260, 1000, 760}));
+
+    ui::testing::MessageLog child;
+    ASSERT_TRUE(child.create("Child", "", WS_CHILD, Rect{0, 0, 10, 10}, owner.handle()));
+    EXPECT_FALSE(child.centerWindow());
+    setScreensForTesting({});
+}
+
+}  // namespace

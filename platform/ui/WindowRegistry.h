@@ -36,12 +36,14 @@ class WindowRegistry {
 public:
     struct Entry {
         QPointer<QWidget> widget;       // null for message-only windows
-        Wnd* wnd = nullptr;             // null for adopted Qt controls
+        Wnd* wnd = nullptr;             // the creator; null for adopted Qt controls
+        Wnd* object = nullptr;          // bound by Wnd::attach() (a window's user data); null: the creator
         WindowHandle parent = WindowHandle::None;
         int ctrlId = 0;
         QString className;
         QString text;
         std::uint32_t style = 0;
+        std::uint32_t exStyle = 0;
         const QWidget* widgetKey = nullptr;  // set by add(): the widget's address, kept after it dies
         WndProcPtr proc;                // head of the procedure chain
         WndProcPtr baseProc;            // the procedure given at registration
@@ -59,6 +61,9 @@ public:
 
     QWidget* widget(WindowHandle h) const;
     Wnd* wnd(WindowHandle h) const;
+    // The object bound to the window by Wnd::attach(), or null.
+    Wnd* object(WindowHandle h) const;
+    void setObject(WindowHandle h, Wnd* object);
     WindowHandle fromWidget(const QWidget* w) const;
     WindowHandle parent(WindowHandle h) const;
     int ctrlId(WindowHandle h) const;
@@ -68,6 +73,8 @@ public:
     void setText(WindowHandle h, const QString& text);
     std::uint32_t style(WindowHandle h) const;
     void setStyle(WindowHandle h, std::uint32_t style);
+    std::uint32_t exStyle(WindowHandle h) const;
+    void setExStyle(WindowHandle h, std::uint32_t exStyle);
     WndProcPtr proc(WindowHandle h) const;
     WndProcPtr baseProc(WindowHandle h) const;
     // Installs a new head of the procedure chain; returns the previous one

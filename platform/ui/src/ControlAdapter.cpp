@@ -59,13 +59,25 @@ private:
     // True when the message reached the base procedure (Qt handles the event).
     bool route(MsgId m, WParam w, LParam l);
     bool mouse(QObject* obj, QEvent* e);
-    bool key(QEvent* e);
+    bool key(QObject* obj, QEvent* e);
     bool paint(QObject* obj);
     void geometry(QEvent* e);
 
     QWidget* control_;
     WindowHandle handle_;
-    const QEvent* lastRouted_ = nullptr;  // an input event Qt passes on to the parent is routed once
+    // An input event that a child of the control ignores comes again to the
+    // control (the same event, or for the mouse a copy with the same time
+    // stamp): it is routed once. Events are told apart by what they say,
+    // not by their address, which Qt reuses for the next event.
+    struct Seen {
+        QEvent::Type type = QEvent::None;
+        quint64 timestamp = 0;
+        QPointF global;
+        int detail = 0;  // the button
+        bool operator==(const Seen&) const = default;
+    };
+    bool routedAlready(QObject* obj, QEvent* e);
+    Seen lastRouted_;
 
     static std::unordered_map<std::uint32_t, AdoptedRoute*>& routes() {
         static std::unordered_map<std::uint32_t, AdoptedRoute*> map;  // GUI thread only
@@ -105,7 +117,7 @@ bool AdoptedRoute::eventFilter(QObject* obj, QEvent* e) {
         return mouse(obj, e);
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        return key(e);
+        return key(obj, e);
     case QEvent::Paint:
         // A scroll area's items paint on its viewport; its frame is Qt's.
         if ((area && obj == area->viewport()) || (!area && obj == control_)) return paint(obj);
@@ -138,9 +150,22 @@ bool AdoptedRoute::eventFilter(QObject* obj, QEvent* e) {
     }
 }
 
+bool AdoptedRoute::routedAlready(QObject* obj, QEvent* e) {
+    if (dynamic_cast<QKeyEvent*>(e)) {
+        // Keys go to the focus widget first, then up its parents.
+        QWidget* focus = QApplication::focusWidget();
+        return focus && obj != focus && control_->isAncestorOf(focus);
+    }
+    auto* pe = dynamic_cast<QSinglePointEvent*>(e);
+    if (!pe) return false;
+    const Seen seen{e->type(), pe->timestamp(), pe->globalPosition(), static_cast<int>(pe->button())};
+    if (seen == lastRouted_) return true;
+    lastRouted_ = seen;
+    return false;
+}
+
 bool AdoptedRoute::mouse(QObject* obj, QEvent* e) {
-    if (e == lastRouted_) return false;  // passed on by a child of the control: routed already
-    lastRouted_ = e;
+    if (routedAlready(obj, e)) return false;  // passed on by a child of the control
     auto* source = qobject_cast<QWidget*>(obj);
     if (!source) return false;
     if (e->type() == QEvent::Wheel) {
@@ -157,9 +182,8 @@ bool AdoptedRoute::mouse(QObject* obj, QEvent* e) {
     return !route(m, mouseKeys(me->buttons(), me->modifiers()), makeLParam(client.x(), client.y()));
 }
 
-bool AdoptedRoute::key(QEvent* e) {
-    if (e == lastRouted_) return false;
-    lastRouted_ = e;
+bool AdoptedRoute::key(QObject* obj, QEvent* e) {
+    if (routedAlready(obj, e)) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
     const VirtualKey vk = virtualKeyFor(*ke);
     const bool down = e->type() == QEvent::KeyPress;

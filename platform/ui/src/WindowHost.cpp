@@ -213,9 +213,20 @@ void WindowHost::showScrollBar(int bar, bool show) {
     update();
 }
 
+namespace {
+
+// Where a widget's top-left corner is on the screen. A hidden top-level
+// window's native window keeps the place it had when last shown (or made),
+// so its own geometry is the truth there.
+QPoint screenOrigin(const QWidget* w) {
+    return w->isWindow() && !w->isVisible() ? w->geometry().topLeft() : w->mapToGlobal(QPoint(0, 0));
+}
+
+}  // namespace
+
 void WindowHost::refreshSnapshot() {
     if (handle_ == WindowHandle::None) return;
-    const QPoint g = mapToGlobal(QPoint(0, 0));
+    const QPoint g = screenOrigin(this);
     WindowSnapshot s;
     s.windowRect = Rect{g.x(), g.y(), g.x() + width(), g.y() + height()};
     s.clientRect = Rect{0, 0, client_.width(), client_.height()};
@@ -229,7 +240,7 @@ void WindowHost::refreshSnapshot() {
 }
 
 Rect rectInParent(const QWidget* w) {
-    QPoint origin = w->isWindow() ? w->mapToGlobal(QPoint(0, 0)) : w->pos();
+    QPoint origin = w->isWindow() ? screenOrigin(w) : w->pos();
     if (!w->isWindow()) {
         if (auto* parentHost = dynamic_cast<const WindowHost*>(w->parentWidget())) origin -= parentHost->clientOrigin();
     }

@@ -271,10 +271,8 @@ void LXDialog::OnSize() {
     if (!GetClientRect(client)) return;
     InitSysBox(client);
     OnMove();
-    // Only the client area shows (the window has no other part here).
-    const ui::Point origin = clientToScreen(ui::Point{0, 0});
-    const ui::Rect window = getWindowRect();
-    setWindowRgn(QRegion(origin.x - window.left, origin.y - window.top, client.Width(), client.Height()), false);
+    // No frame of the window manager's to clip away: the client area is
+    // the whole window.
     Invalidate(false);
 }
 

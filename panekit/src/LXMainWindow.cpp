@@ -79,7 +79,8 @@ int LXMainWindow::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         if (command == ui::SC_RESTORE && shadowWindow_) shadowWindow_->Show(ui::SW_SHOW);
         // A press on a caption box never starts the move.
         const LXRect window = getWindowRect();
-        const ui::Point cursor = ui::getCursorPos();
+        // The press's point when the command comes from one, else the pointer's.
+        const ui::Point cursor = l != 0 ? ui::pointFromLParam(l) : ui::getCursorPos();
         const LXPoint p(cursor.x - window.left, cursor.y - window.top);
         return boxAt(p) != NoBox ? 1 : 0;
     }

@@ -123,9 +123,40 @@ inline constexpr std::uint32_t WS_GROUP = 0x00020000;
 inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
 inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr std::uint32_t WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+// Extended window styles.
+inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
+inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;  // a tool window: no task-bar entry, shown without activation
+inline constexpr std::uint32_t WS_EX_LAYERED = 0x00080000;     // shows the image given to updateLayeredWindow()
+// Not a Windows style: the window manager draws the frames of top-level
+// windows, so a top-level window that paints its own non-client area asks
+// the layer for Windows' frame instead: the non-client area the style gives
+// (caption, dialog frame, thick frame), its hit codes, WM_NCPAINT, and the
+// window manager's move and resize on caption and edge presses.
+inline constexpr std::uint32_t WS_EX_DRAWNFRAME = 0x00000800;
 
 // Static control styles.
 inline constexpr std::uint32_t SS_NOTIFY = 0x00000100;
+
+// Styles of the standard controls as adopted dialog controls carry them.
+inline constexpr std::uint32_t BS_PUSHBUTTON = 0x0000;
+inline constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr std::uint32_t BS_AUTOCHECKBOX = 0x0003;
+inline constexpr std::uint32_t BS_AUTO3STATE = 0x0006;
+inline constexpr std::uint32_t BS_GROUPBOX = 0x0007;
+inline constexpr std::uint32_t BS_AUTORADIOBUTTON = 0x0009;
+inline constexpr std::uint32_t BS_TYPEMASK = 0x000F;
+inline constexpr std::uint32_t ES_MULTILINE = 0x0004;
+inline constexpr std::uint32_t ES_PASSWORD = 0x0020;
+inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x0080;
+inline constexpr std::uint32_t ES_READONLY = 0x0800;
+inline constexpr std::uint32_t CBS_DROPDOWN = 0x0002;
+inline constexpr std::uint32_t CBS_DROPDOWNLIST = 0x0003;
+inline constexpr std::uint32_t LBS_NOTIFY = 0x0001;
+inline constexpr std::uint32_t LBS_SORT = 0x0002;
+inline constexpr std::uint32_t PBS_SMOOTH = 0x0001;
 
 // Class styles.
 inline constexpr std::uint32_t CS_VREDRAW = 0x0001;

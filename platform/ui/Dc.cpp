@@ -88,6 +88,17 @@ void Dc::rectangle(const Rect& r) {
     }
 }
 
+void Dc::ellipse(const Rect& r) {
+    if (r.width() <= 1 || r.height() <= 1) return;
+    painter_->drawEllipse(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
+}
+
+void Dc::roundRect(const Rect& r, int ellipseWidth, int ellipseHeight) {
+    if (r.width() <= 1 || r.height() <= 1) return;
+    painter_->drawRoundedRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1), ellipseWidth / 2.0,
+                              ellipseHeight / 2.0, Qt::AbsoluteSize);
+}
+
 void Dc::lineTo(int x, int y) {
     const Point from = pos_;
     pos_ = Point{x, y};
@@ -298,15 +309,28 @@ void Dc::setPixel(int x, int y, ColorRef color) { painter_->fillRect(QRect(x, y,
 
 void Dc::drawImage(int x, int y, const QImage& image) { painter_->drawImage(QPoint(x, y), image); }
 
-void Dc::drawImage(const Rect& target, const QImage& image, const Rect& source) {
+void Dc::drawImage(const Rect& target, const QImage& image, const Rect& source, bool smooth) {
+    painter_->save();
+    painter_->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     painter_->drawImage(QRect(target.left, target.top, target.width(), target.height()), image,
                         QRect(source.left, source.top, source.width(), source.height()));
+    painter_->restore();
 }
 
 void Dc::bitBlt(int x, int y, int cx, int cy, const Dc& src, int sx, int sy) {
     const QImage* img = src.image();
     if (!img) return;
     painter_->drawImage(QPoint(x, y), *img, QRect(sx, sy, cx, cy));
+}
+
+void Dc::alphaBlend(const Rect& target, const Dc& src, const Rect& source, int constantAlpha) {
+    const QImage* img = src.image();
+    if (!img || target.isEmpty() || source.isEmpty()) return;
+    painter_->save();
+    painter_->setOpacity(std::clamp(constantAlpha, 0, 255) / 255.0);
+    painter_->drawImage(QRect(target.left, target.top, target.width(), target.height()), *img,
+                        QRect(source.left, source.top, source.width(), source.height()));
+    painter_->restore();
 }
 
 ColorRef Dc::setTextColor(ColorRef c) { return std::exchange(textColor_, c); }
@@ -337,10 +361,27 @@ void Dc::intersectClipRect(const Rect& r) {
     painter_->setClipRect(QRect(r.left, r.top, r.width(), r.height()), Qt::IntersectClip);
 }
 
+void Dc::excludeClipRect(const Rect& r) {
+    // What may be drawn now, in this context's coordinates: the clip, or
+    // else the whole device.
+    QRegion allowed = painter_->hasClipping()
+                          ? painter_->clipRegion()
+                          : QRegion(painter_->transform().inverted().mapRect(QRect(QPoint(0, 0), QSize(painter_->device()->width(),
+                                                                                                       painter_->device()->height()))));
+    painter_->setClipRegion(allowed.subtracted(QRegion(r.left, r.top, r.width(), r.height())), Qt::ReplaceClip);
+}
+
 MemDc::MemDc(int width, int height, ColorRef fill, int bitsPerPixel)
     : image_(std::max(1, width), std::max(1, height),
              bitsPerPixel == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32) {
     image_.fill(toQColor(fill));
+    ownPainter_ = std::make_unique<QPainter>(&image_);
+    attach(ownPainter_.get());
+}
+
+MemDc::MemDc(int width, int height, Transparent)
+    : image_(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied) {
+    image_.fill(Qt::transparent);
     ownPainter_ = std::make_unique<QPainter>(&image_);
     attach(ownPainter_.get());
 }

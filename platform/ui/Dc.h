@@ -63,6 +63,11 @@ public:
     void fillRect(const Rect& r, const BrushDesc& brush);
     // Outline with the pen and inside with the brush; covers left..right-1.
     void rectangle(const Rect& r);
+    // The ellipse that fits the rectangle, and a rectangle with corners
+    // rounded by an ellipse of ellipseWidth x ellipseHeight; both outlined
+    // with the pen and filled with the brush, right and bottom excluded.
+    void ellipse(const Rect& r);
+    void roundRect(const Rect& r, int ellipseWidth, int ellipseHeight);
     void moveTo(int x, int y) { pos_ = Point{x, y}; }
     // Draws from the current position up to, not including, (x, y).
     void lineTo(int x, int y);
@@ -95,9 +100,15 @@ public:
     ColorRef getNearestColor(ColorRef c) const;
     void setPixel(int x, int y, ColorRef color);
     void drawImage(int x, int y, const QImage& image);
-    void drawImage(const Rect& target, const QImage& image, const Rect& source);
+    // The source part of the image into the target; smooth filters a
+    // stretched image, else pixels are repeated or dropped.
+    void drawImage(const Rect& target, const QImage& image, const Rect& source, bool smooth = false);
     // Copies a block of another context's image (MemDc) into this one.
     void bitBlt(int x, int y, int cx, int cy, const Dc& src, int sx, int sy);
+    // Blends a block of another context's image over this one, stretched
+    // to the target: each source pixel weighs constantAlpha / 255, times its
+    // own alpha when the image has one (a transparent MemDc).
+    void alphaBlend(const Rect& target, const Dc& src, const Rect& source, int constantAlpha);
 
     ColorRef setTextColor(ColorRef c);
     ColorRef textColor() const { return textColor_; }
@@ -112,6 +123,8 @@ public:
 
     // Clip rectangle in this context's coordinates (empty: none set).
     void intersectClipRect(const Rect& r);
+    // Leaves the rectangle out of what later drawing may touch.
+    void excludeClipRect(const Rect& r);
     // The image behind this context, when it draws into one.
     virtual const QImage* image() const { return nullptr; }
 
@@ -149,7 +162,11 @@ private:
 // block: 32 bits per pixel, or 16 as a 16-bit screen would keep it.
 class MemDc : public Dc {
 public:
+    struct Transparent {};
     MemDc(int width, int height, ColorRef fill = 0xFFFFFF, int bitsPerPixel = 32);
+    // A 32-bit image with an alpha channel, every pixel transparent at
+    // first: what a layered window shows.
+    MemDc(int width, int height, Transparent);
     ~MemDc() override;
     const QImage* image() const override { return &image_; }
     ColorRef getPixel(int x, int y) const;

@@ -34,6 +34,19 @@ private:
 
 namespace {
 std::function<void(Dialog&)> g_openHook;  // GUI thread only
+
+// The window styles a template's root names in its "winStyle" property,
+// '|' between them; unknown names are left out.
+std::uint32_t templateStyle(const QWidget* root) {
+    static const std::pair<const char*, std::uint32_t> kNames[] = {
+        {"WS_MINIMIZEBOX", WS_MINIMIZEBOX}, {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX}, {"WS_THICKFRAME", WS_THICKFRAME},
+        {"WS_CLIPCHILDREN", WS_CLIPCHILDREN}, {"WS_BORDER", WS_BORDER}};
+    std::uint32_t style = 0;
+    for (const QString& token : root->property("winStyle").toString().split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        for (const auto& [name, bit] : kNames)
+            if (token.trimmed() == QLatin1String(name)) style |= bit;
+    return style;
+}
 }
 
 Dialog::Dialog(int templateId, WindowHandle parent) : templateId_(templateId), parent_(parent) {}
@@ -53,6 +66,7 @@ bool Dialog::build(WindowHandle parent, std::uint32_t style) {
     QWidget* w = widget();
     (*setup)(w);
     WindowRegistry::instance().setText(handle(), w->windowTitle());
+    if (!(style & WS_CHILD)) modifyStyle(0, templateStyle(w));
     setWindowPos(WindowHandle::None, 0, 0, w->width(), w->height(), SWP_NOZORDER | SWP_NOACTIVATE);
     if (!(style & WS_CHILD)) centerWindow();
     adoptControls();

@@ -8,7 +8,10 @@
 // control ID) and reports to the dialog the notifications Windows sends:
 // BN_CLICKED, EN_CHANGE, CBN_SELCHANGE/CBN_EDITCHANGE, LBN_SELCHANGE,
 // STN_CLICKED. Setters called by the program notify nothing, except that
-// setting an edit's text sends EN_CHANGE. GUI thread only.
+// setting an edit's text sends EN_CHANGE. A pop-up dialog's style adds the
+// window styles its template's root names in the string property
+// "winStyle" (WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_THICKFRAME,
+// WS_CLIPCHILDREN, WS_BORDER, '|' between them). GUI thread only.
 
 #include <QPointer>
 #include <functional>

@@ -12,6 +12,7 @@
 
 #include "src/FrameIdle.h"
 #include "ui/Clock.h"
+#include "ui/MessageLoop.h"
 #include "ui/ModalLoop.h"
 #include "ui/WindowRegistry.h"
 #include "winpost/WindowPost.h"
@@ -129,7 +130,9 @@ LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
 
 void Dispatcher::deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop) {
     if (!WindowRegistry::instance().isWindow(h)) return;  // dropped: the event's destructor frees
-    if (offerToModalLoop(Msg{h, m, w, l, Clock::current().tickCount(), cursor_})) return;  // eaten: freed the same way
+    const Msg msg{h, m, w, l, Clock::current().tickCount(), cursor_};
+    detail::observePosted(msg);
+    if (offerToModalLoop(msg)) return;  // eaten: freed the same way
     onDrop = nullptr;                                      // delivered: the receiver owns the payload
     time_ = Clock::current().tickCount();
     send(h, m, w, l);

@@ -102,6 +102,13 @@ inline constexpr MsgId WM_CANCELMODE = 0x001F;
 inline constexpr MsgId WM_SIZEPARENT = 0x0361;
 inline constexpr MsgId WM_IDLEUPDATECMDUI = 0x0363;
 inline constexpr MsgId WM_USER = 0x0400;
+// Messages of the standard controls that their base procedure answers.
+inline constexpr MsgId EM_SETREADONLY = 0x00CF;  // wParam: non-zero makes the edit read-only
+inline constexpr MsgId BM_GETCHECK = 0x00F0;     // BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE
+inline constexpr MsgId BM_SETCHECK = 0x00F1;     // wParam: the BST_ state
+inline constexpr WParam BST_UNCHECKED = 0;
+inline constexpr WParam BST_CHECKED = 1;
+inline constexpr WParam BST_INDETERMINATE = 2;
 // A control's own notification handed back to it first (reflection):
 // WM_REFLECT_BASE + WM_COMMAND, + WM_NOTIFY, + WM_DRAWITEM. A non-zero
 // result means the control handled it and the parent does not see it.

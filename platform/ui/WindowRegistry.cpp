@@ -121,6 +121,17 @@ Wnd* WindowRegistry::wnd(WindowHandle h) const {
     return e ? e->wnd : nullptr;
 }
 
+Wnd* WindowRegistry::object(WindowHandle h) const {
+    std::lock_guard lock(mutex_);
+    const Entry* e = get(h);
+    return e ? e->object : nullptr;
+}
+
+void WindowRegistry::setObject(WindowHandle h, Wnd* object) {
+    std::lock_guard lock(mutex_);
+    if (Entry* e = get(h)) e->object = object;
+}
+
 WindowHandle WindowRegistry::fromWidget(const QWidget* w) const {
     auto it = byWidget_.find(w);
     return it == byWidget_.end() ? WindowHandle::None : handleFromU32(it->second);
@@ -178,6 +189,17 @@ std::uint32_t WindowRegistry::style(WindowHandle h) const {
 void WindowRegistry::setStyle(WindowHandle h, std::uint32_t style) {
     std::lock_guard lock(mutex_);
     if (Entry* e = get(h)) e->style = style;
+}
+
+std::uint32_t WindowRegistry::exStyle(WindowHandle h) const {
+    std::lock_guard lock(mutex_);
+    const Entry* e = get(h);
+    return e ? e->exStyle : 0;
+}
+
+void WindowRegistry::setExStyle(WindowHandle h, std::uint32_t exStyle) {
+    std::lock_guard lock(mutex_);
+    if (Entry* e = get(h)) e->exStyle = exStyle;
 }
 
 WndProcPtr WindowRegistry::proc(WindowHandle h) const {

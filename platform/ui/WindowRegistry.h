@@ -42,12 +42,14 @@ public:
     struct Entry {
         QPointer<QWidget> widget;       // null for message-only windows
         WindowHost* host = nullptr;     // the layer's own widget; null for adopted Qt controls
-        Wnd* wnd = nullptr;             // null for adopted Qt controls
+        Wnd* wnd = nullptr;             // the creator; null for adopted Qt controls
+        Wnd* object = nullptr;          // bound by Wnd::attach() (a window's user data); null: the creator
         WindowHandle parent = WindowHandle::None;
         int ctrlId = 0;
         QString className;
         QString text;
         std::uint32_t style = 0;
+        std::uint32_t exStyle = 0;
         const QWidget* widgetKey = nullptr;  // set by add(): the widget's address, kept after it dies
         WndProcPtr proc;                // head of the procedure chain
         WndProcPtr baseProc;            // the procedure given at registration
@@ -67,6 +69,9 @@ public:
     QWidget* widget(WindowHandle h) const;
     WindowHost* host(WindowHandle h) const;
     Wnd* wnd(WindowHandle h) const;
+    // The object bound to the window by Wnd::attach(), or null.
+    Wnd* object(WindowHandle h) const;
+    void setObject(WindowHandle h, Wnd* object);
     WindowHandle fromWidget(const QWidget* w) const;
     WindowHandle parent(WindowHandle h) const;
     int ctrlId(WindowHandle h) const;
@@ -76,6 +81,8 @@ public:
     void setText(WindowHandle h, const QString& text);
     std::uint32_t style(WindowHandle h) const;
     void setStyle(WindowHandle h, std::uint32_t style);
+    std::uint32_t exStyle(WindowHandle h) const;
+    void setExStyle(WindowHandle h, std::uint32_t exStyle);
     WndProcPtr proc(WindowHandle h) const;
     // The head of the procedure chain, to call while a CallScope lives: it
     // stays valid until the outermost scope ends, even when the window dies

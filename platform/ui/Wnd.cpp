@@ -16,6 +16,7 @@
 #include "ui/Menu.h"
 #include "ui/Screens.h"
 #include "ui/ModalLoop.h"
+#include "ui/SystemMetrics.h"
 #include "ui/TimerService.h"
 #include "ui/WindowClass.h"
 
@@ -25,6 +26,16 @@ namespace {
 WindowHandle g_captor = WindowHandle::None;  // GUI thread only
 
 WindowHost* hostOf(WindowHandle h) { return WindowRegistry::instance().host(h); }
+
+// The widget of a window: its host, or an adopted control.
+QWidget* widgetOf(WindowHandle h) { return WindowRegistry::instance().widget(h); }
+
+// Where a window's client area starts inside its widget (an adopted
+// control has no frame).
+QPoint clientOriginOf(const QWidget* w) {
+    const auto* host = dynamic_cast<const WindowHost*>(w);
+    return host ? host->clientOrigin() : QPoint();
+}
 
 Qt::CursorShape sizingCursor(LResult hit) {
     switch (hit) {
@@ -37,11 +48,25 @@ Qt::CursorShape sizingCursor(LResult hit) {
 }
 
 // Top-level windows get the window manager's frame, unless a popup (or a
-// child on the desktop) has no caption.
-Qt::WindowFlags topLevelFlags(std::uint32_t style) {
-    Qt::WindowFlags flags = Qt::Window;
-    if ((style & (WS_POPUP | WS_CHILD)) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+// child on the desktop) has no caption, the window draws its own frame or
+// is layered.
+Qt::WindowFlags topLevelFlags(std::uint32_t style, std::uint32_t exStyle) {
+    Qt::WindowFlags flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    if (((style & (WS_POPUP | WS_CHILD)) && (style & WS_CAPTION) != WS_CAPTION) ||
+        (exStyle & (WS_EX_DRAWNFRAME | WS_EX_LAYERED)))
+        flags |= Qt::FramelessWindowHint;
+    if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     return flags;
+}
+
+// What a top-level window needs of its widget before it is first shown.
+void prepareTopLevel(WindowHost* host, std::uint32_t exStyle) {
+    if (exStyle & WS_EX_TOOLWINDOW) host->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (exStyle & WS_EX_LAYERED) {
+        host->setAttribute(Qt::WA_TranslucentBackground);
+        host->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
 }
 
 bool isStatic(const QString& className) { return className.compare(QLatin1String("Static"), Qt::CaseInsensitive) == 0; }
@@ -71,11 +96,77 @@ void placeInZOrder(WindowHost* host, WindowHandle insertAfter) {
     }
 }
 
-int frameWidth(std::uint32_t style, bool topLevel) {
-    if (topLevel) return 0;  // the window manager draws top-level frames
-    if (style & WS_THICKFRAME) return 4;
-    if (style & WS_BORDER) return 1;
-    return 0;
+// The non-client area of a window by its style: the frame on each side and
+// the caption band below the top frame.
+struct NonClient {
+    int frame = 0;
+    int caption = 0;
+};
+
+NonClient nonClient(std::uint32_t style, std::uint32_t exStyle, bool topLevel) {
+    if (topLevel && !(exStyle & WS_EX_DRAWNFRAME)) return {};  // the window manager's frame lies outside
+    NonClient nc;
+    if (style & WS_THICKFRAME) nc.frame = getSystemMetrics(SM_CXFRAME);
+    else if (topLevel && (style & WS_DLGFRAME)) nc.frame = getSystemMetrics(SM_CXDLGFRAME);
+    else if (style & WS_BORDER) nc.frame = 1;
+    if (topLevel && (style & WS_CAPTION) == WS_CAPTION) nc.caption = getSystemMetrics(SM_CYCAPTION);
+    return nc;
+}
+
+bool drawsFrame(WindowHandle h, const WindowHost* host) {
+    return host && host->isWindow() && (WindowRegistry::instance().exStyle(h) & WS_EX_DRAWNFRAME);
+}
+
+// The frame Windows draws for a top-level window that draws its own: a
+// raised edge, the caption band in the highlight colour and the title.
+void paintDrawnFrame(Dc& dc, const Rect& window, const Rect& client, const NonClient& nc, const QString& title) {
+    dc.fillSolidRect(Rect{0, 0, window.width(), client.top}, sysColor(COLOR_BTNFACE));
+    dc.fillSolidRect(Rect{0, client.bottom, window.width(), window.height()}, sysColor(COLOR_BTNFACE));
+    dc.fillSolidRect(Rect{0, client.top, client.left, client.bottom}, sysColor(COLOR_BTNFACE));
+    dc.fillSolidRect(Rect{client.right, client.top, window.width(), client.bottom}, sysColor(COLOR_BTNFACE));
+    if (nc.frame > 1) dc.drawEdge(Rect{0, 0, window.width(), window.height()}, EDGE_RAISED, BF_RECT);
+    else if (nc.frame == 1) dc.draw3dRect(Rect{0, 0, window.width(), window.height()}, rgb(100, 100, 100), rgb(100, 100, 100));
+    if (nc.caption == 0) return;
+    const Rect band{nc.frame, nc.frame, window.width() - nc.frame, nc.frame + nc.caption};
+    dc.fillSolidRect(band, sysColor(COLOR_HIGHLIGHT));
+    dc.setBkMode(TRANSPARENT);
+    dc.setTextColor(sysColor(COLOR_HIGHLIGHTTEXT));
+    dc.selectFont(menuFont());
+    dc.drawText(title, Rect{band.left + 4, band.top, band.right - 4, band.bottom},
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+// The hit code of a point of a drawn frame (window coordinates, outside
+// the client area and its scroll bars): the caption moves the window, the
+// frame sizes it (a corner within a caption's height of it), or is border.
+LResult drawnFrameHitTest(Point p, QSize size, const NonClient& nc, std::uint32_t style) {
+    if (p.x < 0 || p.y < 0 || p.x >= size.width() || p.y >= size.height()) return HTNOWHERE;
+    const bool left = p.x < nc.frame, right = p.x >= size.width() - nc.frame;
+    const bool top = p.y < nc.frame, bottom = p.y >= size.height() - nc.frame;
+    if (!left && !right && !top && !bottom) return nc.caption > 0 ? HTCAPTION : HTNOWHERE;
+    if (!(style & WS_THICKFRAME)) return HTBORDER;
+    const int corner = nc.frame + std::max(nc.caption, 16);
+    const bool nearLeft = p.x < corner, nearRight = p.x >= size.width() - corner;
+    const bool nearTop = p.y < corner, nearBottom = p.y >= size.height() - corner;
+    if (top) return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT : HTTOP;
+    if (bottom) return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT : HTBOTTOM;
+    if (left) return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT : HTLEFT;
+    return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT : HTRIGHT;
+}
+
+// Where the window manager moves or sizes a window from: an edge code
+// (HTLEFT..HTBOTTOMRIGHT) as Qt's edges.
+Qt::Edges qtEdges(WParam wmsz) {
+    switch (wmsz) {
+    case WMSZ_LEFT: return Qt::LeftEdge;
+    case WMSZ_RIGHT: return Qt::RightEdge;
+    case WMSZ_TOP: return Qt::TopEdge;
+    case WMSZ_TOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
+    case WMSZ_TOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
+    case WMSZ_BOTTOM: return Qt::BottomEdge;
+    case WMSZ_BOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
+    default: return Qt::BottomEdge | Qt::RightEdge;
+    }
 }
 
 }  // namespace
@@ -90,10 +181,19 @@ Wnd::~Wnd() {
 
 QWidget* Wnd::widget() const { return WindowRegistry::instance().widget(handle_); }
 
-Wnd* Wnd::fromHandle(WindowHandle h) { return WindowRegistry::instance().wnd(h); }
+Wnd* Wnd::fromHandle(WindowHandle h) {
+    WindowRegistry& reg = WindowRegistry::instance();
+    if (Wnd* bound = reg.object(h)) return bound;
+    return reg.wnd(h);
+}
 
 bool Wnd::create(const QString& className, const QString& text, std::uint32_t style, const Rect& rect,
                  WindowHandle parent, int id, void* createParams) {
+    return createEx(0, className, text, style, rect, parent, id, createParams);
+}
+
+bool Wnd::createEx(std::uint32_t exStyle, const QString& className, const QString& text, std::uint32_t style,
+                   const Rect& rect, WindowHandle parent, int id, void* createParams) {
     Dispatcher::requireGuiThread("create");
     if (handle_ != WindowHandle::None) return false;
     Dispatcher::instance();
@@ -106,8 +206,9 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
         host = new WindowHost(parentWidget);
     } else {
         // Owned top-levels are Qt children of their owner and die with it.
-        host = new WindowHost(parentWidget, topLevelFlags(style));
+        host = new WindowHost(parentWidget, topLevelFlags(style, exStyle));
         host->setWindowTitle(text);
+        prepareTopLevel(host, exStyle);
     }
     WindowRegistry::Entry e;
     e.widget = host;
@@ -118,6 +219,7 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
     e.className = className;
     e.text = text;
     e.style = style & ~WS_VISIBLE;
+    e.exStyle = exStyle;
     e.proc = baseProc_;
     e.baseProc = baseProc_;
     handle_ = reg.add(std::move(e));
@@ -181,6 +283,7 @@ void Wnd::destroyTree(WindowHandle h) {
     send(h, WM_NCDESTROY, 0, 0);
     TimerService::current().killAll(h);
     Wnd* wnd = reg.wnd(h);
+    if (Wnd* bound = reg.object(h); bound && bound != wnd) bound->handle_ = WindowHandle::None;
     if (WindowHost* host = hostOf(h)) host->unbind();
     reg.remove(h);
     if (wnd) {
@@ -203,6 +306,10 @@ bool destroyWindow(WindowHandle h) {
         host->deleteLater();
     } else if (host) {
         delete host;
+    } else if (widget) {
+        // An adopted control may be inside its own handler: it goes later.
+        widget->hide();
+        widget->deleteLater();
     }
     return true;
 }
@@ -225,8 +332,18 @@ LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l) {
         send(h, WM_CLOSE, 0, 0);
         return 0;
     case SC_SIZE:
-        if (host && !host->isWindow()) host->beginSizing(w & 0x000F, pointFromLParam(l));
+    case SC_MOVE: {
+        // A top-level window is moved or sized by the window manager; the
+        // layer does it where none can (a child, the offscreen platform).
+        if (!host) return 0;
+        const WParam edge = command == SC_MOVE ? 0 : (w & 0x000F);
+        if (host->isWindow() && host->windowHandle()) {
+            QWindow* native = host->windowHandle();
+            if (command == SC_MOVE ? native->startSystemMove() : native->startSystemResize(qtEdges(edge))) return 0;
+        }
+        host->beginSizing(edge, pointFromLParam(l));
         return 0;
+    }
     case SC_MINIMIZE:
     case SC_MAXIMIZE:
     case SC_RESTORE:
@@ -267,9 +384,10 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         if (!host()) return 0;
         auto* p = reinterpret_cast<NcCalcSizeParams*>(l);
         const std::uint32_t style = reg.style(h);
-        const int fw = frameWidth(style, host()->isWindow());
+        const NonClient nc = nonClient(style, reg.exStyle(h), host()->isWindow());
         Rect& c = p->rgrc[0];
-        c.deflate(fw, fw);
+        c.deflate(nc.frame, nc.frame);
+        c.top = std::min(c.bottom, c.top + nc.caption);
         if (style & WS_VSCROLL) c.right = std::max(c.left, c.right - kScrollBarSize);
         if (style & WS_HSCROLL) c.bottom = std::max(c.top, c.bottom - kScrollBarSize);
         return 0;
@@ -287,6 +405,7 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         const bool besideColumns = local.x() >= c.left && local.x() < c.right;
         if ((style & WS_VSCROLL) && besideRows && local.x() >= c.right && local.x() < c.right + kScrollBarSize) return HTVSCROLL;
         if ((style & WS_HSCROLL) && besideColumns && local.y() >= c.bottom && local.y() < c.bottom + kScrollBarSize) return HTHSCROLL;
+        if (drawsFrame(h, host)) return drawnFrameHitTest(Point{local.x(), local.y()}, host->size(), nonClient(style, reg.exStyle(h), true), style);
         if (!(style & WS_THICKFRAME)) return HTBORDER;
         const bool left = local.x() < c.left, right = local.x() >= c.right;
         const bool top = local.y() < c.top, bottom = local.y() >= c.bottom;
@@ -302,7 +421,12 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
             const Rect& c = host()->clientArea();  // the corner between the two bars
             dc->fillSolidRect(Rect{c.right, c.bottom, c.right + kScrollBarSize, c.bottom + kScrollBarSize}, sysColor(COLOR_BTNFACE));
         }
-        const int fw = frameWidth(style, host()->isWindow());
+        const NonClient nc = nonClient(style, reg.exStyle(h), host()->isWindow());
+        if (drawsFrame(h, host())) {
+            paintDrawnFrame(*dc, Rect{0, 0, host()->width(), host()->height()}, host()->clientArea(), nc, reg.text(h));
+            return 0;
+        }
+        const int fw = nc.frame;
         if (fw == 0) return 0;
         const Rect r{0, 0, host()->width(), host()->height()};
         if (fw == 1) {
@@ -382,10 +506,18 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
             notifyParent(h, message == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
         return 0;
     case WM_NCLBUTTONDOWN:
-        // A child window with a thick frame is sized by its edges.
-        if (host() && !host()->isWindow() && (reg.style(h) & WS_THICKFRAME) && static_cast<LResult>(w) >= HTLEFT &&
-            static_cast<LResult>(w) <= HTBOTTOMRIGHT)
+        // A child window with a thick frame, and a top-level window that
+        // draws its frame, are sized by their edges; the latter moves by
+        // its caption.
+        if (host() && (!host()->isWindow() || drawsFrame(h, host())) && (reg.style(h) & WS_THICKFRAME) &&
+            static_cast<LResult>(w) >= HTLEFT && static_cast<LResult>(w) <= HTBOTTOMRIGHT)
             send(h, WM_SYSCOMMAND, SC_SIZE + (w - static_cast<WParam>(HTLEFT) + WMSZ_LEFT), l);
+        else if (static_cast<LResult>(w) == HTCAPTION && drawsFrame(h, host()))
+            send(h, WM_SYSCOMMAND, SC_MOVE + static_cast<WParam>(HTCAPTION), l);
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        if (static_cast<LResult>(w) == HTCAPTION && drawsFrame(h, host()) && (reg.style(h) & WS_MAXIMIZEBOX))
+            send(h, WM_SYSCOMMAND, host()->isMaximized() ? SC_RESTORE : SC_MAXIMIZE, l);
         return 0;
     case WM_SYSCOMMAND:
         return sysCommand(h, host(), w, l);
@@ -412,22 +544,25 @@ Rect Wnd::getWindowRect() const { return WindowRegistry::instance().snapshot(han
 
 Rect Wnd::getClientRect() const {
     auto* host = hostOf(handle_);
-    if (!host) return WindowRegistry::instance().snapshot(handle_).clientRect;
+    if (!host) {
+        if (QWidget* w = widgetOf(handle_)) return Rect{0, 0, w->width(), w->height()};
+        return WindowRegistry::instance().snapshot(handle_).clientRect;
+    }
     const Rect& c = host->clientArea();
     return Rect{0, 0, c.width(), c.height()};
 }
 
 Point Wnd::clientToScreen(Point p) const {
-    auto* host = hostOf(handle_);
-    if (!host) return p;
-    const QPoint g = host->mapToGlobal(QPoint(p.x, p.y) + host->clientOrigin());
+    QWidget* w = widgetOf(handle_);
+    if (!w) return p;
+    const QPoint g = w->mapToGlobal(QPoint(p.x, p.y) + clientOriginOf(w));
     return Point{g.x(), g.y()};
 }
 
 Point Wnd::screenToClient(Point p) const {
-    auto* host = hostOf(handle_);
-    if (!host) return p;
-    const QPoint l = host->mapFromGlobal(QPoint(p.x, p.y)) - host->clientOrigin();
+    QWidget* w = widgetOf(handle_);
+    if (!w) return p;
+    const QPoint l = w->mapFromGlobal(QPoint(p.x, p.y)) - clientOriginOf(w);
     return Point{l.x(), l.y()};
 }
 
@@ -444,9 +579,9 @@ Rect Wnd::screenToClient(const Rect& r) const {
 namespace detail {
 
 bool prepareWindowPos(WindowPos& wp) {
-    auto* host = hostOf(wp.hwnd);
-    if (!host) return false;
-    const Rect now = host->rectInParent();
+    QWidget* widget = widgetOf(wp.hwnd);
+    if (!widget) return false;
+    const Rect now = rectInParent(widget);
     if (wp.flags & SWP_NOMOVE) {
         wp.x = now.left;
         wp.y = now.top;
@@ -460,23 +595,29 @@ bool prepareWindowPos(WindowPos& wp) {
 }
 
 void applyWindowPos(const WindowPos& wp) {
-    auto* host = hostOf(wp.hwnd);
-    if (!host) return;
+    QWidget* widget = widgetOf(wp.hwnd);
+    if (!widget) return;
     if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE)) {
         QPoint target(wp.x, wp.y);
-        if (WindowHost* parentHost = host->parentHost()) target += parentHost->clientOrigin();
-        host->place(QRect(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy)));
+        if (host) {
+            if (WindowHost* parentHost = host->parentHost()) target += parentHost->clientOrigin();
+            host->place(QRect(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy)));
+        } else {
+            if (!widget->isWindow()) target += clientOriginOf(widget->parentWidget());
+            widget->setGeometry(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy));
+        }
     }
-    if (!(wp.flags & SWP_NOZORDER)) placeInZOrder(host, wp.insertAfter);
+    if (!(wp.flags & SWP_NOZORDER) && host) placeInZOrder(host, wp.insertAfter);
 }
 
 bool finishWindowPos(WindowPos& wp) {
     const WindowHandle h = wp.hwnd;
-    auto* host = hostOf(h);
-    if (!host) return false;
-    host->syncGeometry(true, (wp.flags & SWP_FRAMECHANGED) != 0);
+    QWidget* widget = widgetOf(h);
+    if (!widget) return false;
+    if (auto* host = dynamic_cast<WindowHost*>(widget)) host->syncGeometry(true, (wp.flags & SWP_FRAMECHANGED) != 0);
+    else refreshWidgetSnapshot(h, widget);  // an adopted control reports its own size and place
     if (!isWindow(h)) return false;
-    if (wp.flags & SWP_FRAMECHANGED) host->update();
+    if (wp.flags & SWP_FRAMECHANGED) widget->update();
     if (wp.flags & SWP_SHOWWINDOW) showWindow(h, SW_SHOWNA);
     if (wp.flags & SWP_HIDEWINDOW) showWindow(h, SW_HIDE);
     if (!isWindow(h)) return false;
@@ -519,8 +660,18 @@ bool Wnd::centerWindow() {
 bool showWindow(WindowHandle h, int cmd) {
     Dispatcher::requireGuiThread("showWindow");
     auto* host = hostOf(h);
-    if (!host) return false;
     WindowRegistry& reg = WindowRegistry::instance();
+    if (!host) {
+        // An adopted control shows or hides; it has no states of its own.
+        QWidget* w = widgetOf(h);
+        if (!w) return false;
+        const std::uint32_t style = reg.style(h);
+        const bool show = cmd != SW_HIDE;
+        reg.setStyle(h, show ? (style | WS_VISIBLE) : (style & ~WS_VISIBLE));
+        w->setVisible(show);
+        refreshWidgetSnapshot(h, w);
+        return (style & WS_VISIBLE) != 0;
+    }
     const std::uint32_t style = reg.style(h);
     const bool wasVisible = (style & WS_VISIBLE) != 0;
     const bool show = cmd != SW_HIDE;
@@ -579,7 +730,7 @@ WindowHandle setParent(WindowHandle h, WindowHandle parent) {
     const Rect r = host->rectInParent();  // the same numbers in the new parent
     const bool child = (style & WS_CHILD) && parentWidget;
     if (child) host->setParent(parentWidget);
-    else host->setParent(parentWidget, topLevelFlags(style));
+    else host->setParent(parentWidget, topLevelFlags(style, reg.exStyle(h)));
     reg.setParent(h, parent);
     QPoint pos(r.left, r.top);
     if (auto* parentHost = child ? dynamic_cast<WindowHost*>(parentWidget) : nullptr) pos += parentHost->clientOrigin();
@@ -602,12 +753,12 @@ QIcon Wnd::getIcon(bool big) const {
 }
 
 bool Wnd::isWindowVisible() const {
-    auto* host = hostOf(handle_);
-    return host && host->isVisible();
+    QWidget* w = widgetOf(handle_);
+    return w && w->isVisible();
 }
 
 bool Wnd::enableWindow(bool enable) {
-    auto* host = hostOf(handle_);
+    QWidget* host = widgetOf(handle_);
     if (!host) return false;
     const bool wasDisabled = !host->isEnabled();
     host->setEnabled(enable);
@@ -621,13 +772,13 @@ void Wnd::setOpaquePaint(bool opaque) const {
 }
 
 bool Wnd::isWindowEnabled() const {
-    auto* host = hostOf(handle_);
-    return host && host->isEnabled();
+    QWidget* w = widgetOf(handle_);
+    return w && w->isEnabled();
 }
 
 Dc* Wnd::beginPaint() const {
     auto* host = hostOf(handle_);
-    return host ? host->paintDc() : nullptr;
+    return host ? host->paintDc() : adoptedPaintDc(handle_);
 }
 
 Dc* Wnd::getWindowDc() const {
@@ -640,9 +791,9 @@ void Wnd::invalidate(bool) const {
 }
 
 void Wnd::invalidateRect(const Rect& r, bool) const {
-    auto* host = hostOf(handle_);
-    if (!host) return;
-    host->update(QRect(r.left, r.top, r.width(), r.height()).translated(host->clientOrigin()));
+    QWidget* w = widgetOf(handle_);
+    if (!w) return;
+    w->update(QRect(r.left, r.top, r.width(), r.height()).translated(clientOriginOf(w)));
 }
 
 void Wnd::updateWindow() const {
@@ -693,7 +844,7 @@ WindowHandle Wnd::getFocus() {
 
 bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const {
     auto* host = hostOf(handle_);
-    if (!host) return false;
+    if (!host) return trackAdoptedMouse(handle_, flags);
     const unsigned now = (flags & TME_CANCEL) ? (host->trackFlags() & ~flags) : (host->trackFlags() | flags);
     host->setTrackFlags(now & (TME_HOVER | TME_LEAVE), hoverTime_ms);
     return true;
@@ -785,6 +936,74 @@ WndProcPtr subclassWindow(WindowHandle h, WndProcPtr proc) { return WindowRegist
 
 LResult callWindowProc(const WndProcPtr& proc, WindowHandle h, MsgId message, WParam w, LParam l) {
     return proc ? (*proc)(h, message, w, l) : defWindowProc(h, message, w, l);
+}
+
+bool Wnd::attach(WindowHandle h) {
+    WindowRegistry& reg = WindowRegistry::instance();
+    if (handle_ != WindowHandle::None || !reg.isWindow(h)) return false;
+    if (Wnd* previous = reg.object(h); previous && previous != this) previous->handle_ = WindowHandle::None;
+    reg.setObject(h, this);
+    handle_ = h;
+    return true;
+}
+
+void Wnd::detach() {
+    WindowRegistry& reg = WindowRegistry::instance();
+    if (handle_ != WindowHandle::None && reg.object(handle_) == this) reg.setObject(handle_, nullptr);
+    handle_ = WindowHandle::None;
+}
+
+std::uint32_t Wnd::getExStyle() const { return WindowRegistry::instance().exStyle(handle_); }
+
+bool Wnd::modifyStyleEx(std::uint32_t remove, std::uint32_t add, unsigned swpFlags) const {
+    WindowRegistry& reg = WindowRegistry::instance();
+    const std::uint32_t old = reg.exStyle(handle_);
+    const std::uint32_t now = (old & ~remove) | add;
+    if (now == old) return false;
+    reg.setExStyle(handle_, now);
+    auto* host = hostOf(handle_);
+    if (!host || !host->isWindow()) return true;
+    if ((old ^ now) & WS_EX_TOPMOST) setTopMost(host, (now & WS_EX_TOPMOST) != 0);
+    if ((old ^ now) & (WS_EX_DRAWNFRAME | WS_EX_TOOLWINDOW)) {
+        // New window-manager flags recreate the native window, hidden.
+        const bool visible = host->isVisible();
+        host->setWindowFlags(topLevelFlags(reg.style(handle_), now));
+        prepareTopLevel(host, now);
+        if (visible) host->show();
+    }
+    if (swpFlags & SWP_FRAMECHANGED) {
+        host->syncGeometry(true, true);
+        host->update();
+    }
+    return true;
+}
+
+bool Wnd::setWindowRgn(const QRegion& region, bool redraw) const {
+    QWidget* w = widgetOf(handle_);
+    if (!w) return false;
+    if (region.isEmpty()) w->clearMask();
+    else w->setMask(region);
+    if (redraw) w->update();
+    return true;
+}
+
+QRegion Wnd::getWindowRgn() const {
+    QWidget* w = widgetOf(handle_);
+    return w ? w->mask() : QRegion();
+}
+
+bool Wnd::updateLayeredWindow(Point screenPos, const QImage& image, int constantAlpha) const {
+    auto* host = hostOf(handle_);
+    if (!host || !(getExStyle() & WS_EX_LAYERED)) return false;
+    host->setLayered(image, constantAlpha);
+    ui::setWindowPos(handle_, WindowHandle::None, screenPos.x, screenPos.y, image.width(), image.height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+QImage Wnd::layeredImage() const {
+    auto* host = hostOf(handle_);
+    return host ? host->layeredImage() : QImage();
 }
 
 WindowHandle findWindow(const QString& className, const QString& text) {

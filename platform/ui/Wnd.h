@@ -8,6 +8,8 @@
 // after the window is destroyed. The destructor destroys a live window.
 // GUI thread only, except where a member says otherwise.
 
+#include <QImage>
+#include <QRegion>
 #include <QString>
 #include <cstdint>
 
@@ -35,7 +37,9 @@ public:
     explicit operator bool() const { return handle_ != WindowHandle::None; }
     // The host widget (null for message-only windows and before create()).
     QWidget* widget() const;
-    // The window object of a handle (null for adopted controls and dead handles).
+    // The window object of a handle: the one bound by attach(), else the
+    // one that created the window (null for adopted controls nobody bound,
+    // and for dead handles).
     static Wnd* fromHandle(WindowHandle h);
 
     // Creates the window. rect is in the parent's client coordinates for a
@@ -45,6 +49,13 @@ public:
     // and the window is shown when the style has WS_VISIBLE.
     bool create(const QString& className, const QString& text, std::uint32_t style, const Rect& rect,
                 WindowHandle parent, int id = 0, void* createParams = nullptr);
+    // The same with extended styles (WS_EX_*): a top-level tool window
+    // (WS_EX_TOOLWINDOW) shows without taking the activation; a layered one
+    // (WS_EX_LAYERED) has no frame and shows what updateLayeredWindow()
+    // gives it; WS_EX_DRAWNFRAME gives a top-level window Windows' frame
+    // in place of the window manager's; WS_EX_TOPMOST keeps it above.
+    bool createEx(std::uint32_t exStyle, const QString& className, const QString& text, std::uint32_t style,
+                  const Rect& rect, WindowHandle parent, int id = 0, void* createParams = nullptr);
     // A window without widget that only receives messages.
     bool createMessageOnly(const QString& className = QString());
 
@@ -159,6 +170,36 @@ public:
     // Destruction messages for h and its children; used by destroyWindow().
     static void destroyTree(WindowHandle h);
 
+    // Binds this object to a window made by someone else (a dialog's
+    // control, a dialog built by a ui::Dialog) as the object fromHandle()
+    // gives for it, as a window's user data would: handle() is h from now
+    // until detach(), another object's attach() or the window's end. The
+    // procedure chain is untouched: subclassWindow() it to see the
+    // messages. False when this object has a window or h is dead.
+    bool attach(WindowHandle h);
+    // Undoes attach(); handle() becomes 0.
+    void detach();
+
+    // Extended styles. A change of WS_EX_DRAWNFRAME takes effect with
+    // SWP_FRAMECHANGED (a new non-client area); of WS_EX_TOPMOST at once.
+    std::uint32_t getExStyle() const;
+    bool modifyStyleEx(std::uint32_t remove, std::uint32_t add, unsigned swpFlags = 0) const;
+
+    // The window's shape, in window coordinates (the frame's top-left
+    // corner is 0, 0): only the region shows and takes the mouse. An empty
+    // region removes the shape. The offscreen platform keeps the shape but
+    // shows the whole window.
+    bool setWindowRgn(const QRegion& region, bool redraw = true) const;
+    QRegion getWindowRgn() const;
+
+    // A layered window (WS_EX_LAYERED) shows the image at screenPos (moved
+    // there first), each pixel's alpha times constantAlpha / 255; no
+    // WM_PAINT paints it. The image is premultiplied ARGB or converted to
+    // it. False for a window without the style.
+    bool updateLayeredWindow(Point screenPos, const QImage& image, int constantAlpha) const;
+    // What the layered window shows now (null before the first update).
+    QImage layeredImage() const;
+
 protected:
     WndProcPtr baseProc() const { return baseProc_; }
     // For subclasses that register an existing widget (dialog controls).
@@ -189,5 +230,8 @@ LResult callWindowProc(const WndProcPtr& proc, WindowHandle h, MsgId message, WP
 LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l);
 // The top-level window with the class and/or text (empty: any), or None.
 WindowHandle findWindow(const QString& className, const QString& text);
+// True when translucent windows show as such: a compositing manager runs
+// on the X display. Without one a layered window shows over black.
+bool compositingActive();
 
 }  // namespace ui

@@ -1,6 +1,8 @@
 #include "src/ControlAdapter.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,6 +11,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QPainter>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QWheelEvent>
+#include <unordered_map>
 #include <QStyle>
 #include <QAbstractScrollArea>
 
@@ -21,6 +27,9 @@
 #include "src/WindowHost.h"
 #include "ui/controls/ControlRef.h"
 #include "ui/controls/ItemViewWidget.h"
+#include "ui/controls/ListViewWidget.h"
+#include "ui/controls/TreeViewWidget.h"
+#include "src/KeyMap.h"
 #include "ui/Dispatcher.h"
 #include "ui/GdiObjects.h"
 #include "ui/Messages.h"
@@ -30,7 +39,189 @@
 namespace ui {
 namespace {
 
+// Turns the Qt events of an adopted control into messages through its
+// procedure chain. The chain's base procedure notes that it was reached;
+// only then does Qt handle the event. One route per control, found by
+// handle (the control's handle dies with it).
+class AdoptedRoute : public QObject {
+public:
+    AdoptedRoute(QWidget* control, WindowHandle h);
+    ~AdoptedRoute() override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+    static AdoptedRoute* of(WindowHandle h);
+
+    bool defaultReached = false;
+    unsigned trackFlags = 0;
+    std::unique_ptr<Dc> paintDc;
+
+private:
+    // True when the message reached the base procedure (Qt handles the event).
+    bool route(MsgId m, WParam w, LParam l);
+    bool mouse(QObject* obj, QEvent* e);
+    bool key(QObject* obj, QEvent* e);
+    bool paint(QObject* obj);
+    void geometry(QEvent* e);
+
+    QWidget* control_;
+    WindowHandle handle_;
+    // An input event that a child of the control ignores comes again to the
+    // control (the same event, or for the mouse a copy with the same time
+    // stamp): it is routed once. Events are told apart by what they say,
+    // not by their address, which Qt reuses for the next event.
+    struct Seen {
+        QEvent::Type type = QEvent::None;
+        quint64 timestamp = 0;
+        QPointF global;
+        int detail = 0;  // the button
+        bool operator==(const Seen&) const = default;
+    };
+    bool routedAlready(QObject* obj, QEvent* e);
+    Seen lastRouted_;
+
+    static std::unordered_map<std::uint32_t, AdoptedRoute*>& routes() {
+        static std::unordered_map<std::uint32_t, AdoptedRoute*> map;  // GUI thread only
+        return map;
+    }
+};
+
+AdoptedRoute::AdoptedRoute(QWidget* control, WindowHandle h) : QObject(control), control_(control), handle_(h) {
+    routes()[toU32(h)] = this;
+    control->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) area->viewport()->installEventFilter(this);
+}
+
+AdoptedRoute::~AdoptedRoute() { routes().erase(toU32(handle_)); }
+
+AdoptedRoute* AdoptedRoute::of(WindowHandle h) {
+    auto it = routes().find(toU32(h));
+    return it == routes().end() ? nullptr : it->second;
+}
+
+bool AdoptedRoute::route(MsgId m, WParam w, LParam l) {
+    const bool outer = std::exchange(defaultReached, false);
+    send(handle_, m, w, l);
+    if (!isWindow(handle_)) return false;
+    return std::exchange(defaultReached, outer);
+}
+
+bool AdoptedRoute::eventFilter(QObject* obj, QEvent* e) {
+    if (!isWindow(handle_)) return false;
+    auto* area = qobject_cast<QAbstractScrollArea*>(control_);
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        return mouse(obj, e);
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return key(obj, e);
+    case QEvent::Paint:
+        // A scroll area's items paint on its viewport; its frame is Qt's.
+        if ((area && obj == area->viewport()) || (!area && obj == control_)) return paint(obj);
+        return false;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        if (obj == control_) {
+            const WindowHandle other = e->type() == QEvent::FocusIn ? WindowHandle::None
+                                                                    : WindowRegistry::instance().fromWidget(QApplication::focusWidget());
+            send(handle_, e->type() == QEvent::FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, toU32(other), 0);
+        }
+        return false;
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (obj == control_) geometry(e);
+        return false;
+    case QEvent::Leave:
+        if (obj == control_ && (trackFlags & TME_LEAVE)) {
+            trackFlags = 0;
+            send(handle_, WM_MOUSELEAVE, 0, 0);
+        }
+        return false;
+    case QEvent::EnabledChange:
+        if (obj == control_) send(handle_, WM_ENABLE, control_->isEnabled() ? 1 : 0, 0);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool AdoptedRoute::routedAlready(QObject* obj, QEvent* e) {
+    if (dynamic_cast<QKeyEvent*>(e)) {
+        // Keys go to the focus widget first, then up its parents.
+        QWidget* focus = QApplication::focusWidget();
+        return focus && obj != focus && control_->isAncestorOf(focus);
+    }
+    auto* pe = dynamic_cast<QSinglePointEvent*>(e);
+    if (!pe) return false;
+    const Seen seen{e->type(), pe->timestamp(), pe->globalPosition(), static_cast<int>(pe->button())};
+    if (seen == lastRouted_) return true;
+    lastRouted_ = seen;
+    return false;
+}
+
+bool AdoptedRoute::mouse(QObject* obj, QEvent* e) {
+    if (routedAlready(obj, e)) return false;  // passed on by a child of the control
+    auto* source = qobject_cast<QWidget*>(obj);
+    if (!source) return false;
+    if (e->type() == QEvent::Wheel) {
+        auto* we = static_cast<QWheelEvent*>(e);
+        const QPoint g = we->globalPosition().toPoint();
+        const WParam w = mouseKeys(we->buttons(), we->modifiers()) |
+                         (static_cast<WParam>(static_cast<std::uint16_t>(we->angleDelta().y())) << 16);
+        return !route(WM_MOUSEWHEEL, w, makeLParam(g.x(), g.y()));
+    }
+    auto* me = static_cast<QMouseEvent*>(e);
+    const MsgId m = clientMouseMessage(e->type(), me->button(), true);
+    if (m == 0) return false;
+    const QPoint client = source == control_ ? me->position().toPoint() : source->mapTo(control_, me->position().toPoint());
+    return !route(m, mouseKeys(me->buttons(), me->modifiers()), makeLParam(client.x(), client.y()));
+}
+
+bool AdoptedRoute::key(QObject* obj, QEvent* e) {
+    if (routedAlready(obj, e)) return false;
+    auto* ke = static_cast<QKeyEvent*>(e);
+    const VirtualKey vk = virtualKeyFor(*ke);
+    const bool down = e->type() == QEvent::KeyPress;
+    const LParam l = keyLParam(*ke, vk);
+    if (vk.vk != 0 && !route(down ? WM_KEYDOWN : WM_KEYUP, static_cast<WParam>(vk.vk), l)) return true;
+    if (down)
+        for (const QChar c : ke->text())
+            if (!route(WM_CHAR, c.unicode(), l)) return true;
+    return false;
+}
+
+bool AdoptedRoute::paint(QObject* obj) {
+    auto* target = static_cast<QWidget*>(obj);
+    QPainter painter(target);
+    // Client coordinates are the control's, also on a scroll area's viewport.
+    if (target != control_) painter.translate(-target->mapTo(control_, QPoint(0, 0)));
+    paintDc = std::make_unique<Dc>(&painter);
+    const WindowHandle h = handle_;
+    send(h, WM_ERASEBKGND, reinterpret_cast<WParam>(paintDc.get()), 0);
+    const bool qtPaints = !isWindow(h) || route(WM_PAINT, 0, 0);
+    paintDc.reset();
+    painter.end();
+    return !qtPaints;
+}
+
+void AdoptedRoute::geometry(QEvent* e) {
+    refreshWidgetSnapshot(handle_, control_);
+    if (e->type() == QEvent::Resize)
+        send(handle_, WM_SIZE, SIZE_RESTORED, makeLParam(control_->width(), control_->height()));
+    else if (e->type() == QEvent::Move) {
+        const Rect r = rectInParent(control_);
+        send(handle_, WM_MOVE, 0, makeLParam(r.left, r.top));
+    }
+}
+
+// The base procedure of adopted controls.
 LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l) {
+    if (AdoptedRoute* route = AdoptedRoute::of(h)) route->defaultReached = true;
     WindowRegistry& reg = WindowRegistry::instance();
     QWidget* widget = reg.widget(h);
     switch (m) {
@@ -45,12 +236,85 @@ LResult controlProc(WindowHandle h, MsgId m, WParam w, LParam l) {
     case WM_ENABLE:
         if (widget) widget->setEnabled(w != 0);
         return 0;
+    case EM_SETREADONLY: {
+        if (auto* e = qobject_cast<QLineEdit*>(widget)) e->setReadOnly(w != 0);
+        else if (auto* p = qobject_cast<QPlainTextEdit*>(widget)) p->setReadOnly(w != 0);
+        else return 0;
+        const std::uint32_t style = reg.style(h);
+        reg.setStyle(h, w != 0 ? (style | ES_READONLY) : (style & ~ES_READONLY));
+        return 1;
+    }
+    case BM_GETCHECK:
+        if (auto* c = qobject_cast<QCheckBox*>(widget))
+            return c->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : c->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        if (auto* b = qobject_cast<QAbstractButton*>(widget)) return b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        return 0;
+    case BM_SETCHECK:
+        if (auto* c = qobject_cast<QCheckBox*>(widget); c && w == BST_INDETERMINATE) c->setCheckState(Qt::PartiallyChecked);
+        else if (auto* b = qobject_cast<QAbstractButton*>(widget)) b->setChecked(w == BST_CHECKED);
+        return 0;
     default:
         return 0;
     }
 }
 
 }  // namespace
+
+Dc* adoptedPaintDc(WindowHandle h) {
+    AdoptedRoute* route = AdoptedRoute::of(h);
+    return route ? route->paintDc.get() : nullptr;
+}
+
+bool trackAdoptedMouse(WindowHandle h, unsigned flags) {
+    AdoptedRoute* route = AdoptedRoute::of(h);
+    if (!route) return false;
+    route->trackFlags = (flags & TME_CANCEL) ? (route->trackFlags & ~flags) : (route->trackFlags | (flags & TME_LEAVE));
+    return true;
+}
+
+QString windowsClassName(const QWidget* w) {
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QGroupBox*>(w)) return QStringLiteral("Button");
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)) return QStringLiteral("Edit");
+    if (qobject_cast<const QComboBox*>(w)) return QStringLiteral("ComboBox");
+    if (qobject_cast<const QListWidget*>(w)) return QStringLiteral("ListBox");
+    if (dynamic_cast<const ListViewWidget*>(w)) return QStringLiteral("SysListView32");
+    if (dynamic_cast<const TreeViewWidget*>(w)) return QStringLiteral("SysTreeView32");
+    if (qobject_cast<const QProgressBar*>(w)) return QStringLiteral("msctls_progress32");
+    if (qobject_cast<const QSlider*>(w)) return QStringLiteral("msctls_trackbar32");
+    if (qobject_cast<const QDateTimeEdit*>(w)) return QStringLiteral("SysDateTimePick32");
+    if (dynamic_cast<const IpAddressWidget*>(w)) return QStringLiteral("SysIPAddress32");
+    if (qobject_cast<const QTabBar*>(w)) return QStringLiteral("SysTabControl32");
+    if (qobject_cast<const QLabel*>(w) || QLatin1String(w->metaObject()->className()) == QLatin1String("QFrame"))
+        return QStringLiteral("Static");  // texts, pictures, lines and boxes
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+std::uint32_t controlStyle(const QWidget* w) {
+    std::uint32_t style = 0;
+    if (qobject_cast<const QRadioButton*>(w)) {
+        style |= BS_AUTORADIOBUTTON;
+    } else if (auto* c = qobject_cast<const QCheckBox*>(w)) {
+        style |= c->isTristate() ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
+    } else if (auto* b = qobject_cast<const QPushButton*>(w)) {
+        style |= b->isDefault() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    } else if (qobject_cast<const QGroupBox*>(w)) {
+        style |= BS_GROUPBOX;
+    } else if (auto* e = qobject_cast<const QLineEdit*>(w)) {
+        style |= ES_AUTOHSCROLL | (e->isReadOnly() ? ES_READONLY : 0) | (e->echoMode() == QLineEdit::Password ? ES_PASSWORD : 0);
+    } else if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) {
+        style |= ES_MULTILINE | (p->isReadOnly() ? ES_READONLY : 0);
+    } else if (auto* combo = qobject_cast<const QComboBox*>(w)) {
+        style |= combo->isEditable() ? CBS_DROPDOWN : CBS_DROPDOWNLIST;
+    } else if (auto* list = qobject_cast<const QListWidget*>(w)) {
+        style |= LBS_NOTIFY | (list->isSortingEnabled() ? LBS_SORT : 0);
+    } else if (dynamic_cast<const ListViewWidget*>(w)) {
+        style |= LVS_REPORT;
+    }
+    if (auto* frame = qobject_cast<const QFrame*>(w); frame && qobject_cast<const QAbstractScrollArea*>(w) &&
+                                                       frame->frameShape() != QFrame::NoFrame)
+        style |= WS_BORDER;
+    return style;
+}
 
 QWidget* controlWidget(WindowHandle h) {
     QWidget* w = WindowRegistry::instance().widget(h);
@@ -188,9 +452,9 @@ WindowHandle adoptControl(QWidget* widget, WindowHandle parent, int id) {
     e.widget = widget;
     e.parent = parent;
     e.ctrlId = id;
-    e.className = QString::fromLatin1(widget->metaObject()->className());
+    e.className = windowsClassName(widget);
     e.text = controlText(widget);
-    e.style = WS_CHILD | (widget->isVisibleTo(widget->parentWidget()) ? WS_VISIBLE : 0) |
+    e.style = WS_CHILD | controlStyle(widget) | (widget->isVisibleTo(widget->parentWidget()) ? WS_VISIBLE : 0) |
               (widget->isEnabled() ? 0 : WS_DISABLED);
     e.proc = proc;
     e.baseProc = proc;
@@ -199,6 +463,8 @@ WindowHandle adoptControl(QWidget* widget, WindowHandle parent, int id) {
         if (isWindow(h)) Wnd::destroyTree(h);
     });
     installCtlColor(widget);
+    new AdoptedRoute(widget, h);  // after the colours: its filter sees the events first
+    refreshWidgetSnapshot(h, widget);
     if (auto* view = dynamic_cast<ItemViewWidget*>(widget)) {
         view->notify = [h](NotifyHeader& hdr) { return notifyParentNm(h, hdr); };
     } else if (auto* ip = dynamic_cast<IpAddressWidget*>(widget)) {

@@ -10,10 +10,29 @@
 
 namespace ui {
 
-// Registers the widget as a child control of parent. The control's
-// procedure answers WM_SETTEXT/WM_GETTEXTLENGTH/WM_ENABLE itself and
-// leaves the rest to Qt. The handle dies with the widget.
+// Registers the widget as a child control of parent, under the Windows
+// class name of its kind ("Button", "Edit", "ComboBox", "Static",
+// "ListBox", "SysListView32", "msctls_progress32", ...) with the style
+// bits of what it is (BS_AUTOCHECKBOX, ES_READONLY, CBS_DROPDOWNLIST, ...).
+// The control's input, painting, focus and size reach its procedure chain
+// as messages first (WM_*BUTTON*, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_KEY*,
+// WM_CHAR, WM_ERASEBKGND, WM_PAINT, WM_SETFOCUS, WM_KILLFOCUS, WM_SIZE,
+// WM_MOVE, WM_ENABLE, and WM_MOUSELEAVE once tracked): what a subclass
+// procedure passes on to the base procedure Qt then handles, what it keeps
+// Qt never sees. The base procedure answers WM_SETTEXT, WM_GETTEXTLENGTH,
+// WM_ENABLE, EM_SETREADONLY, BM_GETCHECK and BM_SETCHECK itself. The
+// handle dies with the widget.
 WindowHandle adoptControl(QWidget* widget, WindowHandle parent, int id);
+
+// The Windows class name and the style bits of a control widget.
+QString windowsClassName(const QWidget* w);
+std::uint32_t controlStyle(const QWidget* w);
+
+// The painting context of an adopted control while its WM_PAINT runs
+// (null elsewhere).
+Dc* adoptedPaintDc(WindowHandle h);
+// trackMouseEvent() for an adopted control (TME_LEAVE, TME_CANCEL).
+bool trackAdoptedMouse(WindowHandle h, unsigned flags);
 
 // Sends a control notification: first to the control as a reflection,
 // then, unless that handled it, WM_COMMAND to the parent.

@@ -214,11 +214,22 @@ void WindowHost::showScrollBar(int bar, bool show) {
     update();
 }
 
+namespace {
+
+// Where a widget's top-left corner is on the screen. A hidden top-level
+// window's native window keeps the place it had when last shown (or made),
+// so its own geometry is the truth there.
+QPoint screenOrigin(const QWidget* w) {
+    return w->isWindow() && !w->isVisible() ? w->geometry().topLeft() : w->mapToGlobal(QPoint(0, 0));
+}
+
+}  // namespace
+
 void WindowHost::refreshSnapshot() {
     // A child sits at its place in its parent, whose snapshot holds where
     // that is on the screen (asking Qt means walking up every parent).
     refreshSnapshot(parentHost_ && parentHost_->snapshotStored_ ? parentHost_->snapshotRect_.topLeft() + pos()
-                                                                : mapToGlobal(QPoint(0, 0)));
+                                                                : screenOrigin(this));
 }
 
 void WindowHost::refreshSnapshot(QPoint global) {
@@ -241,14 +252,37 @@ void WindowHost::refreshSnapshot(QPoint global) {
         auto* host = dynamic_cast<WindowHost*>(child);
         if (host && !host->isWindow()) host->refreshSnapshot(global + host->pos());
     }
+    // Adopted controls report their own place; they moved with this window.
+    WindowRegistry& reg = WindowRegistry::instance();
+    for (WindowHandle child : reg.children(handle_)) {
+        QWidget* w = reg.widget(child);
+        if (w && !w->isWindow() && !dynamic_cast<WindowHost*>(w)) refreshWidgetSnapshot(child, w);
+    }
 }
 
-Rect WindowHost::rectInParent() const {
-    QPoint origin = isWindow() ? mapToGlobal(QPoint(0, 0)) : pos();
-    if (!isWindow()) {
-        if (parentHost_) origin -= parentHost_->clientOrigin();
+Rect rectInParent(const QWidget* w) {
+    QPoint origin = w->isWindow() ? screenOrigin(w) : w->pos();
+    if (!w->isWindow()) {
+        if (auto* parentHost = dynamic_cast<const WindowHost*>(w->parentWidget())) origin -= parentHost->clientOrigin();
     }
-    return Rect{origin.x(), origin.y(), origin.x() + width(), origin.y() + height()};
+    return Rect{origin.x(), origin.y(), origin.x() + w->width(), origin.y() + w->height()};
+}
+
+void refreshWidgetSnapshot(WindowHandle h, const QWidget* w) {
+    const QPoint g = w->mapToGlobal(QPoint(0, 0));
+    WindowSnapshot s;
+    s.windowRect = Rect{g.x(), g.y(), g.x() + w->width(), g.y() + w->height()};
+    s.clientRect = Rect{0, 0, w->width(), w->height()};
+    s.visible = w->isVisible();
+    WindowRegistry::instance().setSnapshot(h, s);
+}
+
+Rect WindowHost::rectInParent() const { return ui::rectInParent(this); }
+
+void WindowHost::setLayered(const QImage& image, int constantAlpha) {
+    layered_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    layeredAlpha_ = std::clamp(constantAlpha, 0, 255);
+    update();
 }
 
 void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
@@ -357,7 +391,7 @@ void WindowHost::windowStateChanged(Qt::WindowStates old) {
 }
 
 void WindowHost::beginSizing(WParam edge, Point screen) {
-    if (handle_ == WindowHandle::None || edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT) return;
+    if (handle_ == WindowHandle::None || edge > WMSZ_BOTTOMRIGHT) return;
     const WindowHandle h = handle_;
     sizing_ = Sizing{edge, screen, rectInParent(), minMaxInfo()};
     send(h, WM_ENTERSIZEMOVE, 0, 0);
@@ -378,6 +412,11 @@ void WindowHost::trackSizing(QEvent* e) {
     const bool top = s.edge == WMSZ_TOP || s.edge == WMSZ_TOPLEFT || s.edge == WMSZ_TOPRIGHT;
     const bool bottom = s.edge >= WMSZ_BOTTOM;
     Rect r = s.startRect;
+    if (s.edge == 0) {  // a move
+        r.offset(g.x() - s.start.x, g.y() - s.start.y);  // the parent's coordinates move with the screen's
+        ui::setWindowPos(handle_, WindowHandle::None, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
     if (left) r.left += g.x() - s.start.x;
     if (right) r.right += g.x() - s.start.x;
     if (top) r.top += g.y() - s.start.y;
@@ -580,6 +619,15 @@ void WindowHost::paint(QEvent* e) {
     auto* pe = static_cast<QPaintEvent*>(e);
     const WindowHandle h = handle_;
     QPainter painter(this);
+    if (!layered_.isNull() || testAttribute(Qt::WA_TranslucentBackground)) {
+        // A layered window shows its picture alone; until it has one, nothing.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setOpacity(layeredAlpha_ / 255.0);
+        painter.drawImage(QPoint(0, 0), layered_);
+        return;
+    }
     const QRect client(client_.left, client_.top, client_.width(), client_.height());
     if (!client.contains(pe->region().boundingRect())) {
         windowDc_ = std::make_unique<Dc>(&painter);

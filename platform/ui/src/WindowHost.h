@@ -82,7 +82,8 @@ public:
     void reportSizeKind();
 
     // Sizing by a frame edge (SC_SIZE): the pointer moves the edge until the
-    // left button is released, within the window's size limits.
+    // left button is released, within the window's size limits. Edge 0
+    // moves the whole window (SC_MOVE).
     void beginSizing(WParam edge, Point screen);
     bool sizing() const { return sizing_.has_value(); }
 
@@ -96,6 +97,11 @@ public:
     int setScrollInfo(int bar, const ScrollInfo& si, bool redraw);
     bool getScrollInfo(int bar, ScrollInfo& si) const;
     void showScrollBar(int bar, bool show);
+
+    // A layered window's picture (premultiplied ARGB) and constant alpha;
+    // painted in place of WM_PAINT.
+    void setLayered(const QImage& image, int constantAlpha);
+    const QImage& layeredImage() const { return layered_; }
 
     // A Qt control that fills the client area (control windows); it gets
     // the focus given to the window.
@@ -163,6 +169,15 @@ private:
     std::unique_ptr<Dc> windowDc_;
     QPointer<QWidget> control_;
     ScrollBarState bars_[2];  // SB_HORZ, SB_VERT
+    QImage layered_;
+    int layeredAlpha_ = 255;
 };
+
+// A window's rectangle in its parent's client coordinates (screen
+// coordinates for a top-level window); for hosts and adopted controls alike.
+Rect rectInParent(const QWidget* w);
+// Refreshes the registry's snapshot of a window that is no host (an
+// adopted control) from its widget.
+void refreshWidgetSnapshot(WindowHandle h, const QWidget* w);
 
 }  // namespace ui

@@ -1,0 +1,182 @@
+#include "panekit/LXDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "panekit/LXApp.h"
+#include "testing/Input.h"
+#include "testing/Pixels.h"
+#include "testing/PumpUntil.h"
+#include "ui/Dialog.h"
+#include "ui/Messages.h"
+#include "ui/SystemMetrics.h"
+#include "ui/WindowRegistry.h"
+
+void registerPanekitDialogs();
+
+namespace {
+
+using ui::testing::Input;
+using ui::testing::Pixels;
+
+// The framework's application around each test.
+class LXDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerPanekitDialogs(); }
+    void SetUp() override { app_.InitInstance(nullptr, nullptr, nullptr, 1); }
+    void TearDown() override {
+        ui::Dialog::setOpenHook({});
+        app_.ExitInstance();
+    }
+    LXApp app_;
+};
+
+// A control of a test's own, bound by DoDataExchange().
+class Plain : public LXWindow {
+public:
+    int WindowProc(ui::MsgId, ui::WParam, ui::LParam) override { return 0; }
+};
+
+class BindingDialog : public LXDialog {
+public:
+    Plain edit;
+    void DoDataExchange(LXDataExchange* dx) override { Control(dx, 1001, edit); }
+};
+
+TEST_F(LXDialogTest, GrowsByTheCaptionAndPlacesTheBoxes) {
+    LXDialog dlg;
+    dlg.SetCaptionHeight(40);
+    ASSERT_TRUE(dlg.Create(950, nullptr));
+    LXRect r;
+    dlg.GetWindowRect(r);
+    EXPECT_EQ(r.Width(), 500);
+    EXPECT_EQ(r.Height(), 440);
+    EXPECT_EQ(dlg.GetCaptionHeight(), 40);
+    const LXRect& close = dlg.GetCloseBox();
+    EXPECT_EQ(close.Width(), 60);
+    EXPECT_EQ(close.right, 500 - dlg.GetBorderWidth());
+    EXPECT_EQ(close.bottom, dlg.GetBorderWidth() + 26);
+    EXPECT_EQ(dlg.GetMaxBox().right, close.left);
+    EXPECT_EQ(dlg.GetMinBox().right, dlg.GetMaxBox().left);
+    EXPECT_TRUE(dlg.widget()->windowFlags() & Qt::FramelessWindowHint);
+    dlg.DestroyWindow();
+}
+
+TEST_F(LXDialogTest, DefaultCaptionMinimumAndChildrenBelowIt) {
+    LXDialog dlg;
+    ASSERT_TRUE(dlg.Create(950, nullptr));
+    LXRect r;
+    dlg.GetWindowRect(r);
+    EXPECT_EQ(r.Width(), 500);
+    EXPECT_EQ(r.Height(), 426);
+    ui::MinMaxInfo mmi{};
+    dlg.SendMessageW(ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LParam>(&mmi));
+    EXPECT_EQ(mmi.minTrackSize, (ui::Point{400, 300}));
+    // The edit at y 20 of the template is below the band now.
+    const ui::Rect edit = ui::windowSnapshot(dlg.getDlgItem(1001)).windowRect;
+    EXPECT_EQ(edit.top - r.top, 20 + 26);
+    // Brushes of the skinned dialog: read-only edits grey, others white.
+    ui::MemDc dc(4, 4);
+    const auto brushOf = [&](int id) {
+        return ui::brushFromHandle(dlg.SendMessageW(ui::WM_CTLCOLOREDIT, reinterpret_cast<ui::WParam>(&dc),
+                                                    static_cast<ui::LParam>(static_cast<std::uint32_t>(dlg.getDlgItem(id)))));
+    };
+    ASSERT_TRUE(brushOf(1001).has_value());
+    EXPECT_EQ(brushOf(1001)->color, 0xFFFFFFu);
+    EXPECT_EQ(brushOf(1002)->color, 0xF0F0F0u);
+    dlg.DestroyWindow();
+}
+
+TEST_F(LXDialogTest, BoundAndAdoptedControls) {
+    int made = 0;
+    LXDialog::RegisterControlClass(QStringLiteral("Edit"), [&](std::uint32_t) {
+        ++made;
+        return std::make_unique<Plain>();
+    });
+    BindingDialog dlg;
+    ASSERT_TRUE(dlg.Create(950, nullptr));
+    EXPECT_EQ(dlg.GetDlgItem(1001), &dlg.edit);
+    EXPECT_EQ(ui::Wnd::fromHandle(dlg.getDlgItem(1001)), &dlg.edit);
+    EXPECT_NE(dlg.GetDlgItem(1002), nullptr);  // adopted through the table
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(dlg.GetDlgItem(1003), nullptr);  // "Static": left alone
+    EXPECT_EQ(dlg.GetDlgItem(4242), nullptr);
+    dlg.DestroyWindow();
+    LXDialog::RegisterControlClass(QStringLiteral("Edit"), {});
+}
+
+TEST_F(LXDialogTest, CloseBoxFillsAndEndsWithCancel) {
+    LXDialog dlg;
+    std::optional<ui::ColorRef> hoverFill, pressFill;
+    ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        const LXRect box = dlg.GetCloseBox();
+        const ui::Point inside{box.left + 2, box.top + 2};  // clear of the glyph
+        Input::send(d.handle(), ui::WM_MOUSEMOVE, ui::Point{box.left + 5, box.top + 10});
+        d.updateWindow();
+        hoverFill = Pixels::ofClient(d.handle()).at(inside);
+        Input::send(d.handle(), ui::WM_LBUTTONDOWN, ui::Point{box.left + 5, box.top + 10}, ui::MK_LBUTTON);
+        d.updateWindow();
+        pressFill = Pixels::ofClient(d.handle()).at(inside);
+        Input::send(d.handle(), ui::WM_LBUTTONUP, ui::Point{box.left + 5, box.top + 10});
+    });
+    EXPECT_EQ(dlg.DoModal(950, nullptr), ui::IDCANCEL);
+    EXPECT_EQ(hoverFill, 0x2740D4u);
+    EXPECT_EQ(pressFill, 0x152AA6u);
+}
+
+TEST_F(LXDialogTest, WithoutMaximiseBoxTheBoxIsDisabledAndNothingZooms) {
+    LXDialog dlg;
+    ASSERT_TRUE(dlg.Create(951, nullptr));
+    dlg.updateWindow();
+    const LXRect box = dlg.GetMaxBox();
+    const Pixels p = Pixels::ofClient(dlg.GetHwnd());
+    EXPECT_EQ(p.at(box.left + 2, box.top + 2), 0xFFFFFFu);  // white fill
+    EXPECT_GT(p.count(box, 0xDEDEDE), 0);                   // grey glyph
+    LXRect before;
+    dlg.GetWindowRect(before);
+    Input::send(dlg.GetHwnd(), ui::WM_LBUTTONDBLCLK, ui::Point{100, 10});
+    Input::send(dlg.GetHwnd(), ui::WM_LBUTTONDOWN, ui::Point{box.left + 5, box.top + 5}, ui::MK_LBUTTON);
+    Input::send(dlg.GetHwnd(), ui::WM_LBUTTONUP, ui::Point{box.left + 5, box.top + 5});
+    LXRect after;
+    dlg.GetWindowRect(after);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(dlg.IsZoomedIn());
+    dlg.DestroyWindow();
+}
+
+TEST_F(LXDialogTest, ZoomFillsTheWorkAreaAndRestores) {
+    LXDialog dlg;
+    ASSERT_TRUE(dlg.Create(950, nullptr));
+    LXRect before;
+    dlg.GetWindowRect(before);
+    Input::send(dlg.GetHwnd(), ui::WM_LBUTTONDBLCLK, ui::Point{100, 10});
+    EXPECT_TRUE(dlg.IsZoomedIn());
+    LXRect zoomed;
+    dlg.GetWindowRect(zoomed);
+    EXPECT_EQ(zoomed, LXRect(ui::workArea()));
+    const LXRect box = dlg.GetMaxBox();
+    Input::send(dlg.GetHwnd(), ui::WM_MOUSEMOVE, ui::Point{box.left + 5, box.top + 5});
+    Input::send(dlg.GetHwnd(), ui::WM_LBUTTONDOWN, ui::Point{box.left + 5, box.top + 5}, ui::MK_LBUTTON);
+    Input::send(dlg.GetHwnd(), ui::WM_LBUTTONUP, ui::Point{box.left + 5, box.top + 5});
+    EXPECT_FALSE(dlg.IsZoomedIn());
+    LXRect after;
+    dlg.GetWindowRect(after);
+    EXPECT_EQ(after, before);
+    dlg.DestroyWindow();
+}
+
+TEST_F(LXDialogTest, ShadowFollowsTheDialog) {
+    LXDialog dlg;
+    dlg.ShowShadow(true);
+    ASSERT_TRUE(dlg.Create(950, nullptr));
+    ASSERT_NE(dlg.GetShadow(), nullptr);
+    LXRect r, s;
+    dlg.GetWindowRect(r);
+    dlg.MoveWindow(r.left + 30, r.top + 20, 600, 450);
+    dlg.GetShadow()->GetWindowRect(s);
+    EXPECT_EQ(s, LXRect(r.left + 20, r.top + 10, r.left + 640, r.top + 480));
+    dlg.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Drives panekit_gallery on a desktop (run inside xvfb-openbox): drags the
+# main window by its painted caption, presses its painted maximise box,
+# keeps a screen shot, closes it with its painted close box and expects the
+# program to end with 0. Every wait is for a state, bounded at 60 s.
+# Usage: gallery_e2e.sh <panekit_gallery> <artifact dir>
+set -euo pipefail
+gallery=$1
+artifacts=$2
+mkdir -p "$artifacts"
+
+# A compositing manager, so the shadows show translucent.
+xcompmgr &
+comp=$!
+"$gallery" &
+app=$!
+cleanup() { kill "$comp" "$app" 2>/dev/null || true; }
+trap cleanup EXIT
+
+# Waits until the shell condition holds.
+until_true() {
+  local what=$1
+  shift
+  for _ in $(seq 600); do
+    if "$@"; then return 0; fi
+    kill -0 "$app" 2>/dev/null || { echo "gallery exited early ($what)" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "gallery: not $what after 60 s" >&2
+  return 1
+}
+
+find_window() { win=$(xdotool search --name '^Panekit gallery$' 2>/dev/null | head -1); [[ -n $win ]]; }
+until_true "shown" find_window
+geometry() { eval "$(xdotool getwindowgeometry --shell "$win")"; }
+until_true "mapped" bash -c "xdotool getwindowgeometry '$win' >/dev/null 2>&1"
+geometry
+x0=$X y0=$Y
+echo "main window at $X,$Y ${WIDTH}x$HEIGHT"
+
+# Drag by the caption band, clear of the boxes.
+xdotool mousemove $((X + 200)) $((Y + 12))
+xdotool mousedown 1
+for step in 1 2 3 4 5; do xdotool mousemove $((X + 200 + step * 20)) $((Y + 12 + step * 10)); sleep 0.05; done
+xdotool mouseup 1
+moved() { geometry; [[ $X -ne $x0 || $Y -ne $y0 ]]; }
+until_true "moved" moved
+echo "moved to $X,$Y"
+
+# The maximise box: the second box from the right, 34 wide (caption 23 x 3 / 2).
+# The window goes to the screen's corner; that openbox then gives it the
+# whole screen is not checked here (it does not yet).
+geometry
+xdotool mousemove $((X + WIDTH - 2 - 34 - 17)) $((Y + 12))
+xdotool click 1
+cornered() { geometry; [[ $X -le 10 && $Y -le 10 ]]; }
+until_true "at the screen's corner" cornered
+echo "maximise box: now $X,$Y ${WIDTH}x$HEIGHT"
+sleep 0.5  # let the last paint land before the shot
+import -window root "$artifacts/panekit_main.png"
+
+# The close box: the rightmost.
+geometry
+xdotool mousemove $((X + WIDTH - 2 - 17)) $((Y + 12))
+xdotool click 1
+for _ in $(seq 600); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+trap - EXIT
+kill "$comp" 2>/dev/null || true
+wait "$app"

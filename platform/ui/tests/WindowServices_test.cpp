@@ -1,0 +1,130 @@
+// The message loop, the caret, clipboard text and the popup grab.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "testing/Input.h"
+#include "testing/PumpUntil.h"
+#include "ui/Caret.h"
+#include "ui/Clipboard.h"
+#include "ui/MessageLoop.h"
+#include "ui/Messages.h"
+#include "ui/Post.h"
+#include "ui/PopupGrab.h"
+#include "ui/Wnd.h"
+
+using namespace ui;
+using ui::testing::Input;
+
+namespace {
+
+class Recorder : public Wnd {
+public:
+    std::vector<Msg> seen;
+    LResult windowProc(MsgId m, WParam w, LParam l) override {
+        seen.push_back(Msg{handle(), m, w, l, 0, {}});
+        return Wnd::windowProc(m, w, l);
+    }
+    int count(MsgId m) const {
+        int n = 0;
+        for (const Msg& msg : seen) n += msg.message == m;
+        return n;
+    }
+};
+
+TEST(MessageLoop, QuitEndsTheLoopAfterWhatWasPostedBefore) {
+    Recorder w;
+    ASSERT_TRUE(w.createMessageOnly());
+    std::vector<MsgId> observed;
+    QTimer::singleShot(0, [&] {
+        w.postMessage(WM_USER + 1);
+        postQuitMessage(3);
+        w.postMessage(WM_USER + 2);  // after the quit: handled by this loop or the next
+    });
+    EXPECT_EQ(runMessageLoop([&](const Msg& m) { observed.push_back(m.message); }), 3);
+    EXPECT_EQ(w.count(WM_USER + 1), 1);
+    ASSERT_GE(observed.size(), 2u);
+    EXPECT_EQ(observed[0], WM_USER + 1);
+    EXPECT_NE(std::find(observed.begin(), observed.end(), WM_QUIT), observed.end());
+    ::ui::testing::pumpUntil([&] { return w.count(WM_USER + 2) == 1; });
+}
+
+TEST(MessageLoop, NestedLoopsEndInnermostFirst) {
+    int inner = -1;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [] { postQuitMessage(1); });
+        inner = runMessageLoop();
+        postQuitMessage(2);
+    });
+    EXPECT_EQ(runMessageLoop(), 2);
+    EXPECT_EQ(inner, 1);
+    // A quit with no loop running ends the next loop at once.
+    postQuitMessage(9);
+    ::ui::testing::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(runMessageLoop(), 9);
+}
+
+TEST(Caret, ShowHideAndPosition) {
+    Recorder w;
+    ASSERT_TRUE(w.create(QStringLiteral("CaretHost"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 40}, WindowHandle::None));
+    EXPECT_FALSE(showCaret(w.handle()));  // no caret yet
+    ASSERT_TRUE(createCaret(w.handle(), 1, 14));
+    EXPECT_FALSE(caretState().shown);
+    EXPECT_TRUE(showCaret(w.handle()));
+    EXPECT_FALSE(showCaret(w.handle()));  // shown already
+    EXPECT_TRUE(setCaretPos(12, 3));
+    CaretState s = caretState();
+    EXPECT_TRUE(s.shown);
+    EXPECT_TRUE(s.barVisible);
+    EXPECT_EQ(s.window, w.handle());
+    EXPECT_EQ(s.rect, (Rect{12, 3, 13, 17}));
+    EXPECT_EQ(getCaretPos(), (Point{12, 3}));
+    // It blinks: the bar goes away within a blink time and comes back.
+    EXPECT_TRUE(::ui::testing::pumpUntil([] { return !caretState().barVisible; }, 4 * static_cast<int>(getCaretBlinkTime())));
+    EXPECT_TRUE(::ui::testing::pumpUntil([] { return caretState().barVisible; }, 4 * static_cast<int>(getCaretBlinkTime())));
+    // Two hides need two shows.
+    EXPECT_TRUE(hideCaret(w.handle()));
+    EXPECT_TRUE(hideCaret());
+    EXPECT_TRUE(showCaret());
+    EXPECT_FALSE(caretState().shown);
+    EXPECT_TRUE(showCaret());
+    EXPECT_TRUE(caretState().shown);
+    // It dies with its window.
+    w.destroyWindow();
+    EXPECT_EQ(caretState().window, WindowHandle::None);
+    EXPECT_FALSE(destroyCaret());
+}
+
+TEST(Clipboard, KeepsUtf16Text) {
+    const std::u16string text = u"中文 and \U0001F600";
+    setClipboardText(text);
+    const auto got = getClipboardText();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, text);
+}
+
+TEST(PopupGrab, PressesAnywhereGoToThePopup) {
+    Recorder owner, popup;
+    ASSERT_TRUE(owner.create(QStringLiteral("GrabOwner"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    ASSERT_TRUE(popup.create(QStringLiteral("GrabPopup"), QString(), WS_POPUP | WS_VISIBLE, Rect{300, 300, 400, 360}, owner.handle()));
+    ASSERT_TRUE(setPopupGrab(popup.handle()));
+    EXPECT_EQ(popupGrab(), popup.handle());
+    owner.seen.clear();
+    Input::click(owner.handle(), Point{10, 10});
+    EXPECT_EQ(owner.count(WM_LBUTTONDOWN), 0);
+    ASSERT_EQ(popup.count(WM_LBUTTONDOWN), 1);
+    for (const Msg& m : popup.seen) {
+        if (m.message == WM_LBUTTONDOWN) {
+            EXPECT_EQ(pointFromLParam(m.lParam), (Point{-290, -290}));  // outside its client area
+        }
+    }
+    releasePopupGrab();
+    EXPECT_EQ(popupGrab(), WindowHandle::None);
+    Input::click(owner.handle(), Point{10, 10});
+    EXPECT_EQ(owner.count(WM_LBUTTONDOWN), 1);
+    EXPECT_FALSE(setPopupGrab(WindowHandle::None));
+}
+
+}  // namespace

@@ -124,6 +124,9 @@ inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
 inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
 
+// Static control styles.
+inline constexpr std::uint32_t SS_NOTIFY = 0x00000100;
+
 // Class styles.
 inline constexpr std::uint32_t CS_VREDRAW = 0x0001;
 inline constexpr std::uint32_t CS_HREDRAW = 0x0002;
@@ -134,11 +137,19 @@ inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMINIMIZED = 2;
 inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_MAXIMIZE = 3;
 inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
 inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;
+
+// setWindowPos insertAfter values (never issued as window handles).
+inline constexpr WindowHandle HWND_TOP = WindowHandle::None;
+inline constexpr WindowHandle HWND_BOTTOM = static_cast<WindowHandle>(0xFFFFFFFD);
+inline constexpr WindowHandle HWND_NOTOPMOST = static_cast<WindowHandle>(0xFFFFFFFE);
+inline constexpr WindowHandle HWND_TOPMOST = static_cast<WindowHandle>(0xFFFFFFFF);
 
 // setWindowPos flags.
 inline constexpr unsigned SWP_NOSIZE = 0x0001;
@@ -149,6 +160,25 @@ inline constexpr unsigned SWP_NOACTIVATE = 0x0010;
 inline constexpr unsigned SWP_FRAMECHANGED = 0x0020;
 inline constexpr unsigned SWP_SHOWWINDOW = 0x0040;
 inline constexpr unsigned SWP_HIDEWINDOW = 0x0080;
+
+// WM_SYSCOMMAND commands (the low four bits carry extra data: the WMSZ_
+// edge for SC_SIZE).
+inline constexpr WParam SC_SIZE = 0xF000;
+inline constexpr WParam SC_MOVE = 0xF010;
+inline constexpr WParam SC_MINIMIZE = 0xF020;
+inline constexpr WParam SC_MAXIMIZE = 0xF030;
+inline constexpr WParam SC_CLOSE = 0xF060;
+inline constexpr WParam SC_RESTORE = 0xF120;
+
+// WM_SIZING edges.
+inline constexpr WParam WMSZ_LEFT = 1;
+inline constexpr WParam WMSZ_RIGHT = 2;
+inline constexpr WParam WMSZ_TOP = 3;
+inline constexpr WParam WMSZ_TOPLEFT = 4;
+inline constexpr WParam WMSZ_TOPRIGHT = 5;
+inline constexpr WParam WMSZ_BOTTOM = 6;
+inline constexpr WParam WMSZ_BOTTOMLEFT = 7;
+inline constexpr WParam WMSZ_BOTTOMRIGHT = 8;
 
 // WM_ACTIVATE states.
 inline constexpr WParam WA_INACTIVE = 0;
@@ -238,6 +268,13 @@ inline constexpr unsigned DT_NOCLIP = 0x00000100;
 inline constexpr unsigned DT_CALCRECT = 0x00000400;
 inline constexpr unsigned DT_NOPREFIX = 0x00000800;
 inline constexpr unsigned DT_END_ELLIPSIS = 0x00008000;
+
+// drawState content and state flags.
+inline constexpr unsigned DST_TEXT = 0x0001;
+inline constexpr unsigned DST_PREFIXTEXT = 0x0002;
+inline constexpr unsigned DSS_NORMAL = 0x0000;
+inline constexpr unsigned DSS_DISABLED = 0x0020;
+inline constexpr unsigned DSS_MONO = 0x0080;
 
 // drawEdge edges and borders.
 inline constexpr unsigned BDR_RAISEDOUTER = 0x0001;

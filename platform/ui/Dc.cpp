@@ -151,13 +151,30 @@ int Dc::drawText(const QString& text, Rect& r, unsigned format) {
     const QRect box(r.left, r.top, r.width(), r.height());
     if (format & DT_END_ELLIPSIS) shown = fm.elidedText(shown, Qt::ElideRight, box.width());
     const QRect used = fm.boundingRect(box, align, shown);
-    if (bkMode_ == OPAQUE) painter_->fillRect(used, toQColor(bkColor_));
     painter_->save();
     if (!(format & DT_NOCLIP)) painter_->setClipRect(box, Qt::IntersectClip);
-    painter_->setPen(toQColor(textColor_));
-    painter_->drawText(box, align, shown);
+    turned(used.topLeft(), [&] {
+        if (bkMode_ == OPAQUE) painter_->fillRect(used, toQColor(bkColor_));
+        painter_->setPen(toQColor(textColor_));
+        painter_->drawText(box, align, shown);
+    });
     painter_->restore();
     return used.height();
+}
+
+template <class Draw>
+void Dc::turned(QPointF pivot, Draw draw) {
+    if (font_.escapement % 3600 == 0) {
+        draw();
+        return;
+    }
+    painter_->save();
+    // Escapement turns counter-clockwise on the screen, whose y axis points down.
+    painter_->translate(pivot);
+    painter_->rotate(-font_.escapement / 10.0);
+    painter_->translate(-pivot);
+    draw();
+    painter_->restore();
 }
 
 int Dc::drawText(const QString& text, const Rect& r, unsigned format) {
@@ -167,12 +184,101 @@ int Dc::drawText(const QString& text, const Rect& r, unsigned format) {
 
 void Dc::textOut(int x, int y, const QString& text) {
     const QFontMetrics fm(painter_->font());
-    if (bkMode_ == OPAQUE)
-        painter_->fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), toQColor(bkColor_));
-    painter_->save();
-    painter_->setPen(toQColor(textColor_));
-    painter_->drawText(x, y + fm.ascent(), text);
-    painter_->restore();
+    turned(QPointF(x, y), [&] {
+        if (bkMode_ == OPAQUE)
+            painter_->fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), toQColor(bkColor_));
+        painter_->save();
+        painter_->setPen(toQColor(textColor_));
+        painter_->drawText(x, y + fm.ascent(), text);
+        painter_->restore();
+    });
+}
+
+QImage Dc::shapeOf(const QString& text, bool prefix) const {
+    const QFontMetrics fm(painter_->font());
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (prefix ? Qt::TextShowMnemonic : 0);
+    const QRect box = fm.boundingRect(QRect(0, 0, 100000, 100000), flags, text);
+    QImage shape(std::max(1, box.width()), std::max(1, fm.height()), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    QPainter p(&shape);
+    p.setFont(painter_->font());
+    p.setPen(Qt::black);
+    p.drawText(shape.rect(), flags, text);
+    return shape;
+}
+
+QImage Dc::shapeOf(const QImage& image) const {
+    if (image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage shape(image.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb background = toQColor(bkColor_).rgb();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            shape.setPixel(x, y, (image.pixel(x, y) | 0xFF000000u) == background ? 0u : 0xFF000000u);
+    return shape;
+}
+
+void Dc::drawShape(Point at, const QImage& shape, ColorRef colour) {
+    // A one-bit shape, as a monochrome mask gives: two colours, no blending.
+    QImage painted = shape;
+    for (int y = 0; y < painted.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(painted.scanLine(y));
+        for (int x = 0; x < painted.width(); ++x) line[x] = qAlpha(line[x]) >= 128 ? 0xFF000000u : 0u;
+    }
+    QPainter p(&painted);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(painted.rect(), toQColor(colour));
+    p.end();
+    painter_->drawImage(QPoint(at.x, at.y), painted);
+}
+
+void Dc::drawState(Point at, const QString& text, unsigned flags) {
+    const QImage shape = shapeOf(text, (flags & 0x000F) == DST_PREFIXTEXT);  // also the normal text's box
+    if (flags & DSS_DISABLED) {
+        drawShape(Point{at.x + 1, at.y + 1}, shape, sysColor(COLOR_BTNHIGHLIGHT));
+        drawShape(at, shape, sysColor(COLOR_BTNSHADOW));
+    } else if (flags & DSS_MONO) {
+        drawShape(at, shape, brush_.color);
+    } else {
+        painter_->save();
+        painter_->setPen(toQColor(textColor_));
+        painter_->drawText(QRect(at.x, at.y, shape.width(), shape.height()),
+                           Qt::AlignLeft | Qt::AlignTop | ((flags & 0x000F) == DST_PREFIXTEXT ? Qt::TextShowMnemonic : 0),
+                           text);
+        painter_->restore();
+    }
+}
+
+void Dc::drawState(Point at, const QImage& image, unsigned flags) {
+    if (flags & DSS_DISABLED) {
+        const QImage shape = shapeOf(image);
+        drawShape(Point{at.x + 1, at.y + 1}, shape, sysColor(COLOR_BTNHIGHLIGHT));
+        drawShape(at, shape, sysColor(COLOR_BTNSHADOW));
+    } else if (flags & DSS_MONO) {
+        drawShape(at, shapeOf(image), brush_.color);
+    } else {
+        painter_->drawImage(QPoint(at.x, at.y), image);
+    }
+}
+
+void Dc::gradientFill(const Rect& r, ColorRef from, ColorRef to, bool vertical) {
+    const int steps = vertical ? r.height() : r.width();
+    for (int i = 0; i < steps; ++i) {
+        const auto mix = [&](int a, int b) { return a + (b - a) * i / steps; };
+        const ColorRef c = rgb(mix(getRValue(from), getRValue(to)), mix(getGValue(from), getGValue(to)),
+                               mix(getBValue(from), getBValue(to)));
+        fillSolidRect(vertical ? Rect{r.left, r.top + i, r.right, r.top + i + 1}
+                               : Rect{r.left + i, r.top, r.left + i + 1, r.bottom},
+                      c);
+    }
+}
+
+ColorRef Dc::getNearestColor(ColorRef c) const {
+    QImage::Format format = QImage::Format_RGB32;
+    if (const QImage* img = image()) format = img->format();
+    else if (painter_->device() && painter_->device()->depth() == 16) format = QImage::Format_RGB16;
+    QImage pixel(1, 1, format);
+    pixel.setPixelColor(0, 0, toQColor(c));
+    return fromQColor(pixel.pixelColor(0, 0));
 }
 
 Size Dc::getTextExtent(const QString& text) const {
@@ -223,8 +329,9 @@ void Dc::intersectClipRect(const Rect& r) {
     painter_->setClipRect(QRect(r.left, r.top, r.width(), r.height()), Qt::IntersectClip);
 }
 
-MemDc::MemDc(int width, int height, ColorRef fill)
-    : image_(std::max(1, width), std::max(1, height), QImage::Format_RGB32) {
+MemDc::MemDc(int width, int height, ColorRef fill, int bitsPerPixel)
+    : image_(std::max(1, width), std::max(1, height),
+             bitsPerPixel == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32) {
     image_.fill(toQColor(fill));
     ownPainter_ = std::make_unique<QPainter>(&image_);
     attach(ownPainter_.get());

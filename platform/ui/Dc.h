@@ -20,8 +20,10 @@
 namespace ui {
 
 // A font as the drawing code describes it. A negative or positive height is
-// the character height in pixels; escapement in tenths of a degree
-// (-900 draws top to bottom).
+// the character height in pixels; escapement in tenths of a degree,
+// counter-clockwise: text turns about its reference point (the top-left
+// corner of its unturned cell), so -900 writes top to bottom with the
+// glyphs' tops to the right of the point.
 struct LogFont {
     int height = 12;
     int weight = 400;
@@ -67,10 +69,28 @@ public:
     void draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight);
     void drawEdge(const Rect& r, unsigned edge, unsigned flags);
     // Returns the text height; with DT_CALCRECT it measures into r instead.
+    // A turned font turns the text about the top-left corner of where it
+    // would stand unturned; the clip stays the rectangle.
     int drawText(const QString& text, Rect& r, unsigned format);
     int drawText(const QString& text, const Rect& r, unsigned format);
+    // (x, y) is the reference point: the top-left corner of the text cell.
     void textOut(int x, int y, const QString& text);
+    // The extent along the text, unturned whatever the escapement.
     Size getTextExtent(const QString& text) const;
+    // Text (DST_TEXT, or DST_PREFIXTEXT with & marking the mnemonic) or an
+    // image drawn in a state, with a transparent background: DSS_NORMAL in
+    // the text colour (images as they are), DSS_DISABLED embossed (the
+    // shape in the highlight colour one pixel down and right, then in the
+    // shadow colour), DSS_MONO in the brush colour. An image's shape is its
+    // alpha channel, or without one every pixel other than the background
+    // colour.
+    void drawState(Point at, const QString& text, unsigned flags);
+    void drawState(Point at, const QImage& image, unsigned flags);
+    // A colour ramp from `from` at the left (top) edge towards `to`, which
+    // the pixel past the right (bottom) edge would have.
+    void gradientFill(const Rect& r, ColorRef from, ColorRef to, bool vertical);
+    // The colour the device stores when asked for c (16-bit devices round).
+    ColorRef getNearestColor(ColorRef c) const;
     void setPixel(int x, int y, ColorRef color);
     void drawImage(int x, int y, const QImage& image);
     void drawImage(const Rect& target, const QImage& image, const Rect& source);
@@ -102,6 +122,13 @@ protected:
 private:
     void applyPen();
     void applyBrush();
+    // Runs draw with the painter turned by the font's escapement about pivot.
+    template <class Draw>
+    void turned(QPointF pivot, Draw draw);
+    // A shape's coverage as an alpha mask (white elsewhere).
+    QImage shapeOf(const QString& text, bool prefix) const;
+    QImage shapeOf(const QImage& image) const;
+    void drawShape(Point at, const QImage& shape, ColorRef colour);
 
     QPainter* painter_ = nullptr;
     Point pos_;
@@ -113,11 +140,11 @@ private:
     LogFont font_;
 };
 
-// A context over its own 32-bit image, for drawing off screen and copying in
-// one block.
+// A context over its own image, for drawing off screen and copying in one
+// block: 32 bits per pixel, or 16 as a 16-bit screen would keep it.
 class MemDc : public Dc {
 public:
-    MemDc(int width, int height, ColorRef fill = 0xFFFFFF);
+    MemDc(int width, int height, ColorRef fill = 0xFFFFFF, int bitsPerPixel = 32);
     ~MemDc() override;
     const QImage* image() const override { return &image_; }
     ColorRef getPixel(int x, int y) const;
@@ -125,6 +152,14 @@ public:
 private:
     QImage image_;
     std::unique_ptr<QPainter> ownPainter_;
+};
+
+// A context for measuring text outside a paint message (what a window's
+// context is used for before it paints); what is drawn into it shows
+// nowhere.
+class ClientDc : public MemDc {
+public:
+    ClientDc() : MemDc(1, 1) {}
 };
 
 QColor toQColor(ColorRef c);

@@ -48,7 +48,8 @@ void Dialog::setOpenHook(std::function<void(Dialog&)> hook) { g_openHook = std::
 bool Dialog::build(WindowHandle parent, std::uint32_t style) {
     const DialogTemplates::Setup* setup = DialogTemplates::find(templateId_);
     if (!setup) return false;
-    WindowClass::registerClass(WindowClass{QString::fromLatin1(kClassName), 0, Qt::ArrowCursor, sysColor(COLOR_BTNFACE)});
+    WindowClass::registerClass(
+        WindowClass{QString::fromLatin1(kClassName), CS_DBLCLKS, Qt::ArrowCursor, sysColor(COLOR_BTNFACE)});
     if (!Wnd::create(QString::fromLatin1(kClassName), QString(), style & ~WS_VISIBLE, Rect{}, parent, 0)) return false;
     QWidget* w = widget();
     (*setup)(w);

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "ui/Clock.h"
@@ -70,6 +71,20 @@ bool Dispatcher::isGuiThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+void Dispatcher::requireGuiThread(const char* what) {
+    if (isGuiThread() || !QCoreApplication::instance()) return;
+    std::fprintf(stderr, "ui: %s called outside the GUI thread\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+Point getCursorPos() {
+    Dispatcher::requireGuiThread("getCursorPos");
+    const QPoint p = QCursor::pos();
+    Dispatcher::instance().noteCursorPos(Point{p.x(), p.y()});
+    return Point{p.x(), p.y()};
+}
+
 Msg Dispatcher::exchangeCurrentMessage(const Msg& m) {
     Msg prev = current_;
     current_ = m;
@@ -83,11 +98,10 @@ bool Dispatcher::post(WindowHandle h, MsgId m, WParam w, LParam l, DropFn onDrop
 }
 
 LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
-    Q_ASSERT(isGuiThread());
+    requireGuiThread("send");
     const WndProcPtr proc = WindowRegistry::instance().proc(h);
     if (!proc) return 0;
-    const QPoint pos = QCursor::pos();
-    const Msg prev = exchangeCurrentMessage(Msg{h, m, w, l, Clock::current().tickCount(), Point{pos.x(), pos.y()}});
+    const Msg prev = exchangeCurrentMessage(Msg{h, m, w, l, Clock::current().tickCount(), cursor_});
     const LResult r = (*proc)(h, m, w, l);
     current_ = prev;
     return r;

@@ -54,6 +54,15 @@ public:
     Msg exchangeCurrentMessage(const Msg& m);
 
     static bool isGuiThread();
+    // Logs the call and aborts the process unless it runs on the GUI thread
+    // (the thread of the QApplication); checked in every build, as a window
+    // touched from another thread corrupts state silently.
+    static void requireGuiThread(const char* what);
+
+    // The pointer's screen position as the last input event gave it; sent
+    // and posted messages carry it without asking the window system.
+    Point lastCursorPos() const { return cursor_; }
+    void noteCursorPos(Point p) { cursor_ = p; }
 
 protected:
     void customEvent(QEvent* e) override;
@@ -68,6 +77,7 @@ private:
     std::condition_variable queued_;            // signalled when calls_ grows
     std::deque<std::shared_ptr<Call>> calls_;   // guarded by mutex_
     Msg current_;                               // GUI thread only
+    Point cursor_;                              // GUI thread only
 };
 
 // Shorthands for the dispatcher's operations.
@@ -83,5 +93,10 @@ inline bool waitServingSends(const std::function<bool()>& pred, unsigned timeout
     return Dispatcher::instance().waitServingSends(pred, timeout_ms);
 }
 inline const Msg& currentMessage() { return Dispatcher::instance().currentMessage(); }
+// The screen position of the pointer when the current message was made.
+inline Point messagePos() { return Dispatcher::instance().currentMessage().pt; }
+// Asks the window system where the pointer is now (a round trip to the X
+// server); GUI thread only.
+Point getCursorPos();
 
 }  // namespace ui

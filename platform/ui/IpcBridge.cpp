@@ -6,6 +6,7 @@
 
 #include "ipc/IpcServer.h"
 #include "ui/Dispatcher.h"
+#include "ui/Idle.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
 
@@ -57,12 +58,20 @@ bool IpcBridge::start(AcceptPolicy policy) {
         }
         return 0;
     });
-    if (!ok) server_.reset();
-    return ok && publish();
+    if (!ok) {
+        server_.reset();
+        return false;
+    }
+    // Others look windows up by class and text: publish after each change
+    // of the top-level windows, once per burst of changes.
+    WindowRegistry::instance().setTopLevelObserver([this] { Idle::request(this, [this] { publish(); }); });
+    return publish();
 }
 
 void IpcBridge::stop() {
     if (!server_) return;
+    WindowRegistry::instance().setTopLevelObserver(nullptr);
+    Idle::cancel(this);
     // The server thread may wait in a send to this thread: serve it while stopping.
     ipc::IpcServer* server = server_.get();
     std::atomic<bool> stopped{false};

@@ -34,7 +34,8 @@ public:
     bool start(AcceptPolicy policy = {});
     void stop();
     // Publishes the current top-level windows with their class and text.
-    // Call after creating, renaming or destroying a window others look for.
+    // While the bridge runs this happens by itself at idle after a
+    // top-level window is created, destroyed or retitled.
     bool publish();
 
     void setCopyDataTimeout(unsigned timeout_ms) { copyDataTimeout_ms_ = timeout_ms; }

@@ -25,6 +25,7 @@ inline constexpr MsgId WM_GETTEXTLENGTH = 0x000E;
 inline constexpr MsgId WM_PAINT = 0x000F;
 inline constexpr MsgId WM_CLOSE = 0x0010;
 inline constexpr MsgId WM_QUIT = 0x0012;
+inline constexpr MsgId WM_QUERYOPEN = 0x0013;
 inline constexpr MsgId WM_ERASEBKGND = 0x0014;
 inline constexpr MsgId WM_SHOWWINDOW = 0x0018;
 inline constexpr MsgId WM_SETCURSOR = 0x0020;

@@ -4,6 +4,13 @@
 #include <QMetaObject>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include "ui/Dc.h"
 #include "ui/WindowRegistry.h"
@@ -12,41 +19,95 @@
 namespace ui {
 namespace {
 
-// BT.601 limited range to 8-bit RGB.
-inline std::uint32_t yuvToRgb(int y, int u, int v) {
-    const int c = std::max(0, y - 16) * 298;
-    const int d = u - 128;
-    const int e = v - 128;
-    const int r = std::clamp((c + 409 * e + 128) >> 8, 0, 255);
-    const int g = std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255);
-    const int b = std::clamp((c + 516 * d + 128) >> 8, 0, 255);
-    return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
-           static_cast<std::uint32_t>(b);
-}
+struct SwsFree {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+// Each presenting thread keeps the scaler of its last geometry.
+thread_local std::unique_ptr<SwsContext, SwsFree> t_scaler;
 
 }  // namespace
 
-QImage WidgetVideoSink::toImage(const video::Frame& f) {
+QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
     if (f.width <= 0 || f.height <= 0 || f.planes[0] == nullptr) return {};
-    if (f.format == video::PixelFormat::BGRA32) {
-        // B, G, R, A in memory is 0xAARRGGBB on little-endian: Qt's RGB32.
-        QImage view(f.planes[0], f.width, f.height, f.strides[0], QImage::Format_RGB32);
-        return view.copy();
+    const bool planar = f.format != video::PixelFormat::BGRA32;
+    QRect part(0, 0, f.width, f.height);
+    if (!f.source.isEmpty()) {
+        part = QRect(f.source.left, f.source.top, f.source.right - f.source.left, f.source.bottom - f.source.top)
+                   .intersected(part);
+        if (planar) part.moveTopLeft(QPoint(part.left() & ~1, part.top() & ~1));  // on whole chroma samples
+        if (part.isEmpty()) return {};
     }
-    const bool yv12 = f.format == video::PixelFormat::YV12;
-    const std::uint8_t* uPlane = yv12 ? f.planes[2] : f.planes[1];
-    const std::uint8_t* vPlane = yv12 ? f.planes[1] : f.planes[2];
-    const int uStride = yv12 ? f.strides[2] : f.strides[1];
-    const int vStride = yv12 ? f.strides[1] : f.strides[2];
-    if (uPlane == nullptr || vPlane == nullptr) return {};
-    QImage out(f.width, f.height, QImage::Format_RGB32);
-    for (int y = 0; y < f.height; ++y) {
-        auto* dst = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
-        const std::uint8_t* yRow = f.planes[0] + static_cast<std::ptrdiff_t>(y) * f.strides[0];
-        const std::uint8_t* uRow = uPlane + static_cast<std::ptrdiff_t>(y / 2) * uStride;
-        const std::uint8_t* vRow = vPlane + static_cast<std::ptrdiff_t>(y / 2) * vStride;
-        for (int x = 0; x < f.width; ++x) dst[x] = yuvToRgb(yRow[x], uRow[x / 2], vRow[x / 2]);
+    if (size.isEmpty()) size = part.size();
+
+    // The planes of the part: Y, U, V (or BGRA alone), their strides, and
+    // per plane the bytes of a row and the rows per two luma rows.
+    const std::uint8_t* src[4] = {};
+    int srcStride[4] = {};
+    int rowBytes[3] = {};
+    int vertical[3] = {2, 1, 1};
+    int planes = 3;
+    AVPixelFormat srcFormat = AV_PIX_FMT_YUV420P;
+    if (planar) {
+        const bool yv12 = f.format == video::PixelFormat::YV12;
+        const int order[3] = {0, yv12 ? 2 : 1, yv12 ? 1 : 2};
+        for (int i = 0; i < 3; ++i) {
+            const int p = order[i];
+            if (f.planes[p] == nullptr) return {};
+            const int shift = i == 0 ? 0 : 1;
+            src[i] = f.planes[p] + static_cast<std::ptrdiff_t>(part.top() >> shift) * f.strides[p] +
+                     (part.left() >> shift);
+            srcStride[i] = f.strides[p];
+            rowBytes[i] = (part.width() + shift) >> shift;
+        }
+    } else {
+        planes = 1;
+        vertical[0] = 2;
+        srcFormat = AV_PIX_FMT_BGR0;  // the fourth byte is not used
+        src[0] = f.planes[0] + static_cast<std::ptrdiff_t>(part.top()) * f.strides[0] + part.left() * 4;
+        srcStride[0] = f.strides[0];
+        rowBytes[0] = part.width() * 4;
     }
+
+    // B, G, R, A in memory is 0xAARRGGBB on little-endian: Qt's RGB32.
+    SwsContext* scaler = sws_getCachedContext(t_scaler.release(), part.width(), part.height(), srcFormat,
+                                              size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                              nullptr, nullptr);
+    t_scaler.reset(scaler);
+    if (!scaler) return {};
+    // The scaler's vector code reads and writes past the end of a row.
+    // Output rows are aligned with a spare row after them; the last input
+    // rows are scaled from a copy with room after each.
+    constexpr int kRoom = 64;
+    const int stride = (size.width() * 4 + kRoom - 1) & ~(kRoom - 1);
+    auto* pixels = static_cast<uchar*>(std::aligned_alloc(kRoom, static_cast<std::size_t>(stride) * (size.height() + 1)));
+    if (!pixels) return {};
+    QImage out(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* p) { std::free(p); }, pixels);
+    std::uint8_t* dst[4] = {pixels};
+    const int dstStride[4] = {stride};
+
+    // Enough last rows that reading past the first slice stays inside the
+    // planes: kRoom bytes of each plane follow the first slice's last row.
+    int tailPairs = 1;  // pairs of luma rows
+    for (int i = 0; i < planes; ++i)
+        tailPairs = std::max(tailPairs, (kRoom + srcStride[i] * vertical[i] / 2 - 1) / (srcStride[i] * vertical[i] / 2));
+    const int split = std::max(0, (part.height() - 2 * tailPairs) & ~1);
+    if (split > 0) sws_scale(scaler, src, srcStride, 0, split, dst, dstStride);
+    std::vector<std::uint8_t> tail;
+    const std::uint8_t* tailSrc[4] = {};
+    int tailStride[4] = {};
+    std::size_t offsets[3] = {};
+    for (int i = 0; i < planes; ++i) {
+        const int first = split * vertical[i] / 2;
+        const int rows = ((part.height() * vertical[i] + 1) / 2) - first;
+        tailStride[i] = rowBytes[i] + kRoom;
+        offsets[i] = tail.size();
+        tail.resize(tail.size() + static_cast<std::size_t>(tailStride[i]) * rows + kRoom);
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(&tail[offsets[i] + static_cast<std::size_t>(r) * tailStride[i]],
+                        src[i] + static_cast<std::ptrdiff_t>(first + r) * srcStride[i], static_cast<std::size_t>(rowBytes[i]));
+    }
+    for (int i = 0; i < planes; ++i) tailSrc[i] = tail.data() + offsets[i];
+    sws_scale(scaler, tailSrc, tailStride, split, part.height() - split, dst, dstStride);
     return out;
 }
 
@@ -64,13 +125,11 @@ WidgetVideoSink::~WidgetVideoSink() {
 
 void WidgetVideoSink::present(std::shared_ptr<const video::Frame> frame) {
     if (!frame) return;
-    QImage image = toImage(*frame);
-    const auto& s = frame->source;
-    const QRect source = s.isEmpty() ? QRect() : QRect(s.left, s.top, s.right - s.left, s.bottom - s.top);
+    const WindowSnapshot window = WindowRegistry::instance().snapshot(window_);
+    QImage image = toImage(*frame, QSize(window.clientRect.width(), window.clientRect.height()));
     {
         std::lock_guard lock(mutex_);
         image_ = std::move(image);
-        source_ = source;
     }
     queueRepaint();
 }
@@ -123,22 +182,19 @@ QImage WidgetVideoSink::newestImage() const {
 
 bool WidgetVideoSink::paint(Dc& dc, const Rect& target) {
     QImage image;
-    QRect source;
     {
         std::lock_guard lock(mutex_);
         image = image_;
-        source = source_;
     }
     if (image.isNull()) return false;
-    if (source.isEmpty()) source = image.rect();
     QPainter* p = dc.painter();
     const QRect t(target.left, target.top, target.width(), target.height());
-    if (t.size() == source.size()) {
-        p->drawImage(t.topLeft(), image, source);
+    if (t.size() == image.size()) {
+        p->drawImage(t.topLeft(), image);
     } else {
         p->save();
         p->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p->drawImage(t, image, source);
+        p->drawImage(t, image);
         p->restore();
     }
     return true;

@@ -2,10 +2,11 @@
 // The video sink of a window: renderers present frames from their own
 // threads; the window shows the newest one when it paints.
 //
-// A one-slot mailbox: present() converts the frame to an image on the
-// caller's thread, replaces the pending image under the mutex and queues
-// one repaint of the window unless one is queued already, so a slow GUI
-// drops frames and never holds up a renderer. present(), redraw(),
+// A one-slot mailbox: present() converts the frame to an image of the
+// window's size on the caller's thread (so the GUI thread only copies it to
+// the screen), replaces the pending image under the mutex and queues one
+// repaint of the window unless one is queued already, so a slow GUI drops
+// frames and never holds up a renderer. present(), redraw(),
 // geometry() and clear() are for any thread; create() and paint() for the
 // GUI thread. The sink outlives its window safely: once the window has
 // died, presents are kept but cause no repaint.
@@ -34,16 +35,18 @@ public:
     video::SinkGeometry geometry() const override;
     void clear() override;
 
-    // Draws the newest frame (its source part) scaled into target; false,
-    // drawing nothing, when there is no frame. GUI thread, inside WM_PAINT.
+    // Draws the newest frame into target, scaled when the window's size
+    // changed since it came; false, drawing nothing, when there is no
+    // frame. GUI thread, inside WM_PAINT.
     bool paint(Dc& dc, const Rect& target);
     // The image that paint() would draw; null image when there is none.
     QImage newestImage() const;
 
     WindowHandle window() const { return window_; }
 
-    // The frame as a 32-bit image (its full picture). Any thread.
-    static QImage toImage(const video::Frame& frame);
+    // The frame's source part (all of it when empty) as a 32-bit image,
+    // scaled to size (empty: the part's own size). Any thread.
+    static QImage toImage(const video::Frame& frame, QSize size = QSize());
 
 private:
     explicit WidgetVideoSink(WindowHandle window);
@@ -52,7 +55,6 @@ private:
     const WindowHandle window_;
     mutable std::mutex mutex_;
     QImage image_;                   // guarded by mutex_
-    QRect source_;                   // guarded by mutex_; empty: whole image
     std::atomic<bool> repaintQueued_{false};
 };
 

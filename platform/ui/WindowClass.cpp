@@ -2,10 +2,15 @@
 
 #include <map>
 
+#include "ui/Codes.h"
+
 namespace ui {
 namespace {
 std::map<QString, WindowClass>& classes() {
-    static std::map<QString, WindowClass> map;  // GUI thread only
+    // The classes the system provides; programs add their own. GUI thread only.
+    static std::map<QString, WindowClass> map{
+        {QStringLiteral("static"), WindowClass{QStringLiteral("Static"), CS_DBLCLKS, Qt::ArrowCursor, std::nullopt}},
+    };
     return map;
 }
 }  // namespace

@@ -3,9 +3,9 @@
 // background colour. GUI thread only.
 
 #include <QString>
-#include <Qt>
 #include <optional>
 
+#include "ui/Cursor.h"
 #include "ui/UiTypes.h"
 
 namespace ui {
@@ -13,7 +13,7 @@ namespace ui {
 struct WindowClass {
     QString name;
     std::uint32_t style = 0;
-    Qt::CursorShape cursor = Qt::ArrowCursor;
+    Cursor cursor = Qt::ArrowCursor;
     std::optional<ColorRef> background;  // none: WM_ERASEBKGND erases nothing
 
     // Registers or replaces the class; false for an empty name.

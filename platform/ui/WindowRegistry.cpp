@@ -19,26 +19,60 @@ WindowRegistry::Entry* WindowRegistry::get(WindowHandle h) {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
+void WindowRegistry::link(std::uint32_t id, const Entry& e) {
+    children_[toU32(e.parent)].push_back(id);
+    auto& same = byCtrlId_[ChildKey{toU32(e.parent), e.ctrlId}];
+    same.insert(std::upper_bound(same.begin(), same.end(), id), id);
+}
+
+void WindowRegistry::unlink(std::uint32_t id, const Entry& e) {
+    if (auto it = children_.find(toU32(e.parent)); it != children_.end()) {
+        std::erase(it->second, id);
+        if (it->second.empty()) children_.erase(it);
+    }
+    if (auto it = byCtrlId_.find(ChildKey{toU32(e.parent), e.ctrlId}); it != byCtrlId_.end()) {
+        std::erase(it->second, id);
+        if (it->second.empty()) byCtrlId_.erase(it);
+    }
+}
+
+void WindowRegistry::notifyTopLevels() const {
+    if (topLevelObserver_) topLevelObserver_();
+}
+
 WindowHandle WindowRegistry::add(Entry entry) {
-    std::lock_guard lock(mutex_);
-    const std::uint32_t id = ++next_;
-    if (entry.widget) byWidget_[entry.widget.data()] = id;
-    if (!entry.baseProc) entry.baseProc = entry.proc;
-    entries_.emplace(id, std::move(entry));
+    bool topLevel = false;
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = ++next_;
+        entry.widgetKey = entry.widget.data();
+        if (entry.widgetKey) byWidget_[entry.widgetKey] = id;
+        if (!entry.baseProc) entry.baseProc = entry.proc;
+        topLevel = isTopLevel(entry);
+        link(id, entry);
+        entries_.emplace(id, std::move(entry));
+    }
+    if (topLevel) notifyTopLevels();
     return handleFromU32(id);
 }
 
 void WindowRegistry::remove(WindowHandle h) {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(toU32(h));
-    if (it == entries_.end()) return;
-    for (auto w = byWidget_.begin(); w != byWidget_.end(); ++w) {
-        if (w->second == toU32(h)) {
-            byWidget_.erase(w);
-            break;
+    bool topLevel = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(toU32(h));
+        if (it == entries_.end()) return;
+        const Entry& e = it->second;
+        topLevel = e.parent == WindowHandle::None && e.widgetKey;
+        if (e.widgetKey) {
+            auto w = byWidget_.find(e.widgetKey);
+            if (w != byWidget_.end() && w->second == toU32(h)) byWidget_.erase(w);
         }
+        unlink(toU32(h), e);
+        entries_.erase(it);
     }
-    entries_.erase(it);
+    if (topLevel) notifyTopLevels();
 }
 
 bool WindowRegistry::isWindow(WindowHandle h) const {
@@ -89,7 +123,14 @@ int WindowRegistry::ctrlId(WindowHandle h) const {
 
 void WindowRegistry::setCtrlId(WindowHandle h, int id) {
     std::lock_guard lock(mutex_);
-    if (Entry* e = get(h)) e->ctrlId = id;
+    Entry* e = get(h);
+    if (!e || e->ctrlId == id) return;
+    auto& old = byCtrlId_[ChildKey{toU32(e->parent), e->ctrlId}];
+    std::erase(old, toU32(h));
+    if (old.empty()) byCtrlId_.erase(ChildKey{toU32(e->parent), e->ctrlId});
+    e->ctrlId = id;
+    auto& same = byCtrlId_[ChildKey{toU32(e->parent), id}];
+    same.insert(std::upper_bound(same.begin(), same.end(), toU32(h)), toU32(h));
 }
 
 QString WindowRegistry::className(WindowHandle h) const {
@@ -105,8 +146,15 @@ QString WindowRegistry::text(WindowHandle h) const {
 }
 
 void WindowRegistry::setText(WindowHandle h, const QString& text) {
-    std::lock_guard lock(mutex_);
-    if (Entry* e = get(h)) e->text = text;
+    bool topLevel = false;
+    {
+        std::lock_guard lock(mutex_);
+        Entry* e = get(h);
+        if (!e || e->text == text) return;
+        e->text = text;
+        topLevel = isTopLevel(*e);
+    }
+    if (topLevel) notifyTopLevels();
 }
 
 std::uint32_t WindowRegistry::style(WindowHandle h) const {
@@ -142,38 +190,51 @@ WndProcPtr WindowRegistry::setProc(WindowHandle h, WndProcPtr proc) {
 
 std::vector<WindowHandle> WindowRegistry::children(WindowHandle h) const {
     std::lock_guard lock(mutex_);
-    std::vector<std::uint32_t> ids;
-    for (const auto& [id, e] : entries_)
-        if (e.parent == h) ids.push_back(id);
-    std::sort(ids.begin(), ids.end());  // handles grow with creation
     std::vector<WindowHandle> out;
-    for (std::uint32_t id : ids) out.push_back(handleFromU32(id));
+    auto it = children_.find(toU32(h));
+    if (it == children_.end()) return out;
+    out.reserve(it->second.size());
+    for (std::uint32_t id : it->second) out.push_back(handleFromU32(id));
     return out;
 }
 
 WindowHandle WindowRegistry::findChild(WindowHandle parentHandle, int ctrlId) const {
-    WindowHandle found = WindowHandle::None;
     std::lock_guard lock(mutex_);
-    for (const auto& [id, e] : entries_) {
-        if (e.parent == parentHandle && e.ctrlId == ctrlId && (found == WindowHandle::None || id < toU32(found)))
-            found = handleFromU32(id);
-    }
-    return found;
+    auto it = byCtrlId_.find(ChildKey{toU32(parentHandle), ctrlId});
+    return it == byCtrlId_.end() ? WindowHandle::None : handleFromU32(it->second.front());
 }
 
 std::vector<WindowHandle> WindowRegistry::find(const QString& className, const QString& text) const {
     std::lock_guard lock(mutex_);
-    std::vector<std::uint32_t> ids;
-    for (const auto& [id, e] : entries_) {
-        if (e.parent != WindowHandle::None || !e.widget) continue;
+    std::vector<WindowHandle> out;
+    auto top = children_.find(0);
+    if (top == children_.end()) return out;
+    for (std::uint32_t id : top->second) {
+        const Entry& e = entries_.at(id);
+        if (!e.widget) continue;
         if (!className.isEmpty() && e.className.compare(className, Qt::CaseInsensitive) != 0) continue;
         if (!text.isEmpty() && e.text != text) continue;
-        ids.push_back(id);
+        out.push_back(handleFromU32(id));
     }
-    std::sort(ids.begin(), ids.end());
-    std::vector<WindowHandle> out;
-    for (std::uint32_t id : ids) out.push_back(handleFromU32(id));
+    std::sort(out.begin(), out.end());  // a window made top-level later keeps its place by age
     return out;
 }
+
+void WindowRegistry::setParent(WindowHandle h, WindowHandle parentHandle) {
+    bool topLevels = false;
+    {
+        std::lock_guard lock(mutex_);
+        Entry* e = get(h);
+        if (!e || e->parent == parentHandle) return;
+        topLevels = isTopLevel(*e);
+        unlink(toU32(h), *e);
+        e->parent = parentHandle;
+        link(toU32(h), *e);
+        topLevels = topLevels || isTopLevel(*e);
+    }
+    if (topLevels) notifyTopLevels();
+}
+
+void WindowRegistry::setTopLevelObserver(std::function<void()> observer) { topLevelObserver_ = std::move(observer); }
 
 }  // namespace ui

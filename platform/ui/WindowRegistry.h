@@ -42,6 +42,7 @@ public:
         QString className;
         QString text;
         std::uint32_t style = 0;
+        const QWidget* widgetKey = nullptr;  // set by add(): the widget's address, kept after it dies
         WndProcPtr proc;                // head of the procedure chain
         WndProcPtr baseProc;            // the procedure given at registration
         WindowSnapshot snapshot;
@@ -73,23 +74,48 @@ public:
     // (null for a dead handle, which then stays dead).
     WndProcPtr setProc(WindowHandle h, WndProcPtr proc);
 
-    // Direct children in creation order.
+    // Direct children in creation order (a window moved in by setParent()
+    // comes last); None gives the top-level windows.
     std::vector<WindowHandle> children(WindowHandle h) const;
     // The first direct child with the control ID, or None.
     WindowHandle findChild(WindowHandle parent, int ctrlId) const;
     // Top-level windows (no parent) with the class and/or text; an empty
     // argument matches any.
     std::vector<WindowHandle> find(const QString& className, const QString& text) const;
+    // Moves the window under another parent (None: makes it top-level), at
+    // the end of the new parent's children.
+    void setParent(WindowHandle h, WindowHandle parent);
+
+    // Called (GUI thread, no lock held) after a top-level window with a
+    // widget is added, removed or retitled; null removes the observer.
+    void setTopLevelObserver(std::function<void()> observer);
 
 private:
     WindowRegistry() = default;
     const Entry* get(WindowHandle h) const;  // caller holds mutex_
     Entry* get(WindowHandle h);
+    void link(std::uint32_t id, const Entry& e);    // caller holds mutex_
+    void unlink(std::uint32_t id, const Entry& e);  // caller holds mutex_
+    static bool isTopLevel(const Entry& e) { return e.parent == WindowHandle::None && e.widget; }
+    void notifyTopLevels() const;
+
+    using ChildKey = std::pair<std::uint32_t, int>;  // parent, control ID
+    struct ChildKeyHash {
+        std::size_t operator()(const ChildKey& k) const {
+            return std::hash<std::uint64_t>()((std::uint64_t{k.first} << 32) ^ static_cast<std::uint32_t>(k.second));
+        }
+    };
 
     mutable std::mutex mutex_;
     std::uint32_t next_ = 0;                              // guarded by mutex_
     std::unordered_map<std::uint32_t, Entry> entries_;    // guarded by mutex_
     std::unordered_map<const QWidget*, std::uint32_t> byWidget_;  // guarded by mutex_
+    // Per parent (0: top-level), children in creation order, a window moved
+    // in by setParent() last. Guarded by mutex_.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children_;
+    // Per (parent, control ID), the children with that ID, sorted. Guarded by mutex_.
+    std::unordered_map<ChildKey, std::vector<std::uint32_t>, ChildKeyHash> byCtrlId_;
+    std::function<void()> topLevelObserver_;  // GUI thread only
 };
 
 }  // namespace ui

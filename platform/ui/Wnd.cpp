@@ -1,13 +1,15 @@
 #include "ui/Wnd.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QScreen>
+#include <QIcon>
 #include <QWidget>
+#include <QWindow>
 
 #include "src/ControlAdapter.h"
 #include "src/PreTranslateFilter.h"
 #include "src/WindowHost.h"
+#include "src/WindowPosition.h"
+#include "ui/Cursor.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
@@ -28,6 +30,41 @@ Qt::CursorShape sizingCursor(LResult hit) {
     case HTTOPLEFT: case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
     case HTTOPRIGHT: case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
     default: return Qt::ArrowCursor;
+    }
+}
+
+// Top-level windows get the window manager's frame, unless a popup (or a
+// child on the desktop) has no caption.
+Qt::WindowFlags topLevelFlags(std::uint32_t style) {
+    Qt::WindowFlags flags = Qt::Window;
+    if ((style & (WS_POPUP | WS_CHILD)) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+    return flags;
+}
+
+bool isStatic(const QString& className) { return className.compare(QLatin1String("Static"), Qt::CaseInsensitive) == 0; }
+
+void setTopMost(WindowHost* host, bool on) {
+    if (!host->isWindow()) return;
+    Qt::WindowFlags flags = host->windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == on) return;
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing the widget's flags would recreate (and hide) the native
+    // window; the window system is told through the native window instead.
+    host->overrideWindowFlags(flags);
+    if (QWindow* native = host->windowHandle()) native->setFlags(flags);
+}
+
+void placeInZOrder(WindowHost* host, WindowHandle insertAfter) {
+    if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+        setTopMost(host, insertAfter == HWND_TOPMOST);
+        host->raise();
+    } else if (insertAfter == HWND_TOP) {
+        host->raise();
+    } else if (insertAfter == HWND_BOTTOM) {
+        host->lower();
+    } else if (QWidget* after = WindowRegistry::instance().widget(insertAfter);
+               after && after != host && after->parentWidget() == host->parentWidget()) {
+        host->stackUnder(after);
     }
 }
 
@@ -54,6 +91,7 @@ Wnd* Wnd::fromHandle(WindowHandle h) { return WindowRegistry::instance().wnd(h);
 
 bool Wnd::create(const QString& className, const QString& text, std::uint32_t style, const Rect& rect,
                  WindowHandle parent, int id, void* createParams) {
+    Dispatcher::requireGuiThread("create");
     if (handle_ != WindowHandle::None) return false;
     Dispatcher::instance();
     PreTranslateFilter::install();
@@ -65,9 +103,7 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
         host = new WindowHost(parentWidget);
     } else {
         // Owned top-levels are Qt children of their owner and die with it.
-        Qt::WindowFlags flags = Qt::Window;
-        if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
-        host = new WindowHost(parentWidget, flags);
+        host = new WindowHost(parentWidget, topLevelFlags(style));
         host->setWindowTitle(text);
     }
     WindowRegistry::Entry e;
@@ -113,6 +149,7 @@ bool Wnd::create(const QString& className, const QString& text, std::uint32_t st
 }
 
 bool Wnd::createMessageOnly(const QString& className) {
+    Dispatcher::requireGuiThread("createMessageOnly");
     if (handle_ != WindowHandle::None) return false;
     Dispatcher::instance();
     WindowRegistry::Entry e;
@@ -149,6 +186,7 @@ void Wnd::destroyTree(WindowHandle h) {
 }
 
 bool destroyWindow(WindowHandle h) {
+    Dispatcher::requireGuiThread("destroyWindow");
     WindowRegistry& reg = WindowRegistry::instance();
     if (!reg.isWindow(h)) return false;
     QPointer<QWidget> widget = reg.widget(h);
@@ -171,6 +209,39 @@ bool Wnd::preTranslateMessage(Msg&) { return false; }
 
 LResult Wnd::defWindowProc(MsgId message, WParam w, LParam l) { return ui::defWindowProc(handle_, message, w, l); }
 
+namespace {
+
+// The default processing of WM_SYSCOMMAND. A minimise, maximise or restore
+// that the window manager has made already is accepted here; one the
+// program asks for is carried out.
+LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l) {
+    const WParam command = w & 0xFFF0;
+    switch (command) {
+    case SC_CLOSE:
+        send(h, WM_CLOSE, 0, 0);
+        return 0;
+    case SC_SIZE:
+        if (host && !host->isWindow()) host->beginSizing(w & 0x000F, pointFromLParam(l));
+        return 0;
+    case SC_MINIMIZE:
+    case SC_MAXIMIZE:
+    case SC_RESTORE:
+        if (!host) return 0;
+        if (host->inWindowManagerChange()) {
+            const bool opening = command == SC_RESTORE && (host->stateBeforeWindowManager() & Qt::WindowMinimized);
+            if (opening && send(h, WM_QUERYOPEN, 0, 0) == 0) return 0;
+            host->acceptStateChange();
+            return 0;
+        }
+        showWindow(h, command == SC_MINIMIZE ? SW_MINIMIZE : command == SC_MAXIMIZE ? SW_MAXIMIZE : SW_RESTORE);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     WindowRegistry& reg = WindowRegistry::instance();
     auto* host = hostOf(h);
@@ -192,6 +263,8 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return 0;
     }
     case WM_NCHITTEST: {
+        // A static control lets the mouse through unless it notifies.
+        if (isStatic(reg.className(h)) && !(reg.style(h) & SS_NOTIFY)) return HTTRANSPARENT;
         if (!host) return HTNOWHERE;
         const Point pt = pointFromLParam(l);
         const QPoint local = host->mapFromGlobal(QPoint(pt.x, pt.y));
@@ -270,16 +343,17 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         return control != h && isWindow(control) ? send(control, WM_REFLECT_BASE + message, w, l) : 0;
     }
     case WM_SETCURSOR: {
-        const WindowHandle parent = reg.parent(h);
-        if (parent != WindowHandle::None && (reg.style(h) & WS_CHILD) && send(parent, WM_SETCURSOR, w, l) != 0)
-            return 1;
-        if (!host) return 0;
+        // Over a child the parent decides first, except on a sizing edge;
+        // the window under the pointer then shows its own cursor.
         const auto hit = static_cast<LResult>(static_cast<std::int16_t>(loWord(static_cast<WParam>(l))));
-        if (hit == HTCLIENT)
-            host->setCursor(WindowClass::find(reg.className(h)).cursor);
-        else
-            host->setCursor(sizingCursor(hit));
-        return 0;
+        const bool sizingEdge = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+        const WindowHandle parent = reg.parent(h);
+        if (!sizingEdge && parent != WindowHandle::None && (reg.style(h) & WS_CHILD) &&
+            send(parent, WM_SETCURSOR, w, l) != 0)
+            return 1;
+        if (handleFromU32(static_cast<std::uint32_t>(w)) != h) return 0;
+        setCursor(hit == HTCLIENT ? WindowClass::find(reg.className(h)).cursor : Cursor(sizingCursor(hit)));
+        return 1;
     }
     case WM_SETTEXT: {
         const auto* s = reinterpret_cast<const QString*>(l);
@@ -290,6 +364,21 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
     }
     case WM_GETTEXTLENGTH:
         return reg.text(h).size();
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (isStatic(reg.className(h)) && (reg.style(h) & SS_NOTIFY))
+            notifyParent(h, message == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        // A child window with a thick frame is sized by its edges.
+        if (host && !host->isWindow() && (reg.style(h) & WS_THICKFRAME) && static_cast<LResult>(w) >= HTLEFT &&
+            static_cast<LResult>(w) <= HTBOTTOMRIGHT)
+            send(h, WM_SYSCOMMAND, SC_SIZE + (w - static_cast<WParam>(HTLEFT) + WMSZ_LEFT), l);
+        return 0;
+    case WM_SYSCOMMAND:
+        return sysCommand(h, host, w, l);
+    case WM_QUERYOPEN:
+        return 1;
     case WM_CANCELMODE:
         cancelPopupMenus();
         if (g_captor == h) Wnd::releaseCapture();
@@ -340,63 +429,151 @@ Rect Wnd::screenToClient(const Rect& r) const {
     return Rect{tl.x, tl.y, tl.x + r.width(), tl.y + r.height()};
 }
 
-bool Wnd::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags) {
-    auto* host = hostOf(handle_);
+namespace detail {
+
+bool prepareWindowPos(WindowPos& wp) {
+    auto* host = hostOf(wp.hwnd);
     if (!host) return false;
-    const WindowHandle h = handle_;
-    QPoint origin = host->pos();
-    auto* parentHost = host->isWindow() ? nullptr : dynamic_cast<WindowHost*>(host->parentWidget());
-    if (parentHost) origin -= parentHost->clientOrigin();
-    WindowPos wp{h, insertAfter, x, y, cx, cy, flags};
-    if (flags & SWP_NOMOVE) { wp.x = origin.x(); wp.y = origin.y(); }
-    if (flags & SWP_NOSIZE) { wp.cx = host->width(); wp.cy = host->height(); }
-    send(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LParam>(&wp));
-    if (!isWindow(h)) return false;
-    QPoint target(wp.x, wp.y);
-    if (parentHost) target += parentHost->clientOrigin();
-    if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE))
-        host->setGeometry(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy));
-    if (!(wp.flags & SWP_NOZORDER)) {
-        if (insertAfter == WindowHandle::None) host->raise();
+    const Rect now = host->rectInParent();
+    if (wp.flags & SWP_NOMOVE) {
+        wp.x = now.left;
+        wp.y = now.top;
     }
+    if (wp.flags & SWP_NOSIZE) {
+        wp.cx = now.width();
+        wp.cy = now.height();
+    }
+    send(wp.hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LParam>(&wp));
+    return isWindow(wp.hwnd);
+}
+
+void applyWindowPos(const WindowPos& wp) {
+    auto* host = hostOf(wp.hwnd);
+    if (!host) return;
+    if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE)) {
+        QPoint target(wp.x, wp.y);
+        if (auto* parentHost = host->isWindow() ? nullptr : dynamic_cast<WindowHost*>(host->parentWidget()))
+            target += parentHost->clientOrigin();
+        host->setGeometry(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy));
+    }
+    if (!(wp.flags & SWP_NOZORDER) && hostOf(wp.hwnd)) placeInZOrder(host, wp.insertAfter);
+}
+
+bool finishWindowPos(WindowPos& wp) {
+    const WindowHandle h = wp.hwnd;
+    auto* host = hostOf(h);
+    if (!host) return false;
     host->syncGeometry(true, (wp.flags & SWP_FRAMECHANGED) != 0);
     if (!isWindow(h)) return false;
     if (wp.flags & SWP_FRAMECHANGED) host->update();
-    if (wp.flags & SWP_SHOWWINDOW) showWindow(SW_SHOWNA);
-    if (wp.flags & SWP_HIDEWINDOW) showWindow(SW_HIDE);
+    if (wp.flags & SWP_SHOWWINDOW) showWindow(h, SW_SHOWNA);
+    if (wp.flags & SWP_HIDEWINDOW) showWindow(h, SW_HIDE);
     if (!isWindow(h)) return false;
     send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LParam>(&wp));
     return true;
+}
+
+}  // namespace detail
+
+bool setWindowPos(WindowHandle h, WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+    Dispatcher::requireGuiThread("setWindowPos");
+    WindowPos wp{h, insertAfter, x, y, cx, cy, flags};
+    if (!detail::prepareWindowPos(wp)) return false;
+    detail::applyWindowPos(wp);
+    return detail::finishWindowPos(wp);
+}
+
+bool Wnd::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+    return ui::setWindowPos(handle_, insertAfter, x, y, cx, cy, flags);
 }
 
 bool Wnd::moveWindow(int x, int y, int cx, int cy, bool repaint) {
     return setWindowPos(WindowHandle::None, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-bool Wnd::showWindow(int cmd) {
-    auto* host = hostOf(handle_);
+bool showWindow(WindowHandle h, int cmd) {
+    Dispatcher::requireGuiThread("showWindow");
+    auto* host = hostOf(h);
     if (!host) return false;
-    const WindowHandle h = handle_;
     WindowRegistry& reg = WindowRegistry::instance();
     const std::uint32_t style = reg.style(h);
     const bool wasVisible = (style & WS_VISIBLE) != 0;
     const bool show = cmd != SW_HIDE;
+    // A minimised window asks before it opens.
+    const bool opening = host->isWindow() && host->isMinimized() &&
+                         (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWMAXIMIZED);
+    if (opening && (send(h, WM_QUERYOPEN, 0, 0) == 0 || !isWindow(h))) return wasVisible;
     if (show != wasVisible) {
         send(h, WM_SHOWWINDOW, show ? 1 : 0, 0);
         if (!isWindow(h)) return wasVisible;
         reg.setStyle(h, show ? (style | WS_VISIBLE) : (style & ~WS_VISIBLE));
     }
-    switch (cmd) {
-    case SW_HIDE: host->hide(); break;
-    case SW_SHOWMAXIMIZED: host->showMaximized(); break;
-    case SW_SHOWMINIMIZED: case SW_MINIMIZE: host->showMinimized(); break;
-    case SW_RESTORE: case SW_SHOWNORMAL: host->showNormal(); break;
-    default: host->show(); break;
+    {
+        const WindowHost::ProgramStateChange own(*host);
+        switch (cmd) {
+        case SW_HIDE: host->hide(); break;
+        case SW_SHOWMAXIMIZED: host->showMaximized(); break;
+        case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: host->showMinimized(); break;
+        case SW_RESTORE: case SW_SHOWNORMAL: host->showNormal(); break;
+        default: host->show(); break;
+        }
     }
     if (!isWindow(h)) return wasVisible;
     if (show && (cmd == SW_SHOWNORMAL || cmd == SW_SHOW || cmd == SW_RESTORE) && host->isWindow()) host->activateWindow();
     host->syncGeometry(true);
     return wasVisible;
+}
+
+bool Wnd::showWindow(int cmd) { return ui::showWindow(handle_, cmd); }
+
+bool Wnd::isIconic() const {
+    auto* host = hostOf(handle_);
+    return host && host->isWindow() && host->isMinimized();
+}
+
+bool Wnd::isZoomed() const {
+    auto* host = hostOf(handle_);
+    return host && host->isWindow() && host->isMaximized();
+}
+
+bool Wnd::isTopMost() const {
+    auto* host = hostOf(handle_);
+    return host && host->isWindow() && host->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+WindowHandle setParent(WindowHandle h, WindowHandle parent) {
+    Dispatcher::requireGuiThread("setParent");
+    WindowRegistry& reg = WindowRegistry::instance();
+    auto* host = hostOf(h);
+    QWidget* parentWidget = reg.widget(parent);
+    if (!host || (parent != WindowHandle::None && !parentWidget)) return WindowHandle::None;
+    for (WindowHandle p = parent; p != WindowHandle::None; p = reg.parent(p))
+        if (p == h) return WindowHandle::None;  // under itself
+    const WindowHandle old = reg.parent(h);
+    const std::uint32_t style = reg.style(h);
+    const Rect r = host->rectInParent();  // the same numbers in the new parent
+    const bool child = (style & WS_CHILD) && parentWidget;
+    if (child) host->setParent(parentWidget);
+    else host->setParent(parentWidget, topLevelFlags(style));
+    reg.setParent(h, parent);
+    QPoint pos(r.left, r.top);
+    if (auto* parentHost = child ? dynamic_cast<WindowHost*>(parentWidget) : nullptr) pos += parentHost->clientOrigin();
+    host->setGeometry(QRect(pos, host->size()));  // a top-level's frame stays outside
+    if (style & WS_VISIBLE) host->show();  // Qt hides a widget it moves to another parent
+    host->syncGeometry(true);
+    return old;
+}
+
+WindowHandle Wnd::setParent(WindowHandle parent) { return ui::setParent(handle_, parent); }
+
+QIcon Wnd::setIcon(const QIcon& icon, bool big) {
+    auto* host = hostOf(handle_);
+    return host ? host->setIcon(icon, big) : QIcon();
+}
+
+QIcon Wnd::getIcon(bool big) const {
+    auto* host = hostOf(handle_);
+    return host ? host->icon(big) : QIcon();
 }
 
 bool Wnd::isWindowVisible() const {
@@ -447,21 +624,27 @@ void Wnd::updateWindow() const {
     if (QWidget* w = widget(); w && w->isVisible()) w->repaint();
 }
 
-WindowHandle Wnd::setCapture() const {
+WindowHandle setCapture(WindowHandle h) {
     const WindowHandle old = g_captor;
-    if (QWidget* w = widget()) w->grabMouse();
-    g_captor = handle_;
-    if (old != WindowHandle::None && old != handle_) send(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(handle_)));
+    if (QWidget* w = WindowRegistry::instance().widget(h)) w->grabMouse();
+    g_captor = h;
+    if (old != WindowHandle::None && old != h) send(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(h)));
     return old;
 }
 
-bool Wnd::releaseCapture() {
+bool releaseCapture() {
     const WindowHandle old = std::exchange(g_captor, WindowHandle::None);
     if (old == WindowHandle::None) return true;
     if (QWidget* w = WindowRegistry::instance().widget(old)) w->releaseMouse();
     send(old, WM_CAPTURECHANGED, 0, 0);
     return true;
 }
+
+WindowHandle getCapture() { return g_captor; }
+
+WindowHandle Wnd::setCapture() const { return ui::setCapture(handle_); }
+
+bool Wnd::releaseCapture() { return ui::releaseCapture(); }
 
 WindowHandle Wnd::getCapture() { return g_captor; }
 
@@ -488,6 +671,7 @@ bool Wnd::trackMouseEvent(unsigned flags, unsigned hoverTime_ms) const {
 }
 
 std::uintptr_t Wnd::setTimer(std::uintptr_t id, unsigned interval_ms) const {
+    Dispatcher::requireGuiThread("setTimer");
     if (!isWindow(handle_)) return 0;
     TimerService::current().set(handle_, id, interval_ms);
     return id;

@@ -17,6 +17,7 @@
 #include "ui/UiTypes.h"
 #include "ui/WindowRegistry.h"
 
+class QIcon;
 class QWidget;
 
 namespace ui {
@@ -74,11 +75,25 @@ public:
     Point screenToClient(Point p) const;
     Rect clientToScreen(const Rect& r) const;
     Rect screenToClient(const Rect& r) const;
+    // insertAfter: HWND_TOP, HWND_BOTTOM, HWND_TOPMOST, HWND_NOTOPMOST or the
+    // sibling to go behind (ignored with SWP_NOZORDER). Top-level windows of
+    // the window manager keep their frame outside the rectangle.
     bool setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags);
     bool moveWindow(int x, int y, int cx, int cy, bool repaint = true);
     bool moveWindow(const Rect& r, bool repaint = true) { return moveWindow(r.left, r.top, r.width(), r.height(), repaint); }
     bool showWindow(int cmd);
     bool isWindowVisible() const;
+    // Minimised, maximised, kept above other top-level windows.
+    bool isIconic() const;
+    bool isZoomed() const;
+    bool isTopMost() const;
+    // Puts the window under another parent (None: the desktop) at the same
+    // coordinates in the new parent's client area; returns the old parent.
+    WindowHandle setParent(WindowHandle parent);
+    // The icons the window manager shows for a top-level window; returns
+    // the previous icon of that size.
+    QIcon setIcon(const QIcon& icon, bool big = true);
+    QIcon getIcon(bool big = true) const;
     bool enableWindow(bool enable);
     // A window that paints only part of itself (a transparent caption) lets
     // its parent's drawing show through the rest; windows are opaque unless
@@ -151,6 +166,12 @@ private:
 
 // Free forms for handles (GUI thread unless noted).
 LResult sendMessage(WindowHandle h, MsgId message, WParam w = 0, LParam l = 0);
+bool setWindowPos(WindowHandle h, WindowHandle insertAfter, int x, int y, int cx, int cy, unsigned flags);
+bool showWindow(WindowHandle h, int cmd);
+WindowHandle setParent(WindowHandle h, WindowHandle parent);
+WindowHandle setCapture(WindowHandle h);
+bool releaseCapture();
+WindowHandle getCapture();
 bool isWindow(WindowHandle h);                                  // any thread
 WindowSnapshot windowSnapshot(WindowHandle h);                  // any thread
 bool destroyWindow(WindowHandle h);

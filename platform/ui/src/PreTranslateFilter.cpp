@@ -9,6 +9,7 @@
 #include "src/WindowHost.h"
 #include "ui/Clock.h"
 #include "ui/Codes.h"
+#include "ui/Dispatcher.h"
 #include "ui/Messages.h"
 #include "ui/WindowClass.h"
 #include "ui/WindowRegistry.h"
@@ -28,6 +29,12 @@ bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e) {
     const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                        type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+    if (mouse || type == QEvent::Wheel) {
+        // Where the pointer is, for the messages made meanwhile: asking the
+        // window system would cost a round trip per message.
+        const QPoint g = static_cast<QSinglePointEvent*>(e)->globalPosition().toPoint();
+        Dispatcher::instance().noteCursorPos(Point{g.x(), g.y()});
+    }
     if ((!key && !mouse) || !obj->isWidgetType()) return false;
     const auto timestamp = static_cast<unsigned long long>(static_cast<QInputEvent*>(e)->timestamp());
     if (e == lastEvent_ && type == lastType_ && timestamp == lastTimestamp_ && lastTarget_ && obj != lastTarget_) {
@@ -52,8 +59,7 @@ bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e) {
     Msg msg;
     msg.hwnd = target;
     msg.timeMs = Clock::current().tickCount();
-    const QPoint cursor = QCursor::pos();
-    msg.pt = Point{cursor.x(), cursor.y()};
+    msg.pt = Dispatcher::instance().lastCursorPos();
     if (key) {
         auto* ke = static_cast<QKeyEvent*>(e);
         const VirtualKey vk = virtualKeyFor(*ke);

@@ -8,13 +8,16 @@
 #include <QTimerEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWindowStateChangeEvent>
 #include <QWheelEvent>
 
+#include "src/CursorTarget.h"
 #include "src/KeyMap.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Messages.h"
+#include "ui/SystemMetrics.h"
 #include "ui/Wnd.h"
 #include "ui/WindowClass.h"
 #include "ui/WindowRegistry.h"
@@ -222,14 +225,19 @@ void WindowHost::refreshSnapshot() {
         if (auto* host = dynamic_cast<WindowHost*>(WindowRegistry::instance().widget(child))) host->refreshSnapshot();
 }
 
-void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
-    if (handle_ == WindowHandle::None) return;
-    const WindowHandle h = handle_;
-    // The window rectangle in the parent's client coordinates (screen for top-levels).
+Rect WindowHost::rectInParent() const {
     QPoint origin = isWindow() ? mapToGlobal(QPoint(0, 0)) : pos();
     if (!isWindow()) {
         if (auto* parentHost = dynamic_cast<WindowHost*>(parentWidget())) origin -= parentHost->clientOrigin();
     }
+    return Rect{origin.x(), origin.y(), origin.x() + width(), origin.y() + height()};
+}
+
+void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
+    if (handle_ == WindowHandle::None) return;
+    const WindowHandle h = handle_;
+    const Rect inParent = rectInParent();
+    const QPoint origin(inParent.left, inParent.top);
     bool sizeChanged = size() != sentSize_;
     if (size() != ncSize_ || forceNcCalc) {
         ncSize_ = size();
@@ -254,8 +262,9 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
     if (sizeChanged) {
         sentSize_ = size();
         sentClient_ = QSize(client_.width(), client_.height());
-        const WParam kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        send(h, WM_SIZE, kind, makeLParam(client_.width(), client_.height()));
+        sentKind_ = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        send(h, WM_SIZE, sentKind_, makeLParam(client_.width(), client_.height()));
+        if (isWindow() && ui::isWindow(h)) applySizeLimits();
     }
     const QPoint clientPos = origin + clientOrigin();
     if (ui::isWindow(h) && clientPos != sentPos_) {
@@ -263,6 +272,135 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
         send(h, WM_MOVE, 0, makeLParam(clientPos.x(), clientPos.y()));
     }
     refreshSnapshot();
+}
+
+MinMaxInfo WindowHost::minMaxInfo() {
+    MinMaxInfo m;
+    const Rect work = workArea();
+    m.maxSize = Point{work.width(), work.height()};
+    m.maxPosition = Point{work.left, work.top};
+    if ((WindowRegistry::instance().style(handle_) & WS_CAPTION) == WS_CAPTION)
+        m.minTrackSize = Point{getSystemMetrics(SM_CXMINTRACK), getSystemMetrics(SM_CYMINTRACK)};
+    else
+        m.minTrackSize = Point{width() - client_.width(), height() - client_.height()};  // the frame alone
+    m.maxTrackSize = Point{getSystemMetrics(SM_CXMAXTRACK), getSystemMetrics(SM_CYMAXTRACK)};
+    if (handle_ != WindowHandle::None) send(handle_, WM_GETMINMAXINFO, 0, reinterpret_cast<LParam>(&m));
+    return m;
+}
+
+void WindowHost::applySizeLimits() {
+    if (!isWindow() || handle_ == WindowHandle::None) return;
+    const MinMaxInfo m = minMaxInfo();
+    setMinimumSize(std::max(0, m.minTrackSize.x), std::max(0, m.minTrackSize.y));
+    // The default maximum is the desktop: left to the window manager.
+    const bool ownMax = m.maxTrackSize.x != getSystemMetrics(SM_CXMAXTRACK) ||
+                        m.maxTrackSize.y != getSystemMetrics(SM_CYMAXTRACK);
+    if (ownMax)
+        setMaximumSize(std::max(minimumWidth(), m.maxTrackSize.x), std::max(minimumHeight(), m.maxTrackSize.y));
+    else
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void WindowHost::reportSizeKind() {
+    if (handle_ == WindowHandle::None) return;
+    const WParam kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    if (kind == sentKind_) return;
+    sentKind_ = kind;
+    sentSize_ = size();
+    send(handle_, WM_SIZE, kind, kind == SIZE_MINIMIZED ? 0 : makeLParam(client_.width(), client_.height()));
+}
+
+void WindowHost::windowStateChanged(Qt::WindowStates old) {
+    constexpr Qt::WindowStates kShape = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if ((old & kShape) == (windowState() & kShape)) return;
+    if (programStates_ > 0 || !isWindow()) {
+        reportSizeKind();
+        return;
+    }
+    // The window manager changed the state; the window may refuse.
+    const WindowHandle h = handle_;
+    const Qt::WindowStates now = windowState();
+    const WParam command = (now & Qt::WindowMinimized)   ? SC_MINIMIZE
+                           : (now & Qt::WindowMaximized) ? SC_MAXIMIZE
+                                                         : SC_RESTORE;
+    wmChange_ = true;
+    wmAccepted_ = false;
+    wmOldState_ = old;
+    send(h, WM_SYSCOMMAND, command, 0);
+    wmChange_ = false;
+    if (!ui::isWindow(h)) return;
+    if (!wmAccepted_) {
+        // X11 has no veto: the old state is put back.
+        const ProgramStateChange own(*this);
+        setWindowState(old);
+        return;
+    }
+    reportSizeKind();
+}
+
+void WindowHost::beginSizing(WParam edge, Point screen) {
+    if (handle_ == WindowHandle::None || edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT) return;
+    const WindowHandle h = handle_;
+    sizing_ = Sizing{edge, screen, rectInParent(), minMaxInfo()};
+    send(h, WM_ENTERSIZEMOVE, 0, 0);
+    if (ui::isWindow(h)) ui::setCapture(h);
+}
+
+void WindowHost::trackSizing(QEvent* e) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+        endSizing();
+        return;
+    }
+    if (e->type() != QEvent::MouseMove) return;
+    const Sizing& s = *sizing_;
+    const QPoint g = me->globalPosition().toPoint();
+    const bool left = s.edge == WMSZ_LEFT || s.edge == WMSZ_TOPLEFT || s.edge == WMSZ_BOTTOMLEFT;
+    const bool right = s.edge == WMSZ_RIGHT || s.edge == WMSZ_TOPRIGHT || s.edge == WMSZ_BOTTOMRIGHT;
+    const bool top = s.edge == WMSZ_TOP || s.edge == WMSZ_TOPLEFT || s.edge == WMSZ_TOPRIGHT;
+    const bool bottom = s.edge >= WMSZ_BOTTOM;
+    Rect r = s.startRect;
+    if (left) r.left += g.x() - s.start.x;
+    if (right) r.right += g.x() - s.start.x;
+    if (top) r.top += g.y() - s.start.y;
+    if (bottom) r.bottom += g.y() - s.start.y;
+    // Within the limits, keeping the edge that does not move.
+    const auto limit = [](int& lo, int& hi, bool loMoves, int min, int max) {
+        const int span = std::clamp(hi - lo, min, std::max(min, max));
+        if (loMoves) lo = hi - span;
+        else hi = lo + span;
+    };
+    limit(r.left, r.right, left, s.limits.minTrackSize.x, s.limits.maxTrackSize.x);
+    limit(r.top, r.bottom, top, s.limits.minTrackSize.y, s.limits.maxTrackSize.y);
+    // WM_SIZING works in screen coordinates.
+    QPoint toScreen;
+    if (!isWindow()) {
+        auto* parentHost = dynamic_cast<WindowHost*>(parentWidget());
+        toScreen = parentWidget()->mapToGlobal(parentHost ? parentHost->clientOrigin() : QPoint());
+    }
+    r.offset(toScreen.x(), toScreen.y());
+    const WindowHandle h = handle_;
+    send(h, WM_SIZING, s.edge, reinterpret_cast<LParam>(&r));
+    if (!ui::isWindow(h)) return;
+    r.offset(-toScreen.x(), -toScreen.y());
+    ui::setWindowPos(h, WindowHandle::None, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowHost::endSizing() {
+    if (!sizing_) return;
+    sizing_.reset();
+    const WindowHandle h = handle_;
+    if (ui::getCapture() == h) ui::releaseCapture();
+    if (ui::isWindow(h)) send(h, WM_EXITSIZEMOVE, 0, 0);
+}
+
+QIcon WindowHost::setIcon(const QIcon& icon, bool big) {
+    QIcon previous = std::exchange(big ? bigIcon_ : smallIcon_, icon);
+    // The window manager picks the size it shows from one icon of both.
+    QIcon both = bigIcon_;
+    for (const QSize& size : smallIcon_.availableSizes()) both.addPixmap(smallIcon_.pixmap(size));
+    setWindowIcon(both.isNull() ? smallIcon_ : both);
+    return previous;
 }
 
 bool WindowHost::event(QEvent* e) {
@@ -275,7 +413,8 @@ bool WindowHost::event(QEvent* e) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-        mouse(e);
+        handled = mouse(e);
+        if (!handled) e->ignore();  // on to the window beneath
         break;
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(e);
@@ -333,8 +472,12 @@ bool WindowHost::event(QEvent* e) {
         break;
     }
     case QEvent::Close:
-        e->ignore();  // the window procedure decides; the default destroys the window
-        send(h, WM_CLOSE, 0, 0);
+        e->ignore();  // the window procedure decides; the default closes and destroys the window
+        send(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case QEvent::WindowStateChange:
+        handled = QWidget::event(e);
+        windowStateChanged(static_cast<QWindowStateChangeEvent*>(e)->oldState());
         break;
     default:
         handled = QWidget::event(e);
@@ -344,19 +487,29 @@ bool WindowHost::event(QEvent* e) {
     return handled;
 }
 
-void WindowHost::mouse(QEvent* e) {
+bool WindowHost::mouse(QEvent* e) {
     auto* me = static_cast<QMouseEvent*>(e);
     const WindowHandle h = handle_;
+    if (sizing_) {
+        if (ui::getCapture() == h) {
+            trackSizing(e);
+            return true;
+        }
+        endSizing();  // the capture went elsewhere
+        if (!ui::isWindow(h)) return true;
+    }
     const QPoint global = me->globalPosition().toPoint();
     const LParam screenL = makeLParam(global.x(), global.y());
     const WindowClass wc = WindowClass::find(WindowRegistry::instance().className(h));
     const MsgId clientMsg = clientMouseMessage(e->type(), me->button(), (wc.style & CS_DBLCLKS) != 0);
-    if (clientMsg == 0) return;
+    if (clientMsg == 0) return true;
     const bool captured = Wnd::getCapture() == h;
     if (!captured) {
         const LResult hit = send(h, WM_NCHITTEST, 0, screenL);
-        if (!ui::isWindow(h)) return;
+        if (!ui::isWindow(h)) return true;
+        if (hit == HTTRANSPARENT) return false;
         if (e->type() == QEvent::MouseMove) {
+            const detail::CursorTarget target(h);
             send(h, WM_SETCURSOR, toU32(h), makeLParam(static_cast<int>(hit), WM_MOUSEMOVE));
         } else if (e->type() == QEvent::MouseButtonPress) {
             QWidget* top = window();
@@ -366,10 +519,12 @@ void WindowHost::mouse(QEvent* e) {
                 send(h, WM_MOUSEACTIVATE, toU32(topH), makeLParam(static_cast<int>(hit), static_cast<int>(clientMsg)));
             }
         }
-        if (!ui::isWindow(h)) return;
+        if (!ui::isWindow(h)) return true;
         if (hit != HTCLIENT) {
-            send(h, clientMsg - kNcOffset, static_cast<WParam>(hit), screenL);
-            return;
+            // Non-client double clicks come whatever the class style.
+            const MsgId ncMsg = clientMouseMessage(e->type(), me->button(), true) - kNcOffset;
+            send(h, ncMsg, static_cast<WParam>(hit), screenL);
+            return true;
         }
     }
     const QPoint local = me->position().toPoint() - clientOrigin();
@@ -377,6 +532,7 @@ void WindowHost::mouse(QEvent* e) {
     if (e->type() == QEvent::MouseMove && (trackFlags_ & TME_HOVER))
         hoverTimer_.start(static_cast<int>(hoverTime_ms_), this);  // the pointer moved: rest starts again
     send(h, clientMsg, mouseKeys(me->buttons(), me->modifiers()), makeLParam(local.x(), local.y()));
+    return true;
 }
 
 void WindowHost::key(QEvent* e) {

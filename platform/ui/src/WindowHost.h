@@ -3,9 +3,11 @@
 // messages and keeps its client rectangle. Internal to the window layer.
 
 #include <QBasicTimer>
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QScrollBar;
 
@@ -43,6 +45,38 @@ public:
 
     // Where a child placed at (x, y) of this window's client area goes.
     QPoint clientOrigin() const { return QPoint(client_.left, client_.top); }
+    // This window's rectangle in its parent's client coordinates (screen
+    // coordinates for a top-level window).
+    Rect rectInParent() const;
+
+    // Asks the window for its size limits (WM_GETMINMAXINFO) and, for a
+    // top-level window, hands them to the window manager.
+    MinMaxInfo minMaxInfo();
+    void applySizeLimits();
+
+    // Minimise, maximise and restore. The layer's own changes run inside
+    // ProgramStateChange; a change made by the window manager is offered to
+    // the window as WM_SYSCOMMAND, and undone unless the default procedure
+    // took it (acceptStateChange()).
+    struct ProgramStateChange {
+        explicit ProgramStateChange(WindowHost& h) : host(h) { ++host.programStates_; }
+        ~ProgramStateChange() { --host.programStates_; }
+        WindowHost& host;
+    };
+    bool inWindowManagerChange() const { return wmChange_; }
+    Qt::WindowStates stateBeforeWindowManager() const { return wmOldState_; }
+    void acceptStateChange() { wmAccepted_ = true; }
+    // Sends WM_SIZE with the kind (restored, minimised, maximised) when it
+    // changed since the last one.
+    void reportSizeKind();
+
+    // Sizing by a frame edge (SC_SIZE): the pointer moves the edge until the
+    // left button is released, within the window's size limits.
+    void beginSizing(WParam edge, Point screen);
+    bool sizing() const { return sizing_.has_value(); }
+
+    QIcon icon(bool big) const { return big ? bigIcon_ : smallIcon_; }
+    QIcon setIcon(const QIcon& icon, bool big);
 
     // The window's scroll bars (SB_HORZ, SB_VERT), shown beside the client
     // area while the style has WS_HSCROLL / WS_VSCROLL. Setting a range the
@@ -73,7 +107,18 @@ private:
     void placeScrollBars();
     void scrollAction(int bar, int action);
     void sendScroll(int bar, int code, int pos);
-    void mouse(QEvent* e);
+    struct Sizing {
+        WParam edge;
+        Point start;       // screen point of the press
+        Rect startRect;    // in the parent's client coordinates
+        MinMaxInfo limits;
+    };
+
+    // False when the window let the input through (HTTRANSPARENT).
+    bool mouse(QEvent* e);
+    void trackSizing(QEvent* e);
+    void endSizing();
+    void windowStateChanged(Qt::WindowStates old);
     void key(QEvent* e);
     void paint(QEvent* e);
 
@@ -88,6 +133,14 @@ private:
     QBasicTimer hoverTimer_;
     QPoint lastMouse_;  // client point of the last mouse message
     int depth_ = 0;  // nesting of event() on this host
+    int programStates_ = 0;  // nesting of the layer's own state changes
+    bool wmChange_ = false;
+    bool wmAccepted_ = false;
+    Qt::WindowStates wmOldState_;
+    WParam sentKind_ = ~WParam{0};  // kind of the last WM_SIZE
+    std::optional<Sizing> sizing_;
+    QIcon bigIcon_;
+    QIcon smallIcon_;
     std::unique_ptr<Dc> paintDc_;
     std::unique_ptr<Dc> windowDc_;
     QPointer<QWidget> control_;

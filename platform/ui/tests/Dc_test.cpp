@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "testing/MessageLog.h"
+#include "testing/PumpUntil.h"
+#include "testing/Pixels.h"
+#include "ui/SystemMetrics.h"
+
 using namespace ui;
+using ui::testing::Pixels;
 
 namespace {
 
@@ -78,6 +87,167 @@ TEST(Dc, BitBltCopiesABlock) {
 TEST(Dc, SysColorsAreTheClassicTable) {
     EXPECT_EQ(sysColor(COLOR_BTNFACE), rgb(240, 240, 240));
     EXPECT_EQ(sysColor(COLOR_WINDOW), rgb(255, 255, 255));
+}
+
+// A turned font turns the text about its reference point: the ink of
+// "WWWW" written at (100, 100) lies on the side the escapement gives.
+TEST(Dc, TurnedTextLiesWhereTheEscapementPoints) {
+    struct Case {
+        int escapement;
+        // Expected ink bounds as offsets from the reference point, in units
+        // of the text's extent along (w) and across (h): {left, top, right, bottom}.
+        double l, t, r, b;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1, 1},
+        {-900, -1, 0, 0, 1},  // top to bottom, glyph tops to the right
+        {900, 0, -1, 1, 0},   // bottom to top
+        {1800, -1, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        MemDc dc(200, 200, kWhite);
+        LogFont f;
+        f.height = -20;
+        f.escapement = c.escapement;
+        dc.selectFont(f);
+        dc.setBkMode(TRANSPARENT);
+        const Size ext = dc.getTextExtent("WWWW");
+        dc.textOut(100, 100, "WWWW");
+        const Rect ink = Pixels(*dc.image()).extentOfNot(kWhite);
+        ASSERT_FALSE(ink.isEmpty()) << c.escapement;
+        // Across the text the glyphs leave room above and below; along it they fill.
+        const bool across = c.escapement == -900 || c.escapement == 900;
+        const int w = across ? ext.cy : ext.cx, h = across ? ext.cx : ext.cy;
+        const auto near = [](int got, double want, int slack) { return got >= want - slack && got <= want + slack; };
+        EXPECT_TRUE(near(ink.left, 100 + c.l * w, across ? ext.cy / 2 : 3)) << c.escapement << " left " << ink.left;
+        EXPECT_TRUE(near(ink.right, 100 + c.r * w, across ? ext.cy / 2 : 3)) << c.escapement << " right " << ink.right;
+        EXPECT_TRUE(near(ink.top, 100 + c.t * h, across ? 3 : ext.cy / 2)) << c.escapement << " top " << ink.top;
+        EXPECT_TRUE(near(ink.bottom, 100 + c.b * h, across ? 3 : ext.cy / 2)) << c.escapement << " bottom "
+                                                                            << ink.bottom;
+        EXPECT_EQ(dc.getTextExtent("WWWW"), ext);  // measured along the text whatever the escapement
+    }
+}
+
+// Disabled drawing shows the shape in the highlight colour one pixel down
+// and right, the shadow colour on top, and nothing in the text colour.
+TEST(Dc, DisabledStateIsEmbossedInHighlightAndShadow) {
+    const ColorRef face = sysColor(COLOR_BTNFACE), light = sysColor(COLOR_BTNHIGHLIGHT),
+                   shadow = sysColor(COLOR_BTNSHADOW), ink = rgb(0, 0, 0);
+    QImage square(10, 10, QImage::Format_RGB32);
+    square.fill(Qt::black);
+    struct Case {
+        const char* name;
+        bool text;
+        unsigned flags;
+        bool inkShown, embossed;
+    };
+    const Case cases[] = {
+        {"image", false, DSS_NORMAL, true, false},
+        {"disabled image", false, DSS_DISABLED, false, true},
+        {"text", true, DST_TEXT, true, false},
+        {"disabled text", true, DST_PREFIXTEXT | DSS_DISABLED, false, true},
+    };
+    for (const Case& c : cases) {
+        MemDc dc(80, 40, face);
+        dc.setBkColor(rgb(255, 255, 255));
+        dc.setTextColor(ink);
+        if (c.text) dc.drawState(Point{5, 5}, QStringLiteral("&Open"), c.flags);
+        else dc.drawState(Point{5, 5}, square, c.flags);
+        const Pixels px(*dc.image());
+        EXPECT_EQ(px.count(px.bounds(), ink) > 0, c.inkShown) << c.name;
+        EXPECT_EQ(px.count(px.bounds(), shadow) > 0, c.embossed) << c.name;
+        EXPECT_EQ(px.count(px.bounds(), light) > 0, c.embossed) << c.name;
+        if (c.embossed) {
+            // The lowest, rightmost edge of the shape is the highlight.
+            const Rect all = px.extentOfNot(face);
+            const Rect lit = px.extentOf(light);
+            EXPECT_EQ(lit.right, all.right) << c.name;
+            EXPECT_EQ(lit.bottom, all.bottom) << c.name;
+            EXPECT_EQ(px.extentOf(shadow).left, all.left) << c.name;
+        }
+        if (!c.text && c.embossed) {
+            EXPECT_EQ(px.solid(Rect{5, 5, 15, 15}), shadow);
+            EXPECT_EQ(px.solid(Rect{15, 6, 16, 16}), light);
+            EXPECT_EQ(px.solid(Rect{6, 15, 16, 16}), light);
+        }
+    }
+}
+
+TEST(Dc, GradientsRampFromTheFirstColourTowardsTheSecond) {
+    struct Case {
+        bool vertical;
+        Rect r;
+        ColorRef from, to;
+        Point at;
+        ColorRef expected;
+    };
+    const Case cases[] = {
+        {false, {0, 0, 256, 4}, rgb(0, 0, 0), rgb(256 - 1, 0, 0), {0, 1}, rgb(0, 0, 0)},
+        {false, {0, 0, 256, 4}, rgb(0, 0, 0), rgb(255, 255, 255), {128, 3}, rgb(127, 127, 127)},
+        {false, {0, 0, 256, 4}, rgb(0, 0, 0), rgb(255, 255, 255), {255, 0}, rgb(254, 254, 254)},
+        {true, {2, 10, 6, 20}, rgb(200, 100, 0), rgb(100, 200, 50), {3, 15}, rgb(150, 150, 25)},
+        {true, {2, 10, 6, 20}, rgb(200, 100, 0), rgb(100, 200, 50), {3, 9}, kWhite},  // outside
+    };
+    for (const Case& c : cases) {
+        MemDc dc(260, 30, kWhite);
+        dc.gradientFill(c.r, c.from, c.to, c.vertical);
+        EXPECT_EQ(dc.getPixel(c.at.x, c.at.y), c.expected) << c.at.x << "," << c.at.y;
+    }
+}
+
+TEST(Dc, NearestColourIsWhatTheDeviceKeeps) {
+    MemDc deep(4, 4), shallow(4, 4, kWhite, 16);
+    for (const ColorRef c : {rgb(13, 77, 250), rgb(255, 255, 255), rgb(1, 2, 3)}) {
+        EXPECT_EQ(deep.getNearestColor(c), c);
+        shallow.setPixel(0, 0, c);
+        EXPECT_EQ(shallow.getNearestColor(c), shallow.getPixel(0, 0));
+    }
+    EXPECT_NE(shallow.getNearestColor(rgb(13, 77, 250)), rgb(13, 77, 250));
+}
+
+// Text measured before painting matches what painting measures.
+TEST(Dc, AClientDcMeasuresAsPaintingDoes) {
+    class Measuring : public ui::testing::MessageLog {
+    public:
+        LResult windowProc(MsgId m, WParam w, LParam l) override {
+            if (m == WM_PAINT) {
+                if (Dc* dc = beginPaint()) {
+                    dc->selectFont(font);
+                    painted = dc->getTextExtent(QStringLiteral("设备名称 Camera"));
+                    Rect r{0, 0, 60, 0};
+                    dc->drawText(QStringLiteral("设备名称 Camera 2"), r, DT_CALCRECT | DT_WORDBREAK);
+                    paintedWrap = r;
+                }
+                return 0;
+            }
+            return MessageLog::windowProc(m, w, l);
+        }
+        LogFont font{-14, 700};
+        Size painted;
+        Rect paintedWrap;
+    };
+    Measuring wnd;
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 50}, WindowHandle::None));
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return wnd.painted.cx > 0; }));
+    ClientDc dc;
+    dc.selectFont(wnd.font);
+    EXPECT_EQ(dc.getTextExtent(QStringLiteral("设备名称 Camera")), wnd.painted);
+    Rect r{0, 0, 60, 0};
+    dc.drawText(QStringLiteral("设备名称 Camera 2"), r, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_EQ(r, wnd.paintedWrap);
+    EXPECT_GT(r.height(), wnd.painted.cy);  // it did wrap
+}
+
+TEST(Dc, ScreenMetricsComeFromThePrimaryScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(getSystemMetrics(SM_CXSCREEN), screen.width());
+    EXPECT_EQ(getSystemMetrics(SM_CYSCREEN), screen.height());
+    const Rect work = workArea();
+    EXPECT_FALSE(work.isEmpty());
+    EXPECT_TRUE(work.left >= screen.left() && work.right <= screen.left() + screen.width());
+    EXPECT_EQ(getSystemMetrics(SM_CMONITORS), static_cast<int>(QGuiApplication::screens().size()));
+    EXPECT_EQ(getSystemMetrics(12345), 0);
+    EXPECT_LT(menuFont().height, 0);  // a character height
 }
 
 }  // namespace

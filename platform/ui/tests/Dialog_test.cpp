@@ -12,6 +12,7 @@
 #include "testing/DialogScript.h"
 #include "testing/Input.h"
 #include "testing/MessageBoxScript.h"
+#include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
 #include "ui/DataExchange.h"
 
@@ -173,6 +174,26 @@ TEST_F(DialogTest, ScriptRunsStepsByTemplateInOrderAndRefusesTheUnexpected) {
     EXPECT_NONFATAL_FAILURE(result = third.doModal(), "unexpected dialog 900");
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(script.opened(), (std::vector<int>{900, 900, 900}));
+}
+
+// Dialogs take double clicks on their own surface, as their class asks.
+TEST_F(DialogTest, DialogSurfaceReceivesDoubleClicks) {
+    class ClickDialog : public AddDialog {
+    public:
+        LResult windowProc(MsgId m, WParam w, LParam l) override {
+            if (m == WM_LBUTTONDBLCLK) dblClicks.push_back(pointFromLParam(l));
+            return AddDialog::windowProc(m, w, l);
+        }
+        std::vector<Point> dblClicks;
+    };
+    ClickDialog dlg;
+    DialogScript script;
+    script.onOpen(900, [](Dialog& d) {
+        Input::dblClick(d.handle(), Point{3, 3});  // a corner no control covers
+        d.endDialog(IDCANCEL);
+    });
+    dlg.doModal();
+    EXPECT_EQ(dlg.dblClicks, (std::vector<Point>{{3, 3}}));
 }
 
 }  // namespace

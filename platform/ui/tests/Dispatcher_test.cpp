@@ -7,9 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "testing/Input.h"
 #include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
 #include "ui/Codes.h"
+#include "ui/Idle.h"
 
 using namespace ui;
 using ui::testing::MessageLog;
@@ -137,6 +139,78 @@ TEST(Dispatcher, RegisteredMessagesAreStableAndInRange) {
     EXPECT_GE(a, kRegisteredMessageFirst);
     EXPECT_EQ(registerWindowMessage("tarvotestmessage"), a);
     EXPECT_NE(registerWindowMessage("TarvoOtherMessage"), a);
+}
+
+// A window touched from a worker corrupts the layer silently; every build
+// stops the process at the first such call, naming it.
+TEST(DispatcherDeathTest, GuiCallsFromAWorkerAbortWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void(Wnd&)> call;
+    };
+    const Case cases[] = {
+        {"send", [](Wnd& w) { w.sendMessage(kMsg, 1, 0); }},
+        {"create", [](Wnd&) { RecordingWnd other; other.create("T", "", 0, Rect{0, 0, 5, 5}, WindowHandle::None); }},
+        {"destroyWindow", [](Wnd& w) { w.destroyWindow(); }},
+        {"setWindowPos", [](Wnd& w) { w.moveWindow(1, 1, 5, 5); }},
+        {"setTimer", [](Wnd& w) { w.setTimer(1, 10); }},
+    };
+    RecordingWnd wnd;
+    ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                std::thread worker([&] { c.call(wnd); });
+                worker.join();
+            },
+            std::string("ui: ") + c.name + " called outside the GUI thread")
+            << c.name;
+    }
+}
+
+// Messages made while no input arrives carry the pointer position of the
+// last input event, without asking the window system.
+TEST(Dispatcher, MessagesCarryThePointerPositionOfTheLastInput) {
+    MessageLog wnd;
+    std::vector<Point> seen;
+    wnd.handler = [&](MsgId m, WParam, LParam, LResult&) {
+        if (m == kMsg || m == WM_MOUSEMOVE || m == WM_KEYDOWN) seen.push_back(messagePos());
+        return false;
+    };
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{40, 30, 140, 130}, WindowHandle::None));
+    ui::testing::Input::move(wnd.handle(), Point{7, 9});
+    const Point at = ui::testing::Input::screenPoint(wnd.handle(), Point{7, 9});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), at);
+    seen.clear();
+    wnd.sendMessage(kMsg);
+    ASSERT_TRUE(post(wnd.handle(), kMsg, 0, 0));
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
+    ui::testing::Input::key(wnd.handle(), Qt::Key_A);
+    EXPECT_EQ(seen, (std::vector<Point>{at, at, at}));
+}
+
+TEST(Dispatcher, IdleRunsEachKeyOnceInRequestOrderAndLaterRequestsNextTime) {
+    std::vector<std::string> ran;
+    int a = 0, b = 0;
+    Idle::request(&a, [&] { ran.push_back("a1"); });
+    Idle::request(&b, [&] {
+        ran.push_back("b");
+        Idle::request(&b, [&] { ran.push_back("b again"); });
+    });
+    Idle::request(&a, [&] { ran.push_back("a2"); });
+    EXPECT_TRUE(ran.empty());
+    ASSERT_TRUE(Idle::runPending());
+    EXPECT_EQ(ran, (std::vector<std::string>{"a2", "b"}));
+    ASSERT_TRUE(Idle::runPending());
+    EXPECT_EQ(ran.back(), "b again");
+    Idle::request(&a, [&] { ran.push_back("cancelled"); });
+    Idle::cancel(&a);
+    EXPECT_FALSE(Idle::runPending());
+    // Without anyone running it, the pass comes once the queue is handled.
+    Idle::request(&a, [&] { ran.push_back("by itself"); });
+    ASSERT_TRUE(pumpUntil([&] { return ran.back() == "by itself"; }));
 }
 
 }  // namespace

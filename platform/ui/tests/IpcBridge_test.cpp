@@ -56,4 +56,26 @@ TEST(IpcBridge, OtherProgramsReachPublishedWindowsThroughThePolicy) {
     EXPECT_FALSE(ipc::IpcClient::findWindow(cls.toStdString(), ""));
 }
 
+// Other programs see top-level windows come, change their titles and go
+// without the program publishing by hand; child windows are not listed.
+TEST(IpcBridge, TopLevelChangesArePublishedAtIdle) {
+    const std::string cls = "BridgeAuto" + std::to_string(getpid());
+    ASSERT_TRUE(IpcBridge::instance().start());
+    const auto published = [&](const std::string& text) {
+        return ui::testing::pumpUntil([&] { return bool(ipc::IpcClient::findWindow(cls, text)); }, 5000);
+    };
+    {
+        MessageLog top, child;
+        ASSERT_TRUE(top.create(QString::fromStdString(cls), "first", WS_POPUP, Rect{0, 0, 10, 10}, WindowHandle::None));
+        ASSERT_TRUE(child.create(QString::fromStdString(cls), "child", WS_CHILD, Rect{0, 0, 5, 5}, top.handle()));
+        EXPECT_TRUE(published("first"));
+        top.setWindowText("second");
+        EXPECT_TRUE(published("second"));
+        EXPECT_FALSE(ipc::IpcClient::findWindow(cls, "first"));
+        EXPECT_FALSE(ipc::IpcClient::findWindow(cls, "child"));
+    }
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return !ipc::IpcClient::findWindow(cls, ""); }, 5000));
+    IpcBridge::instance().stop();
+}
+
 }  // namespace

@@ -85,4 +85,38 @@ TEST(WidgetVideoSink, SinkOutlivesItsWindowQuietly) {
     EXPECT_EQ(sink->geometry().width, 0);
 }
 
+// The presenting thread hands the GUI an image of the window's size, of
+// the frame's source part (local zoom), so painting only copies it.
+TEST(WidgetVideoSink, PresentScalesTheSourcePartToTheWindow) {
+    std::vector<std::uint8_t> px(64 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = &px[static_cast<std::size_t>(y * 64 + x) * 4];
+            p[0] = x < 32 ? 0 : 255;  // left half red, right half blue
+            p[2] = x < 32 ? 255 : 0;
+        }
+    struct Case {
+        video::SourceRect source;
+        QColor colour;
+    };
+    const Case cases[] = {{{}, QColor()}, {{32, 0, 64, 32}, QColor(0, 0, 255)}, {{0, 8, 16, 24}, QColor(255, 0, 0)}};
+    for (const Case& c : cases) {
+        SinkWnd wnd;
+        ASSERT_TRUE(wnd.create("Video", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 20, 10}, WindowHandle::None));
+        wnd.sink = WidgetVideoSink::create(wnd);
+        auto frame = std::make_shared<video::Frame>(*video::Frame::bgra(64, 32, px.data(), 64 * 4));
+        frame->source = c.source;
+        std::thread([&] { wnd.sink->present(frame); }).join();
+        const QImage shown = wnd.sink->newestImage();
+        EXPECT_EQ(shown.size(), QSize(20, 10));
+        if (c.colour.isValid()) {
+            EXPECT_EQ(QColor(shown.pixel(1, 1)), c.colour);
+            EXPECT_EQ(QColor(shown.pixel(18, 8)), c.colour);
+        } else {
+            EXPECT_EQ(QColor(shown.pixel(1, 1)), QColor(255, 0, 0));
+            EXPECT_EQ(QColor(shown.pixel(18, 8)), QColor(0, 0, 255));
+        }
+    }
+}
+
 }  // namespace

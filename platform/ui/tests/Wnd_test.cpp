@@ -194,18 +194,35 @@ TEST(Wnd, MouseInClientGivesClientMessagesElseNonClientWithHitCode) {
     QTest::mouseRelease(cw, Qt::LeftButton, {}, QPoint(49, 20));
 }
 
-TEST(Wnd, DoubleClickNeedsClassStyle) {
+// Client double clicks need CS_DBLCLKS; non-client ones come regardless.
+TEST(Wnd, DoubleClicksFollowTheClassStyleInTheClientOnly) {
     WindowClass wc;
     wc.name = "DblClass";
     wc.style = CS_DBLCLKS;
     WindowClass::registerClass(wc);
-    for (const bool dbl : {true, false}) {
+    MessageLog top;
+    ASSERT_TRUE(top.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 200, 200}, WindowHandle::None));
+    struct Case {
+        const char* className;
+        Point inWindow;
+        MsgId dbl, down;
+        std::size_t dbls, downs;
+    };
+    const Case cases[] = {
+        {"DblClass", {20, 20}, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, 1, 1},
+        {"Plain", {20, 20}, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, 0, 2},
+        {"DblClass", {1, 20}, WM_NCLBUTTONDBLCLK, WM_NCLBUTTONDOWN, 1, 1},
+        {"Plain", {1, 20}, WM_NCLBUTTONDBLCLK, WM_NCLBUTTONDOWN, 1, 1},
+    };
+    for (const Case& c : cases) {
         MessageLog wnd;
-        ASSERT_TRUE(wnd.create(dbl ? "DblClass" : "Plain", "", WS_VISIBLE, Rect{0, 0, 50, 50}, WindowHandle::None));
-        wnd.entries.clear();
-        QTest::mouseDClick(wnd.widget()->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_EQ(wnd.only(WM_LBUTTONDBLCLK).size(), dbl ? 1u : 0u);
-        EXPECT_EQ(wnd.only(WM_LBUTTONDOWN).size(), dbl ? 1u : 2u);
+        ASSERT_TRUE(wnd.create(c.className, "", WS_VISIBLE | WS_CHILD | WS_THICKFRAME, Rect{10, 10, 60, 60},
+                               top.handle()));
+        Input::dblClick(wnd.handle(), Input::windowPoint(wnd.handle(), c.inWindow));
+        EXPECT_EQ(wnd.only(c.dbl).size(), c.dbls) << c.className << " " << c.inWindow.x;
+        EXPECT_EQ(wnd.only(c.down).size(), c.downs) << c.className << " " << c.inWindow.x;
+        if (c.dbl != WM_NCLBUTTONDBLCLK) continue;
+        for (const auto& e : wnd.only(c.dbl)) EXPECT_EQ(static_cast<LResult>(e.w), HTLEFT);
     }
 }
 
@@ -434,6 +451,44 @@ TEST(Wnd, PixelsSampleClientAndFrame) {
     EXPECT_EQ(whole.solid(Rect{0, 0, 40, 2}), std::nullopt);
     EXPECT_EQ(whole.extentOf(rgb(10, 200, 30)), (Rect{1, 1, 39, 29}));
     EXPECT_EQ(whole.count(whole.bounds(), rgb(100, 100, 100)), 2 * 40 + 2 * 28);
+}
+
+// Children are kept per parent and by control ID: the first child with an
+// ID answers, the next takes its place when it goes, and a changed ID moves
+// the child in the index.
+TEST(Wnd, ChildrenAndControlIdsFollowCreationChangesAndDestruction) {
+    MessageLog parent, other;
+    ASSERT_TRUE(parent.create("T", "", WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
+    ASSERT_TRUE(other.create("T", "", WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
+    std::vector<std::unique_ptr<MessageLog>> kids;
+    for (int id : {5, 7, 5, 0}) {
+        kids.push_back(std::make_unique<MessageLog>());
+        ASSERT_TRUE(kids.back()->create("T", "", WS_CHILD, Rect{0, 0, 5, 5}, parent.handle(), id));
+    }
+    MessageLog grandchild, elsewhere;
+    ASSERT_TRUE(grandchild.create("T", "", WS_CHILD, Rect{0, 0, 2, 2}, kids[0]->handle(), 9));
+    ASSERT_TRUE(elsewhere.create("T", "", WS_CHILD, Rect{0, 0, 2, 2}, other.handle(), 7));
+    WindowRegistry& reg = WindowRegistry::instance();
+    const auto handles = [&](std::initializer_list<int> idx) {
+        std::vector<WindowHandle> out;
+        for (int i : idx) out.push_back(kids[static_cast<std::size_t>(i)]->handle());
+        return out;
+    };
+    EXPECT_EQ(reg.children(parent.handle()), handles({0, 1, 2, 3}));
+    struct Case {
+        int id;
+        WindowHandle expected;
+    };
+    const Case before[] = {{5, kids[0]->handle()}, {7, kids[1]->handle()}, {0, kids[3]->handle()},
+                           {9, WindowHandle::None}, {8, WindowHandle::None}};
+    for (const Case& c : before) EXPECT_EQ(parent.getDlgItem(c.id), c.expected) << c.id;
+
+    kids[0]->destroyWindow();
+    reg.setCtrlId(kids[1]->handle(), 8);
+    EXPECT_EQ(reg.children(parent.handle()), handles({1, 2, 3}));
+    const Case after[] = {{5, kids[2]->handle()}, {7, WindowHandle::None}, {8, kids[1]->handle()}};
+    for (const Case& c : after) EXPECT_EQ(parent.getDlgItem(c.id), c.expected) << c.id;
+    EXPECT_EQ(other.getDlgItem(7), elsewhere.handle());
 }
 
 TEST(Wnd, FindWindowByClassAndText) {

@@ -1,0 +1,124 @@
+// Under Xvfb with openbox: what the window manager does to top-level
+// windows, driven by xdotool as a user's desktop would, and seen on the
+// screen: a top-most window stays above a raised one; a refused minimise
+// is undone; WM_QUERYOPEN keeps a minimised window down.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+
+#include "testing/MessageLog.h"
+#include "testing/Pixels.h"
+#include "testing/PumpUntil.h"
+#include "ui/Dc.h"
+
+using namespace ui;
+using ui::testing::MessageLog;
+using ui::testing::Pixels;
+using ui::testing::pumpUntil;
+
+namespace {
+
+constexpr int kWait_ms = 10000;  // the window manager answers when the machine lets it
+
+class SolidWnd : public MessageLog {
+public:
+    explicit SolidWnd(ColorRef c) : colour(c) {}
+    LResult windowProc(MsgId m, WParam w, LParam l) override {
+        if (m == WM_ERASEBKGND) {
+            reinterpret_cast<Dc*>(w)->fillSolidRect(getClientRect(), colour);
+            return 1;
+        }
+        return MessageLog::windowProc(m, w, l);
+    }
+    ColorRef colour;
+};
+
+ColorRef onScreen(Point p) {
+    return Pixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage()).at(p);
+}
+
+bool shows(Point p, ColorRef c) { return onScreen(p) == c; }
+
+void xdotool(const QString& command, const Wnd& wnd) {
+    const int status = QProcess::execute("xdotool", {command, QString::number(wnd.widget()->winId())});
+    EXPECT_EQ(status, 0) << command.toStdString();
+}
+
+TEST(WindowManagerX11, ATopMostWindowStaysAboveARaisedOne) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    SolidWnd low(rgb(200, 30, 30)), high(rgb(30, 30, 200));
+    ASSERT_TRUE(low.create("T", "", WS_POPUP | WS_VISIBLE, Rect{100, 100, 400, 400}, WindowHandle::None));
+    ASSERT_TRUE(low.setWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    ASSERT_TRUE(high.create("T", "", WS_POPUP | WS_VISIBLE, Rect{250, 250, 550, 550}, WindowHandle::None));
+    high.widget()->raise();
+    high.widget()->activateWindow();
+    const Point overlap{300, 300}, highOnly{500, 500};
+    EXPECT_TRUE(pumpUntil([&] { return shows(overlap, low.colour) && shows(highOnly, high.colour); }, kWait_ms))
+        << "overlap shows " << std::hex << onScreen(overlap);
+
+    ASSERT_TRUE(low.setWindowPos(HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    high.setWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_TRUE(pumpUntil([&] { return shows(overlap, high.colour); }, kWait_ms))
+        << "overlap shows " << std::hex << onScreen(overlap);
+}
+
+// X11 lets no program refuse the window manager's minimise: the layer asks
+// the window (WM_SYSCOMMAND) and, when it refuses, restores it again.
+TEST(WindowManagerX11, AMinimiseTheWindowRefusesIsUndone) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    for (const bool refuse : {true, false}) {
+        SolidWnd wnd(rgb(30, 160, 60));
+        wnd.handler = [&](MsgId m, WParam w, LParam, LResult& r) {
+            r = 0;
+            return refuse && m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_MINIMIZE;
+        };
+        ASSERT_TRUE(wnd.create("T", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 500, 400},
+                               WindowHandle::None));
+        const Point middle{350, 300};
+        ASSERT_TRUE(pumpUntil([&] { return shows(middle, wnd.colour); }, kWait_ms));
+        wnd.entries.clear();
+        xdotool("windowminimize", wnd);
+        ASSERT_TRUE(pumpUntil([&] { return !wnd.only(WM_SYSCOMMAND).empty(); }, kWait_ms)) << refuse;
+        EXPECT_EQ(wnd.only(WM_SYSCOMMAND)[0].w, SC_MINIMIZE);
+        if (refuse) {
+            EXPECT_TRUE(pumpUntil([&] { return !wnd.isIconic() && shows(middle, wnd.colour); }, kWait_ms));
+        } else {
+            EXPECT_TRUE(pumpUntil([&] { return wnd.isIconic() && !shows(middle, wnd.colour); }, kWait_ms));
+            EXPECT_EQ(wnd.only(WM_SIZE).back().w, SIZE_MINIMIZED);
+        }
+    }
+}
+
+// Activating a minimised window restores it, unless it answers WM_QUERYOPEN
+// with 0.
+TEST(WindowManagerX11, WmQueryOpenDecidesWhetherAMinimisedWindowOpens) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    for (const LResult open : {LResult{0}, LResult{1}}) {
+        SolidWnd wnd(rgb(160, 60, 160));
+        wnd.handler = [&](MsgId m, WParam, LParam, LResult& r) {
+            r = open;
+            return m == WM_QUERYOPEN;
+        };
+        ASSERT_TRUE(wnd.create("T", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 500, 400},
+                               WindowHandle::None));
+        const Point middle{350, 300};
+        ASSERT_TRUE(pumpUntil([&] { return shows(middle, wnd.colour); }, kWait_ms));
+        xdotool("windowminimize", wnd);
+        ASSERT_TRUE(pumpUntil([&] { return wnd.isIconic() && !shows(middle, wnd.colour); }, kWait_ms));
+        wnd.entries.clear();
+        xdotool("windowactivate", wnd);
+        ASSERT_TRUE(pumpUntil([&] { return !wnd.only(WM_QUERYOPEN).empty(); }, kWait_ms)) << open;
+        if (open) {
+            EXPECT_TRUE(pumpUntil([&] { return !wnd.isIconic() && shows(middle, wnd.colour); }, kWait_ms));
+        } else {
+            pumpUntil([] { return false; }, 500);  // what the window manager would show meanwhile
+            EXPECT_TRUE(pumpUntil([&] { return wnd.isIconic() && !shows(middle, wnd.colour); }, kWait_ms));
+        }
+    }
+}
+
+}  // namespace

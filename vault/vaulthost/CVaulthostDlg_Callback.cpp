@@ -85,7 +85,7 @@ void CVaulthostDlg::OnClientLeave(void* session, int32_t leave)
 void CVaulthostDlg::GetDeviceList(void*, RecDeviceInfo* rows, int32_t* count)
 {
     Recordset rs;
-    if (!OpenRecordset(SystemDatabase(), rs, "SELECT * FROM [Device] ORDER BY [ID] ASC")) {
+    if (!OpenRecordset(SystemDatabase(), rs, "SELECT [ID], [Type], [Name] FROM [Device] ORDER BY [ID] ASC")) {
         Log("Vaulthost: the device list cannot be read: %s", LastDatabaseError().c_str());
         return;
     }
@@ -109,7 +109,7 @@ void CVaulthostDlg::GetDeviceList(void*, RecDeviceInfo* rows, int32_t* count)
 int CVaulthostDlg::GetDeviceName(void*, int32_t deviceId, char16_t* name)
 {
     Recordset rs;
-    if (!OpenRecordset(SystemDatabase(), rs, "SELECT * FROM [Device] WHERE ID=?", {deviceId})) {
+    if (!OpenRecordset(SystemDatabase(), rs, "SELECT [Name] FROM [Device] WHERE [ID] = ?", {deviceId})) {
         Log("Vaulthost: device %d cannot be read: %s", deviceId, LastDatabaseError().c_str());
         return 0;
     }

@@ -356,6 +356,11 @@ TEST_F(VaulthostDlgTest, TrayClicksShowAndHideAndItsMenuHoldsTheExit)
     tray(ui::WM_LBUTTONDOWN);
     EXPECT_TRUE(d.isWindowVisible());
 
+    // A panel that starts again announces itself: the icon is added again.
+    d.Tray().remove();
+    d.sendMessage(ui::registerWindowMessage("TaskbarCreated"));
+    EXPECT_TRUE(d.Tray().isAdded());
+
     // Closing hides the window while the tray shows the way back.
     ui::testing::MessageBoxScript boxes;
     d.sendMessage(ui::WM_CLOSE);
@@ -364,7 +369,6 @@ TEST_F(VaulthostDlgTest, TrayClicksShowAndHideAndItsMenuHoldsTheExit)
 
     // The right button opens menu 131, whose one command asks before it exits.
     boxes.expect(tr(131), ui::IDCANCEL);
-    QString item;
     QTimer::singleShot(0, [&] {
         const std::vector<QWidget*> popups = ui::openPopupMenus();
         ASSERT_EQ(popups.size(), 1u);

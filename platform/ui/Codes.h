@@ -198,6 +198,71 @@ inline constexpr unsigned TME_CANCEL = 0x80000000;
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
 
+// Control-bar styles: the bar style word of a ControlBar (CBRS_ALL), kept
+// apart from its window style.
+inline constexpr std::uint32_t CBRS_NOALIGN = 0x00000000;
+inline constexpr std::uint32_t CBRS_FLOATING = 0x00000001;
+inline constexpr std::uint32_t CBRS_SIZE_FIXED = 0x00000002;
+inline constexpr std::uint32_t CBRS_SIZE_DYNAMIC = 0x00000004;
+inline constexpr std::uint32_t CBRS_HIDE_INPLACE = 0x00000008;
+inline constexpr std::uint32_t CBRS_TOOLTIPS = 0x00000010;
+inline constexpr std::uint32_t CBRS_FLYBY = 0x00000020;
+inline constexpr std::uint32_t CBRS_FLOAT_MULTI = 0x00000040;
+inline constexpr std::uint32_t CBRS_BORDER_3D = 0x00000080;
+inline constexpr std::uint32_t CBRS_BORDER_LEFT = 0x00000100;
+inline constexpr std::uint32_t CBRS_BORDER_TOP = 0x00000200;
+inline constexpr std::uint32_t CBRS_BORDER_RIGHT = 0x00000400;
+inline constexpr std::uint32_t CBRS_BORDER_BOTTOM = 0x00000800;
+inline constexpr std::uint32_t CBRS_BORDER_ANY = 0x00000F00;
+inline constexpr std::uint32_t CBRS_ALIGN_LEFT = 0x00001000;
+inline constexpr std::uint32_t CBRS_ALIGN_TOP = 0x00002000;
+inline constexpr std::uint32_t CBRS_ALIGN_RIGHT = 0x00004000;
+inline constexpr std::uint32_t CBRS_ALIGN_BOTTOM = 0x00008000;
+inline constexpr std::uint32_t CBRS_ALIGN_ANY = 0x0000F000;
+inline constexpr std::uint32_t CBRS_GRIPPER = 0x00400000;
+inline constexpr std::uint32_t CBRS_ALL = 0x0040FFFF;
+inline constexpr std::uint32_t CBRS_ORIENT_HORZ = CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM;
+inline constexpr std::uint32_t CBRS_ORIENT_VERT = CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT;
+inline constexpr std::uint32_t CBRS_ORIENT_ANY = CBRS_ORIENT_HORZ | CBRS_ORIENT_VERT;
+inline constexpr std::uint32_t CBRS_LEFT = CBRS_ALIGN_LEFT | CBRS_BORDER_RIGHT;
+inline constexpr std::uint32_t CBRS_TOP = CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM;
+inline constexpr std::uint32_t CBRS_RIGHT = CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT;
+inline constexpr std::uint32_t CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
+
+// Layout modes of ControlBar::calcDynamicLayout.
+inline constexpr unsigned LM_STRETCH = 0x01;   // stretch to the whole frame side
+inline constexpr unsigned LM_HORZ = 0x02;      // horizontal, else vertical
+inline constexpr unsigned LM_MRUWIDTH = 0x04;  // the most recently used floating width
+inline constexpr unsigned LM_HORZDOCK = 0x08;  // docked at the top or bottom
+inline constexpr unsigned LM_VERTDOCK = 0x10;  // docked left or right
+inline constexpr unsigned LM_LENGTHY = 0x20;   // the length is a height
+inline constexpr unsigned LM_COMMIT = 0x40;    // keep the result as the floating size
+
+// Control IDs of a frame's bars and panes.
+inline constexpr unsigned AFX_IDW_TOOLBAR = 0xE800;
+inline constexpr unsigned AFX_IDW_STATUS_BAR = 0xE801;
+inline constexpr unsigned AFX_IDW_REBAR = 0xE804;
+inline constexpr unsigned AFX_IDW_DOCKBAR_TOP = 0xE81B;
+inline constexpr unsigned AFX_IDW_DOCKBAR_LEFT = 0xE81C;
+inline constexpr unsigned AFX_IDW_DOCKBAR_RIGHT = 0xE81D;
+inline constexpr unsigned AFX_IDW_DOCKBAR_BOTTOM = 0xE81E;
+inline constexpr unsigned AFX_IDW_DOCKBAR_FLOAT = 0xE81F;
+inline constexpr unsigned AFX_IDW_PANE_FIRST = 0xE900;
+// The pane ID that makes a stretching separator in a status bar.
+inline constexpr unsigned ID_SEPARATOR = 0;
+
+// Styles of the floating frame of docked bars (low word of its window
+// style); with WS_THICKFRAME it is sized from its sides and corners.
+inline constexpr std::uint32_t MFS_4THICKFRAME = 0x0200;  // sized from the four sides only
+inline constexpr std::uint32_t MFS_MOVEFRAME = 0x0800;    // the frame moves the window
+
+// Status-bar pane styles.
+inline constexpr unsigned SBPS_NORMAL = 0x0000;
+inline constexpr unsigned SBPS_NOBORDERS = 0x0100;
+inline constexpr unsigned SBPS_POPOUT = 0x0200;
+inline constexpr unsigned SBPS_DISABLED = 0x04000000;
+inline constexpr unsigned SBPS_STRETCH = 0x08000000;
+
 // Button notifications and messages.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int BN_DOUBLECLICKED = 5;

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "src/FrameIdle.h"
 #include "ui/Clock.h"
+#include "ui/ModalLoop.h"
 #include "ui/WindowRegistry.h"
 #include "winpost/WindowPost.h"
 
@@ -109,8 +111,10 @@ LResult Dispatcher::send(WindowHandle h, MsgId m, WParam w, LParam l) {
 
 void Dispatcher::deliverPosted(WindowHandle h, MsgId m, WParam w, LParam l, DropFn& onDrop) {
     if (!WindowRegistry::instance().isWindow(h)) return;  // dropped: the event's destructor frees
+    if (offerToModalLoop(Msg{h, m, w, l, Clock::current().tickCount(), cursor_})) return;  // eaten: freed the same way
     onDrop = nullptr;                                      // delivered: the receiver owns the payload
     send(h, m, w, l);
+    frameIdle::request();
 }
 
 bool Dispatcher::sendTimeout(WindowHandle h, MsgId m, WParam w, LParam l, LResult* result, unsigned timeout_ms) {

@@ -47,6 +47,16 @@ struct MinMaxInfo {
     Point maxTrackSize;
 };
 
+// WM_SIZEPARENT: a frame lays out its bars. Each bar takes its part from
+// rect (the frame's client coordinates) on its side, adds its size to
+// total and moves itself there, unless query asks only for the sizes.
+struct SizeParentParams {
+    Rect rect;
+    Size total;
+    bool stretch = true;  // bars span the whole side
+    bool query = false;
+};
+
 // What setScrollInfo sets and getScrollInfo reads, by the SIF_* mask. The
 // position runs from min to max - (page - 1) when a page is set.
 struct ScrollInfo {

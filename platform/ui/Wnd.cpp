@@ -13,6 +13,7 @@
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
+#include "ui/ModalLoop.h"
 #include "ui/TimerService.h"
 #include "ui/WindowClass.h"
 
@@ -628,7 +629,10 @@ WindowHandle setCapture(WindowHandle h) {
     const WindowHandle old = g_captor;
     if (QWidget* w = WindowRegistry::instance().widget(h)) w->grabMouse();
     g_captor = h;
-    if (old != WindowHandle::None && old != h) send(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(h)));
+    if (old != WindowHandle::None && old != h) {
+        send(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(h)));
+        offerToModalLoop(Msg{old, WM_CAPTURECHANGED, 0, static_cast<LParam>(toU32(h)), 0, {}});
+    }
     return old;
 }
 
@@ -637,6 +641,7 @@ bool releaseCapture() {
     if (old == WindowHandle::None) return true;
     if (QWidget* w = WindowRegistry::instance().widget(old)) w->releaseMouse();
     send(old, WM_CAPTURECHANGED, 0, 0);
+    offerToModalLoop(Msg{old, WM_CAPTURECHANGED, 0, 0, 0, {}});
     return true;
 }
 

@@ -5,12 +5,14 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "src/FrameIdle.h"
 #include "src/KeyMap.h"
 #include "src/WindowHost.h"
 #include "ui/Clock.h"
 #include "ui/Codes.h"
 #include "ui/Dispatcher.h"
 #include "ui/Messages.h"
+#include "ui/ModalLoop.h"
 #include "ui/WindowClass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
@@ -29,6 +31,7 @@ bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e) {
     const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                        type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+    if (key || mouse || type == QEvent::FocusIn) frameIdle::request();
     if (mouse || type == QEvent::Wheel) {
         // Where the pointer is, for the messages made meanwhile: asking the
         // window system would cost a round trip per message.
@@ -79,6 +82,7 @@ bool PreTranslateFilter::eventFilter(QObject* obj, QEvent* e) {
         msg.lParam = makeLParam(local.x(), local.y());
         msg.pt = Point{me->globalPosition().toPoint().x(), me->globalPosition().toPoint().y()};
     }
+    if (offerToModalLoop(msg)) return true;
     for (WindowHandle h = target; h != WindowHandle::None; h = reg.parent(h)) {
         if (Wnd* w = reg.wnd(h); w && w->preTranslateMessage(msg)) return true;
         QWidget* hw = reg.widget(h);

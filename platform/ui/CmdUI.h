@@ -1,0 +1,39 @@
+#pragma once
+// The state a command shows on its menu item, tool-bar button or status-bar
+// pane, asked of the command's target (CmdTarget) before the item is shown:
+// when a popup opens and, for bars, at idle time. The base class updates a
+// menu item; bars derive their own. GUI thread only.
+
+#include <QString>
+
+namespace ui {
+
+class CmdTarget;
+class Menu;
+
+class CmdUI {
+public:
+    CmdUI(unsigned commandId, int itemIndex, Menu* itemMenu = nullptr) : id(commandId), index(itemIndex), menu(itemMenu) {}
+    virtual ~CmdUI() = default;
+
+    unsigned id;
+    int index;    // position of the item in its menu or bar
+    Menu* menu;   // the menu of the item, when a menu item is updated
+
+    virtual void enable(bool on = true);
+    virtual void setCheck(int check = 1);  // 0 clear, 1 checked, 2 indeterminate
+    virtual void setRadio(bool on = true);
+    virtual void setText(const QString& text);
+
+    // Runs the target's update handler for the command. When there is none,
+    // or it left the enabled state alone, and disableIfNoHandler is set, the
+    // item is enabled exactly when the target has a handler for the command:
+    // a menu may hold commands that nothing handles yet, and they show greyed.
+    void doUpdate(CmdTarget& target, bool disableIfNoHandler);
+    bool enableChanged() const { return enableChanged_; }
+
+protected:
+    bool enableChanged_ = false;  // enable() was called during the update
+};
+
+}  // namespace ui

@@ -21,9 +21,6 @@ using namespace tarvo::store;
 
 namespace {
 
-// The login that backup downloads accept when Data/config.ini names none.
-constexpr const char* kShippedLogin = "tvkor";
-
 QIcon LoadProgramIcon()
 {
     return QIcon(CLanguage2::instance()->programFolderPath() + QStringLiteral("/icons/128.png"));
@@ -128,7 +125,7 @@ void CVaulthostDlg::OnStartService()
     // server login that the playback programs present.
     const devlink::RecordServerLogin login = devlink::LoadRecordServerLogin();
     m_server.SetBackupCredentials(login.user.c_str(), login.password.c_str());
-    if (login.user == kShippedLogin && login.password == kShippedLogin)
+    if (login.IsShipped())
         Log("Vaulthost: backup downloads accept the shipped record server login; set [RecordServer] \"user\" and "
             "\"password\" in Data/config.ini");
 

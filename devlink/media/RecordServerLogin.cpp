@@ -8,8 +8,8 @@ namespace devlink {
 RecordServerLogin LoadRecordServerLogin()
 {
     const std::filesystem::path config = tarvo::paths::Home() / "Data" / "config.ini";
-    return {GetPrivateProfileString("RecordServer", "user", "tvkor", config),
-            GetPrivateProfileString("RecordServer", "password", "tvkor", config)};
+    return {GetPrivateProfileString("RecordServer", "user", kShippedRecordServerLogin, config),
+            GetPrivateProfileString("RecordServer", "password", kShippedRecordServerLogin, config)};
 }
 
 }  // namespace devlink

@@ -10,9 +10,14 @@
 
 namespace devlink {
 
+// User and password when Data/config.ini names none.
+inline constexpr const char* kShippedRecordServerLogin = "tvkor";
+
 struct RecordServerLogin {
     std::string user;
     std::string password;
+    // True while both are the shipped ones, which every installation knows.
+    bool IsShipped() const { return user == kShippedRecordServerLogin && password == kShippedRecordServerLogin; }
 };
 
 RecordServerLogin LoadRecordServerLogin();

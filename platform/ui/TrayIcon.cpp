@@ -112,4 +112,13 @@ bool TrayIcon::remove() {
     return true;
 }
 
+bool closeToTray(Wnd& window, unsigned exitCommand) {
+    if (TrayIcon::available()) {
+        window.showWindow(SW_HIDE);
+        return true;
+    }
+    window.sendMessage(WM_COMMAND, makeWParam(exitCommand, 0), 0);
+    return false;
+}
+
 }  // namespace ui

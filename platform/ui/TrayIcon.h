@@ -23,6 +23,8 @@ class QSystemTrayIcon;
 
 namespace ui {
 
+class Wnd;
+
 class TrayIcon {
 public:
     TrayIcon();
@@ -60,5 +62,15 @@ private:
     MsgId callback_ = 0;
     bool added_ = false;
 };
+
+// The suite's rule for closing the window of a program that keeps running
+// in the tray, whose tray menu holds the only exit. With a tray host the
+// window is hidden (the icon brings it back) and the result is true.
+// Without one (the offscreen platform, an X server without a panel) a
+// hidden window could neither come back nor end, so the tray menu's exit
+// command is sent to the window instead, as WM_COMMAND with that command,
+// and runs with its question and steps; the result is false. The caller
+// adds its icon again before.
+bool closeToTray(Wnd& window, unsigned exitCommand);
 
 }  // namespace ui

@@ -205,6 +205,7 @@ TEST(RecordServerLogin, OneSettingWithTheShippedDefault)
     const RecordServerLogin shipped = LoadRecordServerLogin();
     EXPECT_EQ(shipped.user, "tvkor");
     EXPECT_EQ(shipped.password, "tvkor");
+    EXPECT_TRUE(shipped.IsShipped());
 
     const fs::path config = home / "Data" / "config.ini";
     ASSERT_TRUE(WritePrivateProfileString("RecordServer", "user", "operator", config));
@@ -212,6 +213,7 @@ TEST(RecordServerLogin, OneSettingWithTheShippedDefault)
     const RecordServerLogin changed = LoadRecordServerLogin();
     EXPECT_EQ(changed.user, "operator");
     EXPECT_EQ(changed.password, "s3cret");
+    EXPECT_FALSE(changed.IsShipped());
     fs::remove_all(home);
 }
 

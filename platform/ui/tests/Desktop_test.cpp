@@ -252,4 +252,29 @@ TEST_F(TrayIconTest, AnIconAddedWithoutHostAppearsWithTheHostAndWindowsHearTaskb
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return owner.only(created).size() == 2; }));
 }
 
+// Closing a window that lives on in the tray: hidden while a tray host
+// shows the way back, else the exit command of its tray menu runs.
+TEST_F(TrayIconTest, CloseHidesWithATrayHostAndRunsTheExitCommandWithout) {
+    constexpr unsigned kExit = 32772;
+    const struct {
+        bool host;
+        bool hidden;
+        std::vector<WParam> commands;
+    } cases[] = {
+        {true, true, {}},
+        {false, false, {makeWParam(kExit, 0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        TrayIcon::setHostProbe([&] { return c.host; });
+        owner.showWindow(SW_SHOW);
+        owner.entries.clear();
+        EXPECT_EQ(closeToTray(owner, kExit), c.hidden);
+        EXPECT_EQ(owner.isWindowVisible(), !c.hidden);
+        std::vector<WParam> commands;
+        for (const auto& e : owner.only(WM_COMMAND)) commands.push_back(e.w);
+        EXPECT_EQ(commands, c.commands);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,269 @@
+// Vaulthost, the real program on Qt's offscreen platform, answering the
+// channel list ("ipcbaseqry", 200 devices from its database) and record
+// queries ("recordquery", a day of 10,000 files) to the client of
+// VaultQuery_bench at 1 and 64 concurrent clients. Anchors in the same run:
+// nginx serving a static JSON of the channel list's size (goal: at least
+// half its rate), and the engine under its own benchmark host answering
+// the same record queries (goal: within 10% of its rate). For the channel
+// list the engine is also measured with 200 devices from memory, which
+// shows what the program's database read adds to the engine's own cost.
+// Requests/s and p50/p99 latency for each.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CVaultlib_i.h"
+#include "VaultQueryLoad.h"
+#include "paths/Paths.h"
+#include "store/AccessDb.h"
+#include "store/StoreSettings.h"
+#include "support/ConnectLoopback.h"
+#include "support/WaitFor.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kChannelListDevices = 200;
+
+// The engine's benchmark host with a channel list of 200 encoders held in memory.
+class ListHost : public vaultbench::QueryHost {
+public:
+    void GetDeviceList(void*, RecDeviceInfo* rows, int32_t* count) override
+    {
+        for (int d = 1; d <= kChannelListDevices; ++d) {
+            RecDeviceInfo& row = rows[d - 1];
+            row.id = d * 10;
+            row.type = 1;
+            std::snprintf(row.name, sizeof row.name, "dev%d", d);
+        }
+        *count = kChannelListDevices;
+    }
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
+{
+    std::vector<std::string> env(extraEnvironment);
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp, argv;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copy(args);
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return ::posix_spawnp(&pid, copy[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : 0;
+}
+
+void End(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+bool Listening(uint16_t port)
+{
+    const int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+uint16_t FreePort()
+{
+    CVaultlib probe;
+    probe.StartService(0, "127.0.0.1", 0);
+    const uint16_t port = probe.Impl()->ListenPort();
+    probe.StopService();
+    return port;
+}
+
+std::string Body(uint16_t port, const std::string& request)
+{
+    const int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd < 0)
+        return {};
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buf[65536];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+        reply.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    const size_t at = reply.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : reply.substr(at + 4);
+}
+
+struct Result {
+    double perSecond = 0;
+    double p50 = 0, p99 = 0;  // ms
+    size_t replyBytes = 0;
+    int failed = 0;
+};
+
+// `clients` threads, each making `perClient` requests one after another.
+Result Load(uint16_t port, int clients, int perClient, const std::function<std::string(int)>& request)
+{
+    std::vector<double> latencies;
+    std::mutex lock;
+    std::atomic<size_t> bytes{0};
+    std::atomic<int> failed{0};
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            std::vector<double> mine;
+            for (int i = 0; i < perClient; ++i) {
+                const std::string text = request(c * perClient + i);
+                const auto start = Clock::now();
+                const size_t n = vaultbench::Query(port, text);
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                if (n < 200)
+                    ++failed;
+                bytes = n;
+            }
+            std::lock_guard guard(lock);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        });
+    for (auto& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double p) { return latencies[static_cast<size_t>(p * static_cast<double>(latencies.size() - 1))]; };
+    return {static_cast<double>(latencies.size()) / seconds, at(0.5), at(0.99), bytes, failed};
+}
+
+void Print(const char* server, const char* action, int clients, const Result& r)
+{
+    std::printf("%-22s %-12s %3d client(s): %8.0f requests/s  p50 %7.2f ms  p99 %7.2f ms  %6zu bytes%s\n", server,
+                action, clients, r.perSecond, r.p50, r.p99, r.replyBytes, r.failed ? "  FAILED REQUESTS" : "");
+}
+
+}  // namespace
+
+int main()
+{
+    const fs::path home = fs::temp_directory_path() / ("vault_host_bench_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "run");
+    ::chmod((home / "run").c_str(), 0700);
+    ::setenv("TARVO_HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    tarvo::paths::SetRecordDriveRoot('D', home / "drive");
+    vaultbench::WriteQueryDay(home / "drive");
+
+    // The suite's database with 200 encoders, named as the day's files are.
+    using namespace tarvo::store;
+    SetStoreSettings(LoadStoreSettings());
+    const uint16_t hostPort = FreePort();
+    {
+        ConnectionHandle db;
+        if (!OpenDatabaseConnection(db, DatabasePath(StoreDb::System), GetStoreSettings().password,
+                                    &StoreSchema::Get(StoreSchema::Kind::System))) {
+            std::fprintf(stderr, "cannot make the database: %s\n", LastDatabaseError().c_str());
+            return 1;
+        }
+        for (int d = 1; d <= kChannelListDevices; ++d)
+            ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (?, 1, ?)", {d * 10, "dev" + std::to_string(d)});
+        ExecuteSql(db, "UPDATE [Vaulthost] SET [ListenIP] = '127.0.0.1', [ListenPort] = ?", {int32_t{hostPort}});
+        CloseDatabaseConnection(db);
+    }
+
+    const pid_t vaulthost = Spawn({VAULTHOST_EXE}, {"QT_QPA_PLATFORM=offscreen"});
+    if (!tarvo::testsupport::WaitFor([&] { return Listening(hostPort); }, 60000)) {
+        std::fprintf(stderr, "vaulthost does not listen\n");
+        End(vaulthost);
+        return 1;
+    }
+
+    // The engine under its own benchmark host, on the same record day.
+    ListHost engineHost;
+    CVaultlib engine;
+    engineHost.server = &engine;
+    engine.SetClientLoginCB(&engineHost);
+    engine.Impl()->limits().maxSessions = 256;
+    engine.StartService(0, "127.0.0.1", 0);
+    const uint16_t enginePort = engine.Impl()->ListenPort();
+
+    // nginx with the replies of the same size as static files.
+    const std::string channelListRequest = "GET /manager?action=ipcbaseqry&time=1402025254547 HTTP/1.1\r\nHost: x\r\n\r\n";
+    const fs::path www = home / "nginx" / "www";
+    fs::create_directories(www);
+    std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << Body(hostPort, channelListRequest);
+    std::ofstream(www / "recordquery.json", std::ios::binary) << Body(hostPort, vaultbench::RecordQueryRequest(1));
+    const uint16_t nginxPort = FreePort();
+    const fs::path conf = home / "nginx" / "nginx.conf";
+    {
+        const std::string dir = (home / "nginx").string();
+        std::ofstream(conf) << "daemon off;\nworker_processes auto;\npid " << dir << "/nginx.pid;\nerror_log " << dir
+                            << "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+                            << "  keepalive_timeout 0;\n  client_body_temp_path " << dir << "/body;\n"
+                            << "  proxy_temp_path " << dir << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n"
+                            << "  uwsgi_temp_path " << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n"
+                            << "  server { listen 127.0.0.1:" << nginxPort << " backlog=4096; root " << www.string()
+                            << "; default_type text/plain; }\n}\n";
+    }
+    const char* nginxProgram = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+    const pid_t nginx = Spawn({nginxProgram, "-c", conf.string(), "-p", (home / "nginx").string(), "-e", "stderr"});
+    if (!tarvo::testsupport::WaitFor([&] { return Listening(nginxPort); }, 30000)) {
+        std::fprintf(stderr, "nginx does not listen\n");
+        End(nginx);
+        End(vaulthost);
+        return 1;
+    }
+
+    const auto channelList = [&](int) { return channelListRequest; };
+    const auto recordQuery = [](int i) { return vaultbench::RecordQueryRequest(1 + i % vaultbench::kDevices); };
+    const auto staticFile = [](const char* name) {
+        return [request = "GET /" + std::string(name) + " HTTP/1.1\r\nHost: x\r\n\r\n"](int) { return request; };
+    };
+    for (int clients : {1, 64}) {
+        const int perClient = clients == 1 ? 2000 : 60;
+        std::printf("-- %d client(s)\n", clients);
+        const Result hostList = Load(hostPort, clients, perClient, channelList);
+        const Result engineList = Load(enginePort, clients, perClient, channelList);
+        const Result nginxList = Load(nginxPort, clients, perClient, staticFile("ipcbaseqry.json"));
+        Print("vaulthost", "ipcbaseqry", clients, hostList);
+        Print("engine, list in memory", "ipcbaseqry", clients, engineList);
+        Print("nginx (same size)", "ipcbaseqry", clients, nginxList);
+        const Result hostQuery = Load(hostPort, clients, perClient / 2, recordQuery);
+        const Result engineQuery = Load(enginePort, clients, perClient / 2, recordQuery);
+        const Result nginxQuery = Load(nginxPort, clients, perClient / 2, staticFile("recordquery.json"));
+        Print("vaulthost", "recordquery", clients, hostQuery);
+        Print("engine, its bench host", "recordquery", clients, engineQuery);
+        Print("nginx (same size)", "recordquery", clients, nginxQuery);
+        std::printf("ipcbaseqry: vaulthost at %.2f of nginx's rate (goal >= 0.5); recordquery: vaulthost at %.2f of "
+                    "the engine's (goal >= 0.9)\n",
+                    hostList.perSecond / nginxList.perSecond, hostQuery.perSecond / engineQuery.perSecond);
+    }
+
+    engine.StopService();
+    End(nginx);
+    End(vaulthost);
+    CloseDatabases();
+    fs::remove_all(home);
+    return 0;
+}

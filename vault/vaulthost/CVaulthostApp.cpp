@@ -1,0 +1,64 @@
+#include "CVaulthostApp.h"
+
+#include <QApplication>
+#include <cstdio>
+
+#include "CVaulthostDlg.h"
+#include "ipc/IpcDirectory.h"
+#include "ipc/SingleInstance.h"
+#include "lang/CLanguage2.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+#include "store/AccessDb.h"
+#include "store/StoreSettings.h"
+#include "ui/Codes.h"
+#include "ui/IpcBridge.h"
+#include "ui/MessageBox.h"
+
+// Generated from resources/vaulthost by the build.
+void registerVaulthostDialogs();
+void registerVaulthostResources();
+
+QString CVaulthostApp::AppName() { return QCoreApplication::applicationName(); }
+
+void CVaulthostApp::LoadResources()
+{
+    CLanguage2::instance()->SetInitLang(kProgramNumber);
+    ui::setAppTitle(AppName());
+    registerVaulthostDialogs();
+    registerVaulthostResources();
+}
+
+bool CVaulthostApp::InitInstance()
+{
+    const std::string name = AppName().toStdString();
+    ipc::SingleInstance instance(name);
+    if (ipc::ipcDirectory().empty()) {
+        // Without the private folder of the suite's programs there is no
+        // lock to take: run, as one instance is what the operator started.
+        std::fprintf(stderr, "%s: running without the one-instance lock\n", name.c_str());
+    } else if (!instance.acquire()) {
+        return false;  // another instance runs
+    }
+
+    StartUpLog((tarvo::paths::LogDir() / "Vaulthost").c_str());
+    tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+    LoadResources();
+    QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+
+    // Other programs of the suite (of this user only) may give the dialog
+    // its commands, as its buttons and the tray menu do; no other message
+    // comes in.
+    ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId message, const std::string&) {
+        return message == ui::WM_COMMAND;
+    });
+
+    {
+        CVaulthostDlg dlg;
+        dlg.doModal();
+    }
+    ui::IpcBridge::instance().stop();
+    tarvo::store::CloseDatabases();
+    CleanUpLog();
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The application object of Vaulthost: one running instance per user, the
+// program's language and resources, and the main dialog run until the
+// tray menu's exit ends it. GUI thread; a QApplication must exist.
+
+#include <QString>
+
+class CVaulthostApp {
+public:
+    // The translation library's number of this program.
+    static constexpr int kProgramNumber = 8;
+
+    // Runs the program. False when it ended at once because another
+    // instance of this user runs; true after the dialog has run.
+    bool InitInstance();
+
+    // What the dialogs need: the language, the title of message boxes, the
+    // dialog templates and the menus.
+    static void LoadResources();
+
+    // The application's name: the program file's name, which names the
+    // instance lock and is the caption of the program's message boxes.
+    static QString AppName();
+};

@@ -1,0 +1,292 @@
+#include "CVaulthostDlg.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <cstring>
+#include <memory>
+
+#include "CConfigDlg.h"
+#include "ListenAddresses.h"
+#include "RecordServerLogin.h"
+#include "Translate.h"
+#include "lang/CLanguage2.h"
+#include "log/Log.h"
+#include "net/LocalIPv4Addresses.h"
+#include "store/AccessDb.h"
+#include "ui/Menu.h"
+#include "ui/MessageBox.h"
+#include "ui/Resources.h"
+
+using namespace tarvo::store;
+
+namespace {
+
+QIcon LoadProgramIcon()
+{
+    return QIcon(CLanguage2::instance()->programFolderPath() + QStringLiteral("/icons/128.png"));
+}
+
+void EnableControl(const ui::Dialog& dialog, int id, bool enable)
+{
+    ui::ControlRef(dialog.getDlgItem(id)).enableWindow(enable);
+}
+
+}  // namespace
+
+CVaulthostDlg::CVaulthostDlg() : ui::Dialog(kTemplateId)
+{
+    onCommand(ui::BN_CLICKED, kStartButton, [this] { OnStartService(); });
+    onCommand(ui::BN_CLICKED, kStopButton, [this] { OnStopService(); });
+    onCommand(ui::BN_CLICKED, kConfigButton, [this] { OnSystemConfig(); });
+    onCommand(ui::BN_CLICKED, kStayOnTopCheck, [this] { OnStayOnTop(); });
+    onCommand(0, static_cast<int>(kExitCommand), [this] { OnExitCommand(); });
+}
+
+CVaulthostDlg::~CVaulthostDlg()
+{
+    m_self = ui::WindowHandle::None;
+    StopServiceNow();
+    m_server.SetClientLoginCB(nullptr);
+}
+
+bool CVaulthostDlg::onInitDialog()
+{
+    m_self = handle();
+    m_icon = LoadProgramIcon();
+    setIcon(m_icon, true);
+    setIcon(m_icon, false);
+    m_server.SetClientLoginCB(this);
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    m_log = ui::ListCtrl(getDlgItem(kLogList));
+
+    if (!OpenDatabase()) {
+        Log("Vaulthost: the database cannot be opened: %s", LastDatabaseError().c_str());
+        ui::messageBox(handle(), QStringLiteral("connect database failed"), ui::MB_OK | ui::MB_ICONWARNING);
+        return true;
+    }
+    if (!ReadSettings())
+        return true;
+    if (!IsLocalAddress(m_listenAddress.toStdString())) {
+        Log("Vaulthost: the stored address \"%s\" is not one of this computer's; listening on %s",
+            m_listenAddress.toUtf8().constData(), DefaultListenAddress().c_str());
+        m_listenAddress = QString::fromStdString(DefaultListenAddress());
+        StoreSettings("UPDATE [Vaulthost] SET [ListenIP] = ?, [ListenPort] = ?");
+    }
+    SetTrayIcon();
+    OnStartService();
+    m_taskbarCreated = ui::registerWindowMessage("TaskbarCreated");
+    InitLogList();
+    return true;
+}
+
+bool CVaulthostDlg::OpenDatabase()
+{
+    for (int attempt = 0; attempt < kDatabaseAttempts; ++attempt)
+        if (OpenSystemDatabase())
+            return true;
+    return false;
+}
+
+bool CVaulthostDlg::ReadSettings()
+{
+    Recordset rs;
+    if (!OpenRecordset(SystemDatabase(), rs, "SELECT * FROM [Vaulthost]")) {
+        Log("Vaulthost: the settings cannot be read: %s", LastDatabaseError().c_str());
+        return false;
+    }
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        m_listenAddress = QString::fromStdString(GetFieldText(rs.GetField("ListenIP")));
+        const int64_t port = rs.GetField("ListenPort").AsInt64();
+        m_listenPort = port >= 0 && port <= 0xFFFF ? static_cast<int>(port) : -1;  // -1: refused at the start
+    }
+    return true;
+}
+
+void CVaulthostDlg::StoreSettings(const char* sql)
+{
+    if (!ExecuteSql(SystemDatabase(), sql, {m_listenAddress.toStdString(), static_cast<int32_t>(m_listenPort)}))
+        Log("Vaulthost: the settings cannot be stored: %s", LastDatabaseError().c_str());
+}
+
+void CVaulthostDlg::InitLogList()
+{
+    m_log.setExtendedStyle(ui::LVS_EX_ONECLICKACTIVATE | ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
+    const struct {
+        int text;
+        int width;
+    } columns[] = {{139, 150}, {133, 150}, {136, 100}, {137, 500}};
+    for (int i = 0; i < 4; ++i)
+        m_log.insertColumn(i, tr(columns[i].text), ui::LVCFMT_LEFT, columns[i].width);
+}
+
+void CVaulthostDlg::OnStartService()
+{
+    // Backup downloads are refused until a login is set: the record file
+    // server login that the playback programs present.
+    const devlink::RecordServerLogin login = devlink::LoadRecordServerLogin();
+    m_server.SetBackupCredentials(login.user.c_str(), login.password.c_str());
+    if (login.IsShipped())
+        Log("Vaulthost: backup downloads accept the shipped record server login; set [RecordServer] \"user\" and "
+            "\"password\" in Data/config.ini");
+
+    const std::string address = m_listenAddress.toStdString().substr(0, 254);
+    // Port 0 would listen on a port of the system's choice, and the text of
+    // another program on every address: neither is a setting.
+    const bool valid = m_listenPort >= 1 && m_listenPort <= 0xFFFF && tarvo::net::ParseDottedIPv4(address);
+    const auto port = static_cast<uint16_t>(m_listenPort);
+    if (valid && m_server.StartService(port, address.c_str(), port)) {
+        EnableControl(*this, kStartButton, false);
+        EnableControl(*this, kStopButton, true);
+        return;
+    }
+    Log("Vaulthost: the service did not start on %s port %d", address.c_str(), m_listenPort);
+    ui::messageBox(handle(), tr(132), ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+void CVaulthostDlg::StopServiceNow()
+{
+    m_server.StopService();
+    // Every session of the service has ended and posted its leave.
+    ++m_serviceGeneration;
+}
+
+void CVaulthostDlg::OnStopService()
+{
+    StopServiceNow();
+    EnableControl(*this, kStartButton, true);
+    EnableControl(*this, kStopButton, false);
+}
+
+void CVaulthostDlg::OnSystemConfig()
+{
+    CConfigDlg dlg(handle());
+    dlg.m_port = m_listenPort;
+    dlg.m_address = m_listenAddress;
+    if (dlg.doModal() != ui::IDOK || (dlg.m_port == m_listenPort && dlg.m_address == m_listenAddress))
+        return;
+    m_listenPort = dlg.m_port;
+    m_listenAddress = dlg.m_address;
+    StoreSettings("UPDATE [Vaulthost] SET [ListenIP] = ?, [ListenPort]=?");
+    ui::messageBox(handle(), tr(130), ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+void CVaulthostDlg::OnStayOnTop()
+{
+    setWindowPos(m_stayOnTop == 0 ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    m_stayOnTop = !m_stayOnTop;
+}
+
+void CVaulthostDlg::SetTrayIcon()
+{
+    m_tray.add(handle(), kTrayIconId, WM_TRAY_NOTIFY, m_icon, QStringLiteral("Vaulthost"));
+}
+
+void CVaulthostDlg::OnTrayNotify(ui::WParam, ui::LParam mouse)
+{
+    if (mouse == ui::WM_LBUTTONDOWN) {
+        if (isWindowVisible()) {
+            showWindow(ui::SW_HIDE);
+        } else {
+            showWindow(ui::SW_SHOW);
+            setWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+        }
+    } else if (mouse == ui::WM_RBUTTONDOWN) {
+        std::unique_ptr<ui::Menu> menu = ui::loadMenu(kTrayMenuId);
+        if (!menu)
+            return;
+        CLanguage2::instance()->TranslateMenu(*menu, kTrayMenuId);
+        if (ui::Menu* popup = menu->getSubMenu(0)) {
+            const QPoint at = QCursor::pos();
+            ui::trackPopupMenu(*popup, ui::TPM_RIGHTBUTTON, at.x(), at.y(), handle());
+        }
+    }
+}
+
+void CVaulthostDlg::OnExitCommand()
+{
+    if (ui::messageBox(handle(), tr(131), ui::appTitle(), ui::MB_ICONWARNING | ui::MB_OKCANCEL) != ui::IDOK)
+        return;
+    showWindow(ui::SW_SHOW);
+    StopServiceNow();
+    EnableControl(*this, kStartButton, true);
+    EnableControl(*this, kStopButton, false);
+    m_tray.remove();
+    endDialog(ui::IDOK);
+}
+
+void CVaulthostDlg::OnClose()
+{
+    SetTrayIcon();
+    ui::closeToTray(*this, kExitCommand);
+}
+
+bool CVaulthostDlg::preTranslateMessage(ui::Msg& msg)
+{
+    if (msg.message == ui::WM_KEYDOWN && (msg.wParam == ui::VK_ESCAPE || msg.wParam == ui::VK_RETURN))
+        return true;
+    return ui::Dialog::preTranslateMessage(msg);
+}
+
+ui::LResult CVaulthostDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    switch (message) {
+    case WM_CLIENT_EVENT:
+        OnClientEventMessage(reinterpret_cast<ClientBlock*>(w), reinterpret_cast<RecClientEvent*>(l));
+        return 0;
+    case WM_CLIENT_LEAVE:
+        OnClientLeaveMessage(reinterpret_cast<ClientBlock*>(w), reinterpret_cast<void*>(l));
+        return 0;
+    case WM_TRAY_NOTIFY:
+        OnTrayNotify(w, l);
+        return 0;
+    case ui::WM_CLOSE:
+        OnClose();
+        return 0;
+    case ui::WM_DESTROY:
+        m_self = ui::WindowHandle::None;
+        break;
+    default:
+        if (m_taskbarCreated != 0 && message == m_taskbarCreated) {
+            SetTrayIcon();  // the desktop's panel has (re)started
+            return 0;
+        }
+        break;
+    }
+    return ui::Dialog::windowProc(message, w, l);
+}
+
+void CVaulthostDlg::OnClientEventMessage(ClientBlock* blockPtr, RecClientEvent* eventPtr)
+{
+    const std::unique_ptr<ClientBlock> block(blockPtr);
+    const std::unique_ptr<RecClientEvent> event(eventPtr);
+    static constexpr int kOperationText[] = {134, 135, 141, 142};  // types 0 to 3
+    const QString operation =
+        block->value >= 0 && block->value <= 3 ? tr(kOperationText[block->value]) : QString();
+    const QString details = QString::fromUtf8(event->text, static_cast<qsizetype>(strnlen(event->text, sizeof event->text)));
+    AddLogRow(*block, operation, details);
+}
+
+void CVaulthostDlg::OnClientLeaveMessage(ClientBlock* blockPtr, void* session)
+{
+    const std::unique_ptr<ClientBlock> block(blockPtr);
+    if (block->generation == m_serviceGeneration)
+        m_server.RemoveClient(session);
+    // A connection that left before any request, and whose peer is gone,
+    // has nothing to show.
+    if (block->address[0])
+        AddLogRow(*block, tr(138), QString());
+}
+
+void CVaulthostDlg::AddLogRow(const ClientBlock& block, const QString& operation, const QString& details)
+{
+    if (m_log.getItemCount() > kMaxLogRows)
+        m_log.deleteAllItems();
+    const QString client =
+        block.address[0] ? QString::fromUtf8(block.address) + QStringLiteral(" : %1").arg(block.port) : QString();
+    const int row = m_log.insertItem(m_log.getItemCount(),
+                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    m_log.setItemText(row, 1, client);
+    m_log.setItemText(row, 2, operation);
+    m_log.setItemText(row, 3, details);
+    m_log.ensureVisible(row);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The main dialog of Vaulthost (template 102). It runs the record file
+// server on the address and port of table [Vaulthost], answers the server's
+// device questions from table [Device], logs each client request and
+// departure in list 1000, lets the operator change the address and port,
+// and lives on in the tray when closed: only the tray menu's exit ends it.
+//
+// Threads: the dialog's members run on the GUI thread. The
+// IRecClientLoginCallback members run on the server's session threads,
+// several at once: the event and leave calls only copy what they get into
+// heap blocks and post them (2024, 2025), whose handlers free them; the
+// device calls read the database through its own lock. Database errors on
+// those threads are logged, never shown.
+
+#include <QIcon>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "ui/Dialog.h"
+#include "ui/TrayIcon.h"
+#include "ui/controls/ListCtrl.h"
+#include "vault/CVaultlib.h"
+
+class CVaulthostDlg : public ui::Dialog, public IRecClientLoginCallback {
+public:
+    static constexpr int kTemplateId = 102;
+    // Posted by OnClientEvent: wParam a ClientEventBlock, lParam a heap copy
+    // of the RecClientEvent; the handler frees both.
+    static constexpr ui::MsgId WM_CLIENT_EVENT = ui::WM_USER + 1000;
+    // Posted by OnClientLeave: wParam a ClientLeaveBlock (freed by the
+    // handler), lParam the session.
+    static constexpr ui::MsgId WM_CLIENT_LEAVE = ui::WM_USER + 1001;
+    // The tray icon's callback message: wParam the icon ID, lParam the mouse message.
+    static constexpr ui::MsgId WM_TRAY_NOTIFY = ui::WM_USER + 200;
+    static constexpr unsigned kTrayIconId = 2000;
+    static constexpr unsigned kExitCommand = 32772;  // of the tray menu 131
+    static constexpr int kTrayMenuId = 131;
+    // The list is emptied when an event finds more rows than this.
+    static constexpr int kMaxLogRows = 200;
+    static constexpr int kMaxDevices = 200;
+    static constexpr int kDatabaseAttempts = 12;
+
+    enum Control {
+        kLogList = 1000,
+        kStartButton = 1001,
+        kStopButton = 1002,
+        kConfigButton = 1003,
+        kStayOnTopCheck = 1011,
+    };
+
+    // What the event and leave messages carry besides the event.
+    struct ClientBlock {
+        int32_t value = 0;      // the operation type (2024) or the leave value (2025)
+        char address[128] = {}; // the peer, dotted IPv4; empty when it could not be read
+        uint16_t port = 0;
+        unsigned generation = 0; // of the service that reported it (2025)
+    };
+
+    CVaulthostDlg();
+    ~CVaulthostDlg() override;  // stops the service
+
+    // IRecClientLoginCallback, on the server's session threads.
+    void OnClientEvent(void* session, const RecClientEvent* event) override;
+    void OnClientLeave(void* session, int32_t leave) override;
+    void GetDeviceList(void* session, RecDeviceInfo* rows, int32_t* count) override;
+    int GetDeviceName(void* session, int32_t deviceId, char16_t* name) override;
+
+    // Handlers of the buttons, the check box and the tray menu.
+    void OnStartService();
+    void OnStopService();
+    void OnSystemConfig();
+    void OnStayOnTop();
+    void OnExitCommand();
+
+    // For tests.
+    CVaultlib& Server() { return m_server; }
+    const QString& ListenAddress() const { return m_listenAddress; }
+    int ListenPort() const { return m_listenPort; }
+    ui::TrayIcon& Tray() { return m_tray; }
+
+protected:
+    bool onInitDialog() override;
+    bool preTranslateMessage(ui::Msg& msg) override;
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+private:
+    bool OpenDatabase();
+    // Step 3 of the start: the last row of [Vaulthost]; false when the
+    // table cannot be read.
+    bool ReadSettings();
+    void StoreSettings(const char* sql);
+    void StopServiceNow();
+    void SetTrayIcon();
+    void InitLogList();
+    void OnTrayNotify(ui::WParam id, ui::LParam mouse);
+    void OnClose();
+    void OnClientEventMessage(ClientBlock* block, RecClientEvent* event);
+    void OnClientLeaveMessage(ClientBlock* block, void* session);
+    void AddLogRow(const ClientBlock& block, const QString& operation, const QString& details);
+    // Fills the block's peer from the server; false when it cannot be read.
+    bool ReadPeer(void* session, ClientBlock& block);
+
+    QIcon m_icon;
+    QString m_listenAddress;
+    int m_listenPort = 0;  // as stored; checked when the service starts
+    CVaultlib m_server;
+    ui::ListCtrl m_log;
+    ui::MsgId m_taskbarCreated = 0;
+    int m_stayOnTop = 0;
+    ui::TrayIcon m_tray;
+    // The window the session threads post to; None before the dialog
+    // opens and after it closes.
+    std::atomic<ui::WindowHandle> m_self{ui::WindowHandle::None};
+    // Counts the stops of the service. A leave reported by a session of an
+    // earlier service names a session that the stop has freed: its handle
+    // may be reused by a new session and must not reach RemoveClient.
+    std::atomic<unsigned> m_serviceGeneration{0};
+    // The peer of each session as its last event found it, for its leave
+    // row: by then the connection may be gone and its peer unreadable.
+    struct Peer {
+        char address[128];
+        uint16_t port;
+    };
+    std::mutex m_peerLock;
+    std::map<void*, Peer> m_peers;  // guarded by m_peerLock
+};

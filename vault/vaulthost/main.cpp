@@ -1,0 +1,18 @@
+// Vaulthost: publishes the recordings of this computer's record drives on
+// the address and port stored in the suite's database. Takes no arguments.
+// Without a display it runs on Qt's offscreen platform
+// (QT_QPA_PLATFORM=offscreen) and serves until it is ended.
+
+#include <QApplication>
+
+#include "CVaulthostApp.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // The window hides into the tray; only the tray menu's exit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CVaulthostApp theApp;
+    theApp.InitInstance();
+    return 0;
+}

@@ -1,0 +1,94 @@
+// The real vaulthost program on an X server managed by openbox: another
+// program of the suite stops and starts its service through the messages of
+// platform/ipc (the commands of its buttons), curl checks each state, the
+// stay-on-top box is clicked as a user does (xdotool) and the window
+// manager keeps the window above; a screen shot is kept as
+// <build>/artifacts/vaulthost.png.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "VaulthostHome.h"
+#include "VaulthostPeers.h"
+#include "VaulthostProcess.h"
+#include "ipc/IpcClient.h"
+#include "support/ConnectLoopback.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace vaulthosttest;
+using tarvo::testsupport::WaitFor;
+
+constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
+constexpr std::uint32_t kWmCommand = 0x0111;
+// Where the stay-on-top box lies in the dialog's client area (dlg102.ui).
+constexpr int kStayOnTopX = 610, kStayOnTopY = 390;
+
+bool Connectable(uint16_t port)
+{
+    const int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// The first line a program prints; empty when it failed.
+std::string Output(const std::vector<std::string>& args)
+{
+    const auto out = vaulttest::WorkDir() / "e2e_command.out";
+    if (vaulttest::Run(args, out) != 0)
+        return {};
+    const std::string text = vaulttest::ReadText(out);
+    return text.substr(0, text.find('\n'));
+}
+
+TEST(VaulthostDesktop, AnotherProgramStopsAndStartsTheServiceAndTheWindowStaysOnTop)
+{
+    VaulthostHome home("e2e");
+    ASSERT_TRUE(home.Created());
+    ASSERT_TRUE(home.AddDevices({{1000, 1, "cam"}, {2000, 3, "大门"}}));
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
+
+    VaulthostProcess program({"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
+
+    // The dialog as the program published it.
+    ipc::RemoteWindow dialog;
+    ASSERT_TRUE(WaitFor([&] { return bool(dialog = ipc::IpcClient::findWindow("#32770", "Vaulthost")); }, kWait_ms));
+    EXPECT_EQ(dialog.pid, program.pid());
+
+    const auto command = [&](std::uint64_t id) { return ipc::IpcClient::postMessage(dialog, kWmCommand, id, 0); };
+    ASSERT_TRUE(command(1002));  // stop service
+    ASSERT_TRUE(WaitFor([&] { return !Connectable(port); }, kWait_ms));
+    int rc = 0;
+    Curl("127.0.0.1", port, "action=ipcbaseqry&", &rc);
+    EXPECT_EQ(rc, 7) << "connection refused";
+    ASSERT_TRUE(command(1001));  // start service
+    ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
+    EXPECT_NE(Curl("127.0.0.1", port, "action=ipcbaseqry&").find("\"name\":\"大门\""), std::string::npos);
+
+    // The stay-on-top box, clicked on the screen.
+    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vaulthost$"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(vaulttest::Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(kStayOnTopX),
+                              std::to_string(kStayOnTopY), "click", "1"}),
+              0);
+    EXPECT_TRUE(WaitFor(
+        [&] { return Output({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") != std::string::npos; },
+        kWait_ms))
+        << Output({"xprop", "-id", window, "_NET_WM_STATE"});
+
+    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "vaulthost.png";
+    std::filesystem::create_directories(shot.parent_path());
+    std::filesystem::remove(shot);
+    ASSERT_EQ(vaulttest::Run({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+}
+
+}  // namespace

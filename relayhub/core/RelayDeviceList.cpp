@@ -240,16 +240,19 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
     }
     if ((device->GetDeviceRecord().changes & kChangeName) && m_services.tree)
         m_services.tree->RenameDeviceItem(*device);
-    client::TableTransaction tx(m_services.conn);
-    tx.Execute("UPDATE [Device] SET [RtspPort] = ?, [Name] = ?, [Host] = ?, [User] = ?, [Password] = ? "
-               "WHERE [ID] = ?",
-               row);
-    if (hasChannels)
-        tx.Execute("UPDATE [Device] SET [HttpPort] = ?, [RtspPort] = ?, [TransType] = ?, [TransSvrPort] = ?, "
-                   "[TransSvrHostType] = ?, [Host] = ?, [User] = ?, [Password] = ?, [TransSvrHost] = ? "
-                   "WHERE [ParentID] = ?",
-                   channelRows);
-    const bool stored = tx.Commit();
+    bool stored;
+    {
+        client::TableTransaction tx(m_services.conn);
+        tx.Execute("UPDATE [Device] SET [RtspPort] = ?, [Name] = ?, [Host] = ?, [User] = ?, [Password] = ? "
+                   "WHERE [ID] = ?",
+                   row);
+        if (hasChannels)
+            tx.Execute("UPDATE [Device] SET [HttpPort] = ?, [RtspPort] = ?, [TransType] = ?, [TransSvrPort] = ?, "
+                       "[TransSvrHostType] = ?, [Host] = ?, [User] = ?, [Password] = ?, [TransSvrHost] = ? "
+                       "WHERE [ParentID] = ?",
+                       channelRows);
+        stored = tx.Commit();
+    }
     Log(155, label);
     return stored ? 1 : 0;
 }

@@ -77,7 +77,7 @@ uint16_t NextSequence()
 }
 
 // Reads datagrams until one is the echo reply to (identifier, sequence) from
-// `from`; `headerBytes` tells whether the datagram starts with an IP header
+// `from`; `withIpHeader` tells whether the datagram starts with an IP header
 // (raw socket) or with the ICMP message (ping socket, whose identifier the
 // system sets).
 ProbeResult AwaitEchoReply(int fd, uint32_t from, bool withIpHeader, uint16_t identifier, uint16_t sequence,
@@ -93,25 +93,30 @@ ProbeResult AwaitEchoReply(int fd, uint32_t from, bool withIpHeader, uint16_t id
                                        reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (got < 0)
             continue;
-        size_t header = 0;
-        if (withIpHeader) {
-            if (got < 1)
-                continue;
-            header = size_t(datagram[0] & 0x0F) * 4;
-        }
-        if (size_t(got) < header + 8 || ntohl(sender.sin_addr.s_addr) != from)
-            continue;
-        const uint8_t* icmp = datagram + header;
-        uint16_t id, seq;
-        std::memcpy(&id, icmp + 4, 2);
-        std::memcpy(&seq, icmp + 6, 2);
-        if (icmp[0] != 0 || ntohs(seq) != sequence || (withIpHeader && ntohs(id) != identifier))
+        if (ntohl(sender.sin_addr.s_addr) != from ||
+            !IsEchoReplyFor(datagram, size_t(got), withIpHeader, identifier, sequence))
             continue;
         return ProbeResult::kAnswered;
     }
 }
 
 }  // namespace
+
+bool IsEchoReplyFor(const uint8_t* datagram, size_t size, bool withIpHeader, uint16_t identifier, uint16_t sequence)
+{
+    size_t header = 0;
+    if (withIpHeader) {
+        if (size < 1)
+            return false;
+        header = size_t(datagram[0] & 0x0F) * 4;
+    }
+    if (size < header + 8)
+        return false;
+    const uint8_t* icmp = datagram + header;
+    const uint16_t id = uint16_t(icmp[4] << 8 | icmp[5]);
+    const uint16_t seq = uint16_t(icmp[6] << 8 | icmp[7]);
+    return icmp[0] == 0 && seq == sequence && (!withIpHeader || id == identifier);
+}
 
 uint16_t InternetChecksum(const uint8_t* data, size_t size)
 {

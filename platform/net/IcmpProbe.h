@@ -20,6 +20,12 @@ std::array<uint8_t, 44> BuildEchoRequest(uint16_t identifier, uint16_t sequence,
 // The Internet checksum (RFC 1071) of the bytes.
 uint16_t InternetChecksum(const uint8_t* data, size_t size);
 
+// True when the datagram (an IPv4 packet when `withIpHeader`, else the ICMP
+// message alone) is an echo reply with this sequence and, when
+// `withIpHeader`, this identifier (a ping socket's identifier is the
+// system's).
+bool IsEchoReplyFor(const uint8_t* datagram, size_t size, bool withIpHeader, uint16_t identifier, uint16_t sequence);
+
 enum class ProbeResult {
     kAnswered,
     kNoAnswer,     // no matching reply in time (or the host has no address)

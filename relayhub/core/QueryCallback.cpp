@@ -208,7 +208,7 @@ void SetQueryContext(const RelayQueryContext* context) { g_context = context; }
 int QueryCallback(int id, void* out, int type, void* io)
 {
     const RelayQueryContext* ctx = g_context.load();
-    if (!ctx || !out || !io)
+    if (!ctx || !out || !io || ((type == 2 || type == 3) && !ctx->devices))
         return 0;
     switch (type) {
     case 0: return SourceLookup(*ctx, id, static_cast<TransmitSourceInfo*>(out), static_cast<int*>(io));

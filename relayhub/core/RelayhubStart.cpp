@@ -3,7 +3,6 @@
 #include "log/Log.h"
 #include "net/LocalIPv4Addresses.h"
 #include "paths/Paths.h"
-#include "profile/ProtectedStore.h"
 #include "store/AccessDb.h"
 #include "store/PasswordHash.h"
 
@@ -24,9 +23,6 @@ int OpenWithRetries()
             return 1;
     return 0;
 }
-
-constexpr tarvo::profile::ProtectedKey kDefaultDeviceUser{"Relayhub", "default device user"};
-constexpr tarvo::profile::ProtectedKey kDefaultDevicePassword{"Relayhub", "default device password"};
 
 }  // namespace
 

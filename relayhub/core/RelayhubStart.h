@@ -4,6 +4,7 @@
 // backup, the operator's login check, the operation rights, the relay
 // settings and the own-address test.
 
+#include "profile/ProtectedStore.h"
 #include "store/DbConnection.h"
 
 #include <cstdint>
@@ -41,6 +42,8 @@ int CheckOperateRight(const tarvo::store::ConnectionHandle& conn, const std::str
 
 // The default user name and password of new device rows: protected
 // settings of the suite, "tvkor" when not set.
+inline constexpr tarvo::profile::ProtectedKey kDefaultDeviceUser{"Relayhub", "default device user"};
+inline constexpr tarvo::profile::ProtectedKey kDefaultDevicePassword{"Relayhub", "default device password"};
 struct DefaultDeviceCredentials {
     std::string user;
     std::string password;

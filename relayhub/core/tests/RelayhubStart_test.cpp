@@ -132,5 +132,16 @@ TEST_F(StartTest, AFailedBackupWarnsAndTheStartGoesOn)
     EXPECT_NE(tarvo::store::SystemDatabase(), nullptr);
 }
 
+TEST_F(StartTest, DefaultDeviceCredentialsAreProtectedSettings)
+{
+    DefaultDeviceCredentials shipped = LoadDefaultDeviceCredentials();
+    EXPECT_EQ(shipped.user, "tvkor");
+    EXPECT_EQ(shipped.password, "tvkor");
+    tarvo::profile::ProtectedStore store;
+    ASSERT_TRUE(store.Set(kDefaultDevicePassword, "n3w'pw"));
+    EXPECT_EQ(LoadDefaultDeviceCredentials().password, "n3w'pw");
+    EXPECT_EQ(LoadDefaultDeviceCredentials().user, "tvkor");
+}
+
 }  // namespace
 }  // namespace relayhub::test

@@ -130,7 +130,8 @@ int UpdateBody(const RelayQueryContext& ctx, uint8_t* out, const uint8_t* body)
     n = std::clamp<int32_t>(n, 0, kRelayMaxRecords);
     n = std::min<int32_t>(n, (1024 - 4) / 4);
     std::vector<int32_t> ids(static_cast<size_t>(n));
-    std::memcpy(ids.data(), body + 4, size_t(n) * 4);
+    if (n > 0)
+        std::memcpy(ids.data(), body + 4, size_t(n) * 4);
 
     const std::vector<RelayDeviceView> views = ctx.devices->Views();
     auto find = [&](int32_t id) -> const RelayDeviceView* {

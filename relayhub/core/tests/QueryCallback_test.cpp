@@ -73,7 +73,8 @@ protected:
         std::vector<uint8_t> out(204800, 0);
         uint8_t body[1024] = {};
         std::memcpy(body, &count, 4);
-        std::memcpy(body + 4, ids.data(), std::min<size_t>(ids.size(), 255) * 4);
+        if (!ids.empty())
+            std::memcpy(body + 4, ids.data(), std::min<size_t>(ids.size(), 255) * 4);
         QueryCallback(0, out.data(), 3, body);
         return out;
     }

@@ -1,0 +1,156 @@
+#include "relayhub/core/RelayhubStart.h"
+
+#include "log/Log.h"
+#include "net/LocalIPv4Addresses.h"
+#include "paths/Paths.h"
+#include "store/AccessDb.h"
+#include "store/PasswordHash.h"
+
+#include <filesystem>
+
+namespace relayhub {
+
+namespace store = tarvo::store;
+
+namespace {
+
+constexpr int kOpenAttempts = 12;
+
+int OpenWithRetries()
+{
+    for (int i = 0; i < kOpenAttempts; ++i)
+        if (store::OpenServerDatabase())
+            return 1;
+    return 0;
+}
+
+}  // namespace
+
+int OpenRelayDatabase(const std::function<void(int)>& showMessage, const std::function<void(const std::string&)>& warn)
+{
+    if (!OpenWithRetries()) {
+        showMessage(277);
+        if (!store::RestoreServerDatabase()) {
+            showMessage(192);
+            return 0;
+        }
+        if (!OpenWithRetries()) {
+            showMessage(192);
+            return 0;
+        }
+    }
+    if (!store::BackupServerDatabase()) {
+        const std::string why = "The database backup could not be written: " + store::LastDatabaseError();
+        ::Log("%s", why.c_str());
+        warn(why);
+    }
+    return 1;
+}
+
+bool StartRelayLog()
+{
+    std::error_code ec;
+    const auto folder = tarvo::paths::HomeFolder("Trans_Log");
+    std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec) && StartUpLog(folder.c_str());
+}
+
+int IsOwnAddress(const std::string& address)
+{
+    const auto wanted = tarvo::net::ParseDottedIPv4(address);
+    if (!wanted)
+        return 0;
+    for (const auto& own : tarvo::net::LocalIPv4Addresses())
+        if (own.address == *wanted)
+            return 1;
+    return 0;
+}
+
+int VerifyOperatorLogin(const store::ConnectionHandle& conn, const std::string& user, const std::string& password,
+                        int* right)
+{
+    store::Recordset rs;
+    if (!store::OpenRecordset(conn, rs, "SELECT [ID], [Password], [Right] FROM [USER] WHERE [UserName] = ?", {user}))
+        return 0;
+    rs.MoveFirst();
+    if (rs.IsEOF())
+        return 0;
+    const auto check = store::PasswordHash::Verify(password, rs.GetField("Password").ToText());
+    if (!check.matches)
+        return 0;
+    if (check.needsRehash) {
+        const std::string stored = store::PasswordHash::Make(password);
+        if (!stored.empty())
+            store::ExecuteSql(conn, "UPDATE [USER] SET [Password] = ? WHERE [ID] = ?",
+                              {stored, rs.GetField("ID").AsInt32()});
+    }
+    if (right)
+        *right = rs.GetField("Right").AsInt32();
+    return 1;
+}
+
+int CheckOperateRight(const store::ConnectionHandle& conn, const std::string& user, int bit, int showRefusal,
+                      const std::function<void(int)>& showMessage)
+{
+    store::Recordset rs;
+    if (!store::OpenRecordset(conn, rs, "SELECT [Operate] FROM [USER] WHERE [UserName] = ?", {user})) {
+        showMessage(193);
+        return 0;
+    }
+    rs.MoveFirst();
+    if (rs.IsEOF())
+        return 0;
+    if (rs.GetField("Operate").AsInt32() & bit)
+        return 1;
+    if (showRefusal)
+        showMessage(191);
+    return 0;
+}
+
+DefaultDeviceCredentials LoadDefaultDeviceCredentials()
+{
+    tarvo::profile::ProtectedStore protectedStore;
+    return {protectedStore.Get(kDefaultDeviceUser).value_or("tvkor"),
+            protectedStore.Get(kDefaultDevicePassword).value_or("tvkor")};
+}
+
+RelayServerConfig LoadServerConfig(const store::ConnectionHandle& conn,
+                                   const std::function<void(const std::string&)>& showError)
+{
+    RelayServerConfig config;
+    store::Recordset rs;
+    if (!store::OpenRecordset(conn, rs, "SELECT * FROM [Castlib]")) {
+        showError(store::LastDatabaseError());
+    } else {
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+            config.ListenIP = rs.GetField("ListenIP").ToText();
+            config.RTSPPort = rs.GetField("RTSPPort").AsInt32();
+            config.TransPerChannel = rs.GetField("TransPerChannel").AsInt32();
+        }
+    }
+    if (IsOwnAddress(config.ListenIP))
+        return config;
+    config.ListenIP.clear();
+    std::string loopback;
+    for (const auto& own : tarvo::net::LocalIPv4Addresses()) {
+        if (!own.loopback) {
+            config.ListenIP = tarvo::net::DottedIPv4(own.address);
+            break;
+        }
+        if (loopback.empty())
+            loopback = tarvo::net::DottedIPv4(own.address);
+    }
+    if (config.ListenIP.empty())
+        config.ListenIP = loopback;
+    if (!config.ListenIP.empty())
+        SaveServerConfig(conn, config);
+    return config;
+}
+
+int SaveServerConfig(const store::ConnectionHandle& conn, const RelayServerConfig& config)
+{
+    return store::ExecuteSql(conn, "UPDATE [Castlib] SET [ListenIP] = ?, [RTSPPort] = ?, [TransPerChannel] = ?",
+                             {config.ListenIP, config.RTSPPort, config.TransPerChannel});
+}
+
+}  // namespace relayhub

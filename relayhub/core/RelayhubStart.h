@@ -1,0 +1,70 @@
+#pragma once
+// The steps of Relayhub's start that need no window, and the services the
+// frame and its dialogs call: the database open with its restore and
+// backup, the operator's login check, the operation rights, the relay
+// settings and the own-address test.
+
+#include "profile/ProtectedStore.h"
+#include "store/DbConnection.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace relayhub {
+
+// Opens the relay database (12 tries). When all fail: message 277, the
+// newest sound backup is restored (else message 192 and 0), then 12 more
+// tries (else 192 and 0). Then the opened database is backed up; a failed
+// backup is logged and `warn`ed, and the start goes on. 1 open.
+int OpenRelayDatabase(const std::function<void(int stringId)>& showMessage,
+                      const std::function<void(const std::string&)>& warn);
+
+// The log folder "Trans_Log" below the suite's home, and the log library on
+// it. False when the folder cannot be made or the log cannot start.
+bool StartRelayLog();
+
+// 1 when the dotted IPv4 text is an address of one of this computer's
+// interfaces (loopback included).
+int IsOwnAddress(const std::string& address);
+
+// The operator's login against [USER]: 1 with `right` filled when the name
+// exists and the password matches its stored form. A row that holds the
+// password as typed (or a weaker hash) is stored again in hashed form.
+int VerifyOperatorLogin(const tarvo::store::ConnectionHandle& conn, const std::string& user,
+                        const std::string& password, int* right);
+
+// The operation-right test of the logged-in operator: 1 when [USER].OPERATE
+// of the user holds `bit`. A failed query shows 193; a missing bit shows 191
+// when `showRefusal`; a missing row refuses silently.
+int CheckOperateRight(const tarvo::store::ConnectionHandle& conn, const std::string& user, int bit,
+                      int showRefusal, const std::function<void(int stringId)>& showMessage);
+
+// The default user name and password of new device rows: protected
+// settings of the suite, "tvkor" when not set.
+inline constexpr tarvo::profile::ProtectedKey kDefaultDeviceUser{"Relayhub", "default device user"};
+inline constexpr tarvo::profile::ProtectedKey kDefaultDevicePassword{"Relayhub", "default device password"};
+struct DefaultDeviceCredentials {
+    std::string user;
+    std::string password;
+};
+DefaultDeviceCredentials LoadDefaultDeviceCredentials();
+
+// Table [Castlib], one row.
+struct RelayServerConfig {
+    std::string ListenIP;
+    int RTSPPort = 554;
+    int TransPerChannel = 0;  // viewers per source, 0 = no limit
+};
+
+// Reads [Castlib] (the last row wins). A ListenIP that is not an address of
+// this computer (0.0.0.0 included) is replaced by the computer's first
+// network address (loopback only when there is no other) and the row is
+// written back; with no address at all it stays empty and nothing is
+// written. A database error is passed to `showError`; the defaults stay.
+RelayServerConfig LoadServerConfig(const tarvo::store::ConnectionHandle& conn,
+                                   const std::function<void(const std::string&)>& showError);
+// Writes the three settings to the row of [Castlib]. 1 written.
+int SaveServerConfig(const tarvo::store::ConnectionHandle& conn, const RelayServerConfig& config);
+
+}  // namespace relayhub

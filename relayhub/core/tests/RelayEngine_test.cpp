@@ -1,0 +1,173 @@
+// Relayhub's callback behind the real relay engine: Devlink's relay client
+// calls, ffprobe through the relay from the database's simulated camera,
+// and channel lists answered while the devices are paused for editing.
+
+#include "RelayhubFixture.h"
+
+#include "SimCamera.h"
+#include "SimRtspStream.h"
+#include "SimServer.h"
+#include "castlib/VQTransmit.h"
+#include "devlink/devlink.h"
+#include "devlink/recorder.h"
+#include "relayhub/core/QueryCallback.h"
+#include "relayhub/core/ReachabilityThread.h"
+#include "relayhub/core/RelayCredentials.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace relayhub::test {
+namespace {
+
+uint16_t FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    close(fd);
+    return ntohs(sa.sin_port);
+}
+
+class RelayEngineTest : public RelayhubFixture {
+protected:
+    void SetUp() override
+    {
+        RelayhubFixture::SetUp();
+        const std::string file = (m_home / "stream.h264").string();
+        ASSERT_EQ(tarvo::testsupport::RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                                  "-i", "testsrc=size=320x240:rate=25", "-frames:v", "50", "-c:v",
+                                                  "libx264", "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p", "-f",
+                                                  "h264", file}),
+                  0);
+        auto stream = devsim::SimRtspStream::Load(file, {});
+        ASSERT_TRUE(stream);
+        m_camera.SetRtspStream(stream);
+        m_server = std::make_unique<devsim::SimServer>(m_camera);
+        ASSERT_TRUE(m_server->Start());
+
+        m_devices = std::make_unique<RelayDeviceList>(Services());
+        for (int i = 0; i < 3; ++i)  // 1010, 1020, 1030
+            ASSERT_EQ(m_devices->AddSearchedDevice(3, "127.0.0." + std::to_string(i + 1), m_server->Port(), 0,
+                                                   "cam" + std::to_string(i), 0),
+                      1);
+        m_credentials.SetOperator("admin", "pw");
+        m_context.conn = Conn();
+        m_context.devices = m_devices.get();
+        m_context.credentials = &m_credentials;
+        SetQueryContext(&m_context);
+
+        ASSERT_EQ(VQTransmitLibSetup(), 1);
+        VQTransmitSetQueryCallback(&QueryCallback);
+        TransmitServerParam param{};
+        std::strcpy(param.address, "127.0.0.1");
+        m_port = FreePort();
+        param.port = m_port;
+        ASSERT_EQ(VQTransmitServerRun(&param), 0);
+        DURED_SetWaitTime(5, 0, 1);
+        DURED_Startup(0, 0, nullptr, 0);
+    }
+    void TearDown() override
+    {
+        DURED_Cleanup();
+        VQTransmitServerStop();
+        VQTransmitSetQueryCallback(nullptr);
+        VQTransmitLibClose();
+        SetQueryContext(nullptr);
+        m_devices.reset();
+        m_server.reset();
+        RelayhubFixture::TearDown();
+    }
+
+    devsim::SimCamera m_camera;
+    std::unique_ptr<devsim::SimServer> m_server;
+    std::unique_ptr<RelayDeviceList> m_devices;
+    RelayCredentials m_credentials;
+    RelayQueryContext m_context;
+    int m_port = 0;
+};
+
+TEST_F(RelayEngineTest, DevlinkRelayClientCalls)
+{
+    auto reply = std::make_unique<RelayChannelReply>();
+    EXPECT_EQ(DURED_ClientGetServerChannels("127.0.0.1", m_port, "admin", "pw", reply.get()), 1);
+    ASSERT_EQ(reply->count, 3);
+    EXPECT_EQ(reply->records.list[2].deviceId, 1030);
+    EXPECT_STREQ(reply->records.list[0].name, "cam0");
+    EXPECT_EQ(DURED_ClientGetServerChannels("127.0.0.1", m_port, "admin", "bad", reply.get()), -1);
+
+    const int32_t body[] = {2, 1010, 1999};
+    EXPECT_EQ(DURED_ClientUpdateServerChannel("127.0.0.1", m_port, "admin", "pw", body, reply.get()), 1);
+    ASSERT_EQ(reply->count, 4);
+    EXPECT_EQ(reply->records.update[0].state, 0);
+    EXPECT_EQ(reply->records.update[1].state, 2);
+    EXPECT_EQ(reply->records.update[2].state, 1);
+    EXPECT_EQ(reply->records.update[2].deviceId, 1020);
+
+    EXPECT_EQ(DURED_QueryServerChannel("127.0.0.1", m_port, "127.0.0.1", 554, 1013, "a", "b"), 1013);
+    EXPECT_LT(DURED_QueryServerChannel("127.0.0.1", m_port, "127.0.0.1", 554, 2013, "a", "b"), 0);
+}
+
+TEST_F(RelayEngineTest, FfprobeDecodesTheDatabasesCamera)
+{
+    const auto out = m_home / "probe.txt";
+    const int rc = tarvo::testsupport::RunProgram(
+        {"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames", "-read_intervals", "%+2",
+         "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+         "rtsp://127.0.0.1:" + std::to_string(m_port) + "/1010"},
+        tarvo::testsupport::Redirect{.in = {}, .out = out, .err = {}, .errToOut = false});
+    EXPECT_EQ(rc, 0);
+    EXPECT_GT(atoi(tarvo::testsupport::ReadText(out).c_str()), 20);
+}
+
+TEST_F(RelayEngineTest, ChannelListsAreAnsweredWhileDevicesArePausedAndChange)
+{
+    ReachabilityThread::Options options;
+    options.stepMs = 100;
+    ReachabilityThread reach(*m_devices, options);
+    reach.Start();
+    reach.PauseForEdit();
+    std::atomic<bool> editing{true};
+    std::thread editor([&] {
+        int i = 0;
+        while (editing) {
+            m_devices->UpdateDevice(1010, [&](CIDevice& d) { d.SetName("cam0 " + std::to_string(++i)); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::atomic<int> answered{0}, slow{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 64; ++i)
+        clients.emplace_back([&] {
+            auto reply = std::make_unique<RelayChannelReply>();
+            const auto start = std::chrono::steady_clock::now();
+            if (DURED_ClientGetServerChannels("127.0.0.1", m_port, "admin", "pw", reply.get()) == 1 &&
+                reply->count == 3)
+                ++answered;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1))
+                ++slow;
+        });
+    for (auto& t : clients)
+        t.join();
+    editing = false;
+    editor.join();
+    reach.Resume();
+    reach.Stop();
+    EXPECT_EQ(answered.load(), 64);
+    EXPECT_EQ(slow.load(), 0);
+}
+
+}  // namespace
+}  // namespace relayhub::test

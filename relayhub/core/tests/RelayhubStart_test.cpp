@@ -1,0 +1,147 @@
+// Start-up steps without a window: the database open with restore and
+// backup, logins, rights, the relay settings' repair, own addresses.
+
+#include "RelayhubFixture.h"
+
+#include "net/LocalIPv4Addresses.h"
+#include "relayhub/core/RelayhubStart.h"
+#include "store/PasswordHash.h"
+
+#include <fstream>
+
+namespace relayhub::test {
+namespace {
+
+using StartTest = RelayhubFixture;
+using tarvo::net::LocalIPv4Address;
+
+TEST(IsOwnAddressTest, OnlyThisComputersAddresses)
+{
+    EXPECT_EQ(IsOwnAddress("127.0.0.1"), 1);
+    for (const char* text : {"192.0.2.77", "0.0.0.0", "", "localhost", "127.0.0.1 ", "127.0.0.256"})
+        EXPECT_EQ(IsOwnAddress(text), 0) << text;
+}
+
+TEST_F(StartTest, ListenAddressIsRepairedToAnOwnAddress)
+{
+    auto previous = tarvo::net::SetLocalIPv4AddressSource([] {
+        return std::vector<LocalIPv4Address>{{"lo", 0x7F000001, true}, {"eth0", 0xC0A80A05, false}};
+    });
+    for (const char* stored : {"0.0.0.0", "10.9.9.9", ""}) {
+        ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), "UPDATE [Castlib] SET ListenIP = ?, TransPerChannel = 2",
+                                           {std::string(stored)}),
+                  1);
+        const RelayServerConfig config = LoadServerConfig(Conn(), [](const std::string&) {});
+        EXPECT_EQ(config.ListenIP, "192.168.10.5") << stored;
+        EXPECT_EQ(config.TransPerChannel, 2);
+        EXPECT_EQ(config.RTSPPort, 554);
+        EXPECT_EQ(Column("SELECT ListenIP FROM [Castlib]"), std::vector<std::string>{"192.168.10.5"});
+    }
+    ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), "UPDATE [Castlib] SET ListenIP = '127.0.0.1'"), 1);
+    EXPECT_EQ(LoadServerConfig(Conn(), [](const std::string&) {}).ListenIP, "127.0.0.1");  // own: kept
+    tarvo::net::SetLocalIPv4AddressSource([] { return std::vector<LocalIPv4Address>{}; });
+    ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), "UPDATE [Castlib] SET ListenIP = '0.0.0.0'"), 1);
+    EXPECT_EQ(LoadServerConfig(Conn(), [](const std::string&) {}).ListenIP, "");
+    EXPECT_EQ(Column("SELECT ListenIP FROM [Castlib]"), std::vector<std::string>{"0.0.0.0"});  // nothing written
+    tarvo::net::SetLocalIPv4AddressSource(previous);
+}
+
+TEST_F(StartTest, RightsFollowTheOperateBits)
+{
+    ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), "UPDATE [USER] SET Operate = ?, Right = 0", {0x4 | 0x100}), 1);
+    struct Case {
+        std::string user;
+        int bit, show, granted;
+        std::vector<int> messages;
+    } cases[] = {
+        {"admin", 0x4, 1, 1, {}},   {"admin", 0x100, 1, 1, {}},    {"admin", 0x8, 1, 0, {191}},
+        {"admin", 0x80, 0, 0, {}},  {"nobody", 0x4, 1, 0, {}},      {"x' OR '1'='1", 0x4, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> shown;
+        EXPECT_EQ(CheckOperateRight(Conn(), c.user, c.bit, c.show, [&](int id) { shown.push_back(id); }), c.granted)
+            << c.user << " " << c.bit;
+        EXPECT_EQ(shown, c.messages);
+    }
+    tarvo::store::CloseDatabases();
+    std::vector<int> shown;
+    EXPECT_EQ(CheckOperateRight(Conn(), "admin", 0x4, 0, [&](int id) { shown.push_back(id); }), 0);
+    EXPECT_EQ(shown, std::vector<int>{193});
+}
+
+TEST_F(StartTest, APlainPasswordRowIsHashedAtItsFirstLogin)
+{
+    ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), "INSERT INTO [USER] (UserName, Password, Right) VALUES ('op', ?, 1)",
+                                       {std::string("pa'ss")}),
+              1);
+    int right = -1;
+    EXPECT_EQ(VerifyOperatorLogin(Conn(), "op", "wrong", &right), 0);
+    EXPECT_EQ(Column("SELECT Password FROM [USER] WHERE UserName = 'op'"), std::vector<std::string>{"pa'ss"});
+    EXPECT_EQ(VerifyOperatorLogin(Conn(), "op", "pa'ss", &right), 1);
+    EXPECT_EQ(right, 1);
+    const std::string stored = Column("SELECT Password FROM [USER] WHERE UserName = 'op'").at(0);
+    EXPECT_TRUE(tarvo::store::PasswordHash::IsHashed(stored));
+    EXPECT_EQ(VerifyOperatorLogin(Conn(), "op", "pa'ss", &right), 1);
+    EXPECT_EQ(Column("SELECT Password FROM [USER] WHERE UserName = 'op'").at(0), stored);
+    EXPECT_EQ(VerifyOperatorLogin(Conn(), "nobody", "", &right), 0);
+}
+
+TEST_F(StartTest, DamagedDatabaseIsRestoredOrEndsTheStart)
+{
+    std::vector<int> shown;
+    std::vector<std::string> warnings;
+    auto show = [&](int id) { shown.push_back(id); };
+    auto warn = [&](const std::string& w) { warnings.push_back(w); };
+    ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), "INSERT INTO [Device] (ID, Type, Name) VALUES (1010, 3, 'kept')"), 1);
+    ASSERT_EQ(OpenRelayDatabase(show, warn), 1);  // opens and backs up
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(warnings.empty());
+    tarvo::store::CloseDatabases();
+
+    const std::string db = tarvo::store::DatabasePath(tarvo::store::StoreDb::Server);
+    std::ofstream(db, std::ios::trunc) << std::string(8192, 'x');
+    ASSERT_EQ(OpenRelayDatabase(show, warn), 1);
+    EXPECT_EQ(shown, std::vector<int>{277});
+    EXPECT_EQ(Column("SELECT Name FROM [Device]"), std::vector<std::string>{"kept"});
+    tarvo::store::CloseDatabases();
+
+    shown.clear();
+    std::filesystem::remove(tarvo::store::BackupPath(tarvo::store::StoreDb::Server));
+    std::filesystem::remove(tarvo::store::PreviousBackupPath(tarvo::store::StoreDb::Server));
+    std::ofstream(db, std::ios::trunc) << std::string(8192, 'x');
+    EXPECT_EQ(OpenRelayDatabase(show, warn), 0);
+    EXPECT_EQ(shown, (std::vector<int>{277, 192}));
+}
+
+TEST_F(StartTest, AFailedBackupWarnsAndTheStartGoesOn)
+{
+    tarvo::store::CloseDatabases();
+    // A folder where the backup file should go: the copy cannot be written.
+    const std::string backup = tarvo::store::BackupPath(tarvo::store::StoreDb::Server);
+    std::filesystem::remove(backup);
+    std::filesystem::create_directories(backup + ".new");
+    std::filesystem::create_directories(backup);
+    std::filesystem::create_directories(backup + "/x");
+    std::vector<int> shown;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(OpenRelayDatabase([&](int id) { shown.push_back(id); },
+                                [&](const std::string& w) { warnings.push_back(w); }),
+              1);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(tarvo::store::SystemDatabase(), nullptr);
+}
+
+TEST_F(StartTest, DefaultDeviceCredentialsAreProtectedSettings)
+{
+    DefaultDeviceCredentials shipped = LoadDefaultDeviceCredentials();
+    EXPECT_EQ(shipped.user, "tvkor");
+    EXPECT_EQ(shipped.password, "tvkor");
+    tarvo::profile::ProtectedStore store;
+    ASSERT_TRUE(store.Set(kDefaultDevicePassword, "n3w'pw"));
+    EXPECT_EQ(LoadDefaultDeviceCredentials().password, "n3w'pw");
+    EXPECT_EQ(LoadDefaultDeviceCredentials().user, "tvkor");
+}
+
+}  // namespace
+}  // namespace relayhub::test

@@ -272,8 +272,16 @@ void SimRecordServer::Serve(SimConnection& connection)
         std::lock_guard lock(m_lock);
         fault = m_fault;
     }
-    if (fault == SimRecordFault::kRefuse)
+    if (fault == SimRecordFault::kRefuse) {
+        // Take the request first, so the close is a plain end of the
+        // connection rather than a reset.
+        std::string request;
+        if (connection.ReadExactly(kHeaderSize, 2000, request)) {
+            const uint32_t length = DecodeHeader(reinterpret_cast<const uint8_t*>(request.data())).bodyLength;
+            connection.ReadExactly(std::min<uint32_t>(length, 1u << 20), 2000, request);
+        }
         return;
+    }
     NoSigPipe noSigPipe;
     for (;;) {
         std::string head;

@@ -25,7 +25,7 @@ namespace devsim {
 
 enum class SimRecordFault {
     kNone,
-    kRefuse,            // close every connection at once
+    kRefuse,            // close every connection after its first request, answering nothing
     kSilence,           // read the query, answer nothing
     kEndAtOnce,         // answer a query with 103 alone
     kCloseAfterEntries, // the entries, then close without 103

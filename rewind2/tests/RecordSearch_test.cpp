@@ -1,6 +1,12 @@
 #include "RecordSearch.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <thread>
@@ -151,6 +157,45 @@ TEST_F(RecordServer, AListStopsAtTheCap)
     for (int i = 0; i < 2000 && device.Stops() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(device.Stops(), 1) << "the cap sends the stop message";
+}
+
+TEST(DevsimRecordServer, ListsTenThousandSyntheticEntries)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        setenv("DEVSIM_RECORD_ENTRIES", "10000", 1);
+        execl(DEVSIM_PROGRAM, "devsim", "--record-server", "0", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[128];
+    unsigned port = 0;
+    ASSERT_TRUE(std::fgets(line, sizeof line, f));
+    ASSERT_EQ(std::sscanf(line, "record-server 127.0.0.1:%u", &port), 1) << line;
+    ASSERT_TRUE(std::fgets(line, sizeof line, f));
+    EXPECT_STREQ(line, "ready\n");
+
+    testing::ViewEventsRecorder events;
+    {
+        RecordSearch search(events);
+        RECSRV_QUERY q;
+        q.startStatus = q.endStatus = 1;
+        ASSERT_EQ(search.StartRemoteQuery("127.0.0.1", static_cast<uint16_t>(port), q).result, 1);
+        ASSERT_TRUE(events.WaitFor("1328"));
+        search.Close();
+    }
+    EXPECT_EQ(events.Entries().size(), 10000u);
+    EXPECT_EQ(events.Calls(), (std::vector<std::string>{"1327 ", "1328"}));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(f);
 }
 
 }  // namespace

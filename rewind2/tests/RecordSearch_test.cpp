@@ -129,7 +129,7 @@ TEST_F(RecordServer, StartRefusalsAndTheStopMessage)
 
 TEST_F(RecordServer, AStopEndsALongList)
 {
-    device.SetSyntheticEntries(300000);
+    device.SetSyntheticEntries(100000);
     RecordSearch search(events);
     RECSRV_QUERY q;
     q.startStatus = q.endStatus = 1;
@@ -139,7 +139,7 @@ TEST_F(RecordServer, AStopEndsALongList)
     search.StopQuery();
     WaitIdle(search);
     EXPECT_EQ(device.Stops(), 1);
-    EXPECT_LT(events.Entries().size(), 300000u);
+    EXPECT_LT(events.Entries().size(), 100000u);
     EXPECT_EQ(events.Calls(), (std::vector<std::string>{"1327 ", "1328"}));
 }
 

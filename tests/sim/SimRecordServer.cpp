@@ -81,10 +81,10 @@ bool Matches(const RECSRV_QUERY& q, const RECORDFILEINFO& e)
         if (q.exactName ? device != wanted : device.find(wanted) == std::string::npos)
             return false;
     }
+    if (q.startStatus != 0 && q.endStatus != 0)
+        return true;
     const double start = LocalOleDate(e.start);
-    if ((q.startStatus == 0 && start < q.start) || (q.endStatus == 0 && start > q.end))
-        return false;
-    return true;
+    return !(q.startStatus == 0 && start < q.start) && !(q.endStatus == 0 && start > q.end);
 }
 
 // Sends the rest of a connection's answer without SIGPIPE when the client

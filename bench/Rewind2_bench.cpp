@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -138,7 +139,8 @@ int main(int argc, char** argv)
         return 1;
 
     // Listing.
-    for (int run = 0; run < 3; ++run) {
+    double bestOurs = 1e9, bestBare = 1e9;
+    for (int run = 0; run < 5; ++run) {
         Events events;
         RecordSearch search(events);
         RECSRV_QUERY q;
@@ -153,7 +155,11 @@ int main(int argc, char** argv)
         std::printf("list %d entries: rewind2 %.1f ms (%zu entries, longest gap between batches %.1f ms), "
                     "bare reader %.1f ms\n",
                     kEntries, ours * 1e3, events.m_entries.size(), Seconds(events.m_maxGap) * 1e3, bare * 1e3);
+        bestOurs = std::min(bestOurs, ours);
+        bestBare = std::min(bestBare, bare);
     }
+    std::printf("list %d entries, best of 5: rewind2 %.1f ms, bare reader %.1f ms\n", kEntries, bestOurs * 1e3,
+                bestBare * 1e3);
 
     // Downloads.
     std::vector<std::string> paths;

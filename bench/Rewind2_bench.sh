@@ -44,7 +44,8 @@ hz=$(getconf CLK_TCK)
 for run in 1 2; do
   rm -f "$work"/out*
   before=$(cpu_of "$worker")
-  out=$( { /usr/bin/time -f "%e %U %S" curl -s --parallel --parallel-max 4 "${args[@]}"; } 2>&1 )
+  /usr/bin/time -o "$work/time" -f "%e %U %S" curl -s --no-progress-meter --parallel --parallel-max 4 "${args[@]}"
+  out=$(cat "$work/time")
   after=$(cpu_of "$worker")
   size=$(cat "$work"/out* | wc -c)
   python3 - "$out" "$before" "$after" "$hz" "$size" <<'PY'

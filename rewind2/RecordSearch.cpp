@@ -1,7 +1,12 @@
 #include "RecordSearch.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "RecordListReader.h"
 #include "log/Log.h"
@@ -11,18 +16,59 @@ namespace rewind2 {
 
 namespace {
 
-// The query socket as the list reader's source.
+// The query socket as the list reader's source: large receives into a
+// buffer, from which the reader takes headers and entries, so a long list
+// costs a few system calls per hundred entries. A read waits up to the
+// read time-out for its bytes, and sets errno as BlockRecv does.
 class SocketSource final : public IReplySource {
 public:
-    explicit SocketSource(CVQSocket& socket) : m_socket(socket) {}
+    explicit SocketSource(CVQSocket& socket) : m_socket(socket), m_buffer(kBufferBytes) {}
     int Read(void* buffer, std::size_t length) override
     {
-        return m_socket.BlockRecv(buffer, length, RecordSearch::kReadTimeoutMs, nullptr);
+        const std::int64_t deadline = tarvo::net::MonotonicMs() + RecordSearch::kReadTimeoutMs;
+        errno = 0;
+        while (m_end - m_begin < length) {
+            if (m_begin > 0) {  // keep the bytes at the front
+                std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+                m_end -= m_begin;
+                m_begin = 0;
+            }
+            const ssize_t n = ::recv(m_socket.Handle(), m_buffer.data() + m_end, m_buffer.size() - m_end,
+                                     MSG_DONTWAIT);
+            if (n > 0) {
+                m_end += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n == 0) {
+                errno = 0;  // closed by the peer
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                break;
+            const std::int64_t left = deadline - tarvo::net::MonotonicMs();
+            const int ready = left > 0 ? tarvo::net::WaitReadable(m_socket.Handle(), static_cast<int>(left)) : 0;
+            if (ready == 0)
+                errno = ETIMEDOUT;
+            if (ready <= 0)
+                break;
+        }
+        const std::size_t n = std::min(length, m_end - m_begin);
+        std::memcpy(buffer, m_buffer.data() + m_begin, n);
+        m_begin += n;
+        return static_cast<int>(n);
     }
-    bool HasData() override { return tarvo::net::WaitReadable(m_socket.Handle(), 0) == 1; }
+    bool HasData() override
+    {
+        return m_end > m_begin || tarvo::net::WaitReadable(m_socket.Handle(), 0) == 1;
+    }
 
 private:
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
     CVQSocket& m_socket;
+    std::vector<uint8_t> m_buffer;
+    std::size_t m_begin = 0, m_end = 0;  // the received bytes not yet read
 };
 
 bool SendHeader(CVQSocket& socket, uint32_t bodyLength, uint32_t command)

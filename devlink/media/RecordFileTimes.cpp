@@ -36,13 +36,15 @@ bool HasIndexTrailer(const std::string& path, std::uint64_t size)
 void SetRecordingGraceSeconds(int seconds) { g_graceSeconds = seconds; }
 
 bool RecordFileTimes(const std::string& path, std::string_view fileName, std::time_t now, std::time_t& begin,
-                     std::time_t& end, bool* hasTrailer)
+                     std::time_t& end, bool* hasTrailer, std::uint64_t* size)
 {
     struct statx sx{};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE, &sx) != 0 ||
         !S_ISREG(sx.stx_mode))
         return false;
     end = static_cast<std::time_t>(sx.stx_mtime.tv_sec);
+    if (size)
+        *size = sx.stx_size;
     const bool hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
     if (!NameStartTime(fileName, begin) || begin > end + 1)
         begin = hasBirth ? static_cast<std::time_t>(sx.stx_btime.tv_sec) : end;

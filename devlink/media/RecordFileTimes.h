@@ -7,6 +7,7 @@
 // now. Only regular files count, and none is ever opened for writing.
 // Safe from any thread.
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -21,8 +22,9 @@ void SetRecordingGraceSeconds(int seconds);
 // at `now`. False when the file cannot be examined or is not a regular file.
 // With `hasTrailer` the trailer is always looked for and reported (a file
 // with trailer is finished: its times stay); without it the file is opened
-// only when its last write lies within the grace seconds.
+// only when its last write lies within the grace seconds. `size`, when
+// given, receives the file's length in bytes.
 bool RecordFileTimes(const std::string& path, std::string_view fileName, std::time_t now, std::time_t& begin,
-                     std::time_t& end, bool* hasTrailer = nullptr);
+                     std::time_t& end, bool* hasTrailer = nullptr, std::uint64_t* size = nullptr);
 
 }  // namespace devlink

@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "net/SocketUtil.h"
@@ -118,6 +121,116 @@ int CVQSocket::Recv(void* buffer, unsigned size, unsigned timeout_ms)
             continue;
         return static_cast<int>(n);
     }
+}
+
+namespace {
+
+// Connects a non-blocking socket to one address within the time left; the
+// socket is blocking again on success. 0 or an errno value.
+int ConnectOne(int fd, const addrinfo& to, std::int64_t deadline)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return errno;
+    if (::connect(fd, to.ai_addr, to.ai_addrlen) != 0) {
+        if (errno != EINPROGRESS)
+            return errno;
+        for (;;) {
+            const std::int64_t left = deadline - tarvo::net::MonotonicMs();
+            if (left <= 0)
+                return ETIMEDOUT;
+            const int ready = tarvo::net::WaitWritable(fd, static_cast<int>(left));
+            if (ready < 0)
+                return errno ? errno : EIO;
+            if (ready > 0)
+                break;
+        }
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+            return errno;
+        if (error != 0)
+            return error;
+    }
+    return ::fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int CVQSocket::Connect(const char* address, uint16_t port, unsigned long timeout_ms)
+{
+    Close();
+    if (!address || !*address) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::int64_t deadline = tarvo::net::MonotonicMs() + static_cast<std::int64_t>(timeout_ms);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(address, service.c_str(), &hints, &found) != 0 || !found) {
+        errno = EHOSTUNREACH;
+        return -1;
+    }
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> list(found, ::freeaddrinfo);
+    int error = EHOSTUNREACH;
+    for (const addrinfo* to = found; to; to = to->ai_next) {
+        const int fd = ::socket(to->ai_family, to->ai_socktype | SOCK_CLOEXEC, to->ai_protocol);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        error = ConnectOne(fd, *to, deadline);
+        if (error == 0) {
+            m_handle = fd;
+            m_created = true;
+            return 0;
+        }
+        ::close(fd);
+        if (error == ETIMEDOUT)
+            break;
+    }
+    errno = error;
+    return -1;
+}
+
+int CVQSocket::BlockRecv(void* buffer, unsigned long length, unsigned long timeout_ms, void* /*reserved*/)
+{
+    const int fd = m_handle;
+    if (fd < 0 || !buffer) {
+        errno = EBADF;
+        return -1;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    const std::int64_t deadline = tarvo::net::MonotonicMs() + static_cast<std::int64_t>(timeout_ms);
+    unsigned long got = 0;
+    errno = 0;
+    while (got < length) {
+        const ssize_t n = ::recv(fd, bytes + got, length - got, MSG_DONTWAIT);
+        if (n > 0) {
+            got += static_cast<unsigned long>(n);
+            continue;
+        }
+        if (n == 0) {
+            errno = 0;  // closed by the peer
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            break;
+        const std::int64_t left = deadline - tarvo::net::MonotonicMs();
+        const int ready = left > 0 ? tarvo::net::WaitReadable(fd, static_cast<int>(left)) : 0;
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            break;
+        }
+        if (ready < 0)
+            break;
+    }
+    return static_cast<int>(got);
 }
 
 int CVQSocket::Send(const void* data, int length, unsigned /*flags*/, int /*reserved*/)

@@ -3,10 +3,12 @@
 // connection to an ITCPHandler on its own accept thread, or one connection
 // with blocking sends and timed receives.
 //
-// Status calls give 0 for success and non-zero for failure; Recv, Send and
-// BlockSend give byte counts. One thread uses a connection socket at a time,
-// except Shutdown, which any thread may call to wake a thread blocked on it.
-// Close a socket before destroying it (the destructor closes it too).
+// Status calls give 0 for success and non-zero for failure; Recv, BlockRecv,
+// Send and BlockSend give byte counts. One thread receives on a connection
+// socket at a time; one other thread may send on it meanwhile (a stop
+// message while a reader waits), and any thread may call Shutdown to wake a
+// thread blocked on it. Close a socket before destroying it (the destructor
+// closes it too).
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +44,19 @@ public:
     // The port the socket listens on (useful after Listen with port 0); 0
     // when not listening.
     uint16_t LocalPort() const;
+
+    // Connects to address:port (a host name or a numeric IPv4 or IPv6
+    // address; every address the name resolves to is tried in turn) within
+    // timeout_ms in all. Opens the system socket itself; a socket already
+    // open is closed first. 0 when connected; otherwise non-zero with errno
+    // set (ETIMEDOUT when the time ran out).
+    int Connect(const char* address, uint16_t port, unsigned long timeout_ms);
+
+    // Receives exactly length bytes, waiting up to timeout_ms in all (reserved
+    // is not used). Gives the bytes received: fewer than length when the time
+    // ran out (errno ETIMEDOUT), the peer closed the connection (errno 0) or a
+    // receive failed (its errno); -1 when the socket is not open.
+    int BlockRecv(void* buffer, unsigned long length, unsigned long timeout_ms, void* reserved);
 
     // Waits up to timeout_ms for data and receives at most size bytes.
     // > 0 bytes received; 0 time-out or closed by the peer; -1 error.

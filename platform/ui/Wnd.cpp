@@ -405,7 +405,7 @@ LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l) {
         const bool besideColumns = local.x() >= c.left && local.x() < c.right;
         if ((style & WS_VSCROLL) && besideRows && local.x() >= c.right && local.x() < c.right + kScrollBarSize) return HTVSCROLL;
         if ((style & WS_HSCROLL) && besideColumns && local.y() >= c.bottom && local.y() < c.bottom + kScrollBarSize) return HTHSCROLL;
-        if (drawsFrame(h, host)) return drawnFrameHitTest(Point{local.x(), local.y()}, host->size(), nonClient(style, reg.exStyle(h), true), style);
+        if (drawsFrame(h, host())) return drawnFrameHitTest(Point{local.x(), local.y()}, host()->size(), nonClient(style, reg.exStyle(h), true), style);
         if (!(style & WS_THICKFRAME)) return HTBORDER;
         const bool left = local.x() < c.left, right = local.x() >= c.right;
         const bool top = local.y() < c.top, bottom = local.y() >= c.bottom;
@@ -597,6 +597,7 @@ bool prepareWindowPos(WindowPos& wp) {
 void applyWindowPos(const WindowPos& wp) {
     QWidget* widget = widgetOf(wp.hwnd);
     if (!widget) return;
+    auto* host = hostOf(wp.hwnd);
     if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE)) {
         QPoint target(wp.x, wp.y);
         if (host) {

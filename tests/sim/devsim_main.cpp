@@ -21,6 +21,7 @@
 #include "SimCamera.h"
 #include "SimDoorStation.h"
 #include "SimEntranceGuard.h"
+#include "SimRecordServer.h"
 #include "SimRecorder.h"
 #include "SimRelayServer.h"
 #include "SimSearchResponder.h"
@@ -39,6 +40,12 @@ const Kind kKinds[] = {
     {"--door", [] { return std::make_unique<devsim::SimDoorStation>(); }},
     {"--entrance-guard", [] { return std::make_unique<devsim::SimEntranceGuard>(); }},
     {"--recorder", [] { return std::make_unique<devsim::SimRecorder>(); }},
+    {"--record-server",
+     [] {
+         auto server = std::make_unique<devsim::SimRecordServer>();
+         server->ConfigureFromEnvironment();
+         return server;
+     }},
     {"--relay", [] { return std::make_unique<devsim::SimRelayServer>(); }},
 };
 

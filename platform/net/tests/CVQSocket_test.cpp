@@ -144,6 +144,69 @@ TEST_F(Listening, ShutdownWakesABlockedReceive)
     ::close(client);
 }
 
+TEST_F(Listening, ConnectedClientReceivesExactlyAndSendsWhileAnotherThreadReads)
+{
+    CVQSocket client;
+    ASSERT_EQ(client.Connect("127.0.0.1", port, 5000), 0);
+    CVQSocket* conn = handler.WaitFor(0);
+    ASSERT_NE(conn, nullptr);
+
+    // Exactly the asked length, gathered over separate segments.
+    std::thread writer([&] {
+        conn->BlockSend("abc", 3, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        conn->BlockSend("defgh", 5, 0);
+    });
+    char buf[16] = {};
+    EXPECT_EQ(client.BlockRecv(buf, 6, 5000, nullptr), 6);
+    EXPECT_STREQ(buf, "abcdef");
+    writer.join();
+    EXPECT_EQ(client.BlockRecv(buf, 2, 5000, nullptr), 2);
+
+    // A reader blocked on the socket while this thread sends (a stop message).
+    std::atomic<int> got{-2};
+    std::thread reader([&] { got = client.BlockRecv(buf, 2, 5000, nullptr); });
+    EXPECT_EQ(client.BlockSend("stop", 4, 0), 4);
+    char seen[5] = {};
+    EXPECT_EQ(conn->Recv(seen, 4, 5000), 4);
+    EXPECT_STREQ(seen, "stop");
+    conn->BlockSend("ok", 2, 0);
+    reader.join();
+    EXPECT_EQ(got, 2);
+
+    // Short reads: the time-out sets ETIMEDOUT, a closed peer leaves errno 0.
+    conn->BlockSend("x", 1, 0);
+    EXPECT_EQ(client.BlockRecv(buf, 4, 100, nullptr), 1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    conn->BlockSend("yz", 2, 0);
+    conn->Shutdown();
+    errno = EINVAL;
+    EXPECT_EQ(client.BlockRecv(buf, 4, 5000, nullptr), 2);
+    EXPECT_EQ(errno, 0);
+    client.Close();
+    EXPECT_EQ(client.BlockRecv(buf, 1, 10, nullptr), -1) << "closed";
+}
+
+TEST(CVQSocket, ConnectFailuresSetTheError)
+{
+    // A port that was just free refuses.
+    int freePort = 0;
+    {
+        CVQSocket probe;
+        Collector handler;
+        probe.Create(CVQSocket::kTcp);
+        ASSERT_EQ(probe.Listen(&handler, nullptr, 1, 0, "127.0.0.1"), 0);
+        freePort = probe.LocalPort();
+    }
+    CVQSocket s;
+    errno = 0;
+    EXPECT_NE(s.Connect("127.0.0.1", static_cast<uint16_t>(freePort), 5000), 0);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    EXPECT_NE(s.Connect("", 80, 100), 0);
+    EXPECT_NE(s.Connect("no-such-host.invalid", 80, 1000), 0);
+    EXPECT_EQ(s.BlockRecv(&freePort, 1, 10, nullptr), -1);
+}
+
 TEST(CVQSocket, RefusedConnectionsAreClosedAndCloseStopsListening)
 {
     Collector refuser(false);

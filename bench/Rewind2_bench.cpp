@@ -1,0 +1,205 @@
+// Rewind2's record server client against the simulated record server on
+// loopback, each beside an anchor measured in the same run:
+// - listing 10,000 entries (query sent to 1328 handled) beside a bare
+//   reader of the same reply (one recv loop decoding into a vector);
+// - four parallel downloads of 512 MiB files (MB/s and CPU s/GB of client
+//   and server together); Rewind2_bench.sh runs curl --parallel against
+//   nginx on the same files beside it.
+// Usage: Rewind2_bench WORKDIR (the server files are made there once).
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordDownloads.h"
+#include "RecordSearch.h"
+#include "SimRecordServer.h"
+#include "SimServer.h"
+#include "net/CVQSocket.h"
+
+namespace fs = std::filesystem;
+using namespace rewind2;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kEntries = 10000;
+constexpr std::size_t kFileBytes = std::size_t{512} << 20;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Keeps what the view would get; signals the ends.
+class Events final : public IPlayerViewEvents {
+public:
+    void SearchStarted(const std::string&) override {}
+    void SearchEntries(std::vector<RECORDFILEINFO> entries) override
+    {
+        std::lock_guard lock(m_lock);
+        const auto t = Clock::now();
+        if (m_lastBatch != Clock::time_point{})
+            m_maxGap = std::max(m_maxGap, t - m_lastBatch);
+        m_lastBatch = t;
+        for (auto& e : entries)
+            m_entries.push_back(std::move(e));
+    }
+    void SearchEnded() override { m_ended = true; }
+    void SearchMessage(int) override {}
+    void DownloadTaskStarted(const std::string&) override {}
+    void DownloadTaskDone(const std::string&) override {}
+    void FileDownloaded(uint64_t, const std::string&) override { ++m_files; }
+    void DownloadFailed() override { ++m_failed; }
+    void ServerUnreachable() override { ++m_failed; }
+    void WaitServingSends(const std::function<bool()>& done) override
+    {
+        while (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::mutex m_lock;
+    std::vector<RECORDFILEINFO> m_entries;
+    Clock::time_point m_lastBatch{};
+    Clock::duration m_maxGap{};
+    std::atomic<bool> m_ended{false};
+    std::atomic<int> m_files{0};
+    std::atomic<int> m_failed{0};
+};
+
+// The anchor: the same query on a plain socket, the reply read in large
+// receives and decoded into a vector.
+double BareList(uint16_t port)
+{
+    const auto t0 = Clock::now();
+    CVQSocket socket;
+    if (socket.Connect("127.0.0.1", port, 5000) != 0)
+        return -1;
+    RECSRV_QUERY q;
+    q.startStatus = q.endStatus = 1;
+    const auto header = EncodeHeader({static_cast<uint32_t>(kQuerySize), kCmdQuery});
+    const auto body = EncodeQuery(q);
+    socket.BlockSend(header.data(), static_cast<int>(header.size()), 0);
+    socket.BlockSend(body.data(), static_cast<int>(body.size()), 0);
+    std::vector<uint8_t> bytes;
+    std::vector<RECORDFILEINFO> entries;
+    std::vector<uint8_t> buffer(1 << 20);
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::recv(socket.Handle(), buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            break;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+        bool end = false;
+        while (bytes.size() - at >= kHeaderSize) {
+            const RECSRV_HEADER h = DecodeHeader(&bytes[at]);
+            if (h.command == kCmdListEnd) {
+                end = true;
+                break;
+            }
+            if (bytes.size() - at < kHeaderSize + kEntrySize)
+                break;
+            entries.push_back(DecodeEntry(&bytes[at + kHeaderSize]));
+            at += kHeaderSize + kEntrySize;
+        }
+        if (end)
+            break;
+    }
+    const double s = Seconds(Clock::now() - t0);
+    return entries.size() == kEntries ? s : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const fs::path work = argc > 1 ? argv[1] : "/tmp/rewind2_bench";
+    const fs::path root = work / "server" / "Manual" / "2026-12-14";
+    fs::create_directories(root);
+
+    devsim::SimRecordServer device;
+    devsim::SimServer server(device);
+    device.SetSyntheticEntries(kEntries);
+    if (!server.Start())
+        return 1;
+
+    // Listing.
+    double bestOurs = 1e9, bestBare = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        Events events;
+        RecordSearch search(events);
+        RECSRV_QUERY q;
+        q.startStatus = q.endStatus = 1;
+        const auto t0 = Clock::now();
+        search.StartRemoteQuery("127.0.0.1", server.Port(), q);
+        while (!events.m_ended)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double ours = Seconds(Clock::now() - t0);
+        search.Close();
+        const double bare = BareList(server.Port());
+        std::printf("list %d entries: rewind2 %.1f ms (%zu entries, longest gap between batches %.1f ms), "
+                    "bare reader %.1f ms\n",
+                    kEntries, ours * 1e3, events.m_entries.size(), Seconds(events.m_maxGap) * 1e3, bare * 1e3);
+        bestOurs = std::min(bestOurs, ours);
+        bestBare = std::min(bestBare, bare);
+    }
+    std::printf("list %d entries, best of 5: rewind2 %.1f ms, bare reader %.1f ms\n", kEntries, bestOurs * 1e3,
+                bestBare * 1e3);
+
+    // Downloads.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path path = root / ("Cam(10.0.0.5_554)_" + std::to_string(i + 1) + "_2026_12_14_10_00_00.h264");
+        if (!fs::exists(path) || fs::file_size(path) != kFileBytes) {
+            std::ofstream out(path, std::ios::binary);
+            std::vector<char> block(1 << 20);
+            for (std::size_t b = 0; b < kFileBytes / block.size(); ++b) {
+                for (std::size_t k = 0; k < block.size(); k += 4096)
+                    block[k] = static_cast<char>(b + k + static_cast<std::size_t>(i));
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            }
+        }
+        paths.push_back(path.string());
+    }
+    device.SetSyntheticEntries(0);
+    device.SetRoot((work / "server").string());
+    for (int run = 0; run < 2; ++run) {
+        const fs::path folder = work / "download";
+        fs::remove_all(folder);
+        Events events;
+        RecordDownloads downloads(events);
+        downloads.SetDownloadFolder(folder.string());
+        const RecordServerTarget target{"127.0.0.1", server.Port(), 2};
+        const double cpu0 = CpuSeconds();
+        const auto t0 = Clock::now();
+        for (const std::string& path : paths)
+            downloads.StartDownload(path, kFileBytes, target);
+        while (events.m_files + events.m_failed < 4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double s = Seconds(Clock::now() - t0);
+        const double cpu = CpuSeconds() - cpu0;
+        const double mb = 4.0 * static_cast<double>(kFileBytes) / 1e6;
+        std::printf("4 parallel downloads of 512 MiB: rewind2 + simulated server %.0f MB in %.2f s = %.0f MB/s, "
+                    "CPU %.2f s/GB (client + server), %d failed\n",
+                    mb, s, mb / s, cpu / (mb / 1e3), events.m_failed.load());
+        downloads.StopAllDownloads();
+    }
+    fs::remove_all(work / "download");
+    server.Stop();
+    return 0;
+}

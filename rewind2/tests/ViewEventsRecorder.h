@@ -1,0 +1,96 @@
+#pragma once
+// IPlayerViewEvents for tests: keeps every call in order, as the view
+// would receive its messages, and waits by polling.
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PlayerViewEvents.h"
+
+namespace rewind2::testing {
+
+class ViewEventsRecorder : public IPlayerViewEvents {
+public:
+    void SearchStarted(const std::string& deviceName) override { Add("1327 " + deviceName); }
+    void SearchEntries(std::vector<RECORDFILEINFO> entries) override
+    {
+        std::lock_guard lock(m_lock);
+        m_batches.push_back(entries.size());
+        for (auto& e : entries)
+            m_entries.push_back(std::move(e));
+    }
+    void SearchEnded() override { Add("1328"); }
+    void SearchMessage(int stringId) override { Add("box " + std::to_string(stringId)); }
+    void DownloadTaskStarted(const std::string& serverPath) override { Add("task " + serverPath); }
+    void DownloadTaskDone(const std::string& serverPath) override { Add("done " + serverPath); }
+    void FileDownloaded(uint64_t size, const std::string& localPath) override
+    {
+        Add("file " + std::to_string(size) + " " + localPath);
+    }
+    void DownloadFailed() override { Add("1224"); }
+    void ServerUnreachable() override { Add("1228"); }
+    void WaitServingSends(const std::function<bool()>& done) override
+    {
+        while (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+    std::vector<RECORDFILEINFO> Entries() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_entries;
+    }
+    std::vector<std::size_t> Batches() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_batches;
+    }
+    bool Has(const std::string& call) const
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& c : m_calls) {
+            if (c == call)
+                return true;
+        }
+        return false;
+    }
+    // Polls up to 30 s for the call.
+    bool WaitFor(const std::string& call) const
+    {
+        for (int i = 0; i < 6000; ++i) {
+            if (Has(call))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_lock);
+        m_calls.clear();
+        m_entries.clear();
+        m_batches.clear();
+    }
+
+private:
+    void Add(std::string call)
+    {
+        std::lock_guard lock(m_lock);
+        m_calls.push_back(std::move(call));
+    }
+
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_calls;
+    std::vector<RECORDFILEINFO> m_entries;
+    std::vector<std::size_t> m_batches;
+};
+
+}  // namespace rewind2::testing

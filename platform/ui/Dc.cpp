@@ -11,7 +11,9 @@ ColorRef fromQColor(const QColor& c) { return rgb(c.red(), c.green(), c.blue());
 
 ColorRef sysColor(int index) {
     switch (index) {
+    case COLOR_MENU: return rgb(240, 240, 240);
     case COLOR_WINDOW: return rgb(255, 255, 255);
+    case COLOR_MENUTEXT: return rgb(0, 0, 0);
     case COLOR_WINDOWTEXT: return rgb(0, 0, 0);
     case COLOR_HIGHLIGHT: return rgb(0, 120, 215);
     case COLOR_HIGHLIGHTTEXT: return rgb(255, 255, 255);
@@ -78,6 +80,16 @@ void Dc::rectangle(const Rect& r) {
         painter_->drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
         applyBrush();
     }
+}
+
+void Dc::ellipse(const Rect& r) {
+    if (r.isEmpty()) return;
+    painter_->save();
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    painter_->setPen(pen_.null ? QPen(Qt::NoPen) : QPen(toQColor(pen_.color), 0));
+    painter_->setBrush(brush_.null ? QBrush(Qt::NoBrush) : QBrush(toQColor(brush_.color)));
+    painter_->drawEllipse(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
+    painter_->restore();
 }
 
 void Dc::lineTo(int x, int y) {

@@ -61,6 +61,9 @@ public:
     void fillRect(const Rect& r, const BrushDesc& brush);
     // Outline with the pen and inside with the brush; covers left..right-1.
     void rectangle(const Rect& r);
+    // The ellipse inscribed in the rectangle, outlined with the pen and
+    // filled with the brush, within left..right-1 and top..bottom-1.
+    void ellipse(const Rect& r);
     void moveTo(int x, int y) { pos_ = Point{x, y}; }
     // Draws from the current position up to, not including, (x, y).
     void lineTo(int x, int y);

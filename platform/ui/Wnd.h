@@ -184,5 +184,14 @@ LResult callWindowProc(const WndProcPtr& proc, WindowHandle h, MsgId message, WP
 LResult defWindowProc(WindowHandle h, MsgId message, WParam w, LParam l);
 // The top-level window with the class and/or text (empty: any), or None.
 WindowHandle findWindow(const QString& className, const QString& text);
+// The program's main window (its frame), to which bars, tabs and menus
+// send what concerns the whole program; None until set and after it died.
+void setMainWnd(WindowHandle h);
+WindowHandle getMainWnd();
+// The window that holds h through its chain of child windows (h itself
+// when it is no child).
+WindowHandle getTopLevelParent(WindowHandle h);
+// The top-level window of the program that is active, or None.
+WindowHandle getActiveWindow();
 
 }  // namespace ui

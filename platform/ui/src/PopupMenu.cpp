@@ -41,6 +41,16 @@ QChar mnemonicOf(const QString& text) {
     return {};
 }
 
+// The radio mark's dark pixels in the text colour, centred in r.
+void drawRadioMark(Dc& dc, const Rect& r) {
+    const QImage& mark = menuRadioCheckMark();
+    const int x0 = r.left + (r.width() - mark.width()) / 2;
+    const int y0 = r.top + (r.height() - mark.height()) / 2;
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x)
+            if (qGray(mark.pixel(x, y)) < 128) dc.setPixel(x0 + x, y0 + y, dc.textColor());
+}
+
 }  // namespace
 
 void PopupTracking::finish(unsigned command) {
@@ -238,7 +248,9 @@ void PopupMenu::paintEvent(QPaintEvent*) {
         Rect textRect{r.left + kTextIndent, r.top, r.right - 12, r.bottom};
         dc.drawText(label, textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
         if (tab >= 0) dc.drawText(item.text.mid(tab + 1), textRect, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
-        if (item.flags & MF_CHECKED)
+        if ((item.flags & (MF_CHECKED | MF_RADIOCHECK)) == (MF_CHECKED | MF_RADIOCHECK))
+            drawRadioMark(dc, Rect{r.left + 4, r.top, r.left + kTextIndent, r.bottom});
+        else if (item.flags & MF_CHECKED)
             dc.drawText(QStringLiteral("\u2713"), Rect{r.left + 4, r.top, r.left + kTextIndent, r.bottom},
                         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         if (item.submenu)

@@ -27,6 +27,7 @@
 #include "Base64.h"
 #include "CVaultlib_i.h"
 #include "RecordFileWriter.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "VaultBenchHost.h"
 #include "paths/Paths.h"
@@ -45,7 +46,7 @@ fs::path Dir()
     return env && *env ? fs::path(env) : fs::temp_directory_path() / "vault_backup_bench";
 }
 
-std::time_t Begin() { return vault::LocalTime(2026, 12, 14, 10, 0, 0); }
+std::time_t Begin() { return devlink::LocalTime(2026, 12, 14, 10, 0, 0); }
 
 // Frames of random bytes behind H.264 NAL headers (a backup does not decode
 // video), a key frame each second, G.711 audio every 40 ms.

@@ -24,6 +24,7 @@
 
 #include "CVaultlib_i.h"
 #include "RecordFileFormat.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "paths/Paths.h"
 #include "support/ConnectLoopback.h"
@@ -101,7 +102,7 @@ struct Setup {
                                   second / 3600, second / 60 % 60, second % 60);
                     const fs::path file = day / name;
                     std::ofstream(file, std::ios::binary) << record;
-                    const std::time_t end = vault::LocalTime(2026, 12, 14, second / 3600, second / 60 % 60, second % 60) + 1500;
+                    const std::time_t end = devlink::LocalTime(2026, 12, 14, second / 3600, second / 60 % 60, second % 60) + 1500;
                     const timespec times[2] = {{end, 0}, {end, 0}};
                     ::utimensat(AT_FDCWD, file.c_str(), times, 0);
                 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CVaultlib_i.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "VaultBenchHost.h"
 #include "../vault/vaultlib/tests/VaultTestMedia.h"
@@ -225,7 +226,7 @@ void Ramp(benchmark::State& state, const std::string& url, uint16_t port, const 
 void BM_VaultReplay(benchmark::State& state)
 {
     static vaulttest::TempRecordRoot root("replay_bench");
-    const std::time_t begin = vault::LocalTime(2026, 12, 14, 10, 0, 0);
+    const std::time_t begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
     const auto path = root.FilePath("Normal", "cam", 1, begin);
     vaulttest::WriteRecording(path, kSpec);
     vaulttest::SetModified(path, begin + kSpec.seconds);

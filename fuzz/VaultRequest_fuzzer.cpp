@@ -3,6 +3,7 @@
 // drained), the query field readers and the record name parsers.
 #include "CClient.h"
 #include "CVaultlib_i.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "RequestFields.h"
 #include "RtspReplaySession.h"
@@ -42,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long number = 0;
     vault::ExtractTextField(text, "action=", field, "&", 50);
     vault::ExtractNumberField(text, "replay/", "?", number);
-    vault::FolderDate date;
-    vault::ParseDateFolderName(text, date);
+    devlink::FolderDate date;
+    devlink::ParseDateFolderName(text, date);
     int channel = 0;
-    vault::GetChannelFromFileName(text, channel);
-    vault::MatchDeviceName(text, text.substr(0, size / 2));
+    devlink::GetChannelFromFileName(text, channel);
+    devlink::MatchDeviceName(text, text.substr(0, size / 2));
     return 0;
 }

@@ -136,16 +136,31 @@ IDeviceFrame& ChannelRebuild::Frame() const { return *m_devices.FrameServices().
 
 void ChannelRebuild::BuildChannels(CIDevice* device, int errorFlag, int loginFlag)
 {
-    if (!device)
-        return;
+    if (device)
+        Build(device->GetID(), device->GetType(), errorFlag, loginFlag);
+}
+
+void ChannelRebuild::BuildChannelsById(uint32_t deviceId, int errorFlag, int loginFlag)
+{
+    int32_t type = 0;
+    {
+        JMutexAutoLock lock(m_devices.Lock());
+        const CIDevice* device = m_devices.Find(deviceId);
+        if (!device)
+            return;
+        type = device->GetType();
+    }
+    Build(deviceId, type, errorFlag, loginFlag);
+}
+
+void ChannelRebuild::Build(uint32_t id, int32_t type, int errorFlag, int loginFlag)
+{
     IDeviceFrame& frame = Frame();
     const int mode = frame.PlayMode();
     if (mode == 2 || mode == 3)
         return;
-    const int32_t type = device->GetType();
     if (type != kDeviceRecorder && type != kDeviceRelayServer)
         return;
-    const uint32_t id = device->GetID();
     std::shared_ptr<PauseHold> pause = HoldPause();
     if (!pause) {
         Log("BuildChannels skipped: the PTZ poll thread did not pause. device:%u", id);

@@ -58,6 +58,10 @@ public:
     // Hosts, names and online states reported for held channels change the
     // objects only; their rows take them at the next row update.
     void BuildChannels(CIDevice* device, int errorFlag, int loginFlag);
+    // The same for the device with that ID, looked up under the map lock:
+    // for threads other than the GUI thread, which may delete the device
+    // at any time. A device not in the map does nothing.
+    void BuildChannelsById(uint32_t deviceId, int errorFlag, int loginFlag);
 
     // Writes the channel's row and registers it: map (which then owns it),
     // device tree, device list, operation log. 1 on success; 0 when the row
@@ -74,6 +78,9 @@ public:
 private:
     struct Answer;
     class PauseHold;
+
+    // BuildChannels of a device known by its ID and type.
+    void Build(uint32_t id, int32_t type, int errorFlag, int loginFlag);
 
     // The device's answer, asked on the calling thread from a copy of the
     // device taken under the map lock.

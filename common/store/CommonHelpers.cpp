@@ -2,9 +2,12 @@
 
 #include "store/StoreSettings.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <netdb.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 namespace tarvo::store {
 
@@ -181,8 +186,59 @@ int CreateDirectoryPath(const std::string& path) {
 bool DeleteDirectoryTree(const std::string& path) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path, ec))) return false;
-    fs::remove_all(path, ec);
+    // Children before their folder: the listing is in pre-order, so it is
+    // taken backwards. The iterator does not descend into links.
+    std::vector<fs::path> entries{path};
+    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    std::unique_ptr<FolderFiles> folder;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        const fs::file_status st = fs::symlink_status(*e, ec);
+        if (!fs::is_regular_file(st)) {
+            fs::remove(*e, ec);  // a folder only when it is empty by now
+            continue;
+        }
+        const std::string parent = e->parent_path().string();
+        if (!folder || folder->Folder() != parent) folder = std::make_unique<FolderFiles>(parent);
+        folder->DeleteUnlessLocked(e->filename().string());
+    }
     return !fs::exists(fs::symlink_status(path, ec));
+}
+
+DeleteFileResult DeleteFileUnlessLocked(const std::string& path) {
+    const fs::path file(path);
+    return FolderFiles(file.parent_path().string()).DeleteUnlessLocked(file.filename().string());
+}
+
+FolderFiles::FolderFiles(const std::string& folder)
+    : m_folder(folder),
+      m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+
+FolderFiles::~FolderFiles() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name) {
+    if (m_fd < 0) return DeleteFileResult::kFailed;
+    const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DeleteFileResult::kFailed;
+    DeleteFileResult result = DeleteFileResult::kDeleted;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        result = DeleteFileResult::kFailed;
+    } else if (!S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        result = DeleteFileResult::kFailed;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        result = errno == EWOULDBLOCK ? DeleteFileResult::kInUse : DeleteFileResult::kFailed;
+    } else if (::unlinkat(m_fd, name.c_str(), 0) != 0) {
+        result = DeleteFileResult::kFailed;
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
 }
 
 std::string EscapeSpaces(std::string_view text) {

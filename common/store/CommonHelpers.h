@@ -46,8 +46,40 @@ int ResolveHostName(const std::string& name);
 // the folder exists as a folder at the end.
 int CreateDirectoryPath(const std::string& path);
 // Removes a folder with everything below it (links are removed, not
-// followed); true when the folder itself was removed.
+// followed). A file that its writer holds locked (flock, as record files
+// are while they are recorded) stays, and so do the folders that hold it.
+// True when the folder itself was removed.
 bool DeleteDirectoryTree(const std::string& path);
+
+enum class DeleteFileResult {
+    kDeleted,
+    kInUse,   // its writer holds it locked: left alone
+    kFailed,  // errno says why; a link or anything but a regular file is refused (ELOOP, EISDIR)
+};
+// Deletes a regular file unless another open file holds a lock on it
+// (flock). Links are never followed, neither the file nor its folder.
+DeleteFileResult DeleteFileUnlessLocked(const std::string& path);
+
+// The files of one folder, deleted as DeleteFileUnlessLocked does, each
+// taken relative to the folder, which is opened once (never through a
+// link): for deleting many files of one folder.
+class FolderFiles {
+public:
+    explicit FolderFiles(const std::string& folder);
+    ~FolderFiles();
+    FolderFiles(const FolderFiles&) = delete;
+    FolderFiles& operator=(const FolderFiles&) = delete;
+
+    // False when the folder could not be opened: every delete fails.
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Folder() const { return m_folder; }
+    // `name` is one component of the folder.
+    DeleteFileResult DeleteUnlessLocked(const std::string& name);
+
+private:
+    std::string m_folder;
+    int m_fd = -1;
+};
 
 // Every space becomes "%20"; nothing else changes.
 std::string EscapeSpaces(std::string_view text);

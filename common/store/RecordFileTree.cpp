@@ -20,27 +20,44 @@ std::uint32_t TickCount() {
 class DriveTable {
 public:
     DriveTable() {
-        for (char letter : tarvo::paths::RecordDrives()) m_roots.emplace_back(letter, tarvo::paths::RecordDriveRoot(letter));
+        for (char letter : tarvo::paths::RecordDrives()) {
+            const std::filesystem::path root = tarvo::paths::RecordDriveRoot(letter).lexically_normal();
+            std::string prefix = root.string();
+            if (prefix.empty() || prefix.back() != '/') prefix += '/';
+            m_roots.push_back({letter, root, std::move(prefix)});
+        }
     }
     // The record drive whose folder holds the path, else the path's first
     // character (a Windows-form path names its drive there).
     char Of(const std::string& path) const {
-        for (const auto& [letter, root] : m_roots)
-            if (tarvo::paths::IsInside(root, path)) return letter;
+        // The sorter's paths are the drive folders joined with listed names:
+        // a plain prefix decides them; anything else is normalised first.
+        const bool plain = !path.empty() && path.front() == '/' && path.find("/.") == std::string::npos &&
+                           path.find("//") == std::string::npos;
+        for (const Root& r : m_roots) {
+            if (plain ? path.size() > r.prefix.size() && path.compare(0, r.prefix.size(), r.prefix) == 0
+                      : tarvo::paths::IsInside(r.root, path))
+                return r.letter;
+        }
         return path.empty() ? '\0' : path.front();
     }
 
 private:
-    std::vector<std::pair<char, std::filesystem::path>> m_roots;
+    struct Root {
+        char letter;
+        std::filesystem::path root;
+        std::string prefix;  // the normal root with one trailing '/'
+    };
+    std::vector<Root> m_roots;
 };
 
 void PushEntry(const RecordFileNode& node, const DriveTable& drives) {
     RecordFileQueueEntry entry;
     entry.path = node.path;
-    entry.kind = 1;
+    entry.kind = RecordFileQueueEntry::kFile;
     entry.queuedAt = TickCount();
     entry.drive = static_cast<unsigned char>(drives.Of(node.path));
-    entry.size = node.lengthLow;
+    entry.size = static_cast<std::uint64_t>(node.lengthHigh) << 32 | node.lengthLow;
     JMutexAutoLock lock(RecordFileQueueLock());
     RecordFileQueuePush(entry);
 }

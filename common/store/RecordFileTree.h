@@ -37,12 +37,17 @@ struct RecordFileNode {
 };
 
 struct RecordFileQueueEntry {
+    static constexpr std::uint32_t kDirectory = 0;  // a record day folder, deleted whole
+    static constexpr std::uint32_t kFile = 1;       // a record file queued from the tree
+
     std::string path;
-    std::uint32_t kind = 0;      // 1: a record file queued from the tree
+    std::uint32_t kind = kDirectory;
     std::uint32_t queuedAt = 0;  // milliseconds of the monotonic clock
     std::uint32_t reserved = 0;
-    std::uint32_t drive = 0;     // low byte: the record drive letter of the path
-    std::uint32_t size = 0;      // low 32 bits of the file length
+    // Low byte: the record drive letter of the path; a folder's entry also
+    // packs its day above it (bits 8-15 year - 1980, 16-19 month, 20-24 day).
+    std::uint32_t drive = 0;
+    std::uint64_t size = 0;      // the file length in bytes; 0 for a folder
 };
 
 // The time a record file was started: the 19 characters before its

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace devlink {
@@ -66,6 +67,9 @@ bool RecordFileWriter::Open(const std::string& path)
         error_ = errno;
         return false;
     }
+    // Held until the close: a file being recorded is never recycled. A
+    // refused lock (a file system without flock) does not stop the record.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     if (!buffer_)
         buffer_ = std::make_unique<std::uint8_t[]>(settings_.bufferSize);
     fd_ = fd;

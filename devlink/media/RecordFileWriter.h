@@ -17,7 +17,9 @@
 // readable whether or not that succeeds.
 //
 // Not thread-safe: the owner serialises every call (the record channel's
-// mutex). The file is not locked against other writers.
+// mutex). While a file is open the writer holds an exclusive flock on it,
+// which tells the Client's record deleter that the file is being recorded;
+// nothing else is locked against.
 
 #include "RecordFileFormat.h"
 

@@ -14,6 +14,7 @@
 #include "Base64.h"
 #include "CClient.h"
 #include "CVaultlib_i.h"
+#include "RecordFileNames.h"
 #include "RecordFileReader.h"
 #include "voice/AacDecoder.h"
 #include "voice/HiVoiceDecoder.h"
@@ -316,8 +317,8 @@ void ServeBackup(CClient& client, std::string_view opener)
     std::string device;
     if (channel <= 0 || !client.DeviceName(channel, device))
         return;
-    const std::time_t windowBegin = vault::LocalTime(b[0], b[1], b[2], b[3], b[4], b[5]);
-    const std::time_t windowEnd = vault::LocalTime(w[0], w[1], w[2], w[3], w[4], w[5]);
+    const std::time_t windowBegin = devlink::LocalTime(b[0], b[1], b[2], b[3], b[4], b[5]);
+    const std::time_t windowEnd = devlink::LocalTime(w[0], w[1], w[2], w[3], w[4], w[5]);
     std::vector<vault::RecordEntry> entries;
     for (int folder = 0; folder < vault::kSearchFolderCount; ++folder)
         vault::SearchRangeRecords(device, channel, folder, windowBegin, windowEnd, entries, vault::kMaxEntries);

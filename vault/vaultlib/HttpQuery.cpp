@@ -7,6 +7,7 @@
 #include "RequestFields.h"
 #include "vault/CVaultlib.h"
 #include "CVaultlib_i.h"
+#include "RecordFileNames.h"
 
 namespace vault {
 
@@ -50,8 +51,8 @@ void ServeRecordList(CClient& client, std::string_view request)
     if (!ExtractTextField(request, "datestr=", date, "&", 20) ||
         std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) < 3)
         return;
-    const std::time_t dayBegin = LocalTime(y, m, d, 0, 0, 0);
-    const std::time_t dayEnd = LocalTime(y, m, d, 23, 59, 59);
+    const std::time_t dayBegin = devlink::LocalTime(y, m, d, 0, 0, 0);
+    const std::time_t dayEnd = devlink::LocalTime(y, m, d, 23, 59, 59);
     std::vector<RecordEntry> entries;
     for (int k = 1; k <= 4; ++k) {
         long channelId = 0;

@@ -1,8 +1,7 @@
 #pragma once
-// Finding record files on the record drives. Layout of every drive root:
-//   Record/<type folder>/<year-month-day>/<device>(<host>_<port>)_<channel>_<yyyy_mm_dd_hh_mm_ss>.h264
-// Nothing is cached: each call walks the folders again. Times are local
-// date-times as time_t. Safe from any thread.
+// Finding record files on the record drives (layout, names and file times in
+// RecordFileNames.h and RecordFileTimes.h). Times are local date-times as
+// time_t. Safe from any thread.
 
 #include <cstdint>
 #include <ctime>
@@ -28,32 +27,6 @@ struct RecordEntry {
     std::time_t end = 0;
 };
 
-struct FolderDate {
-    int year = 0, month = 0, day = 0;
-};
-
-// "year-month-day" in decimal, each part at most 9 digits. False when the
-// name has another form or the numbers form no date.
-bool ParseDateFolderName(std::string_view name, FolderDate& date);
-
-// The decimal number between the first two '_' after the last ')'.
-bool GetChannelFromFileName(std::string_view name, int& channel);
-
-// True when the part of the file name before its last '(' equals the device
-// name as the recorder sanitised it for the path, without regard to ASCII case.
-bool MatchDeviceName(std::string_view fileName, std::string_view deviceName);
-
-// Seconds that a file without index trailer must have been left unwritten
-// before it counts as finished (its writer died); default 10. For tests.
-void SetRecordingGraceSeconds(int seconds);
-
-// Begin and end of one record file: the begin is the start time in the file
-// name (the file's birth time when the name has none, or when it lies after
-// the end); the end is the last-write time, or now while the file is still
-// being recorded. False when the file cannot be examined.
-bool RecordFileTimes(const std::string& path, std::string_view fileName, std::time_t now, std::time_t& begin,
-                     std::time_t& end);
-
 // Appends the files of the folder index that overlap [windowBegin,
 // windowEnd] for the device and channel id (channel number 0: every channel).
 void SearchDayRecords(std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
@@ -72,8 +45,5 @@ bool FindReplayFile(std::string_view device, int channelId, int recordId, std::t
 
 // By begin, then by end.
 void SortRecordEntries(std::vector<RecordEntry>& entries);
-
-// mktime of a local date-time; -1 when the numbers form no date-time.
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace vault

@@ -10,6 +10,7 @@
 
 #include "Base64.h"
 #include "CClient.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "RequestFields.h"
 #include "net/SocketUtil.h"
@@ -265,7 +266,7 @@ bool RtspReplaySession::OpenReplay(std::string_view request, long channelId)
     if (start.size() != 14 ||
         std::sscanf(start.c_str(), "%4d%2d%2d%2d%2d%2d%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6)
         return false;
-    const std::time_t startTime = vault::LocalTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+    const std::time_t startTime = devlink::LocalTime(v[0], v[1], v[2], v[3], v[4], v[5]);
     long recordId = -1;  // without a record id every folder is searched
     if (!vault::ExtractNumberField(request, "?rid=", " RTSP", recordId))
         recordId = -1;

@@ -303,11 +303,7 @@ bool SmtpSocket::send()
 {
     if (!readReply(nullptr, -3) || !hello())
         return false;
-    if (!sendCommand("AUTH LOGIN\r\n", -6) || !readReply(nullptr, -6))
-        return false;
-    if (!sendCommand(Base64(m_strUser) + "\r\n", -7) || !readReply("334", -8))
-        return false;
-    if (!sendCommand(Base64(m_strPassword) + "\r\n", -9) || !readReply("235", 535))
+    if (!m_strUser.empty() && !login())
         return false;
     if (!sendCommand("MAIL FROM:<" + m_strSendMail + ">\r\n", -1) || !readReply("250", 553))
         return false;
@@ -324,6 +320,21 @@ bool SmtpSocket::send()
     if (!m_attachments.empty() && !sendAttachment())
         return false;
     return readReply("250", -15);
+}
+
+// AUTH LOGIN, only over TLS: a server reached in the clear that offers no
+// STARTTLS never sees the user name or the password.
+bool SmtpSocket::login()
+{
+    if (!m_socket.m_bSsl) {
+        m_nErrorCode = kLoginNeedsTls;
+        return false;
+    }
+    if (!sendCommand("AUTH LOGIN\r\n", -6) || !readReply(nullptr, -6))
+        return false;
+    if (!sendCommand(Base64(m_strUser) + "\r\n", -7) || !readReply("334", -8))
+        return false;
+    return sendCommand(Base64(m_strPassword) + "\r\n", -9) && readReply("235", 535);
 }
 
 // Mail header and text part. Without attachments this also ends the data.

@@ -22,6 +22,13 @@ namespace {
 const std::string kUser = "alarm@example.test";
 const std::string kPassword = "s3cret pass";
 
+// The plain server takes mail without a login, and a login is never sent in
+// the clear; the TLS servers require it.
+std::string UserFor(const std::string& mode)
+{
+    return mode == "plain" ? "" : kUser;
+}
+
 // One aiosmtpd server in the given mode with its own mail folder.
 struct SmtpServer {
     SmtpServer(const TempDir& dir, const std::string& mode)
@@ -135,7 +142,8 @@ std::map<std::string, std::unique_ptr<SmtpServer>> SmtpSocketTest::s_servers;
 
 // A full mail with Chinese texts, two Cc addresses and attachments arrives
 // whole over each kind of connection; over STARTTLS the server refuses AUTH
-// in the clear, so success shows the connection was upgraded first.
+// in the clear, so success shows the connection was upgraded first. The
+// plain server gets no login.
 TEST_F(SmtpSocketTest, MailArrivesWholeOverEachConnection)
 {
     const std::string subject = "报警通知：摄像机 1 在仓库东门检测到移动，请尽快查看录像并确认现场情况";
@@ -161,7 +169,7 @@ TEST_F(SmtpSocketTest, MailArrivesWholeOverEachConnection)
         EXPECT_TRUE(mail.addAttachment(*s_dir / "73.bin"));
         EXPECT_FALSE(mail.addAttachment(*s_dir / "73.bin"));
         ASSERT_TRUE(mail.send("localhost", server.port, tls, "值班员 张三", "duty@example.test", "监控中心",
-                              "center@example.test", kUser, kPassword, subject, body))
+                              "center@example.test", UserFor(mode), kPassword, subject, body))
             << "error " << static_cast<long>(static_cast<int32_t>(mail.getErrorCode())) << "\n"
             << ReadFile(server.log);
         EXPECT_EQ(mail.getErrorCode(), 0u);
@@ -213,7 +221,7 @@ TEST_F(SmtpSocketTest, PlainAsciiMail)
     const size_t before = server.Count();
     SmtpSocket mail(false);
     ASSERT_TRUE(mail.send("127.0.0.1", server.port, false, "Duty", "duty@example.test", "Center",
-                          "center@example.test", kUser, kPassword, "Alarm", "line 1\r\nline 2"));
+                          "center@example.test", "", "", "Alarm", "line 1\r\nline 2"));
     const ParsedMail parsed = Parse(*s_dir, server.mails / (std::to_string(before + 1) + ".eml"));
     EXPECT_EQ(parsed.fields.at("subject"), "Alarm");
     EXPECT_EQ(parsed.fields.at("from_name"), "Center");
@@ -233,7 +241,7 @@ TEST_F(SmtpSocketTest, DateCarriesTheRealOffset)
         const size_t before = server.Count();
         SmtpSocket mail(false);
         ASSERT_TRUE(mail.send("127.0.0.1", server.port, false, "D", "duty@example.test", "C", "center@example.test",
-                              kUser, kPassword, "Date", "x"));
+                              "", "", "Date", "x"));
         const std::string eml = ReadFile((server.mails / (std::to_string(before + 1) + ".eml")).string());
         const std::string offset = zone == std::string("UTC0") ? "+0000" : zone == std::string("CST-8") ? "+0800" : "-0500";
         const size_t date = eml.find("Date: ");
@@ -250,6 +258,7 @@ struct FailureCase {
     const char* name;
     std::string mode;
     bool tls;
+    std::string user;
     std::string password;
     std::string subject;
     std::string attachment;
@@ -260,12 +269,15 @@ TEST_F(SmtpSocketTest, FailuresLeaveTheirCode)
 {
     WriteFile(*s_dir / "quote\"name.txt", "x");
     const FailureCase cases[] = {
-        {"wrong password", "plain", false, "wrong", "s", "", 535},
-        {"line break in subject", "plain", false, kPassword, "s\r\nBcc: victim@example.test", "", -16},
-        {"bare LF in subject", "plain", false, kPassword, "s\nX: y", "", -16},
-        {"quote in attachment name", "plain", false, kPassword, "s", *s_dir / "quote\"name.txt", -16},
-        {"missing attachment", "plain", false, kPassword, "s", *s_dir / "missing.bin", -14},
-        {"implicit TLS to a plain server", "plain", true, kPassword, "s", "", 0},
+        {"wrong password", "starttls", false, kUser, "wrong", "s", "", 535},
+        {"login to a server without encryption", "plain", false, kUser, kPassword, "s", "",
+         SmtpSocket::kLoginNeedsTls},
+        {"no login to a server that requires one", "starttls", false, "", "", "s", "", 553},
+        {"line break in subject", "plain", false, "", "", "s\r\nBcc: victim@example.test", "", -16},
+        {"bare LF in subject", "plain", false, "", "", "s\nX: y", "", -16},
+        {"quote in attachment name", "plain", false, "", "", "s", *s_dir / "quote\"name.txt", -16},
+        {"missing attachment", "plain", false, "", "", "s", *s_dir / "missing.bin", -14},
+        {"implicit TLS to a plain server", "plain", true, kUser, kPassword, "s", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,11 +288,37 @@ TEST_F(SmtpSocketTest, FailuresLeaveTheirCode)
             mail.addAttachment(c.attachment);
         const int64_t start = NowMs();
         EXPECT_FALSE(mail.send("localhost", server.port, c.tls, "D", "duty@example.test", "C", "center@example.test",
-                               kUser, c.password, c.subject, "body"));
+                               c.user, c.password, c.subject, "body"));
         EXPECT_LT(NowMs() - start, 8000);
         EXPECT_EQ(static_cast<long>(static_cast<int32_t>(mail.getErrorCode())), c.error);
         EXPECT_EQ(server.Count(), before);
     }
+}
+
+// The plain server accepts AUTH in the clear and writes down every attempt:
+// none ever arrives, with or without a user.
+TEST_F(SmtpSocketTest, NoLoginReachesAServerWithoutEncryption)
+{
+    SmtpServer& server = Server("plain");
+    const size_t before = server.Count();
+    SmtpSocket refused(false);
+    EXPECT_FALSE(refused.send("127.0.0.1", server.port, false, "D", "duty@example.test", "C", "center@example.test",
+                              kUser, kPassword, "s", "b"));
+    EXPECT_EQ(static_cast<int32_t>(refused.getErrorCode()), SmtpSocket::kLoginNeedsTls);
+    SmtpSocket anonymous(false);
+    EXPECT_TRUE(anonymous.send("127.0.0.1", server.port, false, "D", "duty@example.test", "C", "center@example.test",
+                               "", "", "s", "b"));
+    EXPECT_EQ(server.Count(), before + 1);
+    EXPECT_FALSE(fs::exists(server.mails / "auth.log")) << ReadFile((server.mails / "auth.log").string());
+
+    // The TLS servers see the login.
+    SmtpServer& secured = Server("starttls");
+    const std::string authLog = (secured.mails / "auth.log").string();
+    const std::string logged = ReadFile(authLog);
+    SmtpSocket login(false);
+    EXPECT_TRUE(login.send("localhost", secured.port, false, "D", "duty@example.test", "C", "center@example.test",
+                           kUser, kPassword, "s", "b"));
+    EXPECT_EQ(ReadFile(authLog), logged + "AUTH " + kUser + "\n");
 }
 
 TEST_F(SmtpSocketTest, UnreachableServerKeepsTheCode)

@@ -4,6 +4,8 @@
 #include "profile/Profile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -103,6 +105,47 @@ TEST(CommonHelpersTest, DirectoriesAndAutostart) {
     EXPECT_EQ(GetModuleDirectory().back(), '/');
     EXPECT_NE(ResolveHostName("localhost"), 0);
     EXPECT_EQ(ResolveHostName(std::string(300, 'a')), 0);
+}
+
+// A file its writer holds locked is never deleted: not alone, not with its
+// folder; everything else goes, links without their targets.
+TEST(CommonHelpersTest, LockedFilesStay) {
+    fs::path root = fs::temp_directory_path() / ("tarvo_locked_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "day/sub");
+    fs::create_directories(root / "outside");
+    for (const char* name : {"day/a.h264", "day/b.h264", "day/sub/c.h264", "outside/target"})
+        std::ofstream(root / name) << name;
+    fs::create_symlink(root / "outside/target", root / "day/link.h264");
+    const int writer = ::open((root / "day/b.h264").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+
+    struct Case {
+        const char* file;
+        DeleteFileResult result;
+    } cases[] = {
+        {"day/b.h264", DeleteFileResult::kInUse},
+        {"day/link.h264", DeleteFileResult::kFailed},  // a link is not a record file
+        {"day/sub", DeleteFileResult::kFailed},
+        {"day/missing.h264", DeleteFileResult::kFailed},
+        {"day/a.h264", DeleteFileResult::kDeleted},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DeleteFileUnlessLocked((root / c.file).string()), c.result) << c.file;
+    EXPECT_TRUE(fs::exists(root / "day/b.h264"));
+    EXPECT_FALSE(fs::exists(root / "day/a.h264"));
+
+    EXPECT_FALSE(DeleteDirectoryTree((root / "day").string()));
+    EXPECT_TRUE(fs::exists(root / "day/b.h264"));
+    EXPECT_FALSE(fs::exists(root / "day/sub"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "day/link.h264")));
+    EXPECT_TRUE(fs::exists(root / "outside/target"));
+
+    // The recording ends: the folder goes whole.
+    ::close(writer);
+    EXPECT_TRUE(DeleteDirectoryTree((root / "day").string()));
+    EXPECT_FALSE(fs::exists(root / "day"));
+    fs::remove_all(root);
 }
 
 TEST(StoreSettingsTest, InstallationSettingsWithDefaults) {

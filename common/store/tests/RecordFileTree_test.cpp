@@ -84,7 +84,7 @@ TEST_F(RecordFileTreeTest, EntriesCarryKindSizeAndDrive) {
     ASSERT_EQ(RecordFileQueue().size(), 2u);
     const auto& first = RecordFileQueue()[0];
     EXPECT_EQ(first.kind, 1u);
-    EXPECT_EQ(first.size, 0x23456789u);
+    EXPECT_EQ(first.size, 0x123456789u);  // the whole 64-bit length
     EXPECT_EQ(first.reserved, 0u);
     EXPECT_EQ(first.drive, static_cast<std::uint32_t>('C'));
     EXPECT_EQ(RecordFileQueue()[1].drive, static_cast<std::uint32_t>('D'));

@@ -3,6 +3,7 @@
 // suite's home inside it, set as the store's home; databases are closed and the folder removed after.
 
 #include "store/AccessDb.h"
+#include "store/tests/StoreInstallation.h"
 #include "store/StoreSettings.h"
 
 #include <gtest/gtest.h>
@@ -36,20 +37,7 @@ protected:
 
     std::string Home(const std::string& relative) const { return (m_home / relative).string(); }
 
-    // The Client's two database files as a new installation makes them
-    // (with the administrator's password left empty), closed.
-    static void CreateInstallation() {
-        const std::pair<StoreDb, StoreSchema::Kind> files[] = {{StoreDb::System, StoreSchema::Kind::System},
-                                                               {StoreDb::Alarm, StoreSchema::Kind::Alarm}};
-        for (const auto& [db, kind] : files) {
-            ConnectionHandle created;
-            ASSERT_EQ(OpenDatabaseConnection(created, DatabasePath(db), GetStoreSettings().password,
-                                             &StoreSchema::Get(kind)),
-                      1)
-                << LastDatabaseError();
-            CloseDatabaseConnection(created);
-        }
-    }
+    static void CreateInstallation() { testing::CreateInstallation(); }
 
     static std::string ReadFile(const std::string& path) {
         std::ifstream f(path, std::ios::binary);

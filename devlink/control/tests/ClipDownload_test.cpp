@@ -16,6 +16,7 @@
 
 #include "CVaultlib_i.h"
 #include "FakeHost.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "devlink/devlink.h"
@@ -93,7 +94,7 @@ protected:
             g_kinds.clear();
             g_progress.clear();
         }
-        begin = vault::LocalTime(2026, 12, 14, 10, 0, 0);
+        begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
         host.devices = {{1000, 1, "cam"}};
         server.SetClientLoginCB(&host);
         server.SetBackupCredentials("admin", "secret");

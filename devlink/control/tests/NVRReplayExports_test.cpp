@@ -14,6 +14,7 @@
 
 #include "CVaultlib_i.h"
 #include "FakeHost.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "devlink/devlink.h"
@@ -77,7 +78,7 @@ TEST(NVRReplayExports, SpeedPauseAndStepAgainstTheRecordFileServer)
     vaulttest::TempRecordRoot root{"nvr_replay"};
     vaulttest::FakeHost host;
     CVaultlib server;
-    const std::time_t begin = vault::LocalTime(2026, 12, 14, 10, 0, 0);
+    const std::time_t begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
     host.devices = {{1000, 1, "cam"}};
     server.SetClientLoginCB(&host);
     ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);

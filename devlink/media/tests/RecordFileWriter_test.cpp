@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,6 +161,26 @@ TEST_F(RecordFileWriterTest, RoundTripsThroughTheReader)
     EXPECT_EQ(reader.StartTime(), 0u);
     EXPECT_EQ(reader.DurationSeconds(), 3u);  // key frames at 0, 1000, 2000 and 3000 ms
     EXPECT_EQ(ExpectSyntheticFrames(reader), frames);
+}
+
+// While the file is recorded another open file cannot lock it: that is how
+// the Client's record deleter knows to leave it alone.
+TEST_F(RecordFileWriterTest, HoldsTheFileLockedWhileOpen)
+{
+    const auto lockable = [this] {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return locked;
+    };
+    RecordFileWriter writer;
+    ASSERT_TRUE(writer.Open(path_));
+    ASSERT_TRUE(writer.WriteHeader(SyntheticFileHeader()));
+    ASSERT_TRUE(WriteSynthetic(writer, 0));
+    EXPECT_FALSE(lockable());
+    EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+    EXPECT_TRUE(lockable());
 }
 
 TEST_F(RecordFileWriterTest, RecordWithoutKeyFrameIsDeleted)

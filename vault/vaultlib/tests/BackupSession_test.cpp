@@ -15,6 +15,7 @@
 
 #include "Base64.h"
 #include "FakeHost.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
@@ -140,7 +141,7 @@ protected:
 
     void SetUp() override
     {
-        begin = vault::LocalTime(2026, 12, 14, 10, 0, 0);
+        begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
         host.devices = {{1000, 1, "cam"}};
         server.SetClientLoginCB(&host);
         server.SetBackupCredentials("admin", "secret");
@@ -215,7 +216,7 @@ TEST_F(BackupSession, WindowInsideOneFile)
 
 TEST_F(BackupSession, ThreeFilesAcrossMidnightInOrder)
 {
-    const std::time_t late = vault::LocalTime(2026, 12, 14, 23, 59, 58);
+    const std::time_t late = devlink::LocalTime(2026, 12, 14, 23, 59, 58);
     Record(late, {2, 25, 320, 240, false, 2});
     Record(late + 2, {2, 25, 320, 240, false, 2});  // 00:00:00 of the 15th
     Record(late + 4, {2, 25, 320, 240, false, 2});

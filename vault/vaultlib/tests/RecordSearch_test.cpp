@@ -1,3 +1,4 @@
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "RequestFields.h"
 
@@ -8,6 +9,7 @@
 namespace {
 
 using namespace vault;
+using devlink::LocalTime;
 using vaulttest::TempRecordRoot;
 
 TEST(RequestFields, ExtractsTextAndNumbers)
@@ -40,58 +42,6 @@ TEST(RequestFields, ExtractsTextAndNumbers)
     EXPECT_EQ(out, "ipcbaseqry");
     EXPECT_FALSE(ExtractTextField("action=ipcbaseqry", "action=", out, "&", 50)) << "no '&' after the action";
     EXPECT_FALSE(ExtractTextField(("action=" + std::string(50, 'x') + "&").c_str(), "action=", out, "&", 50));
-}
-
-TEST(RecordSearch, NamesOfFoldersAndFiles)
-{
-    struct DateCase {
-        const char* name;
-        bool ok;
-        int y, m, d;
-    } dates[] = {
-        {"2026-12-14", true, 2026, 12, 14}, {"2026-1-2", true, 2026, 1, 2}, {"2026-02-30", false, 0, 0, 0},
-        {"2026-12", false, 0, 0, 0},         {"nodate", false, 0, 0, 0},     {"2026-13-01", false, 0, 0, 0},
-        {"2026-x-01", false, 0, 0, 0},       {"2026-12-1234567890", false, 0, 0, 0},
-    };
-    for (const auto& c : dates) {
-        FolderDate d;
-        EXPECT_EQ(ParseDateFolderName(c.name, d), c.ok) << c.name;
-        if (c.ok) {
-            EXPECT_EQ(std::tie(d.year, d.month, d.day), std::tie(c.y, c.m, c.d)) << c.name;
-        }
-    }
-    struct ChannelCase {
-        const char* name;
-        bool ok;
-        int channel;
-    } channels[] = {
-        {"cam(10.0.0.5_554)_3_2026_12_14_10_00_00.h264", true, 3},
-        {"cam_x(a_b)(10.0.0.5_554)_12_2026.h264", true, 12},
-        {"cam(10.0.0.5_554)3.h264", false, 0},
-        {"cam 10.0.0.5_554_3_x.h264", false, 0},
-        {"cam(10.0.0.5_554)_x_2026.h264", false, 0},
-    };
-    for (const auto& c : channels) {
-        int ch = -1;
-        EXPECT_EQ(GetChannelFromFileName(c.name, ch), c.ok) << c.name;
-        if (c.ok) {
-            EXPECT_EQ(ch, c.channel) << c.name;
-        }
-    }
-    struct DeviceCase {
-        const char* file;
-        const char* device;
-        bool match;
-    } devices[] = {
-        {"Cam(10.0.0.5_554)_1_x.h264", "cam", true},
-        {"Front Door(10.0.0.5_554)_1_x.h264", "FRONT DOOR", true},
-        {"cam2(10.0.0.5_554)_1_x.h264", "cam", false},  // not a substring match
-        {"xcam(10.0.0.5_554)_1_x.h264", "cam", false},
-        {"a_b(10.0.0.5_554)_1_x.h264", "a/b", true},    // sanitised as the recorder did
-        {"cam_10.0.0.5_554_1_x.h264", "cam", false},
-    };
-    for (const auto& c : devices)
-        EXPECT_EQ(MatchDeviceName(c.file, c.device), c.match) << c.file << " / " << c.device;
 }
 
 class RecordSearchFiles : public ::testing::Test {
@@ -212,35 +162,6 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
     }
     std::filesystem::remove(live);
     EXPECT_EQ(search().size(), 1u) << "a removed file is gone";
-}
-
-TEST_F(RecordSearchFiles, FileTimesOfRecordingsInProgressAndOfDeadWriters)
-{
-    const std::time_t now = std::time(nullptr);
-    const std::time_t begin = now - 120;
-    const std::string live = Add("Normal", "cam", 1, begin, 118, false);
-    vaulttest::SetModified(live, now - 1);
-    std::time_t b = 0, e = 0;
-    SetRecordingGraceSeconds(10);
-    ASSERT_TRUE(RecordFileTimes(live, std::filesystem::path(live).filename().string(), now, b, e));
-    EXPECT_EQ(b, begin);
-    EXPECT_EQ(e, now) << "without trailer and written just now: still being recorded";
-
-    vaulttest::SetModified(live, now - 60);
-    ASSERT_TRUE(RecordFileTimes(live, std::filesystem::path(live).filename().string(), now, b, e));
-    EXPECT_EQ(e, now - 60) << "a writer that died a minute ago: finished at its last write";
-
-    const std::string done = Add("Normal", "cam", 2, begin, 100);
-    vaulttest::SetModified(done, now - 1);
-    ASSERT_TRUE(RecordFileTimes(done, std::filesystem::path(done).filename().string(), now, b, e));
-    EXPECT_EQ(e, now - 1) << "a file with trailer is finished";
-
-    // A name without start time: the birth time (or the end) stands in.
-    const auto odd = root.Drive() / "Record/Normal/x/cam(1_2)_1_.h264";
-    std::filesystem::create_directories(odd.parent_path());
-    std::filesystem::copy_file(done, odd);
-    ASSERT_TRUE(RecordFileTimes(odd.string(), odd.filename().string(), now, b, e));
-    EXPECT_LE(b, e);
 }
 
 }  // namespace

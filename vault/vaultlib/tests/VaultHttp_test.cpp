@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "FakeHost.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
@@ -110,7 +111,7 @@ TEST_F(VaultHttp, ChannelListWithSafeNames)
 
 TEST_F(VaultHttp, RecordQueryListsTheDay)
 {
-    const std::time_t begin = vault::LocalTime(2026, 12, 14, 9, 30, 5);
+    const std::time_t begin = devlink::LocalTime(2026, 12, 14, 9, 30, 5);
     const auto path = root.FilePath("Normal", "cam", 1, begin);
     ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
     vaulttest::SetModified(path, begin + 600);

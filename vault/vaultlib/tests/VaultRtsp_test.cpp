@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "FakeHost.h"
+#include "RecordFileNames.h"
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
@@ -142,7 +143,7 @@ protected:
 
     void SetUp() override
     {
-        begin = vault::LocalTime(2026, 12, 14, 10, 0, 0);
+        begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
         recordId = 10 * 3600 * 100 + 10;
         host.devices = {{1000, 1, "cam"}};
         server.SetClientLoginCB(&host);

@@ -2,7 +2,8 @@
 // SMTP mail sender: one mail per send() call, over a plain connection
 // (upgraded with STARTTLS when the server offers it) or implicit TLS, with
 // AUTH LOGIN, one recipient plus Cc addresses, a UTF-8 text part and file
-// attachments. Runs wholly on the caller's thread; one object per mail.
+// attachments. An empty user sends no login; a login is only ever sent
+// over TLS (implicit or STARTTLS), never in the clear. Runs wholly on the caller's thread; one object per mail.
 // TLS uses CVQWirelib's shared context (CVQWirelib::InitSSL must have run)
 // and checks the server's certificate against the server name.
 
@@ -23,8 +24,11 @@ public:
     //  text part; -14 attachments; -15 final reply (250); -16 a text or
     //  attachment name that would break the message (CR or LF in a text,
     //  '"' in an attachment name), refused before connecting; -17/-18
-    //  STARTTLS sent / refused or its handshake failed.
+    //  STARTTLS sent / refused or its handshake failed; kLoginNeedsTls: a
+    //  user is given but the connection is neither TLS nor upgraded by
+    //  STARTTLS (the server offers none), so the login is not sent.
     // A failed connect leaves the code as it was.
+    static constexpr int32_t kLoginNeedsTls = -19;
 
     // tls: the connection is TLS from its first byte.
     explicit SmtpSocket(bool tls);
@@ -54,6 +58,7 @@ private:
     bool sendCommand(const std::string& command, int sendError);
     bool readReply(const char* expected, int replyError, std::string* reply = nullptr);
     bool hello();
+    bool login();
     std::string getSendDataHeader();
     bool sendAttachment();
     void disconnect();

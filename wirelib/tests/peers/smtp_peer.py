@@ -1,12 +1,13 @@
 """SMTP test server for the wirelib tests, on aiosmtpd.
 
 Usage: smtp_peer.py PORT MODE CERT KEY OUTDIR USER PASSWORD
-  MODE plain     no TLS at all; AUTH allowed in the clear
-       starttls  offers STARTTLS; AUTH only after it
-       tls       implicit TLS from the first byte
+  MODE plain     no TLS at all; mail without AUTH, AUTH accepted in the clear
+       starttls  offers STARTTLS; AUTH required, only after it
+       tls       implicit TLS from the first byte; AUTH required
 Each accepted mail is stored as OUTDIR/N.eml (the bytes after DATA) and
 OUTDIR/N.env (MAIL FROM, then each RCPT TO, one per line) and OUTDIR/N.tls
-("1" when the mail came over TLS, else "0"). Prints "READY".
+("1" when the mail came over TLS, else "0"). Every AUTH attempt appends a
+line "AUTH <login>" to OUTDIR/auth.log. Prints "READY".
 """
 import os
 import ssl
@@ -36,6 +37,9 @@ class Handler:
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
+    login = auth_data.login.decode(errors="replace") if isinstance(auth_data, LoginPassword) else "?"
+    with open(os.path.join(outdir, "auth.log"), "a") as f:
+        f.write("AUTH " + login + "\n")
     ok = isinstance(auth_data, LoginPassword) and \
         auth_data.login == user.encode() and auth_data.password == password.encode()
     return AuthResult(success=ok)
@@ -43,7 +47,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
 context.load_cert_chain(cert, key)
-kwargs = dict(authenticator=authenticator, auth_required=True)
+kwargs = dict(authenticator=authenticator, auth_required=mode != "plain")
 if mode == "plain":
     kwargs["auth_require_tls"] = False
 elif mode == "starttls":

@@ -1,0 +1,299 @@
+#include "client/shell/FrameHousekeeping.h"
+
+#include "client/store/TableText.h"
+#include "ipc/AcceptPolicy.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+#include "profile/Profile.h"
+#include "store/AccessDb.h"
+#include "store/CommonHelpers.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace client {
+
+namespace {
+
+// String IDs of the Client's string table.
+constexpr int kTextDbFailed = 235;      // database operation failed
+constexpr int kTextDiskLost = 343;      // "...Current disk ""%c"" is lost,try using another disk to record!"
+constexpr int kTextMailFailed = 349;    // sending mail failed
+constexpr int kTextChange = 155;        // "修改 "
+constexpr int kTextLocalConfig = 136;   // "本地配置"
+constexpr int kMailLocalConfig = 2;     // mail event bit of a local configuration change
+
+constexpr std::uint32_t kDayScanMs = 60000;
+constexpr std::uint32_t kLowSpaceWarningMs = 120000;
+constexpr std::int64_t kLowSpaceMiB = 200;
+constexpr const char* kDiskMailSubject = "The record disk will be fulled!";
+
+constexpr std::int64_t MiB(std::int64_t bytes) { return bytes >> 20; }
+
+// "DELETE ... WHERE DATE || ' ' || TIME < ?" with the point in time
+// `days` days before now.
+int PurgeRows(const tarvo::store::ConnectionHandle& conn, const char* table, std::time_t now, int32_t days) {
+    const std::time_t cutoff = now - static_cast<std::time_t>(days) * 86400;
+    const std::string sql = std::string("DELETE FROM [") + table + "] WHERE [DATE] || ' ' || [TIME] < ?";
+    return tarvo::store::ExecuteSql(conn, sql,
+                                    {tarvo::store::DbDate::FromTime(cutoff, tarvo::store::DbDate::Kind::DateTime)});
+}
+
+}  // namespace
+
+void AddHousekeepingAcceptRules(ipc::AcceptPolicy& policy) {
+    policy.Refuse(kMsgMarkRecordDay);
+    policy.Refuse(kMsgMailFailed);
+}
+
+FrameHousekeeping::FrameHousekeeping(Parts parts, Services services, Options options)
+    : m_parts(parts),
+      m_services(services),
+      m_clock(*options.clock),
+      m_space(*options.space),
+      m_recycler(parts.settings, *options.clock, [this] { SaveLocalConfig(); }),
+      m_heartbeat(options.watchdogProgram) {}
+
+std::u16string FrameHousekeeping::Text(int id) const {
+    return m_services.texts ? m_services.texts->TranslateString(id) : std::u16string();
+}
+
+bool FrameHousekeeping::Passed(std::optional<std::uint32_t> since, std::uint32_t now, std::uint32_t ms) {
+    return !since || now - *since > ms;
+}
+
+// ---- Local settings.
+
+void FrameHousekeeping::LoadLocalConfig() {
+    LocalCfgRecord cfg;
+    if (client::LoadLocalConfig(tarvo::store::SystemDatabase(), cfg) == LocalCfgSource::kFailed &&
+        m_services.messages)
+        m_services.messages->ShowMessage(Text(kTextDbFailed));
+    m_parts.settings.Replace(cfg);
+    if (m_services.frame) m_services.frame->SetLockTime(cfg.LockTime);
+    const std::string letters = RecordDriveLetters(cfg.RecDrive);
+    if (!letters.empty()) m_recordDrive = letters.front();
+}
+
+bool FrameHousekeeping::SaveLocalConfig() {
+    if (client::SaveLocalConfig(tarvo::store::SystemDatabase(), m_parts.settings.Snapshot())) return true;
+    if (m_services.messages) m_services.messages->ShowMessage(Text(kTextDbFailed));
+    return false;
+}
+
+void FrameHousekeeping::ApplySystemConfig(const LocalCfgRecord& edited) {
+    const LocalCfgRecord before = m_parts.settings.Snapshot();
+    m_parts.settings.Replace(edited);
+    SaveLocalConfig();
+    if (m_services.frame) m_services.frame->SetLockTime(edited.LockTime);
+
+    if (m_services.log) {
+        OperationLogRecord entry;
+        entry.time = m_clock.Now();
+        entry.user = m_services.log->LoggedInUser();
+        entry.operation = Text(kTextChange);
+        entry.detail = Text(kTextChange) + u" " + Text(kTextLocalConfig);
+        m_services.log->WriteOperationLog(entry, kMailLocalConfig);
+    }
+
+    if (edited.AutoRun)
+        tarvo::store::SetAutoStart();
+    else
+        tarvo::store::RemoveAutoStart();
+
+    if (m_services.frame) {
+        if (edited.StartWatchDog)
+            m_services.frame->StartWatchdog();
+        else
+            m_services.frame->StopWatchdog();
+        if (!edited.ConnectBothStreams || edited.PriStreamGridLimit != before.PriStreamGridLimit ||
+            edited.ConnectBothStreams != before.ConnectBothStreams)
+            m_services.frame->ApplyStreamLimit();
+    }
+
+    if (edited.RecSaveOfDay != before.RecSaveOfDay) m_lastDayScan.reset();
+
+    const std::string letters = RecordDriveLetters(edited.RecDrive);
+    if (!letters.empty() && letters.find(m_recordDrive) == std::string::npos) {
+        m_recordDrive = letters.front();
+        RestartRecordings();
+    }
+}
+
+// ---- Timers.
+
+bool FrameHousekeeping::OnTimer(std::uintptr_t id) {
+    if (id == kTimerPurge.id) {
+        PurgeOldLogs();
+        if (m_services.frame) m_services.frame->SaveLiveLayout();
+    } else if (id == kTimerDiskCheck.id) {
+        CheckRecordDisk();
+        if (m_services.frame) m_services.frame->WatchMonitors();
+    } else if (id == kTimerSchedule.id) {
+        CheckScheduledRecording();
+    } else if (id == kTimerWatchdog.id) {
+        SendHeartbeat();
+    } else if (id == kTimerLoad.id) {
+        UpdateLoad();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FrameHousekeeping::PurgeOldLogs() {
+    const LocalCfgRecord cfg = m_parts.settings.Snapshot();
+    const std::time_t now = m_clock.Now();
+    // 0 keeps every row, and so does a negative count (which would purge
+    // rows of days to come).
+    if (cfg.OpLogReserved > 0) PurgeRows(tarvo::store::SystemDatabase(), "LOG", now, cfg.OpLogReserved);
+    if (cfg.AlarmLogReserved > 0) {
+        {
+            JMutexAutoLock lock(tarvo::store::AlarmDatabaseLock());
+            PurgeRows(tarvo::store::AlarmDatabase(), "ALARM", now, cfg.AlarmLogReserved);
+        }
+        tarvo::store::CompactAlarmDatabase();
+    }
+}
+
+void FrameHousekeeping::CheckRecordDisk() {
+    if (m_recycler.SortPending()) {
+        Log("SortFileInForemosting");
+        return;
+    }
+    const LocalCfgRecord cfg = m_parts.settings.Snapshot();
+    const std::uint32_t tick = m_clock.TickCount();
+    if (Passed(m_lastDayScan, tick, kDayScanMs)) {
+        ExpireRecordDays(cfg);
+        m_lastDayScan = tick;
+    }
+
+    const std::int64_t reservedMiB = static_cast<std::int64_t>(cfg.DriveReserved) * 1024;
+    const std::optional<std::int64_t> free = m_space.FreeBytes(m_recordDrive);
+    if (!free) {
+        Log("Get disk space failed! error:%d ", errno);
+        std::u16string text = Text(kTextDiskLost);
+        if (const size_t at = text.find(u"%c"); at != std::u16string::npos)
+            text.replace(at, 2, 1, static_cast<char16_t>(m_recordDrive));
+        if (m_services.frame) m_services.frame->ShowErrorBox(text);
+    } else if (MiB(*free) < reservedMiB) {
+        Log("Disk %c Free space is = %lld", m_recordDrive, static_cast<long long>(MiB(*free)));
+    } else {
+        m_diskFull = false;
+        if (MiB(*free) - reservedMiB < kLowSpaceMiB && Passed(m_lastLowSpaceWarning, tick, kLowSpaceWarningMs)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Disk %c Free space < 200MB", m_recordDrive);
+            if (cfg.Field28 & LocalCfgRecord::kMailDiskFull) QueueDiskMail(text);
+            m_lastLowSpaceWarning = tick;
+        }
+        return;
+    }
+
+    if (ChangeRecordDrive(cfg)) return;
+    if (cfg.RecProc_Full == 1) {
+        if (m_services.frame) m_services.frame->StopRecordingDevices();
+        m_diskFull = true;
+    } else if (cfg.RecProc_Full == 2) {
+        m_recycler.FindOldestRecordDay();
+    }
+}
+
+void FrameHousekeeping::ExpireRecordDays(const LocalCfgRecord& cfg) {
+    if (cfg.RecSaveOfDay <= 0) return;
+    const std::time_t now = m_clock.Now();
+    for (char letter : RecordDriveLetters(cfg.RecDrive)) {
+        for (const std::string& type : RecycledRecordTypes()) {
+            for (const RecordDayFolder& folder : ListRecordDays(letter, type)) {
+                const std::time_t start = StartOfDay(folder.day);
+                if (start == -1 || now <= start) continue;
+                if ((now - start) / 86400 > cfg.RecSaveOfDay) m_recycler.QueueDayFolder(folder);
+            }
+        }
+    }
+}
+
+bool FrameHousekeeping::ChangeRecordDrive(const LocalCfgRecord& cfg) {
+    // A letter on the current drive's file system shares its free space: no
+    // way out.
+    const std::optional<std::uint64_t> current = m_space.FileSystem(m_recordDrive);
+    for (char letter : RecordDriveLetters(cfg.RecDrive)) {
+        const std::optional<std::int64_t> free = m_space.FreeBytes(letter);
+        if (!free) {
+            Log("Get disk space of %c failed! error:%d ", letter, errno);
+            continue;
+        }
+        if (current && m_space.FileSystem(letter) == current) continue;
+        if ((*free >> 30) <= cfg.DriveReserved) continue;
+        const char old = m_recordDrive;
+        m_recordDrive = letter;
+        RestartRecordings();
+        m_diskFull = false;
+        Log("Change record disk from %c to %c", old, letter);
+        return true;
+    }
+    return false;
+}
+
+void FrameHousekeeping::RestartRecordings() {
+    if (!m_services.panes) return;
+    for (const auto& [id, device] : m_parts.devices.Devices()) {
+        if (!device->IsRecording()) continue;
+        m_services.panes->RecordDevice(device.get(), 0, 0, 0);
+        m_services.panes->RecordDevice(device.get(), 1, 0, 0);
+    }
+}
+
+void FrameHousekeeping::QueueDiskMail(const std::string& text) { m_parts.mails.Push({kDiskMailSubject, text}); }
+
+bool FrameHousekeeping::IsInRecordSchedule(int32_t scheduleId) const {
+    return m_parts.schedules.IsInRecordSchedule(scheduleId, LocalTime(m_clock.Now()));
+}
+
+void FrameHousekeeping::CheckScheduledRecording() {
+    if (!m_services.panes) return;
+    for (const auto& [id, entry] : m_parts.devices.Devices()) {
+        CIDevice* device = entry.get();
+        const int32_t schedule = device->GetRecScheduleID();
+        if (schedule != 0 && IsInRecordSchedule(schedule)) {
+            if (!device->IsRecording()) {
+                m_services.panes->RecordDevice(device, 1, 1, 1);
+                device->SetInRecordSchedule(1);
+            }
+        } else if (device->IsRecording() && device->IsInRecordSchedule()) {
+            device->SetInRecordSchedule(0);
+            m_services.panes->RecordDevice(device, 0, 1, 1);
+        }
+    }
+}
+
+void FrameHousekeeping::SendHeartbeat() {
+    if (m_parts.settings.Snapshot().StartWatchDog) m_heartbeat.Post(WatchdogHeartbeat::kAlive);
+}
+
+void FrameHousekeeping::UpdateLoad() {
+    if (!m_services.frame || m_services.frame->PopOutFullScreen()) return;
+    int cpu = 0, network = 0;
+    m_load.GetCpuLoad(&cpu);
+    m_load.GetNetworkRate(&network);
+    m_services.frame->SetLoadText(cpu, network);
+}
+
+// ---- Frame messages.
+
+std::intptr_t FrameHousekeeping::OnMarkRecordDay(std::uintptr_t wParam, std::intptr_t lParam) {
+    const std::optional<PackedRecordDay> mark = UnpackRecordDay(static_cast<std::uint32_t>(wParam));
+    if (!mark) return 0;
+    const std::filesystem::path file =
+        tarvo::paths::RecordDriveRoot(mark->letter) / "Record" / "Normal" / "record_info.ini";
+    const std::string section = RecordDayName(mark->day);
+    const bool written = lParam == 1 ? WritePrivateProfileString(section.c_str(), nullptr, nullptr, file)
+                                     : WritePrivateProfileString(section.c_str(), "delete dir", "1", file);
+    return written ? 1 : 0;
+}
+
+std::intptr_t FrameHousekeeping::OnMailFailed() {
+    if (m_services.frame) m_services.frame->ShowErrorBox(Text(kTextMailFailed));
+    return 0;
+}
+
+}  // namespace client

@@ -1,0 +1,182 @@
+#pragma once
+// The main frame's housekeeping: what its timers 5001 to 5005 run (purge
+// of old log and alarm rows, record disk check with drive change and
+// recycling, scheduled recording, watchdog heartbeat, load statistics),
+// the local settings record's load and save with the system configuration
+// dialog's apply steps, and the frame messages 0x46E (mark a record day)
+// and 0x4CB (mail failed). The frame owns one, forwards its timers and
+// messages to it, and starts and stops the recycler's threads.
+//
+// Everything here runs on the GUI thread, except what the recycler's
+// threads do. The frame's windows are reached through IHousekeepingFrame
+// and the device model's services; dates and ticks come from the clock,
+// free space from the disk space provider.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/shell/CSysProcess.h"
+#include "client/shell/DiskSpace.h"
+#include "client/shell/LocalCfgRecord.h"
+#include "client/shell/MailQueue.h"
+#include "client/shell/RecordRecycler.h"
+#include "client/shell/ShellClock.h"
+#include "client/shell/WatchdogHeartbeat.h"
+#include "client/store/DeviceMap.h"
+#include "client/store/IMessageBox.h"
+#include "client/store/IOperationLog.h"
+#include "client/store/ITextSource.h"
+#include "client/store/IVideoPaneSet.h"
+#include "client/store/ScheduleList.h"
+
+namespace ipc {
+class AcceptPolicy;
+}
+
+namespace client {
+
+// What the housekeeping needs of the main frame's windows. GUI thread.
+class IHousekeepingFrame {
+public:
+    virtual ~IHousekeepingFrame() = default;
+    // The modeless error box.
+    virtual void ShowErrorBox(const std::u16string& text) = 0;
+    // Stops the recording of every recording device.
+    virtual void StopRecordingDevices() = 0;
+    // Saves the live layout of the panes.
+    virtual void SaveLiveLayout() = 0;
+    // The monitor watch that follows each disk check (see MonitorWatch).
+    virtual void WatchMonitors() = 0;
+    // True while the pop-out window is in full-screen mode.
+    virtual bool PopOutFullScreen() = 0;
+    // Hands the loads to the tool bar's status panel.
+    virtual void SetLoadText(int cpuPercent, int networkPercent) = 0;
+    // The screen lock's time in minutes (m_nLockTime).
+    virtual void SetLockTime(int32_t minutes) = 0;
+    virtual void StartWatchdog() = 0;
+    virtual void StopWatchdog() = 0;
+    // Re-applies the main or sub stream of every pane.
+    virtual void ApplyStreamLimit() = 0;
+};
+
+// The frame's timers that the housekeeping serves, with their periods.
+struct HousekeepingTimer {
+    std::uintptr_t id;
+    unsigned periodMs;
+};
+inline constexpr HousekeepingTimer kTimerPurge{5001, 1800000};
+inline constexpr HousekeepingTimer kTimerDiskCheck{5002, 4000};
+inline constexpr HousekeepingTimer kTimerSchedule{5003, 3000};
+inline constexpr HousekeepingTimer kTimerWatchdog{5004, 2000};
+inline constexpr HousekeepingTimer kTimerLoad{5005, 1000};
+
+// Frame messages served here.
+inline constexpr std::uint32_t kMsgMarkRecordDay = 0x46E;
+inline constexpr std::uint32_t kMsgMailFailed = 0x4CB;
+
+// The rules of the frame's inter-program accept policy for these messages:
+// no other program may send them.
+void AddHousekeepingAcceptRules(ipc::AcceptPolicy& policy);
+
+class FrameHousekeeping {
+public:
+    struct Parts {
+        DeviceMap& devices;
+        ScheduleList& schedules;
+        LocalSettings& settings;
+        MailQueue& mails;
+    };
+    struct Services {
+        IHousekeepingFrame* frame = nullptr;
+        IVideoPaneSet* panes = nullptr;
+        IOperationLog* log = nullptr;
+        ITextSource* texts = nullptr;
+        IMessageBox* messages = nullptr;
+    };
+    struct Options {
+        IShellClock* clock = &SystemShellClock();
+        IDiskSpace* space = &RecordDriveSpace();
+        std::filesystem::path watchdogProgram = WatchdogProgram();
+    };
+
+    FrameHousekeeping(Parts parts, Services services, Options options);
+    FrameHousekeeping(const FrameHousekeeping&) = delete;
+    FrameHousekeeping& operator=(const FrameHousekeeping&) = delete;
+
+    // ---- Local settings (the frame's m_localCfg in Parts::settings).
+    // Loads the record (string 235 when the table cannot be read), hands
+    // the lock time to the frame and takes the first record drive as the
+    // current one.
+    void LoadLocalConfig();
+    // Saves the record; false (string 235 shown) when that fails.
+    bool SaveLocalConfig();
+    // After the system configuration dialog's OK, with its working record:
+    // takes it, saves it, sets the lock time, logs the change (mail bit 2),
+    // applies autostart and the watchdog, re-applies the streams when their
+    // choice changed, expires day folders at the next disk check when the
+    // days to keep changed, and moves recording to the first record drive
+    // when the current one is no longer listed.
+    void ApplySystemConfig(const LocalCfgRecord& edited);
+
+    // ---- Timers.
+    // Runs the timer's work; false for a timer that is not one of these.
+    bool OnTimer(std::uintptr_t id);
+    // 5001: deletes [LOG] and [ALARM] rows older than their days to keep (a
+    // count of 0 or below keeps them all), then compacts the alarm database.
+    void PurgeOldLogs();
+    // 5002: expires old day folders (at most once a minute), watches the
+    // current record drive's free space, moves recording to a drive with
+    // room, or, when none has, stops recording or recycles the oldest day.
+    void CheckRecordDisk();
+    // Stops and starts every recording again, on the current record drive.
+    void RestartRecordings();
+    void QueueDiskMail(const std::string& text);
+    // 5003: starts and stops the recordings of devices with a week schedule.
+    // It stops only recordings it started: a recording started by hand runs
+    // on outside the schedule.
+    void CheckScheduledRecording();
+    bool IsInRecordSchedule(int32_t scheduleId) const;
+    // 5004: the heartbeat, while StartWatchDog is set.
+    void SendHeartbeat();
+    // 5005: the loads to the tool bar, unless the pop-out is full screen.
+    void UpdateLoad();
+
+    // ---- Frame messages.
+    // 0x46E: wParam packs a record drive and a day (see PackRecordDay); the
+    // day's section "YYYY-MM-DD" of Record/Normal/record_info.ini on that
+    // drive gets "delete dir" = "1", or with lParam 1 is removed. 1 when
+    // done, 0 for a wParam that names no drive or day, or a failed write.
+    std::intptr_t OnMarkRecordDay(std::uintptr_t wParam, std::intptr_t lParam);
+    // 0x4CB: string 349 in the error box.
+    std::intptr_t OnMailFailed();
+
+    char RecordDrive() const { return m_recordDrive; }
+    void SetRecordDrive(char letter) { m_recordDrive = letter; }
+    bool DiskFull() const { return m_diskFull; }
+    RecordRecycler& Recycler() { return m_recycler; }
+
+private:
+    std::u16string Text(int id) const;
+    void ExpireRecordDays(const LocalCfgRecord& cfg);
+    // Moves recording to the first drive with more than DriveReserved GiB
+    // free; false when no drive has room.
+    bool ChangeRecordDrive(const LocalCfgRecord& cfg);
+    static bool Passed(std::optional<std::uint32_t> since, std::uint32_t now, std::uint32_t ms);
+
+    Parts m_parts;
+    Services m_services;
+    IShellClock& m_clock;
+    IDiskSpace& m_space;
+    RecordRecycler m_recycler;
+    WatchdogHeartbeat m_heartbeat;
+    CSysProcess m_load;
+    char m_recordDrive = 0;   // m_cRecordDrive
+    bool m_diskFull = false;  // m_bDiskFull
+    std::optional<std::uint32_t> m_lastDayScan;          // none: scan at the next check
+    std::optional<std::uint32_t> m_lastLowSpaceWarning;  // none: warn at the next check
+};
+
+}  // namespace client

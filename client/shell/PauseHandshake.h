@@ -1,0 +1,41 @@
+#pragma once
+// One pause pair between a worker thread and the threads that need it to
+// stand still for a while (the device state thread and the device
+// configuration on the GUI thread): the requester asks and waits, with a
+// limit, until the worker has stopped at its next check; the worker waits
+// there until the requester releases it or the worker is stopped. Any
+// thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace client {
+
+class PauseHandshake {
+public:
+    // Requester: asks for a pause and waits until the worker stands still.
+    // False when it did not within `limit` (the request is withdrawn then).
+    bool Request(std::chrono::milliseconds limit);
+    // Requester: lets the worker go on.
+    void Release();
+
+    // Worker: true while a pause is asked for.
+    bool Requested() const;
+    // Worker: when a pause is asked for, says it stands still and waits
+    // until it is released or Stop is called.
+    void Honour();
+    // Worker side: the worker ends (Stop) or starts (Restart). While none
+    // runs, a request is granted at once and Honour does not wait.
+    void Stop();
+    void Restart();
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_requested = false;
+    bool m_paused = false;
+    bool m_stopped = true;  // no worker runs: it stands still
+};
+
+}  // namespace client

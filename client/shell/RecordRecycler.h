@@ -1,0 +1,104 @@
+#pragma once
+// Frees record disk space: finds the oldest record day on every record
+// drive and deletes its recordings, oldest first, up to VolumeSize GiB per
+// run. Two worker threads do the work: the record file sorter lists the
+// day folders of the oldest day and orders their files by start time
+// (RecordFileTree); the record deleter takes the queued files and folders
+// (RecordFileQueue) and deletes them.
+//
+// Safety: a file its writer holds locked (a recording in progress) is never
+// deleted, nor the folder holding it; only real folders named "YYYY-MM-DD"
+// count as days; nothing outside a record drive's "Record" folder is
+// touched and no link is followed. Every run deletes at least one file, so
+// neither VolumeSize 0 nor an oldest file larger than VolumeSize stops
+// recycling for good.
+//
+// Threads: FindOldestRecordDay and QueueDayFolder run on the GUI thread
+// (the disk check); the two threads are started and stopped by the frame.
+// The threads read the settings as a snapshot per run. The destructor
+// stops both threads before anything they use goes.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/shell/LocalCfgRecord.h"
+#include "client/shell/RecordDrive.h"
+#include "client/shell/ShellClock.h"
+#include "threadkit/CVQEvent.h"
+#include "threadkit/JMutex.h"
+
+namespace client {
+
+class RecordRecycler {
+public:
+    // `saveSettings` writes the local settings (the GUI thread's save,
+    // which tells the operator when it fails).
+    RecordRecycler(LocalSettings& settings, IShellClock& clock, std::function<void()> saveSettings);
+    ~RecordRecycler();
+    RecordRecycler(const RecordRecycler&) = delete;
+    RecordRecycler& operator=(const RecordRecycler&) = delete;
+
+    // Lists the day folders of the oldest record day on every drive of
+    // RecDrive and every recycled record type, and starts recycling:
+    // a day before today goes whole with DelPro 3, file by file with
+    // DelPro 4; today's recordings go file by file (with DelPro 3 the run
+    // limit becomes 20 GiB, saved). A day after today, or no day at all,
+    // starts nothing.
+    void FindOldestRecordDay();
+    // Queues a day folder for deletion (its whole folder) and wakes the
+    // deleter.
+    void QueueDayFolder(const RecordDayFolder& folder);
+    // A sorter run is asked for and has not finished listing yet.
+    bool SortPending() const { return m_sortPending.load(); }
+
+    // 1 when the thread runs afterwards.
+    bool StartSorter();
+    bool StartDeleter();
+    // Clear the run flag, wake the thread and wait until it has ended. The
+    // deleter ends after the file it is deleting; the sorter after the
+    // folder it is listing.
+    void StopSorter();
+    void StopDeleter();
+
+    // Deletion runs finished since the start.
+    std::uint64_t DeleterRuns() const { return m_deleterRuns.load(); }
+
+private:
+    class SortThread;
+    class DeleteThread;
+    friend class SortThread;
+    friend class DeleteThread;
+
+    struct DayEntry {
+        std::string key;  // day name followed by the drive letter
+        RecordDayFolder folder;
+    };
+
+    void SortRun(const std::atomic<bool>& running);
+    void DeleteRun(const std::atomic<bool>& running);
+    // Removes the listed day folders that hold nothing any more and empties
+    // the day list; `why` goes into the log line.
+    void RemoveEmptiedDays(const char* why);
+    void PushDirectory(const RecordDayFolder& folder);
+
+    LocalSettings& m_settings;
+    IShellClock& m_clock;
+    std::function<void()> m_saveSettings;
+
+    JMutex m_dayListLock;  // guards m_dayList
+    std::vector<DayEntry> m_dayList;
+    CVQEvent m_sortEvent;
+    CVQEvent m_deleteEvent;
+    std::atomic<bool> m_sortPending{false};  // SortFileInForemosting
+    std::atomic<std::uint64_t> m_deleterRuns{0};
+
+    std::unique_ptr<SortThread> m_sorter;
+    std::unique_ptr<DeleteThread> m_deleter;
+};
+
+}  // namespace client

@@ -1,0 +1,32 @@
+#include "client/shell/WatchdogHeartbeat.h"
+
+#include "ipc/IpcClient.h"
+#include "ipc/IpcServer.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+
+namespace client {
+
+namespace fs = std::filesystem;
+
+fs::path WatchdogProgram() { return tarvo::paths::ProgramDir() / "VQVigilor"; }
+
+WatchdogHeartbeat::WatchdogHeartbeat(fs::path program) {
+    std::error_code ec;
+    m_program = fs::weakly_canonical(program, ec);
+    if (ec) m_program = std::move(program);
+}
+
+bool WatchdogHeartbeat::Post(std::uint64_t wParam) {
+    const ipc::RemoteWindow window = ipc::IpcClient::findWindow("WATCHDOGAPP", "");
+    if (!window) return false;
+    const std::string exe = ipc::IpcServer::exePath(window.pid);
+    if (exe != m_program.string()) {
+        if (!m_foreignLogged) Log("A window of class WATCHDOGAPP belongs to %s, not the watchdog", exe.c_str());
+        m_foreignLogged = true;
+        return false;
+    }
+    return ipc::IpcClient::postMessage(window, kMessage, wParam, 0);
+}
+
+}  // namespace client

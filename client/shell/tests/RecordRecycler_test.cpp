@@ -1,0 +1,195 @@
+// Recycling on temporary record drives: day folders with sparse record
+// files, the sorter and the deleter running as the frame runs them.
+
+#include "client/shell/RecordRecycler.h"
+
+#include <gtest/gtest.h>
+
+#include "RecordFileWriter.h"
+#include "ShellTestHome.h"
+#include "support/WaitFor.h"
+
+namespace client {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using tarvo::testsupport::WaitFor;
+
+class RecordRecyclerTest : public testing::ShellTestHome {
+protected:
+    void SetUp() override {
+        ShellTestHome::SetUp();
+        LocalCfgRecord cfg;
+        cfg.RecDrive = u"CDE";
+        cfg.DelPro = 4;
+        cfg.VolumeSize = 20;
+        settings.Replace(cfg);
+        recycler = std::make_unique<RecordRecycler>(settings, clock, [this] { ++saves; });
+        ASSERT_TRUE(recycler->StartSorter());
+        ASSERT_TRUE(recycler->StartDeleter());
+    }
+    void TearDown() override {
+        recycler.reset();
+        ShellTestHome::TearDown();
+    }
+    void Configure(int delPro, int volumeSize) {
+        LocalCfgRecord cfg = settings.Snapshot();
+        cfg.DelPro = delPro;
+        cfg.VolumeSize = volumeSize;
+        settings.Replace(cfg);
+    }
+    // One recycling as the disk check starts it; waits for the deleter's run.
+    void Recycle() {
+        const std::uint64_t runs = recycler->DeleterRuns();
+        recycler->FindOldestRecordDay();
+        ASSERT_TRUE(WaitFor([&] { return recycler->DeleterRuns() > runs && !recycler->SortPending(); }, 20000));
+    }
+
+    LocalSettings settings;
+    int saves = 0;
+    std::unique_ptr<RecordRecycler> recycler;
+};
+
+// DelPro 4: the oldest day's files on every drive and record type go in the
+// order of their start times until the next one would reach VolumeSize;
+// a day folder that ends up empty goes too.
+TEST_F(RecordRecyclerTest, OldestFilesFirstUpToTheVolume) {
+    MakeRecordFile('C', "Normal", "2026-05-10", "100000", kGiB);
+    MakeRecordFile('C', "Normal", "2026-05-10", "110000", kGiB);
+    MakeRecordFile('C', "Normal", "2026-05-10", "120000", kGiB);
+    MakeRecordFile('C', "Manual", "2026-05-10", "103000", kGiB);
+    MakeRecordFile('D', "Normal", "2026-05-10", "090000", kGiB);
+    MakeRecordFile('D', "Alarm", "2026-05-11", "090000", kGiB);
+    Configure(4, 3);
+
+    Recycle();
+    EXPECT_FALSE(fs::exists(Day('D', "Normal", "2026-05-10"))) << "emptied, removed";
+    EXPECT_EQ(FilesBelow(Day('C', "Normal", "2026-05-10")),
+              (Strings{"cam(127.0.0.1_554)_1_2026_05_10_11_00_00.h264", "cam(127.0.0.1_554)_1_2026_05_10_12_00_00.h264"}));
+    EXPECT_EQ(FilesBelow(Day('C', "Manual", "2026-05-10")).size(), 1u);
+    EXPECT_NE(LogText().find("delete will beyond the limit"), std::string::npos);
+    EXPECT_NE(LogText().find("Total volume of the delete file  2048 M"), std::string::npos);
+
+    Recycle();  // 10:30 and 11:00
+    EXPECT_FALSE(fs::exists(Day('C', "Manual", "2026-05-10")));
+    EXPECT_EQ(FilesBelow(Day('C', "Normal", "2026-05-10")).size(), 1u);
+    Recycle();  // 12:00, and the day is gone
+    EXPECT_FALSE(fs::exists(Day('C', "Normal", "2026-05-10")));
+    EXPECT_TRUE(fs::exists(Day('D', "Alarm", "2026-05-11")));
+    EXPECT_EQ(saves, 0);
+}
+
+// What is not a recording of an old day stays: a folder whose name is no
+// date (though it sorts first), a date-named link to a folder elsewhere, a
+// file being recorded, and paths queued outside the record folders.
+TEST_F(RecordRecyclerTest, OnlyRecordDaysGoAndNeverAFileBeingRecorded) {
+    for (int delPro : {3, 4}) {
+        SCOPED_TRACE(delPro);
+        Configure(delPro, 20);
+        const fs::path junk = Day('C', "Normal", "1990-junk") / "x.h264";
+        MakeFile(junk, kMiB);
+        const fs::path outside = m_root / "outside";
+        MakeFile(outside / "keep.h264", kMiB);
+        fs::create_directory_symlink(outside, Day('C', "Normal", "1991-01-01"));
+        const fs::path old = MakeRecordFile('C', "Normal", "2026-05-10", "100000", kMiB);
+        const fs::path recording = MakeRecordFile('C', "Normal", "2026-05-10", "110000", 0);
+        devlink::RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(recording.string()));
+        // Queued by someone else: a path outside the drives and one through
+        // a link below a record folder.
+        {
+            tarvo::store::RecordFileQueueEntry entry;
+            entry.kind = tarvo::store::RecordFileQueueEntry::kFile;
+            JMutexAutoLock lock(tarvo::store::RecordFileQueueLock());
+            for (const fs::path& p : {outside / "keep.h264", Day('C', "Normal", "1991-01-01") / "keep.h264"}) {
+                entry.path = p.string();
+                tarvo::store::RecordFileQueuePush(entry);
+            }
+        }
+
+        Recycle();
+        EXPECT_FALSE(fs::exists(old));
+        EXPECT_TRUE(fs::exists(recording));
+        EXPECT_TRUE(fs::exists(junk));
+        EXPECT_TRUE(fs::exists(outside / "keep.h264"));
+        EXPECT_TRUE(fs::is_symlink(Day('C', "Normal", "1991-01-01")));
+        // A whole day stays with the recording in it; a file run skips it.
+        EXPECT_NE(LogText().find(delPro == 3 ? "2026-05-10 failed" : "11_00_00.h264 skipped: it is being recorded"),
+                  std::string::npos)
+            << LogText();
+        EXPECT_NE(LogText().find("refused: not in a record folder"), std::string::npos);
+
+        // The recording ends: the next run takes it and the day.
+        writer.Close();
+        Recycle();
+        EXPECT_FALSE(fs::exists(Day('C', "Normal", "2026-05-10")));
+        EXPECT_TRUE(fs::exists(junk));
+        fs::remove_all(Drive('C') / "Record");
+        fs::remove_all(outside);
+    }
+}
+
+// DelPro 3 takes a day before today whole, but today's recordings file by
+// file with at most 20 GiB a run, and saves that limit.
+TEST_F(RecordRecyclerTest, WholeDaysBeforeTodayFilesOfToday) {
+    Configure(3, 1);
+    MakeRecordFile('C', "Normal", "2026-05-11", "100000", kGiB);
+    MakeRecordFile('C', "Normal", "2026-05-11", "110000", kGiB);
+    MakeRecordFile('D', "Motion", "2026-05-11", "100000", kGiB);
+    Recycle();
+    EXPECT_FALSE(fs::exists(Day('C', "Normal", "2026-05-11")));
+    EXPECT_FALSE(fs::exists(Day('D', "Motion", "2026-05-11")));
+    EXPECT_EQ(settings.Snapshot().VolumeSize, 1);
+
+    for (int i = 0; i < 25; ++i)
+        MakeRecordFile('C', "Normal", "2026-05-12", "0" + std::to_string(i / 10) + std::to_string(i % 10) + "00", kGiB);
+    Recycle();
+    EXPECT_EQ(settings.Snapshot().VolumeSize, 20);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(FilesBelow(Day('C', "Normal", "2026-05-12")).size(), 6u) << "19 GiB went, the 20th would reach 20";
+}
+
+// The run's limit counts in 64 bits, and one file goes in every run even
+// when it alone is larger than the limit or the limit is 0.
+TEST_F(RecordRecyclerTest, EveryRunDeletesAtLeastOneFile) {
+    struct Case {
+        const char* what;
+        int volumeSize;
+        std::vector<std::uint64_t> sizes;  // oldest first
+        size_t left;
+    } cases[] = {
+        {"an oversized oldest file goes alone", 1, {3 * kGiB, 100 * kMiB, 100 * kMiB}, 2},
+        {"VolumeSize 0: one file a run", 0, {kMiB, kMiB, kMiB}, 2},
+        {"5 GiB counts 5 GiB", 6, {5 * kGiB, 2 * kGiB}, 1},
+        {"below the limit all go", 6, {2 * kGiB, 2 * kGiB, kGiB}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Configure(4, c.volumeSize);
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            MakeRecordFile('E', "Io", "2026-05-01", "1000" + std::to_string(10 + i), c.sizes[i]);
+        Recycle();
+        EXPECT_EQ(FilesBelow(Day('E', "Io", "2026-05-01")).size(), c.left);
+        fs::remove_all(Drive('E') / "Record");
+    }
+}
+
+// A day after today, or none at all, starts nothing; a lost drive is
+// passed over.
+TEST_F(RecordRecyclerTest, NothingToRecycle) {
+    recycler->FindOldestRecordDay();
+    MakeRecordFile('C', "Normal", "2026-05-13", "100000", kMiB);
+    recycler->FindOldestRecordDay();
+    EXPECT_FALSE(recycler->SortPending());
+    EXPECT_TRUE(QueuedPaths().empty());
+
+    const fs::path kept = MakeRecordFile('C', "Normal", "2026-05-11", "100000", kMiB);
+    fs::remove_all(Drive('D'));
+    Recycle();
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(Day('C', "Normal", "2026-05-13")));
+}
+
+}  // namespace
+}  // namespace client

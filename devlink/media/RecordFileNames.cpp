@@ -1,0 +1,124 @@
+#include "RecordFileNames.h"
+
+#include <charconv>
+#include <chrono>
+
+#include "paths/Paths.h"
+
+namespace devlink {
+
+namespace {
+
+bool ParseInt(std::string_view text, int& value, size_t maxDigits = 9)
+{
+    if (text.empty() || text.size() > maxDigits)
+        return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+bool IsDate(int year, int month, int day)
+{
+    return std::chrono::year_month_day{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                       std::chrono::day(static_cast<unsigned>(day))}
+        .ok();
+}
+
+std::string LowerCase(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
+{
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59 || year < 1970 || year > 9999 || !IsDate(year, month, day))
+        return -1;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+bool ParseDateFolderName(std::string_view name, FolderDate& date)
+{
+    const size_t a = name.find('-');
+    if (a == std::string_view::npos)
+        return false;
+    const size_t b = name.find('-', a + 1);
+    if (b == std::string_view::npos)
+        return false;
+    if (!ParseInt(name.substr(0, a), date.year) || !ParseInt(name.substr(a + 1, b - a - 1), date.month) ||
+        !ParseInt(name.substr(b + 1), date.day))
+        return false;
+    if (date.year < 1970 || date.year > 9999 || date.month < 1 || date.month > 12)
+        return false;
+    return IsDate(date.year, date.month, date.day);
+}
+
+bool GetChannelFromFileName(std::string_view name, int& channel)
+{
+    const size_t close = name.rfind(')');
+    if (close == std::string_view::npos)
+        return false;
+    const size_t first = name.find('_', close);
+    if (first == std::string_view::npos)
+        return false;
+    const size_t second = name.find('_', first + 1);
+    if (second == std::string_view::npos)
+        return false;
+    return ParseInt(name.substr(first + 1, second - first - 1), channel, 8);
+}
+
+std::string DeviceMatchKey(std::string_view deviceName)
+{
+    return LowerCase(tarvo::paths::SanitizeComponent(deviceName));
+}
+
+bool FileDeviceKey(std::string_view fileName, std::string& key)
+{
+    const size_t open = fileName.rfind('(');
+    if (open == std::string_view::npos)
+        return false;
+    key = LowerCase(fileName.substr(0, open));
+    return true;
+}
+
+bool MatchDeviceName(std::string_view fileName, std::string_view deviceName)
+{
+    std::string key;
+    return FileDeviceKey(fileName, key) && key == DeviceMatchKey(deviceName);
+}
+
+bool NameStartTime(std::string_view fileName, std::time_t& begin)
+{
+    constexpr std::string_view ext = ".h264";
+    if (fileName.size() < ext.size() + 19 || fileName.substr(fileName.size() - ext.size()) != ext)
+        return false;
+    const std::string_view stamp = fileName.substr(fileName.size() - ext.size() - 19, 19);
+    int v[6];
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    size_t pos = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (!ParseInt(stamp.substr(pos, static_cast<size_t>(widths[i])), v[i], 4))
+            return false;
+        pos += static_cast<size_t>(widths[i]);
+        if (i < 5 && stamp[pos++] != '_')
+            return false;
+    }
+    begin = LocalTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+    return begin != -1;
+}
+
+}  // namespace devlink

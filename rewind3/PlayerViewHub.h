@@ -1,0 +1,124 @@
+#pragma once
+// The hub of CVQPlayerView, the playback view, without its window: the play
+// clock (seconds of the query day) and its timer, the player commands that
+// the two forms post, playing a record item on its channel by query mode,
+// snapshots and clip exports, and the record queries (local scan, record
+// file server, recorder) that the record query dialog starts. The view
+// window owns one hub and hands it WM_PLAYER_COMMAND, its clock timer and
+// the dialog's Search; the hub drives the forms through PlayerForms.h and
+// the window through PlayerViewHost.h.
+//
+// User-interface thread only. The queries block while Devlink talks to the
+// server or recorder.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LocalRecordScan.h"
+#include "PlayerCommands.h"
+#include "PlayerForms.h"
+#include "PlayerViewHost.h"
+#include "QueryDateTime.h"
+#include "RecordItem.h"
+#include "client/store/DeviceRecord.h"
+
+namespace rewind3 {
+
+// What a record query leaves for the operator: result 1 when its results
+// are shown, 0 after an error; the message to show (stringId 0: none).
+struct QueryOutcome {
+    int result = 1;
+    PlayerMessage message;
+
+    friend bool operator==(const QueryOutcome&, const QueryOutcome&) = default;
+};
+
+// The play clock's timer interval for the speed exponent n (-4..4): 2000/m
+// ms when the factor m = 2^n is above 2, else 1000/m ms, truncated.
+unsigned ClockInterval(int speedExponent);
+
+// The message of a negative record query result: -1 264, -2 363, -3 364,
+// any other 324.
+int QueryErrorString(int result);
+
+class PlayerViewHub {
+public:
+    using WallClock = std::function<std::time_t()>;
+
+    // The forms and the host must outlive the hub. `now` gives the current
+    // time (snapshot names, recordings in progress); std::time by default.
+    PlayerViewHub(IChnVideoForm& video, IChannelForm& bars, IPlayerViewHost& host, WallClock now = {});
+
+    // WM_PLAYER_COMMAND: codes 0..16 as PlayerCommands.h; others do nothing.
+    void OnPlayerCommand(int code, std::intptr_t arg);
+    // One tick of the clock timer.
+    void OnClockTick();
+    // Sets the clock and shows its time of day as the play time.
+    void SetPlayClock(int seconds);
+    // A time-bar row reached a record item: plays it on the channel's pane
+    // by query mode (local file, record file server or recorder replay).
+    void PlayRecordItem(int channel, int recordId, int itemStart, int clock, const std::string& path);
+
+    // Local record scans (query mode 0). Each returns result 1.
+    QueryOutcome QueryLocalDvs(const client::DeviceRecord& device, const std::vector<int>& channels,
+                               const QueryDateTime& date);
+    QueryOutcome QueryLocalRelay(const client::DeviceRecord& relay, const std::vector<client::DeviceRecord>& channels,
+                                 const QueryDateTime& date);
+    QueryOutcome QueryLocalDevices(const std::vector<client::DeviceRecord>& devices, const QueryDateTime& date);
+    // Record file server (mode 1) and recorder (mode 2) queries through
+    // Devlink; result 0 with the error's message when the query fails.
+    QueryOutcome QueryRecordServer(const std::string& address, uint16_t port,
+                                   const std::vector<client::DeviceRecord>& channels, const QueryDateTime& date);
+    QueryOutcome QueryRecorder(const client::DeviceRecord& recorder, const std::vector<int>& channels,
+                               const QueryDateTime& date);
+
+    // Folders the main frame gives the view.
+    void SetCaptureFolder(const std::string& folder) { m_captureFolder = folder; }
+    void SetDownloadFolder(const std::string& folder) { m_downloadFolder = folder; }
+    const std::string& CaptureFolder() const { return m_captureFolder; }
+    const std::string& DownloadFolder() const { return m_downloadFolder; }
+    // The client identifier of copy-data 34358 (2 until one arrives).
+    void SetClientIdentifier(uint32_t id) { m_clientId = id; }
+    uint32_t ClientIdentifier() const { return m_clientId; }
+
+    float PlayClock() const { return m_clock; }
+    int QueryMode() const { return m_queryMode; }
+    const QueryDateTime& QueryDate() const { return m_queryDate; }
+
+private:
+    void StopAll();
+    void PlayFrom(int seconds);
+    void Play(bool playing);
+    PlayerMessage TakeSnapshot();
+    void ExportClip();
+    ReplaySource RecordServerSource() const;
+    // Stop, the query's date, mode and device.
+    void BeginQuery(const QueryDateTime& date, int mode, const client::DeviceRecord* device);
+    // Lays the video form out for the found channels.
+    void ShowChannels(const std::vector<int>& channels);
+    // Items of the scan list keyed by the channel asked for, at most
+    // kRowItemCapacity of each.
+    static std::vector<RecordItem> ItemsOf(const std::vector<ScanEntry>& list, bool keyed);
+
+    IChnVideoForm& m_video;
+    IChannelForm& m_bars;
+    IPlayerViewHost& m_host;
+    WallClock m_now;
+
+    float m_clock = 0.0f;  // seconds of the query day, 0.0 to 86400.0
+    int m_wholeClock = 0;  // the clock, truncated, when playing last started
+    int m_queryMode = kQueryLocal;
+    QueryDateTime m_queryDate;
+    std::optional<client::DeviceRecord> m_queriedDevice;  // recorder or DVS of the last query
+    std::string m_serverAddress;
+    uint16_t m_serverPort = 0;
+    std::string m_captureFolder;
+    std::string m_downloadFolder;
+    uint32_t m_clientId = 2;
+};
+
+}  // namespace rewind3

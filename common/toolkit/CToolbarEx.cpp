@@ -59,7 +59,7 @@ ui::LResult CToolbarEx::LoadPanel::windowProc(ui::MsgId message, ui::WParam w, u
             const int middle = c.top + c.height() / 2;
             dc->drawText(QStringLiteral("CPU:%1%").arg(cpu), ui::Rect{c.left, c.top, c.right, middle},
                          ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
-            dc->drawText(QStringLiteral("%1:%2%").arg(label).arg(network), ui::Rect{c.left, middle, c.right, c.bottom},
+            dc->drawText(QStringLiteral("%1%2%").arg(label).arg(network), ui::Rect{c.left, middle, c.right, c.bottom},
                          ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
         }
         endPaint();

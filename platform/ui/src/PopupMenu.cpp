@@ -51,6 +51,12 @@ void drawRadioMark(Dc& dc, const Rect& r) {
             if (qGray(mark.pixel(x, y)) < 128) dc.setPixel(x0 + x, y0 + y, dc.textColor());
 }
 
+// The arrow of an item that opens a submenu, at the item's right end.
+void drawSubmenuArrow(Dc& dc, const Rect& item) {
+    dc.drawText(QStringLiteral("\u25B8"), Rect{item.right - 12, item.top, item.right, item.bottom},
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
 }  // namespace
 
 void PopupTracking::finish(unsigned command) {
@@ -232,6 +238,13 @@ void PopupMenu::paintEvent(QPaintEvent*) {
                              handleFromU32(menu_.handle()), &dc, r, item.itemData};
             send(tracking_.owner, WM_DRAWITEM, 0, reinterpret_cast<LParam>(&dis));
             painter.restore();
+            // As the system does, the menu draws the arrow over what the
+            // owner drew, in the menu text colour.
+            if (item.submenu) {
+                dc.setBkMode(TRANSPARENT);
+                dc.setTextColor(sysColor(COLOR_MENUTEXT));
+                drawSubmenuArrow(dc, r);
+            }
             continue;
         }
         if (item.flags & MF_SEPARATOR) {
@@ -253,9 +266,7 @@ void PopupMenu::paintEvent(QPaintEvent*) {
         else if (item.flags & MF_CHECKED)
             dc.drawText(QStringLiteral("\u2713"), Rect{r.left + 4, r.top, r.left + kTextIndent, r.bottom},
                         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-        if (item.submenu)
-            dc.drawText(QStringLiteral("\u25B8"), Rect{r.right - 12, r.top, r.right, r.bottom},
-                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        if (item.submenu) drawSubmenuArrow(dc, r);
     }
 }
 

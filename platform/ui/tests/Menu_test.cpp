@@ -128,6 +128,33 @@ TEST(Menu, PopupDrawsOwnerDrawnItemsAndReturnsTheChosenCommand) {
     EXPECT_TRUE(openPopupMenus().empty());
 }
 
+// An owner-drawn item that opens a submenu still shows the menu's arrow at
+// its right end, over what the owner drew.
+TEST(Menu, OwnerDrawnSubmenuItemsShowTheArrow) {
+    OwnerDrawWnd owner;
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    Menu menu;
+    menu.appendMenu(MF_OWNERDRAW, 101);
+    auto sub = std::make_unique<Menu>();
+    sub->appendMenu(MF_STRING, 201, "Inner");
+    menu.appendMenu(MF_OWNERDRAW | MF_POPUP, 0, QString(), std::move(sub));
+    QImage shot;
+    QTimer::singleShot(0, [&] {
+        shot = openPopupMenus().at(0)->grab().toImage();
+        cancelPopupMenus();
+    });
+    trackPopupMenu(menu, TPM_RETURNCMD, 50, 60, owner.handle());
+    ASSERT_FALSE(shot.isNull());
+    auto darkAtRightEnd = [&](int top) {
+        int n = 0;
+        for (int y = top; y < top + 30; ++y)
+            for (int x = shot.width() - 2 - 12; x < shot.width() - 2; ++x) n += qGray(shot.pixel(x, y)) < 60;
+        return n;
+    };
+    EXPECT_EQ(darkAtRightEnd(2), 0);   // the command: the owner's green only
+    EXPECT_GT(darkAtRightEnd(32), 3);  // the submenu: the arrow
+}
+
 TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted) {
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));

@@ -49,6 +49,8 @@ CCoolMenuManager::CCoolMenuManager() { FixRadioDotBitmap(); }
 
 CCoolMenuManager::~CCoolMenuManager() {
     restoreMenus();
+    for (CoolMenuItemData* record : m_records)
+        if (liveRecords().count(record)) delete record;
     ReleaseResources();
     HookWindow(ui::WindowHandle::None);
 }
@@ -168,6 +170,7 @@ void CCoolMenuManager::ConvertMenuItems(ui::Menu* menu, int, bool sysMenu, bool 
                 item->flags |= ui::MF_OWNERDRAW;
                 if (!record) {
                     record = new CoolMenuItemData;
+                    m_records.insert(record);
                     record->fType = item->flags & (ui::MF_OWNERDRAW | ui::MF_SEPARATOR | ui::MF_RADIOCHECK |
                                                    ui::MF_MENUBREAK | ui::MF_MENUBARBREAK);
                     item->itemData = reinterpret_cast<std::uintptr_t>(record);
@@ -189,6 +192,7 @@ void CCoolMenuManager::ConvertMenuItems(ui::Menu* menu, int, bool sysMenu, bool 
         }
         if (record) {
             item->itemData = 0;
+            m_records.erase(record);
             delete record;
         }
         if (m_pAccel && m_bShowAccelerators && !item->submenu && AppendAcceleratorText(text, item->id)) rewrite = true;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CSubclassWnd.h"
@@ -94,6 +95,9 @@ public:
     std::unique_ptr<std::vector<ui::Accel>> m_pAccel;
     // The popups converted since the last restore, newest first.
     std::list<ui::MenuHandle> m_menuList;
+    // The records this manager made that no restore has freed yet: those of
+    // menus destroyed while converted are freed with the manager.
+    std::unordered_set<CoolMenuItemData*> m_records;
     ui::Size m_szButton{20, 19};
     std::optional<ui::LogFont> m_fontMenu;
 

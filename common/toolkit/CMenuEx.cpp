@@ -47,10 +47,23 @@ CMenuEx* CMenuEx::FromMenu(const ui::Menu* menu) {
 }
 
 void CMenuEx::setMenu(ui::Menu* menu, std::unique_ptr<ui::Menu> owned) {
-    if (m_pMenu) menuObjects().erase(m_pMenu->handle());
+    // By the handle kept: a submenu object's menu may have gone with the
+    // item that held it.
+    if (m_pMenu) {
+        const auto it = menuObjects().find(m_hMenu);
+        if (it != menuObjects().end() && it->second == this) menuObjects().erase(it);
+    }
     m_ownedMenu = std::move(owned);
     m_pMenu = menu;
-    if (m_pMenu) menuObjects()[m_pMenu->handle()] = this;
+    m_hMenu = menu ? menu->handle() : ui::MenuHandle{};
+    if (m_pMenu) menuObjects()[m_hMenu] = this;
+}
+
+std::unique_ptr<tagMENUITEM> CMenuEx::takeRecord(std::uintptr_t itemData) {
+    const auto it = std::find_if(m_arrItems.begin(), m_arrItems.end(), [&](const std::unique_ptr<tagMENUITEM>& r) {
+        return r && reinterpret_cast<std::uintptr_t>(r.get()) == itemData;
+    });
+    return it == m_arrItems.end() ? nullptr : std::move(*it);
 }
 
 int CMenuEx::textWidth(const QString& text) {
@@ -147,6 +160,11 @@ bool CMenuEx::AddItem(unsigned position, unsigned flags, unsigned id, const QStr
 
 void CMenuEx::ChangeToOwnerDraw() {
     if (!m_bPopup || !m_pMenu) return;
+    // An item keeps the record it carries while that still fits it, so an
+    // item moved by an insertion or deletion before it keeps its record and
+    // a popup its submenu object. Any other item gets a new record; records
+    // no item carries any more are freed.
+    std::vector<std::unique_ptr<tagMENUITEM>> records;
     const int count = m_pMenu->getMenuItemCount();
     for (int i = 0; i < count; ++i) {
         const auto pos = static_cast<unsigned>(i);
@@ -155,32 +173,33 @@ void CMenuEx::ChangeToOwnerDraw() {
         const bool popup = item.submenu != nullptr;
         const bool separator = !popup && (item.flags & ui::MF_SEPARATOR);
         const int id = popup ? -1 : separator ? 0 : static_cast<int>(item.id);
-        tagMENUITEM* record = i < static_cast<int>(m_arrItems.size()) ? m_arrItems[static_cast<std::size_t>(i)].get() : nullptr;
-        if (!record || record->nID != id) {
+        std::unique_ptr<tagMENUITEM> record = takeRecord(item.itemData);
+        const bool fits = record && record->nID == id &&
+                          (!popup || (record->pSubMenu && record->pSubMenu->m_hMenu == item.submenu->handle()));
+        if (!fits) {
             const unsigned kind = popup ? ui::MF_POPUP : separator ? ui::MF_SEPARATOR : 0;
-            std::unique_ptr<tagMENUITEM> fresh = makeRecord(kind, item.id, item.text, std::move(item.submenu));
+            record = makeRecord(kind, item.id, item.text, std::move(item.submenu));
             if (separator) {
                 item.flags = ui::MF_OWNERDRAW | ui::MF_SEPARATOR;
             } else if (popup) {
                 item.flags = (state & 0xFF) | ui::MF_OWNERDRAW | ui::MF_POPUP;
-                item.submenu = std::move(fresh->pSubMenu->m_ownedMenu);
+                item.submenu = std::move(record->pSubMenu->m_ownedMenu);
             } else {
                 item.flags = state | ui::MF_OWNERDRAW;
             }
-            item.itemData = reinterpret_cast<std::uintptr_t>(fresh.get());
-            m_arrItems.insert(m_arrItems.begin() + i, std::move(fresh));
-            continue;
+        } else {
+            if (!separator) {
+                record->strText = item.text;
+                if (popup) record->pSubMenu->ChangeToOwnerDraw();
+                record->cx = std::max(record->cx, textWidth(item.text));
+            }
+            // Owner-drawn again, also after the texts were rewritten.
+            item.flags |= ui::MF_OWNERDRAW;
         }
-        if (!separator) {
-            record->strText = item.text;
-            if (popup && record->pSubMenu) record->pSubMenu->ChangeToOwnerDraw();
-            record->cx = std::max(record->cx, textWidth(item.text));
-        }
-        // Owner-drawn again with its record, also after the texts were rewritten.
-        item.flags |= ui::MF_OWNERDRAW;
-        item.itemData = reinterpret_cast<std::uintptr_t>(record);
+        item.itemData = reinterpret_cast<std::uintptr_t>(record.get());
+        records.push_back(std::move(record));
     }
-    if (m_arrItems.size() > static_cast<std::size_t>(count)) m_arrItems.resize(static_cast<std::size_t>(count));
+    std::swap(m_arrItems, records);  // the records left over go here
 }
 
 void CMenuEx::OnInitMenuPopup(ui::Menu* menu) {

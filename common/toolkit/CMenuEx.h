@@ -98,6 +98,11 @@ private:
     void setMenu(ui::Menu* menu, std::unique_ptr<ui::Menu> owned);
     static int textWidth(const QString& text);
 
+    // The record whose item data this is, taken out of m_arrItems; null
+    // when there is none.
+    std::unique_ptr<tagMENUITEM> takeRecord(std::uintptr_t itemData);
+
     ui::Menu* m_pMenu = nullptr;
+    ui::MenuHandle m_hMenu{};
     std::unique_ptr<ui::Menu> m_ownedMenu;  // null for a submenu object: its parent menu owns the menu
 };

@@ -74,6 +74,30 @@ TEST(CMenuEx, RecordsFollowAppendsDeletesAndNewTexts) {
     EXPECT_TRUE(device->GetSubMenu(0)->GetMenu()->items()[0].flags & MF_OWNERDRAW);  // the new popup's items too
 }
 
+// Items that a deletion before them moves keep their records, and a popup
+// its submenu object, whose menu stays the one the item opens.
+TEST(CMenuEx, ItemsMovedByADeletionKeepTheirRecordsAndSubmenus) {
+    toolkit_test::useTestProgram();
+    CMenuEx menu;
+    menu.m_bPopup = true;
+    ASSERT_TRUE(menu.LoadMenu(200));
+    CMenuEx* device = menu.GetSubMenu(0);
+    Menu& m = *device->GetMenu();
+    const tagMENUITEM* popupRecord = device->GetRecord(3);
+    const tagMENUITEM* lastRecord = device->GetRecord(4);
+    CMenuEx* properties = device->GetSubMenu(3);
+    ASSERT_NE(properties, nullptr);
+    m.deleteMenu(33101, MF_BYCOMMAND);
+    device->ChangeToOwnerDraw();
+    EXPECT_EQ(device->GetRecordCount(), 4);
+    EXPECT_EQ(device->GetRecord(2), popupRecord);
+    EXPECT_EQ(device->GetRecord(3), lastRecord);
+    EXPECT_EQ(device->GetSubMenu(2), properties);
+    EXPECT_EQ(properties->GetMenu(), m.getSubMenu(2));
+    EXPECT_EQ(CMenuEx::FromMenu(m.getSubMenu(2)), properties);
+    expectRecordsMatch(*device);
+}
+
 TEST(CMenuEx, MeasuresCommandsSeparatorsAndPopups) {
     toolkit_test::useTestProgram();
     CMenuEx menu;

@@ -15,7 +15,12 @@ void CmdUI::setCheck(int check) {
     if (menu) menu->checkMenuItem(static_cast<unsigned>(index), MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void CmdUI::setRadio(bool on) { setCheck(on ? 1 : 0); }
+void CmdUI::setRadio(bool on) {
+    setCheck(on ? 1 : 0);
+    if (!menu) return;
+    if (Menu::Item* item = menu->findItem(static_cast<unsigned>(index), MF_BYPOSITION))
+        item->flags = on ? (item->flags | MF_RADIOCHECK) : (item->flags & ~MF_RADIOCHECK);
+}
 
 void CmdUI::setText(const QString& text) {
     if (!menu) return;

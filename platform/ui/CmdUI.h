@@ -22,6 +22,7 @@ public:
 
     virtual void enable(bool on = true);
     virtual void setCheck(int check = 1);  // 0 clear, 1 checked, 2 indeterminate
+    // Checks the item with the radio mark (MF_RADIOCHECK) or clears both.
     virtual void setRadio(bool on = true);
     virtual void setText(const QString& text);
 

@@ -392,7 +392,9 @@ inline constexpr ColorRef CLR_NONE = 0xFFFFFFFF;
 inline constexpr ColorRef CLR_DEFAULT = 0xFF000000;
 
 // System colour indexes for sysColor().
+inline constexpr int COLOR_MENU = 4;
 inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_MENUTEXT = 7;
 inline constexpr int COLOR_WINDOWTEXT = 8;
 inline constexpr int COLOR_HIGHLIGHT = 13;
 inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
@@ -401,6 +403,7 @@ inline constexpr int COLOR_BTNSHADOW = 16;
 inline constexpr int COLOR_GRAYTEXT = 17;
 inline constexpr int COLOR_BTNTEXT = 18;
 inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+inline constexpr int COLOR_3DHILIGHT = COLOR_BTNHIGHLIGHT;
 inline constexpr int COLOR_3DDKSHADOW = 21;
 inline constexpr int COLOR_3DLIGHT = 22;
 
@@ -417,6 +420,8 @@ inline constexpr unsigned MF_MENUBARBREAK = 0x0020;
 inline constexpr unsigned MF_MENUBREAK = 0x0040;
 inline constexpr unsigned MF_HILITE = 0x0080;
 inline constexpr unsigned MF_OWNERDRAW = 0x0100;
+// A checked item shows the radio mark (menuRadioCheckMark()) instead of the tick.
+inline constexpr unsigned MF_RADIOCHECK = 0x0200;
 inline constexpr unsigned MF_BYPOSITION = 0x0400;
 inline constexpr unsigned MF_SEPARATOR = 0x0800;
 inline constexpr unsigned MF_DEFAULT = 0x1000;

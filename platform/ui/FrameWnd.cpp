@@ -204,6 +204,19 @@ Tracker& FrameWnd::tracker() {
     return *tracker_;
 }
 
+bool FrameWnd::loadAccelTable(int id) {
+    std::optional<AccelTable> table = AccelTable::load(id);
+    if (!table) return false;
+    accel_ = std::move(table);
+    return true;
+}
+
+bool FrameWnd::preTranslateMessage(Msg& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+    const AccelTable* table = getDefaultAccelerator();
+    return table && table->translate(handle(), msg);
+}
+
 void FrameWnd::onIdle() {
     if (handle() == WindowHandle::None) return;
     if (layoutPending_) recalcLayout();

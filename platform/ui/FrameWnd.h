@@ -21,8 +21,10 @@
 // GUI thread only.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "ui/AccelTable.h"
 #include "ui/CmdTarget.h"
 #include "ui/Tracker.h"
 #include "ui/Wnd.h"
@@ -94,6 +96,16 @@ public:
     // Grey menu items whose command has no handler (default on).
     bool autoMenuEnable = true;
 
+    // Accelerators: key presses in the frame and its children are offered
+    // to the table before they are dispatched (see AccelTable::translate).
+    // loadAccelTable is false when no resource has the ID; the frame then
+    // keeps its table.
+    bool loadAccelTable(int id);
+    void setAccelTable(const AccelTable& table) { accel_ = table; }
+    // The table in force now, null for none.
+    virtual const AccelTable* getDefaultAccelerator() const { return accel_ ? &*accel_ : nullptr; }
+    bool preTranslateMessage(Msg& msg) override;
+
     // Rectangles drawn over the frame and its bars (screen coordinates),
     // for resize tracking inside the frame.
     Tracker& tracker();
@@ -124,6 +136,7 @@ private:
     std::vector<std::unique_ptr<DockBar>> dockBars_;
     WindowHandle activeView_ = WindowHandle::None;
     std::unique_ptr<Tracker> tracker_;
+    std::optional<AccelTable> accel_;
 };
 
 }  // namespace ui

@@ -1,8 +1,10 @@
 #include "ui/Menu.h"
 
+#include <QPainter>
 #include <unordered_map>
 
 #include "ui/Codes.h"
+#include "ui/SystemMetrics.h"
 
 namespace ui {
 namespace {
@@ -105,7 +107,7 @@ unsigned Menu::getMenuState(unsigned position, unsigned flags) const {
     const Item* item = findItem(position, flags);
     if (!item) return 0xFFFFFFFFu;
     if (item->submenu) return (static_cast<unsigned>(item->submenu->getMenuItemCount()) << 8) | (item->flags & 0xFF);
-    return item->flags & (kStateBits | MF_SEPARATOR | MF_OWNERDRAW | MF_MENUBREAK | MF_MENUBARBREAK);
+    return item->flags & (kStateBits | MF_SEPARATOR | MF_OWNERDRAW | MF_RADIOCHECK | MF_MENUBREAK | MF_MENUBARBREAK);
 }
 
 QString Menu::getMenuString(unsigned position, unsigned flags) const {
@@ -144,6 +146,23 @@ bool Menu::setItemData(unsigned position, unsigned flags, std::uintptr_t data) {
 std::uintptr_t Menu::getItemData(unsigned position, unsigned flags) const {
     const Item* item = findItem(position, flags);
     return item ? item->itemData : 0;
+}
+
+QImage& menuRadioCheckMark() {
+    static QImage mark = [] {
+        // A round dot of 7 pixels in the middle of a white square.
+        const int cx = getSystemMetrics(SM_CXMENUCHECK);
+        const int cy = getSystemMetrics(SM_CYMENUCHECK);
+        QImage image(cx, cy, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRect(cx / 2 - 3, cy / 2 - 3, 7, 7));
+        return image;
+    }();
+    return mark;
 }
 
 }  // namespace ui

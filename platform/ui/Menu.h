@@ -5,6 +5,7 @@
 // (WM_INITMENUPOPUP, WM_MENUSELECT, owner-draw records). A menu owns its
 // submenus. GUI thread only.
 
+#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -110,6 +111,12 @@ int trackPopupMenu(Menu& menu, unsigned flags, int x, int y, WindowHandle owner,
 // function removes it. Returns the filter it replaces. GUI thread only.
 using MenuInputFilter = std::function<bool(const Msg&)>;
 MenuInputFilter setMenuInputFilter(MenuInputFilter filter);
+
+// The mark a checked item in the radio state (MF_RADIOCHECK) shows: a
+// picture of SM_CXMENUCHECK x SM_CYMENUCHECK pixels whose dark pixels are
+// drawn in the item's text colour. Every menu of the process shares it, so
+// a program may redraw it to change the look of all radio items.
+QImage& menuRadioCheckMark();
 
 // The open popup levels, outermost first (for tests and the menu bar).
 std::vector<QWidget*> openPopupMenus();

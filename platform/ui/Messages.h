@@ -27,7 +27,11 @@ inline constexpr MsgId WM_CLOSE = 0x0010;
 inline constexpr MsgId WM_QUIT = 0x0012;
 inline constexpr MsgId WM_QUERYOPEN = 0x0013;
 inline constexpr MsgId WM_ERASEBKGND = 0x0014;
+// Sent to top-level windows (and passed on to whoever hooks them) when the
+// system colours or the desktop's settings (fonts, metrics) change.
+inline constexpr MsgId WM_SYSCOLORCHANGE = 0x0015;
 inline constexpr MsgId WM_SHOWWINDOW = 0x0018;
+inline constexpr MsgId WM_SETTINGCHANGE = 0x001A;
 inline constexpr MsgId WM_SETCURSOR = 0x0020;
 inline constexpr MsgId WM_MOUSEACTIVATE = 0x0021;
 inline constexpr MsgId WM_GETMINMAXINFO = 0x0024;

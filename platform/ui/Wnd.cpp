@@ -1012,4 +1012,25 @@ WindowHandle findWindow(const QString& className, const QString& text) {
     return found.empty() ? WindowHandle::None : found.front();
 }
 
+namespace {
+WindowHandle g_mainWnd = WindowHandle::None;  // GUI thread only
+}  // namespace
+
+void setMainWnd(WindowHandle h) { g_mainWnd = h; }
+
+WindowHandle getMainWnd() { return isWindow(g_mainWnd) ? g_mainWnd : WindowHandle::None; }
+
+WindowHandle getTopLevelParent(WindowHandle h) {
+    const WindowRegistry& reg = WindowRegistry::instance();
+    if (!reg.isWindow(h)) return WindowHandle::None;
+    // Child windows lead to their parents; a popup's parent is its owner.
+    while ((reg.style(h) & WS_CHILD) && reg.parent(h) != WindowHandle::None) h = reg.parent(h);
+    return h;
+}
+
+WindowHandle getActiveWindow() {
+    QWidget* active = QApplication::activeWindow();
+    return active ? WindowRegistry::instance().fromWidget(active) : WindowHandle::None;
+}
+
 }  // namespace ui

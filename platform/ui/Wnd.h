@@ -233,5 +233,14 @@ WindowHandle findWindow(const QString& className, const QString& text);
 // True when translucent windows show as such: a compositing manager runs
 // on the X display. Without one a layered window shows over black.
 bool compositingActive();
+// The program's main window (its frame), to which bars, tabs and menus
+// send what concerns the whole program; None until set and after it died.
+void setMainWnd(WindowHandle h);
+WindowHandle getMainWnd();
+// The window that holds h through its chain of child windows (h itself
+// when it is no child).
+WindowHandle getTopLevelParent(WindowHandle h);
+// The top-level window of the program that is active, or None.
+WindowHandle getActiveWindow();
 
 }  // namespace ui

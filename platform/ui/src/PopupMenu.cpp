@@ -41,6 +41,22 @@ QChar mnemonicOf(const QString& text) {
     return {};
 }
 
+// The radio mark's dark pixels in the text colour, centred in r.
+void drawRadioMark(Dc& dc, const Rect& r) {
+    const QImage& mark = menuRadioCheckMark();
+    const int x0 = r.left + (r.width() - mark.width()) / 2;
+    const int y0 = r.top + (r.height() - mark.height()) / 2;
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x)
+            if (qGray(mark.pixel(x, y)) < 128) dc.setPixel(x0 + x, y0 + y, dc.textColor());
+}
+
+// The arrow of an item that opens a submenu, at the item's right end.
+void drawSubmenuArrow(Dc& dc, const Rect& item) {
+    dc.drawText(QStringLiteral("\u25B8"), Rect{item.right - 12, item.top, item.right, item.bottom},
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
 }  // namespace
 
 void PopupTracking::finish(unsigned command) {
@@ -222,6 +238,13 @@ void PopupMenu::paintEvent(QPaintEvent*) {
                              handleFromU32(menu_.handle()), &dc, r, item.itemData};
             send(tracking_.owner, WM_DRAWITEM, 0, reinterpret_cast<LParam>(&dis));
             painter.restore();
+            // As the system does, the menu draws the arrow over what the
+            // owner drew, in the menu text colour.
+            if (item.submenu) {
+                dc.setBkMode(TRANSPARENT);
+                dc.setTextColor(sysColor(COLOR_MENUTEXT));
+                drawSubmenuArrow(dc, r);
+            }
             continue;
         }
         if (item.flags & MF_SEPARATOR) {
@@ -238,12 +261,12 @@ void PopupMenu::paintEvent(QPaintEvent*) {
         Rect textRect{r.left + kTextIndent, r.top, r.right - 12, r.bottom};
         dc.drawText(label, textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
         if (tab >= 0) dc.drawText(item.text.mid(tab + 1), textRect, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
-        if (item.flags & MF_CHECKED)
+        if ((item.flags & (MF_CHECKED | MF_RADIOCHECK)) == (MF_CHECKED | MF_RADIOCHECK))
+            drawRadioMark(dc, Rect{r.left + 4, r.top, r.left + kTextIndent, r.bottom});
+        else if (item.flags & MF_CHECKED)
             dc.drawText(QStringLiteral("\u2713"), Rect{r.left + 4, r.top, r.left + kTextIndent, r.bottom},
                         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-        if (item.submenu)
-            dc.drawText(QStringLiteral("\u25B8"), Rect{r.right - 12, r.top, r.right, r.bottom},
-                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        if (item.submenu) drawSubmenuArrow(dc, r);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "testing/MessageLog.h"
 #include "ui/Codes.h"
+#include "ui/FrameWnd.h"
 #include "ui/Resources.h"
 
 void registerUiTestResources();
@@ -109,6 +110,36 @@ TEST(AccelTable, TurnsTheFramesKeysIntoCommands) {
         }
         QTest::keyRelease(frame.widget(), c.key, c.mods);
     }
+}
+
+// A frame window keeps its table and offers the keys of its children to it.
+TEST(AccelTable, AFrameTranslatesTheKeysOfItsChildrenWithItsTable) {
+    registerUiTestResources();
+    class LoggingFrame : public FrameWnd {
+    public:
+        LResult windowProc(MsgId m, WParam w, LParam l) override {
+            if (m == WM_COMMAND) commands.push_back(w);
+            return FrameWnd::windowProc(m, w, l);
+        }
+        std::vector<WParam> commands;
+    } frame;
+    ASSERT_TRUE(frame.createFrame("frame", WS_POPUP | WS_VISIBLE, Rect{0, 0, 300, 200}));
+    ui::testing::MessageLog child;
+    ASSERT_TRUE(child.create("AccelChild", "", WS_CHILD | WS_VISIBLE, Rect{10, 10, 100, 100}, frame.handle()));
+    EXPECT_EQ(frame.getDefaultAccelerator(), nullptr);
+    EXPECT_FALSE(frame.loadAccelTable(999));
+    EXPECT_EQ(frame.getDefaultAccelerator(), nullptr);
+    ASSERT_TRUE(frame.loadAccelTable(128));
+    ASSERT_NE(frame.getDefaultAccelerator(), nullptr);
+    EXPECT_EQ(frame.getDefaultAccelerator()->entries().size(), 4u);
+    child.widget()->setFocus();
+    QTest::keyClick(child.widget(), Qt::Key_F2);
+    ASSERT_EQ(frame.commands.size(), 1u);
+    EXPECT_EQ(frame.commands[0], makeWParam(32771, 1));
+    EXPECT_TRUE(child.only(WM_KEYDOWN).empty());  // used up by the table
+    QTest::keyClick(child.widget(), Qt::Key_F3);
+    EXPECT_EQ(frame.commands.size(), 1u);
+    EXPECT_FALSE(child.only(WM_KEYDOWN).empty());
 }
 
 }  // namespace

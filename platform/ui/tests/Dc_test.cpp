@@ -41,6 +41,26 @@ TEST(Dc, RectangleOutlinesInsideTheRectWithPenAndFillsWithBrush) {
     EXPECT_EQ(dc.getPixel(5, 5), rgb(0, 255, 0));
 }
 
+TEST(Dc, EllipseStaysInsideItsRectangle) {
+    MemDc dc(20, 20, kWhite);
+    dc.selectPen(PenDesc{rgb(0, 0, 0), 1});
+    dc.selectBrush(BrushDesc{rgb(0, 0, 0)});
+    dc.ellipse(Rect{5, 5, 10, 10});
+    const Rect inside{5, 5, 10, 10};
+    int black = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            if (dc.getPixel(x, y) != rgb(0, 0, 0)) continue;
+            ++black;
+            EXPECT_TRUE(inside.contains(Point{x, y})) << x << "," << y;
+        }
+    EXPECT_EQ(dc.getPixel(7, 7), rgb(0, 0, 0));  // filled through the middle
+    EXPECT_EQ(dc.getPixel(5, 7), rgb(0, 0, 0));  // reaches each side
+    EXPECT_EQ(dc.getPixel(9, 7), rgb(0, 0, 0));
+    EXPECT_EQ(dc.getPixel(5, 5), kWhite);        // but not the corners
+    EXPECT_GT(black, 12);
+}
+
 TEST(Dc, LineToExcludesTheEndPoint) {
     struct Case {
         Point from, to, lastDrawn, excluded;
@@ -87,6 +107,9 @@ TEST(Dc, BitBltCopiesABlock) {
 TEST(Dc, SysColorsAreTheClassicTable) {
     EXPECT_EQ(sysColor(COLOR_BTNFACE), rgb(240, 240, 240));
     EXPECT_EQ(sysColor(COLOR_WINDOW), rgb(255, 255, 255));
+    EXPECT_EQ(sysColor(COLOR_MENU), rgb(240, 240, 240));
+    EXPECT_EQ(sysColor(COLOR_MENUTEXT), rgb(0, 0, 0));
+    EXPECT_EQ(sysColor(COLOR_3DHILIGHT), rgb(255, 255, 255));
 }
 
 // A turned font turns the text about its reference point: the ink of

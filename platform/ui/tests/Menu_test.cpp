@@ -10,6 +10,7 @@
 #include "src/PopupMenu.h"
 #include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
+#include "ui/CmdUI.h"
 #include "ui/Dc.h"
 
 using namespace ui;
@@ -127,6 +128,33 @@ TEST(Menu, PopupDrawsOwnerDrawnItemsAndReturnsTheChosenCommand) {
     EXPECT_TRUE(openPopupMenus().empty());
 }
 
+// An owner-drawn item that opens a submenu still shows the menu's arrow at
+// its right end, over what the owner drew.
+TEST(Menu, OwnerDrawnSubmenuItemsShowTheArrow) {
+    OwnerDrawWnd owner;
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    Menu menu;
+    menu.appendMenu(MF_OWNERDRAW, 101);
+    auto sub = std::make_unique<Menu>();
+    sub->appendMenu(MF_STRING, 201, "Inner");
+    menu.appendMenu(MF_OWNERDRAW | MF_POPUP, 0, QString(), std::move(sub));
+    QImage shot;
+    QTimer::singleShot(0, [&] {
+        shot = openPopupMenus().at(0)->grab().toImage();
+        cancelPopupMenus();
+    });
+    trackPopupMenu(menu, TPM_RETURNCMD, 50, 60, owner.handle());
+    ASSERT_FALSE(shot.isNull());
+    auto darkAtRightEnd = [&](int top) {
+        int n = 0;
+        for (int y = top; y < top + 30; ++y)
+            for (int x = shot.width() - 2 - 12; x < shot.width() - 2; ++x) n += qGray(shot.pixel(x, y)) < 60;
+        return n;
+    };
+    EXPECT_EQ(darkAtRightEnd(2), 0);   // the command: the owner's green only
+    EXPECT_GT(darkAtRightEnd(32), 3);  // the submenu: the arrow
+}
+
 TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted) {
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
@@ -183,6 +211,46 @@ public:
     }
     std::vector<QString> texts;
 };
+
+// A radio item shows the shared radio mark, so redrawing the mark changes
+// every radio item; a plain checked item keeps its tick.
+TEST(Menu, RadioItemsShowTheSharedMark) {
+    MessageLog owner;
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    Menu menu;
+    menu.appendMenu(MF_STRING, 301, "One");
+    menu.appendMenu(MF_STRING, 302, "Two");
+    CmdUI(301, 0, &menu).setRadio(true);
+    CmdUI(302, 1, &menu).setCheck(1);
+    EXPECT_EQ(menu.getMenuState(0, MF_BYPOSITION) & (MF_CHECKED | MF_RADIOCHECK), MF_CHECKED | MF_RADIOCHECK);
+    EXPECT_EQ(menu.getMenuState(1, MF_BYPOSITION) & MF_RADIOCHECK, 0u);
+    QImage& mark = menuRadioCheckMark();
+    ASSERT_FALSE(mark.isNull());
+    const QImage saved = mark;
+    mark.fill(Qt::white);
+    mark.setPixel(0, 0, qRgb(0, 0, 0));  // one dark pixel in the top-left corner
+    auto darkIn = [](const QImage& img, QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += qGray(img.pixel(x, y)) < 100;
+        return n;
+    };
+    int radioDark = -1, tickDark = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* popup = openPopupMenus().at(0);
+        const QImage img = popup->grab().toImage();
+        const QRect cell(2 + 4, 2, 20, 22);  // the mark's column of the first item
+        radioDark = darkIn(img, cell);
+        tickDark = darkIn(img, cell.translated(0, 22));
+        cancelPopupMenus();
+    });
+    trackPopupMenu(menu, TPM_RETURNCMD, 10, 10, owner.handle());
+    mark = saved;
+    EXPECT_EQ(radioDark, 1);   // just the mark's one pixel
+    EXPECT_GT(tickDark, 3);    // the tick
+    CmdUI(301, 0, &menu).setRadio(false);
+    EXPECT_EQ(menu.getMenuState(0, MF_BYPOSITION) & (MF_CHECKED | MF_RADIOCHECK), 0u);
+}
 
 TEST(Menu, OwnerDrawnItemsWithOneMnemonicCycleThroughMenuChar) {
     MnemonicOwner owner;

@@ -521,4 +521,28 @@ TEST(Wnd, FindWindowByClassAndText) {
     EXPECT_EQ(findWindow("FindMeClass", "other"), WindowHandle::None);
 }
 
+TEST(Wnd, MainWindowTopLevelParentAndActiveWindow) {
+    MessageLog frame, popup;
+    ASSERT_TRUE(frame.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    MessageLog child, grandChild;
+    ASSERT_TRUE(child.create("T", "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 100, 100}, frame.handle()));
+    ASSERT_TRUE(grandChild.create("T", "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 50, 50}, child.handle()));
+    ASSERT_TRUE(popup.create("T", "", WS_POPUP, Rect{0, 0, 50, 50}, frame.handle()));
+    EXPECT_EQ(getTopLevelParent(grandChild.handle()), frame.handle());
+    EXPECT_EQ(getTopLevelParent(frame.handle()), frame.handle());
+    EXPECT_EQ(getTopLevelParent(popup.handle()), popup.handle());  // owned, not a child
+    EXPECT_EQ(getTopLevelParent(WindowHandle::None), WindowHandle::None);
+
+    EXPECT_EQ(getMainWnd(), WindowHandle::None);
+    setMainWnd(frame.handle());
+    EXPECT_EQ(getMainWnd(), frame.handle());
+    frame.widget()->activateWindow();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return getActiveWindow() == frame.handle(); }));
+    const WindowHandle gone = frame.handle();
+    frame.destroyWindow();
+    EXPECT_EQ(getMainWnd(), WindowHandle::None);  // a dead main window is none
+    EXPECT_FALSE(isWindow(gone));
+    setMainWnd(WindowHandle::None);
+}
+
 }  // namespace

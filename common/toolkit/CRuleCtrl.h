@@ -1,0 +1,52 @@
+#pragma once
+// A ruler-shaped slider on a static control: a row of ticks with labels
+// and a triangular thumb under the chosen tick. Dragging over it does not
+// move the thumb: each tick the pointer reaches is posted to the parent
+// (message 2025, wParam the tick's index), which decides and calls
+// SetPos. The owner sets the range, mode and look fields before the
+// control shows. A range of no ticks beyond the first (maxTick not above
+// minTick) draws one tick and reports nothing. GUI thread only.
+
+#include <QString>
+#include <vector>
+
+#include "ui/Dc.h"
+#include "ui/Wnd.h"
+
+class CRuleCtrl : public ui::Wnd {
+public:
+    static constexpr ui::MsgId kTickMessage = 2025;
+
+    virtual const char* GetRuntimeClassName() const { return "CRuleCtrl"; }
+
+    // Selects the tick and places the thumb under it.
+    void SetPos(int tick);
+    // The label of a value: mode 0 the number, mode 1 a speed factor
+    // ("1/16" ... "1" ... "16" around the middle), other modes nothing.
+    QString LabelOf(int value) const;
+    // The x of each tick in client coordinates, first to last.
+    std::vector<int> TickPositions() const;
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+    int pos = 0;
+    int minTick = 0;
+    int maxTick = 10;
+    int thumbWidth = 16;
+    bool halfTicks = true;
+    ui::Rect thumbRect;
+    int fontSize = 100;  // tenths of a point
+    int thumbHeight = 8;
+    int labelMode = 0;
+    bool dragging = false;
+    ui::ColorRef backColor = ui::sysColor(ui::COLOR_BTNFACE);
+
+private:
+    // The number of steps between the first and last tick; 0 when the
+    // range holds a single tick.
+    int steps() const { return maxTick > minTick ? maxTick - minTick : 0; }
+    int step() const;
+    int firstTickX() const;
+    void paint();
+    void onMove(ui::Point p);
+};

@@ -1,0 +1,112 @@
+#include "CRuleCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/Input.h"
+#include "testing/MessageLog.h"
+#include "testing/Pixels.h"
+#include "testing/PumpUntil.h"
+
+using namespace ui;
+using ui::testing::Input;
+
+namespace {
+
+// A dialog-like parent that answers 2025 with SetPos, as the Client's
+// dialogs do, and logs the ticks.
+struct Host {
+    ui::testing::MessageLog parent;
+    CRuleCtrl rule;
+    std::vector<int> ticks;
+    explicit Host(int minTick, int maxTick, bool halfTicks, int mode, int width = 420) {
+        parent.handler = [this](MsgId m, WParam w, LParam, LResult& r) {
+            if (m != CRuleCtrl::kTickMessage) return false;
+            ticks.push_back(static_cast<int>(w));
+            rule.SetPos(static_cast<int>(w));
+            r = 0;
+            return true;
+        };
+        EXPECT_TRUE(parent.create("RuleHost", "", WS_VISIBLE, Rect{0, 0, width + 20, 100}, WindowHandle::None));
+        rule.minTick = minTick;
+        rule.maxTick = maxTick;
+        rule.halfTicks = halfTicks;
+        rule.labelMode = mode;
+        EXPECT_TRUE(rule.create("Static", "", WS_CHILD | WS_VISIBLE, Rect{10, 10, 10 + width, 70}, parent.handle()));
+        rule.SetPos(0);
+    }
+};
+
+// The x of every grey tick column along the row just above the middle line.
+std::vector<int> tickColumns(const CRuleCtrl& rule) {
+    const ui::testing::Pixels px = ui::testing::Pixels::ofClient(rule.handle());
+    const Rect c = rule.getClientRect();
+    const int y = c.bottom - c.height() / 2 - 1;
+    std::vector<int> xs;
+    for (int x = 0; x < c.width(); ++x)
+        if (px.at(x, y) == rgb(127, 127, 127)) xs.push_back(x);
+    return xs;
+}
+
+TEST(CRuleCtrl, RangesGiveTheirTicksAndLabels) {
+    struct Case {
+        int minTick, maxTick;
+        bool halfTicks;
+        int mode;
+        int ticks;
+        std::vector<std::pair<int, QString>> labels;  // value, label
+    };
+    const Case cases[] = {
+        {0, 40, true, 0, 41, {{0, "0"}, {7, "7"}, {20, "20"}}},
+        {0, 8, false, 1, 9, {{0, "1/16"}, {1, "1/8"}, {2, "1/4"}, {3, "1/2"}, {4, "1"}, {5, "2"}, {6, "4"}, {7, "8"}, {8, "16"}}},
+        {0, 10, false, 2, 11, {{3, ""}}},
+        {5, 5, true, 0, 1, {{0, "0"}}},  // no range: one tick
+    };
+    for (const Case& c : cases) {
+        Host host(c.minTick, c.maxTick, c.halfTicks, c.mode);
+        EXPECT_EQ(host.rule.getStyle() & SS_NOTIFY, SS_NOTIFY);
+        EXPECT_EQ(static_cast<int>(host.rule.TickPositions().size()), c.ticks) << c.maxTick;
+        EXPECT_EQ(static_cast<int>(tickColumns(host.rule).size()), c.ticks) << c.maxTick;
+        for (const auto& [value, label] : c.labels) EXPECT_EQ(host.rule.LabelOf(value), label) << value;
+    }
+}
+
+TEST(CRuleCtrl, DraggingReportsEachTickAndTheThumbsOwnTickNothing) {
+    Host host(0, 40, true, 0);
+    CRuleCtrl& rule = host.rule;
+    const std::vector<int> xs = rule.TickPositions();
+    const int mid = rule.getClientRect().height() / 2;
+    // A click on the thumb's tick posts nothing.
+    Input::click(rule.handle(), Point{xs[0], mid});
+    ui::testing::pumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(host.ticks.empty());
+    EXPECT_FALSE(rule.dragging);
+    // A drag over five ticks posts each of them once, the parent moves the thumb.
+    Input::press(rule.handle(), Point{xs[0], mid});
+    for (int i = 1; i <= 5; ++i) {
+        Input::move(rule.handle(), Point{xs[static_cast<std::size_t>(i)], mid});
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return rule.pos == i; })) << i;
+    }
+    Input::release(rule.handle(), Point{xs[5], mid});
+    EXPECT_EQ(host.ticks, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_FALSE(rule.dragging);
+    // The thumb lies under tick 5, its point up.
+    const ui::testing::Pixels px = ui::testing::Pixels::ofClient(rule.handle());
+    EXPECT_EQ(px.at(xs[5], rule.thumbRect.top), rgb(0, 0, 0));
+    EXPECT_EQ(px.at(xs[5], rule.thumbRect.top + 3), rgb(127, 127, 127));
+    EXPECT_EQ(rule.thumbRect.left, xs[5] - 8);
+    EXPECT_EQ(rule.thumbRect.right, xs[5] + 8);
+}
+
+TEST(CRuleCtrl, ARangeOfNoTicksPostsNothing) {
+    Host host(3, 3, false, 0);
+    const int x = host.rule.TickPositions().front();
+    EXPECT_EQ(x, host.rule.getClientRect().width() / 2);
+    Input::press(host.rule.handle(), Point{x, 20});
+    Input::move(host.rule.handle(), Point{x + 30, 20});
+    Input::move(host.rule.handle(), Point{x - 30, 20});
+    Input::release(host.rule.handle(), Point{x, 20});
+    ui::testing::pumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(host.ticks.empty());
+}
+
+}  // namespace

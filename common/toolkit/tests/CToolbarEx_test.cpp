@@ -1,0 +1,101 @@
+#include "CToolbarEx.h"
+
+#include <gtest/gtest.h>
+
+#include "CSubclassWnd.h"
+#include "ToolkitFrame.h"
+#include "ui/ToolTipCtrl.h"
+
+using namespace ui;
+using toolkit_test::TestFrame;
+
+namespace {
+
+// Counts the paints of a window it hooks.
+class PaintCounter : public CSubclassWnd {
+public:
+    ui::LResult WindowProc(ui::MsgId msg, ui::WParam wp, ui::LParam lp) override {
+        if (msg == ui::WM_PAINT) ++paints;
+        return CSubclassWnd::WindowProc(msg, wp, lp);
+    }
+    int paints = 0;
+};
+
+void pumpPaints() { ui::testing::pumpUntil([] { return false; }, 100); }
+
+TEST(CToolbarEx, TheLoadPanelRepaintsOncePerChange) {
+    toolkit_test::useTestProgram();
+    TestFrame frame;
+    ASSERT_TRUE(frame.build());
+    CToolbarEx& bar = frame.toolBar;
+    ASSERT_TRUE(bar.m_wndLoad);
+    EXPECT_EQ(bar.m_wndLoad.getDlgCtrlId(), 0xFFFF);
+    EXPECT_EQ(bar.m_wndLoad.label, QStringLiteral(".......网络:"));
+    PaintCounter counter;
+    counter.HookWindow(bar.m_wndLoad.handle());
+    pumpPaints();
+    const int before = counter.paints;
+    bar.SetLoadText(35, 12);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return counter.paints > before; }));
+    const int once = counter.paints;
+    bar.SetLoadText(35, 12);
+    pumpPaints();
+    EXPECT_EQ(counter.paints, once);
+    EXPECT_EQ(bar.m_wndLoad.cpu, 35);
+    EXPECT_EQ(bar.m_wndLoad.network, 12);
+    bar.SetLoadText(35, 13);
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return counter.paints > once; }));
+}
+
+TEST(CToolbarEx, ThePanelStaysTheRightmostHundredPixels) {
+    toolkit_test::useTestProgram();
+    TestFrame frame;
+    ASSERT_TRUE(frame.build());
+    CToolbarEx& bar = frame.toolBar;
+    for (int width : {800, 300, 120}) {
+        frame.moveWindow(Rect{100, 100, 100 + width, 600});
+        frame.recalcLayout();
+        const Rect client = bar.getClientRect();
+        const Rect panel = bar.screenToClient(bar.m_wndLoad.getWindowRect());
+        EXPECT_EQ(panel, (Rect{client.right - 100, 0, client.right, client.bottom})) << width;
+    }
+}
+
+TEST(CToolbarEx, TipsAreTheTranslatedTextsOfTheCommands) {
+    for (std::uint32_t lang : {2052u, 1033u}) {
+        toolkit_test::useTestProgram(lang);
+        TestFrame frame;
+        ASSERT_TRUE(frame.build());
+        CToolbarEx& bar = frame.toolBar;
+        ASSERT_NE(bar.toolTips(), nullptr);
+        struct Case {
+            unsigned command;
+            QString text;
+        };
+        const Case cases[] = {
+            {32771, lang == 2052 ? QStringLiteral("打开文件") : QStringLiteral("Open a file")},
+            {32790, lang == 2052 ? QStringLiteral("锁定客户端") : QStringLiteral("Lock the client")},
+        };
+        for (const Case& c : cases) {
+            // As the tip control asks the bar for a button's text.
+            NmTtDispInfo info;
+            info.hdr.hwndFrom = bar.toolTips()->handle();
+            info.hdr.idFrom = c.command;
+            info.hdr.code = TTN_GETDISPINFO;
+            bar.sendMessage(WM_NOTIFY, 0, reinterpret_cast<LParam>(&info.hdr));
+            EXPECT_EQ(info.text, c.text) << c.command;
+        }
+    }
+    // A text longer than the shared buffer is cut to fit it.
+    toolkit_test::useTestProgram(1041);
+    TestFrame frame;
+    ASSERT_TRUE(frame.build());
+    NmTbGetInfoTip nm;
+    nm.item = 32771;
+    nm.hdr.code = TBN_GETINFOTIPW;
+    frame.toolBar.sendMessage(WM_REFLECT_BASE + WM_NOTIFY, 0, reinterpret_cast<LParam>(&nm.hdr));
+    EXPECT_EQ(QString::fromUtf16(nm.text).size(), CToolbarEx::kTipMax - 1);
+    CLanguage2::instance()->SetLang(CLanguage2::kDefaultLang);
+}
+
+}  // namespace

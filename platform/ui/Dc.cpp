@@ -11,7 +11,9 @@ ColorRef fromQColor(const QColor& c) { return rgb(c.red(), c.green(), c.blue());
 
 ColorRef sysColor(int index) {
     switch (index) {
+    case COLOR_MENU: return rgb(240, 240, 240);
     case COLOR_WINDOW: return rgb(255, 255, 255);
+    case COLOR_MENUTEXT: return rgb(0, 0, 0);
     case COLOR_WINDOWTEXT: return rgb(0, 0, 0);
     case COLOR_HIGHLIGHT: return rgb(0, 120, 215);
     case COLOR_HIGHLIGHTTEXT: return rgb(255, 255, 255);

@@ -58,7 +58,7 @@ void* JThread::Trampoline(void* arg)
     return result;
 }
 
-int JThread::Start()
+int JThread::Start(bool untilStarted)
 {
     Control& c = *m_control;
     std::unique_lock<std::mutex> g(c.lock);
@@ -82,7 +82,8 @@ int JThread::Start()
     }
     c.hasThread = true;
     // Return once the body has announced itself (or already ended).
-    c.changed.wait(g, [&] { return c.started || !c.running; });
+    if (untilStarted)
+        c.changed.wait(g, [&] { return c.started || !c.running; });
     return 0;
 }
 

@@ -24,9 +24,12 @@ public:
     // Runs on the new thread. Every body calls ThreadStarted() first.
     virtual void* ThreadBody() = 0;
 
-    // Starts the body on a new thread. 0 when it started; -1 when a body
-    // still runs, or the system refused to create the thread.
-    int Start();
+    // Starts the body on a new thread and, unless `untilStarted` is false,
+    // waits until the body has called ThreadStarted(). 0 when it started; -1
+    // when a body still runs, or the system refused to create the thread.
+    // A server that starts a thread per connection passes false, so that
+    // accepting never waits for the new thread to be scheduled.
+    int Start(bool untilStarted = true);
 
     // Called by the body first; tells Start() the thread is up.
     void ThreadStarted();

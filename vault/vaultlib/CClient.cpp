@@ -154,6 +154,9 @@ void* CClient::ThreadBody()
         if (next != Next::kContinue)
             break;
     }
+    // The connection is over: while its thread finishes, the session no
+    // longer counts against the limit of sessions at once.
+    m_stop = 1;
     EndReplaySession();
     // The peer sees the end of the connection now; the handle closes when
     // the host removes the session.

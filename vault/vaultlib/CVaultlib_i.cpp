@@ -129,7 +129,9 @@ bool CVaultlib_i::OnAccept(int handle)
     session->Socket().SetSocket(handle);
     // Replies and interleaved RTP go out whole; none may wait for an ACK.
     tarvo::net::SetNoDelay(handle);
-    if (session->Start() != 0)
+    // The accept thread goes on at once; the session's thread runs when
+    // it is scheduled.
+    if (session->Start(false) != 0)
         return true;  // the session's socket closes the handle as it goes
     m_sessions.push_back(session.release());
     return true;

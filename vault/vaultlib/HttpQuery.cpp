@@ -15,11 +15,12 @@ namespace {
 
 constexpr int kMaxDevices = 200;
 
+// Header and body in one send: one segment for a small reply, and no second
+// system call.
 void SendReply(CClient& client, const std::string& body)
 {
-    const std::string head = HttpReplyHeader(body.size());
-    client.Socket().BlockSend(head.data(), static_cast<int>(head.size()), 0);
-    client.Socket().BlockSend(body.data(), static_cast<int>(body.size()), 0);
+    const std::string reply = HttpReplyHeader(body.size()) + body;
+    client.Socket().BlockSend(reply.data(), static_cast<int>(reply.size()), 0);
 }
 
 void ServeChannelList(CClient& client)

@@ -65,6 +65,20 @@ TEST(JThread, StartRunsBodyAndStopProtocolJoins)
     EXPECT_FALSE(w.IsRunning());
 }
 
+// A start that does not wait for the body: stopping at once, before the new
+// thread may have run, still joins it, and it can start again.
+TEST(JThread, StartWithoutWaitingStopsAndRestarts)
+{
+    Worker w;
+    for (int i = 0; i < 50; ++i) {
+        w.stop_ = false;
+        ASSERT_EQ(w.Start(false), 0);
+        EXPECT_TRUE(w.IsRunning());
+        w.Stop();
+        EXPECT_FALSE(w.IsRunning());
+    }
+}
+
 TEST(JThread, BoundedWaitTimesOutWhileBodyRuns)
 {
     Once t;

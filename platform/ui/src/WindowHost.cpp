@@ -249,14 +249,13 @@ void WindowHost::refreshSnapshot(QPoint global) {
     s.visible = visible;
     WindowRegistry::instance().setSnapshot(handle_, s);
     for (QObject* child : children()) {
-        auto* host = dynamic_cast<WindowHost*>(child);
-        if (host && !host->isWindow()) host->refreshSnapshot(global + host->pos());
-    }
-    // Adopted controls report their own place; they moved with this window.
-    WindowRegistry& reg = WindowRegistry::instance();
-    for (WindowHandle child : reg.children(handle_)) {
-        QWidget* w = reg.widget(child);
-        if (w && !w->isWindow() && !dynamic_cast<WindowHost*>(w)) refreshWidgetSnapshot(child, w);
+        if (auto* host = dynamic_cast<WindowHost*>(child)) {
+            if (!host->isWindow()) host->refreshSnapshot(global + host->pos());
+        } else if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) {
+            // An adopted control reports its own place; it moved with this window.
+            const WindowHandle h = WindowRegistry::instance().fromWidget(w);
+            if (h != WindowHandle::None) refreshWidgetSnapshot(h, w);
+        }
     }
 }
 

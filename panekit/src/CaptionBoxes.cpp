@@ -1,5 +1,7 @@
 #include "CaptionBoxes.h"
 
+#include "ui/SystemMetrics.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -90,6 +92,14 @@ void paintSkinFrame(LXDC* dc, int W, int H, const SkinFrame& f, const std::funct
     LXRect band(titleStart + f.titleInset, f.borderHeight, W - f.borderWidth, f.bandBottom);
     dc->DrawTextW(title, -1, &band, ui::DT_SINGLELINE | ui::DT_VCENTER);
     dc->FillSolidRect(LXRect(f.borderWidth, f.bandBottom, W - f.borderWidth, H - f.borderWidth), kBody);
+}
+
+void fitScreenMinMax(ui::MinMaxInfo* mmi, int frameWidth, int frameHeight) {
+    if (!mmi) return;
+    const int cx = ui::getSystemMetrics(ui::SM_CXSCREEN) + 2 * frameWidth;
+    const int cy = ui::getSystemMetrics(ui::SM_CYSCREEN) + 2 * frameHeight;
+    mmi->maxSize = mmi->maxTrackSize = ui::Point{cx, cy};
+    mmi->minTrackSize = ui::Point{400, 300};
 }
 
 }  // namespace panekit

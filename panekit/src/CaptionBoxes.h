@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "panekit/LXDraw.h"
+#include "ui/MessageStructs.h"
 
 namespace panekit {
 
@@ -35,5 +36,10 @@ struct SkinFrame {
     QString title;
 };
 void paintSkinFrame(LXDC* dc, int width, int height, const SkinFrame& frame, const std::function<void()>& drawBoxes);
+
+// A skinned window's size limits (null: none): zoomed it covers the screen
+// with its frame of frameWidth x frameHeight outside; it is never sized
+// below 400 x 300.
+void fitScreenMinMax(ui::MinMaxInfo* mmi, int frameWidth, int frameHeight);
 
 }  // namespace panekit

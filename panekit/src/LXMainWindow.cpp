@@ -44,12 +44,7 @@ int LXMainWindow::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
             shadowWindow_->Show(w ? ui::SW_SHOW : ui::SW_HIDE);
         return 0;
     case ui::WM_GETMINMAXINFO:
-        if (auto* mmi = reinterpret_cast<ui::MinMaxInfo*>(l)) {
-            const int cx = ui::getSystemMetrics(ui::SM_CXSCREEN) + 2 * frameWidth_;
-            const int cy = ui::getSystemMetrics(ui::SM_CYSCREEN) + 2 * frameHeight_;
-            mmi->maxSize = mmi->maxTrackSize = ui::Point{cx, cy};
-            mmi->minTrackSize = ui::Point{400, 300};
-        }
+        panekit::fitScreenMinMax(reinterpret_cast<ui::MinMaxInfo*>(l), frameWidth_, frameHeight_);
         return 0;
     case ui::WM_WINDOWPOSCHANGED:
         OnMove();

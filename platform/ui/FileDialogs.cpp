@@ -80,26 +80,34 @@ FileDialogAnswer FileDialogs::run(const FileDialogRequest& request) {
     return a;
 }
 
-std::optional<QString> FileDialogs::openFile(WindowHandle owner, const QString& filter, const QString& path,
-                                             const QString& title) {
+namespace {
+
+// A request for a dialog that picks files or a folder.
+FileDialogRequest pathRequest(FileDialogRequest::Kind kind, WindowHandle owner, const QString& path,
+                              const QString& title, const QString& filter = {}) {
     FileDialogRequest r;
-    r.kind = FileDialogRequest::Kind::OpenFile;
+    r.kind = kind;
     r.owner = owner;
     r.filter = filter;
     r.path = path;
     r.title = title;
-    const FileDialogAnswer a = run(r);
+    return r;
+}
+
+std::optional<QString> firstPath(const FileDialogAnswer& a) {
     return a.accepted ? std::optional<QString>(a.paths.front()) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> FileDialogs::openFile(WindowHandle owner, const QString& filter, const QString& path,
+                                             const QString& title) {
+    return firstPath(run(pathRequest(FileDialogRequest::Kind::OpenFile, owner, path, title, filter)));
 }
 
 std::optional<QStringList> FileDialogs::openFiles(WindowHandle owner, const QString& filter, const QString& path,
                                                   const QString& title) {
-    FileDialogRequest r;
-    r.kind = FileDialogRequest::Kind::OpenFile;
-    r.owner = owner;
-    r.filter = filter;
-    r.path = path;
-    r.title = title;
+    FileDialogRequest r = pathRequest(FileDialogRequest::Kind::OpenFile, owner, path, title, filter);
     r.multiSelect = true;
     const FileDialogAnswer a = run(r);
     return a.accepted ? std::optional<QStringList>(a.paths) : std::nullopt;
@@ -107,25 +115,13 @@ std::optional<QStringList> FileDialogs::openFiles(WindowHandle owner, const QStr
 
 std::optional<QString> FileDialogs::saveFile(WindowHandle owner, const QString& filter, const QString& path,
                                              const QString& defaultExt, const QString& title) {
-    FileDialogRequest r;
-    r.kind = FileDialogRequest::Kind::SaveFile;
-    r.owner = owner;
-    r.filter = filter;
-    r.path = path;
+    FileDialogRequest r = pathRequest(FileDialogRequest::Kind::SaveFile, owner, path, title, filter);
     r.defaultExt = defaultExt;
-    r.title = title;
-    const FileDialogAnswer a = run(r);
-    return a.accepted ? std::optional<QString>(a.paths.front()) : std::nullopt;
+    return firstPath(run(r));
 }
 
 std::optional<QString> FileDialogs::chooseFolder(WindowHandle owner, const QString& path, const QString& title) {
-    FileDialogRequest r;
-    r.kind = FileDialogRequest::Kind::Folder;
-    r.owner = owner;
-    r.path = path;
-    r.title = title;
-    const FileDialogAnswer a = run(r);
-    return a.accepted ? std::optional<QString>(a.paths.front()) : std::nullopt;
+    return firstPath(run(pathRequest(FileDialogRequest::Kind::Folder, owner, path, title)));
 }
 
 std::optional<ColorRef> FileDialogs::chooseColor(WindowHandle owner, ColorRef initial) {

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QWidget>
+#include <utility>
 
 #include "ui/WindowRegistry.h"
 
@@ -27,7 +28,14 @@ std::uint64_t getLe(const QByteArray& in, int at, int bytes) {
     return v;
 }
 
+DeviceDragHook& dragHook() {
+    static DeviceDragHook hook;
+    return hook;
+}
+
 }  // namespace
+
+DeviceDragHook setDeviceDragHook(DeviceDragHook hook) { return std::exchange(dragHook(), std::move(hook)); }
 
 QMimeData* makeDeviceMime(std::uint32_t deviceId) {
     QByteArray data;
@@ -47,6 +55,10 @@ std::optional<std::uint32_t> deviceIdFromMime(const QMimeData* mime) {
 }
 
 Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap) {
+    if (dragHook()) {
+        const std::unique_ptr<QMimeData> mime(makeDeviceMime(deviceId));
+        return dragHook()(source, *mime);
+    }
     QWidget* w = WindowRegistry::instance().widget(source);
     if (!w) return Qt::IgnoreAction;
     auto* drag = new QDrag(w);

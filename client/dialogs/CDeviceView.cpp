@@ -311,6 +311,13 @@ ui::LResult CDeviceView::windowProc(ui::MsgId message, ui::WParam w, ui::LParam 
         case ui::NM_RCLICK:
             OnContextMenu(*reinterpret_cast<const ui::NmListView*>(hdr));
             return 1;
+        case ui::LVN_DELETEITEM: {
+            // The clicked row keeps naming the same row while rows above it go.
+            const int row = reinterpret_cast<const ui::NmListView*>(hdr)->iItem;
+            if (row == m_clickedRow) m_clickedRow = -1;
+            else if (row < m_clickedRow) --m_clickedRow;
+            break;
+        }
         default:
             break;
         }

@@ -305,6 +305,17 @@ TEST_F(DeviceListTest, SingleRowCommandsActOnTheClickedRow) {
                                                          {true, 0x468, uintptr_t(Device(40)), 0}}));
     EXPECT_EQ(starter.starts, (std::vector<std::string>{"Replay -Soft-ID=40"}));
 
+    // The clicked row follows its source while rows above it go, and is
+    // forgotten with it.
+    list.DeleteDevice(Device(10));
+    EXPECT_EQ(list.ClickedRow(), 1);
+    EXPECT_EQ(list.SourceOf(list.ClickedRow()), Device(40));
+    list.DeleteDevice(Device(40));
+    EXPECT_EQ(list.ClickedRow(), -1);
+    frame.messages.clear();
+    Command(CDeviceView::kCmdServerSetup);
+    EXPECT_TRUE(frame.messages.empty());
+
     // Stopping every recording asks first.
     std::vector<QString> asked;
     int answer = ui::IDCANCEL;

@@ -1,0 +1,141 @@
+// Players: the surface's area zoom, aspect bars, the bar's buttons and
+// drops of devices from this process and from elsewhere.
+
+#include <QMimeData>
+
+#include "LiveViewFixture.h"
+#include "client/liveview/CVideoPlayer.h"
+#include "ui/DeviceDrag.h"
+
+namespace client::testing {
+namespace {
+
+class PlayerTest : public LiveViewTest {
+protected:
+    void SetUp() override
+    {
+        LiveViewTest::SetUp();
+        MakePanes(1);
+        Pane().moveWindow(0, 0, 803, 602);
+    }
+    void Drag(CMyStatic& surface, ui::Point from, ui::Point to)
+    {
+        surface.sendMessage(ui::WM_LBUTTONDOWN, 0, ui::lParamFromPoint(from));
+        surface.sendMessage(ui::WM_MOUSEMOVE, 0, ui::lParamFromPoint(to));
+        surface.sendMessage(ui::WM_LBUTTONUP, 0, ui::lParamFromPoint(to));
+    }
+};
+
+TEST_F(PlayerTest, AreaZoomNeedsAtLeast21PixelsEachWay)
+{
+    FakeDevice& a = AddDevice(1, u"gate");
+    CVideoPlayer* player = Pane().PlayerAt(0);
+    Pane().StartLiveView(&a, player);
+    Pane().MaximizePlayer(player);
+    CMyStatic& surface = player->Surface();
+    Drag(surface, {10, 10}, {30, 210});  // 20 x 200
+    EXPECT_FALSE(surface.IsZoomed());
+    EXPECT_EQ(a.localShown, 0);
+    EXPECT_EQ(a.localRect[2], 20);
+    EXPECT_EQ(a.localRect[3], 200);
+    Drag(surface, {10, 10}, {31, 31});  // 21 x 21
+    EXPECT_TRUE(surface.IsZoomed());
+    EXPECT_EQ(a.localShown, 1);
+    // Leaving single mode cancels the zoom.
+    Pane().SetPaneLayout(9, false);
+    EXPECT_FALSE(surface.IsZoomed());
+    EXPECT_EQ(a.localShown, 0);
+    // The surface takes the mouse only while its player is maximised.
+    EXPECT_EQ(surface.sendMessage(ui::WM_NCHITTEST, 0, 0), ui::HTTRANSPARENT);
+}
+
+TEST_F(PlayerTest, DefaultAspectCentresThePictureBetweenBars)
+{
+    FakeDevice& a = AddDevice(1, u"gate");
+    a.pictureWidth = 640;
+    a.pictureHeight = 480;
+    CVideoPlayer* player = Pane().PlayerAt(0);
+    Pane().SetPaneLayout(1, false);
+    player->moveWindow(0, 0, 642, 382);  // area 640 x 360 (16:9) with the bar
+    Pane().StartLiveView(&a, player);
+    const auto surfaceRect = [&] { return player->screenToClient(player->Surface().getWindowRect()); };
+    EXPECT_EQ(surfaceRect(), (ui::Rect{1, 1, 641, 361}));
+    Pane().SetDefaultAspect(true);
+    // 4:3 in 640 x 360: 480 wide, 80 on each side.
+    EXPECT_EQ(surfaceRect(), (ui::Rect{81, 1, 561, 361}));
+    EXPECT_EQ(player->screenToClient(player->Bar().getWindowRect()), (ui::Rect{81, 361, 561, 381}));
+    // Without the bar the surface has everything but the frame.
+    Pane().SetDefaultAspect(false);
+    Pane().ShowPlayerBars(false);
+    EXPECT_EQ(surfaceRect(), (ui::Rect{1, 1, 641, 381}));
+}
+
+TEST_F(PlayerTest, DropsTakeCamerasAndChannelsOfThisProcessOnly)
+{
+    FakeDevice& camera = AddDevice(1, u"gate");
+    FakeDevice& channel = AddDevice(2, u"door", kDeviceChannel);
+    FakeDevice& encoder = AddDevice(3, u"box", kDeviceDvs);
+    CVideoPlayer* player = Pane().PlayerAt(3);
+    CPlayerDropTarget& target = player->DropTarget();
+    EXPECT_TRUE(target.CanDrop(1));
+    EXPECT_TRUE(target.CanDrop(2));
+    EXPECT_FALSE(target.CanDrop(3));   // an encoder
+    EXPECT_FALSE(target.CanDrop(99));  // no such device
+    EXPECT_TRUE(target.Drop(2));
+    EXPECT_EQ(player->Device(), &channel);
+    EXPECT_FALSE(target.Drop(3));
+    EXPECT_EQ(encoder.starts, 0);
+
+    // The drag data of another process (another token) yields no device.
+    std::unique_ptr<QMimeData> mine(ui::makeDeviceMime(1));
+    ASSERT_EQ(ui::deviceIdFromMime(mine.get()), std::optional<uint32_t>(1));
+    QMimeData foreign;
+    QByteArray bytes = mine->data(QString::fromLatin1(ui::kDeviceMimeType));
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
+    foreign.setData(QString::fromLatin1(ui::kDeviceMimeType), bytes);
+    EXPECT_EQ(ui::deviceIdFromMime(&foreign), std::nullopt);
+
+    // In patrol drops are refused with 211.
+    frame.playMode = kPlayPatrolPlayer;
+    EXPECT_FALSE(player->DropTarget().Drop(1));
+    EXPECT_EQ(frame.messages, std::vector<int32_t>{211});
+    EXPECT_EQ(camera.starts, 0);
+}
+
+TEST_F(PlayerTest, TheStopButtonActsOnReleaseEvenOffTheButton)
+{
+    FakeDevice& a = AddDevice(1, u"gate");
+    CVideoPlayer* player = Pane().PlayerAt(0);
+    Pane().StartLiveView(&a, player);
+    CPlayerBar& bar = player->Bar();
+    bar.sendMessage(ui::WM_LBUTTONDOWN, 0, ui::makeLParam(8, 8));
+    bar.sendMessage(ui::WM_LBUTTONUP, 0, ui::makeLParam(200, 30));
+    EXPECT_EQ(a.stops, 1);
+    EXPECT_EQ(player->Device(), nullptr);
+    EXPECT_EQ(player->LastDevice(), &a);
+    // With only a last device the same button plays it again.
+    bar.sendMessage(ui::WM_LBUTTONDOWN, 0, ui::makeLParam(8, 8));
+    bar.sendMessage(ui::WM_LBUTTONUP, 0, ui::makeLParam(8, 8));
+    EXPECT_EQ(a.starts, 2);
+    EXPECT_EQ(player->Device(), &a);
+}
+
+TEST_F(PlayerTest, PatrolOfOneMemberKeepsItsDeviceWithoutReconnecting)
+{
+    FakeDevice& a = AddDevice(1, u"gate");
+    GroupSlot group;
+    group.members = {1};
+    group.PatrolDelay = 5;
+    CVideoPlayer* player = Pane().PlayerAt(0);
+    player->StartPlayerPatrol(&group);
+    EXPECT_EQ(player->Device(), &a);
+    EXPECT_EQ(a.starts, 1);
+    EXPECT_EQ(a.stream, 0);
+    EXPECT_EQ(player->PatrolPlayerStep(1), 0);
+    EXPECT_EQ(a.starts, 1);
+    player->StopPlayerPatrol();
+    EXPECT_EQ(player->PatrolState(), -1);
+}
+
+}  // namespace
+}  // namespace client::testing

@@ -763,14 +763,23 @@ void CVideoPane::PaintGaps()
 void CVideoPane::ShowContextMenu(CVideoPlayer* player, ui::Point point)
 {
     SelectPlayer(player);
-    std::unique_ptr<ui::Menu> menu = ui::loadMenu(kMenuId);
+    std::unique_ptr<ui::Menu> root;
+    if (ui::Menu* popup = PrepareContextMenu(player, root)) {
+        const ui::Point screen = player->clientToScreen(point);
+        ui::trackPopupMenu(*popup, ui::TPM_RIGHTBUTTON, screen.x, screen.y, handle());
+    }
+}
+
+ui::Menu* CVideoPane::PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<ui::Menu>& menu)
+{
+    menu = ui::loadMenu(kMenuId);
     if (!menu)
-        return;
+        return nullptr;
     CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
     const int mode = m_frame.PlayMode();
     ui::Menu* popup = menu->getSubMenu(mode == kPlayFree ? kMenuFree : kMenuPatrol);
     if (!popup)
-        return;
+        return nullptr;
     const auto grey = [&](unsigned id) { popup->enableMenuItem(id, ui::MF_BYCOMMAND | ui::MF_GRAYED); };
     const auto check = [&](unsigned id, bool on) {
         popup->checkMenuItem(id, ui::MF_BYCOMMAND | (on ? ui::MF_CHECKED : ui::MF_UNCHECKED));
@@ -828,8 +837,7 @@ void CVideoPane::ShowContextMenu(CVideoPlayer* player, ui::Point point)
     check(kCmdFullScreen, m_fullScreen != 0);
     check(kCmdShowBars, m_showPlayBar != 0);
     check(kCmdAspect, m_defaultAspect != 0);
-    const ui::Point screen = player->clientToScreen(point);
-    ui::trackPopupMenu(*popup, ui::TPM_RIGHTBUTTON, screen.x, screen.y, handle());
+    return popup;
 }
 
 bool CVideoPane::onCommand(ui::WParam w, ui::LParam l)

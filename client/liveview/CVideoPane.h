@@ -16,6 +16,7 @@
 #include "client/liveview/CVideoPlayer.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
+#include "ui/Menu.h"
 
 namespace client {
 
@@ -68,6 +69,10 @@ public:
     void TogglePatrolPause();
     void PreviousGroup();
     void NextGroup();
+    // The context menu of the player as the pane shows it: menu 178
+    // loaded into `root` (translated) and its submenu for the play mode,
+    // with items deleted, greyed, checked and inserted; null without the menu.
+    ui::Menu* PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<ui::Menu>& root);
     // Order entry whose window holds the client point among the shown ones; -1 when none.
     int PlayerIndexAt(ui::Point client) const;
 

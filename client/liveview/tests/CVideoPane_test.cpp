@@ -6,7 +6,10 @@
 #include "LiveViewFixture.h"
 #include "client/liveview/CVideoPlayer.h"
 #include "ui/ShellOpen.h"
+#include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
+
+void registerLiveViewTestResources();
 
 namespace client::testing {
 namespace {
@@ -129,14 +132,27 @@ TEST_F(PaneTest, StreamFollowsTheGridLimitAndSingleMode)
     EXPECT_EQ(a.stream, 1);
 }
 
-TEST_F(PaneTest, AFailedStartKeepsTheDeviceAndShowsItsState)
+TEST_F(PaneTest, AFailedStartWritesTheStateOnTheSurface)
 {
     FakeDevice& a = AddDevice(1, u"gate");
     a.failStart = true;
-    EXPECT_EQ(Pane().StartLiveView(&a, Pane().PlayerAt(0)), 1);
-    EXPECT_EQ(Pane().PlayerAt(0)->Device(), &a);
-    EXPECT_EQ(a.GetClientState(1), kClientLost);
-    EXPECT_EQ(Pane().PlayerAt(0)->Bar().Caption(), QStringLiteral(" gate"));
+    CVideoPlayer* player = Pane().PlayerAt(1);
+    EXPECT_EQ(Pane().StartLiveView(&a, player), 1);
+    EXPECT_EQ(player->Device(), &a);  // the player keeps the device
+    EXPECT_EQ(player->Bar().Caption(), QStringLiteral(" gate"));
+    const ui::Rect r = player->Surface().getClientRect();
+    const auto text = ui::Rect{r.width() / 2 - 40, r.height() / 2, r.width() / 2 + 40, r.height() / 2 + 14};
+    using ui::testing::Pixels;
+    EXPECT_GT(Pixels::ofClient(player->Surface().handle()).colours(text), 1);  // "重连中..."
+    // The selected player is framed in red, the others in the pane colour.
+    const Pixels selected = Pixels::ofClient(Pane().PlayerAt(0)->handle());
+    EXPECT_EQ(selected.at(0, 0), ui::ColorRef(0x0000FF));
+    EXPECT_EQ(Pixels::ofClient(Pane().PlayerAt(2)->handle()).at(0, 0), kPaneColour);
+    EXPECT_EQ(Pixels::ofClient(Pane().PlayerAt(2)->Surface().handle()).solid({0, 0, 20, 20}), kEmptyColour);
+    a.failStart = false;
+    a.state = kClientRunning;
+    Pane().StartLiveView(&a, Pane().PlayerAt(2));  // a swap, no new start
+    EXPECT_EQ(a.starts, 1);
 }
 
 TEST_F(PaneTest, StopFromTheBarNeedsTheRightButSystemStopsDoNot)
@@ -245,6 +261,46 @@ TEST_F(PaneTest, DragOntoAnotherPlayerSwapsThem)
     Pane().sendMessage(kMsgPlayerDown, reinterpret_cast<ui::WParam>(first), 0);
     Pane().sendMessage(ui::WM_LBUTTONUP, 0, ui::makeLParam(PlayerRect(0).left + 10, PlayerRect(0).top + 10));
     EXPECT_EQ(Pane().PlayerAt(5), first);
+}
+
+unsigned State(ui::Menu& menu, unsigned id) { return menu.getMenuState(id, ui::MF_BYCOMMAND); }
+
+TEST_F(PaneTest, ContextMenuFollowsThePlayerRightsAndPlayMode)
+{
+    registerLiveViewTestResources();
+    FakeDevice& a = AddDevice(1, u"gate");
+    CVideoPlayer* player = Pane().PlayerAt(0);
+    Pane().StartLiveView(&a, player);
+    a.recording = 1;
+    frame.rights = ~uint32_t(kRightStopView | kRightLayout);
+    std::unique_ptr<ui::Menu> root;
+    ui::Menu* menu = Pane().PrepareContextMenu(player, root);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(State(*menu, 33025), 0xFFFFFFFFU);  // "play" goes while a device shows
+    EXPECT_TRUE(State(*menu, 32914) & ui::MF_CHECKED);
+    EXPECT_TRUE(State(*menu, 32907) & ui::MF_GRAYED);
+    EXPECT_TRUE(State(*menu, 32909) & ui::MF_GRAYED);
+    EXPECT_TRUE(State(*menu, 32927) & ui::MF_CHECKED);  // 9 windows
+    EXPECT_TRUE(menu->getMenuState(8, ui::MF_BYPOSITION) & ui::MF_GRAYED);  // the layout submenu, after "play" went
+    EXPECT_TRUE(frame.messages.empty());
+
+    // An empty player with a last device offers "play" instead of "stop".
+    Pane().StopLiveView(&a, false);
+    menu = Pane().PrepareContextMenu(player, root);
+    EXPECT_EQ(State(*menu, 32907), 0xFFFFFFFFU);
+    EXPECT_NE(State(*menu, 33025), 0xFFFFFFFFU);
+    EXPECT_TRUE(State(*menu, 32916) & ui::MF_GRAYED);
+
+    // Pane patrol: the pause item comes first.
+    frame.playMode = kPlayPatrolPane;
+    menu = Pane().PrepareContextMenu(player, root);
+    EXPECT_EQ(menu->getMenuItemId(0), 32891U);
+    EXPECT_EQ(menu->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("暂停轮巡"));
+    // Player patrol on a player without patrol: no pause item, no stepping.
+    frame.playMode = kPlayPatrolPlayer;
+    menu = Pane().PrepareContextMenu(player, root);
+    EXPECT_EQ(menu->getMenuItemId(0), 32899U);
+    EXPECT_TRUE(State(*menu, 32898) & ui::MF_GRAYED);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Players: the surface's area zoom, aspect bars, the bar's buttons and
 // drops of devices from this process and from elsewhere.
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QMimeData>
+#include <QWidget>
 
 #include "LiveViewFixture.h"
 #include "client/liveview/CVideoPlayer.h"
+#include "testing/Input.h"
 #include "ui/DeviceDrag.h"
 
 namespace client::testing {
@@ -70,30 +74,43 @@ TEST_F(PlayerTest, DefaultAspectCentresThePictureBetweenBars)
     EXPECT_EQ(surfaceRect(), (ui::Rect{1, 1, 641, 381}));
 }
 
+// A drop of the data on the window through Qt's drag events; true when taken.
+bool DropData(ui::WindowHandle h, const QMimeData& mime)
+{
+    QWidget* w = ui::Wnd::fromHandle(h)->widget();
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
 TEST_F(PlayerTest, DropsTakeCamerasAndChannelsOfThisProcessOnly)
 {
     FakeDevice& camera = AddDevice(1, u"gate");
     FakeDevice& channel = AddDevice(2, u"door", kDeviceChannel);
     FakeDevice& encoder = AddDevice(3, u"box", kDeviceDvs);
     CVideoPlayer* player = Pane().PlayerAt(3);
-    CPlayerDropTarget& target = player->DropTarget();
-    EXPECT_TRUE(target.CanDrop(1));
-    EXPECT_TRUE(target.CanDrop(2));
-    EXPECT_FALSE(target.CanDrop(3));   // an encoder
-    EXPECT_FALSE(target.CanDrop(99));  // no such device
-    EXPECT_TRUE(target.Drop(2));
+    EXPECT_TRUE(ui::testing::Input::dropDevice(player->handle(), 2, {20, 20}));
     EXPECT_EQ(player->Device(), &channel);
-    EXPECT_FALSE(target.Drop(3));
+    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 3, {20, 20}));  // not a camera
+    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 99, {20, 20}));  // no such device
     EXPECT_EQ(encoder.starts, 0);
+    EXPECT_EQ(player->Device(), &channel);
 
-    // The drag data of another process (another token) yields no device.
+    // The drag data of another process (another token) is refused.
     std::unique_ptr<QMimeData> mine(ui::makeDeviceMime(1));
-    ASSERT_EQ(ui::deviceIdFromMime(mine.get()), std::optional<uint32_t>(1));
-    QMimeData foreign;
     QByteArray bytes = mine->data(QString::fromLatin1(ui::kDeviceMimeType));
     bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
+    QMimeData foreign;
     foreign.setData(QString::fromLatin1(ui::kDeviceMimeType), bytes);
-    EXPECT_EQ(ui::deviceIdFromMime(&foreign), std::nullopt);
+    EXPECT_FALSE(DropData(Pane().PlayerAt(4)->handle(), foreign));
+    QMimeData text;  // the old form: bytes 0xF8 0xF8 and a pointer, as text
+    text.setData(QStringLiteral("text/plain"), QByteArray("\xF8\xF8\x01\x02\x03\x04", 6));
+    EXPECT_FALSE(DropData(Pane().PlayerAt(4)->handle(), text));
+    EXPECT_EQ(Pane().PlayerAt(4)->Device(), nullptr);
+    EXPECT_EQ(camera.starts, 0);
 
     // In patrol drops are refused with 211.
     frame.playMode = kPlayPatrolPlayer;

@@ -702,8 +702,8 @@ void CVideoPane::DragMove(ui::Point p)
     }
     if (m_selected && m_selected->getWindowRect().contains(clientToScreen(p)))
         ui::setCursor(m_savedCursor);
-    else
-        m_savedCursor = ui::setCursor(ui::loadCursor(ui::IDC_HAND));
+    else if (const ui::Cursor hand = ui::loadCursor(ui::IDC_HAND), previous = ui::setCursor(hand); !(previous == hand))
+        m_savedCursor = previous;
 }
 
 void CVideoPane::DragDrop(ui::Point p)

@@ -45,7 +45,17 @@ TEST_F(PlayerTest, AreaZoomNeedsAtLeast21PixelsEachWay)
     Drag(surface, {10, 10}, {31, 31});  // 21 x 21
     EXPECT_TRUE(surface.IsZoomed());
     EXPECT_EQ(a.localShown, 1);
-    // Leaving single mode cancels the zoom.
+    // Escape in the maximised player cancels it.
+    ui::Msg escape;
+    escape.hwnd = player->handle();
+    escape.message = ui::WM_KEYDOWN;
+    escape.wParam = ui::WParam(ui::VK_ESCAPE);
+    player->preTranslateMessage(escape);
+    EXPECT_FALSE(surface.IsZoomed());
+    EXPECT_EQ(a.localShown, 0);
+    // So does leaving single mode.
+    Drag(surface, {10, 10}, {40, 40});
+    ASSERT_TRUE(surface.IsZoomed());
     Pane().SetPaneLayout(9, false);
     EXPECT_FALSE(surface.IsZoomed());
     EXPECT_EQ(a.localShown, 0);

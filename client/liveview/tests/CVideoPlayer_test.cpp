@@ -8,6 +8,7 @@
 
 #include "LiveViewFixture.h"
 #include "client/liveview/CVideoPlayer.h"
+#include "client/store/CNVR.h"
 #include "testing/Input.h"
 #include "ui/DeviceDrag.h"
 
@@ -101,10 +102,15 @@ TEST_F(PlayerTest, DropsTakeCamerasAndChannelsOfThisProcessOnly)
     FakeDevice& camera = AddDevice(1, u"gate");
     FakeDevice& channel = AddDevice(2, u"door", kDeviceChannel);
     FakeDevice& encoder = AddDevice(3, u"box", kDeviceDvs);
+    DeviceRecord recorderRow;
+    recorderRow.Type = kDeviceRecorder;
+    recorderRow.ID = 4;
+    frame.devices[4] = std::make_unique<CNVR>(recorderRow);
     CVideoPlayer* player = Pane().PlayerAt(3);
     EXPECT_TRUE(ui::testing::Input::dropDevice(player->handle(), 2, {20, 20}));
     EXPECT_EQ(player->Device(), &channel);
-    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 3, {20, 20}));  // not a camera
+    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 3, {20, 20}));  // an encoder
+    EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 4, {20, 20}));  // a recorder
     EXPECT_FALSE(ui::testing::Input::dropDevice(player->handle(), 99, {20, 20}));  // no such device
     EXPECT_EQ(encoder.starts, 0);
     EXPECT_EQ(player->Device(), &channel);

@@ -71,7 +71,7 @@ int CVideoPaneSet::CreatePanes(int count, const MonitorRecord* records, ui::Wind
             pane = std::make_unique<CVideoPane>(m_frame, *this);
             pane->SetMonitorIndex(i);
             const bool made = i == 0 && pane0Parent != ui::WindowHandle::None ? pane->createChild(pane0Parent)
-                                                                               : pane->createModeless();
+                                                                               : pane->createModeless(ui::WindowHandle::None, ui::WS_POPUP);
             if (!made) {
                 pane.reset();
                 return 0;
@@ -81,14 +81,14 @@ int CVideoPaneSet::CreatePanes(int count, const MonitorRecord* records, ui::Wind
             auto& host = m_hosts[size_t(i)];
             if (!host) {
                 host = std::make_unique<CVideoPaneContainer>();
-                if (!host->createModeless()) {
+                if (!host->createModeless(ui::WindowHandle::None, ui::WS_POPUP)) {
                     host.reset();
                     return 0;
                 }
             }
             host->moveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
             pane->setParent(host->handle());
-            pane->modifyStyle(ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU, ui::WS_CHILD);
+            pane->modifyStyle(ui::WS_POPUP, ui::WS_CHILD);
             pane->moveWindow(0, 0, r.right - r.left, r.bottom - r.top);
             pane->showWindow(ui::SW_SHOW);
             host->showWindow(ui::SW_SHOW);

@@ -113,6 +113,13 @@ ui::LResult CLockDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
             return 0;
         }
         break;
+    case ui::WM_GETMINMAXINFO: {
+        // The strip is smaller than a captioned window may usually be.
+        const ui::LResult result = Dialog::windowProc(message, w, l);
+        auto* info = reinterpret_cast<ui::MinMaxInfo*>(l);
+        info->minTrackSize = ui::Point{kStripWidth, kStripHeight};
+        return result;
+    }
     case ui::WM_NCLBUTTONDBLCLK:
         if (m_shrunk)
             Restore();

@@ -91,6 +91,27 @@ QImage CLogin::LoadBackground()
     return QImage(QString::fromStdString((tarvo::paths::ResourceDir("client") / "login.bmp").string()));
 }
 
+QImage CLogin::LoadLogo(const QString& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\'))
+        return {};
+    const QFileInfo folder(QString::fromStdString((tarvo::paths::Home() / "Logo").string()));
+    const QFileInfo file(folder.filePath() + '/' + name);
+    if (!folder.isDir() || folder.isSymLink() || !file.isFile() || file.isSymLink())
+        return {};
+    QImage image(file.filePath());
+    if (image.isNull() || image.width() > kMaxPicture || image.height() > kMaxPicture)
+        return {};
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == 0xFFFFFF)
+                line[x] = 0;
+    }
+    return image;
+}
+
 bool CLogin::onInitDialog()
 {
     Dialog::onInitDialog();
@@ -110,6 +131,15 @@ bool CLogin::onInitDialog()
         widget()->setFixedSize(background.size());
     }
     centerWindow();
+    if (auto* logo = control<QLabel>(kLogo)) {
+        const CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
+        const QImage image = app ? LoadLogo(app->m_strCurrentLogo) : QImage();
+        logo->setVisible(!image.isNull());
+        if (!image.isNull()) {
+            logo->setPixmap(QPixmap::fromImage(image));
+            logo->resize(image.size());
+        }
+    }
 
     if (m_mode == kModeConfirmExit) {
         setWindowText(tr(kStrExit));

@@ -33,6 +33,7 @@ public:
     static constexpr int kAutoLogout = 1144;
     static constexpr int kMessage = 1300;     // the blinking error text
     static constexpr int kBackground = 1301;  // the picture
+    static constexpr int kLogo = 1302;        // the current logo at (80, 50)
     // Message to the dialog itself: run the automatic login.
     static constexpr unsigned kMsgAutoLogin = 0x400 + 1;
     static constexpr unsigned kBlinkTimer = 1;
@@ -48,6 +49,10 @@ public:
     // The background: Data/login.bmp of the home when it is a readable
     // picture of sensible size, else the Client's own login.bmp.
     static QImage LoadBackground();
+    // The logo named by [LOGOLIST] "CurrentLogo": a picture file right in
+    // the home's Logo folder (a plain name; no link is followed), pure white
+    // transparent. Null when there is none.
+    static QImage LoadLogo(const QString& name);
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 

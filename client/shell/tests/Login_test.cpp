@@ -338,3 +338,36 @@ TEST_F(LoginTest, TheRightsCheckPassesAdministratorsAndTestsTheMaskOfOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoginTest, TheLoginPicturesComeOnlyFromPlainFilesOfTheHome) {
+    const fs::path outside = Home().parent_path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(Home() / "Logo");
+    fs::create_directories(Home() / "Data");
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    red.setPixel(0, 0, qRgb(255, 255, 255));
+    ASSERT_TRUE(red.save(QString::fromStdString((outside / "a.png").string())));
+    ASSERT_TRUE(red.save(QString::fromStdString((Home() / "Logo" / "good.png").string())));
+    fs::create_symlink(outside / "a.png", Home() / "Logo" / "link.png");
+
+    const QImage good = CLogin::LoadLogo("good.png");
+    ASSERT_FALSE(good.isNull());
+    EXPECT_EQ(qAlpha(good.pixel(0, 0)), 0) << "white is transparent";
+    EXPECT_EQ(qAlpha(good.pixel(1, 1)), 255);
+    for (const char* name : {"", "link.png", "../outside/a.png", "/tmp/a.png", "..", "missing.png"})
+        EXPECT_TRUE(CLogin::LoadLogo(name).isNull()) << name;
+
+    // The home's own login.bmp, unless it is a link; else the Client's.
+    const QImage own = CLogin::LoadBackground();
+    ASSERT_FALSE(own.isNull());
+    fs::create_symlink(outside / "a.png", Home() / "Data" / "login.bmp");
+    EXPECT_EQ(CLogin::LoadBackground().size(), own.size());
+    fs::remove(Home() / "Data" / "login.bmp");
+    ASSERT_TRUE(red.save(QString::fromStdString((Home() / "Data" / "login.bmp").string()), "BMP"));
+    EXPECT_EQ(CLogin::LoadBackground().size(), QSize(40, 30));
+}
+
+}  // namespace

@@ -145,6 +145,9 @@ public:
     void DisconnectAllDevice();
     int IsAnyDeviceViewing() const;
 
+    // The worker threads run (from creation until closing).
+    bool WorkersRunning() const { return !m_workers->Stopped(); }
+
     // The live-view pane set, once the panes exist (null until then).
     void SetPaneSet(client::IVideoPaneSet* panes);
 

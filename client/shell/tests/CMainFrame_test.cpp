@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QWidget>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,10 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
                                                          QStringLiteral("电子地图"), QStringLiteral("远程配置")}));
     EXPECT_EQ(frame->m_pView->TabWnd().GetActiveIndex(), 0);
     EXPECT_EQ(frame->m_wndExplorer.getParent(), frame->m_pView->TabWnd().handle());
+
+    // A picture of the frame for the build's artefacts.
+    std::filesystem::create_directories(TARVO_ARTIFACT_DIR);
+    frame->widget()->grab().save(QStringLiteral(TARVO_ARTIFACT_DIR "/client_frame_offscreen.png"));
 
     ui::MinMaxInfo info{};
     frame->sendMessage(ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LParam>(&info));

@@ -25,6 +25,8 @@
 #include "ui/WindowClass.h"
 #include "ui/controls/ImageList.h"
 
+void registerClientResources();
+
 CMainFrame* g_pMainFrame = nullptr;
 ui::WindowHandle g_hMainWnd = ui::WindowHandle::None;
 std::chrono::milliseconds g_nUpdateChannelSleep{100};
@@ -118,6 +120,7 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create(const QString& title)
 {
+    registerClientResources();
     return createFrame(title, ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, ui::Rect{0, 0, kMinWidth, kMinHeight});
 }
 
@@ -397,6 +400,8 @@ void CMainFrame::AddViewToggles()
         onUpdateCommandUI(page.command, [this, &page](ui::CmdUI& cmd) { cmd.setCheck(PageShown(page) ? 1 : 0); });
     }
     onCommand(kCmdAppExit, [this] { postMessage(ui::WM_CLOSE, 0, 0); });
+    onCommand(kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
+    onCommand(kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
 }
 
 void CMainFrame::RestoreLayout()
@@ -703,7 +708,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         return 0;
     case ui::WM_TIMER:
         if (w == kTimerLock) {
-            m_app.OnLockTimer(m_nLockTime);
+            m_app.OnLockTimer(handle(), m_nLockTime);
             return 0;
         }
         if (m_housekeeping->OnTimer(w)) return 0;

@@ -90,6 +90,8 @@ public:
     static constexpr unsigned kCmdRecorderSetup = 33049;
     static constexpr unsigned kCmdCardDownload = 33001;
     static constexpr unsigned kCmdAppExit = 0xE141;
+    static constexpr unsigned kCmdLockSystem = 32996;
+    static constexpr unsigned kCmdAppAbout = 32951;
     // Rights.
     static constexpr unsigned kRightExit = 0x100;
     static constexpr unsigned kRightMinMax = 0x4000;

@@ -29,5 +29,9 @@ public:
     virtual void ShowErrorBox(const std::u16string& text) = 0;
     // Timer 5006 (every 4 s while a lock time is set): one step of the
     // screen lock's count; lockMinutes is the local settings' LockTime.
-    virtual void OnLockTimer(int lockMinutes) = 0;
+    virtual void OnLockTimer(ui::WindowHandle frame, int lockMinutes) = 0;
+    // Command 32996: locks the Client at once.
+    virtual void OnLockSystem(ui::WindowHandle frame) = 0;
+    // Command 32951: the About box.
+    virtual void OnAppAbout(ui::WindowHandle frame) = 0;
 };

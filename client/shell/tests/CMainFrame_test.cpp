@@ -21,7 +21,6 @@
 #include "ui/MessageStructs.h"
 #include "ui/Messages.h"
 
-void registerClientResources();
 void registerClientDialogs();
 
 namespace client::testing {
@@ -44,13 +43,16 @@ public:
         return passwordRight;
     }
     void ShowErrorBox(const std::u16string&) override {}
-    void OnLockTimer(int minutes) override { lockTicks.push_back(minutes); }
+    void OnLockTimer(ui::WindowHandle, int minutes) override { lockTicks.push_back(minutes); }
+    void OnLockSystem(ui::WindowHandle) override { ++locks; }
+    void OnAppAbout(ui::WindowHandle) override {}
 
     unsigned rights = 0xFFFFFFFF;
     bool confirmByLogin = false;
     bool passwordRight = false;
     int refusals = 0;
     int logins = 0;
+    int locks = 0;
     std::vector<int> lockTicks;
 };
 
@@ -61,7 +63,6 @@ protected:
         AlarmTestHome::SetUp();
         static bool registered = false;
         if (!registered) {
-            registerClientResources();
             registerClientDialogs();
             registered = true;
         }

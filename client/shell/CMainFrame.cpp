@@ -18,6 +18,7 @@
 #include "ui/Dispatcher.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageStructs.h"
+#include "ui/MessageLoop.h"
 #include "ui/Messages.h"
 #include "ui/Post.h"
 #include "ui/Resources.h"
@@ -530,7 +531,10 @@ void CMainFrame::OnDestroy()
     killTimer(client::kTimerSchedule.id);
     killTimer(kTimerLock);
     if (g_hMainWnd == handle()) g_hMainWnd = ui::WindowHandle::None;
+    if (ui::getMainWnd() == handle()) ui::postQuitMessage(0);
 }
+
+void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const { client::AddHousekeepingAcceptRules(policy); }
 
 // ---- Device-map operations
 

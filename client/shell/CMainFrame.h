@@ -6,6 +6,10 @@
 // starts the worker threads as it is created and stops them, with every
 // device, as it closes.
 //
+// The application owns the object: closing destroys the window (and, when
+// it is the program's main window, ends the message loop with WM_QUIT), the
+// object goes when the application deletes it.
+//
 // Creation (OnCreate) runs its steps in a fixed order: windows first, then
 // the installation, then the timers and workers, and the window handle is
 // published before the first worker starts. The application then calls
@@ -47,6 +51,7 @@
 #include "client/store/ITextSource.h"
 #include "client/store/ScheduleList.h"
 #include "client/store/TriggerMap.h"
+#include "ipc/AcceptPolicy.h"
 #include "ui/ReBar.h"
 #include "ui/controls/ListCtrlWnd.h"
 
@@ -146,6 +151,10 @@ public:
     void CloseAllVideo();
     void DisconnectAllDevice();
     int IsAnyDeviceViewing() const;
+
+    // What other programs may post to the frame: the rules of the frame's
+    // own messages.
+    void AddAcceptRules(ipc::AcceptPolicy& policy) const;
 
     // The worker threads run (from creation until closing).
     bool WorkersRunning() const { return !m_workers->Stopped(); }

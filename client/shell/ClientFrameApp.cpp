@@ -1,6 +1,6 @@
 #include "ClientFrameApp.h"
 
-#include "CLogin.h"
+#include "client/shell/CLogin.h"
 #include "ui/Codes.h"
 
 QString ClientFrameApp::AppName() { return m_app.AppName(); }

@@ -4,7 +4,7 @@
 // dialog's confirmation before closing, the screen lock and the About box.
 // GUI thread.
 
-#include "CVQ_OstrelApp.h"
+#include "client/shell/CVQ_OstrelApp.h"
 #include "IFrameApp.h"
 
 class ClientFrameApp : public IFrameApp {

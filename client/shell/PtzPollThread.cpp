@@ -54,6 +54,7 @@ void PtzPollThread::PollDue()
         if (now - device->GetLastPollTick() < interval) continue;
         device->SetLastPollTick(now);
         const int32_t preset = device->NextPTZPreset();
+        if (preset < 0) continue;  // a tour without presets moves nothing
         CIDevice* parent = device->GetParent();
         if (parent && parent->GetType() == kTypeRecorder)
             parent->GotoPTZPreset(device->GetChannelNum(), preset, 0);

@@ -142,6 +142,15 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
     EXPECT_EQ(menu->findItem(CMainFrame::kCmdRecorderSetup, ui::MF_BYCOMMAND), nullptr);
     EXPECT_EQ(menu->findItem(CMainFrame::kCmdCardDownload, ui::MF_BYCOMMAND), nullptr);
     EXPECT_NE(menu->findItem(32823, ui::MF_BYCOMMAND), nullptr);
+    // A command no part of the Client handles yet shows greyed; a view
+    // toggle shows its page's state.
+    ui::Menu* config = menu->getSubMenu(2);
+    ui::Menu* view = menu->getSubMenu(1);
+    frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(config->handle()), 2);
+    frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(view->handle()), 1);
+    EXPECT_TRUE(config->getMenuState(32823, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_FALSE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_TRUE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_CHECKED);
 
     EXPECT_EQ(TabCaptions(*frame), (std::vector<QString>{QStringLiteral("视频监控"), QStringLiteral("设备状态"),
                                                          QStringLiteral("电子地图"), QStringLiteral("远程配置")}));

@@ -1,6 +1,5 @@
 #include "CMainFrame.h"
 
-#include <QCoreApplication>
 #include <ctime>
 #include <cstdlib>
 
@@ -409,12 +408,8 @@ void CMainFrame::RestoreLayout()
 {
     if (!m_pView) m_pView = dynamic_cast<CVQ_OstrelView*>(getActiveView());
     if (!m_pView) return;
-    // 1. The panes' tabs.
-    for (int i = 0; i < m_paneCount; ++i) {
-        QString caption = Text(153);
-        if (m_paneCount > 1) caption = i == 0 ? QStringLiteral("%1-%2").arg(caption).arg(1) : QString::number(i + 1);
-        if (i == 0) m_pView->AddTab(&m_wndPane0, caption, -1, i);
-    }
+    // 1. The pane's tab (one pane: the caption alone).
+    m_pView->AddTab(&m_wndPane0, Text(153), -1, 0);
     // 2. Device state, e-map, remote configuration.
     m_pView->AddTab(&m_wndDeviceView, Text(293), -1, m_paneCount);
     m_pView->AddTab(&m_wndMapView, Text(130), -1, m_paneCount + 1);

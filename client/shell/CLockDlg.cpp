@@ -20,13 +20,23 @@ bool CLockDlg::onInitDialog()
 {
     Dialog::onInitDialog();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
-    // A caption without a close box.
-    widget()->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    // The dialog draws its own caption, without a close box: the window
+    // manager neither closes it nor takes the caption's double-click.
+    const ui::Rect client = getClientRect();
+    modifyStyle(ui::WS_SYSMENU | ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX, 0);
+    modifyStyleEx(0, ui::WS_EX_DRAWNFRAME, ui::SWP_FRAMECHANGED);
+    const ui::Rect outer = getWindowRect();
+    const ui::Rect inner = getClientRect();
+    moveWindow(outer.left, outer.top, outer.width() + client.width() - inner.width(),
+               outer.height() + client.height() - inner.height());
+    centerWindow();
     for (int id : {kUserEdit, kPasswordEdit})
         if (auto* edit = control<QLineEdit>(id))
             edit->setMaxLength(31);
     setTimer(kIdleTimer, kIdlePeriodMs);
-    return true;
+    if (QWidget* edit = control(kUserEdit))
+        edit->setFocus();
+    return false;  // the focus is set
 }
 
 bool CLockDlg::preTranslateMessage(ui::Msg& msg)
@@ -78,6 +88,8 @@ void CLockDlg::onOK()
     setDlgItemText(kPasswordEdit, QString());
     const QString text = waiting ? tr(kStrLoginWait).arg((logins.WaitLeft().count() + 999) / 1000) : tr(kStrWrongLogin);
     ui::messageBox(handle(), text, ui::MB_OK | ui::MB_ICONWARNING);
+    if (QWidget* edit = control(kPasswordEdit))
+        edit->setFocus();
 }
 
 void CLockDlg::Shrink(int offsetFromRight)

@@ -4,8 +4,11 @@
 #include <QByteArray>
 #include <QThread>
 #include <cstdio>
+#include <ctime>
 
 #include "CErrorMsgBox.h"
+#include "CMainFrame.h"
+#include "ClientFrameApp.h"
 #include "Skin.h"
 #include "Translate.h"
 #include "client/shell/CAboutDlg.h"
@@ -72,6 +75,7 @@ CVQ_OstrelApp::CVQ_OstrelApp()
 
 CVQ_OstrelApp::~CVQ_OstrelApp()
 {
+    m_pMainFrame.reset();
     m_errorBox.reset();
     if (g_app == this)
         g_app = nullptr;
@@ -214,6 +218,8 @@ bool CVQ_OstrelApp::RunFirstRun()
 
 int CVQ_OstrelApp::ExitInstance()
 {
+    m_pMainFrame.reset();
+    m_frameApp.reset();
     if (m_errorBox)
         m_errorBox->destroyWindow();
     if (m_deviceLibraryStarted) {
@@ -256,6 +262,26 @@ int CVQ_OstrelApp::ShowErrorBox(const QString& text)
 
 bool CVQ_OstrelApp::CreateMainFrame()
 {
+    m_frameApp = std::make_unique<ClientFrameApp>(*this);
+    m_pMainFrame = std::make_unique<CMainFrame>(*m_frameApp);
+    if (!m_pMainFrame->Create(m_appName)) {
+        Log("The main frame could not be created");
+        m_pMainFrame.reset();
+        return false;
+    }
+    ui::setMainWnd(m_pMainFrame->handle());
+    m_pMainFrame->AddAcceptRules(m_acceptPolicy);
+    m_pMainFrame->setWindowText(m_appName);
+    m_pMainFrame->showWindow(ui::SW_SHOWMAXIMIZED);
+    m_pMainFrame->updateWindow();
+    m_pMainFrame->RestoreLayout();
+    m_pMainFrame->StartPlayMode();
+
+    // The login in the operation log: list, LOG row and mail (bit 1).
+    const std::u16string user = m_strUserName.toStdU16String();
+    const std::u16string login = tr(kStrLogin).toStdU16String();
+    m_pMainFrame->WriteOperationLog({static_cast<std::int64_t>(std::time(nullptr)), user, login, user + u" " + login}, 1);
+    m_pMainFrame->StartWatchdog();
     return true;
 }
 

@@ -29,6 +29,7 @@
 
 class CErrorMsgBox;
 class CMainFrame;
+class ClientFrameApp;
 
 namespace ipc {
 class SingleInstance;
@@ -52,10 +53,12 @@ public:
     static CVQ_OstrelApp* Get();
 
     // The start; false ends the process before the message loop (see
-    // ExitCode()).
+    // ExitCode()). True with the main frame shown: run the message loop
+    // (ui::runMessageLoop) until the frame closes.
     bool InitInstance();
-    // The shutdown; runs in every case once InitInstance has run. Returns
-    // the process's exit code.
+    // The shutdown; runs in every case once InitInstance has run: the
+    // frame (closed by then) goes first, then the libraries. Returns the
+    // process's exit code.
     int ExitInstance();
     // 0 after a normal run, a refused second instance or a cancelled login;
     // 1 when the start failed.
@@ -108,7 +111,7 @@ public:
     ipc::AcceptPolicy& AcceptRules() { return m_acceptPolicy; }
 
     // The main frame once created (null before and after).
-    CMainFrame* MainFrame() const { return m_pMainFrame; }
+    CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
 
 private:
     bool OpenDatabases();
@@ -123,5 +126,6 @@ private:
     std::unique_ptr<client::LoginCheck> m_logins;
     client::ScreenLock m_screenLock;
     std::unique_ptr<CErrorMsgBox> m_errorBox;
-    CMainFrame* m_pMainFrame = nullptr;
+    std::unique_ptr<ClientFrameApp> m_frameApp;  // the application as the frame sees it
+    std::unique_ptr<CMainFrame> m_pMainFrame;
 };

@@ -15,6 +15,7 @@
 
 #include "client/shell/CVQ_OstrelApp.h"
 #include "paths/Paths.h"
+#include "ui/MessageLoop.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
     InstallCrashLog();
     CVQ_OstrelApp theApp;
-    if (theApp.InitInstance() && theApp.MainFrame())
-        QApplication::exec();
+    if (theApp.InitInstance())
+        ui::runMessageLoop();
     return theApp.ExitInstance();
 }

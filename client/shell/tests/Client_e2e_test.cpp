@@ -5,6 +5,8 @@
 // are kept in <build>/artifacts/client-*.png.
 
 #include "ClientProcess.h"
+
+#include <iterator>
 #include "ipc/IpcClient.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
@@ -31,6 +33,23 @@ protected:
         std::getline(in, line);
         fs::remove(out);
         return status == 0 ? line : std::string();
+    }
+    // The window's height on the screen (its frame included).
+    int Height(const std::string& window) {
+        const fs::path out = fs::temp_directory_path() / ("client_e2e_" + std::to_string(getpid()) + ".geometry");
+        RunProgram({"xdotool", "getwindowgeometry", window}, {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs::remove(out);
+        const auto at = text.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::stoi(text.substr(text.find('x', at) + 1));
+    }
+    // Left alone for five seconds the lock shrinks to a strip: a double
+    // click on its caption brings it back.
+    void ExpandLock(const std::string& lock) {
+        if (Height(lock) >= 60) return;
+        Xdotool({"mousemove", "--sync", "--window", lock, "40", "8", "click", "--repeat", "2", "1"});
+        WaitFor([&] { return Height(lock) >= 60; }, kPeerWaitMs);
     }
     // How many visible windows have exactly this name.
     int Count(const std::string& name) {
@@ -96,17 +115,21 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
     const std::string lock = Window("System locked...");
     ASSERT_FALSE(lock.empty()) << client.Output();
     Shot("locked");
-    ClickAndType(lock, 180, 34, "operator");
-    ClickAndType(lock, 180, 72, "wrong");
-    Xdotool({"key", "--window", lock, "Return"});
+    // The user field has the focus; after a refusal the password field.
+    ExpandLock(lock);
+    Xdotool({"type", "--delay", "20", "operator"});
+    Xdotool({"key", "Tab"});
+    Xdotool({"type", "--delay", "20", "wrong"});
+    Xdotool({"key", "Return"});
     // A wrong password: the lock stays and says so in a box (captioned
     // with the application's name, beside the frame).
     ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs));
     Shot("refused");
     Xdotool({"key", "Return"});
     ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
-    ClickAndType(lock, 180, 72, "operator");
-    Xdotool({"key", "--window", lock, "Return"});
+    ExpandLock(lock);
+    Xdotool({"type", "--delay", "20", "operator"});
+    Xdotool({"key", "Return"});
     EXPECT_TRUE(Gone("System locked...")) << client.Output();
     Shot("unlocked");
 

@@ -131,6 +131,8 @@ bool CLogin::onInitDialog()
         widget()->setFixedSize(background.size());
     }
     centerWindow();
+    if (auto* message = control<QLabel>(kMessage))
+        message->setStyleSheet("background: transparent");
     if (auto* logo = control<QLabel>(kLogo)) {
         const CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
         const QImage image = app ? LoadLogo(app->m_strCurrentLogo) : QImage();
@@ -272,7 +274,7 @@ void CLogin::ShowMessage(const QString& text)
     setTimer(kBlinkTimer, kBlinkPeriodMs);
     m_blinkCount = kBlinkTicks;
     if (auto* label = control<QLabel>(kMessage))
-        label->setStyleSheet("color: rgb(184, 150, 230)");
+        label->setStyleSheet("background: transparent; color: rgb(184, 150, 230)");
 }
 
 ui::LResult CLogin::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
@@ -290,7 +292,8 @@ ui::LResult CLogin::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
             if (m_blinkCount > 0)
                 --m_blinkCount;
             if (auto* label = control<QLabel>(kMessage))
-                label->setStyleSheet(m_blinkCount % 2 == 0 ? "color: rgb(255, 60, 60)" : "color: rgb(184, 150, 230)");
+                label->setStyleSheet(m_blinkCount % 2 == 0 ? "background: transparent; color: rgb(255, 60, 60)"
+                                                               : "background: transparent; color: rgb(184, 150, 230)");
             return 0;
         }
         break;

@@ -9,22 +9,21 @@
 //
 // It carries what the rest of the Client asks of the running session: the
 // logged-in user and his right level, the rights check, the home folder,
-// the modeless error box, the screen lock, and the process-wide locks and
-// pause pair that the worker threads share. No password is kept: the lock
-// dialog and the confirmation before closing check the typed password
-// against the stored hash (Logins()).
+// the modeless error box and the screen lock. No password is kept: the
+// lock dialog and the confirmation before closing check the typed password
+// against the stored hash (Logins()). The locks and pause pairs the worker
+// threads share live with what they guard (DeviceMap::Lock, the pause pairs
+// of DeviceStateThread and PtzPollThread).
 //
-// GUI thread, except the locks, the pause pair and CheckRight (also called
-// by the device configuration thread).
+// GUI thread, except CheckRight (also called by the device configuration
+// thread; it shows nothing there).
 
 #include <QString>
 #include <memory>
 
 #include "client/shell/LoginCheck.h"
-#include "client/shell/PauseHandshake.h"
 #include "client/shell/ScreenLock.h"
 #include "ipc/AcceptPolicy.h"
-#include "threadkit/JMutex.h"
 #include "ui/UiTypes.h"
 
 class CErrorMsgBox;
@@ -94,16 +93,6 @@ public:
     int m_nRight = 1;             // his RIGHT; 0 = administrator
     QString m_strCurrentLogo;     // [LOGOLIST] "CurrentLogo" (login picture)
     int m_bCheckUserOnExit = 1;   // closing asks for the operator's login again
-    int m_nDevCfgPage = 1;        // page the device configuration opens on (1-3)
-
-    // Shared with the worker threads.
-    JMutex m_deviceTableLock;     // device rows being inserted or deleted
-    JMutex m_scheduleLock;        // the record schedule dialog edits schedules
-    JMutex m_linkageLock;         // the linkage dialog and the alarm queue thread
-    // The PTZ auto-poll thread's pause pair (request, wait, resume), also
-    // used by the device delete commands. The device-state thread keeps
-    // its own (DeviceStateThread::Pause/Resume).
-    client::PauseHandshake m_ptzPause;
 
     // What other programs of the suite may post to the Client's windows;
     // the frame adds its rules when it is created; the bridge to the other

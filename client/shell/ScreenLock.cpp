@@ -6,15 +6,6 @@ namespace client {
 
 ScreenLock::ScreenLock(LockDialog dialog) : m_dialog(std::move(dialog)) {}
 
-void ScreenLock::Arm(ui::WindowHandle frame, int lockTimeMinutes)
-{
-    m_elapsedMs = 0;
-    if (lockTimeMinutes > 0)
-        ui::TimerService::current().set(frame, kTimerId, kTimerPeriodMs);
-    else
-        ui::TimerService::current().kill(frame, kTimerId);
-}
-
 void ScreenLock::OnTimer(ui::WindowHandle frame, int lockTimeMinutes)
 {
     if (lockTimeMinutes <= 0 || m_locked)

@@ -3,9 +3,9 @@
 // 4,000 ms a tick and runs the lock dialog when the count reaches the lock
 // time (LockTime minutes × 6,000 ms); command 32996 locks at once.
 //
-// The frame arms the timer when it is created (Arm), forwards timer 5006
-// to OnTimer and command 32996 to OnLockSystem, and calls Arm again when
-// the settings change the lock time. GUI thread.
+// The frame arms timer 5006 when it is created with a lock time above 0
+// (and when the settings change it), forwards the timer to OnTimer and
+// command 32996 to OnLockSystem. GUI thread.
 
 #include <cstdint>
 #include <functional>
@@ -26,9 +26,6 @@ public:
     // The lock dialog of the application (CLockDlg) unless a test gives one.
     explicit ScreenLock(LockDialog dialog = {});
 
-    // Arms timer 5006 on the frame when lockTimeMinutes is above 0, else
-    // kills it; clears the count.
-    void Arm(ui::WindowHandle frame, int lockTimeMinutes);
     // Timer 5006: with lock time 0 nothing; else counts the tick and locks
     // at the threshold (timer stopped while the dialog is open, armed again
     // after an unlock).

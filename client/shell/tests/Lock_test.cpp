@@ -118,39 +118,42 @@ TEST_F(LockTest, FiveIdleSecondsShrinkTheLockToAStripAtTheTopRight) {
 
 TEST_F(LockTest, TheTimerLocksAtTheTickThatReachesTheLockTime) {
     ManualTimerService timers;
+    const ui::WindowHandle frame = m_frame.handle();
     int locks = 0;
     int result = 0;
-    client::ScreenLock screenLock([&](ui::WindowHandle) {
+    const auto dialog = [&](ui::WindowHandle) {
         ++locks;
         return result;
-    });
+    };
     struct Case {
         int lockTime;
         int ticks;
         int locks;
+        int elapsed;
     };
     // LockTime 5: 30,000 ms; the 8th tick of 4,000 ms reaches it.
-    for (const Case& c : {Case{5, 7, 0}, Case{5, 8, 1}, Case{5, 16, 2}, Case{1, 2, 1}, Case{0, 50, 0}}) {
+    for (const Case& c : {Case{5, 7, 0, 28000}, Case{5, 8, 1, 0}, Case{5, 16, 2, 0}, Case{1, 2, 1, 0},
+                          Case{1, 3, 1, 4000}, Case{0, 50, 0, 0}}) {
         SCOPED_TRACE(std::to_string(c.lockTime) + " " + std::to_string(c.ticks));
+        client::ScreenLock screenLock(dialog);
         locks = 0;
-        screenLock.Arm(m_frame.handle(), c.lockTime);
-        EXPECT_EQ(timers.isRunning(m_frame.handle(), client::ScreenLock::kTimerId), c.lockTime > 0);
-        for (int i = 0; i < c.ticks; ++i) screenLock.OnTimer(m_frame.handle(), c.lockTime);
+        timers.set(frame, client::ScreenLock::kTimerId, client::ScreenLock::kTimerPeriodMs);
+        for (int i = 0; i < c.ticks; ++i) screenLock.OnTimer(frame, c.lockTime);
         EXPECT_EQ(locks, c.locks);
-        EXPECT_EQ(timers.isRunning(m_frame.handle(), client::ScreenLock::kTimerId), c.lockTime > 0);
+        EXPECT_EQ(screenLock.Elapsed(), c.elapsed);
+        EXPECT_TRUE(timers.isRunning(frame, client::ScreenLock::kTimerId)) << "armed again after an unlock";
     }
     // A lock that did not end with 0 leaves the timer off.
+    client::ScreenLock screenLock(dialog);
     result = 1;
-    screenLock.Arm(m_frame.handle(), 5);
-    for (int i = 0; i < 8; ++i) screenLock.OnTimer(m_frame.handle(), 5);
-    EXPECT_FALSE(timers.isRunning(m_frame.handle(), client::ScreenLock::kTimerId));
+    for (int i = 0; i < 8; ++i) screenLock.OnTimer(frame, 5);
+    EXPECT_FALSE(timers.isRunning(frame, client::ScreenLock::kTimerId));
     // The command locks at once and clears the count.
     result = 0;
-    screenLock.Arm(m_frame.handle(), 5);
-    screenLock.OnTimer(m_frame.handle(), 5);
+    screenLock.OnTimer(frame, 5);
     EXPECT_EQ(screenLock.Elapsed(), 4000);
     locks = 0;
-    screenLock.OnLockSystem(m_frame.handle());
+    screenLock.OnLockSystem(frame);
     EXPECT_EQ(locks, 1);
     EXPECT_EQ(screenLock.Elapsed(), 0);
 }

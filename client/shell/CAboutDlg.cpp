@@ -22,11 +22,12 @@ bool CAboutDlg::onInitDialog()
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     setDlgItemText(kSuiteLine, CLanguage2::instance()->TranslatePublicString(100077));
     const QString softIcon = QString::fromStdString((tarvo::paths::Home() / "Soft.ico").string());
+    // The home's Soft.ico (a plain file), else the program's icon.
     QIcon icon;
-    if (QFileInfo(softIcon).isFile())
+    if (const QFileInfo file(softIcon); file.isFile() && !file.isSymLink())
         icon = QIcon(softIcon);
-    if (icon.isNull())
-        icon = QIcon(QString::fromStdString((tarvo::paths::ResourceDir("client") / "icons" / "128.png").string()));
+    if (icon.isNull() || icon.availableSizes().isEmpty())
+        icon = LoadSkinIcon(96);
     setIcon(icon);
     setDlgItemText(kVersion, VersionText());
     centerWindow();

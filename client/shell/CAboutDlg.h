@@ -1,6 +1,7 @@
 #pragma once
 // The About box (dialog 100): the suite's line of the translation library
-// (public string 100077) and the program's version "V%d.%0d.%0d.%d".
+// (public string 100077), the program's version "V%d.%0d.%0d.%d" and the
+// home's Soft.ico as its icon, else the program's own.
 // GUI thread.
 
 #include <QString>

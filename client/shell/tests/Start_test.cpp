@@ -268,14 +268,16 @@ TEST_F(StartTest, OneInstancePerTitle) {
 
 TEST_F(StartTest, TheAboutBoxShowsTheBuildsVersion) {
     DialogScript script;
-    QString version;
+    QString version, suite;
     script.onOpen(CAboutDlg::kTemplateId, [&](ui::Dialog& d) {
         version = d.getDlgItemText(CAboutDlg::kVersion);
+        suite = d.getDlgItemText(CAboutDlg::kSuiteLine);
         d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
     });
     CVQ_OstrelApp app;
     app.OnAppAbout();
     EXPECT_EQ(version, CAboutDlg::VersionText());
+    EXPECT_EQ(suite, "Tarvo 视频监控系统");
     EXPECT_TRUE(version.contains(QRegularExpression("^V\\d+\\.\\d+\\.\\d+\\.\\d+$"))) << version.toStdString();
 }
 

@@ -21,6 +21,7 @@
 
 #include <ctime>
 #include "ui/Codes.h"
+#include "ui/MessageBox.h"
 #include "ui/Messages.h"
 
 namespace {
@@ -131,6 +132,14 @@ bool CLogin::onInitDialog()
         widget()->setFixedSize(background.size());
     }
     centerWindow();
+
+    // Without a readable user table nobody can log in.
+    tarvo::store::Recordset users;
+    if (!tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), users, "SELECT count(*) FROM [USER]")) {
+        ui::messageBox(handle(), tr(kStrDatabaseReadFailed), ui::MB_OK | ui::MB_ICONERROR);
+        endDialog(0);
+        return true;
+    }
     if (auto* message = control<QLabel>(kMessage))
         message->setStyleSheet("background: transparent");
     if (auto* logo = control<QLabel>(kLogo)) {
@@ -148,8 +157,7 @@ bool CLogin::onInitDialog()
         setDlgItemText(ui::IDOK, tr(kStrExit));
         for (int id : {kRememberMe, kAutoLogin, kAutoLogout})
             ui::showWindow(getDlgItem(id), ui::SW_HIDE);
-        ui::Wnd* cancel = ui::Wnd::fromHandle(getDlgItem(ui::IDCANCEL));
-        if (cancel)
+        if (QWidget* cancel = control(ui::IDCANCEL))
             cancel->setFocus();
     }
     ReadRemembered();

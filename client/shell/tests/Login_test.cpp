@@ -194,6 +194,15 @@ TEST_F(LoginTest, AutomaticLoginIsForOperatorsOnly) {
     }
 }
 
+TEST_F(LoginTest, WithoutAReadableUserTableTheLoginEnds) {
+    MakeHome();
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(Text(kStrDatabaseReadFailed));
+    // The databases are not open.
+    CLogin login(ui::WindowHandle::None, CLogin::kModeStartup);
+    EXPECT_EQ(login.doModal(), 0);
+}
+
 TEST_F(LoginTest, TheRememberedChoicesFollowTheBoxes) {
     MakeHome();
     OpenDatabases();

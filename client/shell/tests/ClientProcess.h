@@ -73,6 +73,7 @@ protected:
         PeerProcess::Options options =
             PeerProcess::Options::LogTo(m_root / ("client" + std::to_string(m_clients.size()) + ".out"));
         options.env = std::move(env);
+        options.cwd = m_root;  // a core dump lands in the test's folder
         m_clients.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{CLIENT_EXE}, options));
         return *m_clients.back();
     }

@@ -2,6 +2,8 @@
 // of the same title brings the first to the front and ends at once; a
 // Client of another title runs beside it.
 
+#include <csignal>
+
 #include "ClientProcess.h"
 #include "profile/Profile.h"
 #include "support/WaitFor.h"
@@ -29,6 +31,22 @@ TEST_F(ClientProcessTest, ASecondClientOfTheSameTitleEndsAndAnotherTitleRunsBesi
     EXPECT_TRUE(WaitFor([&] { return Count(LogText(), "System Login") == 2; }, kPeerWaitMs)) << LogText();
     EXPECT_EQ(first.Stop(), -1) << "the first still ran until it was ended";
     EXPECT_EQ(other.Stop(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientProcessTest, ACrashIsLoggedAndEndsTheProcessByItsSignal) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(WaitFor([&] { return Count(LogText(), "System Login") == 1; }, kPeerWaitMs)) << LogText();
+    ASSERT_EQ(::kill(client.Pid(), SIGSEGV), 0);
+    EXPECT_EQ(client.Wait(), -1) << "ended by the signal, not by an exit";
+    EXPECT_NE(LogText().find("tarvo-client: crashed on signal 11"), std::string::npos) << LogText();
+    EXPECT_NE(client.Output().find("crashed on signal 11"), std::string::npos);
 }
 
 }  // namespace

@@ -137,6 +137,10 @@ private:
     void endSizing();
     void windowStateChanged(Qt::WindowStates old);
     void refreshSnapshot(QPoint global);
+    // Stores this window's snapshot alone, when it changed.
+    void storeSnapshot(QPoint global);
+    // Where this window's snapshot puts its top-left corner on the screen.
+    QPoint snapshotOrigin() const;
     void key(QEvent* e);
     void paint(QEvent* e);
 
@@ -153,6 +157,7 @@ private:
     QRect snapshotRect_;  // screen rectangle, visibility and client area last stored
     bool snapshotStored_ = false;
     bool snapshotVisible_ = false;
+    bool childrenStale_ = false;  // stored since this window moved or was shown or hidden; children not yet
     Rect snapshotClient_;
     int depth_ = 0;  // nesting of event() on this host
     int programStates_ = 0;  // nesting of the layer's own state changes

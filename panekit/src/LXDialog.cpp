@@ -154,7 +154,11 @@ int LXDialog::OnInitDialog() {
         OnSize();
         OnMove();
     }
-    for (ui::WindowHandle child : ui::WindowRegistry::instance().children(handle())) skinChild(child);
+    // Child windows only: the windows the dialog owns (its shadow) are
+    // top-level windows of their own.
+    ui::WindowRegistry& reg = ui::WindowRegistry::instance();
+    for (ui::WindowHandle child : reg.children(handle()))
+        if (reg.style(child) & ui::WS_CHILD) skinChild(child);
     return 1;
 }
 

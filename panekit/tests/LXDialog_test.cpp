@@ -166,6 +166,20 @@ TEST_F(LXDialogTest, ZoomFillsTheWorkAreaAndRestores) {
     dlg.DestroyWindow();
 }
 
+// The shadow stands around the dialog from its first showing, before the
+// dialog ever moves.
+TEST_F(LXDialogTest, ShadowStandsAroundTheDialogBeforeItMoves) {
+    LXDialog dlg;
+    dlg.ShowShadow(true);
+    ASSERT_TRUE(dlg.Create(950, nullptr));
+    ASSERT_NE(dlg.GetShadow(), nullptr);
+    LXRect r, s;
+    dlg.GetWindowRect(r);
+    dlg.GetShadow()->GetWindowRect(s);
+    EXPECT_EQ(s, LXRect(r.left - 10, r.top - 10, r.right + 10, r.bottom + 10));
+    dlg.DestroyWindow();
+}
+
 TEST_F(LXDialogTest, ShadowFollowsTheDialog) {
     LXDialog dlg;
     dlg.ShowShadow(true);

@@ -301,8 +301,8 @@ void WindowHost::setLayered(const QImage& image, int constantAlpha) {
     update();
 }
 
-void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
-    if (handle_ == WindowHandle::None) return;
+bool WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
+    if (handle_ == WindowHandle::None) return false;
     const WindowHandle h = handle_;
     const Rect inParent = rectInParent();
     const QPoint origin(inParent.left, inParent.top);
@@ -325,7 +325,7 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
     sizeChanged = sizeChanged || QSize(client_.width(), client_.height()) != sentClient_;
     if (!notify || !ui::isWindow(h)) {
         refreshSnapshot();
-        return;
+        return false;
     }
     // The registry has the new place before the window hears of it, so
     // that the children it lays out find their places on the screen; they
@@ -339,11 +339,19 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
         if (isWindow() && ui::isWindow(h)) applySizeLimits();
     }
     const QPoint clientPos = origin + clientOrigin();
-    if (ui::isWindow(h) && clientPos != sentPos_) {
+    const bool moved = clientPos != sentPos_;
+    if (ui::isWindow(h) && moved) {
         sentPos_ = clientPos;
         send(h, WM_MOVE, 0, makeLParam(clientPos.x(), clientPos.y()));
     }
     refreshSnapshot();
+    return sizeChanged || moved;
+}
+
+void WindowHost::reportWindowManagerMove() {
+    const Rect r = rectInParent();
+    WindowPos wp{handle_, WindowHandle::None, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE};
+    send(handle_, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LParam>(&wp));
 }
 
 MinMaxInfo WindowHost::minMaxInfo() {
@@ -509,7 +517,10 @@ bool WindowHost::event(QEvent* e) {
         break;
     case QEvent::Resize:
     case QEvent::Move:
-        if (!placing_) syncGeometry(true);  // else the layer's move reports once it is done
+        // The layer's own moves report once they are done. A top-level
+        // window the window manager moved, sized or maximised hears of it
+        // as from the system's move loop, WM_WINDOWPOSCHANGED included.
+        if (!placing_ && syncGeometry(true) && isWindow() && ui::isWindow(h)) reportWindowManagerMove();
         break;
     case QEvent::Show:
     case QEvent::Hide:

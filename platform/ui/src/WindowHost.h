@@ -31,8 +31,9 @@ public:
     // Client rectangle in widget coordinates.
     const Rect& clientArea() const { return client_; }
     // Recomputes the client area (WM_NCCALCSIZE) and, with notify, sends
-    // WM_SIZE and WM_MOVE for what changed since they were last sent.
-    void syncGeometry(bool notify, bool forceNcCalc = false);
+    // WM_SIZE and WM_MOVE for what changed since they were last sent; true
+    // when it sent either.
+    bool syncGeometry(bool notify, bool forceNcCalc = false);
     // Places the widget for setWindowPos(), which reports the change itself
     // afterwards: Qt's move and resize events are not turned into messages.
     void place(const QRect& geometry) {
@@ -137,6 +138,8 @@ private:
     void endSizing();
     void windowStateChanged(Qt::WindowStates old);
     void refreshSnapshot(QPoint global);
+    // WM_WINDOWPOSCHANGED for a place the window manager gave.
+    void reportWindowManagerMove();
     // Stores this window's snapshot alone, when it changed.
     void storeSnapshot(QPoint global);
     // Where this window's snapshot puts its top-left corner on the screen.

@@ -180,6 +180,21 @@ TEST_F(LXDialogTest, ShadowStandsAroundTheDialogBeforeItMoves) {
     dlg.DestroyWindow();
 }
 
+TEST_F(LXDialogTest, ProcNcCalcSizeShrinksByTheThinFrameAndTheBand) {
+    LXDialog dlg;
+    ui::NcCalcSizeParams p;
+    p.rgrc[0] = ui::Rect{10, 20, 310, 220};
+    EXPECT_EQ(dlg.ProcNCCalcSize(ui::WM_NCCALCSIZE, 1, reinterpret_cast<ui::LParam>(&p)), 0);
+    EXPECT_EQ(p.rgrc[2], (ui::Rect{11, 50, 309, 219}));
+    EXPECT_EQ(p.rgrc[0], (ui::Rect{10, 20, 310, 220}));  // the proposal stays
+    EXPECT_EQ(dlg.GetFrameWidth(), 1);
+    EXPECT_EQ(dlg.GetFrameHeight(), 1);
+    ui::Rect r{0, 0, 100, 100};
+    dlg.ProcNCCalcSize(ui::WM_NCCALCSIZE, 0, reinterpret_cast<ui::LParam>(&r));
+    EXPECT_EQ(r, (ui::Rect{1, 30, 99, 99}));
+    EXPECT_EQ(dlg.ProcNCCalcSize(ui::WM_NCCALCSIZE, 1, 0), 0);
+}
+
 TEST_F(LXDialogTest, ShadowFollowsTheDialog) {
     LXDialog dlg;
     dlg.ShowShadow(true);

@@ -30,6 +30,7 @@
 #include "testing/DialogScript.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
+#include "ui/Messages.h"
 #include "ui/TrayIcon.h"
 
 namespace {
@@ -356,6 +357,73 @@ TEST_F(RelayhubFrameTest, ClosingWithoutATrayRunsTheExitWhichAsksLogsAndEndsTheS
     // The exit goes to LOG only, not to the list.
     for (const auto& row : m_frame->LogRows().Rows())
         EXPECT_NE(row[3], Text(158).toStdString());
+}
+
+}  // namespace
+
+namespace {
+
+// The whole start in this process: database, engine, the login answered
+// by the script, the frame and the login record; and a damaged database
+// without a backup, which ends the start with its messages.
+class RelayhubStartTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CVQ_RelayhubApp::LoadResources(); }
+    RelayhubHome m_home{"start"};
+};
+
+TEST_F(RelayhubStartTest, TheStartLogsInCreatesTheFrameAndRecordsTheLogin)
+{
+    ASSERT_TRUE(m_home.Created());
+    ASSERT_TRUE(m_home.SetListen("127.0.0.1", FreePort()));
+    m_home.Release();
+    ui::TrayIcon::setHostProbe([] { return true; });
+    {
+        CVQ_RelayhubApp app;
+        ui::testing::DialogScript script;
+        script.onOpen(CLogin::kTemplateId, TypeLogin(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword)));
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_NE(app.Frame(), nullptr);
+        CMainFrame& frame = *app.Frame();
+        EXPECT_TRUE(frame.IsRunning());
+        EXPECT_EQ(app.UserName(), QStringLiteral("admin"));
+        EXPECT_TRUE(app.Credentials().Matches(std::string("admin:") + kAdminPassword));
+        const auto rows = frame.LogRows().Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][4], "admin " + Text(157).toStdString());
+
+        // The tray: a click hides the frame, the next shows it again; a new
+        // panel ("TaskbarCreated") gets the icon again.
+        ASSERT_TRUE(frame.Tray().isAdded());
+        frame.sendMessage(CMainFrame::WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, ui::WM_LBUTTONDOWN);
+        EXPECT_FALSE(frame.isWindowVisible());
+        frame.sendMessage(CMainFrame::WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, ui::WM_LBUTTONDOWN);
+        EXPECT_TRUE(frame.isWindowVisible());
+        frame.Tray().remove();
+        frame.sendMessage(ui::registerWindowMessage("TaskbarCreated"), 0, 0);
+        EXPECT_TRUE(frame.Tray().isAdded());
+        // With a tray the close box only hides the frame.
+        frame.sendMessage(ui::WM_CLOSE, 0, 0);
+        EXPECT_FALSE(frame.isWindowVisible());
+        EXPECT_TRUE(frame.IsRunning());
+    }
+    ui::TrayIcon::setHostProbe(nullptr);
+}
+
+TEST_F(RelayhubStartTest, ADamagedDatabaseWithoutBackupEndsTheStart)
+{
+    ASSERT_TRUE(m_home.Created());
+    m_home.Release();
+    const std::string db = tarvo::store::DatabasePath(tarvo::store::StoreDb::Server);
+    std::filesystem::remove(tarvo::store::BackupPath(tarvo::store::StoreDb::Server));
+    std::filesystem::remove(tarvo::store::PreviousBackupPath(tarvo::store::StoreDb::Server));
+    std::ofstream(db, std::ios::trunc) << std::string(8192, 'x');
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(Text(277));
+    boxes.expect(Text(192));
+    CVQ_RelayhubApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.Frame(), nullptr);
 }
 
 }  // namespace

@@ -126,6 +126,10 @@ bool CMainFrame::Create(const QString& title)
         return false;
     }
     m_toolBar.setBarStyle(m_toolBar.getBarStyle() | ui::CBRS_TOOLTIPS | ui::CBRS_FLYBY);
+    if (!m_reBar.create(handle()) || !m_reBar.addBar(&m_toolBar)) {
+        Log("未能创建工具栏\n");
+        return false;
+    }
     if (!CreateBars() || !CreatePages())
         return false;
 
@@ -138,6 +142,7 @@ bool CMainFrame::Create(const QString& title)
     RelayDeviceList::Services services;
     services.conn = conn;
     services.log = m_log.get();
+    services.tree = m_options.deviceTree;
     services.showMessage = [this](const std::string& text) {
         ui::messageBox(handle(), QString::fromStdString(text), ui::MB_OK | ui::MB_ICONWARNING);
     };
@@ -274,8 +279,8 @@ void CMainFrame::OnDeviceConfig(int32_t selectedId)
     // The pane edits the devices in place: the reachability thread stands
     // still meanwhile; the query callback reads them under the map lock.
     m_reachability->PauseForEdit();
-    if (deviceConfigPane)
-        deviceConfigPane(*this, selectedId);
+    if (m_options.deviceConfigPane)
+        m_options.deviceConfigPane(*this, selectedId);
     m_reachability->Resume();
 }
 

@@ -30,6 +30,7 @@
 #include "relayhub/core/RelayhubStart.h"
 #include "scoutlib/IDeviceSeach.h"
 #include "ui/MessageLoop.h"
+#include "ui/ReBar.h"
 #include "ui/TrayIcon.h"
 
 namespace relayhub {
@@ -63,6 +64,12 @@ public:
         ReachabilityThread::Options reachability;
         // Ends the program after the exit (tests: notes it instead).
         std::function<void()> quit = [] { ui::postQuitMessage(0); };
+        // The device tree of the device windows, told of additions, renames,
+        // deletions and reachability; may be null.
+        IRelayDeviceTree* deviceTree = nullptr;
+        // The device configuration pane of the device windows, run while the
+        // devices are paused; without one the command only pauses and resumes.
+        std::function<void(CMainFrame&, int32_t selectedId)> deviceConfigPane;
     };
 
     explicit CMainFrame(CVQ_RelayhubApp& app);
@@ -88,10 +95,6 @@ public:
     // The tray menu's exit: asks, stops the thread and the engine, logs and
     // closes; the program then ends.
     void OnExit();
-
-    // The device configuration pane of the device windows; without one the
-    // command pauses and resumes the devices only.
-    std::function<void(CMainFrame&, int32_t selectedId)> deviceConfigPane;
 
     RelayDeviceList& Devices() { return *m_devices; }
     RelayLogList& LogRows() { return m_logRows; }
@@ -130,6 +133,7 @@ private:
     Options m_options;
     QIcon m_icon;
     CMenuBar m_menuBar;
+    ui::ReBar m_reBar;
     CToolbarEx m_toolBar;
     CDockPageBar m_pageBars[3];
     ui::Wnd m_devicePage;  // holds the device tree of the device windows

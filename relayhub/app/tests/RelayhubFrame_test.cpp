@@ -295,6 +295,11 @@ TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
         m_frame->sendMessage(ui::WM_COMMAND, command, 0);
     }
     EXPECT_TRUE(m_frame->IsRunning());
+    // Clearing the log list asks for its right too.
+    m_frame->OperationLog().Record("op", "kept");
+    boxes.expect(Text(191));
+    m_frame->LogList().Clear();
+    EXPECT_EQ(m_frame->LogRows().Rows().size(), 1u);
 
     // With the right the settings open; a changed port is stored and noted.
     ASSERT_TRUE(m_home.SetOperate("admin", 0x1BC));
@@ -316,8 +321,11 @@ TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back()[3], Text(155).toStdString());
     EXPECT_EQ(rows.back()[4], (Text(155) + " " + Text(136)).toStdString());
-    // The log list shows the rows of the log.
+    // The log list shows the rows of the log, and clears them with the right.
     EXPECT_TRUE(ui::testing::pumpUntil([&] { return m_frame->LogList().getItemCount() == static_cast<int>(rows.size()); }));
+    m_frame->LogList().Clear();
+    EXPECT_EQ(m_frame->LogList().getItemCount(), 0);
+    EXPECT_TRUE(m_frame->LogRows().Rows().empty());
 }
 
 TEST_F(RelayhubFrameTest, SearchResultsBecomeDevicesWithinTheEntryLimit)

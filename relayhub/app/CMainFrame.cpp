@@ -199,7 +199,7 @@ bool CMainFrame::CreateBars()
 bool CMainFrame::CreatePages()
 {
     ui::WindowClass page;
-    page.name = QStringLiteral("RelayhubDevicePage");
+    page.name = QStringLiteral("RelayhubPane");
     page.background = ui::rgb(255, 255, 255);
     ui::WindowClass::registerClass(page);
     if (!m_devicePage.create(page.name, QString(), ui::WS_CHILD, ui::Rect{}, handle(), 20002) ||

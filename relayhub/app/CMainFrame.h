@@ -92,6 +92,8 @@ public:
     // One device the search added (message 1522).
     void OnSearchResult(const DevicePropertyMap* properties);
     void OnLoginAgain();
+    // Records the login of the operator in the list and LOG.
+    void RecordLogin();
     // The tray menu's exit: asks, stops the thread and the engine, logs and
     // closes; the program then ends.
     void OnExit();
@@ -124,8 +126,6 @@ private:
     void OnTimerLoad();
     void OnSourceOpened(int sourceId);
     void TogglePage(unsigned barId);
-    // Records the login of the operator in the list and LOG.
-    void RecordLogin();
     bool HasRight(int bit);
     void ShowText(int stringId);
 

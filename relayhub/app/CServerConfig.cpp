@@ -25,7 +25,7 @@ bool CServerConfig::onInitDialog()
 
 void CServerConfig::doDataExchange(ui::DataExchange& dx)
 {
-    dx.integer(kPortEdit, m_rtspPort, 0, 0xFFFF);
+    dx.integer(kPortEdit, m_rtspPort);
     dx.integer(kStreamsEdit, m_transPerChannel, 1, 50);
 }
 

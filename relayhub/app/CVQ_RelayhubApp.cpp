@@ -119,8 +119,7 @@ bool CVQ_RelayhubApp::InitInstance()
         return false;
     m_frame->showWindow(ui::SW_SHOWMAXIMIZED);
     m_frame->updateWindow();
-    m_frame->OperationLog().Record(RelayText(157), m_user.toStdString() + " " + RelayText(157));
-    Log("System Login");
+    m_frame->RecordLogin();
     return true;
 }
 

@@ -306,13 +306,16 @@ TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
     ui::testing::DialogScript dialogs;
     dialogs.onOpen(292, [](ui::Dialog& d) {
         EXPECT_EQ(d.getDlgItemText(1285), QStringLiteral("2"));
-        d.setDlgItemText(1077, QStringLiteral("1999"));
-        d.control<QPushButton>(ui::IDOK)->click();  // refused: 322
-        EXPECT_FALSE(d.hasEnded());
+        for (const char* refused : {"1999", "65536", "553"}) {
+            d.setDlgItemText(1077, QString::fromLatin1(refused));
+            d.control<QPushButton>(ui::IDOK)->click();  // 322
+            EXPECT_FALSE(d.hasEnded()) << refused;
+        }
         d.setDlgItemText(1077, QStringLiteral("2000"));
         d.control<QPushButton>(ui::IDOK)->click();
     });
-    boxes.expect(Text(322));
+    for (int i = 0; i < 3; ++i)
+        boxes.expect(Text(322));
     boxes.expect(Text(318));
     m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kServerConfig, 0);
     EXPECT_EQ(m_frame->ServerConfig().RTSPPort, 2000);

@@ -565,7 +565,7 @@ void BM_RelayhubViewers(benchmark::State& state)
                                  {int32_t(port)}) == 1 &&
         tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
                                  "INSERT INTO [Device] ([ID], [Type], [ChannelNum], [HostType], [Host], [RtspPort], "
-                                 "[Name], [User], [Password]) VALUES (1010, 3, 1, 1, '127.0.0.1', ?, 'bench', 'a', 'a')",
+                                 "[Name], [User], [Password]) VALUES (1010, 3, 1, 1, '127.0.0.1', ?, 'bench', '', '')",
                                  {int32_t(camera.Port())}) == 1;
     tarvo::store::CloseDatabases();
     if (!stored) {
@@ -584,16 +584,23 @@ void BM_RelayhubViewers(benchmark::State& state)
         state.SkipWithError("relayhub did not start");
         return;
     }
-    int probe = -1;
-    for (uint64_t until = NowNs() + 60000000000u; probe < 0 && NowNs() < until;) {
-        probe = Connect(port);
-        if (probe < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (probe < 0) {
+    // Listening once the operator is logged in and the frame has started the server.
+    const auto listening = [&] {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        close(fd);
+        return ok;
+    };
+    bool ready = false;
+    for (uint64_t until = NowNs() + 60000000000u; !(ready = listening()) && NowNs() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ready) {
         state.SkipWithError("relayhub did not listen");
     } else {
-        close(probe);
         for (auto _ : state) {
             std::vector<int> fds;
             for (int i = 0; i < viewers; ++i) {

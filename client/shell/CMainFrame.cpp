@@ -596,6 +596,13 @@ intptr_t CMainFrame::SendFrameMessage(uint32_t message, uintptr_t wParam, intptr
     return result;
 }
 
+bool CMainFrame::PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return postMessage(message, wParam, lParam);
+}
+
+bool CMainFrame::CheckRight(uint32_t right, bool showMessage) { return m_app.CheckRight(right, showMessage) != 0; }
+
 void CMainFrame::SetPopupTitle(uint32_t /*deviceId*/, const std::u16string& /*name*/)
 {
     // The pop-up players are the alarms' part of the Client.

@@ -164,6 +164,8 @@ public:
 
     // client::IMainFrame
     intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool CheckRight(uint32_t right, bool showMessage) override;
     // client::IDeviceFrame
     void SetPopupTitle(uint32_t deviceId, const std::u16string& name) override;
     void ClosePopupPlayers(uint32_t deviceId) override;

@@ -201,12 +201,8 @@ public:
     bool preTranslateMessage(ui::Msg& msg) override;
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
-    // Windows, in the order of their creation.
-    ui::ReBar m_wndReBar;
-    CToolbarEx m_wndToolBar;
-    CMenuBar m_wndMenuBar;
-    CCoolMenuManager m_menuManager;
-    std::array<CDockPageBar, 3> m_wndDockBars;
+    // Windows. The page windows are declared before the page bars that
+    // show them: a bar lets go of its pages as it goes.
     ui::Wnd m_wndDeviceTree;
     ui::Wnd m_wndGroupTree;
     ui::Wnd m_wndMapTree;
@@ -218,6 +214,11 @@ public:
     CFrameReportList m_wndAlarmList;
     ui::Wnd m_wndPTZBar;
     ui::Wnd m_wndPane0;  // the one live-view pane
+    ui::ReBar m_wndReBar;
+    CToolbarEx m_wndToolBar;
+    CMenuBar m_wndMenuBar;
+    CCoolMenuManager m_menuManager;
+    std::array<CDockPageBar, 3> m_wndDockBars;
     int m_paneCount = 1;
 
     // The installation.

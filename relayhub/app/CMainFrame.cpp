@@ -1,6 +1,5 @@
 #include "CMainFrame.h"
 
-#include <QCursor>
 #include <ctime>
 #include <filesystem>
 
@@ -14,6 +13,7 @@
 #include "store/AccessDb.h"
 #include "store/CommonHelpers.h"
 #include "ui/CmdUI.h"
+#include "TrayClick.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageLoop.h"
@@ -350,23 +350,7 @@ void CMainFrame::SetTrayIcon()
 
 void CMainFrame::OnTrayNotify(ui::LParam mouse)
 {
-    if (mouse == ui::WM_LBUTTONDOWN) {
-        if (isWindowVisible()) {
-            showWindow(ui::SW_HIDE);
-        } else {
-            showWindow(ui::SW_SHOW);
-            setWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
-        }
-    } else if (mouse == ui::WM_RBUTTONDOWN) {
-        std::unique_ptr<ui::Menu> menu = ui::loadMenu(kTrayMenuId);
-        if (!menu)
-            return;
-        CLanguage2::instance()->TranslateMenu(*menu, kTrayMenuId);
-        if (ui::Menu* popup = menu->getSubMenu(0)) {
-            const QPoint at = QCursor::pos();
-            ui::trackPopupMenu(*popup, ui::TPM_RIGHTBUTTON, at.x(), at.y(), handle());
-        }
-    }
+    OnTrayIconClick(*this, mouse, kTrayMenuId);
 }
 
 void CMainFrame::OnTimerCounts()

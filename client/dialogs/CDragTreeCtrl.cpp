@@ -6,6 +6,7 @@
 #include "Skin.h"
 #include "Translate.h"
 #include "client/dialogs/DeviceMenu.h"
+#include "client/dialogs/DeviceWebPage.h"
 #include "client/dialogs/ReplayStarter.h"
 #include "client/store/DeviceMap.h"
 #include "client/store/IMainFrame.h"

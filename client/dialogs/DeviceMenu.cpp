@@ -9,7 +9,6 @@
 #include "ui/Menu.h"
 #include "ui/Messages.h"
 #include "ui/MessageStructs.h"
-#include "ui/ShellOpen.h"
 
 namespace client {
 
@@ -37,15 +36,6 @@ bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::
         return false;
     }
 }
-
-QString DeviceWebAddress(const CIDevice& device) {
-    return QStringLiteral("%1://%2:%3")
-        .arg(device.GetField37() != 0 ? QStringLiteral("https") : QStringLiteral("http"),
-             QString::fromStdU16String(device.GetHost()))
-        .arg(device.GetHttpPort());
-}
-
-void OpenDeviceWebPage(const CIDevice& device) { ui::shellOpen(DeviceWebAddress(device)); }
 
 void StartReplay(const std::string& appSection, const QString& argument) {
     if (IReplayStarter* starter = GetReplayStarter()) starter->StartReplay(appSection, argument.toStdU16String());

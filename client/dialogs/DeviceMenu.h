@@ -1,7 +1,7 @@
 #pragma once
 // What the device tree and the device list share: the frame messages they
 // send, the rights they check, their context menus (popups of menu 178,
-// owned by the pane that tracks them), the device web page, the playback
+// owned by the pane that tracks them), the playback
 // starter and the order of devices by address. GUI thread only.
 
 #include <QString>
@@ -51,12 +51,6 @@ CMenuEx* LoadDeviceMenu(CMenuEx& menu, int position);
 // WM_MEASUREITEM and WM_DRAWITEM go to the menu. False for other messages
 // and for items of other menus.
 bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target);
-
-// "https://host:port" when the device's HTTPS flag (GetField37) is set,
-// else "http://host:port", with the device's host and HTTP port; opened
-// with the desktop's default handler.
-QString DeviceWebAddress(const CIDevice& device);
-void OpenDeviceWebPage(const CIDevice& device);
 
 // Hands the argument to the playback starter; nothing without one.
 void StartReplay(const std::string& appSection, const QString& argument);

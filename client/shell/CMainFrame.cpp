@@ -7,6 +7,9 @@
 #include "Translate.h"
 #include "client/shell/AlarmList.h"
 #include "client/shell/DeviceMapOperations.h"
+#include "client/shell/FrameLiveView.h"
+#include "client/dialogs/DeviceMenu.h"
+#include "client/liveview/CVideoPane.h"
 #include "client/store/DeviceServices.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
@@ -110,6 +113,9 @@ CMainFrame::~CMainFrame()
 {
     // Nothing may run on a device or queue that goes with the frame.
     m_workers->Stop([this] { DisconnectAllDevice(); });
+    // The players hold device objects: they go first.
+    SetPaneSet(nullptr);
+    m_liveView.reset();
     if (g_pMainFrame == this) {
         client::SetDeviceServices({});
         g_pMainFrame = nullptr;
@@ -152,9 +158,16 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     if (!g_pMainFrame) g_pMainFrame = this;
     client::SetDeviceServices({this, this, m_paneSet, nullptr, nullptr, nullptr});
 
-    // 3. One live-view pane; the frame goes to the first monitor.
+    // 3. One live-view pane per monitor, pane 0 in the centre view; the
+    // frame goes to the first monitor.
     const ui::Rect monitor = ui::primaryScreen().geometry;
-    CreatePage(m_wndPane0, 0, false, Text(153));
+    m_liveView = std::make_unique<FrameLiveView>(*this, *m_housekeeping);
+    if (m_liveView->CreatePanes(m_view->TabWnd().handle())) {
+        m_paneCount = m_liveView->Panes().PaneCount();
+        SetPaneSet(&m_liveView->Panes());
+    } else {
+        m_paneCount = 0;
+    }
     Step("panes");
 
     // 4. - 5.
@@ -195,11 +208,16 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     EnableDocking(ui::CBRS_ALIGN_ANY);
 
     // 13. - 20. The panes' windows.
-    CreatePage(m_wndDeviceTree, kDeviceTreeId, true, Text(129));
+    m_wndDeviceTree.Create(ui::Rect{}, handle());
+    m_wndDeviceTree.setWindowText(Text(129));
     CreatePage(m_wndGroupTree, kGroupTreeId, true, Text(139));
     CreatePage(m_wndMapTree, kMapTreeId, true, Text(131));
     CreatePage(m_wndMapView, kMapViewId, false, Text(130));
-    CreatePage(m_wndDeviceView, kDeviceViewId, false, Text(293));
+    m_wndDeviceView.Create(ui::WS_CHILD, ui::Rect{}, handle(), kDeviceViewId);
+    for (auto& host : m_wndPaneHosts) {
+        host = std::make_unique<client::CVideoPaneContainer>();
+        if (host->createModeless(handle())) host->showWindow(ui::SW_HIDE);
+    }
     m_wndExplorer.createChild(handle());
     m_wndExplorer.showWindow(ui::SW_HIDE);
     for (CFrameReportList* list : {&m_wndLogList, &m_wndAlarmList}) {
@@ -222,6 +240,15 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_triggers.Load(tarvo::store::SystemDatabase());
     m_housekeeping->LoadLocalConfig();
     Step("installation");
+
+    // 25.
+    m_wndDeviceTree.FillFromDevices(&m_devices);
+    m_wndDeviceView.FillFromDevices(&m_devices);
+    client::DeviceServices services = client::GetDeviceServices();
+    services.deviceTree = &m_wndDeviceTree;
+    services.deviceList = &m_wndDeviceView;
+    client::SetDeviceServices(services);
+    Step("device tree and list");
 
     // 27.
     InitLogList();
@@ -408,14 +435,21 @@ void CMainFrame::RestoreLayout()
 {
     if (!m_pView) m_pView = dynamic_cast<CVQ_OstrelView*>(getActiveView());
     if (!m_pView) return;
-    // 1. The pane's tab (one pane: the caption alone).
-    m_pView->AddTab(&m_wndPane0, Text(153), -1, 0);
+    // 1. The panes' tabs: pane 0's window, the hosts of the others.
+    for (int i = 0; i < m_paneCount; ++i) {
+        QString caption = Text(153);
+        if (m_paneCount > 1) caption = i == 0 ? caption + QStringLiteral("-1") : QString::number(i + 1);
+        if (i == 0)
+            m_pView->AddTab(m_liveView->Panes().Pane(0)->handle(), caption, -1, 0);
+        else
+            m_pView->AddTab(m_wndPaneHosts[size_t(i - 1)].get(), caption, -1, i);
+    }
     // 2. Device state, e-map, remote configuration.
     m_pView->AddTab(&m_wndDeviceView, Text(293), -1, m_paneCount);
     m_pView->AddTab(&m_wndMapView, Text(130), -1, m_paneCount + 1);
     m_pView->AddTab(&m_wndExplorer, Text(279), -1, m_paneCount + 2);
     // 3.
-    m_pView->ShowTab(m_wndPane0.handle());
+    if (m_paneCount > 0) m_pView->ShowTab(m_liveView->Panes().Pane(0)->handle());
     // 4.
     const ui::Rect left{0, 200, 200, 300};
     dockControlBar(&m_wndDockBars[0], ui::AFX_IDW_DOCKBAR_LEFT, &left);
@@ -447,7 +481,17 @@ void CMainFrame::SaveLayoutSection()
     WritePrivateProfileString("LAYOUT", "tool bar", m_wndToolBar.isWindowVisible() ? "1" : "0", ini);
 }
 
-void CMainFrame::StartPlayMode() { m_nPlayMode = 1; }
+void CMainFrame::StartPlayMode()
+{
+    // The patrol modes start from the starters' part of the Client; until
+    // then every start is in free view, with the recordings restarted.
+    m_nPlayMode = client::kPlayFree;
+    if (!m_liveView) return;
+    if (GetPrivateProfileInt("PLAY", "patrol", 0, ConfigIni()) == 0)
+        m_liveView->Panes().RestoreLiveLayout(m_devices.Devices(), true);
+    else
+        m_liveView->Panes().RestoreManualRecording(m_devices.Devices());
+}
 
 void CMainFrame::ApplyTopMost()
 {
@@ -649,7 +693,7 @@ void CMainFrame::ShowErrorBox(const std::u16string& text) { m_app.ShowErrorBox(t
 
 void CMainFrame::SaveLiveLayout()
 {
-    // The live layout is the panes' (their part of the Client saves it).
+    if (m_liveView) m_liveView->Panes().SaveLiveLayout(m_devices.Devices(), true);
 }
 
 void CMainFrame::WatchMonitors() {}
@@ -704,6 +748,9 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);
+    case client::kMsgStartLiveView:
+        OnLiveViewRequest(reinterpret_cast<client::CIDevice*>(w));
+        return 0;
     case ui::WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<ui::MinMaxInfo*>(l);
         info->minTrackSize = ui::Point{kMinWidth, kMinHeight};

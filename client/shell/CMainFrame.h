@@ -15,10 +15,12 @@
 // published before the first worker starts. The application then calls
 // RestoreLayout (the centre view's tabs and [LAYOUT]) and StartPlayMode.
 //
-// The side panes and centre tabs that later parts of the Client fill (the
-// trees, the PTZ bar, the map view, the device list, the live-view panes)
-// are for now empty windows with their caption and icon; one live-view pane
-// is made. GUI thread only, except where an interface says otherwise.
+// The device tree, the device list and the live-view panes (one per
+// monitor, pane 0 on the centre view's first tab) are made at creation and
+// filled from the device map. The side panes and centre tabs that later
+// parts of the Client fill (the group and map trees, the PTZ bar, the map
+// view) are for now empty windows with their caption and icon. GUI thread
+// only, except where an interface says otherwise.
 
 #include <QString>
 #include <array>
@@ -35,6 +37,9 @@
 #include "CToolbarEx.h"
 #include "CVQ_OstrelView.h"
 #include "IFrameApp.h"
+#include "client/dialogs/CDeviceView.h"
+#include "client/dialogs/CDragTreeCtrl.h"
+#include "client/liveview/CVideoPaneSet.h"
 #include "client/shell/AlarmQueueThread.h"
 #include "client/shell/FrameHousekeeping.h"
 #include "client/shell/FrameWorkers.h"
@@ -57,6 +62,8 @@
 
 // One of the frame's two report lists (the operation log and the alarm
 // list): a report view whose rows the log and the alarm intake append.
+class FrameLiveView;
+
 class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
 public:
     int GetItemCount() override;
@@ -162,6 +169,26 @@ public:
     // The live-view pane set, once the panes exist (null until then).
     void SetPaneSet(client::IVideoPaneSet* panes);
 
+    // Live view in the pane on the centre view's active tab (see
+    // CMainFrame_LiveView.cpp). The index of that pane; -1 when the active
+    // tab is no pane's or there is no view.
+    int ActivePaneIndex() const;
+    // Starts the device in the first free player of the active tab's pane:
+    // 0 when every player of its layout shows a device, else 1 (also for a
+    // device that is no camera or channel, which is skipped).
+    int OpenInFreePlayer(client::CIDevice* device);
+    // Fills the active tab's pane from the device tree in its order.
+    void OpenAllVideo();
+    // Stops the live view of every device shown in the pane (its players
+    // keep the device as their last).
+    void StopPaneLiveView(int paneIndex);
+    // The live-view request of the device tree (a double click): in free
+    // view, the first free player of the active tab's pane, else the
+    // pane's selected player.
+    void OnLiveViewRequest(client::CIDevice* device);
+    // The live-view side of the frame; null before creation and after close.
+    FrameLiveView* LiveView() const { return m_liveView.get(); }
+
     // client::IMainFrame
     intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -203,17 +230,16 @@ public:
 
     // Windows. The page windows are declared before the page bars that
     // show them: a bar lets go of its pages as it goes.
-    ui::Wnd m_wndDeviceTree;
+    client::CDragTreeCtrl m_wndDeviceTree{*this};
     ui::Wnd m_wndGroupTree;
     ui::Wnd m_wndMapTree;
     CVQ_OstrelView* m_pView = nullptr;
     ui::Wnd m_wndMapView;     // m_pMapView
-    ui::Wnd m_wndDeviceView;  // m_pDeviceView
+    client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
     CExplorerWnd m_wndExplorer;
     CFrameReportList m_wndLogList;
     CFrameReportList m_wndAlarmList;
     ui::Wnd m_wndPTZBar;
-    ui::Wnd m_wndPane0;  // the one live-view pane
     ui::ReBar m_wndReBar;
     CToolbarEx m_wndToolBar;
     CMenuBar m_wndMenuBar;
@@ -268,6 +294,10 @@ private:
     std::unique_ptr<client::FrameWorkers> m_workers;
     std::unique_ptr<client::OperationLog> m_operationLog;
     client::IVideoPaneSet* m_paneSet = nullptr;
+    std::unique_ptr<FrameLiveView> m_liveView;
+    // The tab windows of panes 1 to 8: while pane b's tab is active, the
+    // pane sits in host b - 1 (the pane set's own hosts are on the monitors).
+    std::array<std::unique_ptr<client::CVideoPaneContainer>, 8> m_wndPaneHosts;
     ui::MsgId m_msgGuiTask = 0;
     bool m_exitPrepared = false;
 };

@@ -11,9 +11,10 @@ class CIDevice;
 class IVideoPaneSet {
 public:
     virtual ~IVideoPaneSet() = default;
-    // Stops the device's audio, talk and live view in every pane (with the
-    // operator's right 0x400) and takes it out of its player; forget 1 also
-    // keeps the player from restarting it.
+    // Stops the device's audio, talk and live view in every pane and takes
+    // it out of its player; forget 1 also keeps the player from restarting
+    // it. No right is checked here: the operator's commands check right
+    // 0x400 before they call it, system actions call it without.
     virtual void StopDevice(CIDevice* device, int forget) = 0;
     // Each pane's manual-record routine for the device; (device, 0, 0, 0)
     // stops its recording.

@@ -116,7 +116,7 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
     };
     auto frame = Open(options);
     EXPECT_EQ(steps, (std::vector<std::string>{"frame", "panes", "top-most and icon", "menu bar", "tool bar",
-                                               "pane windows", "page bars", "installation", "window published",
+                                               "pane windows", "page bars", "installation", "device tree and list", "window published",
                                                "alarm and recycling workers", "timers", "device workers",
                                                "placed"}));
     EXPECT_TRUE(publishedBeforeWorkers);

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "client/shell/DeviceWebPage.h"
+#include "client/dialogs/DeviceWebPage.h"
 #include "client/store/CChannel.h"
 #include "client/store/CIPCamera.h"
 #include "client/store/CNVR.h"

@@ -1,4 +1,4 @@
-#include "client/shell/DeviceWebPage.h"
+#include "client/dialogs/DeviceWebPage.h"
 
 #include "client/store/CIDevice.h"
 #include "ui/ShellOpen.h"

@@ -1,0 +1,42 @@
+#include "FrameLiveView.h"
+
+#include <vector>
+
+#include "CMainFrame.h"
+#include "client/liveview/CVideoPane.h"
+#include "client/shell/FrameHousekeeping.h"
+
+FrameLiveView::FrameLiveView(CMainFrame& frame, client::FrameHousekeeping& housekeeping)
+    : m_frame(frame), m_housekeeping(housekeeping), m_panes(*this)
+{
+}
+
+FrameLiveView::~FrameLiveView() { m_panes.DestroyPanes(); }
+
+bool FrameLiveView::CreatePanes(ui::WindowHandle pane0Parent)
+{
+    std::vector<client::MonitorRecord> monitors = client::MonitorRecordsFromScreens();
+    if (monitors.size() > size_t(client::CVideoPaneSet::kMaxPanes)) monitors.resize(client::CVideoPaneSet::kMaxPanes);
+    if (monitors.empty()) return false;
+    return m_panes.CreatePanes(int(monitors.size()), monitors.data(), pane0Parent) != 0;
+}
+
+int32_t FrameLiveView::PlayMode() const { return m_frame.m_nPlayMode; }
+
+int32_t FrameLiveView::PriStreamGridLimit() const { return m_frame.m_localCfg.Snapshot().PriStreamGridLimit; }
+
+std::u16string FrameLiveView::PicPath() const { return m_frame.m_localCfg.Snapshot().PicPath; }
+
+int32_t FrameLiveView::RecPacket() const { return m_frame.m_localCfg.Snapshot().RecPacket; }
+
+char FrameLiveView::RecordDriveLetter() const { return m_housekeeping.RecordDrive(); }
+
+bool FrameLiveView::AllRecordDrivesFull() const { return m_housekeeping.DiskFull(); }
+
+client::CIDevice* FrameLiveView::FindDevice(uint32_t id) const { return m_frame.FindDevice(id); }
+
+bool FrameLiveView::CheckRight(uint32_t right, bool showMessage) { return m_frame.CheckRight(right, showMessage); }
+
+void FrameLiveView::ShowMessage(int32_t stringId) { m_frame.ShowMessage(m_frame.TranslateString(stringId)); }
+
+void FrameLiveView::StopAllLiveView() { m_frame.StopAllLiveView(); }

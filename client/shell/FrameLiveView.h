@@ -1,0 +1,57 @@
+#pragma once
+// The main frame's side of the live view: the pane set with one pane per
+// monitor, and what the panes ask of the frame (settings, rights, messages,
+// the device map). The frame owns one; it lives from the frame's creation
+// until the frame closes. Group patrol runs over group slots that the
+// groups' part of the Client fills: until then there are none. GUI thread
+// only.
+
+#include <memory>
+
+#include "client/liveview/CVideoPaneSet.h"
+#include "client/liveview/LiveViewFrame.h"
+
+class CMainFrame;
+
+namespace client {
+class FrameHousekeeping;
+}
+
+class FrameLiveView : public client::ILiveViewFrame {
+public:
+    FrameLiveView(CMainFrame& frame, client::FrameHousekeeping& housekeeping);
+    ~FrameLiveView() override;
+
+    // One pane per monitor of the desktop; pane 0 becomes a child of
+    // `pane0Parent` (the centre view's tab window). False when no pane
+    // could be made.
+    bool CreatePanes(ui::WindowHandle pane0Parent);
+    client::CVideoPaneSet& Panes() { return m_panes; }
+
+    // client::ILiveViewFrame
+    int32_t PlayMode() const override;
+    bool PanePatrolPaused() const override { return m_patrolPaused; }
+    void SetPanePatrolPaused(bool paused) override { m_patrolPaused = paused; }
+    client::IGroupSlots* Groups() override { return nullptr; }
+    int32_t PriStreamGridLimit() const override;
+    std::u16string PicPath() const override;
+    int32_t RecPacket() const override;
+    char RecordDriveLetter() const override;
+    bool AllRecordDrivesFull() const override;
+    client::CIDevice* FindDevice(uint32_t id) const override;
+    bool CheckRight(uint32_t right, bool showMessage) override;
+    void ShowMessage(int32_t stringId) override;
+    void StopAllLiveView() override;
+    // The pop-out window is the pop-out's part of the Client: a pane stays
+    // where it is.
+    void EnterFullScreen(client::CVideoPane&) override {}
+    void LeaveFullScreen(client::CVideoPane&) override {}
+    // The PTZ bar is the PTZ part of the Client.
+    void RefreshZoomLabel(client::CIDevice*) override {}
+
+private:
+    CMainFrame& m_frame;
+    client::FrameHousekeeping& m_housekeeping;
+    client::CVideoPaneSet m_panes;
+    bool m_patrolPaused = false;
+};

@@ -1,0 +1,250 @@
+// The real tarvo-client's live view on an X server managed by openbox, with
+// simulated cameras of devsim: a double click on a camera in the device
+// tree shows moving pictures in the first player; the camera going away
+// freezes the picture (the player says it reconnects) and its return on the
+// same port brings the video back; sixteen cameras in layout 16 come back
+// after a restart. Screen shots in <build>/artifacts/client-live-*.png.
+
+#include "ClientProcess.h"
+
+#include <QImage>
+
+#include <chrono>
+#include <optional>
+
+#include "profile/Profile.h"
+#include "support/RunProgram.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace client::testing;
+using tarvo::testsupport::kPeerWaitMs;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+// The surface's fill when it shows no picture (0xF0DDDD as a COLORREF).
+constexpr QRgb kEmptyColour = qRgb(0xDD, 0xDD, 0xF0);
+
+// The centre view of the maximised frame on the 1280 x 1024 screen of
+// xvfb-openbox: the tab window's client area below its tabs.
+constexpr QRect kPaneArea(261, 112, 1019, 710);
+// The first camera of the device tree ("IP Camera", then its cameras).
+constexpr int kFirstCameraX = 88, kFirstCameraY = 503;
+
+class ClientLiveViewTest : public ClientProcessTest {
+protected:
+    // The cameras' stream: four seconds of moving pictures in D1, made by
+    // ffmpeg, which devsim's cameras serve in a loop.
+    static void SetUpTestSuite() {
+        s_stream = fs::temp_directory_path() / ("client_live_" + std::to_string(getpid()) + ".h264");
+        ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=704x576:rate=25", "-t", "4", "-c:v", "libx264", "-preset", "veryfast",
+                              "-g", "25", "-pix_fmt", "yuv420p", "-f", "h264", s_stream.string()}),
+                  0);
+        ::setenv("DEVSIM_CAMERA_STREAM", s_stream.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        ::unsetenv("DEVSIM_CAMERA_STREAM");
+        fs::remove(s_stream);
+    }
+    void TearDown() override {
+        m_cameras.clear();
+        ClientProcessTest::TearDown();
+    }
+
+    // One devsim camera per entry, each on its own port (0: any free one).
+    void StartCameras(tarvo::testsupport::ClientHomeSpec& spec, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int port = StartCamera(0);
+            ASSERT_GT(port, 0);
+            tarvo::testsupport::ClientHomeCamera camera;
+            camera.host = "127.0.0.1";
+            camera.rtspPort = camera.httpPort = port;
+            spec.cameras.push_back(camera);
+        }
+    }
+    // A camera of its own devsim on the port; its port, 0 when it failed.
+    int StartCamera(int port) {
+        auto devsim = std::make_unique<PeerProcess>(
+            std::vector<std::string>{DEVSIM_EXE, "--camera", std::to_string(port)});
+        if (!devsim->Started() || !devsim->WaitForLine("ready")) return 0;
+        const std::string out = devsim->Output();
+        const auto at = out.find("camera 127.0.0.1:");
+        if (at == std::string::npos) return 0;
+        m_cameras.push_back(std::move(devsim));
+        return std::stoi(out.substr(out.find(':', at) + 1));
+    }
+    void StopCamera(std::size_t index) { m_cameras[index]->Stop(true); }
+
+    std::string Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        const fs::path out = fs::temp_directory_path() / ("client_live_" + std::to_string(getpid()) + ".out");
+        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        fs::remove(out);
+        return status == 0 ? line : std::string();
+    }
+    std::string Window(const std::string& name) {
+        std::string id;
+        WaitFor([&] { return !(id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"})).empty(); },
+                kPeerWaitMs);
+        return id;
+    }
+    int Count(const std::string& name) {
+        const fs::path out = fs::temp_directory_path() / ("client_live_" + std::to_string(getpid()) + ".list");
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
+                   {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        fs::remove(out);
+        return n;
+    }
+
+    // The screen as it is now.
+    QImage Screen() {
+        const fs::path shot = fs::temp_directory_path() / ("client_live_" + std::to_string(getpid()) + ".png");
+        QImage image;
+        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
+        fs::remove(shot);
+        return image;
+    }
+    void Shot(const std::string& name) {
+        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-live-" + name + ".png");
+        fs::create_directories(shot.parent_path());
+        fs::remove(shot);
+        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    }
+
+    // The inside of player `index` of `windows` (a square layout) in the
+    // pane area, without its border and button bar.
+    static QRect PlayerRect(int index, int windows) {
+        int side = 1;
+        while (side * side < windows) ++side;
+        const int w = kPaneArea.width() / side, h = kPaneArea.height() / side;
+        const QRect cell(kPaneArea.left() + (index % side) * w, kPaneArea.top() + (index / side) * h, w, h);
+        return cell.adjusted(w / 8, h / 8, -w / 8, -h / 4);
+    }
+    // How many pixels of the rectangle differ between two pictures, and
+    // whether the rectangle holds anything but the empty colour.
+    static int Changed(const QImage& a, const QImage& b, const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); y += 2)
+            for (int x = r.left(); x <= r.right(); x += 2) n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
+    static bool HasPicture(const QImage& image, const QRect& r) {
+        int other = 0, total = 0;
+        for (int y = r.top(); y <= r.bottom(); y += 2)
+            for (int x = r.left(); x <= r.right(); x += 2, ++total) other += image.pixel(x, y) != kEmptyColour;
+        return other > total / 2;
+    }
+    // The player shows moving pictures: two screens apart differ there.
+    bool Moving(int index, int windows) {
+        const QImage a = Screen();
+        if (a.isNull() || !HasPicture(a, PlayerRect(index, windows))) return false;
+        bool moving = false;
+        WaitFor([&] {
+            const QImage b = Screen();
+            return moving = !b.isNull() && HasPicture(b, PlayerRect(index, windows)) &&
+                            Changed(a, b, PlayerRect(index, windows)) > 20;
+        }, 3000);
+        return moving;
+    }
+    // The player's picture stays as it is for a while.
+    bool Frozen(int index, int windows) {
+        const QImage a = Screen();
+        bool changed = WaitFor([&] {
+            const QImage b = Screen();
+            return !b.isNull() && Changed(a, b, PlayerRect(index, windows)) > 20;
+        }, 2000);
+        return !a.isNull() && !changed;
+    }
+
+    // Closes the frame with the operator's confirmation; its exit status.
+    int Close(PeerProcess& client, const std::string& frame) {
+        Xdotool({"windowactivate", "--sync", frame});
+        Xdotool({"key", "--clearmodifiers", "alt+F4"});
+        if (!WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) return -1;
+        Xdotool({"key", "Return"});
+        return client.Wait();
+    }
+
+    std::string Config(const char* section, const char* key) {
+        char value[64] = {};
+        GetPrivateProfileString(section, key, "", value, sizeof value, Home() / "Data" / "config.ini");
+        return value;
+    }
+
+private:
+    static inline fs::path s_stream;
+    std::vector<std::unique_ptr<PeerProcess>> m_cameras;
+};
+
+TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutage) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    StartCameras(spec, 1);
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+    // The empty pane of nine players, the tree with its camera.
+    ASSERT_TRUE(WaitFor([&] { const QImage s = Screen(); return !s.isNull() && !HasPicture(s, PlayerRect(0, 9)) &&
+                                                          s.pixel(kFirstCameraX, kFirstCameraY) != s.pixel(5, 5); },
+                        kPeerWaitMs));
+    Shot("empty");
+
+    Xdotool({"mousemove", "--sync", std::to_string(kFirstCameraX), std::to_string(kFirstCameraY), "click", "--repeat",
+             "2", "1"});
+    const auto clicked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return Moving(0, 9); }, kPeerWaitMs)) << client.Output();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    std::printf("first moving picture %.1f s after the double click\n", seconds);
+    Shot("playing");
+    // Nothing else opened.
+    EXPECT_FALSE(HasPicture(Screen(), PlayerRect(1, 9)));
+
+    // The camera goes away: the picture stands still while the player
+    // reconnects, and moves again once the camera is back on its port.
+    const int port = spec.cameras[0].rtspPort;
+    StopCamera(0);
+    EXPECT_TRUE(WaitFor([&] { return Frozen(0, 9); }, kPeerWaitMs));
+    Shot("reconnecting");
+    ASSERT_EQ(StartCamera(port), port);
+    EXPECT_TRUE(WaitFor([&] { return Moving(0, 9); }, kPeerWaitMs)) << client.Output();
+    Shot("reconnected");
+
+    EXPECT_EQ(Close(client, frame), 0) << client.Output();
+    // The layout of the close: the camera in player 0 of pane 0.
+    EXPECT_EQ(Config("DISPLAY", "Layout0"), "9");
+    EXPECT_EQ(Config("Device 1", "Live view"), "0");
+}
+
+TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    spec.liveLayout = true;
+    StartCameras(spec, 16);
+    MakeHome(spec);
+    for (int run = 0; run < 2; ++run) {
+        PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+        ASSERT_TRUE(client.Started());
+        const std::string frame = Window("Tarvo_Pro");
+        ASSERT_FALSE(frame.empty()) << client.Output();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(WaitFor([&] { return Moving(i, 16); }, kPeerWaitMs)) << "player " << i;
+        Shot("sixteen-" + std::to_string(run + 1));
+        ASSERT_EQ(Close(client, frame), 0) << client.Output();
+        EXPECT_EQ(Config("DISPLAY", "Layout0"), "16");
+        for (int n = 1; n <= 16; ++n)
+            EXPECT_EQ(Config(("Device " + std::to_string(n)).c_str(), "Live view"), std::to_string((n - 1) << 8))
+                << "device " << n;
+    }
+}
+
+}  // namespace

@@ -12,6 +12,10 @@
 
 #include "AlarmTestSupport.h"
 #include "CMainFrame.h"
+#include "FrameLiveView.h"
+#include "client/liveview/CVideoPane.h"
+#include "client/dialogs/DeviceMenu.h"
+#include "client/store/CIPCamera.h"
 #include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
@@ -274,6 +278,48 @@ TEST_F(MainFrameTest, ClosingNeedsTheExitRightAndTheConfirmation)
             EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT COUNT(*) FROM [LOG];"), "0\n");
         frame->PrepareExit();
     }
+}
+
+TEST_F(MainFrameTest, LiveViewOpensDevicesInTheFreePlayersOfTheActivePane)
+{
+    auto frame = Open();
+    // Ten IP cameras; without the device library started their live view
+    // fails, which the player shows with the camera in it.
+    std::vector<CIDevice*> cameras;
+    for (int i = 0; i < 10; ++i) {
+        auto* camera = new CIPCamera();
+        const std::u16string name = u"cam" + QString::number(i).toStdU16String();
+        camera->SetName(name.c_str());
+        camera->SetHost(u"127.0.0.1");
+        camera->SetRtspPort(1);
+        camera->SetID(frame->m_devices.NextDeviceId());
+        ASSERT_EQ(frame->m_devices.InsertDevice(camera), 1);
+        cameras.push_back(camera);
+    }
+    ASSERT_NE(frame->LiveView(), nullptr);
+    CVideoPane& pane = *frame->LiveView()->Panes().Pane(0);
+    pane.SetPaneLayout(4, false);
+    const auto shown = [&] {
+        std::vector<CIDevice*> out;
+        for (int k = 0; k < pane.WindowCount(); ++k) out.push_back(pane.PlayerAt(k)->Device());
+        return out;
+    };
+
+    // The map tab opens nothing; the pane's tab the first four in tree order.
+    frame->m_pView->TabWnd().SetActiveTabIndex(2);
+    frame->OpenAllVideo();
+    EXPECT_EQ(shown(), std::vector<CIDevice*>(4, nullptr));
+    frame->m_pView->TabWnd().SetActiveTabIndex(0);
+    frame->OpenAllVideo();
+    EXPECT_EQ(shown(), (std::vector<CIDevice*>{cameras[0], cameras[1], cameras[2], cameras[3]}));
+    EXPECT_EQ(frame->OpenInFreePlayer(cameras[4]), 0);
+
+    // The tree's request with every player busy replaces the selected one.
+    pane.SelectPlayer(pane.PlayerAt(2));
+    frame->sendMessage(kMsgStartLiveView, reinterpret_cast<ui::WParam>(cameras[7]), 0);
+    EXPECT_EQ(shown(), (std::vector<CIDevice*>{cameras[0], cameras[1], cameras[7], cameras[3]}));
+
+    frame->PrepareExit();
 }
 
 }  // namespace

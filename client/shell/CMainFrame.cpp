@@ -719,7 +719,10 @@ void CMainFrame::StartWatchdog()
 
 void CMainFrame::StopWatchdog() {}
 
-void CMainFrame::ApplyStreamLimit() {}
+void CMainFrame::ApplyStreamLimit()
+{
+    if (m_liveView) m_liveView->Panes().ApplyStreamLimit();
+}
 
 void CMainFrame::SendAlarmLine(const client::AlarmQueueEntry& entry, std::time_t now)
 {

@@ -110,6 +110,12 @@ std::vector<std::string> SimWebClock::Requests() const
     return m_requests;
 }
 
+int SimWebClock::TlsRequests() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_tlsRequests;
+}
+
 bool SimWebClock::IsClockRequest(const std::string& firstLine)
 {
     return firstLine.rfind(std::string("GET ") + kPath, 0) == 0;
@@ -213,6 +219,10 @@ void SimWebClock::ServeTls(SimConnection& connection)
         request.append(buffer, static_cast<size_t>(n));
     }
     const std::string target = Target(request.substr(0, request.find("\r\n")));
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        ++m_tlsRequests;
+    }
     if (silent) {
         {
             std::lock_guard<std::mutex> g(m_lock);

@@ -42,8 +42,10 @@ public:
     std::time_t Now() const;
     void SetOffset(long seconds);
     void SetReply(const SimClockReply& reply);
-    // The request targets received so far ("/goform/date_time?cmd=...").
+    // The request targets received so far ("/goform/date_time?cmd=..."),
+    // and how many of them came over TLS.
     std::vector<std::string> Requests() const;
+    int TlsRequests() const;
 
     // True when the first line of a plain connection is a clock request.
     static bool IsClockRequest(const std::string& firstLine);
@@ -62,6 +64,7 @@ private:
     long m_offset = 0;
     SimClockReply m_reply;
     std::vector<std::string> m_requests;
+    int m_tlsRequests = 0;
     SSL_CTX* m_tls = nullptr;
 };
 

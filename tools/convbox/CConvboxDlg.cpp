@@ -73,6 +73,7 @@ bool CConvboxDlg::onInitDialog()
     const ui::ComboBox format(getDlgItem(kFormat));
     format.addString(QStringLiteral("AVI"));
     format.addString(QStringLiteral("H264"));
+    format.addString(QStringLiteral("MP4"));
     format.setCurSel(0);
     m_list = ui::ListCtrl(getDlgItem(kFileList));
     m_list.setExtendedStyle(ui::LVS_EX_GRIDLINES | ui::LVS_EX_FULLROWSELECT);

@@ -1,6 +1,7 @@
 #pragma once
 // Convbox's dialog (template 102): a list of record files converted to AVI
-// files or raw H.264 streams by Devlink's clip export, up to six at a time,
+// files, raw H.264 streams (a stream, not a record file) or MP4 files by
+// Devlink's clip export, up to six at a time,
 // one new file a second, each row showing its progress or result.
 //
 // The clip callback runs on Devlink's clip threads and only posts message

@@ -1,5 +1,5 @@
-// Convbox: converts the suite's record files to AVI files or raw H.264
-// streams, six at a time, with progress. Takes no arguments.
+// Convbox: converts the suite's record files to AVI files, raw H.264
+// streams or MP4 files, six at a time, with progress. Takes no arguments.
 
 #include <QApplication>
 

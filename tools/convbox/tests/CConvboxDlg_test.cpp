@@ -131,10 +131,11 @@ TEST(ConvboxOutputName, TakesTheDayFolderAndANameCutAtTheLastDotAndNeverAnExisti
     EXPECT_EQ(outputs.Take(out, day, QString::fromStdString((folder / "self.h264").string()), ConvboxOutput::kH264),
               folder / "self(2).h264");
     EXPECT_EQ(outputs.Take(out, day, "/rec/noext", ConvboxOutput::kH264), folder / "noext.h264");
+    EXPECT_EQ(outputs.Take(out, day, "/rec/a.b.h264", ConvboxOutput::kMp4), folder / "a.b.mp4");
     fs::remove_all(root);
 }
 
-TEST_F(ConvboxTest, ConvertsToAviAndToARawStreamThatFfprobeAndFfmpegRead)
+TEST_F(ConvboxTest, ConvertsToAviToARawStreamAndToMp4AsFfprobeAndFfmpegRead)
 {
     const fs::path a = Recording("cam1(1.2.3.4_554)_1_20240101.h264");
     const fs::path b = Recording("b.h264");
@@ -158,6 +159,18 @@ TEST_F(ConvboxTest, ConvertsToAviAndToARawStreamThatFfprobeAndFfmpegRead)
     ASSERT_TRUE(WaitForStatus(1, "OK")) << Status(1).toStdString();
     EXPECT_EQ(Probe(Day() / "b.h264"), "50");
     EXPECT_TRUE(Decodes(Day() / "b.h264"));
+    timers.advance(1000);
+    ASSERT_FALSE(dlg->Running());
+
+    ui::ComboBox(dlg->getDlgItem(CConvboxDlg::kFormat)).setCurSel(ConvboxOutput::kMp4);
+    Add({a});  // listed already
+    const fs::path c = Recording("c.h264");
+    Add({c});
+    Click(CConvboxDlg::kStartButton);
+    timers.advance(1000);
+    ASSERT_TRUE(WaitForStatus(2, "OK")) << Status(2).toStdString();
+    EXPECT_EQ(Probe(Day() / "c.mp4"), "50");
+    EXPECT_TRUE(Decodes(Day() / "c.mp4"));
 }
 
 TEST_F(ConvboxTest, SixStartInTheFirstSixTicksAndTheSeventhWhenASlotFrees)

@@ -62,7 +62,8 @@ extern "C" intptr_t DURED_ClientReplayStartClip(const char* source, const char* 
         std::string from, to;
         if (!TakePath(source, from) || !TakePath(destination, to))
             return 0;
-        if (outputType != CAVSourceClip_Local::kAvi && outputType != CAVSourceClip_Local::kRaw)
+        if (outputType != CAVSourceClip_Local::kAvi && outputType != CAVSourceClip_Local::kRaw &&
+            outputType != CAVSourceClip_Local::kMp4)
             return 0;  // no writer for the other types: nothing would be made
         return StartClip(std::make_shared<CAVSourceClip_Local>(from, to, start, end, user, outputType));
     } catch (...) {

@@ -82,7 +82,7 @@ void CAVSourceClip_Local::Continue(const std::string& source, int start, int end
 void* CAVSourceClip_Local::ThreadBody()
 {
     ThreadStarted();
-    if (m_outputType == kAvi || m_outputType == kRaw)
+    if (m_outputType == kAvi || m_outputType == kRaw || m_outputType == kMp4)
         Export();
     return nullptr;
 }
@@ -116,7 +116,10 @@ void CAVSourceClip_Local::Export()
 bool CAVSourceClip_Local::StartPart(const StreamKey& key)
 {
     ClosePart();
-    const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, m_outputType == kAvi ? ".avi" : ".h264"));
+    const char* extension = m_outputType == kAvi ? ".avi" : m_outputType == kMp4 ? ".mp4" : ".h264";
+    const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, extension));
+    if (m_outputType == kMp4)
+        return StartMp4Part(path, key);
     m_file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
     if (!m_file) {
         Report(kBadOutput, 0);
@@ -128,13 +131,8 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
     m_partKey = key;
     if (m_outputType != kAvi)
         return true;
-
-    m_partAudio = key.audioType != recordfile::kNoAudio;
-    if (m_partAudio && (!AviAudioType(key.audioType) ||
-                        (key.audioType != tarvo::voice::kAudioPcm && !m_audioDec.Open(key.audioType)))) {
-        Report(kBadSource, 0);
+    if (!PrepareAudio(key))
         return false;
-    }
     m_avi = avi_tag{};
     m_avi.file = m_file;
     const int rate = key.frameRate == 0 || key.frameRate > 60 ? 30 : key.frameRate;
@@ -148,10 +146,58 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
     return true;
 }
 
+bool CAVSourceClip_Local::PrepareAudio(const StreamKey& key)
+{
+    m_partAudio = key.audioType != recordfile::kNoAudio;
+    if (m_partAudio && (!AviAudioType(key.audioType) ||
+                        (key.audioType != tarvo::voice::kAudioPcm && !m_audioDec.Open(key.audioType)))) {
+        Report(kBadSource, 0);
+        return false;
+    }
+    return true;
+}
+
+// The MP4 writer keeps its own file; the video must be H.264, the audio is
+// written as 16-bit PCM as in an AVI file.
+bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const StreamKey& key)
+{
+    if (key.videoType != kVideoH264) {
+        Report(kBadSource, 0);
+        return false;
+    }
+    m_mp4 = mp4_tag{};
+    if (path.empty() || MP4_Open(&m_mp4, path.c_str()) != 0) {
+        Report(kBadOutput, 0);
+        return false;
+    }
+    ++m_parts;
+    m_partOpen = true;
+    m_partKey = key;
+    m_mp4Frames = 0;
+    if (!PrepareAudio(key))
+        return false;
+    if (MP4_Init(&m_mp4, false) != 0) {
+        Report(kBadOutput, 0);
+        return false;
+    }
+    const int rate = key.frameRate == 0 || key.frameRate > 60 ? 30 : key.frameRate;
+    MP4_set_video(&m_mp4, key.width, key.height, rate, "H264");
+    if (m_partAudio)
+        MP4_set_audio(&m_mp4, 1, CAVSound::RateOfType(key.audioType), 16, 1);
+    return true;
+}
+
 void CAVSourceClip_Local::ClosePart()
 {
     if (!m_partOpen)
         return;
+    if (m_outputType == kMp4) {
+        if (!m_gathered.empty())
+            FlushAudio(m_mp4.highest_video_ts_ms);
+        MP4_close(&m_mp4);
+        m_partOpen = false;
+        return;
+    }
     if (m_outputType == kAvi) {
         if (!m_gathered.empty())
             FlushAudio(uint32_t(m_avi.last_video_ts_ms));
@@ -166,12 +212,25 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(const std::vector<uin
 {
     if (m_outputType == kRaw)
         return std::fwrite(frame.data(), 1, frame.size(), m_file) == frame.size() ? Write::kOk : Write::kFailed;
+    if (m_outputType == kMp4) {
+        if (m_mp4Frames >= kMaxMp4FramesPerPart)
+            return Write::kFull;
+        // Nothing written is no failure before the first key frame.
+        if (MP4_write_frame(&m_mp4, frame.data(), long(frame.size()), timeStamp, false) > 0)
+            ++m_mp4Frames;
+        return m_mp4.write_failed ? Write::kFailed : Write::kOk;
+    }
     const int r = AVI_write_frame(&m_avi, frame.data(), long(frame.size()), long(timeStamp));
     return r == 0 ? Write::kOk : r == -2 ? Write::kFull : Write::kFailed;
 }
 
 CAVSourceClip_Local::Write CAVSourceClip_Local::FlushAudio(uint32_t timeStamp)
 {
+    if (m_outputType == kMp4) {
+        MP4_write_audio(&m_mp4, m_gathered.data(), long(m_gathered.size()), timeStamp);
+        m_gathered.clear();
+        return m_mp4.write_failed ? Write::kFailed : Write::kOk;
+    }
     const int r = AVI_write_audio(&m_avi, m_gathered.data(), long(m_gathered.size()), long(timeStamp));
     if (r == 0)
         m_gathered.clear();
@@ -286,7 +345,7 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
             }
             if (rangeDone)
                 break;
-        } else if (m_outputType == kAvi && m_partAudio) {
+        } else if ((m_outputType == kAvi || m_outputType == kMp4) && m_partAudio) {
             if (!WriteInParts(payload, frame.timeStamp, true))
                 return false;
         }
@@ -297,8 +356,9 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         return false;
     if (reported < 100)
         Report(kProgress, 100);  // the file ended before the range
-    // Done means written: what the output buffer holds goes to the file first.
-    if (std::fflush(m_file) != 0) {
+    // Done means written: what the output buffer holds goes to the file
+    // first (an MP4 file gets its index when the clip is stopped).
+    if (std::fflush(m_outputType == kMp4 ? m_mp4.file : m_file) != 0) {
         Report(kBadOutput, 0);
         return false;
     }

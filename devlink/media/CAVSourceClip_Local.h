@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "media/CAVSourceClip.h"
 #include "media/CAudioDec.h"
 #include "muxkit/AviWriter.h"
+#include "muxkit/Mp4Writer.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JMutex.h"
 
@@ -35,9 +37,11 @@ namespace devlink {
 
 class CAVSourceClip_Local : public CAVSourceClip {
 public:
-    enum OutputType : int { kAvi = 0, kRaw = 1, kNone = 2 };
+    enum OutputType : int { kAvi = 0, kRaw = 1, kMp4 = 2 };
     static constexpr int kToTheEnd = -1;
     static constexpr int kMaxFramesPerPart = 128000;
+    // An MP4 part holds at most 108,000 video samples (Muxkit's limit).
+    static constexpr int kMaxMp4FramesPerPart = 100000;
 
     // start and end in seconds from the file's first key frame; end
     // kToTheEnd copies to the end of the file.
@@ -71,6 +75,10 @@ private:
     // failure was reported, or the stop flag is set).
     bool CopyJob(const Job& job);
     bool StartPart(const StreamKey& key);
+    bool StartMp4Part(const std::filesystem::path& path, const StreamKey& key);
+    // Opens the decoder of the part's audio when it is written; false
+    // (reported) for audio that cannot be written.
+    bool PrepareAudio(const StreamKey& key);
     void ClosePart();
     Write WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp);
     // Decodes one audio payload (behind its head) and writes what is
@@ -89,6 +97,8 @@ private:
     // Output, clip thread only.
     std::FILE* m_file = nullptr;
     avi_tag m_avi{};
+    mp4_tag m_mp4{};
+    int m_mp4Frames = 0;  // video samples in the MP4 part
     bool m_partOpen = false;
     int m_parts = 0;  // parts opened so far
     StreamKey m_partKey;

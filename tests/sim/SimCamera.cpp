@@ -1,5 +1,6 @@
 #include "SimCamera.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -47,11 +48,17 @@ std::string ErrorReply(const std::string& command)
 
 void SimCamera::Serve(SimConnection& connection)
 {
+    if (m_clock.TlsEnabled() && SimWebClock::StartsWithTls(connection.Fd(), kRequestTimeoutMs)) {
+        m_clock.ServeTls(connection);
+        return;
+    }
     std::string first;
     if (!connection.ReadUntil("\n", kMaxRequest, kRequestTimeoutMs, first))
         return;
     if (first.rfind("CMD:", 0) == 0) {
         ServeMctp(connection, std::move(first));
+    } else if (SimWebClock::IsClockRequest(first)) {
+        m_clock.Serve(connection, first);
     } else if (first.rfind("TARVO CMD=ALARMOUT", 0) == 0) {
         ServeAlarmOut(connection, std::move(first));
     } else if (first.ends_with("RTSP/1.0\r\n")) {
@@ -321,6 +328,20 @@ std::unique_ptr<SimCamera> SimCamera::FromEnvironment()
         if (const char* fps = std::getenv("DEVSIM_CAMERA_FPS"))
             options.frameRate = std::atoi(fps);
         camera->SetRtspStream(SimRtspStream::Load(path, options));
+    }
+    const char* certificate = std::getenv("DEVSIM_CAMERA_TLS_CERT");
+    const char* key = std::getenv("DEVSIM_CAMERA_TLS_KEY");
+    if (certificate && key && !camera->WebClock().EnableTls(certificate, key))
+        std::fprintf(stderr, "devsim: the camera's certificate %s cannot be used\n", certificate);
+    if (const char* offset = std::getenv("DEVSIM_CAMERA_CLOCK_OFFSET"))
+        camera->WebClock().SetOffset(std::atol(offset));
+    if (const char* status = std::getenv("DEVSIM_CAMERA_CLOCK_STATUS")) {
+        SimClockReply reply;
+        if (std::string(status) == "silent")
+            reply.silent = true;
+        else
+            reply.status = status;
+        camera->WebClock().SetReply(reply);
     }
     return camera;
 }

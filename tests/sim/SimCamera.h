@@ -29,6 +29,7 @@
 #include "SimPushChannels.h"
 #include "SimRtspStream.h"
 #include "SimTalkEndpoint.h"
+#include "SimWebClock.h"
 
 namespace devsim {
 
@@ -95,6 +96,8 @@ public:
 
     // The talk and broadcast end of the camera.
     SimTalkEndpoint& Talk() { return m_talk; }
+    // The clock of its web interface ("/goform/date_time").
+    SimWebClock& WebClock() { return m_clock; }
 
     // The stream served to RTSP clients; without one they get "404".
     void SetRtspStream(std::shared_ptr<const SimRtspStream> stream);
@@ -103,7 +106,11 @@ public:
 
     // The devsim program's camera: it serves the Annex B file named by
     // DEVSIM_CAMERA_STREAM, when set, at DEVSIM_CAMERA_FPS frames per second
-    // (default 25) without authentication.
+    // (default 25) without authentication. Its web clock serves HTTPS too
+    // with DEVSIM_CAMERA_TLS_CERT and DEVSIM_CAMERA_TLS_KEY (PEM files),
+    // runs DEVSIM_CAMERA_CLOCK_OFFSET seconds off the computer's, and
+    // answers with the status line DEVSIM_CAMERA_CLOCK_STATUS ("silent":
+    // never).
     static std::unique_ptr<SimCamera> FromEnvironment();
 
 private:
@@ -119,6 +126,7 @@ private:
     std::shared_ptr<const SimRtspStream> m_rtsp;
     int m_rtspConnections = 0;
     SimTalkEndpoint m_talk;  // safe from any thread by itself
+    SimWebClock m_clock;     // the same
 };
 
 }  // namespace devsim

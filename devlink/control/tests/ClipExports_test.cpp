@@ -134,6 +134,19 @@ TEST_F(Clips, RawClipDecodesEveryFrame)
     EXPECT_EQ(DecodedFrames(out, true), kFrames);
 }
 
+TEST_F(Clips, Mp4ClipHoldsEveryFrameAndTheDecodedAudioOnceStopped)
+{
+    const std::string out = (dir / "clip.mp4").string();
+    const intptr_t clip = DURED_ClientReplayStartClip(Media().record.c_str(), out.c_str(), 0, -1, 0, 2);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+    DURED_ClientReplayStopClip(clip);
+    ExpectCleanAvi(out);
+    EXPECT_EQ(DecodedFrames(out), kFrames);
+    EXPECT_EQ(Probe({"-select_streams", "a", "-show_entries", "stream=codec_name,sample_rate", "-of", "csv=p=0", out}),
+              "pcm_s16le,8000");
+}
+
 TEST_F(Clips, RangeEndsAtTheKeyFrameAfterItsEnd)
 {
     // From the start to 1 s: the frames up to the key frame at 1 s.
@@ -225,8 +238,8 @@ TEST_F(Clips, FailuresAreReportedOnce)
         EXPECT_EQ(Events().size(), 1u) << c.name;
     }
 
-    // No writer for type 2; bad handles find nothing.
-    EXPECT_EQ(DURED_ClientReplayStartClip(Media().record.c_str(), (dir / "m.mp4").string().c_str(), 0, -1, 0, 2), 0);
+    // No writer for type 3; bad handles find nothing.
+    EXPECT_EQ(DURED_ClientReplayStartClip(Media().record.c_str(), (dir / "m.mp4").string().c_str(), 0, -1, 0, 3), 0);
     EXPECT_EQ(DURED_ClientReplayStartClip(nullptr, (dir / "n.avi").string().c_str(), 0, -1, 0, 0), 0);
     EXPECT_EQ(DURED_ClientReplayPauseClip(0), 0);
     EXPECT_EQ(DURED_ClientReplayPauseClip(123456), 0);

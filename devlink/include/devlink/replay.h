@@ -64,7 +64,8 @@ DEVLINK_API int DURED_ClientNVRUpdateReplayTime(intptr_t handle, const char* tim
 
 /* ---- Clip export ----
  * A clip job copies part of local record files into an AVI file (output
- * type 0) or a raw H.264/H.265 stream (type 1); type 2 writes nothing.
+ * type 0), a raw H.264/H.265 stream (type 1) or an MP4 file (type 2, H.264
+ * only, complete once the clip is stopped).
  * Progress and results arrive through the process-wide ClipCallback on the
  * clip's thread:
  *   kind 0: value = percent done;  kind 1: the current source file is done;
@@ -90,7 +91,7 @@ DEVLINK_API ClipCallback DURED_SetClipCallback(ClipCallback callback);
  * start seconds to end seconds (-1: to the end of the file). Paths of 259
  * characters or more are refused. Later parts of a long AVI clip are named
  * "<destination without its 4-character extension>_<n>.avi" (".h264" for
- * raw clips). Returns the clip handle, or 0 when the thread did not start.
+ * raw clips, ".mp4" for MP4). Returns the clip handle, or 0 when the thread did not start.
  */
 DEVLINK_API intptr_t DURED_ClientReplayStartClip(const char* source, const char* destination, int start,
                                                  int end, intptr_t user, int outputType);

@@ -1,0 +1,71 @@
+#include "CVQ_ClocksetApp.h"
+
+#include <QApplication>
+#include <cstdio>
+
+#include "CVQ_ClocksetDlg.h"
+#include "ipc/IpcClient.h"
+#include "ipc/IpcDirectory.h"
+#include "ipc/SingleInstance.h"
+#include "lang/CLanguage2.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+#include "store/AccessDb.h"
+#include "store/StoreSettings.h"
+#include "ui/IpcBridge.h"
+#include "ui/MessageBox.h"
+#include "wirelib/CurlSocket.h"
+
+// Generated from resources/clockset by the build.
+void registerClocksetDialogs();
+void registerClocksetResources();
+
+QString CVQ_ClocksetApp::AppName() { return QCoreApplication::applicationName(); }
+
+void CVQ_ClocksetApp::LoadResources()
+{
+    CLanguage2::instance()->SetInitLang(kProgramNumber);
+    ui::setAppTitle(AppName());
+    registerClocksetDialogs();
+    registerClocksetResources();
+}
+
+int CVQ_ClocksetApp::InitInstance()
+{
+    const std::string name = AppName().toStdString();
+    ipc::SingleInstance instance(name);
+    if (ipc::ipcDirectory().empty()) {
+        std::fprintf(stderr, "%s: running without the one-instance lock\n", name.c_str());
+    } else if (!instance.acquire()) {
+        if (const ipc::RemoteWindow first = ipc::IpcClient::findWindow("", kWindowText))
+            ipc::IpcClient::activate(first);
+        return 0;
+    }
+
+    StartUpLog((tarvo::paths::LogDir() / "Clockset").c_str());
+    LoadResources();
+    QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+    tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+    bool opened = false;
+    for (int attempt = 0; attempt < kDatabaseAttempts && !opened; ++attempt)
+        opened = tarvo::store::OpenSystemDatabase() != 0;
+    if (!opened) {
+        Log("Clockset: the system database cannot be opened: %s", tarvo::store::LastDatabaseError().c_str());
+        ui::messageBox(ui::WindowHandle::None, QStringLiteral("Connect system mdb failed!"), ui::MB_OK);
+        CleanUpLog();
+        return 1;
+    }
+
+    // Other programs of the suite may only bring the window up.
+    ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId, const std::string&) { return false; });
+    CurlSocket::globalInit();
+    {
+        CVQ_ClocksetDlg dlg;
+        dlg.doModal();
+    }
+    CurlSocket::globalClean();
+    ui::IpcBridge::instance().stop();
+    tarvo::store::CloseDatabases();
+    CleanUpLog();
+    return 0;
+}

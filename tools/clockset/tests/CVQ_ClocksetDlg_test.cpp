@@ -1,0 +1,297 @@
+// Clockset's dialog offscreen on a real SQLCipher system database, setting
+// and reading the clocks of devsim cameras over HTTP and HTTPS.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <ctime>
+#include <functional>
+
+#include "CVQ_ClocksetApp.h"
+#include "CVQ_ClocksetDlg.h"
+#include "ClocksetTestHome.h"
+#include "DeviceClock.h"
+#include "SimCamera.h"
+#include "SimServer.h"
+#include "TestPeers.h"
+#include "testing/ManualTimerService.h"
+#include "testing/MessageBoxScript.h"
+#include "testing/PumpUntil.h"
+#include "ui/Post.h"
+#include "ui/TrayIcon.h"
+#include "ui/controls/ListCtrl.h"
+#include "wirelib/CurlSocket.h"
+
+namespace {
+
+using namespace clocksettest;
+using ui::testing::pumpUntil;
+
+constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
+
+// A devsim camera on a loopback port of its own.
+struct Camera {
+    devsim::SimCamera sim;
+    devsim::SimServer server{sim};
+    Camera() { server.Start(); }
+};
+
+TestDevice Dev(int id, const char* name, const std::function<void(TestDevice&)>& change = {})
+{
+    TestDevice d;
+    d.id = id;
+    d.name = name;
+    if (change)
+        change(d);
+    return d;
+}
+
+devsim::SimClockReply Reply(const char* status, std::vector<std::string> omit = {})
+{
+    devsim::SimClockReply reply;
+    reply.status = status;
+    reply.omit = std::move(omit);
+    return reply;
+}
+
+// A loopback port where nothing listens.
+int ClosedPort()
+{
+    devsim::SimCamera sim;
+    devsim::SimServer server(sim);
+    server.Start();
+    const int port = server.Port();
+    server.Stop();
+    return port;
+}
+
+class ClocksetDlgTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CVQ_ClocksetApp::LoadResources();
+        CurlSocket::globalInit();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.Created());
+        ui::TrayIcon::setHostProbe([] { return true; });
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        ui::TrayIcon::setHostProbe(nullptr);
+    }
+
+    CVQ_ClocksetDlg& Open()
+    {
+        dlg = std::make_unique<CVQ_ClocksetDlg>();
+        EXPECT_TRUE(dlg->createModeless());
+        return *dlg;
+    }
+    ui::ListCtrl List(int id) const { return ui::ListCtrl(dlg->getDlgItem(id)); }
+    std::vector<QString> Column(int id, int column) const
+    {
+        std::vector<QString> texts;
+        const ui::ListCtrl list = List(id);
+        for (int row = 0; row < list.getItemCount(); ++row)
+            texts.push_back(list.getItemText(row, column));
+        return texts;
+    }
+    void SelectAll(int id) const
+    {
+        const ui::ListCtrl list = List(id);
+        for (int row = 0; row < list.getItemCount(); ++row)
+            list.setItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    }
+    void Click(int id) const { dlg->control<QAbstractButton>(id)->click(); }
+    void Exit()
+    {
+        dlg->OnExit();
+        dlg.reset();
+    }
+
+    ClocksetTestHome home;
+    std::unique_ptr<CVQ_ClocksetDlg> dlg;
+};
+
+TEST_F(ClocksetDlgTest, ListsTheTableDevicesAndKeepsTheSelectionAcrossStarts)
+{
+    ASSERT_TRUE(home.Add(Dev(1, "recorder channel", [&](TestDevice& d) { d.type = 2; d.parentId = 9; })));
+    ASSERT_TRUE(home.Add(Dev(2, "gate", [&](TestDevice& d) { d.host = "10.0.0.5"; d.channels = 1; })));
+    ASSERT_TRUE(home.Add(Dev(3, "gate, four channels", [&](TestDevice& d) { d.host = "10.0.0.5"; d.channels = 4; })));
+    ASSERT_TRUE(home.Add(Dev(4, "behind relay", [&](TestDevice& d) { d.transType = 1; })));
+    ASSERT_TRUE(home.Add(Dev(9, "recorder", [&](TestDevice& d) { d.type = 5; })));
+    ASSERT_TRUE(home.Add(Dev(10, "yard", [&](TestDevice& d) { d.host = "10.0.0.6"; })));
+
+    Open();
+    const std::vector<QString> listed = {"gate", "gate, four channels", "yard"};
+    EXPECT_EQ(Column(CVQ_ClocksetDlg::kAllList, 0), listed);
+    EXPECT_TRUE(Column(CVQ_ClocksetDlg::kSelectedList, 0).empty());
+    SelectAll(CVQ_ClocksetDlg::kAllList);
+    Click(CVQ_ClocksetDlg::kAddButton);
+    Click(CVQ_ClocksetDlg::kAddButton);
+    EXPECT_EQ(Column(CVQ_ClocksetDlg::kSelectedList, 0), listed);
+    List(CVQ_ClocksetDlg::kSelectedList).setItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    Click(CVQ_ClocksetDlg::kRemoveButton);
+    Exit();
+
+    const fs::path file = home.Home() / "Clockset.dat";
+    EXPECT_EQ(ReadSelectionFile(file).size(), 2u);
+    Open();
+    EXPECT_EQ(Column(CVQ_ClocksetDlg::kSelectedList, 0), (std::vector<QString>{"gate", "gate, four channels"}));
+    SelectAll(CVQ_ClocksetDlg::kSelectedList);
+    Click(CVQ_ClocksetDlg::kRemoveButton);
+    Exit();
+
+    EXPECT_FALSE(fs::exists(file));
+    Open();
+    EXPECT_TRUE(Column(CVQ_ClocksetDlg::kSelectedList, 0).empty());
+}
+
+TEST_F(ClocksetDlgTest, SynchroniseSetsEachSelectedClockAndShowsEachResult)
+{
+    wiretest::TempDir pki;
+    ASSERT_TRUE(wiretest::MakeTestPki(pki.Path()));
+    Camera plain, secure, refusing, untrusted;
+    plain.sim.WebClock().SetOffset(-7200);
+    secure.sim.WebClock().SetOffset(86400);
+    ASSERT_TRUE(secure.sim.WebClock().EnableTls(pki / "good.pem", pki / "good.key"));
+    ASSERT_TRUE(untrusted.sim.WebClock().EnableTls(pki / "self.pem", pki / "self.key"));
+    refusing.sim.WebClock().SetReply(Reply("500 Internal Server Error"));
+    home.SetSetting("DeviceCAFile", pki / "ca.pem");
+
+    ASSERT_TRUE(home.Add(Dev(1, "plain", [&](TestDevice& d) { d.httpPort = plain.server.Port(); })));
+    ASSERT_TRUE(home.Add(Dev(2, "secure", [&](TestDevice& d) { d.httpPort = secure.server.Port(); d.channels = 2; d.field37 = 1; })));
+    ASSERT_TRUE(home.Add(Dev(3, "unreachable", [&](TestDevice& d) { d.httpPort = ClosedPort(); d.channels = 3; })));
+    ASSERT_TRUE(home.Add(Dev(4, "refusing", [&](TestDevice& d) { d.httpPort = refusing.server.Port(); d.channels = 4; })));
+    ASSERT_TRUE(home.Add(Dev(5, "untrusted", [&](TestDevice& d) { d.httpPort = untrusted.server.Port(); d.channels = 5; d.field37 = 1; })));
+    Open();
+    SelectAll(CVQ_ClocksetDlg::kAllList);
+    Click(CVQ_ClocksetDlg::kAddButton);
+    Click(CVQ_ClocksetDlg::kSyncButton);
+
+    const auto results = [&] { return Column(CVQ_ClocksetDlg::kSelectedList, 1); };
+    const auto allShown = [&] {
+        const std::vector<QString> texts = results();
+        return std::count(texts.begin(), texts.end(), QString()) == 0;
+    };
+    ASSERT_TRUE(pumpUntil(allShown, kWait_ms));
+    EXPECT_EQ(results(), (std::vector<QString>{"Success", "Success", "Fail", "Fail", "Fail"}));
+    EXPECT_LE(std::abs(plain.sim.WebClock().Now() - std::time(nullptr)), 2);
+    EXPECT_LE(std::abs(secure.sim.WebClock().Now() - std::time(nullptr)), 2);
+    EXPECT_EQ(secure.sim.WebClock().TlsRequests(), 1);
+    EXPECT_EQ(untrusted.sim.WebClock().Requests().size(), 0u);  // refused in the handshake
+}
+
+TEST_F(ClocksetDlgTest, ReadClockShowsTheNamedDeviceClockWithMissingFieldsAsZero)
+{
+    Camera camera, refusing;
+    camera.sim.WebClock().SetOffset(3 * 86400);
+    camera.sim.WebClock().SetReply(Reply("200 OK", {"minute"}));
+    refusing.sim.WebClock().SetReply(Reply("404 Not Found"));
+    ASSERT_TRUE(home.Add(Dev(1, "camera", [&](TestDevice& d) { d.httpPort = camera.server.Port(); })));
+    ASSERT_TRUE(home.Add(Dev(2, "refusing", [&](TestDevice& d) { d.httpPort = refusing.server.Port(); })));
+    Open();
+
+    dlg->setDlgItemText(CVQ_ClocksetDlg::kDeviceName, "camera");
+    Click(CVQ_ClocksetDlg::kReadClockButton);
+    const std::time_t device = camera.sim.WebClock().Now();
+    std::tm t{};
+    localtime_r(&device, &t);
+    EXPECT_EQ(dlg->getDlgItemText(CVQ_ClocksetDlg::kDeviceDate),
+              QString::asprintf("%d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
+    EXPECT_TRUE(dlg->getDlgItemText(CVQ_ClocksetDlg::kDeviceTime).contains(QRegularExpression("^\\d\\d:00:\\d\\d$")))
+        << dlg->getDlgItemText(CVQ_ClocksetDlg::kDeviceTime).toStdString();
+
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect("Get device time failed!");
+        dlg->setDlgItemText(CVQ_ClocksetDlg::kDeviceName, "refusing");
+        Click(CVQ_ClocksetDlg::kReadClockButton);
+    }
+    {
+        ui::testing::MessageBoxScript none;  // no device of that name: nothing happens
+        dlg->setDlgItemText(CVQ_ClocksetDlg::kDeviceName, "nobody");
+        Click(CVQ_ClocksetDlg::kReadClockButton);
+    }
+    EXPECT_EQ(camera.sim.WebClock().Requests().size(), 1u);
+}
+
+TEST_F(ClocksetDlgTest, AutomaticSynchronisationRunsEveryIntervalTheFirstTimeOneIntervalAfterTheStart)
+{
+    Camera camera;
+    ASSERT_TRUE(home.Add(Dev(1, "camera", [&](TestDevice& d) { d.httpPort = camera.server.Port(); })));
+    DeviceTimeRecord selected;
+    selected.address = 0x7F000001;
+    selected.webPort = camera.server.Port();
+    selected.channelCount = 1;
+    selected.name = u"camera";
+    ASSERT_TRUE(WriteSelectionFile(home.Home() / "Clockset.dat", {selected}));
+    home.SetSetting("AutoSyn", "1");
+    home.SetSetting("SynTimeEscape", "5");
+
+    ui::testing::ManualTimerService timers;
+    Open();
+    const auto sets = [&] { return camera.sim.WebClock().Requests().size(); };
+    timers.advance(5 * 60000 - 1000);
+    EXPECT_EQ(sets(), 0u);
+    timers.advance(1000);
+    EXPECT_TRUE(pumpUntil([&] { return Column(CVQ_ClocksetDlg::kSelectedList, 1)[0] == "Success"; }, kWait_ms));
+    EXPECT_EQ(sets(), 1u);
+    timers.advance(5 * 60000);
+    EXPECT_TRUE(pumpUntil([&] { return sets() == 2; }, kWait_ms));
+}
+
+TEST_F(ClocksetDlgTest, TheSwitchDoesNothingWithIntervalZeroAndOtherwiseSynchronisesAtOnce)
+{
+    Camera camera;
+    ASSERT_TRUE(home.Add(Dev(1, "camera", [&](TestDevice& d) { d.httpPort = camera.server.Port(); })));
+    ui::testing::ManualTimerService timers;
+    Open();
+    SelectAll(CVQ_ClocksetDlg::kAllList);
+    Click(CVQ_ClocksetDlg::kAddButton);
+
+    dlg->setDlgItemText(CVQ_ClocksetDlg::kInterval, "0");
+    Click(CVQ_ClocksetDlg::kAutoSyncCheck);
+    EXPECT_FALSE(timers.isRunning(dlg->handle(), CVQ_ClocksetDlg::kSyncTimer));
+    EXPECT_EQ(home.Setting("AutoSyn"), "<missing>");
+    Click(CVQ_ClocksetDlg::kAutoSyncCheck);  // cleared again, still nothing
+
+    dlg->setDlgItemText(CVQ_ClocksetDlg::kInterval, "5");
+    Click(CVQ_ClocksetDlg::kAutoSyncCheck);
+    EXPECT_TRUE(timers.isRunning(dlg->handle(), CVQ_ClocksetDlg::kSyncTimer));
+    EXPECT_EQ(home.Setting("AutoSyn"), "1");
+    EXPECT_EQ(home.Setting("SynTimeEscape"), "5");
+    EXPECT_TRUE(pumpUntil([&] { return Column(CVQ_ClocksetDlg::kSelectedList, 1)[0] == "Success"; }, kWait_ms));
+
+    Click(CVQ_ClocksetDlg::kAutoSyncCheck);
+    EXPECT_FALSE(timers.isRunning(dlg->handle(), CVQ_ClocksetDlg::kSyncTimer));
+    EXPECT_EQ(home.Setting("AutoSyn"), "0");
+}
+
+TEST_F(ClocksetDlgTest, StartWithTheDesktopWritesAndRemovesTheAutostartEntry)
+{
+    Open();
+    const fs::path entry = home.Root() / "config" / "autostart" / "VQ_Clockset.desktop";
+    Click(CVQ_ClocksetDlg::kAutoStartCheck);
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_EQ(home.Setting("SynTimeEscape"), "1");
+    Click(CVQ_ClocksetDlg::kAutoStartCheck);
+    EXPECT_FALSE(fs::exists(entry));
+}
+
+TEST_F(ClocksetDlgTest, ClosingHidesTheWindowAndADoubleClickOnTheTrayIconBringsItBack)
+{
+    Open();
+    dlg->showWindow(ui::SW_SHOW);
+    ASSERT_TRUE(dlg->isWindowVisible());
+    ui::post(dlg->handle(), ui::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return !dlg->isWindowVisible(); }));
+    ui::post(dlg->handle(), CVQ_ClocksetDlg::WM_TRAY_NOTIFY, CVQ_ClocksetDlg::kTrayIconId, ui::WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(pumpUntil([&] { return dlg->isWindowVisible(); }));
+}
+
+}  // namespace

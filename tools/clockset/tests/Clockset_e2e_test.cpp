@@ -1,0 +1,145 @@
+// The real clockset program on an X server managed by openbox, against two
+// devsim camera processes (one over HTTPS with a test CA): the operator
+// selects both devices and synchronises them with mouse and keyboard
+// (xdotool); curl then reads both clocks within 2 s of the computer's. A
+// second start ends at once and leaves the first running. A screen shot is
+// kept as <build>/artifacts/clockset.png.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "ClocksetTestHome.h"
+#include "DeviceClock.h"
+#include "TestPeers.h"
+#include "support/PeerProcess.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace clocksettest;
+using namespace tarvo::testsupport;
+
+// Where the controls lie in the dialog's client area (dlg102.ui): the first
+// row of list 1000, the "=>" button and the synchronise button.
+constexpr int kFirstRowX = 100, kFirstRowY = 46;
+constexpr int kAddX = 345, kAddY = 114;
+constexpr int kSyncX = 630, kSyncY = 364;
+
+// A devsim camera process; its port once it is ready.
+struct DevsimCamera {
+    std::unique_ptr<PeerProcess> process;
+    int port = 0;
+
+    explicit DevsimCamera(std::vector<std::string> env)
+    {
+        PeerProcess::Options options;
+        options.env = std::move(env);
+        process = std::make_unique<PeerProcess>(std::vector<std::string>{DEVSIM_EXE, "--camera", "0"}, options);
+        if (const auto line = process->WaitForLine("camera "))
+            port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
+        process->WaitForLine("ready");
+    }
+};
+
+// The first line a program prints; empty when it failed.
+std::string Output(const std::vector<std::string>& args, const fs::path& scratch)
+{
+    const fs::path out = scratch / "command.out";
+    if (RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false}) != 0)
+        return {};
+    const std::string text = ReadText(out);
+    return text.substr(0, text.find('\n'));
+}
+
+// Seconds between the camera's clock, read with curl, and the computer's;
+// a large number when it cannot be read.
+long ClockDifference(const std::string& url, const std::string& caFile, const fs::path& scratch)
+{
+    const fs::path out = scratch / "clock.out";
+    std::vector<std::string> args = {"curl", "-s", "-f", "-o", out.string(), url};
+    if (!caFile.empty())
+        args.insert(args.begin() + 1, {"--cacert", caFile});
+    if (RunProgram(args) != 0)
+        return 1000000;
+    const ClockTime clock = ParseClockReply(ReadText(out));
+    std::tm t{};
+    t.tm_year = clock.year - 1900;
+    t.tm_mon = clock.month - 1;
+    t.tm_mday = clock.day;
+    t.tm_hour = clock.hour;
+    t.tm_min = clock.minute;
+    t.tm_sec = clock.second;
+    t.tm_isdst = -1;
+    return std::labs(static_cast<long>(std::mktime(&t) - std::time(nullptr)));
+}
+
+TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
+{
+    ClocksetTestHome home;
+    ASSERT_TRUE(home.Created());
+    const fs::path pki = home.Root() / "pki";
+    fs::create_directories(pki);
+    ASSERT_TRUE(wiretest::MakeTestPki(pki));
+    home.SetSetting("DeviceCAFile", (pki / "ca.pem").string());
+
+    DevsimCamera plain({"DEVSIM_CAMERA_CLOCK_OFFSET=-7200"});
+    DevsimCamera secure({"DEVSIM_CAMERA_CLOCK_OFFSET=86400", "DEVSIM_CAMERA_TLS_CERT=" + (pki / "good.pem").string(),
+                         "DEVSIM_CAMERA_TLS_KEY=" + (pki / "good.key").string()});
+    ASSERT_GT(plain.port, 0);
+    ASSERT_GT(secure.port, 0);
+    TestDevice gate;
+    gate.id = 1;
+    gate.name = "大门";
+    gate.httpPort = plain.port;
+    TestDevice yard;
+    yard.id = 2;
+    yard.name = "Yard (HTTPS)";
+    yard.httpPort = secure.port;
+    yard.channels = 2;
+    yard.field37 = 1;
+    ASSERT_TRUE(home.Add(gate));
+    ASSERT_TRUE(home.Add(yard));
+    const std::string plainUrl = "http://127.0.0.1:" + std::to_string(plain.port) + "/goform/date_time?cmd=get";
+    const std::string secureUrl = "https://127.0.0.1:" + std::to_string(secure.port) + "/goform/date_time?cmd=get";
+    ASSERT_GT(ClockDifference(plainUrl, "", home.Root()), 7000);
+    ASSERT_GT(ClockDifference(secureUrl, (pki / "ca.pem").string(), home.Root()), 86000);
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home.Root() / "clockset.log");
+    options.env = {"QT_QPA_PLATFORM=xcb"};
+    PeerProcess program({CLOCKSET_EXE}, options);
+    const std::string window =
+        Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Clockset$"}, home.Root());
+    ASSERT_FALSE(window.empty()) << program.Output();
+
+    const auto click = [&](int x, int y) {
+        return RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
+                           "click", "1"});
+    };
+    ASSERT_EQ(click(kFirstRowX, kFirstRowY), 0);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "--window", window, "ctrl+a"}), 0);
+    ASSERT_EQ(click(kAddX, kAddY), 0);
+    ASSERT_EQ(click(kSyncX, kSyncY), 0);
+
+    EXPECT_TRUE(WaitFor([&] { return ClockDifference(plainUrl, "", home.Root()) <= 2; }, kPeerWaitMs));
+    EXPECT_TRUE(WaitFor(
+        [&] { return ClockDifference(secureUrl, (pki / "ca.pem").string(), home.Root()) <= 2; }, kPeerWaitMs));
+
+    // A second start finds the first and ends.
+    PeerProcess second({CLOCKSET_EXE}, options);
+    EXPECT_EQ(second.Wait(), 0);
+
+    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "clockset.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(fs::file_size(shot), 2000u);
+    EXPECT_EQ(program.Stop(), -1) << "it ran until it was ended";
+}
+
+}  // namespace

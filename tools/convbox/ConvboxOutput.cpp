@@ -1,0 +1,29 @@
+#include "ConvboxOutput.h"
+
+namespace fs = std::filesystem;
+
+fs::path ConvboxOutput::DayFolder(const QString& outputFolder, const QDate& day)
+{
+    return fs::path(outputFolder.toStdString()) / ("AVI_" + day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+}
+
+fs::path ConvboxOutput::Take(const QString& outputFolder, const QDate& day, const QString& source, int format)
+{
+    const fs::path from(source.toStdString());
+    std::string name = from.filename().string();
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.resize(dot);
+    const char* extension = format == kH264 ? ".h264" : format == kMp4 ? ".mp4" : ".avi";
+    const fs::path folder = DayFolder(outputFolder, day);
+    std::error_code ec;
+    const auto usable = [&](const fs::path& path) {
+        if (m_taken.count(path) != 0 || fs::exists(fs::symlink_status(path, ec)))
+            return false;
+        return fs::weakly_canonical(path, ec) != fs::weakly_canonical(from, ec);
+    };
+    fs::path path = folder / (name + extension);
+    for (int n = 2; !usable(path); ++n)
+        path = folder / (name + "(" + std::to_string(n) + ")" + extension);
+    m_taken.insert(path);
+    return path;
+}

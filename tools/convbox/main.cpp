@@ -1,0 +1,29 @@
+// Convbox: converts the suite's record files to AVI files, raw H.264
+// streams or MP4 files, six at a time, with progress. Takes no arguments.
+
+#include <QApplication>
+
+#include "CConvboxDlg.h"
+#include "ConvboxResources.h"
+#include "devlink/devlink.h"
+#include "lang/CLanguage2.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    StartUpLog((tarvo::paths::LogDir() / "Convbox").c_str());
+    LoadConvboxResources();
+    QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+    if (DURED_Startup(0, 0, nullptr, 0) == 0)
+        Log("Convbox: the device library did not start");
+    DURED_SetClipCallback(&CConvboxDlg::ClipCallback);
+    {
+        CConvboxDlg dlg;
+        dlg.doModal();
+    }
+    DURED_SetClipCallback(nullptr);
+    CleanUpLog();
+    return 0;
+}

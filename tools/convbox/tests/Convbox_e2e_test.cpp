@@ -1,0 +1,106 @@
+// The real convbox program on an X server managed by openbox: the operator
+// adds three record files through the file dialog, one at a time, typing
+// each path, and starts the
+// conversion with mouse and keyboard (xdotool); ffprobe then reads the
+// three AVI files, the window is closed and the output folder kept. A
+// screen shot is kept as <build>/artifacts/convbox.png.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "VaultTestMedia.h"
+#include "profile/Profile.h"
+#include "support/PeerProcess.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarvo::testsupport;
+
+// Where the buttons lie in the dialog's client area (dlg102.ui).
+constexpr int kAddX = 55, kAddY = 366;
+constexpr int kStartX = 765, kStartY = 366;
+
+std::string FirstLine(const std::vector<std::string>& args, const fs::path& scratch)
+{
+    const fs::path out = scratch / "command.out";
+    if (vaulttest::Run(args, out) != 0)
+        return {};
+    const std::string text = vaulttest::ReadText(out);
+    return text.substr(0, text.find('\n'));
+}
+
+bool Probes(const fs::path& file)
+{
+    return fs::exists(file) &&
+           vaulttest::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration", file.string()}, "/dev/null") == 0;
+}
+
+TEST(ConvboxDesktop, TheOperatorConvertsThreeFiles)
+{
+    char pattern[] = "/tmp/convbox_e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    setenv("TARVO_HOME", (root / "home").c_str(), 1);
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    WritePrivateProfileString("Convbox", "OutPath", out.c_str(), root / "home" / "Data" / "config.ini");
+    std::vector<fs::path> sources;
+    for (const char* name : {"front.h264", "yard.h264", "gate.h264"}) {
+        sources.push_back(root / "src" / name);
+        ASSERT_TRUE(vaulttest::WriteRecording(sources.back(), vaulttest::StreamSpec{}));
+    }
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(root / "convbox.log");
+    options.env = {"QT_QPA_PLATFORM=xcb"};
+    PeerProcess program({CONVBOX_EXE}, options);
+    const std::string window = FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Convbox$"}, root);
+    ASSERT_FALSE(window.empty()) << program.Output();
+    const auto click = [&](int x, int y) {
+        return vaulttest::Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
+                               std::to_string(y), "click", "1"});
+    };
+
+    for (const fs::path& source : sources) {
+        ASSERT_EQ(click(kAddX, kAddY), 0);
+        const std::string files =
+            FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Open$"}, root);
+        ASSERT_FALSE(files.empty());
+        ASSERT_EQ(vaulttest::Run({"xdotool", "windowfocus", "--sync", files}), 0);
+        ASSERT_EQ(vaulttest::Run({"xdotool", "type", "--window", files, source.string()}), 0);
+        ASSERT_EQ(vaulttest::Run({"xdotool", "key", "Return"}), 0);
+        ASSERT_TRUE(WaitFor(
+            [&] { return FirstLine({"xdotool", "search", "--onlyvisible", "--name", "^Open$"}, root).empty(); },
+            kPeerWaitMs));
+    }
+    ASSERT_EQ(click(kStartX, kStartY), 0);
+
+    const fs::path day = out / ("AVI_" + [] {
+        char text[16];
+        const std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        std::strftime(text, sizeof text, "%Y-%m-%d", &t);
+        return std::string(text);
+    }());
+    for (const char* name : {"front.avi", "yard.avi", "gate.avi"})
+        EXPECT_TRUE(WaitFor([&] { return Probes(day / name); }, kPeerWaitMs)) << name << "\n" << program.Output();
+
+    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "convbox.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    ASSERT_EQ(vaulttest::Run({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(fs::file_size(shot), 2000u);
+
+    // Closed as the operator does, through the window manager.
+    const std::string shown =
+        FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Convbox$"}, root);
+    ASSERT_EQ(vaulttest::Run({"xdotool", "windowactivate", "--sync", shown, "key", "alt+F4"}), 0);
+    EXPECT_EQ(program.Wait(), 0);
+    fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// Patchrun: closes the running Client and starts a downloaded update.
+//
+//   patchrun ... ajgsc_jzc3153- PROGRAM [ARGUMENT ...]
+//
+// PROGRAM may also follow the marker in the same argument. It must be a
+// regular file in the download folder of the suite's home. Exit code 0 when
+// the update was started, 1 when it could not be, 2 when it was refused.
+
+#include <string>
+#include <vector>
+
+#include "CUpdateApp.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+
+int main(int argc, char** argv)
+{
+    StartUpLog((tarvo::paths::LogDir() / "Patchrun").c_str());
+    CUpdateApp app;
+    const int code = app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+    CleanUpLog();
+    return code;
+}

@@ -5,6 +5,8 @@
 
 #include "CaptionBoxes.h"
 #include "panekit/LXApp.h"
+#include "panekit/LXButton.h"
+#include "panekit/LXProgressCtrl.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
 #include "ui/Messages.h"
@@ -16,8 +18,30 @@ namespace {
 constexpr int kDefaultCaption = 26;
 constexpr int kBoxBottom = 26;  // the boxes end here whatever the caption's height
 
+// A template button's control by its type; group boxes stay as they are.
+std::unique_ptr<LXWindow> makeButton(std::uint32_t style) {
+    switch (style & ui::BS_TYPEMASK) {
+    case ui::BS_GROUPBOX:
+        return nullptr;
+    case 0x2:  // check boxes: plain, automatic, three-state
+    case ui::BS_AUTOCHECKBOX:
+    case 0x5:
+    case ui::BS_AUTO3STATE:
+        return std::make_unique<LXCheckButton>();
+    case 0x4:  // radio buttons: plain and automatic
+    case ui::BS_AUTORADIOBUTTON:
+        return std::make_unique<LXRadioButton>();
+    default:
+        return std::make_unique<LXButton>();
+    }
+}
+
 QHash<QString, LXDialog::ControlFactory>& factories() {
-    static QHash<QString, LXDialog::ControlFactory> table;  // GUI thread only
+    static QHash<QString, LXDialog::ControlFactory> table = {  // GUI thread only
+        {QStringLiteral("Button"), makeButton},
+        {QStringLiteral("Static"), [](std::uint32_t) { return std::make_unique<LXStatic>(); }},
+        {QStringLiteral("msctls_progress32"), [](std::uint32_t) { return std::make_unique<LXProgressCtrl>(); }},
+    };
     return table;
 }
 

@@ -69,6 +69,7 @@ std::uint32_t LXTreeCtrl::InsertItem(std::uint32_t parent, const char16_t* text,
     LXTreeCtrlItem* raw = node.get();
     nodes_.emplace(raw->m_hItem, raw);
     (owner ? owner->m_children : roots_).push_back(std::move(node));
+    rowsChanged();
     if (redraw_) UpdateLayout();
     return raw->m_hItem;
 }
@@ -85,6 +86,7 @@ int LXTreeCtrl::DeleteItem(std::uint32_t item) {
     forget(*node);
     auto& siblings = node->m_pParent ? node->m_pParent->m_children : roots_;
     std::erase_if(siblings, [node](const auto& n) { return n.get() == node; });
+    rowsChanged();
     if (redraw_) UpdateLayout();
     return 1;
 }
@@ -92,6 +94,7 @@ int LXTreeCtrl::DeleteItem(std::uint32_t item) {
 int LXTreeCtrl::DeleteAllItems() {
     roots_.clear();
     nodes_.clear();
+    rowsChanged();
     selection_ = 0;
     UpdateLayout();
     return 1;
@@ -101,6 +104,7 @@ int LXTreeCtrl::Expand(std::uint32_t item) {
     LXTreeCtrlItem* node = FindItem(item);
     if (!node || node->m_children.empty()) return 0;
     node->m_bExpanded = 1;
+    rowsChanged();
     Invalidate(false);
     return 1;
 }
@@ -109,6 +113,7 @@ int LXTreeCtrl::Collapse(std::uint32_t item) {
     LXTreeCtrlItem* node = FindItem(item);
     if (!node || node->m_children.empty()) return 0;
     node->m_bExpanded = 0;
+    rowsChanged();
     Invalidate(false);
     return 1;
 }
@@ -170,13 +175,14 @@ int LXTreeCtrl::GetVisibleItemCount(const LXTreeCtrlItem* node) const {
     return count;
 }
 
-void LXTreeCtrl::forEachVisible(const Visit& visit) const {
+const std::vector<LXTreeCtrl::Row>& LXTreeCtrl::visibleRows() const {
+    if (!rowsDirty_) return rows_;
+    rows_.clear();
     struct Frame {
         const std::vector<std::unique_ptr<LXTreeCtrlItem>>* list;
         std::size_t next;
     };
     std::vector<Frame> stack{{&roots_, 0}};
-    int row = 0;
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= top.list->size()) {
@@ -184,9 +190,11 @@ void LXTreeCtrl::forEachVisible(const Visit& visit) const {
             continue;
         }
         LXTreeCtrlItem& node = *(*top.list)[top.next++];
-        if (!visit(node, static_cast<int>(stack.size()), row++)) return;
+        rows_.push_back(Row{&node, static_cast<int>(stack.size())});
         if (node.m_bExpanded && !node.m_children.empty()) stack.push_back({&node.m_children, 0});
     }
+    rowsDirty_ = false;
+    return rows_;
 }
 
 bool LXTreeCtrl::isVisible(const LXTreeCtrlItem* node) const {
@@ -198,24 +206,14 @@ bool LXTreeCtrl::isVisible(const LXTreeCtrlItem* node) const {
 int LXTreeCtrl::GetVisibleIndex(std::uint32_t item) const {
     const LXTreeCtrlItem* node = FindItem(item);
     if (!node || !isVisible(node)) return -1;
-    int index = -1;
-    forEachVisible([&](LXTreeCtrlItem& n, int, int row) {
-        if (&n != node) return true;
-        index = row;
-        return false;
-    });
-    return index;
+    const std::vector<Row>& rows = visibleRows();
+    const auto it = std::find_if(rows.begin(), rows.end(), [node](const Row& r) { return r.node == node; });
+    return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
 }
 
 LXTreeCtrlItem* LXTreeCtrl::itemAtRow(int wanted) const {
-    LXTreeCtrlItem* found = nullptr;
-    if (wanted < 0) return nullptr;
-    forEachVisible([&](LXTreeCtrlItem& n, int, int row) {
-        if (row < wanted) return true;
-        found = &n;
-        return false;
-    });
-    return found;
+    const std::vector<Row>& rows = visibleRows();
+    return wanted >= 0 && wanted < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(wanted)].node : nullptr;
 }
 
 std::uint32_t LXTreeCtrl::GetItemFromPoint(LXPoint p) const {
@@ -281,13 +279,12 @@ int LXTreeCtrl::UpdateLayout() {
     if (handle() == ui::WindowHandle::None) return 1;
     const LXRect client = getClientRect();
     const int b = borderWidth_;
-    int widest = 0, visible = 0;
-    forEachVisible([&](LXTreeCtrlItem& n, int level, int) {
-        ++visible;
-        const int width = buttonWidth_ + b + n.m_nTextWidth + (buttonWidth_ + 5) * (level - 1) + checkWidth_ + imageWidth_ + 18;
-        widest = std::max(widest, width);
-        return true;
-    });
+    int widest = 0;
+    const std::vector<Row>& rows = visibleRows();
+    const int visible = static_cast<int>(rows.size());
+    for (const Row& r : rows)
+        widest = std::max(widest, buttonWidth_ + b + r.node->m_nTextWidth + (buttonWidth_ + 5) * (r.level - 1) + checkWidth_ +
+                                      imageWidth_ + 18);
     const bool needH = client.Width() < b + widest;
     if (!needH && hBar_) {
         if (hScroll_) {
@@ -375,10 +372,12 @@ int LXTreeCtrl::OnPaint() {
     mem.SelectObject(*GetFont());
     mem.SetBkMode(ui::TRANSPARENT);
     const int stopAt = items_.bottom - rowHeight_ / 2;
-    forEachVisible([&](LXTreeCtrlItem& n, int level, int row) {
-        if (row < firstRow_) return true;
+    const std::vector<Row>& rows = visibleRows();
+    for (int row = std::max(0, firstRow_); row < static_cast<int>(rows.size()); ++row) {
+        LXTreeCtrlItem& n = *rows[static_cast<std::size_t>(row)].node;
+        const int level = rows[static_cast<std::size_t>(row)].level;
         const int top = items_.top + (row - firstRow_) * rowHeight_;
-        if (top >= stopAt) return false;
+        if (top >= stopAt) break;
         const bool selected = n.m_hItem == selection_;
         ui::ColorRef fill = 0xFFFFFF, text = 0x000000;
         if (selected) {
@@ -407,8 +406,7 @@ int LXTreeCtrl::OnPaint() {
         mem.SetTextColor(text);
         LXRect caption(x, top, items_.right, top + rowHeight_);
         mem.DrawTextW(n.m_strText, -1, &caption, ui::DT_LEFT | ui::DT_VCENTER | ui::DT_SINGLELINE);
-        return true;
-    });
+    }
     if (b > 0) {
         mem.FillSolidRect(LXRect(items_.left, items_.bottom, client.right - b, client.bottom - b), 0xFFFFFF);
         mem.SelectObject(LXPen(PS_SOLID, b, kFrame));
@@ -437,6 +435,7 @@ void LXTreeCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     }
     if (!node->m_children.empty() && buttonRect(level, row.top).PtInRect(p)) {
         node->m_bExpanded = node->m_bExpanded ? 0 : 1;
+        rowsChanged();
         UpdateLayout();
     }
 }
@@ -469,6 +468,7 @@ void LXTreeCtrl::OnLButtonDBClick(unsigned /*flags*/, LXPoint /*p*/) {
     if (!node) return;
     if (!node->m_children.empty()) {
         node->m_bExpanded = node->m_bExpanded ? 0 : 1;
+        rowsChanged();
         UpdateLayout();
     }
     const ui::WindowHandle parent = getParent();
@@ -573,6 +573,7 @@ int LXTreeCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     case ui::WM_NCDESTROY:
         roots_.clear();
         nodes_.clear();
+        rowsChanged();
         vScroll_.reset();
         hScroll_.reset();
         return 0;

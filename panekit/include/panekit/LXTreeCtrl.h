@@ -9,7 +9,6 @@
 // kDoubleClicked, kLeftReleased and kRightReleased (wParam the tree's
 // handle, lParam the selected node). GUI thread only.
 
-#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -97,9 +96,14 @@ protected:
     int UpdateLayout();
 
 private:
-    using Visit = std::function<bool(LXTreeCtrlItem&, int level, int row)>;
-    // Visits the visible rows in order from the top until visit says stop.
-    void forEachVisible(const Visit& visit) const;
+    struct Row {
+        LXTreeCtrlItem* node;
+        int level;
+    };
+    // The visible rows in order from the top, rebuilt after a change of
+    // nodes or of an expanded flag.
+    const std::vector<Row>& visibleRows() const;
+    void rowsChanged() { rowsDirty_ = true; }
     LXTreeCtrlItem* itemAtRow(int row) const;
     bool isVisible(const LXTreeCtrlItem* node) const;
     void forget(LXTreeCtrlItem& node);
@@ -112,6 +116,8 @@ private:
     std::vector<std::unique_ptr<LXTreeCtrlItem>> roots_;
     std::unordered_map<std::uint32_t, LXTreeCtrlItem*> nodes_;
     std::uint32_t nextHandle_ = 1;
+    mutable std::vector<Row> rows_;
+    mutable bool rowsDirty_ = true;
     std::unique_ptr<LXScrollCtrl> vScroll_, hScroll_;
     int rowHeight_ = 20;
     bool vBar_ = false, hBar_ = false;

@@ -11,23 +11,28 @@ namespace {
 constexpr ui::ColorRef kFill = 0xF0F0F0;
 constexpr ui::ColorRef kFrame = 0xEB8318;
 
-std::unique_ptr<LXToolTip>& instanceSlot() {
-    static std::unique_ptr<LXToolTip> instance;  // GUI thread only
+// Ended by LXApp::ExitInstance(), while the window layer still runs; a
+// static owner would destroy the window after the layer is gone.
+LXToolTip*& instanceSlot() {
+    static LXToolTip* instance = nullptr;  // GUI thread only
     return instance;
 }
 
 }  // namespace
 
 LXToolTip* LXToolTip::getInstance() {
-    std::unique_ptr<LXToolTip>& slot = instanceSlot();
+    LXToolTip*& slot = instanceSlot();
     if (!slot) {
-        slot.reset(new LXToolTip);
+        slot = new LXToolTip;
         slot->Create();
     }
-    return slot.get();
+    return slot;
 }
 
-void LXToolTip::DestroyInstance() { instanceSlot().reset(); }
+void LXToolTip::DestroyInstance() {
+    delete instanceSlot();
+    instanceSlot() = nullptr;
+}
 
 LXToolTip::~LXToolTip() { ReleaseWindow(); }
 

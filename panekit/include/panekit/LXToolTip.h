@@ -7,7 +7,6 @@
 // from the first getInstance() until LXApp::ExitInstance(). GUI thread
 // only.
 
-#include <memory>
 #include <vector>
 
 #include "panekit/LXWindow.h"

@@ -1,11 +1,13 @@
 #include "panekit/LXDialog.h"
 
+#include <QComboBox>
 #include <QHash>
 #include <QWidget>
 
 #include "CaptionBoxes.h"
 #include "panekit/LXApp.h"
 #include "panekit/LXButton.h"
+#include "panekit/LXComboBox.h"
 #include "panekit/LXProgressCtrl.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
@@ -196,6 +198,10 @@ void LXDialog::skinChild(ui::WindowHandle child) {
     }
     if (ui::WindowRegistry::instance().object(child)) return;  // bound to an object already
     LXWindow* control = exchange_->Bound(child);
+    if (!control && ui::WindowRegistry::instance().className(child) == u"ComboBox") {
+        replaceCombo(child);
+        return;
+    }
     if (!control) {
         auto factory = factories().find(ui::WindowRegistry::instance().className(child));
         if (factory == factories().end()) return;  // no framework control of this class: left alone
@@ -206,6 +212,26 @@ void LXDialog::skinChild(ui::WindowHandle child) {
     }
     if (LXApp::m_pMsDefultFont) control->SetFont(LXApp::m_pMsDefultFont->Desc());
     control->SubClassWindow(child);
+}
+
+void LXDialog::replaceCombo(ui::WindowHandle child) {
+    ui::WindowRegistry& reg = ui::WindowRegistry::instance();
+    const int id = reg.ctrlId(child);
+    const bool editable = (reg.style(child) & 0x3) == ui::CBS_DROPDOWN;
+    QStringList rows;
+    if (const auto* box = host_->control<QComboBox>(id))
+        for (int i = 0; i < box->count(); ++i) rows << box->itemText(i);
+    auto combo = std::make_unique<LXComboBox>();
+    LXWindow::RegisterWindowClass(u"LXComboBox");
+    if (!host_->replaceDlgItem(id, *combo, QStringLiteral("LXComboBox"))) return;
+    if (LXApp::m_pMsDefultFont) combo->SetFont(LXApp::m_pMsDefultFont->Desc());
+    // The button: the square at the right end.
+    const LXRect r = combo->getClientRect();
+    combo->SetButtonRect(LXRect(r.right - r.Height(), 0, r.right, r.Height()));
+    for (const QString& row : rows) combo->AddString(LXString::FromQString(row), 0);
+    if (editable) combo->SetReadOnly(0);
+    const ui::WindowHandle made = combo->GetHwnd();
+    exchange_->Adopt(made, std::move(combo));
 }
 
 ui::LResult LXDialog::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {

@@ -6,6 +6,7 @@
 
 #include "panekit/LXApp.h"
 #include "panekit/LXButton.h"
+#include "panekit/LXComboBox.h"
 #include "panekit/LXProgressCtrl.h"
 #include "testing/Input.h"
 #include "testing/Pixels.h"
@@ -236,6 +237,20 @@ TEST_F(LXDialogTest, TemplateControlsBecomeTheFrameworksControls) {
     auto* check = dynamic_cast<LXCheckButton*>(dlg.GetDlgItem(1102));
     Input::click(check->GetHwnd(), {5, 10});
     EXPECT_EQ(check->GetCheck(), 1);
+
+    // Template combos give way to the framework's, rows and place kept.
+    auto* combo = dynamic_cast<LXComboBox*>(dlg.GetDlgItem(1107));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetCount(), 2);
+    EXPECT_EQ(combo->GetLBPtr()->GetCuselString(1) == u"Recorder", 1);
+    EXPECT_EQ(combo->GetDlgCtrlID(), 1107);
+    EXPECT_EQ(combo->getClientRect().width(), 150);
+    EXPECT_EQ(combo->GetEdit(), nullptr);
+    auto* editable = dynamic_cast<LXComboBox*>(dlg.GetDlgItem(1108));
+    ASSERT_NE(editable, nullptr);
+    ASSERT_NE(editable->GetEdit(), nullptr);
+    editable->SendMessageW(ui::CB_SELECTSTRING, 0, 0);
+    EXPECT_EQ(editable->GetEdit()->m_strText == u"8080", 1);
     dlg.DestroyWindow();
 }
 

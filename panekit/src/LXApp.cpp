@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "LXConsoleLog.h"
+#include "panekit/LXToolTip.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
 
@@ -57,6 +58,7 @@ int LXApp::InitInstance(LXModule module, LXModule previous, const char16_t* /*co
 }
 
 int LXApp::ExitInstance() {
+    LXToolTip::DestroyInstance();
     m_dlg_edit_readonly_brush.DeleteObject();
     m_dlg_edit_brush.DeleteObject();
     m_dlg_static_brush.DeleteObject();

@@ -1,10 +1,14 @@
 #include "panekit/LXDialog.h"
 
+#include <QComboBox>
 #include <QHash>
 #include <QWidget>
 
 #include "CaptionBoxes.h"
 #include "panekit/LXApp.h"
+#include "panekit/LXButton.h"
+#include "panekit/LXComboBox.h"
+#include "panekit/LXProgressCtrl.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
 #include "ui/Messages.h"
@@ -16,8 +20,30 @@ namespace {
 constexpr int kDefaultCaption = 26;
 constexpr int kBoxBottom = 26;  // the boxes end here whatever the caption's height
 
+// A template button's control by its type; group boxes stay as they are.
+std::unique_ptr<LXWindow> makeButton(std::uint32_t style) {
+    switch (style & ui::BS_TYPEMASK) {
+    case ui::BS_GROUPBOX:
+        return nullptr;
+    case 0x2:  // check boxes: plain, automatic, three-state
+    case ui::BS_AUTOCHECKBOX:
+    case 0x5:
+    case ui::BS_AUTO3STATE:
+        return std::make_unique<LXCheckButton>();
+    case 0x4:  // radio buttons: plain and automatic
+    case ui::BS_AUTORADIOBUTTON:
+        return std::make_unique<LXRadioButton>();
+    default:
+        return std::make_unique<LXButton>();
+    }
+}
+
 QHash<QString, LXDialog::ControlFactory>& factories() {
-    static QHash<QString, LXDialog::ControlFactory> table;  // GUI thread only
+    static QHash<QString, LXDialog::ControlFactory> table = {  // GUI thread only
+        {QStringLiteral("Button"), makeButton},
+        {QStringLiteral("Static"), [](std::uint32_t) { return std::make_unique<LXStatic>(); }},
+        {QStringLiteral("msctls_progress32"), [](std::uint32_t) { return std::make_unique<LXProgressCtrl>(); }},
+    };
     return table;
 }
 
@@ -172,6 +198,10 @@ void LXDialog::skinChild(ui::WindowHandle child) {
     }
     if (ui::WindowRegistry::instance().object(child)) return;  // bound to an object already
     LXWindow* control = exchange_->Bound(child);
+    if (!control && ui::WindowRegistry::instance().className(child) == u"ComboBox") {
+        replaceCombo(child);
+        return;
+    }
     if (!control) {
         auto factory = factories().find(ui::WindowRegistry::instance().className(child));
         if (factory == factories().end()) return;  // no framework control of this class: left alone
@@ -182,6 +212,26 @@ void LXDialog::skinChild(ui::WindowHandle child) {
     }
     if (LXApp::m_pMsDefultFont) control->SetFont(LXApp::m_pMsDefultFont->Desc());
     control->SubClassWindow(child);
+}
+
+void LXDialog::replaceCombo(ui::WindowHandle child) {
+    ui::WindowRegistry& reg = ui::WindowRegistry::instance();
+    const int id = reg.ctrlId(child);
+    const bool editable = (reg.style(child) & 0x3) == ui::CBS_DROPDOWN;
+    QStringList rows;
+    if (const auto* box = host_->control<QComboBox>(id))
+        for (int i = 0; i < box->count(); ++i) rows << box->itemText(i);
+    auto combo = std::make_unique<LXComboBox>();
+    LXWindow::RegisterWindowClass(u"LXComboBox");
+    if (!host_->replaceDlgItem(id, *combo, QStringLiteral("LXComboBox"))) return;
+    if (LXApp::m_pMsDefultFont) combo->SetFont(LXApp::m_pMsDefultFont->Desc());
+    // The button: the square at the right end.
+    const LXRect r = combo->getClientRect();
+    combo->SetButtonRect(LXRect(r.right - r.Height(), 0, r.right, r.Height()));
+    for (const QString& row : rows) combo->AddString(LXString::FromQString(row), 0);
+    if (editable) combo->SetReadOnly(0);
+    const ui::WindowHandle made = combo->GetHwnd();
+    exchange_->Adopt(made, std::move(combo));
 }
 
 ui::LResult LXDialog::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {

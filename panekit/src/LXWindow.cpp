@@ -39,16 +39,21 @@ int LXWindow::Show(int showCommand) {
 int LXWindow::Create(std::uint32_t exStyle, const char16_t* className, const char16_t* text, std::uint32_t style, int x,
                      int y, int width, int height, ui::WindowHandle parent, int menu, LXModule /*module*/,
                      void* /*param*/) {
+    RegisterWindowClass(className);  // again on every call, as the class may have changed
+    const QString name = className ? QString::fromUtf16(className) : QString();
+    const QString title = text ? QString::fromUtf16(text) : QString();
+    if (!createEx(exStyle, name, title, style, ui::Rect{x, y, x + width, y + height}, parent, menu)) return 0;
+    notify_ = parent;
+    return 1;
+}
+
+void LXWindow::RegisterWindowClass(const char16_t* className) {
     ui::WindowClass wc;
     wc.name = className ? QString::fromUtf16(className) : QString();
     wc.style = ui::CS_VREDRAW | ui::CS_HREDRAW | ui::CS_DBLCLKS;
     wc.cursor = Qt::ArrowCursor;
     wc.background = ui::sysColor(ui::COLOR_WINDOW);
-    ui::WindowClass::registerClass(wc);  // again on every call, as the class may have changed
-    const QString title = text ? QString::fromUtf16(text) : QString();
-    if (!createEx(exStyle, wc.name, title, style, ui::Rect{x, y, x + width, y + height}, parent, menu)) return 0;
-    notify_ = parent;
-    return 1;
+    ui::WindowClass::registerClass(wc);
 }
 
 int LXWindow::SubClassWindow(ui::WindowHandle h) {

@@ -5,6 +5,9 @@
 #include <QLineEdit>
 
 #include "panekit/LXApp.h"
+#include "panekit/LXButton.h"
+#include "panekit/LXComboBox.h"
+#include "panekit/LXProgressCtrl.h"
 #include "testing/Input.h"
 #include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
@@ -100,7 +103,7 @@ TEST_F(LXDialogTest, BoundAndAdoptedControls) {
     EXPECT_EQ(ui::Wnd::fromHandle(dlg.getDlgItem(1001)), &dlg.edit);
     EXPECT_NE(dlg.GetDlgItem(1002), nullptr);  // adopted through the table
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(dlg.GetDlgItem(1003), nullptr);  // "Static": left alone
+    EXPECT_NE(dynamic_cast<LXStatic*>(dlg.GetDlgItem(1003)), nullptr);
     EXPECT_EQ(dlg.GetDlgItem(4242), nullptr);
     dlg.DestroyWindow();
     LXDialog::RegisterControlClass(QStringLiteral("Edit"), {});
@@ -205,6 +208,49 @@ TEST_F(LXDialogTest, ShadowFollowsTheDialog) {
     dlg.MoveWindow(r.left + 30, r.top + 20, 600, 450);
     dlg.GetShadow()->GetWindowRect(s);
     EXPECT_EQ(s, LXRect(r.left + 20, r.top + 10, r.left + 640, r.top + 480));
+    dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LXDialogTest, TemplateControlsBecomeTheFrameworksControls) {
+    LXDialog dlg;
+    ASSERT_TRUE(dlg.Create(952, nullptr));
+    dlg.Show(ui::SW_SHOW);
+    EXPECT_NE(dynamic_cast<LXButton*>(dlg.GetDlgItem(1101)), nullptr);
+    EXPECT_EQ(dynamic_cast<LXBoxButton*>(dlg.GetDlgItem(1101)), nullptr);
+    EXPECT_NE(dynamic_cast<LXCheckButton*>(dlg.GetDlgItem(1102)), nullptr);
+    EXPECT_EQ(dlg.GetDlgItem(1103), nullptr);  // a group box stays as it is
+    EXPECT_NE(dynamic_cast<LXRadioButton*>(dlg.GetDlgItem(1104)), nullptr);
+    EXPECT_NE(dynamic_cast<LXStatic*>(dlg.GetDlgItem(1105)), nullptr);
+    auto* progress = dynamic_cast<LXProgressCtrl*>(dlg.GetDlgItem(1106));
+    ASSERT_NE(progress, nullptr);
+
+    // The adopted controls paint themselves.
+    progress->SetRange(100);
+    progress->SetPos(50);
+    progress->updateWindow();
+    const Pixels bar = Pixels::ofClient(progress->GetHwnd());
+    EXPECT_EQ(bar.extentOf(0xCC7A00), (ui::Rect{0, 0, 100, 16}));  // pixels 0 to 99
+    auto* check = dynamic_cast<LXCheckButton*>(dlg.GetDlgItem(1102));
+    Input::click(check->GetHwnd(), {5, 10});
+    EXPECT_EQ(check->GetCheck(), 1);
+
+    // Template combos give way to the framework's, rows and place kept.
+    auto* combo = dynamic_cast<LXComboBox*>(dlg.GetDlgItem(1107));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetCount(), 2);
+    EXPECT_EQ(combo->GetLBPtr()->GetCuselString(1) == u"Recorder", 1);
+    EXPECT_EQ(combo->GetDlgCtrlID(), 1107);
+    EXPECT_EQ(combo->getClientRect().width(), 150);
+    EXPECT_EQ(combo->GetEdit(), nullptr);
+    auto* editable = dynamic_cast<LXComboBox*>(dlg.GetDlgItem(1108));
+    ASSERT_NE(editable, nullptr);
+    ASSERT_NE(editable->GetEdit(), nullptr);
+    editable->SendMessageW(ui::CB_SELECTSTRING, 0, 0);
+    EXPECT_EQ(editable->GetEdit()->m_strText == u"8080", 1);
     dlg.DestroyWindow();
 }
 

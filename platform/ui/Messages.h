@@ -113,6 +113,7 @@ inline constexpr MsgId BM_SETCHECK = 0x00F1;     // wParam: the BST_ state
 inline constexpr WParam BST_UNCHECKED = 0;
 inline constexpr WParam BST_CHECKED = 1;
 inline constexpr WParam BST_INDETERMINATE = 2;
+inline constexpr MsgId CB_SELECTSTRING = 0x014D;  // also what a drop-down list tells its owner of a picked row
 // A control's own notification handed back to it first (reflection):
 // WM_REFLECT_BASE + WM_COMMAND, + WM_NOTIFY, + WM_DRAWITEM. A non-zero
 // result means the control handled it and the parent does not see it.

@@ -125,6 +125,8 @@ private:
     friend class Host;
     void hostReady();
     void skinChild(ui::WindowHandle child);
+    // A template combo box gives way to an LXComboBox with its rows.
+    void replaceCombo(ui::WindowHandle child);
     int boxAt(LXPoint p) const;
     bool inCaptionDragArea(LXPoint p, int box) const;
     void invalidateBoxes() const;

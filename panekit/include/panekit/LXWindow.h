@@ -101,6 +101,10 @@ public:
     bool IsResizable() const { return resizable_; }
     bool IsShadowShown() const { return shadow_; }
 
+    // Registers a window class of the framework (double clicks, arrow
+    // cursor, window-colour background), as Create() does.
+    static void RegisterWindowClass(const char16_t* className);
+
 protected:
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
     // Ends this object's hold on its window before its derived part goes:

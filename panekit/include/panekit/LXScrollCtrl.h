@@ -1,0 +1,85 @@
+#pragma once
+// LXScrollCtrl: the framework's own scroll bar, a child window with two
+// arrows, a track and a thumb (the child window LXScrollBar), vertical or
+// horizontal. It counts in positions 0 to m_nMax, each m_nStep pixels of
+// thumb travel; its owner decides what one position means. Every move is
+// told to the parent window at once: WM_VSCROLL (vertical) or WM_HSCROLL,
+// wParam low word the code below and high word the new position, lParam
+// the address of this object. Owners may set m_nPos and m_nMax directly
+// and then run UpdateLayout(). Not part of the library's exports; owners
+// reach it through accessors such as GetScrollCtrl(). GUI thread only.
+
+#include "panekit/LXWindow.h"
+
+class LXScrollBar;
+
+class LXScrollCtrl : public LXWindow {
+public:
+    // Notification codes.
+    enum Code { LineUp = 0, LineDown = 1, PageUp = 2, PageDown = 3, ThumbReleased = 4, ThumbDragged = 5 };
+    enum Orientation { Horizontal = 0, Vertical = 1 };
+
+    LXScrollCtrl();
+    ~LXScrollCtrl() override;
+
+    // A child of the parent (class "LXScrollCtrl"); 1, or 0 without a window.
+    int CreateScroll(ui::WindowHandle parent, int orientation, int x, int y, int cx, int cy);
+    // Fits a count of steps into the track: the highest position becomes
+    // count / c for the smallest c that fits the track less m_nMinThumb,
+    // and count becomes that maximum. 0 when done (or for a count of 0),
+    // -1 when the track has no room, else the remainder count % maximum
+    // when it exceeds 5 (nothing changes then).
+    int SetScrollRange(int& count);
+    // Arrows, track and thumb from the client size, m_nMax and m_nPos; a
+    // thumb past the track's end is pulled back (code 3 when vertical, 5
+    // when horizontal).
+    void UpdateLayout();
+
+    int WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+    virtual int OnPaint();
+
+    // The thumb length for a track of the length; lowers m_nStep (never
+    // below 1) until the thumb keeps 10 pixels. 0 when the step is not
+    // positive (it becomes 5 again).
+    int ThumbLength(int trackLength);
+
+    LXScrollBar* m_pThumb = nullptr;
+    int m_nMax = 0;
+    int m_nPos = 0;
+    int m_nThumbLen = 0;
+    int m_nStep = 5;
+    int m_bTracking = 0;
+    LXRect m_rcTrack;
+    LXPoint m_ptDown{0, 0};
+    int m_nPosDown = 0;
+    LXRect m_rcArrow[4];  // up, down, left, right
+    LXRect m_rcThumb;
+    int m_nOrientation = Vertical;
+    int m_nMinThumb = 10;
+    int m_nPressedArrow = -1;
+
+private:
+    void layoutArrows();
+    void placeThumb();
+    void notify(int code) const;
+    // A drag by pixels from m_nPosDown; when the position changes, the
+    // thumb moves and the parent hears the code.
+    void dragBy(int pixels, int code);
+    void onLButtonDown(LXPoint p);
+    void onLButtonUp(LXPoint p);
+    void onMouseMove(LXPoint p);
+    void drawArrow(LXDC* dc, int index) const;
+};
+
+// The thumb of a scroll control: white with a bar 2 pixels in from both
+// long sides, darker while hovered and pressed. A press hands itself to
+// the control, which starts a drag.
+class LXScrollBar : public LXWindow {
+public:
+    int WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+    virtual int OnPaint();
+
+    int m_bHover = 0;
+    int m_bPressed = 0;
+    int m_nOrientation = LXScrollCtrl::Vertical;
+};

@@ -3,9 +3,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
+#include "Skin.h"
 #include "Translate.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
@@ -19,15 +21,20 @@
 #include "store/AccessDb.h"
 #include "store/StoreSql.h"
 
+#include <algorithm>
 #include <ctime>
 #include "ui/Codes.h"
+#include "ui/Dc.h"
+#include "ui/GdiObjects.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"
+#include "ui/PictureRegion.h"
 
 namespace {
 
 constexpr int kMaxField = 31;
 constexpr int kMaxPicture = 4096;  // a larger login picture is not shown
+constexpr ui::ColorRef kCutColour = ui::rgb(255, 0, 0);  // the background's edges outside the window
 
 std::filesystem::path ConfigFile() { return tarvo::paths::DataDir() / "config.ini"; }
 
@@ -89,7 +96,7 @@ QImage CLogin::LoadBackground()
         if (!image.isNull() && image.width() <= kMaxPicture && image.height() <= kMaxPicture)
             return image;
     }
-    return QImage(QString::fromStdString((tarvo::paths::ResourceDir("client") / "login.bmp").string()));
+    return LoadSkinBitmap(kSkinBackground);
 }
 
 QImage CLogin::LoadLogo(const QString& name)
@@ -123,14 +130,8 @@ bool CLogin::onInitDialog()
     if (auto* edit = control<QLineEdit>(kPasswordEdit))
         edit->setMaxLength(kMaxField);
 
-    const QImage background = LoadBackground();
-    if (!background.isNull()) {
-        if (auto* picture = control<QLabel>(kBackground)) {
-            picture->setPixmap(QPixmap::fromImage(background));
-            picture->resize(background.size());
-        }
-        widget()->setFixedSize(background.size());
-    }
+    ShowSkin();
+    PlaceCheckBoxes();
     centerWindow();
 
     // Without a readable user table nobody can log in.
@@ -140,8 +141,12 @@ bool CLogin::onInitDialog()
         endDialog(0);
         return true;
     }
-    if (auto* message = control<QLabel>(kMessage))
-        message->setStyleSheet("background: transparent");
+    if (auto* message = control<QLabel>(kMessage)) {
+        QFont font = message->font();
+        font.setPixelSize(16);
+        font.setWeight(QFont::DemiBold);
+        message->setFont(font);
+    }
     if (auto* logo = control<QLabel>(kLogo)) {
         const CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
         const QImage image = app ? LoadLogo(app->m_strCurrentLogo) : QImage();
@@ -166,6 +171,73 @@ bool CLogin::onInitDialog()
         postMessage(kMsgAutoLogin);
     }
     return true;
+}
+
+void CLogin::ShowSkin()
+{
+    // The window is its background picture, less the picture's red edges,
+    // with the mode's decorations on it.
+    const QImage background = LoadBackground();
+    if (!background.isNull()) {
+        widget()->setFixedSize(background.size());
+        setWindowRgn(ui::pictureRegion(background, kCutColour));
+        QImage picture = background.convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&picture);
+        auto decorate = [&painter](int image, QPoint at) {
+            if (const QImage decoration = LoadSkinBitmap(image); !decoration.isNull())
+                painter.drawImage(at, decoration);
+        };
+        if (m_mode == kModeConfirmExit) {
+            decorate(kSkinExitMark, QPoint(337, 155));
+        } else {
+            decorate(kSkinBoxStrip, QPoint(160, 250));
+            decorate(kSkinLoginMark, QPoint(337, 155));
+        }
+        painter.end();
+        if (auto* label = control<QLabel>(kBackground)) {
+            label->setPixmap(QPixmap::fromImage(picture));
+            label->resize(picture.size());
+        }
+    }
+
+    // OK and Cancel show the skin's pictures; without them they stay plain
+    // buttons.
+    auto skinButton = [this](int id, CVQBitmapButton& button, int up, int down) {
+        const QImage upPicture = LoadSkinBitmap(up);
+        if (upPicture.isNull() || !replaceDlgItem(id, button, CVQBitmapButton::kClassName))
+            return;
+        button.LoadBitmaps(upPicture, LoadSkinBitmap(down));
+        button.setWindowPos(ui::WindowHandle::None, 0, 0, upPicture.width(), upPicture.height(),
+                            ui::SWP_NOMOVE | ui::SWP_NOZORDER);
+    };
+    if (m_mode == kModeConfirmExit)
+        skinButton(ui::IDOK, m_okButton, kSkinExitUp, kSkinExitDown);
+    else
+        skinButton(ui::IDOK, m_okButton, kSkinLoginUp, kSkinLoginDown);
+    skinButton(ui::IDCANCEL, m_cancelButton, kSkinCancelUp, kSkinCancelDown);
+}
+
+void CLogin::PlaceCheckBoxes()
+{
+    // One row, centred on the window as the background's strip expects.
+    // The boxes carry their own translated labels, so each is as wide as
+    // its label, and a label too long for its place pushes the next box on.
+    const bool chinese = CLanguage2::instance()->GetLangID() == 2052;
+    const int x0 = (widget()->width() - (chinese ? 400 : 410)) / 2;
+    const int y = chinese ? 257 : 255;
+    const int chineseOffsets[] = {1, 74, 145};
+    const int otherOffsets[] = {1, 104, 181};
+    const int ids[] = {kRememberMe, kAutoLogin, kAutoLogout};
+    int free = 0;  // where the previous box's label ends
+    for (int i = 0; i < 3; ++i) {
+        QWidget* box = control(ids[i]);
+        if (!box)
+            continue;
+        const int x = std::max(x0 + (chinese ? chineseOffsets[i] : otherOffsets[i]), free);
+        const int width = box->sizeHint().width();
+        ui::setWindowPos(getDlgItem(ids[i]), ui::WindowHandle::None, x, y, width, box->height(), ui::SWP_NOZORDER);
+        free = x + width + 2;
+    }
 }
 
 void CLogin::ReadRemembered()
@@ -281,8 +353,8 @@ void CLogin::ShowMessage(const QString& text)
     killTimer(kBlinkTimer);
     setTimer(kBlinkTimer, kBlinkPeriodMs);
     m_blinkCount = kBlinkTicks;
-    if (auto* label = control<QLabel>(kMessage))
-        label->setStyleSheet("background: transparent; color: rgb(184, 150, 230)");
+    if (QWidget* label = control(kMessage))
+        label->update();
 }
 
 ui::LResult CLogin::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
@@ -299,12 +371,23 @@ ui::LResult CLogin::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
                 killTimer(kBlinkTimer);
             if (m_blinkCount > 0)
                 --m_blinkCount;
-            if (auto* label = control<QLabel>(kMessage))
-                label->setStyleSheet(m_blinkCount % 2 == 0 ? "background: transparent; color: rgb(255, 60, 60)"
-                                                               : "background: transparent; color: rgb(184, 150, 230)");
+            if (QWidget* label = control(kMessage))
+                label->update();
             return 0;
         }
         break;
+    case ui::WM_CTLCOLORSTATIC: {
+        // The picture shows through the labels and the check boxes; the
+        // message blinks between two colours.
+        const int id = ui::WindowRegistry::instance().ctrlId(ui::handleFromU32(static_cast<std::uint32_t>(l)));
+        if (id != kMessage && id != kLogo && id != kRememberMe && id != kAutoLogin && id != kAutoLogout)
+            break;
+        auto* dc = reinterpret_cast<ui::Dc*>(w);
+        dc->setBkMode(ui::TRANSPARENT);
+        if (id == kMessage)
+            dc->setTextColor(m_blinkCount % 2 == 0 ? ui::rgb(255, 60, 60) : ui::rgb(184, 150, 230));
+        return ui::getStockBrush(ui::HOLLOW_BRUSH);
+    }
     case ui::WM_NCHITTEST:
         return ui::HTCAPTION;
     case ui::WM_CLOSE:

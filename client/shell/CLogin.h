@@ -7,6 +7,10 @@
 // "auto logout" and the remembered user live in [REMEMBERME] of
 // Data/config.ini, the remembered password in the protected store.
 //
+// The dialog is skinned: its window is its background picture, shaped by
+// the picture's pure red edges, with the decorations of the mode drawn on
+// it, and OK and Cancel are picture buttons of the skin.
+//
 // An administrator (right level 0) never logs in by himself: his remembered
 // password is still filled in, but the automatic login is refused and
 // logged. Every automatic login is written to the LOG table.
@@ -16,6 +20,7 @@
 #include <QImage>
 #include <QString>
 
+#include "CVQBitmapButton.h"
 #include "ui/Dialog.h"
 
 class CLogin : public ui::Dialog {
@@ -39,6 +44,15 @@ public:
     static constexpr unsigned kBlinkTimer = 1;
     static constexpr unsigned kBlinkPeriodMs = 700;
     static constexpr int kBlinkTicks = 11;
+    // Skin images: the background when the home has no login.bmp, the
+    // decorations, and the buttons' pictures up and pressed.
+    static constexpr int kSkinBackground = 0;
+    static constexpr int kSkinLoginMark = 1;  // modes 1 and 2, at (337, 155)
+    static constexpr int kSkinExitMark = 2;   // mode 0, at (337, 155)
+    static constexpr int kSkinBoxStrip = 3;   // modes 1 and 2, at (160, 250)
+    static constexpr int kSkinLoginUp = 4, kSkinLoginDown = 5;
+    static constexpr int kSkinCancelUp = 6, kSkinCancelDown = 7;
+    static constexpr int kSkinExitUp = 8, kSkinExitDown = 9;
 
     CLogin(ui::WindowHandle parent, int mode);
 
@@ -47,7 +61,7 @@ public:
     int Right() const { return m_right; }
 
     // The background: Data/login.bmp of the home when it is a readable
-    // picture of sensible size, else the Client's own login.bmp.
+    // picture of sensible size, else skin image 0.
     static QImage LoadBackground();
     // The logo named by [LOGOLIST] "CurrentLogo": a picture file right in
     // the home's Logo folder (a plain name; no link is followed), pure white
@@ -61,6 +75,8 @@ protected:
     void onOK() override;
 
 private:
+    void ShowSkin();
+    void PlaceCheckBoxes();
     void ReadRemembered();
     void SaveRemembered();
     bool Check(bool automatic);
@@ -68,6 +84,8 @@ private:
     void EnableInput(bool enable);
 
     const int m_mode;
+    CVQBitmapButton m_okButton;
+    CVQBitmapButton m_cancelButton;
     QString m_userName;
     int m_right = 1;
     int m_blinkCount = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // The login dialog's bitmap button: an owner-drawn button showing the up,
-// down, focus or disabled picture for its state.
+// down, focus or disabled picture for its state, with its text centred
+// over the picture (one pixel lower and to the right while pressed), in
+// black or white, whichever stands out from the middle of the picture.
 
 #include <QImage>
 

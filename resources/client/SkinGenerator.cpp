@@ -1,13 +1,12 @@
-// Draws the Client frame's skin pictures into a folder, one "<id>.png"
-// each, with the skin.ini that names them for every language: the tool
-// bar's buttons (32 x 32), the page bars' and lists' icons (16 x 16), the
-// frame's icon and the rebar's background. Flat shapes only, no text, so
-// the pictures are the same on every machine. Run by the build target
+// Draws the Client's skin pictures into a folder, one "<id>.png" each: the
+// tool bar's buttons (32 x 32), the page bars' and lists' icons (16 x 16),
+// the frame's icon, the rebar's background, and the login dialog's
+// background, decorations and buttons. Flat shapes only, no text, so the
+// pictures are the same on every machine. Run by the build target
 // client_skins; usage: client_skins <folder>. The pictures it made are kept
-// in resources/client/skin.
+// in resources/client/skin, whose skin.ini names them for every language.
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -212,6 +211,162 @@ QImage RebarBackground()
     return image;
 }
 
+// The login dialog (720 x 380). Its corners are pure red: the window
+// leaves them out of its shape.
+const QColor kCut(255, 0, 0);
+constexpr int kLoginWidth = 720, kLoginHeight = 380;
+
+QImage LoginBackground()
+{
+    QImage image(kLoginWidth, kLoginHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient body(0, 0, 0, kLoginHeight);
+    body.setColorAt(0, QColor(0xF4, 0xF7, 0xFB));
+    body.setColorAt(1, QColor(0xDA, 0xE3, 0xEE));
+    p.fillRect(image.rect(), body);
+    // The title band, where a logo may stand at (80, 50).
+    QLinearGradient band(0, 0, 0, 130);
+    band.setColorAt(0, QColor(0x1C, 0x3A, 0x63));
+    band.setColorAt(1, kInk);
+    p.fillRect(QRect(0, 0, kLoginWidth, 130), band);
+    p.fillRect(QRect(0, 130, kLoginWidth, 3), kAccent);
+    // A large camera on the right, a person before the user field and a key
+    // before the password field.
+    p.save();
+    p.translate(470, 120);
+    p.setOpacity(0.9);
+    Camera(p, 6.5);
+    p.restore();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawEllipse(QPointF(172, 174), 6, 6);
+    QPainterPath shoulders;
+    shoulders.moveTo(161, 192);
+    shoulders.cubicTo(161, 180, 183, 180, 183, 192);
+    shoulders.closeSubpath();
+    p.drawPath(shoulders);
+    p.setPen(Pen(kInk, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(166, 221), 5.5, 5.5);
+    p.drawLine(QPointF(171.5, 221), QPointF(184, 221));
+    p.drawLine(QPointF(180, 221), QPointF(180, 227));
+    p.end();
+
+    // Everything outside the rounded outline becomes the cut colour; the
+    // outline itself is not smoothed, so no reddish pixel stays inside.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, kLoginWidth, kLoginHeight), 18, 18);
+    for (int y = 0; y < kLoginHeight; ++y)
+        for (int x = 0; x < kLoginWidth; ++x)
+            if (!outline.contains(QPointF(x + 0.5, y + 0.5)))
+                image.setPixel(x, y, kCut.rgb());
+    return image;
+}
+
+QImage Transparent(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A padlock (modes that log in) or a door with an arrow out (confirming
+// the exit), both 56 x 64 at (337, 155).
+QImage Padlock()
+{
+    QImage image = Transparent(56, 64);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Pen(kInk, 6));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(14, 6, 28, 36), 0, 180 * 16);
+    p.drawLine(QPointF(14, 24), QPointF(14, 30));
+    p.drawLine(QPointF(42, 24), QPointF(42, 30));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawRoundedRect(QRectF(6, 28, 44, 32), 5, 5);
+    p.setBrush(kPaper);
+    p.drawEllipse(QPointF(28, 41), 4, 4);
+    p.drawRect(QRectF(26.5, 42, 3, 9));
+    return image;
+}
+
+QImage ExitDoor()
+{
+    QImage image = Transparent(56, 64);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Pen(kInk, 4));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(6, 6, 28, 52));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    QPainterPath leaf;
+    leaf.moveTo(6, 6);
+    leaf.lineTo(24, 12);
+    leaf.lineTo(24, 62);
+    leaf.lineTo(6, 58);
+    leaf.closeSubpath();
+    p.drawPath(leaf);
+    p.setPen(Pen(kWarm, 5));
+    p.drawLine(QPointF(30, 32), QPointF(50, 32));
+    p.drawLine(QPointF(42, 24), QPointF(50, 32));
+    p.drawLine(QPointF(42, 40), QPointF(50, 32));
+    return image;
+}
+
+// The light strip behind the row of check boxes, at (160, 250).
+QImage CheckBoxStrip()
+{
+    QImage image = Transparent(300, 30);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xB8, 0xC8, 0xDC), 1));
+    p.setBrush(QColor(255, 255, 255, 150));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 299, 29), 6, 6);
+    return image;
+}
+
+// A push button of the login dialog, 96 x 30: its face in two colours,
+// lighter when up than pressed. The button writes its text over it.
+QImage LoginButton(const QColor& top, const QColor& bottom, bool pressed)
+{
+    QImage image = Transparent(96, 30);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient face(0, 0, 0, 30);
+    face.setColorAt(0, pressed ? bottom : top);
+    face.setColorAt(1, pressed ? top.darker(115) : bottom);
+    p.setPen(QPen(bottom.darker(130), 1));
+    p.setBrush(face);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 95, 29), 6, 6);
+    return image;
+}
+
+// The login dialog's pictures by skin number: 0 the background, 1 and 2
+// the decorations beside the fields, 3 the strip behind the check boxes,
+// 4 and 5 the login button up and pressed, 6 and 7 the cancel button, 8
+// and 9 the exit button.
+std::map<int, QImage> LoginPictures()
+{
+    const QColor blueTop(0x3B, 0x8E, 0xEA), blueBottom(0x1F, 0x5F, 0xB0);
+    const QColor greyTop(0xFF, 0xFF, 0xFF), greyBottom(0xD5, 0xDC, 0xE6);
+    const QColor warmTop(0xF2, 0x8E, 0x4A), warmBottom(0xC2, 0x4F, 0x12);
+    return {
+        {0, LoginBackground()},
+        {1, Padlock()},
+        {2, ExitDoor()},
+        {3, CheckBoxStrip()},
+        {4, LoginButton(blueTop, blueBottom, false)},
+        {5, LoginButton(blueTop, blueBottom, true)},
+        {6, LoginButton(greyTop, greyBottom, false)},
+        {7, LoginButton(greyTop, greyBottom, true)},
+        {8, LoginButton(warmTop, warmBottom, false)},
+        {9, LoginButton(warmTop, warmBottom, true)},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -240,21 +395,20 @@ int main(int argc, char** argv)
         // The frame.
         {96, {32, Camera}},
     };
-    QString ini;
     for (const auto& [id, picture] : pictures) {
         const QString name = QStringLiteral("%1.png").arg(id);
         if (!Drawn(picture.first, picture.second).save(folder + QLatin1Char('/') + name)) {
             std::fprintf(stderr, "client_skins: cannot write %s\n", qPrintable(name));
             return 1;
         }
-        ini += QStringLiteral("%1=%2\n").arg(id).arg(name);
     }
-    if (!RebarBackground().save(folder + QStringLiteral("/51.png"))) return 1;
-    ini = QStringLiteral("51=51.png\n") + ini;
-    QFile file(folder + QStringLiteral("/skin.ini"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-    // Every language of the Client shows the same pictures.
-    for (int lang : {2052, 1033, 1049, 1034, 2070, 1036, 1042})
-        file.write(QStringLiteral("[%1]\n%2").arg(lang).arg(ini).toUtf8());
+    std::map<int, QImage> others = LoginPictures();
+    others[51] = RebarBackground();
+    for (const auto& [id, image] : others) {
+        if (!image.save(folder + QStringLiteral("/%1.png").arg(id))) {
+            std::fprintf(stderr, "client_skins: cannot write %d.png\n", id);
+            return 1;
+        }
+    }
     return 0;
 }

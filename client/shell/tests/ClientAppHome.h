@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
@@ -45,6 +46,7 @@ protected:
 
     static void SetUpTestSuite() {
         CLanguage2::instance()->SetInitLang(6);
+        SetSkin(static_cast<int>(CLanguage2::instance()->GetLangID()));
         registerClientDialogs();
     }
 

@@ -2,7 +2,8 @@
 // three simulated cameras: the operator logs in with the keyboard
 // (xdotool), the Client is locked, unlocked with his password and closed
 // with his confirmation; it ends with status 0. Screen shots of each step
-// are kept in <build>/artifacts/client-*.png.
+// are kept in <build>/artifacts/client-*.png. A second start of the Client
+// brings the first one's minimised frame back to the front and ends.
 
 #include "ClientProcess.h"
 
@@ -146,6 +147,27 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
     EXPECT_NE(log.find("System Login"), std::string::npos) << log;
     EXPECT_NE(log.find("System Exit"), std::string::npos) << log;
     EXPECT_NE(log.find("Login failed (Unlock, 1 in a row)"), std::string::npos) << log;
+}
+
+TEST_F(ClientDesktopTest, ASecondStartBringsBackTheFirstClientsWindowAndEnds) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    PeerProcess& first = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ASSERT_TRUE(first.Started());
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << first.Output();
+
+    // The operator minimises the frame, then starts the Client again.
+    Xdotool({"windowminimize", "--sync", frame});
+    ASSERT_TRUE(Gone("Tarvo_Pro"));
+    PeerProcess& second = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    EXPECT_EQ(second.Wait(), 0) << second.Output();
+    EXPECT_EQ(Window("Tarvo_Pro"), frame) << first.Output();
+    EXPECT_TRUE(WaitFor([&] { return Xdotool({"getactivewindow"}) == frame; }, kPeerWaitMs));
+    Shot("raised");
+    EXPECT_EQ(ClientProcessTest::Count(LogText(), "System Login"), 1) << "the second start logged nobody in";
+    EXPECT_EQ(first.Stop(), -1) << "the first still ran until it was ended";
 }
 
 }  // namespace

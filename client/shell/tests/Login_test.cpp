@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include "ClientAppHome.h"
@@ -116,7 +117,7 @@ TEST_F(LoginTest, TheNameAndPasswordOfARowLogIn) {
 }
 
 TEST_F(LoginTest, ConfirmingTheExitTakesOnlyTheLoggedInOperator) {
-    MakeHome(Spec([](auto& s) { s.autoLogin = true; }));
+    MakeHome({});
     OpenDatabases();
     m_app->m_strUserName = "operator";
     struct Case {
@@ -369,7 +370,7 @@ TEST_F(LoginTest, TheLoginPicturesComeOnlyFromPlainFilesOfTheHome) {
     for (const char* name : {"", "link.png", "../outside/a.png", "/tmp/a.png", "..", "missing.png"})
         EXPECT_TRUE(CLogin::LoadLogo(name).isNull()) << name;
 
-    // The home's own login.bmp, unless it is a link; else the Client's.
+    // The home's own login.bmp, unless it is a link; else the skin's.
     const QImage own = CLogin::LoadBackground();
     ASSERT_FALSE(own.isNull());
     fs::create_symlink(outside / "a.png", Home() / "Data" / "login.bmp");
@@ -377,6 +378,108 @@ TEST_F(LoginTest, TheLoginPicturesComeOnlyFromPlainFilesOfTheHome) {
     fs::remove(Home() / "Data" / "login.bmp");
     ASSERT_TRUE(red.save(QString::fromStdString((Home() / "Data" / "login.bmp").string()), "BMP"));
     EXPECT_EQ(CLogin::LoadBackground().size(), QSize(40, 30));
+}
+
+}  // namespace
+
+namespace {
+
+// The top-left pixel of each picture that the skin picture covers whole.
+QRgb Opaque(const QImage& picture, QPoint* at)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) == 255) {
+                *at = QPoint(x, y);
+                return picture.pixel(x, y) | 0xFF000000u;
+            }
+    return 0;
+}
+
+TEST_F(LoginTest, TheWindowIsItsSkinPictureShapedByTheRedEdgesWithTheModesDecorationsAndButtons) {
+    MakeHome({});
+    OpenDatabases();
+    m_app->m_strUserName = "operator";
+
+    struct Case {
+        int mode;
+        int decoration;
+        int okPicture;
+    };
+    const Case cases[] = {
+        {CLogin::kModeStartup, CLogin::kSkinLoginMark, CLogin::kSkinLoginUp},
+        {CLogin::kModeRelogin, CLogin::kSkinLoginMark, CLogin::kSkinLoginUp},
+        {CLogin::kModeConfirmExit, CLogin::kSkinExitMark, CLogin::kSkinExitUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Run(c.mode, [&](ui::Dialog& d) {
+            // The window is skin image 0, its red corners cut away.
+            const QImage background = LoadSkinBitmap(CLogin::kSkinBackground);
+            ASSERT_EQ(background.pixel(0, 0), qRgb(255, 0, 0));
+            EXPECT_EQ(d.widget()->size(), background.size());
+            const QRegion shape = d.getWindowRgn();
+            EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+            EXPECT_FALSE(shape.contains(QPoint(background.width() - 1, background.height() - 1)));
+            EXPECT_TRUE(shape.contains(QPoint(background.width() / 2, 0)));
+            EXPECT_TRUE(shape.contains(QPoint(background.width() / 2, background.height() / 2)));
+
+            // The mode's decoration at (337, 155) belongs to the picture.
+            const QImage shown = d.control<QLabel>(CLogin::kBackground)->pixmap().toImage();
+            QPoint at;
+            const QRgb mark = Opaque(LoadSkinBitmap(c.decoration), &at);
+            EXPECT_EQ(shown.pixel(QPoint(337, 155) + at) | 0xFF000000u, mark);
+
+            // OK and Cancel are picture buttons of the pictures' size.
+            for (auto [id, picture] : {std::pair{ui::IDOK, c.okPicture}, std::pair{ui::IDCANCEL, CLogin::kSkinCancelUp}}) {
+                SCOPED_TRACE(id);
+                QWidget* button = d.control(id);
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(qobject_cast<QPushButton*>(button), nullptr);
+                const QImage up = LoadSkinBitmap(picture);
+                EXPECT_EQ(button->size(), up.size());
+                EXPECT_EQ(button->grab().toImage().pixel(up.width() / 2, 2) | 0xFF000000u,
+                          up.pixel(up.width() / 2, 2) | 0xFF000000u);
+            }
+            if (c.mode == CLogin::kModeConfirmExit) {
+                EXPECT_EQ(ui::Wnd::fromHandle(d.getDlgItem(ui::IDOK))->getWindowText(), Text(kStrExit));
+            } else {
+                // The check boxes in one row, centred as the Chinese layout
+                // puts them; a label longer than its place pushes the next
+                // box on, so that no box covers another's label.
+                const int x0 = (background.width() - 400) / 2;
+                const int offsets[] = {1, 74, 145};
+                const int ids[] = {CLogin::kRememberMe, CLogin::kAutoLogin, CLogin::kAutoLogout};
+                int free = 0;
+                for (int i = 0; i < 3; ++i) {
+                    const QWidget* box = d.control(ids[i]);
+                    EXPECT_EQ(box->pos(), QPoint(std::max(x0 + offsets[i], free), 257)) << ids[i];
+                    EXPECT_GE(box->width(), box->sizeHint().width());
+                    free = box->x() + box->width() + 2;
+                }
+            }
+            d.endDialog(ui::IDCANCEL);
+        });
+    }
+
+    // The home's own picture, red at its corners only, shapes the window;
+    // without the skin's pictures the buttons stay plain.
+    QImage own(300, 200, QImage::Format_RGB32);
+    own.fill(qRgb(30, 60, 90));
+    own.setPixel(0, 0, qRgb(255, 0, 0));
+    own.setPixel(299, 199, qRgb(255, 0, 0));
+    own.setPixel(150, 100, qRgb(255, 0, 0));
+    ASSERT_TRUE(own.save(QString::fromStdString(Data("login.bmp").string()), "BMP"));
+    const QString skin = GetSkinFolder();
+    SetSkinFolder(QString::fromStdString((Home() / "no skin").string()));
+    Run(CLogin::kModeStartup, [&](ui::Dialog& d) {
+        EXPECT_EQ(d.widget()->size(), QSize(300, 200));
+        EXPECT_EQ(d.getWindowRgn(), QRegion(0, 0, 300, 200) - QRegion(0, 0, 1, 1) - QRegion(299, 199, 1, 1));
+        EXPECT_NE(qobject_cast<QPushButton*>(d.control(ui::IDOK)), nullptr);
+        EXPECT_NE(qobject_cast<QPushButton*>(d.control(ui::IDCANCEL)), nullptr);
+        d.endDialog(ui::IDCANCEL);
+    });
+    SetSkinFolder(skin);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ui/Dc.h"
 #include "ui/Dialog.h"
 #include "ui/Messages.h"
+#include "ui/PictureRegion.h"
 #include "ui/SystemMetrics.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
@@ -126,6 +127,47 @@ TEST(WindowRegion, ShapesTheWindow) {
     EXPECT_FALSE(w.getWindowRgn().contains(QPoint(1, 1)));
     EXPECT_TRUE(w.setWindowRgn(QRegion()));
     EXPECT_TRUE(w.getWindowRgn().isEmpty());
+}
+
+TEST(WindowRegion, APictureLosesItsKeyColouredEdgesOnly) {
+    // 8 x 9, key red. Column 0: red corners of two and three pixels;
+    // column 1: all red (both halves cut, the middle row with them);
+    // column 2: red in the middle only; column 3: red from the top past
+    // half the height; column 4: a nearly red colour; columns 5 to 7 plain.
+    const QRgb red = qRgb(255, 0, 0);
+    QImage picture(8, 9, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 40, 60));
+    for (int y : {0, 1, 6, 7, 8}) picture.setPixel(0, y, red);
+    for (int y = 0; y < 9; ++y) picture.setPixel(1, y, red);
+    for (int y : {3, 4, 5}) picture.setPixel(2, y, red);
+    for (int y = 0; y < 7; ++y) picture.setPixel(3, y, red);
+    for (int y = 0; y < 9; ++y) picture.setPixel(4, y, qRgb(254, 0, 0));
+    const QRegion region = pictureRegion(picture, rgb(255, 0, 0));
+
+    struct Column {
+        int x;
+        int top, bottom;  // the rows kept, [top, bottom)
+    };
+    const Column columns[] = {{0, 2, 6}, {1, 0, 0}, {2, 0, 9}, {3, 4, 9}, {4, 0, 9}, {5, 0, 9}, {7, 0, 9}};
+    for (const Column& c : columns)
+        for (int y = 0; y < 9; ++y)
+            EXPECT_EQ(region.contains(QPoint(c.x, y)), y >= c.top && y < c.bottom) << "column " << c.x << " row " << y;
+    EXPECT_EQ(region.boundingRect(), QRect(0, 0, 8, 9));
+
+    // A picture with a key colour of its own keeps its rectangle whole; a
+    // picture of nothing but the key keeps nothing.
+    EXPECT_EQ(pictureRegion(picture, rgb(0, 0, 255)), QRegion(0, 0, 8, 9));
+    QImage allRed(6, 4, QImage::Format_ARGB32);
+    allRed.fill(red);
+    EXPECT_TRUE(pictureRegion(allRed, rgb(255, 0, 0)).isEmpty());
+    EXPECT_TRUE(pictureRegion(QImage(), rgb(255, 0, 0)).isEmpty());
+
+    // The region shapes a window of the picture's size.
+    Recorder w;
+    ASSERT_TRUE(w.create(QStringLiteral("Skinned"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 8, 9}, WindowHandle::None));
+    EXPECT_TRUE(w.setWindowRgn(region));
+    EXPECT_FALSE(w.getWindowRgn().contains(QPoint(0, 0)));
+    EXPECT_TRUE(w.getWindowRgn().contains(QPoint(0, 2)));
 }
 
 // Records what reaches an adopted control and keeps the letter 'x' from it.

@@ -33,9 +33,10 @@ int CVQSocket::SetSocket(int handle)
     return 0;
 }
 
-int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint16_t port, const char* address)
+int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint16_t port, const char* address,
+                      int acceptThreads)
 {
-    if (!handler || m_handle >= 0)
+    if (!handler || m_handle >= 0 || acceptThreads < 1)
         return -1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -46,7 +47,9 @@ int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint
     } else {
         local.sin_addr.s_addr = htonl(INADDR_ANY);
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: of the accept threads that a connection wakes, those
+    // that find it taken go back to waiting.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     const int on = 1;
@@ -63,7 +66,8 @@ int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint
     m_wakeFd = wake;
     m_handle = fd;
     try {
-        m_acceptThread = std::thread(&CVQSocket::AcceptLoop, this);
+        for (int i = 0; i < acceptThreads; ++i)
+            m_acceptThreads.emplace_back(&CVQSocket::AcceptLoop, this);
     } catch (...) {
         Close();
         return -1;
@@ -96,8 +100,9 @@ void CVQSocket::AcceptLoop()
         }
         const int conn = ::accept4(m_handle, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) {
-            // Out of descriptors or a connection reset before accept: back
-            // off briefly instead of spinning, then go on.
+            // Taken by another accept thread, out of descriptors or a
+            // connection reset before accept. Out of resources, back off
+            // briefly instead of spinning; then go on.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                 ::poll(&fds[1], 1, 50);
             continue;
@@ -274,10 +279,13 @@ void CVQSocket::Shutdown()
 
 void CVQSocket::Close()
 {
-    if (m_acceptThread.joinable()) {
+    if (!m_acceptThreads.empty()) {
+        // The event stays set, so that it ends every accept thread's poll.
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-        m_acceptThread.join();
+        for (std::thread& t : m_acceptThreads)
+            t.join();
+        m_acceptThreads.clear();
     }
     if (m_wakeFd >= 0) {
         ::close(m_wakeFd);

@@ -129,7 +129,9 @@ bool CVaultlib_i::OnAccept(int handle)
     int live = 0;
     CClient* oldestSilent = nullptr;
     for (CClient* s : m_sessions) {
-        if (!s->IsRunning() || s->StopRequested())
+        // Ended sessions wait in the list until the host removes them: the
+        // stop mark, set as a session ends, passes them over without a lock.
+        if (s->StopRequested() || !s->IsRunning())
             continue;
         ++live;
         if (!s->HasRequest() && (!oldestSilent || s->AcceptedMs() < oldestSilent->AcceptedMs()))

@@ -89,11 +89,13 @@ public:
     int Handle() const { return m_handle; }
 
 private:
-    void AcceptLoop();
+    // One accept thread, waiting on its own poll set.
+    void AcceptLoop(int poll);
 
     std::atomic<int> m_handle{-1};
     bool m_created = false;
     ITCPHandler* m_handler = nullptr;
     int m_wakeFd = -1;  // eventfd that ends the accept threads' polls
+    std::vector<int> m_acceptPolls;  // an epoll set per accept thread
     std::vector<std::thread> m_acceptThreads;
 };

@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,9 +34,10 @@ int CVQSocket::SetSocket(int handle)
     return 0;
 }
 
-int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint16_t port, const char* address)
+int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint16_t port, const char* address,
+                      int acceptThreads)
 {
-    if (!handler || m_handle >= 0)
+    if (!handler || m_handle >= 0 || acceptThreads < 1)
         return -1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -46,7 +48,9 @@ int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint
     } else {
         local.sin_addr.s_addr = htonl(INADDR_ANY);
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: of the accept threads that a connection wakes, those
+    // that find it taken go back to waiting.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     const int on = 1;
@@ -62,8 +66,29 @@ int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint
     m_handler = handler;
     m_wakeFd = wake;
     m_handle = fd;
+    // Each accept thread waits on a poll set of its own, where the listening
+    // socket is exclusive: a connection wakes one waiting thread, not all.
+    for (int i = 0; i < acceptThreads; ++i) {
+        const int poll = ::epoll_create1(EPOLL_CLOEXEC);
+        if (poll < 0) {
+            Close();
+            return -1;
+        }
+        m_acceptPolls.push_back(poll);
+        epoll_event listening{};
+        listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listening.data.fd = fd;
+        epoll_event stop{};
+        stop.events = EPOLLIN;
+        stop.data.fd = wake;
+        if (::epoll_ctl(poll, EPOLL_CTL_ADD, fd, &listening) != 0 || ::epoll_ctl(poll, EPOLL_CTL_ADD, wake, &stop) != 0) {
+            Close();
+            return -1;
+        }
+    }
     try {
-        m_acceptThread = std::thread(&CVQSocket::AcceptLoop, this);
+        for (const int poll : m_acceptPolls)
+            m_acceptThreads.emplace_back(&CVQSocket::AcceptLoop, this, poll);
     } catch (...) {
         Close();
         return -1;
@@ -80,26 +105,34 @@ uint16_t CVQSocket::LocalPort() const
     return ntohs(local.sin_port);
 }
 
-void CVQSocket::AcceptLoop()
+void CVQSocket::AcceptLoop(int poll)
 {
-    pollfd fds[2] = {{m_handle, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     for (;;) {
-        const int n = ::poll(fds, 2, -1);
+        epoll_event events[2];
+        const int n = ::epoll_wait(poll, events, 2, -1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || fds[1].revents)
+        if (n < 0)
             return;
-        if (!(fds[0].revents & POLLIN)) {
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+        bool incoming = false;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd == m_wakeFd)
                 return;
-            continue;
+            if (events[i].events & (EPOLLERR | EPOLLHUP))
+                return;
+            incoming = incoming || (events[i].events & EPOLLIN);
         }
+        if (!incoming)
+            continue;
         const int conn = ::accept4(m_handle, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) {
-            // Out of descriptors or a connection reset before accept: back
-            // off briefly instead of spinning, then go on.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                ::poll(&fds[1], 1, 50);
+            // Taken by another accept thread, out of descriptors or a
+            // connection reset before accept. Out of resources, back off
+            // briefly instead of spinning; then go on.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pollfd stop{m_wakeFd, POLLIN, 0};
+                ::poll(&stop, 1, 50);
+            }
             continue;
         }
         if (!m_handler->OnAccept(conn))
@@ -274,11 +307,17 @@ void CVQSocket::Shutdown()
 
 void CVQSocket::Close()
 {
-    if (m_acceptThread.joinable()) {
+    if (!m_acceptThreads.empty()) {
+        // The event stays set, so that it ends every accept thread's poll.
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-        m_acceptThread.join();
+        for (std::thread& t : m_acceptThreads)
+            t.join();
+        m_acceptThreads.clear();
     }
+    for (const int poll : m_acceptPolls)
+        ::close(poll);
+    m_acceptPolls.clear();
     if (m_wakeFd >= 0) {
         ::close(m_wakeFd);
         m_wakeFd = -1;

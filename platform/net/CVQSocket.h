@@ -1,6 +1,6 @@
 #pragma once
 // A TCP socket: either a listening socket that hands every accepted
-// connection to an ITCPHandler on its own accept thread, or one connection
+// connection to an ITCPHandler on its own accept threads, or one connection
 // with blocking sends and timed receives.
 //
 // Status calls give 0 for success and non-zero for failure; Recv, BlockRecv,
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "net/ITCPHandler.h"
 
@@ -35,11 +36,13 @@ public:
     int SetSocket(int handle);
 
     // Binds to address:port (dotted IPv4 text; empty or null for all local
-    // addresses), listens with the given backlog and starts the accept
-    // thread, which calls handler->OnAccept for every connection. context is
-    // kept for the handler's owner and not used. 0 on success; on failure
+    // addresses), listens with the given backlog and starts `acceptThreads`
+    // accept threads, which call handler->OnAccept for every connection
+    // (with more than one, several calls may run at once). context is kept
+    // for the handler's owner and not used. 0 on success; on failure
     // nothing listens.
-    int Listen(ITCPHandler* handler, void* context, int backlog, uint16_t port, const char* address);
+    int Listen(ITCPHandler* handler, void* context, int backlog, uint16_t port, const char* address,
+               int acceptThreads = 1);
 
     // The port the socket listens on (useful after Listen with port 0); 0
     // when not listening.
@@ -79,18 +82,20 @@ public:
     // call on this socket returns. Safe from any thread.
     void Shutdown();
 
-    // Stops the accept thread (when listening) and closes the handle.
-    // Must not be called from the accept thread.
+    // Stops the accept threads (when listening) and closes the handle.
+    // Must not be called from an accept thread.
     void Close();
 
     int Handle() const { return m_handle; }
 
 private:
-    void AcceptLoop();
+    // One accept thread, waiting on its own poll set.
+    void AcceptLoop(int poll);
 
     std::atomic<int> m_handle{-1};
     bool m_created = false;
     ITCPHandler* m_handler = nullptr;
-    int m_wakeFd = -1;  // eventfd that ends the accept thread's poll
-    std::thread m_acceptThread;
+    int m_wakeFd = -1;  // eventfd that ends the accept threads' polls
+    std::vector<int> m_acceptPolls;  // an epoll set per accept thread
+    std::vector<std::thread> m_acceptThreads;
 };

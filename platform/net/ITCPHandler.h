@@ -5,10 +5,11 @@ class ITCPHandler {
 public:
     virtual ~ITCPHandler() = default;
 
-    // Called on the listening socket's accept thread once per accepted
-    // connection, with its socket handle (blocking, close-on-exec). Return
-    // true when the handler took the handle over (it then closes it); false
-    // makes the socket library close it at once. Must not block for long:
-    // the next connection waits meanwhile.
+    // Called on one of the listening socket's accept threads once per
+    // accepted connection, with its socket handle (blocking, close-on-exec);
+    // with several accept threads, calls may run at once. Return true when
+    // the handler took the handle over (it then closes it); false makes the
+    // socket library close it at once. Must not block for long: the next
+    // connection waits meanwhile.
     virtual bool OnAccept(int handle) = 0;
 };

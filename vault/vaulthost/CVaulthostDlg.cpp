@@ -223,6 +223,11 @@ ui::LResult CVaulthostDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     case WM_TRAY_NOTIFY:
         OnTrayNotify(w, l);
         return 0;
+    case ui::WM_TIMER:
+        if (w != kLogTimer)
+            break;
+        ShowQueuedRows();
+        return 0;
     case ui::WM_CLOSE:
         OnClose();
         return 0;
@@ -263,14 +268,28 @@ void CVaulthostDlg::OnClientLeaveMessage(ClientBlock* blockPtr, void* session)
 
 void CVaulthostDlg::AddLogRow(const ClientBlock& block, const QString& operation, const QString& details)
 {
-    if (m_log.getItemCount() > kMaxLogRows)
-        m_log.deleteAllItems();
     const QString client =
         block.address[0] ? QString::fromUtf8(block.address) + QStringLiteral(" : %1").arg(block.port) : QString();
-    const int row = m_log.insertItem(m_log.getItemCount(),
-                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    m_log.setItemText(row, 1, client);
-    m_log.setItemText(row, 2, operation);
-    m_log.setItemText(row, 3, details);
+    if (m_queuedRows.empty())
+        setTimer(kLogTimer, kLogTick_ms);
+    m_queuedRows.push_back({QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), client,
+                            operation, details});
+}
+
+void CVaulthostDlg::ShowQueuedRows()
+{
+    killTimer(kLogTimer);
+    if (m_queuedRows.empty())
+        return;
+    int row = -1;
+    for (const LogRow& queued : m_queuedRows) {
+        if (m_log.getItemCount() > kMaxLogRows)
+            m_log.deleteAllItems();
+        row = m_log.insertItem(m_log.getItemCount(), queued.time);
+        m_log.setItemText(row, 1, queued.client);
+        m_log.setItemText(row, 2, queued.operation);
+        m_log.setItemText(row, 3, queued.details);
+    }
+    m_queuedRows.clear();
     m_log.ensureVisible(row);
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "DeviceTableCache.h"
 #include "ui/Dialog.h"
@@ -41,6 +42,11 @@ public:
     static constexpr int kTrayMenuId = 131;
     // The list is emptied when an event finds more rows than this.
     static constexpr int kMaxLogRows = 200;
+    // Rows reach the list together once per tick of this timer, which
+    // scrolls it once for them all: under many clients a row of its own
+    // each, with its scroll and repaint, would keep the GUI thread busy.
+    static constexpr std::uintptr_t kLogTimer = 1;
+    static constexpr unsigned kLogTick_ms = 100;
     static constexpr int kDatabaseAttempts = 12;
 
     enum Control {
@@ -99,7 +105,10 @@ private:
     void OnClose();
     void OnClientEventMessage(ClientBlock* block, RecClientEvent* event);
     void OnClientLeaveMessage(ClientBlock* block, void* session);
+    // Queues a row for the next tick of kLogTimer.
     void AddLogRow(const ClientBlock& block, const QString& operation, const QString& details);
+    // Adds the queued rows to the list and scrolls to the last.
+    void ShowQueuedRows();
     // Fills the block's peer from the server; false when it cannot be read.
     bool ReadPeer(void* session, ClientBlock& block);
 
@@ -108,6 +117,11 @@ private:
     int m_listenPort = 0;  // as stored; checked when the service starts
     CVaultlib m_server;
     ui::ListCtrl m_log;
+    // Rows waiting for the next tick: time, client, operation, details.
+    struct LogRow {
+        QString time, client, operation, details;
+    };
+    std::vector<LogRow> m_queuedRows;
     ui::MsgId m_taskbarCreated = 0;
     int m_stayOnTop = 0;
     ui::TrayIcon m_tray;

@@ -34,7 +34,19 @@ void DeviceTableCache::Forget()
     m_names.clear();
 }
 
-bool DeviceTableCache::Refresh()
+bool DeviceTableCache::Refresh(uint64_t arrival)
+{
+    if (arrival <= m_checkedThrough)
+        return true;  // a check that began after this request came has found the copy current
+    const uint64_t covered = m_arrivals.load();
+    m_checkedThrough = 0;
+    if (!Check())
+        return false;
+    m_checkedThrough = covered;
+    return true;
+}
+
+bool DeviceTableCache::Check()
 {
     const ConnectionHandle db = SystemDatabase();
     int64_t dataVersion = 0, ownChanges = 0;
@@ -80,8 +92,9 @@ bool DeviceTableCache::Refresh()
 
 int32_t DeviceTableCache::DeviceList(RecDeviceInfo* rows)
 {
+    const uint64_t arrival = ++m_arrivals;
     std::lock_guard lock(m_lock);
-    if (!Refresh())
+    if (!Refresh(arrival))
         return 0;
     std::copy(m_list.begin(), m_list.end(), rows);
     return static_cast<int32_t>(m_list.size());
@@ -89,8 +102,9 @@ int32_t DeviceTableCache::DeviceList(RecDeviceInfo* rows)
 
 bool DeviceTableCache::DeviceName(int32_t deviceId, char16_t* name)
 {
+    const uint64_t arrival = ++m_arrivals;
     std::lock_guard lock(m_lock);
-    if (!Refresh())
+    if (!Refresh(arrival))
         return false;
     const auto it = m_names.find(deviceId);
     if (it == m_names.end())

@@ -10,11 +10,14 @@
 // written. Either mark moved, or a new connection, and the table is read
 // again; an answer is therefore never older than the last commit before
 // the request. Each check costs two small statements on the shared
-// connection instead of a read of the whole table.
+// connection instead of a read of the whole table. Requests that arrived
+// before a check began share it: under many clients at once one check
+// answers all those that waited for it.
 //
 // Threads: any, several at once; m_lock guards the copy.
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,12 +43,21 @@ public:
     bool DeviceName(int32_t deviceId, char16_t* name);
 
 private:
-    // Reads the table again when it may have changed. Caller holds m_lock.
-    // False when the database cannot be read; the copy is then empty.
-    bool Refresh();
+    // Reads the table again when it may have changed since the request
+    // numbered `arrival` came, unless a check that began later has
+    // succeeded. Caller holds m_lock. False when the database cannot be
+    // read; the copy is then empty.
+    bool Refresh(uint64_t arrival);
+    // The check itself: the marks, and the table when they have moved.
+    bool Check();
     void Forget();
 
     std::mutex m_lock;
+    // Numbers the requests as they come, before they wait for m_lock.
+    std::atomic<uint64_t> m_arrivals{0};
+    // Guarded by m_lock: requests up to this number came before the last
+    // successful check began (0 after a failed one).
+    uint64_t m_checkedThrough = 0;
     // Guarded by m_lock: the connection the copy was read on (a reopened
     // database is a new connection), its marks at the time, and the copy.
     std::weak_ptr<tarvo::store::DbConnection> m_connection;

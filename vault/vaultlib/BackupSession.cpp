@@ -326,8 +326,9 @@ void ServeBackup(CClient& client, std::string_view opener)
     const std::time_t windowBegin = devlink::LocalTime(b[0], b[1], b[2], b[3], b[4], b[5]);
     const std::time_t windowEnd = devlink::LocalTime(w[0], w[1], w[2], w[3], w[4], w[5]);
     std::vector<vault::RecordEntry> entries;
+    const vault::RecordFolders records = vault::CurrentRecordFolders();
     for (int folder = 0; folder < vault::kSearchFolderCount; ++folder)
-        vault::SearchRangeRecords(device, channel, folder, windowBegin, windowEnd, entries, vault::kMaxEntries);
+        vault::SearchRangeRecords(records, device, channel, folder, windowBegin, windowEnd, entries, vault::kMaxEntries);
     if (entries.empty()) {
         client.Socket().Send("FAIL&END", 8, 0, 0);
         return;

@@ -1,6 +1,7 @@
 #include "CVaultlib_i.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "CClient.h"
 #include "net/SocketUtil.h"
@@ -16,6 +17,11 @@ namespace {
 // A session thread that has had no session for this long ends.
 constexpr int kKeepIdleThreadMs = 30000;
 constexpr int32_t kSessionStackBytes = 256 * 1024;
+// Threads that accept connections at once, one per processor (at least
+// two, at most eight): under many short queries a single one, waiting for
+// its turn on a busy machine, holds every new connection in the listen
+// queue.
+int AcceptThreadCount() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8); }
 }  // namespace
 
 CVaultlib_i::CVaultlib_i()
@@ -34,7 +40,7 @@ int CVaultlib_i::StartService(uint16_t port, const char* address)
     if (m_listen)
         m_listen->Close();
     m_listen = std::make_unique<CVQSocket>();
-    if (m_listen->Create(CVQSocket::kTcp) != 0 || m_listen->Listen(this, nullptr, 200, port, address) != 0) {
+    if (m_listen->Create(CVQSocket::kTcp) != 0 || m_listen->Listen(this, nullptr, 200, port, address, AcceptThreadCount()) != 0) {
         m_listen->Close();
         m_listen.reset();
         return 0;
@@ -123,7 +129,9 @@ bool CVaultlib_i::OnAccept(int handle)
     int live = 0;
     CClient* oldestSilent = nullptr;
     for (CClient* s : m_sessions) {
-        if (!s->IsRunning() || s->StopRequested())
+        // Ended sessions wait in the list until the host removes them: the
+        // stop mark, set as a session ends, passes them over without a lock.
+        if (s->StopRequested() || !s->IsRunning())
             continue;
         ++live;
         if (!s->HasRequest() && (!oldestSilent || s->AcceptedMs() < oldestSilent->AcceptedMs()))

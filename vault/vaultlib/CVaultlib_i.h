@@ -3,8 +3,9 @@
 // connection sessions.
 //
 // Threads: the host's thread calls the service members; the socket
-// library's accept thread calls OnAccept; each session runs on a thread of
-// m_threads, which are kept for the next session while the service runs.
+// library's accept threads call OnAccept, several at once; each session
+// runs on a thread of m_threads, which are kept for the next session while
+// the service runs.
 // m_listLock guards m_sessions and m_listen; it is never held while a
 // callback of the host runs.
 

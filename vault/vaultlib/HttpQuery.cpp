@@ -55,6 +55,7 @@ void ServeRecordList(CClient& client, std::string_view request)
     const std::time_t dayBegin = devlink::LocalTime(y, m, d, 0, 0, 0);
     const std::time_t dayEnd = devlink::LocalTime(y, m, d, 23, 59, 59);
     std::vector<RecordEntry> entries;
+    const RecordFolders records = CurrentRecordFolders();
     for (int k = 1; k <= 4; ++k) {
         long channelId = 0;
         const std::string key = "chan" + std::to_string(k) + "=";
@@ -64,7 +65,7 @@ void ServeRecordList(CClient& client, std::string_view request)
         if (!client.DeviceName(channelId, device))
             continue;
         for (int folder = 0; folder < kSearchFolderCount; ++folder)
-            SearchDayRecords(device, static_cast<int>(channelId), folder, dayBegin, dayEnd, entries);
+            SearchDayRecords(records, device, static_cast<int>(channelId), folder, dayBegin, dayEnd, entries);
     }
     SendReply(client, RecordListBody(entries));
 }

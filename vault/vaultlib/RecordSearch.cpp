@@ -114,7 +114,7 @@ std::shared_ptr<const FolderListing> ListDateFolder(const std::string& dir)
 // Calls visit(hit) for every record file of the device and channel in the
 // folder's date folders from firstDay - 1 to lastDay (day numbers).
 template <typename Visit>
-void WalkFolder(std::string_view device, int channelId, int folderIndex, int firstDay, int lastDay, Visit visit)
+void WalkFolder(const RecordFolders& records, std::string_view device, int channelId, int folderIndex, int firstDay, int lastDay, Visit visit)
 {
     const std::string_view folder = RecordTypeFolder(folderIndex);
     if (folder.empty())
@@ -122,8 +122,8 @@ void WalkFolder(std::string_view device, int channelId, int folderIndex, int fir
     const int wantedChannel = channelId % 10;
     const std::string wantedName = devlink::DeviceMatchKey(device);
     const std::time_t now = std::time(nullptr);
-    for (const char letter : tarvo::paths::RecordDrives()) {
-        const auto typeDir = tarvo::paths::RecordDriveRoot(letter) / "Record" / std::string(folder);
+    for (const std::string& record : records) {
+        const std::string typeDir = record + "/" + std::string(folder);
         std::unique_ptr<DIR, int (*)(DIR*)> dates(::opendir(typeDir.c_str()), ::closedir);
         if (!dates)
             continue;
@@ -134,7 +134,7 @@ void WalkFolder(std::string_view device, int channelId, int folderIndex, int fir
             const int day = DayNumber(date.year, date.month, date.day);
             if (day < firstDay - 1 || day > lastDay)
                 continue;
-            const std::string dateDir = (typeDir / d->d_name).string();
+            const std::string dateDir = typeDir + "/" + d->d_name;
             const auto listing = ListDateFolder(dateDir);
             if (!listing)
                 continue;
@@ -152,6 +152,14 @@ void WalkFolder(std::string_view device, int channelId, int folderIndex, int fir
 
 }  // namespace
 
+RecordFolders CurrentRecordFolders()
+{
+    RecordFolders records;
+    for (const char letter : tarvo::paths::RecordDrives())
+        records.push_back((tarvo::paths::RecordDriveRoot(letter) / "Record").string());
+    return records;
+}
+
 std::string_view RecordTypeFolder(int index)
 {
     return index >= 0 && index < static_cast<int>(kTypeFolders.size()) ? kTypeFolders[static_cast<size_t>(index)]
@@ -167,12 +175,12 @@ int ReportedRecordType(int folderIndex)
     return folderIndex;
 }
 
-void SearchDayRecords(std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
-                      std::time_t windowEnd, std::vector<RecordEntry>& entries)
+void SearchDayRecords(const RecordFolders& records, std::string_view device, int channelId, int folderIndex,
+                      std::time_t windowBegin, std::time_t windowEnd, std::vector<RecordEntry>& entries)
 {
     if (windowBegin == -1 || windowEnd == -1)
         return;
-    WalkFolder(device, channelId, folderIndex, LocalDayNumber(windowBegin), LocalDayNumber(windowEnd),
+    WalkFolder(records, device, channelId, folderIndex, LocalDayNumber(windowBegin), LocalDayNumber(windowEnd),
                [&](FileHit& hit) {
                    if (hit.end < hit.begin || hit.begin > windowEnd || hit.end < windowBegin)
                        return;
@@ -181,12 +189,12 @@ void SearchDayRecords(std::string_view device, int channelId, int folderIndex, s
                });
 }
 
-void SearchRangeRecords(std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
-                        std::time_t windowEnd, std::vector<RecordEntry>& entries, size_t limit)
+void SearchRangeRecords(const RecordFolders& records, std::string_view device, int channelId, int folderIndex,
+                        std::time_t windowBegin, std::time_t windowEnd, std::vector<RecordEntry>& entries, size_t limit)
 {
     if (windowBegin == -1 || windowEnd == -1)
         return;
-    WalkFolder(device, channelId, folderIndex, LocalDayNumber(windowBegin), LocalDayNumber(windowEnd),
+    WalkFolder(records, device, channelId, folderIndex, LocalDayNumber(windowBegin), LocalDayNumber(windowEnd),
                [&](FileHit& hit) {
                    if (entries.size() >= limit || hit.end < hit.begin || hit.begin > windowEnd ||
                        hit.end < windowBegin)
@@ -206,8 +214,9 @@ bool FindReplayFile(std::string_view device, int channelId, int recordId, std::t
     if (firstFolder >= kSearchFolderCount)
         return false;
     const int day = LocalDayNumber(start);
+    const RecordFolders records = CurrentRecordFolders();
     for (int folder = firstFolder; folder <= lastFolder; ++folder) {
-        WalkFolder(device, channelId, folder, day, day, [&](FileHit& hit) {
+        WalkFolder(records, device, channelId, folder, day, day, [&](FileHit& hit) {
             if (hit.begin <= start && start <= hit.end) {
                 path = std::move(hit.path);
                 offset = static_cast<int>(start - hit.begin);

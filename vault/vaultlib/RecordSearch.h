@@ -27,14 +27,20 @@ struct RecordEntry {
     std::time_t end = 0;
 };
 
+// The "Record" folder of every record drive, as the drive table of
+// Data/config.ini gives them when called. A request works them out once
+// for all its searches.
+using RecordFolders = std::vector<std::string>;
+RecordFolders CurrentRecordFolders();
+
 // Appends the files of the folder index that overlap [windowBegin,
 // windowEnd] for the device and channel id (channel number 0: every channel).
-void SearchDayRecords(std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
+void SearchDayRecords(const RecordFolders& records, std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
                       std::time_t windowEnd, std::vector<RecordEntry>& entries);
 
 // The same overlap search for a backup window; entries carry type 9 and
 // record id 0; at most `limit` entries in `entries` in all.
-void SearchRangeRecords(std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
+void SearchRangeRecords(const RecordFolders& records, std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
                         std::time_t windowEnd, std::vector<RecordEntry>& entries, size_t limit);
 
 // The file of the device and channel that covers start; recordId selects the

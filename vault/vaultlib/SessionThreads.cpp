@@ -30,9 +30,12 @@ SessionThreads::~SessionThreads() { Stop(); }
 bool SessionThreads::Run(Job job, int maxThreads)
 {
     JoinEnded();
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     m_jobs.push_back(std::move(job));
     if (static_cast<int>(m_jobs.size()) <= m_waiting || static_cast<int>(m_workers.size()) >= maxThreads) {
+        // Woken after the lock is left: the thread that takes the job then
+        // need not wait for the lock first.
+        lock.unlock();
         m_wake.notify_one();
         return true;
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -225,6 +226,38 @@ TEST(CVQSocket, RefusedConnectionsAreClosedAndCloseStopsListening)
     EXPECT_EQ(ConnectLoopback(port), -1);
 }
 
+TEST(CVQSocket, SeveralAcceptThreadsTakeEachConnectionOnceAndAllStopAtClose)
+{
+    Collector handler;
+    CVQSocket server;
+    ASSERT_EQ(server.Create(CVQSocket::kTcp), 0);
+    ASSERT_EQ(server.Listen(&handler, nullptr, 200, 0, "127.0.0.1", 4), 0);
+    const uint16_t port = server.LocalPort();
+    constexpr int kConnections = 64;
+    std::vector<int> clients(kConnections, -1);
+    std::vector<std::thread> connecting;
+    for (int i = 0; i < kConnections; ++i)
+        connecting.emplace_back([&, i] { clients[static_cast<size_t>(i)] = ConnectLoopback(port); });
+    for (auto& t : connecting)
+        t.join();
+    std::set<uint16_t> peers;
+    for (int i = 0; i < kConnections; ++i) {
+        ASSERT_GE(clients[static_cast<size_t>(i)], 0);
+        CVQSocket* accepted = handler.WaitFor(static_cast<size_t>(i));
+        ASSERT_NE(accepted, nullptr) << i;
+        char address[128];
+        uint16_t peerPort = 0;
+        ASSERT_EQ(accepted->GetPeerAddr(address, peerPort), 0);
+        peers.insert(peerPort);
+    }
+    EXPECT_EQ(peers.size(), static_cast<size_t>(kConnections)) << "each connection accepted once";
+    for (int fd : clients)
+        ::close(fd);
+
+    server.Close();
+    EXPECT_EQ(ConnectLoopback(port), -1);
+}
+
 TEST(CVQSocket, ListenFailures)
 {
     Collector handler;
@@ -235,6 +268,9 @@ TEST(CVQSocket, ListenFailures)
         {"192.0.2.1", "not a local address"},
         {"not-an-address", "not dotted IPv4"},
     };
+    CVQSocket noThreads;
+    ASSERT_EQ(noThreads.Create(CVQSocket::kTcp), 0);
+    EXPECT_NE(noThreads.Listen(&handler, nullptr, 200, 0, "127.0.0.1", 0), 0) << "no accept thread";
     for (const auto& c : cases) {
         CVQSocket s;
         ASSERT_EQ(s.Create(CVQSocket::kTcp), 0);

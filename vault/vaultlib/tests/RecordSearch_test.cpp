@@ -73,7 +73,7 @@ TEST_F(RecordSearchFiles, DaySearchFindsRecordingsAcrossMidnightAndMonthEnd)
 
     std::vector<RecordEntry> entries;
     for (int folder = 0; folder < kSearchFolderCount; ++folder)
-        SearchDayRecords("CAM", 1001, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59),
+        SearchDayRecords(CurrentRecordFolders(), "CAM", 1001, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59),
                          entries);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].path, overMidnight);
@@ -87,7 +87,7 @@ TEST_F(RecordSearchFiles, DaySearchFindsRecordingsAcrossMidnightAndMonthEnd)
 
     std::vector<RecordEntry> all;
     for (int folder = 0; folder < kSearchFolderCount; ++folder)
-        SearchDayRecords("cam", 1000, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59), all);
+        SearchDayRecords(CurrentRecordFolders(), "cam", 1000, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59), all);
     EXPECT_EQ(all.size(), 3u) << "channel number 0 takes every channel";
 }
 
@@ -118,7 +118,7 @@ TEST_F(RecordSearchFiles, RangeSearchSortsByFullDateAndTime)
     Add("Normal", "cam", 1, d14noon, 600);
     std::vector<RecordEntry> entries;
     for (int folder = 0; folder < kSearchFolderCount; ++folder)
-        SearchRangeRecords("cam", 1001, folder, d14noon, d15early + 300, entries, 100);
+        SearchRangeRecords(CurrentRecordFolders(), "cam", 1001, folder, d14noon, d15early + 300, entries, 100);
     ASSERT_EQ(entries.size(), 3u);
     SortRecordEntries(entries);
     EXPECT_EQ(entries[0].begin, d14noon);
@@ -129,7 +129,7 @@ TEST_F(RecordSearchFiles, RangeSearchSortsByFullDateAndTime)
         EXPECT_EQ(e.recordId, 0);
     }
     std::vector<RecordEntry> limited;
-    SearchRangeRecords("cam", 1001, 10, d14noon, d15early + 300, limited, 1);
+    SearchRangeRecords(CurrentRecordFolders(), "cam", 1001, 10, d14noon, d15early + 300, limited, 1);
     EXPECT_EQ(limited.size(), 1u);
 }
 
@@ -139,7 +139,7 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
     const std::time_t dayBegin = now - 3600;
     const auto search = [&] {
         std::vector<RecordEntry> entries;
-        SearchDayRecords("cam", 1001, 10, dayBegin - 86400, now + 3600, entries);
+        SearchDayRecords(CurrentRecordFolders(), "cam", 1001, 10, dayBegin - 86400, now + 3600, entries);
         return entries;
     };
     Add("Normal", "cam", 1, now - 600, 60);

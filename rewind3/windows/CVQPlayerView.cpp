@@ -42,7 +42,8 @@ bool CVQPlayerView::Create(ui::WindowHandle frame)
     if (!create(QStringLiteral("VQPlayerView"), QString(), ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, frame,
                 static_cast<int>(ui::AFX_IDW_PANE_FIRST)))
         return false;
-    return m_popup.Create(frame);
+    // The pane is a window of its own, not owned by the frame.
+    return m_popup.Create(ui::WindowHandle::None);
 }
 
 void CVQPlayerView::OnInitialUpdate(const std::string& commandLine)

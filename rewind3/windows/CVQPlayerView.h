@@ -37,8 +37,8 @@ public:
     explicit CVQPlayerView(rewind3::RewindSettings& settings);
     ~CVQPlayerView() override;
 
-    // Creates the view as the frame's pane and the pop-up pane owned by
-    // the frame.
+    // Creates the view as the frame's pane and the pop-up pane, a
+    // top-level window without owner.
     bool Create(ui::WindowHandle frame);
     // After creation: plays the record file that the command line names.
     void OnInitialUpdate(const std::string& commandLine);

@@ -41,6 +41,7 @@
 #include "ui/DeviceDrag.h"
 #include "ui/DropTarget.h"
 #include "ui/FileDialogs.h"
+#include "ui/SystemMetrics.h"
 
 void registerRewind3Dialogs();
 void registerRewind3Resources();
@@ -109,6 +110,29 @@ TEST_F(Rewind3WindowsTest, DevlinkEventsBecomeMessagesOfTheWindowInTheUserValue)
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(got[0], std::make_tuple(CVQPlayerApp::WM_CLIENT_EVENT, ui::WParam{77}, ui::makeLParam(0x2345, 2)));
     EXPECT_EQ(got[1], std::make_tuple(CVQPlayerApp::WM_CLIP_PROGRESS, ui::WParam{0}, ui::LParam{64}));
+}
+
+TEST_F(Rewind3WindowsTest, MessageTipShowsAtTheBottomRightForFiveSeconds)
+{
+    ui::testing::ManualTimerService timers;
+    CVQPlayerApp app;
+    ASSERT_EQ(CVQPlayerApp::Instance(), &app);
+    app.ShowMessageTip(QStringLiteral("通道 3 正在被其他客户端播放"));
+    CMsgWnd& tip = app.MessageWindow();
+    EXPECT_TRUE(tip.isWindowVisible());
+    EXPECT_EQ(tip.Text(), QStringLiteral("通道 3 正在被其他客户端播放"));
+    const ui::Rect r = tip.getWindowRect();
+    EXPECT_EQ(r.width(), CMsgWnd::kWidth);
+    EXPECT_EQ(r.height(), CMsgWnd::kHeight);
+    EXPECT_EQ(r.right, ui::workArea().right);
+    EXPECT_EQ(r.bottom, ui::workArea().bottom);
+    timers.advance(4000);
+    app.ShowMessageTip(QStringLiteral("again"));
+    timers.advance(4000);
+    EXPECT_TRUE(tip.isWindowVisible()) << "a new tip starts the 5 s again";
+    timers.advance(1000);
+    EXPECT_FALSE(tip.isWindowVisible());
+    tip.destroyWindow();
 }
 
 class FrameTest : public Rewind3WindowsTest {

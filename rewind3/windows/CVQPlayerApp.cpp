@@ -22,13 +22,31 @@
 void registerRewind3Dialogs();
 void registerRewind3Resources();
 
-CVQPlayerApp::CVQPlayerApp() = default;
+CVQPlayerApp* CVQPlayerApp::s_instance = nullptr;
+
+CVQPlayerApp::CVQPlayerApp()
+{
+    s_instance = this;
+}
 
 CVQPlayerApp::~CVQPlayerApp()
 {
+    if (s_instance == this)
+        s_instance = nullptr;
     if (m_ipcStarted)
         ui::IpcBridge::instance().stop();
     m_frame.reset();
+}
+
+void CVQPlayerApp::ShowMessageTip(const QString& text)
+{
+    if (!m_msgWnd)
+        m_msgWnd.Create();
+    else
+        m_msgWnd.showWindow(ui::SW_HIDE);
+    m_msgWnd.SetText(text);
+    m_msgWnd.Show();
+    m_msgWnd.updateWindow();
 }
 
 bool CVQPlayerApp::OpenDatabase(const std::function<int()>& open)

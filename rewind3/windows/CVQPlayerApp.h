@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "CMsgWnd.h"
 #include "RewindSettings.h"
 
 class CMainFrame;
@@ -46,6 +47,13 @@ public:
     static void ClientMsgCallback(std::intptr_t handle, int code, int value, std::intptr_t user);
     static void ClipProgressCallback(std::intptr_t clip, int code, int value, std::intptr_t user);
 
+    // The running application (null before its construction).
+    static CVQPlayerApp* Instance() { return s_instance; }
+    // Shows the message window with the text for 5 s (the channel video
+    // form's notice that another client plays a channel).
+    void ShowMessageTip(const QString& text);
+    CMsgWnd& MessageWindow() { return m_msgWnd; }
+
     const std::string& CommandLine() const { return m_commandLine; }
     std::string& CaptureFolder() { return m_captureFolder; }
     CMainFrame* MainFrame() { return m_frame.get(); }
@@ -56,4 +64,6 @@ private:
     rewind3::RewindSettings m_settings;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_ipcStarted = false;
+    CMsgWnd m_msgWnd;
+    static CVQPlayerApp* s_instance;
 };

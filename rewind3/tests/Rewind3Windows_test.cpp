@@ -26,7 +26,9 @@
 #include "PlayableRecord.h"
 #include "PlayerMapping.h"
 #include "PlayerWindowSupport.h"
+#include "PlayerCommands.h"
 #include "RecordRoots.h"
+#include "RecordingForms.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "ipc/SharedMapping.h"
@@ -304,6 +306,33 @@ TEST_F(FrameTest, CommandLineFilePlaysAndTheSettingsDialogWritesTheFolders)
     EXPECT_EQ(captureFolder, chosen.toStdString() + "/Capture");
     EXPECT_EQ(GetPrivateProfileString("Capture", "Path", "", settings.File()), captureFolder);
     EXPECT_EQ(frame.View().CaptureFolder(), captureFolder);
+}
+
+TEST_F(FrameTest, ViewRunsThePlayClockOnItsTimerAndCarriesCommandsOut)
+{
+    ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
+    ui::testing::ManualTimerService timers;
+    rewind3::testing::Log log;
+    rewind3::testing::RecordingVideoForm video{log};
+    rewind3::testing::RecordingBars bars{log};
+    CVQPlayerView& view = frame.View();
+    // Player commands before the forms are there change nothing.
+    view.sendMessage(rewind3::WM_PLAYER_COMMAND, rewind3::PLAYCMD_PLAY, 0);
+    EXPECT_FALSE(timers.isRunning(view.handle(), CVQPlayerView::kClockTimer));
+
+    view.AttachForms(video, bars);
+    EXPECT_EQ(view.Hub()->CaptureFolder(), frame.View().CaptureFolder());
+    view.sendMessage(rewind3::WM_PLAYER_COMMAND, rewind3::PLAYCMD_SEEK, 100);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return timers.isRunning(view.handle(), CVQPlayerView::kClockTimer); }))
+        << "the seek posts the play command to the view, which arms timer 2";
+    timers.advance(3000);
+    EXPECT_EQ(static_cast<int>(view.Hub()->PlayClock()), 103) << "one second a tick at normal speed";
+    video.speedExponent = 2;
+    view.sendMessage(rewind3::WM_PLAYER_COMMAND, rewind3::PLAYCMD_SPEED, 2);
+    timers.advance(500);
+    EXPECT_EQ(static_cast<int>(view.Hub()->PlayClock()), 105) << "500 ms, two seconds a tick at 4x";
+    view.sendMessage(rewind3::WM_PLAYER_COMMAND, rewind3::PLAYCMD_STOP, 0);
+    EXPECT_FALSE(timers.isRunning(view.handle(), CVQPlayerView::kClockTimer));
 }
 
 TEST(ConfigDlgTest, ChosenFolderGetsItsLeaf)

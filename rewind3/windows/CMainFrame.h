@@ -24,7 +24,6 @@
 class CMainFrame : public CAutoHideFrame {
 public:
     static constexpr int kMenuId = 128;
-    static constexpr unsigned kCmdWorkBar = 32772;
     static constexpr unsigned kCmdTopmost = 32780;
     static constexpr unsigned kCmdFullScreen = 32782;
     static constexpr unsigned kCmdSettings = 32790;

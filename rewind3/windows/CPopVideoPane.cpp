@@ -367,8 +367,11 @@ void CPopVideoPane::DrawGlyph(ui::Dc& dc, int button) const
     }
     p->restore();
     if ((button == kStep && m_bStep) || (button == kAudio && m_bAudio)) {
-        dc.selectBrush(ui::BrushDesc{});
+        const ui::BrushDesc oldBrush = dc.selectBrush(ui::BrushDesc{0, true});
+        const ui::PenDesc oldPen = dc.selectPen(ui::PenDesc{kTextColour, 1, false});
         dc.rectangle(r);
+        dc.selectBrush(oldBrush);
+        dc.selectPen(oldPen);
     }
 }
 

@@ -59,10 +59,15 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", pane, "key", "space"}), 0);
 
     Rewind3Process client({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
-    ASSERT_TRUE(WaitFor([&] {
-        const ipc::RemoteWindow w = ipc::IpcClient::findWindow("TarvoFrame", "Rewind3");
-        return (w && w.pid == client.pid()) || client.WaitForExit(0) != -1;
-    }, kWait_ms));
+    // Both frames carry the same text; the second program is there once it
+    // has published its windows.
+    const auto published = [&] {
+        for (const ipc::RunningProgram& p : ipc::IpcClient::runningPrograms())
+            if (p.pid == client.pid())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return published() || client.WaitForExit(0) != -1; }, kWait_ms));
     EXPECT_EQ(client.WaitForExit(0), -1) << "the Client's start runs";
     ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", pane}), 0);
     EXPECT_GT(colours(), 50) << "the paused picture";

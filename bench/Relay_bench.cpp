@@ -14,6 +14,11 @@
 #include "castlib/VQTransmit.h"
 #include "H264TestFile.h"
 #include "RtspTestServer.h"
+#include "profile/Profile.h"
+#include "profile/ProtectedStore.h"
+#include "store/AccessDb.h"
+#include "store/StoreSchema.h"
+#include "store/StoreSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +34,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -37,6 +45,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -522,6 +532,109 @@ double ChildCpuS()
     }
     return total;
 }
+
+// The same workload through the relayhub program (offscreen, logged in by
+// its remembered automatic login), whose database lists the synthetic
+// camera as device 1010: beside BM_RelayViewers of the same run, what the
+// program around the engine costs. CPU is the whole program's.
+void BM_RelayhubViewers(benchmark::State& state)
+{
+    const int viewers = int(state.range(0));
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("relayhub_bench_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    setenv("TARVO_HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    const fs::path config = home / "Data" / "config.ini";
+    WritePrivateProfileString("Store", "database password", "", config);
+    WritePrivateProfileString("REMEMBERME-TRANS", "user", "admin", config);
+    WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", config);
+    WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", config);
+    tarvo::profile::ProtectedStore(home).Set({"REMEMBERME-TRANS", "password"}, "bench");
+    tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+    tarvo::store::SetAdminSeed({"admin", "bench"});
+    SyntheticCamera camera;
+    uint16_t port = 0;
+    close(Listen(port));
+    const bool stored =
+        tarvo::store::OpenServerDatabase() == 1 &&
+        tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
+                                 "UPDATE [Castlib] SET [ListenIP] = '127.0.0.1', [RTSPPort] = ?, [TransPerChannel] = 0",
+                                 {int32_t(port)}) == 1 &&
+        tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
+                                 "INSERT INTO [Device] ([ID], [Type], [ChannelNum], [HostType], [Host], [RtspPort], "
+                                 "[Name], [User], [Password]) VALUES (1010, 3, 1, 1, '127.0.0.1', ?, 'bench', '', '')",
+                                 {int32_t(camera.Port())}) == 1;
+    tarvo::store::CloseDatabases();
+    if (!stored) {
+        state.SkipWithError("the relay database could not be made");
+        return;
+    }
+    const std::string program = RELAYHUB_EXE;
+    std::string platform = "QT_QPA_PLATFORM=offscreen";
+    std::vector<char*> env{platform.data()};
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()) != 0) {
+        state.SkipWithError("relayhub did not start");
+        return;
+    }
+    // Listening once the operator is logged in and the frame has started the server.
+    const auto listening = [&] {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        close(fd);
+        return ok;
+    };
+    bool ready = false;
+    for (uint64_t until = NowNs() + 60000000000u; !(ready = listening()) && NowNs() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ready) {
+        state.SkipWithError("relayhub did not listen");
+    } else {
+        for (auto _ : state) {
+            std::vector<int> fds;
+            for (int i = 0; i < viewers; ++i) {
+                int fd = Connect(port);
+                std::string url = "rtsp://127.0.0.1/1010";
+                std::string d = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n";
+                send(fd, d.data(), d.size(), MSG_NOSIGNAL);
+                ReadAnswer(fd);
+                std::string s = "SETUP " + url + "/trackID=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n\r\n";
+                send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+                ReadAnswer(fd);
+                std::string p = "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n\r\n";
+                send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+                ReadAnswer(fd);
+                fds.push_back(fd);
+            }
+            LoadResult r = Load(fds, &ChildCpuS, true, [&] { return camera.Sent(); });
+            state.counters["viewers"] = viewers;
+            state.counters["lost_packets"] = double(r.lost);
+            state.counters["packets"] = double(r.packets);
+            DeliveryCounters(state, r);
+            state.counters["relayhub_cpu_pct_of_core"] = r.cpuPct;
+            state.counters["delay_p50_us"] = r.p50;
+            state.counters["delay_p99_us"] = r.p99;
+            for (int fd : fds)
+                close(fd);
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(home);
+}
+
+BENCHMARK(BM_RelayhubViewers)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The anchor: GStreamer's RTSP server serving N viewers of one shared
 // 1080p 4 Mbit/s H.264 stream (GOP 1 s) from a file, no encoding.

@@ -6,8 +6,9 @@
 // half its rate), and the engine under its own benchmark host answering
 // the same record queries (goal: within 10% of its rate). For the channel
 // list the engine is also measured with 200 devices from memory, which
-// shows what the program's database read adds to the engine's own cost.
-// Requests/s and p50/p99 latency for each.
+// shows what the program (its device table, its log) adds to the engine's
+// own cost. Requests/s and p50/p99 latency for each, and the machine's load
+// average before and after, as other work on the machine moves every figure.
 
 #include <signal.h>
 #include <spawn.h>
@@ -156,6 +157,14 @@ Result Load(uint16_t port, int clients, int perClient, const std::function<std::
     return {static_cast<double>(latencies.size()) / seconds, at(0.5), at(0.99), bytes, failed};
 }
 
+void PrintLoad(const char* when)
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    std::printf("load average %s: %s %s %s\n", when, one.c_str(), five.c_str(), fifteen.c_str());
+}
+
 void Print(const char* server, const char* action, int clients, const Result& r)
 {
     std::printf("%-22s %-12s %3d client(s): %8.0f requests/s  p50 %7.2f ms  p99 %7.2f ms  %6zu bytes%s\n", server,
@@ -240,6 +249,7 @@ int main()
     const auto staticFile = [](const char* name) {
         return [request = "GET /" + std::string(name) + " HTTP/1.1\r\nHost: x\r\n\r\n"](int) { return request; };
     };
+    PrintLoad("before");
     for (int clients : {1, 64}) {
         const int perClient = clients == 1 ? 2000 : 60;
         std::printf("-- %d client(s)\n", clients);
@@ -260,6 +270,7 @@ int main()
                     hostList.perSecond / nginxList.perSecond, hostQuery.perSecond / engineQuery.perSecond);
     }
 
+    PrintLoad("after");
     engine.StopService();
     End(nginx);
     End(vaulthost);

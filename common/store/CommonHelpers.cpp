@@ -304,4 +304,15 @@ int RemoveAutoStart(const std::string& name) {
     return 0;
 }
 
+bool IsAutoStartSet(const std::string& name) {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    std::ifstream f(AutostartFile(name));
+    const std::string wanted = "Exec=" + DesktopExec(program.string());
+    for (std::string line; std::getline(f, line);)
+        if (line == wanted) return true;
+    return false;
+}
+
 }  // namespace tarvo::store

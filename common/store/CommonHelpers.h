@@ -94,6 +94,8 @@ char16_t FindNonNameChar(std::u16string_view text);
 // 0 on success, else an errno value.
 int SetAutoStart(const std::string& name = "Surveillance");
 int RemoveAutoStart(const std::string& name = "Surveillance");
+// True when the entry exists and runs exactly the running program.
+bool IsAutoStartSet(const std::string& name = "Surveillance");
 
 // The running program's folder with a trailing "/".
 std::string GetModuleDirectory();

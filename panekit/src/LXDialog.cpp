@@ -154,7 +154,11 @@ int LXDialog::OnInitDialog() {
         OnSize();
         OnMove();
     }
-    for (ui::WindowHandle child : ui::WindowRegistry::instance().children(handle())) skinChild(child);
+    // Child windows only: the windows the dialog owns (its shadow) are
+    // top-level windows of their own.
+    ui::WindowRegistry& reg = ui::WindowRegistry::instance();
+    for (ui::WindowHandle child : reg.children(handle()))
+        if (reg.style(child) & ui::WS_CHILD) skinChild(child);
     return 1;
 }
 
@@ -277,6 +281,26 @@ void LXDialog::OnMove() {
     GetClientRect(client);
     ClientToScreen(client);
     shadowWindow_->OnMove(client);
+}
+
+int LXDialog::ProcNCCalcSize(ui::MsgId /*message*/, ui::WParam w, ui::LParam l) {
+    frameWidth_ = frameHeight_ = 1;
+    if (l == 0) return 0;
+    const auto shrunk = [this](ui::Rect r) {
+        r.left += 1;
+        r.top += 30;
+        r.right -= frameWidth_;
+        r.bottom -= frameHeight_;
+        return r;
+    };
+    if (w != 0) {
+        auto* p = reinterpret_cast<ui::NcCalcSizeParams*>(l);
+        p->rgrc[2] = shrunk(p->rgrc[0]);
+    } else {
+        auto* r = reinterpret_cast<ui::Rect*>(l);
+        *r = shrunk(*r);
+    }
+    return 0;
 }
 
 int LXDialog::OnPaint() {

@@ -92,7 +92,19 @@ void LXDC::RoundRect(const LXRect& r, int ellipseWidth, int ellipseHeight) { dc_
 void LXDC::FillRect(const LXRect& r, const LXBrush& brush) { dc_->fillRect(r, brush.Desc()); }
 void LXDC::FillSolidRect(const LXRect& r, ui::ColorRef colour) { dc_->fillSolidRect(r, colour); }
 
-void LXDC::TextOutW(int x, int y, const char16_t* text) { dc_->textOut(x, y, qtext(text)); }
+void LXDC::TextOutW(int x, int y, const char16_t* text) {
+    const QString s = qtext(text);
+    const unsigned across = textAlign_ & TA_CENTER, down = textAlign_ & TA_BASELINE;
+    if (across != TA_LEFT) {
+        const int width = dc_->getTextExtent(s).cx;
+        x -= across == TA_CENTER ? width / 2 : width;
+    }
+    if (down != TA_TOP) {
+        const QFontMetrics fm(ui::Dc::toQFont(dc_->font()));
+        y -= down == TA_BASELINE ? fm.ascent() : fm.height();
+    }
+    dc_->textOut(x, y, s);
+}
 
 int LXDC::DrawTextW(const char16_t* text, int count, LXRect* r, unsigned format) {
     ui::Rect rect = r ? static_cast<ui::Rect>(*r) : ui::Rect{};

@@ -166,6 +166,35 @@ TEST_F(LXDialogTest, ZoomFillsTheWorkAreaAndRestores) {
     dlg.DestroyWindow();
 }
 
+// The shadow stands around the dialog from its first showing, before the
+// dialog ever moves.
+TEST_F(LXDialogTest, ShadowStandsAroundTheDialogBeforeItMoves) {
+    LXDialog dlg;
+    dlg.ShowShadow(true);
+    ASSERT_TRUE(dlg.Create(950, nullptr));
+    ASSERT_NE(dlg.GetShadow(), nullptr);
+    LXRect r, s;
+    dlg.GetWindowRect(r);
+    dlg.GetShadow()->GetWindowRect(s);
+    EXPECT_EQ(s, LXRect(r.left - 10, r.top - 10, r.right + 10, r.bottom + 10));
+    dlg.DestroyWindow();
+}
+
+TEST_F(LXDialogTest, ProcNcCalcSizeShrinksByTheThinFrameAndTheBand) {
+    LXDialog dlg;
+    ui::NcCalcSizeParams p;
+    p.rgrc[0] = ui::Rect{10, 20, 310, 220};
+    EXPECT_EQ(dlg.ProcNCCalcSize(ui::WM_NCCALCSIZE, 1, reinterpret_cast<ui::LParam>(&p)), 0);
+    EXPECT_EQ(p.rgrc[2], (ui::Rect{11, 50, 309, 219}));
+    EXPECT_EQ(p.rgrc[0], (ui::Rect{10, 20, 310, 220}));  // the proposal stays
+    EXPECT_EQ(dlg.GetFrameWidth(), 1);
+    EXPECT_EQ(dlg.GetFrameHeight(), 1);
+    ui::Rect r{0, 0, 100, 100};
+    dlg.ProcNCCalcSize(ui::WM_NCCALCSIZE, 0, reinterpret_cast<ui::LParam>(&r));
+    EXPECT_EQ(r, (ui::Rect{1, 30, 99, 99}));
+    EXPECT_EQ(dlg.ProcNCCalcSize(ui::WM_NCCALCSIZE, 1, 0), 0);
+}
+
 TEST_F(LXDialogTest, ShadowFollowsTheDialog) {
     LXDialog dlg;
     dlg.ShowShadow(true);

@@ -68,6 +68,49 @@ TEST(LXDC, RectangleWithColoursRestoresPenAndBrush) {
     EXPECT_EQ(img.pixel(15, 15) & 0xFFFFFF, 0x00FF00u);  // the selected brush again
 }
 
+// The box around the ink of the image (empty without ink).
+QRect inkBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(LXDC, TextOutPlacesTheReferencePointAsSetTextAlignSays) {
+    struct Case {
+        unsigned align;
+        bool leftOfX, rightOfX;  // ink on that side of x = 100
+        bool aboveY, belowY;     // ink on that side of y = 40
+    };
+    const Case cases[] = {
+        {LXDC::TA_LEFT | LXDC::TA_TOP, false, true, false, true},
+        {LXDC::TA_RIGHT | LXDC::TA_TOP, true, false, false, true},
+        {LXDC::TA_CENTER | LXDC::TA_TOP, true, true, false, true},
+        {LXDC::TA_LEFT | LXDC::TA_BOTTOM, false, true, true, false},
+        {LXDC::TA_LEFT | LXDC::TA_BASELINE, false, true, true, false},  // W has no descender
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(200, 80);
+        EXPECT_EQ(canvas.dc.SetTextAlign(c.align), LXDC::TA_LEFT | LXDC::TA_TOP);
+        EXPECT_EQ(canvas.dc.SetTextAlign(c.align), c.align);  // the previous value
+        canvas.dc.TextOutW(100, 40, u"WWW");
+        const QRect box = inkBox(canvas.dc.Image());
+        ASSERT_FALSE(box.isEmpty()) << c.align;
+        EXPECT_EQ(box.left() < 100, c.leftOfX) << c.align;
+        EXPECT_EQ(box.right() >= 100, c.rightOfX) << c.align;
+        EXPECT_EQ(box.top() < 40, c.aboveY) << c.align;
+        EXPECT_EQ(box.bottom() >= 40, c.belowY) << c.align;
+    }
+    // The baseline sits lower than the cell's bottom edge would.
+    Canvas bottom(200, 80), baseline(200, 80);
+    bottom.dc.SetTextAlign(LXDC::TA_BOTTOM);
+    baseline.dc.SetTextAlign(LXDC::TA_BASELINE);
+    bottom.dc.TextOutW(100, 40, u"WWW");
+    baseline.dc.TextOutW(100, 40, u"WWW");
+    EXPECT_GT(inkBox(baseline.dc.Image()).bottom(), inkBox(bottom.dc.Image()).bottom());
+}
+
 TEST(LXDC, DrawMultiTextOneLineWhenItFits) {
     Canvas c(400, 100);
     c.dc.DrawMultiText(u"WWW", LXRect(0, 0, 400, 100), 2);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives panekit_gallery on a desktop (run inside xvfb-openbox): drags the
-# main window by its painted caption, presses its painted maximise box,
-# keeps a screen shot, closes it with its painted close box and expects the
-# program to end with 0. Every wait is for a state, bounded at 60 s.
+# main window by its painted caption (its shadow follows), presses its
+# painted maximise box and waits for the window to fill the screen, keeps a
+# screen shot, closes it with its painted close box and expects the program
+# to end with 0. Every wait is for a state, bounded at 60 s.
 # Usage: gallery_e2e.sh <panekit_gallery> <artifact dir>
 set -euo pipefail
 gallery=$1
@@ -47,14 +48,30 @@ moved() { geometry; [[ $X -ne $x0 || $Y -ne $y0 ]]; }
 until_true "moved" moved
 echo "moved to $X,$Y"
 
+# The shadow follows the window manager's move: a window of the program
+# 10 pixels around the main window.
+shadowed() {
+  geometry
+  local want="$((X - 10)),$((Y - 10)) $((WIDTH + 20))x$((HEIGHT + 20))"
+  for w in $(xdotool search --pid "$app" 2>/dev/null); do
+    local g
+    g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Position/{p=$2} /Geometry/{s=$2} END{print p, s}')
+    [[ $g == "$want" ]] && return 0
+  done
+  return 1
+}
+until_true "shadowed where it moved" shadowed
+
 # The maximise box: the second box from the right, 34 wide (caption 23 x 3 / 2).
-# The window goes to the screen's corner; that openbox then gives it the
-# whole screen is not checked here (it does not yet).
+# The window then fills the screen (openbox has no panel: the work area is
+# the whole screen).
+eval "$(xdotool getdisplaygeometry --shell)"
+screen_w=$WIDTH screen_h=$HEIGHT
 geometry
 xdotool mousemove $((X + WIDTH - 2 - 34 - 17)) $((Y + 12))
 xdotool click 1
-cornered() { geometry; [[ $X -le 10 && $Y -le 10 ]]; }
-until_true "at the screen's corner" cornered
+fills() { geometry; [[ $X -le 0 && $Y -le 0 && $((X + WIDTH)) -ge $screen_w && $((Y + HEIGHT)) -ge $screen_h ]]; }
+until_true "filling the ${screen_w}x$screen_h screen" fills
 echo "maximise box: now $X,$Y ${WIDTH}x$HEIGHT"
 sleep 0.5  # let the last paint land before the shot
 import -window root "$artifacts/panekit_main.png"

@@ -35,4 +35,14 @@ void CmdUI::doUpdate(CmdTarget& target, bool disableIfNoHandler) {
     if (disableIfNoHandler && !enableChanged_) enable(target.hasCommandHandler(id));
 }
 
+void updateMenuCommands(Menu& menu, CmdTarget& target, bool disableIfNoHandler) {
+    constexpr unsigned kFirstSystemCommand = 0xF000;
+    for (int i = 0; i < menu.getMenuItemCount(); ++i) {
+        const Menu::Item& item = menu.items()[static_cast<std::size_t>(i)];
+        if (item.submenu || (item.flags & MF_SEPARATOR) || item.id == 0) continue;
+        CmdUI ui(item.id, i, &menu);
+        ui.doUpdate(target, disableIfNoHandler && item.id < kFirstSystemCommand);
+    }
+}
+
 }  // namespace ui

@@ -37,4 +37,11 @@ protected:
     bool enableChanged_ = false;  // enable() was called during the update
 };
 
+// Asks the target for the state of each command item of the menu as the
+// popup opens (WM_INITMENUPOPUP to the popup's owner): popups and
+// separators are passed over, and with disableIfNoHandler a command that
+// the target does not handle shows greyed (system commands, 0xF000 and
+// above, never are).
+void updateMenuCommands(Menu& menu, CmdTarget& target, bool disableIfNoHandler);
+
 }  // namespace ui

@@ -26,19 +26,24 @@ bool DeferWindowPos::end() {
     bool all = true;
     std::vector<WindowPos> ready;
     ready.reserve(moves.size());
+    std::vector<QPointer<QWidget>> parents;  // siblings come in a row: each parent once per row
     for (WindowPos& wp : moves) {
-        if (detail::prepareWindowPos(wp)) ready.push_back(wp);
-        else all = false;
+        if (!detail::prepareWindowPos(wp)) {
+            all = false;
+            continue;
+        }
+        ready.push_back(wp);
+        QWidget* w = WindowRegistry::instance().widget(wp.hwnd);  // the entry just read
+        QWidget* parent = w ? w->parentWidget() : nullptr;
+        if (parent && (parents.empty() || parents.back() != parent)) parents.emplace_back(parent);
     }
     // Parents paint once, after every child is in place and has laid out
     // its own children.
     std::vector<QPointer<QWidget>> held;
-    for (const WindowPos& wp : ready) {
-        QWidget* w = WindowRegistry::instance().widget(wp.hwnd);
-        QWidget* parent = w ? w->parentWidget() : nullptr;
+    for (const QPointer<QWidget>& parent : parents) {
         if (!parent || !parent->updatesEnabled()) continue;
         parent->setUpdatesEnabled(false);
-        held.emplace_back(parent);
+        held.push_back(parent);
     }
     for (const WindowPos& wp : ready) detail::applyWindowPos(wp);
     for (WindowPos& wp : ready) all = detail::finishWindowPos(wp) && all;

@@ -4,6 +4,8 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QWidget>
+#include <memory>
+#include <utility>
 
 #include "ui/WindowRegistry.h"
 
@@ -29,7 +31,14 @@ std::uint64_t getLe(const QByteArray& in, int at, int bytes) {
     return v;
 }
 
+DeviceDragHook& dragHook() {
+    static DeviceDragHook hook;
+    return hook;
+}
+
 }  // namespace
+
+DeviceDragHook setDeviceDragHook(DeviceDragHook hook) { return std::exchange(dragHook(), std::move(hook)); }
 
 QMimeData* makeDeviceMime(std::uint32_t deviceId) {
     QByteArray data;
@@ -92,6 +101,10 @@ Qt::DropAction startRecordPathDrag(WindowHandle source, const QString& path, con
 }
 
 Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap) {
+    if (dragHook()) {
+        const std::unique_ptr<QMimeData> mime(makeDeviceMime(deviceId));
+        return dragHook()(source, *mime);
+    }
     return runDrag(source, makeDeviceMime(deviceId), pixmap);
 }
 

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "ui/UiTypes.h"
@@ -24,6 +25,11 @@ QMimeData* makeDeviceMime(std::uint32_t deviceId);
 std::optional<std::uint32_t> deviceIdFromMime(const QMimeData* mime);
 // Runs a drag of the device from the source window; returns Qt's drop action.
 Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap = {});
+// Replaces the drag (null: Qt's again) with a hook that gets the source
+// window and the drag data, for tests (a real drag cannot run offscreen);
+// returns the previous hook. The hook's result is startDeviceDrag's.
+using DeviceDragHook = std::function<Qt::DropAction(WindowHandle source, const QMimeData& data)>;
+DeviceDragHook setDeviceDragHook(DeviceDragHook hook);
 
 // Dragging a record file from a list of this program to a player: the drag
 // carries {magic, token of this process, UTF-8 path} in the private MIME

@@ -106,11 +106,11 @@ int Dialog::doModal() {
     return result;
 }
 
-bool Dialog::createModeless(WindowHandle parent) {
+bool Dialog::createModeless(WindowHandle parent, std::uint32_t style) {
     modeless_ = true;
     ended_ = false;
     if (parent != WindowHandle::None) parent_ = parent;
-    if (!build(parent_, WS_POPUP | WS_CAPTION | WS_SYSMENU)) return false;
+    if (!build(parent_, style)) return false;
     sendMessage(WM_INITDIALOG, 0, 0);
     if (handle() != WindowHandle::None && !ended_) showWindow(SW_SHOW);
     return handle() != WindowHandle::None;

@@ -43,8 +43,11 @@ public:
     // and the endDialog() value returned. -1 when the template is missing.
     int doModal();
     // Builds and shows the dialog without waiting; false when the template
-    // is missing. endDialog() then destroys it.
-    bool createModeless(WindowHandle parent = WindowHandle::None);
+    // is missing. endDialog() then destroys it. The style is that of a
+    // pop-up window; one without WS_CAPTION has no frame (a borderless
+    // dialog).
+    bool createModeless(WindowHandle parent = WindowHandle::None,
+                        std::uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU);
     // Builds the dialog as a child page inside parent (property pages).
     bool createChild(WindowHandle parent);
     void endDialog(int result);

@@ -23,9 +23,6 @@ constexpr Side kSides[] = {{AFX_IDW_DOCKBAR_TOP, CBRS_ALIGN_TOP},
                            {AFX_IDW_DOCKBAR_LEFT, CBRS_ALIGN_LEFT},
                            {AFX_IDW_DOCKBAR_RIGHT, CBRS_ALIGN_RIGHT}};
 
-// Commands below this are the program's; the system's own are never greyed.
-constexpr unsigned kFirstSystemCommand = 0xF000;
-
 // Asks whether a command is enabled before it runs.
 class EnabledQuery : public CmdUI {
 public:
@@ -236,15 +233,6 @@ void FrameWnd::removeControlBar(ControlBar* bar) {
     delayRecalcLayout();
 }
 
-void FrameWnd::initMenuPopup(Menu& menu) {
-    for (int i = 0; i < menu.getMenuItemCount(); ++i) {
-        const Menu::Item& item = menu.items()[static_cast<std::size_t>(i)];
-        if (item.submenu || (item.flags & MF_SEPARATOR) || item.id == 0) continue;
-        CmdUI ui(item.id, i, &menu);
-        ui.doUpdate(*this, autoMenuEnable && item.id < kFirstSystemCommand);
-    }
-}
-
 bool FrameWnd::routeCommand(unsigned id) {
     EnabledQuery query(id);
     onCmdMsg(id, &query);
@@ -263,7 +251,7 @@ LResult FrameWnd::windowProc(MsgId message, WParam w, LParam l) {
         break;
     }
     case WM_INITMENUPOPUP:
-        if (Menu* menu = Menu::fromHandle(static_cast<MenuHandle>(w))) initMenuPopup(*menu);
+        if (Menu* menu = Menu::fromHandle(static_cast<MenuHandle>(w))) updateMenuCommands(*menu, *this, autoMenuEnable);
         return 0;
     default:
         break;

@@ -126,7 +126,6 @@ private:
     friend class ControlBar;
     void addControlBar(ControlBar* bar);
     void removeControlBar(ControlBar* bar);
-    void initMenuPopup(Menu& menu);
     ControlBar* barOfCommand(unsigned id) const;
     static constexpr unsigned kFirstBarId = 0xE800;
     static constexpr unsigned kLastBarId = 0xE8FF;

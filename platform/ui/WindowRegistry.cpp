@@ -122,7 +122,6 @@ Wnd* WindowRegistry::wnd(WindowHandle h) const {
 }
 
 Wnd* WindowRegistry::object(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->object : nullptr;
 }
@@ -192,7 +191,6 @@ void WindowRegistry::setStyle(WindowHandle h, std::uint32_t style) {
 }
 
 std::uint32_t WindowRegistry::exStyle(WindowHandle h) const {
-    std::lock_guard lock(mutex_);
     const Entry* e = get(h);
     return e ? e->exStyle : 0;
 }

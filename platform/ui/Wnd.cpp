@@ -578,10 +578,13 @@ Rect Wnd::screenToClient(const Rect& r) const {
 
 namespace detail {
 
+// The layer's own windows are placed through their host; only an adopted
+// control (no host) is looked up by its widget.
 bool prepareWindowPos(WindowPos& wp) {
-    QWidget* widget = widgetOf(wp.hwnd);
-    if (!widget) return false;
-    const Rect now = rectInParent(widget);
+    Rect now;
+    if (WindowHost* host = hostOf(wp.hwnd)) now = host->rectInParent();
+    else if (QWidget* widget = widgetOf(wp.hwnd)) now = rectInParent(widget);
+    else return false;
     if (wp.flags & SWP_NOMOVE) {
         wp.x = now.left;
         wp.y = now.top;
@@ -595,28 +598,30 @@ bool prepareWindowPos(WindowPos& wp) {
 }
 
 void applyWindowPos(const WindowPos& wp) {
-    QWidget* widget = widgetOf(wp.hwnd);
-    if (!widget) return;
-    auto* host = hostOf(wp.hwnd);
-    if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE)) {
-        QPoint target(wp.x, wp.y);
-        if (host) {
+    const bool moves = !(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE);
+    QPoint target(wp.x, wp.y);
+    if (WindowHost* host = hostOf(wp.hwnd)) {
+        if (moves) {
             if (WindowHost* parentHost = host->parentHost()) target += parentHost->clientOrigin();
             host->place(QRect(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy)));
-        } else {
-            if (!widget->isWindow()) target += clientOriginOf(widget->parentWidget());
-            widget->setGeometry(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy));
         }
+        if (!(wp.flags & SWP_NOZORDER)) placeInZOrder(host, wp.insertAfter);
+    } else if (QWidget* widget = widgetOf(wp.hwnd); widget && moves) {
+        if (!widget->isWindow()) target += clientOriginOf(widget->parentWidget());
+        widget->setGeometry(target.x(), target.y(), std::max(0, wp.cx), std::max(0, wp.cy));
     }
-    if (!(wp.flags & SWP_NOZORDER) && host) placeInZOrder(host, wp.insertAfter);
 }
 
 bool finishWindowPos(WindowPos& wp) {
     const WindowHandle h = wp.hwnd;
-    QWidget* widget = widgetOf(h);
-    if (!widget) return false;
-    if (auto* host = dynamic_cast<WindowHost*>(widget)) host->syncGeometry(true, (wp.flags & SWP_FRAMECHANGED) != 0);
-    else refreshWidgetSnapshot(h, widget);  // an adopted control reports its own size and place
+    QWidget* widget = hostOf(h);
+    if (widget) {
+        static_cast<WindowHost*>(widget)->syncGeometry(true, (wp.flags & SWP_FRAMECHANGED) != 0);
+    } else if ((widget = widgetOf(h)) != nullptr) {
+        refreshWidgetSnapshot(h, widget);  // an adopted control reports its own size and place
+    } else {
+        return false;
+    }
     if (!isWindow(h)) return false;
     if (wp.flags & SWP_FRAMECHANGED) widget->update();
     if (wp.flags & SWP_SHOWWINDOW) showWindow(h, SW_SHOWNA);

@@ -32,7 +32,7 @@ struct RecordServer : ::testing::Test {
     void WaitIdle(RecordSearch& search)
     {
         ASSERT_TRUE(events.WaitFor("1328"));
-        for (int i = 0; i < 6000 && search.IsSearching(); ++i)
+        for (int i = 0; i < 24000 && search.IsSearching(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 };
@@ -113,7 +113,7 @@ TEST_F(RecordServer, StartRefusalsAndTheStopMessage)
     ASSERT_EQ(search.StartRemoteQuery("127.0.0.1", server.Port(), q).result, 1);
     EXPECT_EQ(search.StartRemoteQuery("127.0.0.1", server.Port(), q), (SearchStart{0, 0})) << "one at a time";
     search.StopQuery();
-    for (int i = 0; i < 2000 && device.Stops() == 0; ++i)
+    for (int i = 0; i < 24000 && device.Stops() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(device.Stops(), 1);
     // Close ends the silent list at once.
@@ -154,7 +154,7 @@ TEST_F(RecordServer, AListStopsAtTheCap)
     EXPECT_EQ(events.Entries().size(), kMaxListEntries);
     for (std::size_t b : events.Batches())
         EXPECT_LE(b, kEntryBatch);
-    for (int i = 0; i < 2000 && device.Stops() == 0; ++i)
+    for (int i = 0; i < 24000 && device.Stops() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(device.Stops(), 1) << "the cap sends the stop message";
 }

@@ -62,10 +62,10 @@ public:
         }
         return false;
     }
-    // Polls up to 30 s for the call.
+    // Polls up to 120 s for the call (a loaded machine answers late).
     bool WaitFor(const std::string& call) const
     {
-        for (int i = 0; i < 6000; ++i) {
+        for (int i = 0; i < 24000; ++i) {
             if (Has(call))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

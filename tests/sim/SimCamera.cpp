@@ -59,6 +59,7 @@ void SimCamera::Serve(SimConnection& connection)
         {
             std::lock_guard<std::mutex> g(m_lock);
             stream = m_rtsp;
+            ++m_rtspConnections;
         }
         if (stream) {
             stream->Serve(connection, first);
@@ -298,6 +299,12 @@ std::string SimCamera::AlarmBlock(int type, int value)
 {
     return "CMD:ALARM MCTP/1.0 CS\n@" + std::to_string(type) + "@" + std::to_string(value) +
            "\nEND\n";
+}
+
+int SimCamera::RtspConnections() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_rtspConnections;
 }
 
 void SimCamera::SetRtspStream(std::shared_ptr<const SimRtspStream> stream)

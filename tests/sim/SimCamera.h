@@ -98,6 +98,8 @@ public:
 
     // The stream served to RTSP clients; without one they get "404".
     void SetRtspStream(std::shared_ptr<const SimRtspStream> stream);
+    // RTSP connections accepted so far (one per session a client opens).
+    int RtspConnections() const;
 
     // The devsim program's camera: it serves the Annex B file named by
     // DEVSIM_CAMERA_STREAM, when set, at DEVSIM_CAMERA_FPS frames per second
@@ -115,6 +117,7 @@ private:
     std::deque<SimReplyScript> m_scripts;
     SimPushChannels m_eventChannels;
     std::shared_ptr<const SimRtspStream> m_rtsp;
+    int m_rtspConnections = 0;
     SimTalkEndpoint m_talk;  // safe from any thread by itself
 };
 

@@ -1,6 +1,5 @@
 #include "CVaulthostDlg.h"
 
-#include <QCursor>
 #include <QDateTime>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "log/Log.h"
 #include "net/LocalIPv4Addresses.h"
 #include "store/AccessDb.h"
+#include "TrayClick.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
 #include "ui/Resources.h"
@@ -183,23 +183,7 @@ void CVaulthostDlg::SetTrayIcon()
 
 void CVaulthostDlg::OnTrayNotify(ui::WParam, ui::LParam mouse)
 {
-    if (mouse == ui::WM_LBUTTONDOWN) {
-        if (isWindowVisible()) {
-            showWindow(ui::SW_HIDE);
-        } else {
-            showWindow(ui::SW_SHOW);
-            setWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
-        }
-    } else if (mouse == ui::WM_RBUTTONDOWN) {
-        std::unique_ptr<ui::Menu> menu = ui::loadMenu(kTrayMenuId);
-        if (!menu)
-            return;
-        CLanguage2::instance()->TranslateMenu(*menu, kTrayMenuId);
-        if (ui::Menu* popup = menu->getSubMenu(0)) {
-            const QPoint at = QCursor::pos();
-            ui::trackPopupMenu(*popup, ui::TPM_RIGHTBUTTON, at.x(), at.y(), handle());
-        }
-    }
+    OnTrayIconClick(*this, mouse, kTrayMenuId);
 }
 
 void CVaulthostDlg::OnExitCommand()

@@ -9,8 +9,8 @@
 // IRecClientLoginCallback members run on the server's session threads,
 // several at once: the event and leave calls only copy what they get into
 // heap blocks and post them (2024, 2025), whose handlers free them; the
-// device calls read the database through its own lock. Database errors on
-// those threads are logged, never shown.
+// device calls answer from m_devices, which reads the database when it has
+// changed. Database errors on those threads are logged, never shown.
 
 #include <QIcon>
 #include <QString>
@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 
+#include "DeviceTableCache.h"
 #include "ui/Dialog.h"
 #include "ui/TrayIcon.h"
 #include "ui/controls/ListCtrl.h"
@@ -40,7 +41,6 @@ public:
     static constexpr int kTrayMenuId = 131;
     // The list is emptied when an event finds more rows than this.
     static constexpr int kMaxLogRows = 200;
-    static constexpr int kMaxDevices = 200;
     static constexpr int kDatabaseAttempts = 12;
 
     enum Control {
@@ -126,4 +126,5 @@ private:
     };
     std::mutex m_peerLock;
     std::map<void*, Peer> m_peers;  // guarded by m_peerLock
+    DeviceTableCache m_devices;
 };

@@ -3,25 +3,10 @@
 
 #include "CVaulthostDlg.h"
 
-#include <QString>
 #include <cstring>
 #include <mutex>
 
-#include "log/Log.h"
-#include "profile/Utf8.h"
-#include "store/AccessDb.h"
 #include "ui/Post.h"
-
-using namespace tarvo::store;
-
-namespace {
-
-constexpr int kDeviceTypeEncoder = 1;
-constexpr int kDeviceTypeCamera = 3;
-// UTF-16 units of a name for GetDeviceName, before its terminator.
-constexpr qsizetype kMaxNameUnits = 126;
-
-}  // namespace
 
 bool CVaulthostDlg::ReadPeer(void* session, ClientBlock& block)
 {
@@ -82,46 +67,9 @@ void CVaulthostDlg::OnClientLeave(void* session, int32_t leave)
         delete block;
 }
 
-void CVaulthostDlg::GetDeviceList(void*, RecDeviceInfo* rows, int32_t* count)
-{
-    Recordset rs;
-    if (!OpenRecordset(SystemDatabase(), rs, "SELECT [ID], [Type], [Name] FROM [Device] ORDER BY [ID] ASC")) {
-        Log("Vaulthost: the device list cannot be read: %s", LastDatabaseError().c_str());
-        return;
-    }
-    int32_t filled = 0;
-    for (rs.MoveFirst(); !rs.IsEOF() && filled < kMaxDevices; rs.MoveNext()) {
-        const int32_t type = rs.GetField("Type").AsInt32();
-        if (type != kDeviceTypeEncoder && type != kDeviceTypeCamera)
-            continue;
-        RecDeviceInfo& row = rows[filled++];
-        row.id = rs.GetField("ID").AsInt32();
-        row.type = type;
-        // UTF-8, cut to 127 bytes at a character boundary.
-        const std::string& name = GetFieldText(rs.GetField("Name"));
-        const size_t length = tarvo::text::Utf8PrefixLength(name, sizeof row.name - 1);
-        std::memcpy(row.name, name.data(), length);
-        row.name[length] = '\0';
-    }
-    *count = filled;
-}
+void CVaulthostDlg::GetDeviceList(void*, RecDeviceInfo* rows, int32_t* count) { *count = m_devices.DeviceList(rows); }
 
 int CVaulthostDlg::GetDeviceName(void*, int32_t deviceId, char16_t* name)
 {
-    Recordset rs;
-    if (!OpenRecordset(SystemDatabase(), rs, "SELECT [Name] FROM [Device] WHERE [ID] = ?", {deviceId})) {
-        Log("Vaulthost: device %d cannot be read: %s", deviceId, LastDatabaseError().c_str());
-        return 0;
-    }
-    if (rs.GetRecordCount() == 0)
-        return 0;
-    QString text;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-        text = QString::fromStdString(GetFieldText(rs.GetField("Name")));
-    qsizetype units = std::min(text.size(), kMaxNameUnits);
-    if (units < text.size() && text.at(units - 1).isHighSurrogate())
-        --units;  // a character of two units is not cut in half
-    std::memcpy(name, text.utf16(), static_cast<size_t>(units) * sizeof(char16_t));
-    name[units] = u'\0';
-    return 1;
+    return m_devices.DeviceName(deviceId, name) ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "HttpQuery.h"
 #include "RequestFields.h"
 #include "RtspReplaySession.h"
+#include "SessionThreads.h"
 #include "net/SocketUtil.h"
 
 namespace {
@@ -77,15 +78,53 @@ std::string Utf16ToUtf8(const char16_t* text, size_t maxUnits)
 CClient::CClient(CVaultlib_i& server)
     : m_server(server), m_acceptedMs(tarvo::net::MonotonicMs()), m_lastActivityMs(m_acceptedMs)
 {
-    SetThreadStack(256 * 1024);
 }
 
 CClient::~CClient()
 {
     RequestStop();
-    Wait(kInfinite);
+    {
+        std::unique_lock lock(m_progress->lock);
+        // Freed by its own body (the host removes the session in its leave
+        // callback): the body touches nothing after that call.
+        if (!(m_progress->running && m_progress->thread == std::this_thread::get_id()))
+            m_progress->ended.wait(lock, [&] { return !m_progress->running; });
+    }
     m_replay.reset();
     m_socket.Close();
+}
+
+bool CClient::Start(SessionThreads& threads, int maxThreads)
+{
+    std::shared_ptr<Progress> progress = m_progress;
+    {
+        std::lock_guard lock(progress->lock);
+        progress->running = true;
+    }
+    const bool started = threads.Run(
+        [this, progress] {
+            {
+                std::lock_guard lock(progress->lock);
+                progress->thread = std::this_thread::get_id();
+            }
+            Body();  // may free *this
+            std::lock_guard lock(progress->lock);
+            progress->running = false;
+            progress->thread = {};
+            progress->ended.notify_all();
+        },
+        maxThreads);
+    if (!started) {
+        std::lock_guard lock(progress->lock);
+        progress->running = false;
+    }
+    return started;
+}
+
+bool CClient::IsRunning() const
+{
+    std::lock_guard lock(m_progress->lock);
+    return m_progress->running;
 }
 
 void CClient::RequestStop()
@@ -127,9 +166,8 @@ bool CClient::IdleTooLong(int64_t now) const
     return quiet > (m_hasRequest ? limits.idleTimeoutMs : limits.firstRequestTimeoutMs);
 }
 
-void* CClient::ThreadBody()
+void CClient::Body()
 {
-    ThreadStarted();
     int leave = 0;
     char chunk[kMaxRequest];
     while (!m_stop) {
@@ -163,7 +201,6 @@ void* CClient::ThreadBody()
     ::shutdown(m_socket.Handle(), SHUT_RDWR);
     if (IRecClientLoginCallback* cb = CVaultlib_i::Callback())
         cb->OnClientLeave(this, leave);
-    return nullptr;
 }
 
 CClient::Next CClient::ServeBuffered()

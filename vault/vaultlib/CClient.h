@@ -1,31 +1,42 @@
 #pragma once
-// One accepted connection and its thread: reads requests, serves HTTP
-// queries and backup downloads itself and drives the connection's RTSP
-// replay session.
+// One accepted connection: reads requests, serves HTTP queries and backup
+// downloads itself and drives the connection's RTSP replay session, on a
+// thread of the server's SessionThreads.
 //
 // The owner (CVaultlib_i) calls RequestStop from any thread and then
-// destroys the object, which joins the thread: a session is never freed
-// while its thread runs. The stop is seen within about 50 ms, also during a
-// backup download or a blocked send (the socket is shut down).
+// destroys the object, which waits until the session's body has returned:
+// a session is never freed while its body runs (except by the body itself,
+// from the host's leave callback). The stop is seen within about 50 ms,
+// also during a backup download or a blocked send (the socket is shut
+// down).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "net/CVQSocket.h"
-#include "threadkit/JThread.h"
 
 class CVaultlib_i;
 class RtspReplaySession;
+class SessionThreads;
 
-class CClient : public JThread {
+class CClient {
 public:
     explicit CClient(CVaultlib_i& server);
-    ~CClient() override;
+    ~CClient();
+    CClient(const CClient&) = delete;
+    CClient& operator=(const CClient&) = delete;
 
-    void* ThreadBody() override;
+    // Gives the session's body to one of `threads`; false when it cannot
+    // run (the session is then not running).
+    bool Start(SessionThreads& threads, int maxThreads);
+    // True from Start until the body has returned.
+    bool IsRunning() const;
 
     // Sets the stop flag and shuts the connection down. Any thread.
     void RequestStop();
@@ -46,6 +57,8 @@ public:
     bool DeviceName(long channelId, std::string& name);
 
 private:
+    // The body: serves the connection until it ends, then reports the leave.
+    void Body();
     enum class Next { kContinue, kEnd, kEndBackup };
     // Splits the buffered bytes into requests and serves them.
     Next ServeBuffered();
@@ -54,6 +67,15 @@ private:
     void EndReplaySession();
     bool IdleTooLong(int64_t now) const;
 
+    // Whether the body runs, and on which thread; shared with the job that
+    // runs it, which may outlive the object when the body frees it.
+    struct Progress {
+        mutable std::mutex lock;
+        std::condition_variable ended;
+        bool running = false;
+        std::thread::id thread;
+    };
+    const std::shared_ptr<Progress> m_progress = std::make_shared<Progress>();
     CVaultlib_i& m_server;
     std::atomic<int> m_stop{0};
     CVQSocket m_socket;

@@ -12,7 +12,16 @@ std::atomic<IRecClientLoginCallback*> g_callback{nullptr};
 void CVaultlib_i::SetCallback(IRecClientLoginCallback* callback) { g_callback = callback; }
 IRecClientLoginCallback* CVaultlib_i::Callback() { return g_callback; }
 
-CVaultlib_i::CVaultlib_i() : m_listen(std::make_unique<CVQSocket>()) {}
+namespace {
+// A session thread that has had no session for this long ends.
+constexpr int kKeepIdleThreadMs = 30000;
+constexpr int32_t kSessionStackBytes = 256 * 1024;
+}  // namespace
+
+CVaultlib_i::CVaultlib_i()
+    : m_listen(std::make_unique<CVQSocket>()), m_threads(kSessionStackBytes, kKeepIdleThreadMs)
+{
+}
 
 CVaultlib_i::~CVaultlib_i()
 {
@@ -50,7 +59,9 @@ int CVaultlib_i::StopService()
     for (CClient* s : sessions)
         s->RequestStop();
     for (CClient* s : sessions)
-        delete s;  // joins its thread
+        delete s;  // waits for its body
+    // Sessions removed by the host before the stop may still be ending.
+    m_threads.Stop();
     return 1;
 }
 
@@ -105,9 +116,9 @@ void CVaultlib_i::ReapEndedLocked()
 
 bool CVaultlib_i::OnAccept(int handle)
 {
+    std::lock_guard lock(m_listLock);
     if (!m_running)
         return false;
-    std::lock_guard lock(m_listLock);
     ReapEndedLocked();
     int live = 0;
     CClient* oldestSilent = nullptr;
@@ -129,9 +140,9 @@ bool CVaultlib_i::OnAccept(int handle)
     session->Socket().SetSocket(handle);
     // Replies and interleaved RTP go out whole; none may wait for an ACK.
     tarvo::net::SetNoDelay(handle);
-    // The accept thread goes on at once; the session's thread runs when
-    // it is scheduled.
-    if (session->Start(false) != 0)
+    // The accept thread goes on at once; a waiting session thread takes
+    // the session, or a new one while fewer than the limit run.
+    if (!session->Start(m_threads, m_limits.maxSessions))
         return true;  // the session's socket closes the handle as it goes
     m_sessions.push_back(session.release());
     return true;

@@ -3,7 +3,8 @@
 // connection sessions.
 //
 // Threads: the host's thread calls the service members; the socket
-// library's accept thread calls OnAccept; each session runs its own thread.
+// library's accept thread calls OnAccept; each session runs on a thread of
+// m_threads, which are kept for the next session while the service runs.
 // m_listLock guards m_sessions and m_listen; it is never held while a
 // callback of the host runs.
 
@@ -16,6 +17,7 @@
 
 #include "net/CVQSocket.h"
 #include "net/ITCPHandler.h"
+#include "SessionThreads.h"
 #include "vault/CVaultlib.h"
 
 class CClient;
@@ -23,9 +25,9 @@ class CClient;
 class CVaultlib_i : public ITCPHandler {
 public:
     struct Limits {
-        // Sessions whose threads run at once. At the limit a new connection
-        // takes the place of the oldest session that has sent no request
-        // yet, or is refused when every session has.
+        // Sessions that run at once, and the most session threads. At the
+        // limit a new connection takes the place of the oldest session that
+        // has sent no request yet, or is refused when every session has.
         int maxSessions = 512;
         // A connection that sends nothing (and, with a replay, streams
         // nothing) for this long is closed. Longer than the 120 s that the
@@ -55,6 +57,8 @@ public:
     Limits& limits() { return m_limits; }
     // Sessions in the list (running or ended, not yet removed).
     size_t SessionCount();
+    // The threads that run sessions or wait for the next one.
+    SessionThreads& SessionThreadPool() { return m_threads; }
 
     void SetBackupCredentials(const std::string& user, const std::string& password);
     // True when both match the credentials set; false when none are set.
@@ -74,6 +78,7 @@ private:
     std::unique_ptr<CVQSocket> m_listen;
     std::atomic<bool> m_running{false};
     std::vector<CClient*> m_sessions;
+    SessionThreads m_threads;
     std::mutex m_credentialLock;
     std::string m_backupUser, m_backupPassword;
     bool m_hasCredentials = false;

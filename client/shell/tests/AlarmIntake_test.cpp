@@ -428,6 +428,8 @@ TEST_F(AlarmIntakeTest, FailedAlarmRowsAreShownOnce)
         ASSERT_TRUE(intake->Feed(kAlarmInput, 0, *devices.back(), u"admin"));
     }
     Sentinel();
+    // The rows are written after they are listed: the notice may come later.
+    EXPECT_TRUE(pumpUntil([&] { return frame.storeFailures > 0; }, kWaitMs));
     EXPECT_EQ(frame.storeFailures, 1);
     EXPECT_EQ(frame.rows.rows.size(), 4u);  // listed all the same
     ASSERT_EQ(store::OpenAlarmDatabase(), 1);

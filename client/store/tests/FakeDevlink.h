@@ -249,6 +249,13 @@ public:
         m_messages.push_back({message, wParam, lParam});
         return 0;
     }
+    bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override
+    {
+        SendFrameMessage(message, wParam, lParam);
+        return true;
+    }
+    bool CheckRight(uint32_t, bool) override { return true; }
+    void StopRecordingDevices() override {}
     std::vector<Message> Messages() const
     {
         std::lock_guard lock(m_lock);

@@ -96,7 +96,14 @@ TEST(CommonHelpersTest, DirectoriesAndAutostart) {
     std::stringstream text;
     text << f.rdbuf();
     EXPECT_NE(text.str().find("Exec=\"" + GetModuleDirectory()), std::string::npos) << text.str();
+    EXPECT_TRUE(IsAutoStartSet("Relaihub"));
+    // An entry that starts another copy of the program counts as not set.
+    std::string other = text.str();
+    other.replace(other.find("Exec=\"") + 6, 0, "/other");
+    std::ofstream(entry, std::ios::trunc) << other;
+    EXPECT_FALSE(IsAutoStartSet("Relaihub"));
     EXPECT_EQ(RemoveAutoStart("Relai$hub"), 0);
+    EXPECT_FALSE(IsAutoStartSet("Relaihub"));
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_NE(RemoveAutoStart("Relai$hub"), 0);
     ::unsetenv("XDG_CONFIG_HOME");

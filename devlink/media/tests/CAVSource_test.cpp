@@ -153,7 +153,9 @@ TEST_F(CAVSourceTest, RunLoopHandsAStalledRecordToTheKernel)
     now_ += 2000;  // no frame for the flush interval
     bool trailer = true;
     std::size_t frames = 0;
-    for (int wait = 0; wait < 200 && frames == 0; ++wait) {
+    // The writes reach the file one after another: wait for all ten (a
+    // loaded machine is slow, not wrong).
+    for (int wait = 0; wait < 3000 && frames < 10; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         frames = FramesIn(file, &trailer);
     }

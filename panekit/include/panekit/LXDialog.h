@@ -79,6 +79,14 @@ public:
     // The adopted control of the child, else the bound one, else null.
     LXWindow* GetDlgItem(int id) const;
 
+    // For a WM_NCCALCSIZE handler of a derived dialog (the dialog installs
+    // none): frame width and height become 1, and the proposed rectangle
+    // (rgrc[0] with wParam 1, else the ui::Rect lParam points to) shrinks by
+    // 1 at the left, 30 at the top and the frame at the right and bottom;
+    // with wParam 1 the result goes to rgrc[2]. 0: the layer keeps no
+    // last-error value.
+    int ProcNCCalcSize(ui::MsgId message, ui::WParam w, ui::LParam l);
+
     int GetCaptionHeight() const { return captionHeight_; }
     void SetCaptionHeight(int height) { captionHeight_ = height; }
     int GetFrameWidth() const { return frameWidth_; }

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "panekit/LXGeometry.h"
 #include "panekit/LXString.h"
@@ -96,6 +97,11 @@ private:
 
 class PANEKIT_API LXDC {
 public:
+    // Text alignment for TextOutW(): where the reference point lies on the
+    // text, one horizontal and one vertical value or'ed.
+    static constexpr unsigned TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6;
+    static constexpr unsigned TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24;
+
     explicit LXDC(ui::Dc* dc = nullptr) : dc_(dc) {}
     virtual ~LXDC() = default;
     LXDC(const LXDC&) = delete;
@@ -122,6 +128,8 @@ public:
     void LineTo(int x, int y) { dc_->lineTo(x, y); }
     ui::ColorRef SetTextColor(ui::ColorRef c) { return dc_->setTextColor(c); }
     int SetBkMode(int mode) { return dc_->setBkMode(mode); }
+    unsigned SetTextAlign(unsigned align) { return std::exchange(textAlign_, align); }
+    // The whole text with its reference point at (x, y), as SetTextAlign() says.
     void TextOutW(int x, int y, const char16_t* text);
     // Always with DT_NOPREFIX: '&' shows as itself. count -1: to the end.
     int DrawTextW(const char16_t* text, int count, LXRect* r, unsigned format);
@@ -138,6 +146,9 @@ public:
 
 protected:
     ui::Dc* dc_;
+
+private:
+    unsigned textAlign_ = TA_LEFT | TA_TOP;
 };
 
 class PANEKIT_API LXPaintDC : public LXDC {

@@ -39,6 +39,18 @@ int ListCtrl::getColumnCount() const {
     return w ? w->columnCount() : 0;
 }
 
+bool ListCtrl::setColumnText(int col, const QString& heading) const {
+    auto* w = as<ListViewWidget>();
+    if (!w || col < 0 || col >= w->columnCount()) return false;
+    w->headerItem()->setText(col, heading);
+    return true;
+}
+
+QString ListCtrl::getColumnText(int col) const {
+    auto* w = as<ListViewWidget>();
+    return w && col >= 0 && col < w->columnCount() ? w->headerItem()->text(col) : QString();
+}
+
 int ListCtrl::getColumnWidth(int col) const {
     auto* w = as<ListViewWidget>();
     return w && col >= 0 && col < w->columnCount() ? w->columnWidth(col) : 0;

@@ -17,6 +17,9 @@ public:
 
     int insertColumn(int col, const QString& heading, int fmt = LVCFMT_LEFT, int width = -1) const;
     int getColumnCount() const;
+    // The header text of a column (a language change sets it again).
+    bool setColumnText(int col, const QString& heading) const;
+    QString getColumnText(int col) const;
     int getColumnWidth(int col) const;
     bool setColumnWidth(int col, int width) const;
     // The column's header format: HDF_LEFT/RIGHT/CENTER and the sort mark

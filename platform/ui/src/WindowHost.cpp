@@ -225,20 +225,21 @@ QPoint screenOrigin(const QWidget* w) {
 
 }  // namespace
 
-void WindowHost::refreshSnapshot() {
+QPoint WindowHost::snapshotOrigin() const {
     // A child sits at its place in its parent, whose snapshot holds where
     // that is on the screen (asking Qt means walking up every parent).
-    refreshSnapshot(parentHost_ && parentHost_->snapshotStored_ ? parentHost_->snapshotRect_.topLeft() + pos()
-                                                                : screenOrigin(this));
+    return parentHost_ && parentHost_->snapshotStored_ ? parentHost_->snapshotRect_.topLeft() + pos() : screenOrigin(this);
 }
 
-void WindowHost::refreshSnapshot(QPoint global) {
-    if (handle_ == WindowHandle::None) return;
+void WindowHost::refreshSnapshot() { refreshSnapshot(snapshotOrigin()); }
+
+void WindowHost::storeSnapshot(QPoint global) {
     const QRect now(global, size());
     const bool visible = isVisible();
-    // Children sit where they sat relative to this window: when it has not
-    // moved, their snapshots hold.
     if (snapshotStored_ && now == snapshotRect_ && visible == snapshotVisible_ && client_ == snapshotClient_) return;
+    // Children sit where they sat relative to this window: only a move or
+    // a change of visibility changes their snapshots.
+    if (!snapshotStored_ || global != snapshotRect_.topLeft() || visible != snapshotVisible_) childrenStale_ = true;
     snapshotRect_ = now;
     snapshotStored_ = true;
     snapshotVisible_ = visible;
@@ -248,6 +249,13 @@ void WindowHost::refreshSnapshot(QPoint global) {
     s.clientRect = Rect{0, 0, client_.width(), client_.height()};
     s.visible = visible;
     WindowRegistry::instance().setSnapshot(handle_, s);
+}
+
+void WindowHost::refreshSnapshot(QPoint global) {
+    if (handle_ == WindowHandle::None) return;
+    storeSnapshot(global);
+    if (!childrenStale_) return;
+    childrenStale_ = false;
     for (QObject* child : children()) {
         if (auto* host = dynamic_cast<WindowHost*>(child)) {
             if (!host->isWindow()) host->refreshSnapshot(global + host->pos());
@@ -259,12 +267,20 @@ void WindowHost::refreshSnapshot(QPoint global) {
     }
 }
 
-Rect rectInParent(const QWidget* w) {
+namespace {
+
+// A widget's rectangle in the client coordinates of its parent's host (none
+// for a top-level window, whose rectangle is on the screen).
+Rect rectIn(const QWidget* w, const WindowHost* parentHost) {
     QPoint origin = w->isWindow() ? screenOrigin(w) : w->pos();
-    if (!w->isWindow()) {
-        if (auto* parentHost = dynamic_cast<const WindowHost*>(w->parentWidget())) origin -= parentHost->clientOrigin();
-    }
+    if (parentHost) origin -= parentHost->clientOrigin();
     return Rect{origin.x(), origin.y(), origin.x() + w->width(), origin.y() + w->height()};
+}
+
+}  // namespace
+
+Rect rectInParent(const QWidget* w) {
+    return rectIn(w, w->isWindow() ? nullptr : dynamic_cast<const WindowHost*>(w->parentWidget()));
 }
 
 void refreshWidgetSnapshot(WindowHandle h, const QWidget* w) {
@@ -276,7 +292,8 @@ void refreshWidgetSnapshot(WindowHandle h, const QWidget* w) {
     WindowRegistry::instance().setSnapshot(h, s);
 }
 
-Rect WindowHost::rectInParent() const { return ui::rectInParent(this); }
+// The parent's host is known: no type test.
+Rect WindowHost::rectInParent() const { return rectIn(this, parentHost_); }
 
 void WindowHost::setLayered(const QImage& image, int constantAlpha) {
     layered_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -284,8 +301,8 @@ void WindowHost::setLayered(const QImage& image, int constantAlpha) {
     update();
 }
 
-void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
-    if (handle_ == WindowHandle::None) return;
+bool WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
+    if (handle_ == WindowHandle::None) return false;
     const WindowHandle h = handle_;
     const Rect inParent = rectInParent();
     const QPoint origin(inParent.left, inParent.top);
@@ -308,8 +325,12 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
     sizeChanged = sizeChanged || QSize(client_.width(), client_.height()) != sentClient_;
     if (!notify || !ui::isWindow(h)) {
         refreshSnapshot();
-        return;
+        return false;
     }
+    // The registry has the new place before the window hears of it, so
+    // that the children it lays out find their places on the screen; they
+    // are visited afterwards only when they did not move themselves.
+    storeSnapshot(snapshotOrigin());
     if (sizeChanged) {
         sentSize_ = size();
         sentClient_ = QSize(client_.width(), client_.height());
@@ -318,11 +339,19 @@ void WindowHost::syncGeometry(bool notify, bool forceNcCalc) {
         if (isWindow() && ui::isWindow(h)) applySizeLimits();
     }
     const QPoint clientPos = origin + clientOrigin();
-    if (ui::isWindow(h) && clientPos != sentPos_) {
+    const bool moved = clientPos != sentPos_;
+    if (ui::isWindow(h) && moved) {
         sentPos_ = clientPos;
         send(h, WM_MOVE, 0, makeLParam(clientPos.x(), clientPos.y()));
     }
     refreshSnapshot();
+    return sizeChanged || moved;
+}
+
+void WindowHost::reportWindowManagerMove() {
+    const Rect r = rectInParent();
+    WindowPos wp{handle_, WindowHandle::None, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE};
+    send(handle_, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LParam>(&wp));
 }
 
 MinMaxInfo WindowHost::minMaxInfo() {
@@ -488,7 +517,10 @@ bool WindowHost::event(QEvent* e) {
         break;
     case QEvent::Resize:
     case QEvent::Move:
-        if (!placing_) syncGeometry(true);  // else the layer's move reports once it is done
+        // The layer's own moves report once they are done. A top-level
+        // window the window manager moved, sized or maximised hears of it
+        // as from the system's move loop, WM_WINDOWPOSCHANGED included.
+        if (!placing_ && syncGeometry(true) && isWindow() && ui::isWindow(h)) reportWindowManagerMove();
         break;
     case QEvent::Show:
     case QEvent::Hide:

@@ -31,8 +31,9 @@ public:
     // Client rectangle in widget coordinates.
     const Rect& clientArea() const { return client_; }
     // Recomputes the client area (WM_NCCALCSIZE) and, with notify, sends
-    // WM_SIZE and WM_MOVE for what changed since they were last sent.
-    void syncGeometry(bool notify, bool forceNcCalc = false);
+    // WM_SIZE and WM_MOVE for what changed since they were last sent; true
+    // when it sent either.
+    bool syncGeometry(bool notify, bool forceNcCalc = false);
     // Places the widget for setWindowPos(), which reports the change itself
     // afterwards: Qt's move and resize events are not turned into messages.
     void place(const QRect& geometry) {
@@ -137,6 +138,12 @@ private:
     void endSizing();
     void windowStateChanged(Qt::WindowStates old);
     void refreshSnapshot(QPoint global);
+    // WM_WINDOWPOSCHANGED for a place the window manager gave.
+    void reportWindowManagerMove();
+    // Stores this window's snapshot alone, when it changed.
+    void storeSnapshot(QPoint global);
+    // Where this window's snapshot puts its top-left corner on the screen.
+    QPoint snapshotOrigin() const;
     void key(QEvent* e);
     void paint(QEvent* e);
 
@@ -153,6 +160,7 @@ private:
     QRect snapshotRect_;  // screen rectangle, visibility and client area last stored
     bool snapshotStored_ = false;
     bool snapshotVisible_ = false;
+    bool childrenStale_ = false;  // stored since this window moved or was shown or hidden; children not yet
     Rect snapshotClient_;
     int depth_ = 0;  // nesting of event() on this host
     int programStates_ = 0;  // nesting of the layer's own state changes

@@ -148,6 +148,13 @@ TEST_F(DialogTest, ModelessDialogEndsAndGoes) {
     EXPECT_TRUE(dlg->isWindowVisible());
     QTest::mouseClick(dlg->control(IDCANCEL), Qt::LeftButton);
     EXPECT_TRUE(ui::testing::pumpUntil([&] { return !isWindow(h); }));
+
+    // A pop-up without a caption is borderless.
+    auto bare = std::make_unique<AddDialog>();
+    ASSERT_TRUE(bare->createModeless(WindowHandle::None, WS_POPUP));
+    EXPECT_TRUE(bare->widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(bare->getStyle() & WS_CAPTION);
+    bare->destroyWindow();
 }
 
 // A script runs its steps for each template ID in turn, typing and clicking

@@ -129,6 +129,46 @@ TEST(WindowManager, TheWindowManagersStateChangesCanBeRefused) {
     }
 }
 
+// A top-level window the window manager moves or sizes hears of its new
+// place as from the system's move loop: WM_SIZE or WM_MOVE, then
+// WM_WINDOWPOSCHANGED with the whole rectangle; an unchanged place, none.
+TEST(WindowManager, MovesByTheWindowManagerEndWithWmWindowPosChanged) {
+    MessageLog wnd;
+    WindowPos reported;
+    wnd.handler = [&](MsgId m, WParam, LParam l, LResult&) {
+        if (m == WM_WINDOWPOSCHANGED) reported = *reinterpret_cast<const WindowPos*>(l);
+        return false;
+    };
+    ASSERT_TRUE(wnd.create("T", "", WS_POPUP | WS_VISIBLE, Rect{50, 50, 350, 250}, WindowHandle::None));
+    struct Case {
+        const char* name;
+        QRect geometry;  // as the window manager gives it
+        MsgId report;    // WM_MOVE or WM_SIZE; 0: nothing changed
+    };
+    const Case cases[] = {{"moved", QRect(80, 90, 300, 200), WM_MOVE},
+                          {"sized", QRect(80, 90, 320, 210), WM_SIZE},
+                          {"same place", QRect(80, 90, 320, 210), 0}};
+    for (const Case& c : cases) {
+        wnd.entries.clear();
+        wnd.widget()->setGeometry(c.geometry);
+        const auto changed = wnd.only(WM_WINDOWPOSCHANGED);
+        if (c.report == 0) {
+            EXPECT_TRUE(changed.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(changed.size(), 1u) << c.name;
+        EXPECT_EQ(reported.hwnd, wnd.handle()) << c.name;
+        EXPECT_EQ((QRect(reported.x, reported.y, reported.cx, reported.cy)), c.geometry) << c.name;
+        const auto messages = wnd.messages();
+        const auto report = std::find(messages.begin(), messages.end(), c.report);
+        const auto done = std::find(messages.begin(), messages.end(), WM_WINDOWPOSCHANGED);
+        EXPECT_TRUE(report < done) << c.name;
+        EXPECT_EQ(wnd.getWindowRect(), (Rect{c.geometry.left(), c.geometry.top(), c.geometry.right() + 1,
+                                             c.geometry.bottom() + 1}))
+            << c.name;
+    }
+}
+
 TEST(WindowManager, TheProgramsRestoreAsksWmQueryOpenAndItsOwnChangesAreNotOffered) {
     MessageLog wnd;
     LResult open = 0;

@@ -347,6 +347,36 @@ TEST(Wnd, SetWindowPosSendsSizeEvenWhenHiddenAndPosChanging) {
     EXPECT_EQ(windowSnapshot(wnd.handle()).clientRect, (Rect{0, 0, 77, 20}));
 }
 
+// A window laid out in its parent's WM_SIZE reports its place on the screen
+// at once, the parent its new place while it hears of it; a child left
+// where it was follows its parent's moves, not its resizes.
+TEST(Wnd, SnapshotsHoldTheNewPlaceWhileTheWindowHearsOfIt) {
+    MessageLog parent;
+    Wnd laidOut, left;
+    Rect parentDuringSize, laidOutDuringSize;
+    parent.handler = [&](MsgId m, WParam, LParam l, LResult&) {
+        if (m == WM_SIZE && laidOut) {
+            parentDuringSize = windowSnapshot(parent.handle()).windowRect;
+            laidOut.moveWindow(0, 0, loWord(static_cast<WParam>(l)), 10);
+            laidOutDuringSize = windowSnapshot(laidOut.handle()).windowRect;
+        }
+        return false;
+    };
+    ASSERT_TRUE(parent.create("T", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 50}, WindowHandle::None));
+    ASSERT_TRUE(laidOut.create("T", "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 100, 10}, parent.handle()));
+    ASSERT_TRUE(left.create("T", "", WS_CHILD | WS_VISIBLE, Rect{5, 20, 25, 30}, parent.handle()));
+
+    ASSERT_TRUE(parent.moveWindow(30, 40, 200, 100));
+    EXPECT_EQ(parentDuringSize, (Rect{30, 40, 230, 140}));
+    EXPECT_EQ(laidOutDuringSize, (Rect{30, 40, 230, 50}));
+    EXPECT_EQ(windowSnapshot(left.handle()).windowRect, (Rect{35, 60, 55, 70}));
+
+    ASSERT_TRUE(parent.moveWindow(30, 40, 150, 60));  // resized in place
+    EXPECT_EQ(laidOutDuringSize, (Rect{30, 40, 180, 50}));
+    EXPECT_EQ(windowSnapshot(left.handle()).windowRect, (Rect{35, 60, 55, 70}));
+    parent.handler = nullptr;
+}
+
 TEST(Wnd, TrackedMouseReportsHoverOnceAndLeave) {
     MessageLog wnd;
     ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 50, 50}, WindowHandle::None));

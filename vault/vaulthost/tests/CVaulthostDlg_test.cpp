@@ -312,6 +312,40 @@ TEST_F(VaulthostDlgTest, AtMostTwoHundredEncodersAndCamerasGoToTheServer)
     EXPECT_EQ(reply.find("recorder"), std::string::npos);
 }
 
+// The device answers come from a copy of the table: every edit, by another
+// program (the sqlcipher shell) or through the program's own connection,
+// shows in the very next answer.
+TEST_F(VaulthostDlgTest, DeviceEditsShowInTheNextAnswer)
+{
+    ASSERT_TRUE(home.AddDevices({{10, 1, "gate"}, {20, 3, "yard"}}));
+    Open();
+    const auto list = [&] { return Curl("127.0.0.1", port, "action=ipcbaseqry&"); };
+    const auto name = [&](int32_t id) {
+        char16_t text[128] = {};
+        return dlg->GetDeviceName(nullptr, id, text) ? QString::fromUtf16(text) : QStringLiteral("(none)");
+    };
+    EXPECT_NE(list().find("\"name\":\"gate\""), std::string::npos);
+    EXPECT_EQ(name(10), QStringLiteral("gate"));
+    EXPECT_EQ(name(30), QStringLiteral("(none)"));
+
+    ASSERT_EQ(home.Sql("UPDATE Device SET Name = 'front gate' WHERE ID = 10; "
+                       "INSERT INTO Device (ID, Type, Name) VALUES (30, 1, 'dock'); DELETE FROM Device WHERE ID = 20;"),
+              "");
+    std::string reply = list();
+    EXPECT_NE(reply.find("{\"chan\":\"10\",\"type\":\"1\",\"name\":\"front gate\"}"), std::string::npos);
+    EXPECT_NE(reply.find("\"name\":\"dock\""), std::string::npos);
+    EXPECT_EQ(reply.find("yard"), std::string::npos);
+    EXPECT_EQ(name(10), QStringLiteral("front gate"));
+    EXPECT_EQ(name(20), QStringLiteral("(none)"));
+    EXPECT_EQ(name(30), QStringLiteral("dock"));
+
+    ASSERT_EQ(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), "UPDATE [Device] SET [Type] = 2 WHERE [ID] = 30"),
+              1);
+    reply = list();
+    EXPECT_EQ(reply.find("dock"), std::string::npos);
+    EXPECT_NE(reply.find("front gate"), std::string::npos);
+}
+
 TEST_F(VaulthostDlgTest, DeviceNamesReachCurlCleanedAndCutAtACharacter)
 {
     std::string chinese200;

@@ -18,6 +18,7 @@
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
 #include "support/ConnectLoopback.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -194,6 +195,20 @@ TEST_F(VaultHttp, IdleConnectionsTimeOut)
     EXPECT_EQ(ReadAll(fd), "");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << "closed by the server";
     ::close(fd);
+}
+
+TEST_F(VaultHttp, QueriesOneAfterAnotherShareOneThreadThatEndsWithTheService)
+{
+    SessionThreads& threads = server.Impl()->SessionThreadPool();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos);
+        ASSERT_TRUE(tarvo::testsupport::WaitFor(
+            [&] { return threads.WaitingThreadCount() == threads.ThreadCount(); }, 30000));
+    }
+    EXPECT_EQ(threads.ThreadCount(), 1u);
+    EXPECT_EQ(host.LeaveCount(), 5u);
+    EXPECT_EQ(server.StopService(), 1);
+    EXPECT_EQ(threads.ThreadCount(), 0u);
 }
 
 TEST_F(VaultHttp, ServiceLifecycle)

@@ -60,7 +60,8 @@ public:
     // Listens on address:port (dotted IPv4 of a local address). The third
     // argument is not used. 1 on success, 0 when nothing listens.
     VAULTLIB_API int StartService(uint16_t port, const char* address, uint16_t unused);
-    // Stops every session (joining its threads) and the listening socket; 1.
+    // Stops every session and the listening socket, and ends the threads
+    // kept for sessions; 1.
     VAULTLIB_API int StopService();
     // Peer of a session: dotted IPv4 text into a buffer of at least 128
     // bytes and its port. 1 on success, 0 otherwise.

@@ -1,0 +1,111 @@
+#pragma once
+// The device list pane of the main frame (pane 20007): one row per video
+// source, that is each IP camera and each channel of every encoder, relay
+// server and recorder, with its kind, name, address, channel number and
+// recording state. Rows of recording sources are drawn in red on the
+// list's alternating shades. The context menu starts and stops manual
+// recording of the selected rows, stops every recording, and opens the
+// configuration, the web page and record playback of the clicked row.
+// Each row's sort record holds its source, owned by the frame's device
+// map; a source's rows go before the object is freed. GUI thread only.
+
+#include <cstdint>
+
+#include "CListViewEx.h"
+#include "client/store/IDeviceList.h"
+#include "ui/CmdTarget.h"
+
+namespace client {
+
+class CIDevice;
+class DeviceMap;
+class IMainFrame;
+
+class CDeviceView : public CListViewEx, public ui::CmdTarget, public IDeviceList {
+public:
+    static constexpr int kWindowId = 20007;
+    enum Command : unsigned {
+        kCmdRecordOn = 32973,
+        kCmdRecordOff = 32974,
+        kCmdStopAllRecording = 32975,
+        kCmdDeviceSetup = 32977,
+        kCmdServerSetup = 33009,
+        kCmdWebPage = 32979,
+        kCmdRecordPlayback = 32986,
+    };
+    enum Column { kColumnKind, kColumnName, kColumnHost, kColumnChannel, kColumnRecording, kColumnCount };
+    // UpdateDeviceColumn kinds.
+    enum UpdateKind : int {
+        kUpdateRecordStarted = 1,
+        kUpdateRecordStopped = 4,
+        kUpdateRecordStream = 6,  // value: the record stream's state
+    };
+    static constexpr ui::ColorRef kRecordingText = 0x0000C0;
+
+    explicit CDeviceView(IMainFrame& frame);
+    ~CDeviceView() override;
+
+    const char* GetRuntimeClassName() const override { return "CDeviceView"; }
+    // The report with its five columns and image list.
+    bool Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHandle parent, int id) override;
+
+    // The rows of every device of the map, in ID order. Nothing without a map.
+    void FillFromDevices(const DeviceMap* devices);
+    // Appends an IP camera's row, or one row per channel of an encoder,
+    // relay server or recorder; stops at a row that cannot be inserted.
+    void AddDeviceWithChannels(CIDevice* device) override;
+    // Appends the row of a new channel of a relay server or recorder; the
+    // new row's index plus one, 0 when it has no parent or no row was made.
+    int AddChannel(CIDevice* channel);
+    int FindDevice(CIDevice* source) override;
+    // Deletes the source's first row.
+    void DeleteDevice(CIDevice* source) override;
+    // An IP camera's row, or the rows of a server's channels (as many as
+    // it has channels).
+    void DeleteDeviceAndChannels(CIDevice* device) override;
+    // Changes the source's row by kind: the recording column (1, 4, 6),
+    // nothing (3, 5), or its name, address and channel columns (any other).
+    void UpdateDeviceColumn(CIDevice* source, int kind, int value) override;
+    void SetColumnText(int row, int column, const std::u16string& text) override;
+    // Headers and the recording states again after a language change.
+    void RetranslateTexts();
+
+    // The source of a row; null for none.
+    CIDevice* SourceOf(int row) const;
+    // The row of the last click or right-click, -1 for none.
+    int ClickedRow() const { return m_clickedRow; }
+
+    bool onCmdMsg(unsigned id, ui::CmdUI* ui) override;
+    bool hasCommandHandler(unsigned id) const override;
+
+    void OnColumnClick(ui::NmListView* nm, ui::LResult* result) override;
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+    // The direction of the address sort, shared by every device list of the
+    // process: each click inverts it; clear sorts ascending.
+    static bool s_bAddressSortFlag;
+
+private:
+    void AddDevice(CIDevice* channel) override { AddChannel(channel); }
+
+    // Appends a row for the source with the kind text; false when it failed.
+    bool AppendRow(CIDevice* source, const QString& kind);
+    void SetText(int row, int column, const QString& text) { setItemText(row, column, text); }
+    // The clicked row's source when the clicked row still exists.
+    CIDevice* ClickedSource() const;
+    bool HasClickedRow() const { return m_clickedRow >= 0 && m_clickedRow < getItemCount(); }
+    QString RecordingText(const CIDevice& source) const;
+
+    void OnContextMenu(const ui::NmListView& nm);
+    void PostForSelectedRows(ui::WParam recordOff);
+    void PostForClickedRow(uint32_t message);
+    void OnStopAllRecording();
+    void OnWebPage();
+    void OnRecordPlayback();
+    static int CompareAddress(ui::LParam a, ui::LParam b, ui::LParam descending);
+
+    IMainFrame& m_frame;
+    int m_clickedRow = -1;
+};
+
+}  // namespace client

@@ -1,0 +1,64 @@
+#include "client/dialogs/DeviceMenu.h"
+
+#include "CMenuEx.h"
+#include "client/dialogs/ReplayStarter.h"
+#include "client/store/CIDevice.h"
+#include "lang/CLanguage2.h"
+#include "store/CommonHelpers.h"
+#include "ui/CmdUI.h"
+#include "ui/Menu.h"
+#include "ui/Messages.h"
+#include "ui/MessageStructs.h"
+#include "ui/ShellOpen.h"
+
+namespace client {
+
+CMenuEx* LoadDeviceMenu(CMenuEx& menu, int position) {
+    menu.m_bPopup = true;
+    if (!menu.LoadMenu(kDeviceMenuId)) return nullptr;
+    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kDeviceMenuId);
+    return menu.GetSubMenu(position);
+}
+
+bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target) {
+    switch (message) {
+    case ui::WM_INITMENUPOPUP: {
+        ui::Menu* menu = ui::Menu::fromHandle(static_cast<ui::MenuHandle>(w));
+        if (!menu || !CMenuEx::FromMenu(menu)) return false;
+        CMenuEx::OnInitMenuPopup(menu);
+        ui::updateMenuCommands(*menu, target, true);
+        return true;
+    }
+    case ui::WM_MEASUREITEM:
+        return CMenuEx::MeasureMenuItem(reinterpret_cast<ui::MeasureItemInfo*>(l));
+    case ui::WM_DRAWITEM:
+        return CMenuEx::DrawMenuItem(reinterpret_cast<ui::DrawItemInfo*>(l));
+    default:
+        return false;
+    }
+}
+
+QString DeviceWebAddress(const CIDevice& device) {
+    return QStringLiteral("%1://%2:%3")
+        .arg(device.GetField37() != 0 ? QStringLiteral("https") : QStringLiteral("http"),
+             QString::fromStdU16String(device.GetHost()))
+        .arg(device.GetHttpPort());
+}
+
+void OpenDeviceWebPage(const CIDevice& device) { ui::shellOpen(DeviceWebAddress(device)); }
+
+void StartReplay(const std::string& appSection, const QString& argument) {
+    if (IReplayStarter* starter = GetReplayStarter()) starter->StartReplay(appSection, argument.toStdU16String());
+}
+
+uint32_t HostAddressValue(const CIDevice& device) {
+    return tarvo::store::ParseDottedQuad(QString::fromStdU16String(device.GetHost()).toStdString());
+}
+
+int CompareHostAddress(const CIDevice* a, const CIDevice* b) {
+    if (!a || !b) return 0;
+    const uint32_t x = HostAddressValue(*a), y = HostAddressValue(*b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+}  // namespace client

@@ -1,0 +1,70 @@
+#pragma once
+// What the device tree and the device list share: the frame messages they
+// send, the rights they check, their context menus (popups of menu 178,
+// owned by the pane that tracks them), the device web page, the playback
+// starter and the order of devices by address. GUI thread only.
+
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "ui/UiTypes.h"
+
+class CMenuEx;
+
+namespace ui {
+class CmdTarget;
+}
+
+namespace client {
+
+class CIDevice;
+
+// Messages to the main frame; wParam the device (0: none).
+enum DevicePaneMessage : uint32_t {
+    kMsgStartLiveView = 0x464,     // sent; lParam 0
+    kMsgDeviceSetup = 0x465,       // posted; lParam 0
+    kMsgDeviceClicked = 0x467,     // sent; lParam 0: shows its web page in the remote configuration page
+    kMsgServerSetup = 0x468,       // posted; lParam 0
+    kMsgRebuildChannels = 0x469,   // posted; lParam 1: report a failure to the operator
+    kMsgToggleDeviceRecord = 0x590,  // posted; wParam 0 record on, 1 off; lParam the device
+};
+
+// Rights of the operator (bits of the user's OPERATE mask).
+enum DevicePaneRight : uint32_t {
+    kRightDeviceSetup = 0x8,
+    kRightRecording = 0x200,
+};
+
+// The menu resource and its popups.
+inline constexpr int kDeviceMenuId = 178;
+inline constexpr int kDeviceTreePopup = 4;
+inline constexpr int kDeviceListPopup = 8;
+
+// Loads menu 178, translated, into `menu` and returns its popup at the
+// position; null when the resource or the popup is missing.
+CMenuEx* LoadDeviceMenu(CMenuEx& menu, int position);
+
+// The owner's part while one of these popups is tracked: WM_INITMENUPOPUP
+// converts the items to owner-drawn ones and asks the target for each
+// command's state (a command it has no handler for shows greyed);
+// WM_MEASUREITEM and WM_DRAWITEM go to the menu. False for other messages
+// and for items of other menus.
+bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target);
+
+// "https://host:port" when the device's HTTPS flag (GetField37) is set,
+// else "http://host:port", with the device's host and HTTP port; opened
+// with the desktop's default handler.
+QString DeviceWebAddress(const CIDevice& device);
+void OpenDeviceWebPage(const CIDevice& device);
+
+// Hands the argument to the playback starter; nothing without one.
+void StartReplay(const std::string& appSection, const QString& argument);
+
+// The device's host read as a dotted quad (first number highest), and the
+// comparison of two devices by it as unsigned numbers: < 0, 0 or > 0. A
+// missing device compares as equal to anything.
+uint32_t HostAddressValue(const CIDevice& device);
+int CompareHostAddress(const CIDevice* a, const CIDevice* b);
+
+}  // namespace client

@@ -1,0 +1,136 @@
+#pragma once
+// The live-view pane of one monitor: a borderless dialog (template 160)
+// that owns 72 players, arranges them in one of ten layouts, starts and
+// stops live view of devices in them, records by hand, takes snapshots,
+// turns audio and talk on and off, answers the players' mouse messages,
+// offers the context menu and runs group patrol for its own group slots.
+// All device work goes through CIDevice's virtual operations. GUI thread
+// only.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/liveview/CVideoPlayer.h"
+#include "ui/Cursor.h"
+#include "ui/Dialog.h"
+#include "ui/Menu.h"
+
+namespace client {
+
+class CVideoPaneSet;
+class ILiveViewFrame;
+
+class CVideoPane : public ui::Dialog {
+public:
+    static constexpr int kTemplateId = 160;
+    static constexpr int kPlayerCount = 72;
+    static constexpr int kFirstPlayerId = 30000;
+
+    CVideoPane(ILiveViewFrame& frame, CVideoPaneSet& set);
+    ~CVideoPane() override;
+
+    // The layouts' columns and rows, and the cell of order entry k.
+    static int Columns(int windowCount);
+    static int Rows(int windowCount);
+    // Rectangle of order entry `entry` in a client area of width x height.
+    static ui::Rect CellRect(int windowCount, int entry, int width, int height);
+
+    void SetPaneLayout(int windowCount, bool switchStreams);
+    void ArrangePlayers(int windowCount);
+    void ShowPlayerBars(bool show);
+    void StartLiveViewAt(CIDevice* device, int playerIndex);
+    int StartLiveView(CIDevice* device, CVideoPlayer* player);
+    void StopLiveView(CIDevice* device, bool forget);
+    void OpenGroupInPane(int slot, int mode);
+    void OpenPaneGroup(int slot);
+    int SelectPaneGroup(int direction, int slot);
+    void SelectDevicePlayer(CIDevice* device);
+    void ToggleRecord(CIDevice* device, int wanted, bool skipRights, bool automaticType);
+    void SetDeviceRecord(int mode, CIDevice* device);
+    std::u16string BuildRecordFileName(CIDevice* device, int recordType) const;
+    std::u16string BuildSnapshotFileName(CIDevice* device) const;
+    void TakeSnapshot(CIDevice* device);
+    int StartAudio(CIDevice* device);
+    int StopAudio(CIDevice* device);
+    int StartTalk(CIDevice* device);
+    int StopTalk(CIDevice* device);
+    CVideoPlayer* FindPlayerOfDevice(CIDevice* device) const;
+    CVideoPlayer* FindPlayerOfLastDevice(CIDevice* device) const;
+    void RestreamPlayers(bool main, int count);
+    void SelectPlayer(CVideoPlayer* player);
+    void MaximizePlayer(CVideoPlayer* player);
+    bool SwapPlayers(CVideoPlayer* a, CVideoPlayer* b);
+    void RestoreAllPlayers();
+    void SetDefaultAspect(bool on);
+    void SetPaneFullScreen(bool on);
+    void TogglePatrolPause();
+    void PreviousGroup();
+    void NextGroup();
+    // The context menu of the player as the pane shows it: menu 178
+    // loaded into `root` (translated) and its submenu for the play mode,
+    // with items deleted, greyed, checked and inserted; null without the menu.
+    ui::Menu* PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<ui::Menu>& root);
+    // Order entry whose window holds the client point among the shown ones; -1 when none.
+    int PlayerIndexAt(ui::Point client) const;
+
+    // The stream flag for StartView: 1 main, 0 sub.
+    int StreamFlag() const;
+
+    CVideoPlayer* PlayerAt(int orderEntry) const { return m_order[size_t(orderEntry)]; }
+    CVideoPlayer* SelectedPlayer() const { return m_selected; }
+    int WindowCount() const { return m_windowCount; }
+    int MonitorIndex() const { return m_monitorIndex; }
+    void SetMonitorIndex(int index) { m_monitorIndex = index; }
+    bool SingleMode() const { return m_singleMode != 0; }
+    bool ShowPlayBar() const { return m_showPlayBar != 0; }
+    bool DefaultAspect() const { return m_defaultAspect != 0; }
+    bool FullScreen() const { return m_fullScreen != 0; }
+    void SetFullScreenFlag(bool on) { m_fullScreen = on ? 1 : 0; }
+    int CurrentGroup() const { return m_currentGroup; }
+    void SetCurrentGroup(int slot) { m_currentGroup = slot; }
+    CIDevice* AudioDevice() const { return m_audioDevice; }
+    CIDevice* TalkDevice() const { return m_talkDevice; }
+    ILiveViewFrame& Frame() const { return m_frame; }
+    CVideoPaneSet& Set() const { return m_set; }
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+protected:
+    bool onInitDialog() override;
+    bool onCommand(ui::WParam w, ui::LParam l) override;
+
+private:
+    bool CreatePlayers();
+    void PaintGaps();
+    void ShowContextMenu(CVideoPlayer* player, ui::Point point);
+    void ToggleAudio(CIDevice* device);
+    void ToggleTalk(CIDevice* device);
+    void RecordToggleFromBar(CIDevice* device);
+    void EndDrag();
+    void DragMove(ui::Point p);
+    void DragDrop(ui::Point p);
+    int OrderIndexOf(const CVideoPlayer* player) const;
+
+    ILiveViewFrame& m_frame;
+    CVideoPaneSet& m_set;
+    std::array<std::unique_ptr<CVideoPlayer>, kPlayerCount> m_players;
+    std::array<CVideoPlayer*, kPlayerCount> m_order{};
+    CVideoPlayer* m_selected = nullptr;
+    int32_t m_windowCount = 1;
+    int32_t m_monitorIndex = 0;
+    int32_t m_dragging = 0;
+    int32_t m_showPlayBar = 1;
+    int32_t m_singleMode = 0;
+    CIDevice* m_audioDevice = nullptr;
+    CIDevice* m_talkDevice = nullptr;
+    QString m_lastSnapshotFolder;
+    ui::Cursor m_savedCursor;
+    int32_t m_defaultAspect = 0;
+    int32_t m_fullScreen = 0;
+    int32_t m_currentGroup = -1;
+};
+
+}  // namespace client

@@ -1,0 +1,96 @@
+#pragma once
+// The live-view panes of all monitors in use, with the host windows that
+// carry every pane but the first onto its monitor. The set creates and
+// destroys panes when the monitor configuration changes, forwards
+// device-wide operations to every pane, runs patrol over all panes, and
+// saves and restores the live layout in Data/config.ini. GUI thread only.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/store/CIDevice.h"
+
+#include "client/store/IVideoPaneSet.h"
+#include "ui/Dialog.h"
+
+namespace client {
+
+class CIDevice;
+class CVideoPane;
+class CVideoPlayer;
+class ILiveViewFrame;
+
+// A monitor number (1-based, in order of discovery) and its rectangle in
+// virtual-screen coordinates.
+struct MonitorRecord {
+    int32_t number = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The monitors of the desktop as records, from the window layer's screens.
+std::vector<MonitorRecord> MonitorRecordsFromScreens();
+
+// The host window of a further monitor's pane (template 270): it writes
+// "Configuring..." wherever no pane covers it.
+class CVideoPaneContainer : public ui::Dialog {
+public:
+    static constexpr int kTemplateId = 270;
+    CVideoPaneContainer() : ui::Dialog(kTemplateId) {}
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+};
+
+class CVideoPaneSet : public IVideoPaneSet {
+public:
+    static constexpr int kMaxPanes = 9;
+    // The frame's device map (DeviceMap::Devices), in ascending ID.
+    using DeviceMapView = std::map<uint32_t, std::unique_ptr<CIDevice>>;
+
+    explicit CVideoPaneSet(ILiveViewFrame& frame);
+    ~CVideoPaneSet() override;
+
+    // Pane 0 becomes a child of pane0Parent when given (the view's tab
+    // window), else a window of its own until the frame places it.
+    int CreatePanes(int count, const MonitorRecord* records, ui::WindowHandle pane0Parent = ui::WindowHandle::None);
+    void DestroyPanes();
+    void DestroyExtraPanes();
+    void TranslatePanes();
+    CVideoPlayer* FindPlayerOfDevice(CIDevice* device) const;
+    void UpdateDeviceCaption(CIDevice* device) override;
+    void StopDevice(CIDevice* device, int forget) override;
+    void RecordDevice(CIDevice* device, int on, int skipRights, int automaticType) override;
+    void ToggleDeviceRecord(int mode, CIDevice* device);
+    void RestartDevice(CIDevice* device, int restartView, int restartRecord) override;
+    std::u16string BuildRecordFileName(CIDevice* device, int recordType) const;
+    void SaveLiveLayout(const DeviceMapView& devices, bool withRecord);
+    void RestoreLiveLayout(const DeviceMapView& devices, bool withRecord);
+    void RestoreManualRecording(const DeviceMapView& devices);
+    void StartPatrol(int playMode);
+    void StopPatrol(int playMode);
+    void PausePatrol();
+    void ResumePatrol();
+    void RestorePaneWindow(int paneIndex);
+    void ApplyStreamLimit();
+
+    int PaneCount() const { return m_paneCount; }
+    CVideoPane* Pane(int index) const { return index >= 0 && index < kMaxPanes ? m_panes[size_t(index)].get() : nullptr; }
+    CVideoPaneContainer* Host(int index) const { return index >= 1 && index < kMaxPanes ? m_hosts[size_t(index)].get() : nullptr; }
+
+    // Data/config.ini of the Client.
+    static std::filesystem::path ConfigFile();
+
+private:
+    void DestroyPane(int index);
+
+    ILiveViewFrame& m_frame;
+    int32_t m_paneCount = 0;
+    std::array<std::unique_ptr<CVideoPane>, kMaxPanes> m_panes;
+    std::array<MonitorRecord, kMaxPanes> m_monitors{};
+    std::array<std::unique_ptr<CVideoPaneContainer>, kMaxPanes> m_hosts;
+};
+
+}  // namespace client

@@ -1,0 +1,69 @@
+#include "client/liveview/LiveViewPaths.h"
+
+#include "NameTables.h"
+#include "client/store/CIDevice.h"
+#include "paths/Paths.h"
+#include "ui/Clock.h"
+
+namespace client {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace paths = tarvo::paths;
+
+QString Component(const std::u16string& text)
+{
+    return QString::fromStdString(paths::SanitizeComponent(QString::fromStdU16String(text).toStdString()));
+}
+
+QString DateFolder(const QDateTime& now) { return now.toString(QStringLiteral("yyyy-MM-dd")); }
+QString TimeText(const QDateTime& now) { return now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")); }
+
+fs::path Local(const QString& windowsPath) { return paths::FromWindowsPath(windowsPath.toStdString()); }
+
+// The path when it lies inside the root's folder, else empty.
+std::u16string Inside(const QString& root, const QString& path)
+{
+    const fs::path localRoot = root.isEmpty() ? paths::Home() : Local(root);
+    const fs::path local = Local(path);
+    if (localRoot.empty() || local.empty() || !paths::IsInside(localRoot, local))
+        return {};
+    return path.toStdU16String();
+}
+
+}  // namespace
+
+std::u16string RecordFileName(const CIDevice& device, char driveLetter, int recordType, const QDateTime& now)
+{
+    const CIDevice* parent = device.GetParent();
+    const std::u16string name = device.GetType() == kDeviceChannel && parent ? parent->GetName() : device.GetName();
+    const size_t type = size_t(recordType) < tarvo::names::RecordTypeFolderNames.size() ? size_t(recordType) : 0;
+    const QString typeFolder = QString::fromLatin1(tarvo::names::RecordTypeFolderNames[type].data(), qsizetype(tarvo::names::RecordTypeFolderNames[type].size()));
+    const QString root = QStringLiteral("%1:\\Record").arg(QLatin1Char(driveLetter));
+    const QString file = Component(QStringLiteral("%1(%2_%3)_%4_%5.h264")
+                                       .arg(Component(name), Component(device.GetHost()))
+                                       .arg(device.GetRtspPort())
+                                       .arg(device.GetChannelNum())
+                                       .arg(TimeText(now))
+                                       .toStdU16String());
+    return Inside(root, root + u'\\' + typeFolder + u'\\' + DateFolder(now) + u'\\' + file);
+}
+
+std::u16string SnapshotFileName(const CIDevice& device, const std::u16string& picPath, const QDateTime& now)
+{
+    const QString root = QString::fromStdU16String(picPath);
+    const QString file = Component(QStringLiteral("%1_%2_%3.jpg")
+                                       .arg(Component(device.GetName()), TimeText(now))
+                                       .arg(ui::Clock::current().tickCount())
+                                       .toStdU16String());
+    return Inside(root, root + u'\\' + DateFolder(now) + u'\\' + file);
+}
+
+QString LocalFolder(const std::u16string& windowsPath)
+{
+    const fs::path local = paths::FromWindowsPath(QString::fromStdU16String(windowsPath).toStdString());
+    return local.empty() ? QString() : QString::fromStdString(local.string());
+}
+
+}  // namespace client

@@ -1,0 +1,317 @@
+#include "client/shell/CLogin.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QWidget>
+
+#include "Translate.h"
+#include "client/shell/CVQ_OstrelApp.h"
+#include "client/shell/ClientTexts.h"
+#include "client/shell/LoginCheck.h"
+#include "client/store/TableText.h"
+#include "lang/CLanguage2.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+#include "profile/Profile.h"
+#include "profile/ProtectedStore.h"
+#include "store/AccessDb.h"
+#include "store/StoreSql.h"
+
+#include <ctime>
+#include "ui/Codes.h"
+#include "ui/MessageBox.h"
+#include "ui/Messages.h"
+
+namespace {
+
+constexpr int kMaxField = 31;
+constexpr int kMaxPicture = 4096;  // a larger login picture is not shown
+
+std::filesystem::path ConfigFile() { return tarvo::paths::DataDir() / "config.ini"; }
+
+QString ReadRemember(const char* key)
+{
+    return QString::fromStdString(GetPrivateProfileString("REMEMBERME", key, "", ConfigFile())).left(127);
+}
+
+bool IsOn(const QString& value) { return value.trimmed() == "1"; }
+
+void WriteRemember(const char* key, const QString& value)
+{
+    const QByteArray bytes = value.toUtf8();
+    WritePrivateProfileString("REMEMBERME", key, bytes.constData(), ConfigFile());
+}
+
+std::u16string Wide(const QString& text) { return text.toStdU16String(); }
+
+// The older remembered form: the password's bytes in Base64 (standard
+// alphabet, '=' padding) in [REMEMBERME] "password" of Data/config.ini.
+// Read once, moved into the protected store and removed.
+void MoveOlderRememberedPassword(tarvo::profile::ProtectedStore& protectedStore)
+{
+    const std::string older = GetPrivateProfileString("REMEMBERME", "password", "", ConfigFile());
+    if (older.empty())
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(older),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && !decoded.decoded.isEmpty() && decoded.decoded.size() <= 127) {
+        if (!protectedStore.Set(tarvo::profile::kRememberedLoginPassword, decoded.decoded.toStdString())) {
+            Log("Login: the remembered password could not be moved to the protected store");
+            return;  // keep the older key until the move succeeds
+        }
+    }
+    WritePrivateProfileString("REMEMBERME", "password", nullptr, ConfigFile());
+    Log("Login: the remembered password of the older form was moved to the protected store");
+}
+
+}  // namespace
+
+CLogin::CLogin(ui::WindowHandle parent, int mode) : Dialog(kTemplateId, parent), m_mode(mode)
+{
+    onCommand(ui::BN_CLICKED, kRememberMe, [this] {
+        if (!isDlgButtonChecked(kRememberMe))
+            checkDlgButton(kAutoLogin, false);
+    });
+    onCommand(ui::BN_CLICKED, kAutoLogin, [this] {
+        if (isDlgButtonChecked(kAutoLogin))
+            checkDlgButton(kRememberMe, true);
+    });
+}
+
+QImage CLogin::LoadBackground()
+{
+    const QString own = QString::fromStdString((tarvo::paths::DataDir() / "login.bmp").string());
+    const QFileInfo info(own);
+    if (info.isFile() && !info.isSymLink()) {
+        QImage image(own);
+        if (!image.isNull() && image.width() <= kMaxPicture && image.height() <= kMaxPicture)
+            return image;
+    }
+    return QImage(QString::fromStdString((tarvo::paths::ResourceDir("client") / "login.bmp").string()));
+}
+
+QImage CLogin::LoadLogo(const QString& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\'))
+        return {};
+    const QFileInfo folder(QString::fromStdString((tarvo::paths::Home() / "Logo").string()));
+    const QFileInfo file(folder.filePath() + '/' + name);
+    if (!folder.isDir() || folder.isSymLink() || !file.isFile() || file.isSymLink())
+        return {};
+    QImage image(file.filePath());
+    if (image.isNull() || image.width() > kMaxPicture || image.height() > kMaxPicture)
+        return {};
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == 0xFFFFFF)
+                line[x] = 0;
+    }
+    return image;
+}
+
+bool CLogin::onInitDialog()
+{
+    Dialog::onInitDialog();
+    widget()->setWindowFlag(Qt::FramelessWindowHint, true);
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    if (auto* edit = control<QLineEdit>(kUserEdit))
+        edit->setMaxLength(kMaxField);
+    if (auto* edit = control<QLineEdit>(kPasswordEdit))
+        edit->setMaxLength(kMaxField);
+
+    const QImage background = LoadBackground();
+    if (!background.isNull()) {
+        if (auto* picture = control<QLabel>(kBackground)) {
+            picture->setPixmap(QPixmap::fromImage(background));
+            picture->resize(background.size());
+        }
+        widget()->setFixedSize(background.size());
+    }
+    centerWindow();
+
+    // Without a readable user table nobody can log in.
+    tarvo::store::Recordset users;
+    if (!tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), users, "SELECT count(*) FROM [USER]")) {
+        ui::messageBox(handle(), tr(kStrDatabaseReadFailed), ui::MB_OK | ui::MB_ICONERROR);
+        endDialog(0);
+        return true;
+    }
+    if (auto* message = control<QLabel>(kMessage))
+        message->setStyleSheet("background: transparent");
+    if (auto* logo = control<QLabel>(kLogo)) {
+        const CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
+        const QImage image = app ? LoadLogo(app->m_strCurrentLogo) : QImage();
+        logo->setVisible(!image.isNull());
+        if (!image.isNull()) {
+            logo->setPixmap(QPixmap::fromImage(image));
+            logo->resize(image.size());
+        }
+    }
+
+    if (m_mode == kModeConfirmExit) {
+        setWindowText(tr(kStrExit));
+        setDlgItemText(ui::IDOK, tr(kStrExit));
+        for (int id : {kRememberMe, kAutoLogin, kAutoLogout})
+            ui::showWindow(getDlgItem(id), ui::SW_HIDE);
+        if (QWidget* cancel = control(ui::IDCANCEL))
+            cancel->setFocus();
+    }
+    ReadRemembered();
+    if (m_mode == kModeStartup && isDlgButtonChecked(kAutoLogin)) {
+        EnableInput(false);
+        postMessage(kMsgAutoLogin);
+    }
+    return true;
+}
+
+void CLogin::ReadRemembered()
+{
+    setDlgItemText(kUserEdit, ReadRemember("user").left(kMaxField));
+    checkDlgButton(kAutoLogin, IsOn(ReadRemember("auto login")));
+    checkDlgButton(kRememberMe, IsOn(ReadRemember("remember me")));
+    const QString autoLogout = ReadRemember("auto logout");
+    checkDlgButton(kAutoLogout, autoLogout.isEmpty() || IsOn(autoLogout));
+    if (CVQ_OstrelApp* app = CVQ_OstrelApp::Get(); app && !autoLogout.isEmpty())
+        app->m_bCheckUserOnExit = IsOn(autoLogout);
+
+    tarvo::profile::ProtectedStore protectedStore;
+    MoveOlderRememberedPassword(protectedStore);
+    if (m_mode != kModeConfirmExit && isDlgButtonChecked(kRememberMe)) {
+        if (const auto password = protectedStore.Get(tarvo::profile::kRememberedLoginPassword))
+            setDlgItemText(kPasswordEdit, QString::fromStdString(*password).left(kMaxField));
+    }
+}
+
+void CLogin::SaveRemembered()
+{
+    WriteRemember("count", "0");
+    WriteRemember("user", m_userName);
+    const bool autoLogin = isDlgButtonChecked(kAutoLogin);
+    const bool remember = isDlgButtonChecked(kRememberMe);
+    const bool autoLogout = isDlgButtonChecked(kAutoLogout);
+    WriteRemember("auto login", autoLogin ? "1" : "0");
+    tarvo::profile::ProtectedStore protectedStore;
+    if (remember) {
+        WriteRemember("remember me", "1");
+        if (!protectedStore.Set(tarvo::profile::kRememberedLoginPassword, getDlgItemText(kPasswordEdit).toStdString()))
+            Log("Login: the password could not be remembered");
+    } else {
+        WriteRemember("remember me", "0");
+        protectedStore.Remove(tarvo::profile::kRememberedLoginPassword);
+    }
+    WriteRemember("auto logout", autoLogout ? "1" : "0");
+    if (CVQ_OstrelApp* app = CVQ_OstrelApp::Get())
+        app->m_bCheckUserOnExit = autoLogout ? 1 : 0;
+}
+
+void CLogin::EnableInput(bool enable)
+{
+    for (int id : {kRememberMe, kAutoLogin, ui::IDOK, ui::IDCANCEL})
+        if (QWidget* c = control(id))
+            c->setEnabled(enable);
+}
+
+void CLogin::onOK()
+{
+    Check(false);
+}
+
+bool CLogin::Check(bool automatic)
+{
+    CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
+    if (!app)
+        return false;
+    client::LoginCheck& logins = app->Logins();
+    const QString name = getDlgItemText(kUserEdit).left(kMaxField);
+    const QString password = getDlgItemText(kPasswordEdit).left(kMaxField);
+
+    if (m_mode == kModeConfirmExit && name != app->m_strUserName) {
+        ShowMessage(tr(logins.Refuse(Wide(name), Wide(tr(kStrExit))) ? kStrWrongLogin : kStrLoginWait)
+                        .arg((logins.WaitLeft().count() + 999) / 1000));
+        return false;
+    }
+    const std::u16string place = Wide(tr(m_mode == kModeConfirmExit ? kStrExit : kStrLogin));
+    const client::LoginCheck::Result result = logins.Check(Wide(name), Wide(password), place);
+    switch (result.status) {
+    case client::LoginCheck::Status::Waiting: {
+        const auto seconds = (logins.WaitLeft().count() + 999) / 1000;
+        ShowMessage(tr(kStrLoginWait).arg(seconds));
+        return false;
+    }
+    case client::LoginCheck::Status::Refused:
+        ShowMessage(tr(kStrWrongLogin));
+        return false;
+    case client::LoginCheck::Status::DatabaseError:
+        endDialog(ui::IDCANCEL);
+        return false;
+    case client::LoginCheck::Status::Accepted:
+        break;
+    }
+    if (automatic && result.right == 0) {
+        Log("Automatic login refused for an administrator");
+        ShowMessage(tr(kStrNoAutoLoginAdmin));
+        return false;
+    }
+    m_userName = name;
+    m_right = result.right;
+    if (automatic) {
+        Log("Automatic login");
+        const std::time_t now = std::time(nullptr);
+        const std::string user = name.toStdString();
+        const std::string operation = tr(kStrAutoLogin).toStdString();
+        if (!tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), tarvo::store::sql::kInsertLog,
+                                      {tarvo::store::DbDate::FromTime(now, tarvo::store::DbDate::Kind::Day),
+                                       tarvo::store::DbDate::FromTime(now, tarvo::store::DbDate::Kind::TimeOfDay), user,
+                                       operation, user + " " + operation}))
+            Log("Login: the automatic login could not be written to the log table");
+    }
+    if (m_mode != kModeConfirmExit)
+        SaveRemembered();
+    endDialog(ui::IDOK);
+    return true;
+}
+
+void CLogin::ShowMessage(const QString& text)
+{
+    setDlgItemText(kMessage, text);
+    killTimer(kBlinkTimer);
+    setTimer(kBlinkTimer, kBlinkPeriodMs);
+    m_blinkCount = kBlinkTicks;
+    if (auto* label = control<QLabel>(kMessage))
+        label->setStyleSheet("background: transparent; color: rgb(184, 150, 230)");
+}
+
+ui::LResult CLogin::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    switch (message) {
+    case kMsgAutoLogin:
+        Check(true);
+        if (!hasEnded())
+            EnableInput(true);
+        return 0;
+    case ui::WM_TIMER:
+        if (w == kBlinkTimer) {
+            if (m_blinkCount <= 1)
+                killTimer(kBlinkTimer);
+            if (m_blinkCount > 0)
+                --m_blinkCount;
+            if (auto* label = control<QLabel>(kMessage))
+                label->setStyleSheet(m_blinkCount % 2 == 0 ? "background: transparent; color: rgb(255, 60, 60)"
+                                                               : "background: transparent; color: rgb(184, 150, 230)");
+            return 0;
+        }
+        break;
+    case ui::WM_NCHITTEST:
+        return ui::HTCAPTION;
+    case ui::WM_CLOSE:
+        endDialog(ui::IDCANCEL);
+        return 0;
+    default:
+        break;
+    }
+    return Dialog::windowProc(message, w, l);
+}

@@ -1,0 +1,280 @@
+#pragma once
+// The Client's one top-level window. It holds the menu bar, the tool bar in
+// its rebar, three docking page bars with the side panes, the centre view
+// with its tabs, and the in-memory installation: the device map, the
+// linkages, the schedules, the electronic maps and the local settings. It
+// starts the worker threads as it is created and stops them, with every
+// device, as it closes.
+//
+// The application owns the object: closing destroys the window (and, when
+// it is the program's main window, ends the message loop with WM_QUIT), the
+// object goes when the application deletes it.
+//
+// Creation (OnCreate) runs its steps in a fixed order: windows first, then
+// the installation, then the timers and workers, and the window handle is
+// published before the first worker starts. The application then calls
+// RestoreLayout (the centre view's tabs and [LAYOUT]) and StartPlayMode.
+//
+// The side panes and centre tabs that later parts of the Client fill (the
+// trees, the PTZ bar, the map view, the device list, the live-view panes)
+// are for now empty windows with their caption and icon; one live-view pane
+// is made. GUI thread only, except where an interface says otherwise.
+
+#include <QString>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CAutoHideFrame.h"
+#include "CCoolMenuManager.h"
+#include "CDockPageBar.h"
+#include "CExplorerWnd.h"
+#include "CMenuBar.h"
+#include "CToolbarEx.h"
+#include "CVQ_OstrelView.h"
+#include "IFrameApp.h"
+#include "client/shell/AlarmQueueThread.h"
+#include "client/shell/FrameHousekeeping.h"
+#include "client/shell/FrameWorkers.h"
+#include "client/shell/LocalCfgRecord.h"
+#include "client/shell/OperationLog.h"
+#include "client/shell/ReportList.h"
+#include "client/store/ChannelRebuild.h"
+#include "client/store/DeviceMap.h"
+#include "client/store/EMapList.h"
+#include "client/store/IDeviceFrame.h"
+#include "client/store/IMainFrame.h"
+#include "client/store/IMessageBox.h"
+#include "client/store/IOperationLog.h"
+#include "client/store/ITextSource.h"
+#include "client/store/ScheduleList.h"
+#include "client/store/TriggerMap.h"
+#include "ipc/AcceptPolicy.h"
+#include "ui/ReBar.h"
+#include "ui/controls/ListCtrlWnd.h"
+
+// One of the frame's two report lists (the operation log and the alarm
+// list): a report view whose rows the log and the alarm intake append.
+class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
+public:
+    int GetItemCount() override;
+    void DeleteAllItems() override;
+    void AppendRow(const std::vector<std::u16string>& columns, int image) override;
+};
+
+class CMainFrame : public CAutoHideFrame,
+                   public client::IMainFrame,
+                   public client::IDeviceFrame,
+                   public client::IOperationLog,
+                   public client::IMessageBox,
+                   public client::ITextSource,
+                   public client::IHousekeepingFrame,
+                   public client::IAlarmFrame {
+public:
+    // Bars and windows.
+    static constexpr unsigned kPageBarIds[3] = {50000, 50001, 50002};
+    static constexpr int kMapViewId = 20001;
+    static constexpr int kDeviceTreeId = 20002;
+    static constexpr int kGroupTreeId = 20003;
+    static constexpr int kMapTreeId = 20004;
+    static constexpr int kAlarmListId = 20005;
+    static constexpr int kLogListId = 20006;
+    static constexpr int kDeviceViewId = 20007;
+    static constexpr unsigned kReBarId = 0xE804;
+    static constexpr int kMinWidth = 960;
+    static constexpr int kMinHeight = 600;
+    // Commands.
+    static constexpr unsigned kCmdDeviceTree = 32806;
+    static constexpr unsigned kCmdMapTree = 32809;
+    static constexpr unsigned kCmdGroupTree = 32805;
+    static constexpr unsigned kCmdPtzBar = 32856;
+    static constexpr unsigned kCmdAlarmList = 32804;
+    static constexpr unsigned kCmdLogList = 32803;
+    static constexpr unsigned kCmdRecorderSetup = 33049;
+    static constexpr unsigned kCmdCardDownload = 33001;
+    static constexpr unsigned kCmdAppExit = 0xE141;
+    static constexpr unsigned kCmdLockSystem = 32996;
+    static constexpr unsigned kCmdAppAbout = 32951;
+    // Rights.
+    static constexpr unsigned kRightExit = 0x100;
+    static constexpr unsigned kRightMinMax = 0x4000;
+    // Timers beside the housekeeping's.
+    static constexpr std::uintptr_t kTimerLock = 5006;
+    static constexpr unsigned kLockTimerMs = 4000;
+
+    // What the frame works on, besides the application.
+    struct Options {
+        // Step names of OnCreate as they run (tests); may be empty.
+        std::function<void(const char*)> trace;
+        // The clock of the housekeeping and the workers.
+        client::IShellClock* clock = &client::SystemShellClock();
+    };
+
+    explicit CMainFrame(IFrameApp& app);
+    CMainFrame(IFrameApp& app, Options options);
+    ~CMainFrame() override;
+
+    // Creates the window (OnCreate runs inside); false when that failed.
+    bool Create(const QString& title);
+
+    // The centre view's tabs and [LAYOUT]; the application calls it once
+    // after showing the frame.
+    void RestoreLayout();
+    // Starts the play mode stored in [PLAY] "patrol". Play modes run in the
+    // live-view panes, which are not built yet: the frame stays in free view.
+    void StartPlayMode();
+
+    // Shows or hides one page window of a docking page bar.
+    void ShowBarPage(CDockPageBar& bar, ui::Wnd* window, bool show);
+    bool BarHasPage(const CDockPageBar& bar, const ui::Wnd* window) const;
+    void ConnectRecorderAlarms();
+    void DisconnectRecorderAlarms();
+
+    // Closing: the exit right, the confirmation, then PrepareExit and the
+    // window's end. PrepareExit stops everything (also run by a cancelled
+    // re-login).
+    void OnClose();
+    void PrepareExit();
+
+    // Device-map operations (see DeviceMapOperations.h).
+    client::CIDevice* FindDevice(uint32_t id) const;
+    std::u16string GetDeviceName(uint32_t id) const;
+    int IsDeviceNameUnique(const std::u16string& name, uint32_t id) const;
+    int IsDeviceAddressUnique(const std::u16string& host, int32_t port, uint32_t id) const;
+    client::EMapRecord* FindEMapOfElement(uint32_t id) const;
+    void ClearLinkageReferences(int32_t linkageId);
+    void ClearScheduleReferences(int32_t scheduleId);
+    void StopRecordingDevices() override;
+    void StopAllLiveView();
+    void CloseAllVideo();
+    void DisconnectAllDevice();
+    int IsAnyDeviceViewing() const;
+
+    // What other programs may post to the frame: the rules of the frame's
+    // own messages.
+    void AddAcceptRules(ipc::AcceptPolicy& policy) const;
+
+    // The worker threads run (from creation until closing).
+    bool WorkersRunning() const { return !m_workers->Stopped(); }
+
+    // The live-view pane set, once the panes exist (null until then).
+    void SetPaneSet(client::IVideoPaneSet* panes);
+
+    // client::IMainFrame
+    intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool CheckRight(uint32_t right, bool showMessage) override;
+    // client::IDeviceFrame
+    void SetPopupTitle(uint32_t deviceId, const std::u16string& name) override;
+    void ClosePopupPlayers(uint32_t deviceId) override;
+    uint32_t FindDeviceGroup(uint32_t deviceId) override;
+    void RemoveDeviceFromGroups(uint32_t deviceId) override;
+    void DeleteLinkedEMapIcons(uint32_t deviceId) override;
+    int PlayMode() override { return m_nPlayMode; }
+    bool PausePtzPoll(std::chrono::milliseconds limit) override;
+    void ResumePtzPoll() override;
+    bool OnGuiThread() override;
+    void PostToGui(std::function<void()> work) override;
+    // client::IOperationLog
+    std::u16string LoggedInUser() override;
+    void WriteOperationLog(const client::OperationLogRecord& entry, int mailKind) override;
+    // client::IMessageBox
+    void ShowMessage(const std::u16string& text) override;
+    // client::ITextSource
+    std::u16string TranslateString(int id) override;
+    // client::IHousekeepingFrame
+    void ShowErrorBox(const std::u16string& text) override;
+    void SaveLiveLayout() override;
+    void WatchMonitors() override;
+    bool PopOutFullScreen() override;
+    void SetLoadText(int cpuPercent, int networkPercent) override;
+    void SetLockTime(int32_t minutes) override;
+    void StartWatchdog() override;
+    void StopWatchdog() override;
+    void ApplyStreamLimit() override;
+    // client::IAlarmFrame
+    void SendAlarmLine(const client::AlarmQueueEntry& entry, std::time_t now) override;
+    void ShowStoreFailure(const char* table) override;
+
+    bool preTranslateMessage(ui::Msg& msg) override;
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+    // Windows. The page windows are declared before the page bars that
+    // show them: a bar lets go of its pages as it goes.
+    ui::Wnd m_wndDeviceTree;
+    ui::Wnd m_wndGroupTree;
+    ui::Wnd m_wndMapTree;
+    CVQ_OstrelView* m_pView = nullptr;
+    ui::Wnd m_wndMapView;     // m_pMapView
+    ui::Wnd m_wndDeviceView;  // m_pDeviceView
+    CExplorerWnd m_wndExplorer;
+    CFrameReportList m_wndLogList;
+    CFrameReportList m_wndAlarmList;
+    ui::Wnd m_wndPTZBar;
+    ui::Wnd m_wndPane0;  // the one live-view pane
+    ui::ReBar m_wndReBar;
+    CToolbarEx m_wndToolBar;
+    CMenuBar m_wndMenuBar;
+    CCoolMenuManager m_menuManager;
+    std::array<CDockPageBar, 3> m_wndDockBars;
+    int m_paneCount = 1;
+
+    // The installation.
+    client::TriggerMap m_triggers;
+    client::ScheduleList m_schedules;
+    client::DeviceMap m_devices;
+    std::unique_ptr<client::EMapList> m_eMaps;
+    client::LocalSettings m_localCfg;
+    int m_nPlayMode = 1;
+    int32_t m_nLockTime = 0;
+
+private:
+    struct Page {
+        ui::Wnd* window;
+        int bar;        // index into m_wndDockBars
+        int captionId;  // 0: "PTZ"
+        int icon;
+        const char* layoutKey;
+        unsigned command;
+    };
+
+    int OnCreate(ui::LParam createInfo);
+    void Step(const char* name) const;
+    bool CreatePage(ui::Wnd& window, int id, bool visible, const QString& caption);
+    bool CreateToolBarBand();
+    bool CreatePageBars();
+    void InitLogList();
+    void InitAlarmList();
+    void AddViewToggles();
+    void ToggleBarPage(const Page& page);
+    bool PageShown(const Page& page) const;
+    const Page* PageOf(const ui::Wnd* window) const;
+    QString PageCaption(const Page& page) const;
+    void ApplyLayoutSection();
+    void SaveLayoutSection();
+    void ApplyTopMost();
+    void SetPopupsTopMost(bool topMost);
+    void OnDestroy();
+
+    IFrameApp& m_app;
+    Options m_options;
+    client::ChannelRebuild m_rebuild;
+    const std::array<Page, 6> m_pages;  // in the order the bars show them
+    std::unique_ptr<CVQ_OstrelView> m_view;
+    client::MailQueue* m_mails = nullptr;
+    std::unique_ptr<client::FrameHousekeeping> m_housekeeping;
+    std::unique_ptr<client::FrameWorkers> m_workers;
+    std::unique_ptr<client::OperationLog> m_operationLog;
+    client::IVideoPaneSet* m_paneSet = nullptr;
+    ui::MsgId m_msgGuiTask = 0;
+    bool m_exitPrepared = false;
+};
+
+// The frame, once its creation has begun; null before and after.
+extern CMainFrame* g_pMainFrame;
+// The frame's window, published before the first worker thread starts.
+extern ui::WindowHandle g_hMainWnd;
+// [UpdateChannel] "SleepTime": the device state thread's pause between steps.
+extern std::chrono::milliseconds g_nUpdateChannelSleep;

@@ -1,0 +1,292 @@
+#include "client/shell/CVQ_OstrelApp.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QThread>
+#include <cstdio>
+#include <ctime>
+
+#include "CErrorMsgBox.h"
+#include "CMainFrame.h"
+#include "ClientFrameApp.h"
+#include "Skin.h"
+#include "Translate.h"
+#include "client/shell/CAboutDlg.h"
+#include "client/shell/CFirstRunDlg.h"
+#include "client/shell/CLockDlg.h"
+#include "client/shell/CLogin.h"
+#include "client/shell/ClientTexts.h"
+#include "client/store/DeviceEventCallback.h"
+#include "client/store/TableText.h"
+#include "devlink/devlink.h"
+#include "ipc/IpcClient.h"
+#include "ipc/IpcDirectory.h"
+#include "ipc/SingleInstance.h"
+#include "lang/CLanguage2.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+#include "profile/Profile.h"
+#include "store/AccessDb.h"
+#include "store/ClientDatabases.h"
+#include "store/PendingImport.h"
+#include "store/StoreSettings.h"
+#include "ui/Codes.h"
+#include "ui/IpcBridge.h"
+#include "ui/MessageBox.h"
+
+// Generated from resources/client by the build.
+void registerClientDialogs();
+
+namespace store = tarvo::store;
+
+namespace {
+
+CVQ_OstrelApp* g_app = nullptr;
+
+std::string ConfigFile() { return (tarvo::paths::DataDir() / "config.ini").string(); }
+
+// A value of Data/config.ini of at most `limit` characters.
+QString ReadConfig(const char* section, const char* key, int limit)
+{
+    return QString::fromStdString(GetPrivateProfileString(section, key, "", ConfigFile())).left(limit);
+}
+
+// A message box, on the GUI thread only (CheckRight also runs on a
+// worker thread, which shows nothing).
+void Message(int stringId, unsigned type = ui::MB_OK | ui::MB_ICONERROR)
+{
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    ui::messageBox(ui::WindowHandle::None, tr(stringId), type);
+}
+
+}  // namespace
+
+CVQ_OstrelApp::CVQ_OstrelApp()
+    : m_logins(std::make_unique<client::LoginCheck>()),
+      m_screenLock([this](ui::WindowHandle frame) {
+          CLockDlg dlg(frame, m_strUserName);
+          return dlg.doModal();
+      }),
+      m_errorBox(std::make_unique<CErrorMsgBox>())
+{
+    g_app = this;
+}
+
+CVQ_OstrelApp::~CVQ_OstrelApp()
+{
+    m_pMainFrame.reset();
+    m_errorBox.reset();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CVQ_OstrelApp* CVQ_OstrelApp::Get() { return g_app; }
+
+QString CVQ_OstrelApp::GetExeDir()
+{
+    QString home = QString::fromStdString(tarvo::paths::Home().string());
+    if (!home.endsWith('/'))
+        home += '/';
+    return home;
+}
+
+bool CVQ_OstrelApp::InitInstance()
+{
+    // The title names the instance, the application and the frame.
+    m_appName = ReadConfig("STRING", "Client", 127);
+    if (m_appName.isEmpty())
+        m_appName = kDefaultTitle;
+    QCoreApplication::setApplicationName(m_appName);
+    ui::setAppTitle(m_appName);
+
+    // One instance per title: the title in hexadecimal names the lock, so
+    // that no title can reach outside the lock folder.
+    m_instance = std::make_unique<ipc::SingleInstance>("client-" + m_appName.toUtf8().toHex().toStdString());
+    if (ipc::ipcDirectory().empty()) {
+        std::fprintf(stderr, "tarvo-client: running without the one-instance lock\n");
+    } else if (!m_instance->acquire()) {
+        QString text = ReadConfig("Client", "window text", 127);
+        if (text.isEmpty())
+            text = kDefaultTitle;
+        if (const ipc::RemoteWindow first = ipc::IpcClient::findWindow("", text.toStdString()))
+            ipc::IpcClient::activate(first);
+        return false;
+    }
+
+    m_strCurrentLogo = ReadConfig("LOGOLIST", "CurrentLogo", 256);
+
+    StartUpLog(tarvo::paths::LogDir().c_str());
+    store::SetStoreSettings(store::LoadStoreSettings());
+    CLanguage2::instance()->SetInitLang(kProgramNumber);
+    SetSkin(static_cast<int>(CLanguage2::instance()->GetLangID()));
+    registerClientDialogs();
+    QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+    m_logins->SetLogTexts({client::WideFromUtf8(tr(kStrLoginFailed).toStdString())});
+
+    const store::PendingImport import = store::ApplyPendingImport();
+    if (import.outcome == store::PendingImportOutcome::InUse) {
+        Message(kStrImportInUse, ui::MB_OK | ui::MB_ICONWARNING);
+        m_exitCode = 1;
+        return false;
+    }
+    if (import.outcome == store::PendingImportOutcome::Failed)
+        Message(kStrImportFailed, ui::MB_OK | ui::MB_ICONWARNING);
+
+    if (!OpenDatabases()) {
+        m_exitCode = 1;
+        return false;
+    }
+
+    DURED_Startup(0, 0, &client::DeviceEventCallback, 0);
+    DURED_SetWaitTime(5, -1, 10);
+    m_deviceLibraryStarted = true;
+
+    {
+        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup);
+        if (login.doModal() != ui::IDOK)
+            return false;  // cancelled, or the user table unreadable (shown)
+        m_strUserName = login.UserName();
+        m_nRight = login.Right();
+    }
+
+    if (!CreateMainFrame()) {
+        m_exitCode = 1;
+        return false;
+    }
+    // Now other programs of the suite (this user only) find the Client's
+    // windows (a second instance raises the frame); what they may post is
+    // the frame's accept policy.
+    ui::IpcBridge::instance().start([this](ui::WindowHandle, ui::MsgId message, const std::string& sender) {
+        return m_acceptPolicy.Accepts(message, sender);
+    });
+
+    Log("System Login");
+    return true;
+}
+
+bool CVQ_OstrelApp::OpenDatabases()
+{
+    if (store::IsFirstRun() && !RunFirstRun())
+        return false;
+
+    const store::ClientDatabasesReport report = store::OpenClientDatabases();
+    for (const store::DatabaseStart* db : {&report.system, &report.alarm}) {
+        switch (db->state) {
+        case store::DatabaseState::Restored:
+            Log("Database restored from its backup (%s); the damaged file is %s", db->error.c_str(),
+                db->movedAside.empty() ? "gone" : db->movedAside.c_str());
+            Message(kStrDatabaseRestored, ui::MB_OK | ui::MB_ICONWARNING);
+            break;
+        case store::DatabaseState::NoBackup:
+            Log("Database not opened, no usable backup: %s", db->error.c_str());
+            Message(kStrDatabaseRestored, ui::MB_OK | ui::MB_ICONWARNING);
+            Message(kStrDatabaseFailed);
+            return false;
+        case store::DatabaseState::Held:
+        case store::DatabaseState::Failed:
+            Log("Database not opened: %s", db->error.c_str());
+            Message(kStrDatabaseFailed);
+            return false;
+        case store::DatabaseState::Opened:
+        case store::DatabaseState::NotOpened:
+            break;
+        }
+    }
+    if (!report.Opened())
+        return false;
+    if (!report.backedUp) {
+        Log("Database backup failed: %s", report.backupError.c_str());
+        ShowErrorBox(tr(kStrBackupFailed));
+    }
+    return true;
+}
+
+bool CVQ_OstrelApp::RunFirstRun()
+{
+    CFirstRunDlg dlg;
+    if (dlg.doModal() != ui::IDOK)
+        return false;
+    if (!store::CreateClientDatabases({"admin", dlg.Password().toStdString()})) {
+        Log("The first installation failed: %s", store::LastDatabaseError().c_str());
+        Message(kStrDatabaseFailed);
+        return false;
+    }
+    Log("First run: the databases were created");
+    return true;
+}
+
+int CVQ_OstrelApp::ExitInstance()
+{
+    m_pMainFrame.reset();
+    m_frameApp.reset();
+    if (m_errorBox)
+        m_errorBox->destroyWindow();
+    if (m_deviceLibraryStarted) {
+        DURED_Cleanup();
+        m_deviceLibraryStarted = false;
+    }
+    ui::IpcBridge::instance().stop();
+    store::CloseDatabases();
+    CleanUpLog();
+    return m_exitCode;
+}
+
+int CVQ_OstrelApp::CheckRight(unsigned mask, bool showMessage)
+{
+    store::Recordset rs;
+    if (!store::OpenRecordset(store::SystemDatabase(), rs, "SELECT [OPERATE] FROM [USER] WHERE [USERNAME] = ?",
+                              {m_strUserName.toStdString()})) {
+        Message(kStrDatabaseReadFailed);
+        return 0;
+    }
+    if (m_nRight == 0)
+        return 1;
+    rs.MoveFirst();
+    if (!rs.IsEOF() && (static_cast<unsigned>(rs.GetField("OPERATE").AsInt32()) & mask) != 0)
+        return 1;
+    if (showMessage)
+        Message(kStrNoRight, ui::MB_OK | ui::MB_ICONWARNING);
+    return 0;
+}
+
+int CVQ_OstrelApp::ShowErrorBox(const QString& text)
+{
+    if (!*m_errorBox)
+        m_errorBox->createModeless();
+    m_errorBox->setDlgItemText(CErrorMsgBox::kMessageEdit, text);
+    m_errorBox->setDlgItemText(ui::IDOK, tr(kStrOk));
+    m_errorBox->showWindow(ui::SW_SHOW);
+    return 1;
+}
+
+bool CVQ_OstrelApp::CreateMainFrame()
+{
+    m_frameApp = std::make_unique<ClientFrameApp>(*this);
+    m_pMainFrame = std::make_unique<CMainFrame>(*m_frameApp);
+    if (!m_pMainFrame->Create(m_appName)) {
+        Log("The main frame could not be created");
+        m_pMainFrame.reset();
+        return false;
+    }
+    ui::setMainWnd(m_pMainFrame->handle());
+    m_pMainFrame->AddAcceptRules(m_acceptPolicy);
+    m_pMainFrame->setWindowText(m_appName);
+    m_pMainFrame->showWindow(ui::SW_SHOWMAXIMIZED);
+    m_pMainFrame->updateWindow();
+    m_pMainFrame->RestoreLayout();
+    m_pMainFrame->StartPlayMode();
+
+    // The login in the operation log: list, LOG row and mail (bit 1).
+    const std::u16string user = m_strUserName.toStdU16String();
+    const std::u16string login = tr(kStrLogin).toStdU16String();
+    m_pMainFrame->WriteOperationLog({static_cast<std::int64_t>(std::time(nullptr)), user, login, user + u" " + login}, 1);
+    m_pMainFrame->StartWatchdog();
+    return true;
+}
+
+void CVQ_OstrelApp::OnAppAbout(ui::WindowHandle parent)
+{
+    CAboutDlg dlg(parent);
+    dlg.doModal();
+}

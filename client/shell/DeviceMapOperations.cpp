@@ -1,0 +1,113 @@
+#include "client/shell/DeviceMapOperations.h"
+
+#include "client/store/DeviceMap.h"
+#include "client/store/EMapList.h"
+#include "client/store/IVideoPaneSet.h"
+#include "log/Log.h"
+
+#include <vector>
+
+namespace client {
+
+namespace {
+
+constexpr int32_t kTypeChannel = 2;
+constexpr int32_t kTypeIPCamera = 3;
+constexpr int32_t kLinkageEntries = 12;
+
+bool CarriesLinkage(const CIDevice& device)
+{
+    const int32_t type = device.GetType();
+    return type == kTypeChannel || type == kTypeIPCamera;
+}
+
+// The devices that pass the test, in ascending ID, collected before any of
+// them is acted on: stopping a device may change what the others report.
+template <class Test>
+std::vector<CIDevice*> Select(const DeviceMap& devices, Test test)
+{
+    std::vector<CIDevice*> out;
+    for (const auto& [id, device] : devices.Devices())
+        if (test(*device)) out.push_back(device.get());
+    return out;
+}
+
+}  // namespace
+
+CIDevice* FindDevice(const DeviceMap& devices, uint32_t id) { return devices.Find(id); }
+
+std::u16string GetDeviceName(const DeviceMap& devices, uint32_t id)
+{
+    const CIDevice* device = devices.Find(id);
+    return device ? device->GetName() : std::u16string();
+}
+
+int IsDeviceNameUnique(const DeviceMap& devices, const std::u16string& name, uint32_t id)
+{
+    for (const auto& [otherId, device] : devices.Devices())
+        if (otherId != id && device->GetType() != kTypeChannel && device->GetName() == name) return 0;
+    return 1;
+}
+
+int IsDeviceAddressUnique(const DeviceMap& devices, const std::u16string& host, int32_t port, uint32_t id)
+{
+    for (const auto& [otherId, device] : devices.Devices())
+        if (otherId != id && device->GetType() != kTypeChannel && device->GetHost() == host &&
+            device->GetRtspPort() == port)
+            return 0;
+    return 1;
+}
+
+EMapRecord* FindEMapOfElement(const EMapList& maps, uint32_t id)
+{
+    for (const auto& map : maps.Records())
+        if (map->icons.contains(id)) return map.get();
+    return nullptr;
+}
+
+void ClearLinkageReferences(DeviceMap& devices, int32_t linkageId)
+{
+    for (const auto& [id, device] : devices.Devices()) {
+        if (!CarriesLinkage(*device)) continue;
+        for (int32_t i = 0; i < kLinkageEntries; ++i)
+            if (device->GetTrigger(i) == linkageId) device->SetTrigger(i, 0);
+    }
+}
+
+void ClearScheduleReferences(DeviceMap& devices, int32_t scheduleId)
+{
+    for (const auto& [id, device] : devices.Devices())
+        if (CarriesLinkage(*device) && device->GetRecScheduleID() == scheduleId) device->SetRecScheduleID(0);
+}
+
+void StopRecordingDevices(const DeviceMap& devices, IVideoPaneSet& panes)
+{
+    for (CIDevice* device : Select(devices, [](const CIDevice& d) { return d.IsRecording() != 0; }))
+        panes.RecordDevice(device, 0, 0, 0);
+}
+
+void StopAllLiveView(const DeviceMap& devices, IVideoPaneSet& panes, int32_t monitor)
+{
+    const auto shown = [monitor](const CIDevice& d) {
+        return d.IsViewing() != 0 && (monitor < 0 || d.GetMonitorIndex() == monitor);
+    };
+    for (CIDevice* device : Select(devices, shown)) panes.StopDevice(device, 0);
+}
+
+void DisconnectAllDevice(const DeviceMap& devices)
+{
+    Log("DisconnectAllDevice");
+    for (const auto& [id, device] : devices.Devices()) {
+        device->StopSession(0);
+        device->StopSession(1);
+    }
+}
+
+int IsAnyDeviceViewing(const DeviceMap& devices)
+{
+    for (const auto& [id, device] : devices.Devices())
+        if (device->IsViewing()) return 1;
+    return 0;
+}
+
+}  // namespace client

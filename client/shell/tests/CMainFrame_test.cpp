@@ -1,0 +1,280 @@
+// The main frame offscreen on a real installation: the order of its
+// creation, the pages [LAYOUT] hides, top-most by right, the minimum size,
+// the centre view's tabs, the view toggles and closing.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AlarmTestSupport.h"
+#include "CMainFrame.h"
+#include "Skin.h"
+#include "lang/CLanguage2.h"
+#include "profile/Profile.h"
+#include "testing/ManualTimerService.h"
+#include "testing/MessageBoxScript.h"
+#include "testing/PumpUntil.h"
+#include "ui/MessageStructs.h"
+#include "ui/Messages.h"
+
+void registerClientDialogs();
+
+namespace client::testing {
+namespace {
+
+class FakeApp : public IFrameApp {
+public:
+    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
+    std::u16string UserName() override { return u"operator"; }
+    int CheckRight(unsigned mask, bool showMessage) override
+    {
+        const bool granted = (rights & mask) != 0;
+        if (!granted && showMessage) ++refusals;
+        return granted ? 1 : 0;
+    }
+    bool CheckUserOnExit() override { return confirmByLogin; }
+    bool ConfirmExitLogin(ui::WindowHandle) override
+    {
+        ++logins;
+        return passwordRight;
+    }
+    void ShowErrorBox(const std::u16string&) override {}
+    void OnLockTimer(ui::WindowHandle, int minutes) override { lockTicks.push_back(minutes); }
+    void OnLockSystem(ui::WindowHandle) override { ++locks; }
+    void OnAppAbout(ui::WindowHandle) override {}
+
+    unsigned rights = 0xFFFFFFFF;
+    bool confirmByLogin = false;
+    bool passwordRight = false;
+    int refusals = 0;
+    int logins = 0;
+    int locks = 0;
+    std::vector<int> lockTicks;
+};
+
+class MainFrameTest : public AlarmTestHome {
+protected:
+    void SetUp() override
+    {
+        AlarmTestHome::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            registerClientDialogs();
+            registered = true;
+        }
+        CLanguage2::instance()->SetInitLang(6);
+        CLanguage2::instance()->SetLang(2052);
+        SetSkin(2052);
+    }
+
+    // Creates the frame as the application does and lays it out.
+    std::unique_ptr<CMainFrame> Open(CMainFrame::Options options = {})
+    {
+        options.clock = &clock;
+        auto frame = std::make_unique<CMainFrame>(app, std::move(options));
+        EXPECT_TRUE(frame->Create(QStringLiteral("Tarvo_Pro")));
+        frame->showWindow(ui::SW_SHOW);
+        frame->RestoreLayout();
+        frame->StartPlayMode();
+        Layout(*frame);
+        return frame;
+    }
+    static void Layout(CMainFrame& frame)
+    {
+        frame.recalcLayout();
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return !frame.layoutPending(); }));
+        QCoreApplication::processEvents();
+    }
+    static void Layout(const char* key, const char* value)
+    {
+        ASSERT_TRUE(WritePrivateProfileString("LAYOUT", key, value, tarvo::paths::DataDir() / "config.ini"));
+    }
+    static std::vector<QString> TabCaptions(CMainFrame& frame)
+    {
+        std::vector<QString> out;
+        const CGuiTabWnd& tabs = frame.m_pView->TabWnd();
+        for (int i = 0; i < tabs.GetTabCount(); ++i) out.push_back(tabs.GetTab(i)->caption);
+        return out;
+    }
+
+    ui::testing::ManualTimerService timers;
+    FakeApp app;
+};
+
+TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
+{
+    std::vector<std::string> steps;
+    bool publishedBeforeWorkers = false;
+    CMainFrame::Options options;
+    options.trace = [&](const char* step) {
+        steps.push_back(step);
+        if (steps.back() == "alarm and recycling workers") publishedBeforeWorkers = g_hMainWnd != ui::WindowHandle::None;
+    };
+    auto frame = Open(options);
+    EXPECT_EQ(steps, (std::vector<std::string>{"frame", "panes", "top-most and icon", "menu bar", "tool bar",
+                                               "pane windows", "page bars", "installation", "window published",
+                                               "alarm and recycling workers", "timers", "device workers",
+                                               "placed"}));
+    EXPECT_TRUE(publishedBeforeWorkers);
+    EXPECT_EQ(g_pMainFrame, frame.get());
+    EXPECT_EQ(g_hMainWnd, frame->handle());
+    const std::pair<const ui::Wnd*, int> windows[] = {
+        {&frame->m_wndDeviceTree, 20002}, {&frame->m_wndGroupTree, 20003}, {&frame->m_wndMapTree, 20004},
+        {&frame->m_wndAlarmList, 20005},  {&frame->m_wndLogList, 20006},   {&frame->m_wndDeviceView, 20007},
+        {&frame->m_wndMapView, 20001},    {frame->m_pView, 0xE900},        {&frame->m_wndReBar, 0xE804},
+        {&frame->m_wndToolBar, 0xE800}};
+    for (const auto& [window, id] : windows) {
+        EXPECT_TRUE(ui::isWindow(window->handle())) << id;
+        EXPECT_EQ(window->getDlgCtrlId(), id);
+    }
+    for (unsigned id : {50000u, 50001u, 50002u}) EXPECT_NE(frame->getControlBar(id), nullptr) << id;
+    for (std::uintptr_t id : {5001u, 5002u, 5003u, 5004u, 5005u})
+        EXPECT_TRUE(timers.isRunning(frame->handle(), id)) << id;
+    EXPECT_FALSE(timers.isRunning(frame->handle(), CMainFrame::kTimerLock));  // LockTime 0
+    EXPECT_TRUE(frame->WorkersRunning());
+
+    // The menu never offers the recorder configuration nor the SD-card download.
+    ui::Menu* menu = frame->m_wndMenuBar.GetMenu();
+    EXPECT_EQ(menu->findItem(CMainFrame::kCmdRecorderSetup, ui::MF_BYCOMMAND), nullptr);
+    EXPECT_EQ(menu->findItem(CMainFrame::kCmdCardDownload, ui::MF_BYCOMMAND), nullptr);
+    EXPECT_NE(menu->findItem(32823, ui::MF_BYCOMMAND), nullptr);
+    // A command no part of the Client handles yet shows greyed; a view
+    // toggle shows its page's state.
+    ui::Menu* config = menu->getSubMenu(2);
+    ui::Menu* view = menu->getSubMenu(1);
+    frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(config->handle()), 2);
+    frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(view->handle()), 1);
+    EXPECT_TRUE(config->getMenuState(32823, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_FALSE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_TRUE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_CHECKED);
+
+    EXPECT_EQ(TabCaptions(*frame), (std::vector<QString>{QStringLiteral("视频监控"), QStringLiteral("设备状态"),
+                                                         QStringLiteral("电子地图"), QStringLiteral("远程配置")}));
+    EXPECT_EQ(frame->m_pView->TabWnd().GetActiveIndex(), 0);
+    EXPECT_EQ(frame->m_wndExplorer.getParent(), frame->m_pView->TabWnd().handle());
+
+    // A picture of the frame for the build's artefacts.
+    std::filesystem::create_directories(TARVO_ARTIFACT_DIR);
+    frame->widget()->grab().save(QStringLiteral(TARVO_ARTIFACT_DIR "/client_frame_offscreen.png"));
+
+    ui::MinMaxInfo info{};
+    frame->sendMessage(ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LParam>(&info));
+    EXPECT_EQ(info.minTrackSize.x, 960);
+    EXPECT_EQ(info.minTrackSize.y, 600);
+}
+
+TEST_F(MainFrameTest, LayoutSectionHidesAPageOnlyForAValueReadingZero)
+{
+    struct Case {
+        const char* value;  // null: no key
+        bool shown;
+    } cases[] = {{"0", false}, {"1", true}, {"", true}, {"abc", false}, {nullptr, true}, {"7", true}};
+    for (const Case& c : cases) {
+        Layout("device tree", c.value);
+        auto frame = Open();
+        EXPECT_EQ(frame->BarHasPage(frame->m_wndDockBars[1], &frame->m_wndDeviceTree), c.shown)
+            << (c.value ? c.value : "(missing)");
+        EXPECT_TRUE(frame->BarHasPage(frame->m_wndDockBars[1], &frame->m_wndMapTree));
+        EXPECT_TRUE(frame->m_wndToolBar.isWindowVisible());
+        frame->PrepareExit();
+    }
+}
+
+TEST_F(MainFrameTest, ToolBarZeroHidesTheToolBarAndClosingWritesTheLayoutBack)
+{
+    Layout("tool bar", "0");
+    Layout("alarm list", "0");
+    auto frame = Open();
+    EXPECT_FALSE(frame->m_wndToolBar.isWindowVisible());
+    EXPECT_FALSE(frame->BarHasPage(frame->m_wndDockBars[2], &frame->m_wndAlarmList));
+    frame->PrepareExit();
+    const auto ini = tarvo::paths::DataDir() / "config.ini";
+    EXPECT_EQ(GetPrivateProfileString("LAYOUT", "tool bar", "?", ini), "0");
+    EXPECT_EQ(GetPrivateProfileString("LAYOUT", "alarm list", "?", ini), "0");
+    EXPECT_EQ(GetPrivateProfileString("LAYOUT", "device tree", "?", ini), "1");
+    EXPECT_EQ(GetPrivateProfileString("LAYOUT", "ptz bar", "?", ini), "1");
+}
+
+TEST_F(MainFrameTest, ViewToggleHidesAndShowsItsPage)
+{
+    auto frame = Open();
+    CDockPageBar& bar = frame->m_wndDockBars[1];
+    frame->m_wndDeviceTree.showWindow(ui::SW_SHOW);
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kCmdDeviceTree, 0);
+    EXPECT_FALSE(frame->BarHasPage(bar, &frame->m_wndDeviceTree));
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kCmdDeviceTree, 0);
+    EXPECT_TRUE(frame->BarHasPage(bar, &frame->m_wndDeviceTree));
+    frame->PrepareExit();
+}
+
+TEST_F(MainFrameTest, FrameIsTopMostForAUserWithoutTheWindowRight)
+{
+    for (unsigned rights : {0xFFFFFFFFu, ~CMainFrame::kRightMinMax}) {
+        app.rights = rights;
+        auto frame = Open();
+        EXPECT_EQ(frame->isTopMost(), (rights & CMainFrame::kRightMinMax) == 0) << std::hex << rights;
+        frame->PrepareExit();
+    }
+}
+
+TEST_F(MainFrameTest, LockTimerTicksEveryFourSecondsWhileALockTimeIsSet)
+{
+    auto frame = Open();
+    frame->SetLockTime(5);
+    timers.advance(4000);
+    timers.advance(4000);
+    EXPECT_EQ(app.lockTicks, (std::vector<int>{5, 5}));
+    frame->SetLockTime(0);
+    timers.advance(4000);
+    EXPECT_EQ(app.lockTicks.size(), 2u);
+    frame->PrepareExit();
+}
+
+TEST_F(MainFrameTest, ClosingNeedsTheExitRightAndTheConfirmation)
+{
+    struct Case {
+        unsigned rights;
+        bool byLogin;
+        bool passwordRight;
+        int answer;  // of the question, when asked
+        bool closes;
+    } cases[] = {
+        {~CMainFrame::kRightExit, false, false, ui::IDOK, false},
+        {0xFFFFFFFF, true, false, 0, false},
+        {0xFFFFFFFF, false, false, ui::IDCANCEL, false},
+        {0xFFFFFFFF, true, true, 0, true},
+        {0xFFFFFFFF, false, false, ui::IDOK, true},
+    };
+    for (const Case& c : cases) {
+        app = FakeApp{};
+        app.rights = c.rights;
+        app.confirmByLogin = c.byLogin;
+        app.passwordRight = c.passwordRight;
+        tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), "DELETE FROM [LOG]");
+        auto frame = Open();
+        const ui::WindowHandle h = frame->handle();
+        {
+            ui::testing::MessageBoxScript boxes;
+            if ((c.rights & CMainFrame::kRightExit) && !c.byLogin)
+                boxes.expect(QStringLiteral("确定退出系统吗"), c.answer);
+            frame->sendMessage(ui::WM_CLOSE, 0, 0);
+        }
+        EXPECT_EQ(ui::isWindow(h), !c.closes);
+        EXPECT_EQ(frame->WorkersRunning(), !c.closes);
+        EXPECT_EQ(app.refusals, (c.rights & CMainFrame::kRightExit) ? 0 : 1);
+        EXPECT_EQ(app.logins, c.byLogin ? 1 : 0);
+        if (c.closes)
+            EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT [USER], [OPERATE], [DETAIL] FROM [LOG];"),
+                      "operator|退出|operator 退出\n");
+        else
+            EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT COUNT(*) FROM [LOG];"), "0\n");
+        frame->PrepareExit();
+    }
+}
+
+}  // namespace
+}  // namespace client::testing

@@ -1,0 +1,95 @@
+// Device web addresses: built from checked hosts only, and handed to the
+// desktop (a recording hook here) as one URL.
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <vector>
+
+#include "client/shell/DeviceWebPage.h"
+#include "client/store/CChannel.h"
+#include "client/store/CIPCamera.h"
+#include "client/store/CNVR.h"
+#include "ui/ShellOpen.h"
+
+namespace client {
+namespace {
+
+DeviceRecord Record(DeviceType type, const char16_t* host, int httpPort, int https = 0)
+{
+    DeviceRecord r;
+    r.Type = type;
+    r.ID = 10;
+    r.Host = host;
+    r.HttpPort = httpPort;
+    r.Field37 = https;
+    return r;
+}
+
+TEST(DeviceWebPage, AddressOfADeviceFromItsHostPortAndHttpsMark)
+{
+    struct Case {
+        const char16_t* host;
+        int port;
+        int https;
+        const char* url;  // empty: refused
+    } cases[] = {
+        {u"192.168.1.64", 80, 0, "http://192.168.1.64:80"},
+        {u"192.168.1.64", 443, 1, "https://192.168.1.64:443"},
+        {u"cam-1.example.org", 8080, 0, "http://cam-1.example.org:8080"},
+        {u"localhost", 65535, 0, "http://localhost:65535"},
+        {u"", 80, 0, ""},
+        {u"10.0.0.1", 0, 0, ""},
+        {u"10.0.0.1", 65536, 0, ""},
+        // Hostile or broken hosts open nothing.
+        {u"1.2.3.256", 80, 0, ""},
+        {u"1.2.3", 80, 0, ""},
+        {u"evil.example/x?y", 80, 0, ""},
+        {u"user@evil.example", 80, 0, ""},
+        {u"evil.example:81", 80, 0, ""},
+        {u"javascript:alert(1)", 80, 0, ""},
+        {u"-bad.example", 80, 0, ""},
+        {u"a..b", 80, 0, ""},
+        {u"two words", 80, 0, ""},
+        {u"host\nX-Injected: 1", 80, 0, ""},
+        {u"%65vil.example", 80, 0, ""},
+        {u"[::1]", 80, 0, ""},
+    };
+    for (const Case& c : cases) {
+        CIPCamera camera(Record(kDeviceIpCamera, c.host, c.port, c.https));
+        EXPECT_EQ(DeviceWebPageUrl(camera).toString().toStdString(), c.url)
+            << QString::fromStdU16String(c.host).toStdString();
+    }
+    const std::u16string longLabel(64, u'a');
+    CIPCamera tooLong(Record(kDeviceIpCamera, (longLabel + u".example").c_str(), 80));
+    EXPECT_FALSE(DeviceWebPageUrl(tooLong).isValid());
+}
+
+TEST(DeviceWebPage, RecorderChannelOpensItsRecordersPageWithTheRecordersMark)
+{
+    CNVR recorder(Record(kDeviceRecorder, u"10.0.0.9", 8443, 1));
+    DeviceRecord channelRecord = Record(kDeviceChannel, u"", 80);
+    channelRecord.ID = 11;
+    CChannel channel(channelRecord);
+    channel.AttachParent(&recorder);
+    EXPECT_EQ(DeviceWebPageUrl(channel).toString().toStdString(), "https://10.0.0.9:8443");
+}
+
+TEST(DeviceWebPage, OpenHandsOnlyCheckedAddressesToTheDesktop)
+{
+    std::vector<QUrl> opened;
+    const ui::ShellOpenHook previous = ui::setShellOpenHook([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    CIPCamera good(Record(kDeviceIpCamera, u"10.0.0.1", 80));
+    CIPCamera bad(Record(kDeviceIpCamera, u"evil.example/../x", 80));
+    EXPECT_TRUE(OpenDeviceWebPage(good));
+    EXPECT_FALSE(OpenDeviceWebPage(bad));
+    ui::setShellOpenHook(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString().toStdString(), "http://10.0.0.1:80");
+}
+
+}  // namespace
+}  // namespace client

@@ -1,0 +1,451 @@
+#include "CMainFrame.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "CLogin.h"
+#include "CServerConfig.h"
+#include "CVQ_RelayhubApp.h"
+#include "Translate.h"
+#include "castlib/VQTransmit.h"
+#include "log/Log.h"
+#include "relayhub/core/RelayTexts.h"
+#include "store/AccessDb.h"
+#include "store/CommonHelpers.h"
+#include "ui/CmdUI.h"
+#include "TrayClick.h"
+#include "ui/Menu.h"
+#include "ui/MessageBox.h"
+#include "ui/MessageLoop.h"
+#include "ui/Messages.h"
+#include "ui/Post.h"
+#include "ui/Resources.h"
+#include "ui/WindowClass.h"
+
+namespace relayhub {
+namespace {
+
+namespace store = tarvo::store;
+
+constexpr int kRightServerConfig = 0x4;
+constexpr int kRightDeviceConfig = 0x8;
+constexpr int kRightExit = 0x100;
+
+QIcon LoadProgramIcon()
+{
+    const std::filesystem::path soft = store::GetModuleDirectory() + "Soft.ico";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(soft, ec)) {
+        QIcon icon(QString::fromStdString(soft.string()));
+        if (!icon.isNull())
+            return icon;
+    }
+    return QIcon(CLanguage2::instance()->programFolderPath() + QStringLiteral("/icons/128.png"));
+}
+
+int NumberOf(const DevicePropertyMap& map, const char* key, int defaultValue)
+{
+    const auto it = map.find(key);
+    return it != map.end() && it->second.kind == DeviceProperty::kNumber ? it->second.number : defaultValue;
+}
+
+std::string TextOf(const DevicePropertyMap& map, const char* key)
+{
+    const auto it = map.find(key);
+    return it != map.end() && it->second.kind == DeviceProperty::kText ? it->second.text.toStdString() : std::string();
+}
+
+}  // namespace
+
+ui::LResult CMainFrame::View::windowProc(ui::MsgId m, ui::WParam w, ui::LParam l)
+{
+    if (m == ui::WM_SIZE && tabs && tabs->handle() != ui::WindowHandle::None)
+        tabs->moveWindow(getClientRect());
+    return ui::Wnd::windowProc(m, w, l);
+}
+
+CMainFrame::CMainFrame(CVQ_RelayhubApp& app) : CMainFrame(app, Options{}) {}
+
+CMainFrame::CMainFrame(CVQ_RelayhubApp& app, Options options) : m_app(app), m_options(std::move(options))
+{
+    RegisterCommands();
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (m_reachability)
+        m_reachability->Stop();
+    if (m_running)
+        VQTransmitServerStop();
+    VQTransmitSetQueryCallback(nullptr);
+    SetQueryContext(nullptr);
+    m_logRows.SetChangedCallback({});
+    m_tray.remove();
+    if (handle() != ui::WindowHandle::None) {
+        killTimer(kTimerCounts);
+        killTimer(kTimerLoad);
+        destroyWindow();
+    }
+    ui::setMainWnd(ui::WindowHandle::None);
+}
+
+void CMainFrame::RegisterCommands()
+{
+    onCommand(kLoginAgain, [this] { OnLoginAgain(); });
+    onCommand(kShowDevicePage, [this] { TogglePage(kDevicePageBar); });
+    onCommand(kShowLogPage, [this] { TogglePage(kLogPageBar); });
+    onCommand(kToggleServer, [this] { ToggleServer(); });
+    onCommand(kServerConfig, [this] { OnServerConfig(); });
+    onCommand(kDeviceConfig, [this] { OnDeviceConfig(0); });
+    onCommand(kSearchDevices, [this] { OnSearchDevices(); });
+    onCommand(kExit, [this] { OnExit(); });
+    onUpdateCommandUI(kToggleServer, [this](ui::CmdUI& cmd) { cmd.setCheck(m_running ? 1 : 0); });
+    onUpdateCommandUI(kShowDevicePage, [this](ui::CmdUI& cmd) { cmd.setCheck(m_pageBars[1].isVisible() ? 1 : 0); });
+    onUpdateCommandUI(kShowLogPage, [this](ui::CmdUI& cmd) { cmd.setCheck(m_pageBars[2].isVisible() ? 1 : 0); });
+}
+
+bool CMainFrame::Create(const QString& title)
+{
+    if (!createFrame(title, ui::WS_OVERLAPPEDWINDOW, ui::Rect{0, 0, 1024, 768}))
+        return false;
+    if (ui::getMainWnd() == ui::WindowHandle::None)
+        ui::setMainWnd(handle());
+    m_icon = LoadProgramIcon();
+    setIcon(m_icon, true);
+    setIcon(m_icon, false);
+
+    if (!m_menuBar.Create(handle()) || !m_menuBar.LoadMenuBar(128)) {
+        Log("Failed to create menubar\n");
+        return false;
+    }
+    CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), 128);
+    m_menuBar.InitItems();
+    if (!m_toolBar.create(handle(), ui::TBSTYLE_FLAT, ui::WS_CHILD | ui::WS_VISIBLE | ui::CBRS_ALIGN_TOP) ||
+        !m_toolBar.loadToolBar(128)) {
+        Log("未能创建工具栏\n");
+        return false;
+    }
+    m_toolBar.setBarStyle(m_toolBar.getBarStyle() | ui::CBRS_TOOLTIPS | ui::CBRS_FLYBY);
+    if (!m_reBar.create(handle()) || !m_reBar.addBar(&m_toolBar)) {
+        Log("未能创建工具栏\n");
+        return false;
+    }
+    if (!CreateBars() || !CreatePages())
+        return false;
+
+    const auto& conn = store::SystemDatabase();
+    m_log = std::make_unique<RelayOperationLog>(conn, m_logRows);
+    m_log->SetUser(m_app.UserName().toStdString());
+    m_logRows.SetChangedCallback([self = handle()] { ui::post(self, WM_LOG_CHANGED, 0, 0); });
+
+    const DefaultDeviceCredentials credentials = LoadDefaultDeviceCredentials();
+    RelayDeviceList::Services services;
+    services.conn = conn;
+    services.log = m_log.get();
+    services.tree = m_options.deviceTree;
+    services.showMessage = [this](const std::string& text) {
+        ui::messageBox(handle(), QString::fromStdString(text), ui::MB_OK | ui::MB_ICONWARNING);
+    };
+    services.defaultUser = credentials.user;
+    services.defaultPassword = credentials.password;
+    m_devices = std::make_unique<RelayDeviceList>(std::move(services));
+    m_devices->LoadDevices();
+
+    PurgeOldLog(conn, std::time(nullptr));
+    m_config = LoadServerConfig(conn, [this](const std::string& error) {
+        ui::messageBox(handle(), QString::fromStdString(error), ui::MB_OK | ui::MB_ICONWARNING);
+    });
+
+    m_queryContext.conn = conn;
+    m_queryContext.devices = m_devices.get();
+    m_queryContext.credentials = &m_app.Credentials();
+    m_queryContext.logFailure = [](const std::string& why) { Log("Relayhub: alarm output: %s", why.c_str()); };
+    SetQueryContext(&m_queryContext);
+    VQTransmitSetQueryCallback(&QueryCallback);
+    ToggleServer();
+
+    setTimer(kTimerCounts, 1000);
+    setTimer(kTimerLoad, 1000);
+    m_reachability = std::make_unique<ReachabilityThread>(*m_devices, m_options.reachability);
+    m_reachability->Start();
+
+    m_taskbarCreated = ui::registerWindowMessage("TaskbarCreated");
+    SetTrayIcon();
+    recalcLayout();
+    return true;
+}
+
+bool CMainFrame::CreateBars()
+{
+    EnableDocking(ui::CBRS_ALIGN_ANY);
+    const ui::Size sizes[] = {{240, 100}, {240, 100}, {100, 200}};
+    for (unsigned i = 0; i < 3; ++i) {
+        CDockPageBar& bar = m_pageBars[i];
+        if (!bar.CreateBarWithSize(QString(), this, sizes[i], true, 50000 + i,
+                                   ui::WS_CHILD | ui::WS_VISIBLE | ui::CBRS_TOP))
+            return false;
+        bar.setBarStyle(bar.getBarStyle() | ui::CBRS_TOOLTIPS | ui::CBRS_FLYBY | ui::CBRS_SIZE_DYNAMIC);
+        bar.EnableDocking(ui::CBRS_ALIGN_ANY);
+    }
+    dockControlBar(&m_pageBars[0], ui::AFX_IDW_DOCKBAR_LEFT);
+    dockControlBar(&m_pageBars[1], ui::AFX_IDW_DOCKBAR_LEFT);
+    dockControlBar(&m_pageBars[2], ui::AFX_IDW_DOCKBAR_BOTTOM);
+    showControlBar(&m_pageBars[0], false, false);
+    showControlBar(&m_pageBars[1], true, false);
+    showControlBar(&m_pageBars[2], true, false);
+    return true;
+}
+
+bool CMainFrame::CreatePages()
+{
+    ui::WindowClass page;
+    page.name = QStringLiteral("RelayhubPane");
+    page.background = ui::rgb(255, 255, 255);
+    ui::WindowClass::registerClass(page);
+    if (!m_devicePage.create(page.name, QString(), ui::WS_CHILD, ui::Rect{}, handle(), 20002) ||
+        !m_logList.Create(handle(), m_logRows))
+        return false;
+    m_logList.mayClear = [this] { return m_app.CheckOperateRight(0x80, 1) == 1; };
+    m_pageBars[1].AddPage(&m_devicePage, tr(129));
+    m_pageBars[2].AddPage(&m_logList, tr(133));
+
+    m_view.tabs = &m_tabs;
+    if (!m_view.create(page.name, QString(), ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, handle(),
+                       static_cast<int>(ui::AFX_IDW_PANE_FIRST)))
+        return false;
+    setActiveView(&m_view);
+    if (!m_tabs.Create(ui::WS_CHILD | ui::WS_VISIBLE, m_view.getClientRect(), m_view.handle(), 20000) ||
+        !m_sources.Create(m_tabs.handle()))
+        return false;
+    m_tabs.InsertTab(m_sources.handle(), tr(153), -1, 0);
+    return true;
+}
+
+void CMainFrame::ToggleServer()
+{
+    if (m_running) {
+        VQTransmitServerStop();
+        m_running = false;
+        m_sources.Clear();
+        return;
+    }
+    TransmitServerParam param{};
+    const std::string address = m_config.ListenIP;
+    if (address.size() <= 254)
+        address.copy(param.address, address.size());
+    param.port = static_cast<uint16_t>(m_config.RTSPPort & 0xFFFF);
+    param.notifyWindow = ui::toU32(handle());
+    const int result = VQTransmitServerRun(&param);
+    if (result == 0) {
+        m_running = true;
+        return;
+    }
+    Log("Relayhub: the relay server did not start on %s port %d (%d)", address.c_str(), m_config.RTSPPort, result);
+    ShowText(result == -5 ? 316 : 317);
+}
+
+bool CMainFrame::HasRight(int bit) { return m_app.CheckOperateRight(bit, 1) == 1; }
+
+void CMainFrame::ShowText(int stringId)
+{
+    ui::messageBox(handle(), tr(stringId), ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+void CMainFrame::OnServerConfig()
+{
+    if (!HasRight(kRightServerConfig))
+        return;
+    CServerConfig dlg(handle());
+    dlg.m_listenIP = QString::fromStdString(m_config.ListenIP);
+    dlg.m_rtspPort = m_config.RTSPPort;
+    dlg.m_transPerChannel = m_config.TransPerChannel;
+    if (dlg.doModal() != ui::IDOK)
+        return;
+    RelayServerConfig changed{dlg.m_listenIP.toStdString(), dlg.m_rtspPort, dlg.m_transPerChannel};
+    if (changed.ListenIP != m_config.ListenIP || changed.RTSPPort != m_config.RTSPPort ||
+        changed.TransPerChannel != m_config.TransPerChannel) {
+        m_config = changed;
+        if (!SaveServerConfig(store::SystemDatabase(), m_config))
+            Log("Relayhub: the relay settings cannot be stored: %s", store::LastDatabaseError().c_str());
+        ShowText(318);
+    }
+    m_log->Record(RelayText(155), RelayText(155) + " " + RelayText(136));
+}
+
+void CMainFrame::OnDeviceConfig(int32_t selectedId)
+{
+    if (!HasRight(kRightDeviceConfig))
+        return;
+    // The pane edits the devices in place: the reachability thread stands
+    // still meanwhile; the query callback reads them under the map lock.
+    m_reachability->PauseForEdit();
+    if (m_options.deviceConfigPane)
+        m_options.deviceConfigPane(*this, selectedId);
+    m_reachability->Resume();
+}
+
+void CMainFrame::OnSearchDevices()
+{
+    IDeviceSeach search;
+    search.popupSearch(handle());
+}
+
+void CMainFrame::OnSearchResult(const DevicePropertyMap* properties)
+{
+    if (!properties)
+        return;
+    const DevicePropertyMap& map = *properties;
+    m_devices->AddSearchedDevice(NumberOf(map, "type", 3), TextOf(map, "address"), NumberOf(map, "rtsp_port", 554),
+                                 NumberOf(map, "channel", 0), TextOf(map, "name"), NumberOf(map, "flag", 0));
+}
+
+void CMainFrame::RecordLogin()
+{
+    const std::string user = m_app.UserName().toStdString();
+    m_log->SetUser(user);
+    m_log->Record(RelayText(157), user + " " + RelayText(157));
+    Log("System Login");
+}
+
+void CMainFrame::OnLoginAgain()
+{
+    CLogin dlg(handle(), CLogin::kAgain);
+    if (dlg.doModal() != ui::IDOK)
+        return;
+    m_app.SetOperator(dlg.m_user, dlg.m_password, dlg.m_right);
+    RecordLogin();
+    setWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+}
+
+void CMainFrame::OnExit()
+{
+    if (!HasRight(kRightExit))
+        return;
+    if (ui::messageBox(handle(), tr(236), m_app.Title(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
+        return;
+    m_reachability->Stop();
+    if (m_running) {
+        VQTransmitServerStop();
+        m_running = false;
+    }
+    const std::string user = m_app.UserName().toStdString();
+    InsertLogRecord(store::SystemDatabase(),
+                    OperationLogRecord{std::time(nullptr), user, RelayText(158), user + " " + RelayText(158)});
+    m_tray.remove();
+    showWindow(ui::SW_HIDE);
+    if (m_options.quit)
+        m_options.quit();
+}
+
+void CMainFrame::TogglePage(unsigned barId)
+{
+    CDockPageBar& bar = m_pageBars[barId - 50000];
+    showControlBar(&bar, !bar.isVisible(), false);
+}
+
+void CMainFrame::SetTrayIcon()
+{
+    m_tray.add(handle(), kTrayIconId, WM_TRAY_NOTIFY, m_icon, QStringLiteral("Relayhub"));
+}
+
+void CMainFrame::OnTrayNotify(ui::LParam mouse)
+{
+    OnTrayIconClick(*this, mouse, kTrayMenuId);
+}
+
+void CMainFrame::OnTimerCounts()
+{
+    for (int id : m_sources.SourceIds()) {
+        int count = 0;
+        if (VQTransmitGetSourceClientCount(id, &count) == 0)
+            m_sources.SetViewerCount(id, count);
+    }
+}
+
+void CMainFrame::OnTimerLoad()
+{
+    int cpu = 0;
+    int network = 0;
+    m_load.GetCpuLoad(&cpu);
+    m_load.GetNetworkRate(&network);
+    m_toolBar.SetLoadText(cpu, network);
+}
+
+void CMainFrame::OnSourceOpened(int sourceId)
+{
+    VQTransmitSetSourceLimitedConn(sourceId, m_config.TransPerChannel);
+    store::Recordset rs;
+    if (!store::OpenRecordset(store::SystemDatabase(), rs, "SELECT * FROM [Device] WHERE [ID] = ?",
+                              {static_cast<int32_t>(sourceId / 10 * 10)}))
+        return;
+    rs.MoveFirst();
+    if (rs.IsEOF())
+        return;
+    const QString device = QString::fromStdString(store::GetFieldText(rs.GetField("Name"))) + QStringLiteral("  (") +
+                           QString::fromStdString(store::GetFieldText(rs.GetField("Host"))) + QStringLiteral(")");
+    m_sources.AddSource(sourceId, device, tr(sourceId % 10 == 0 ? 282 : 283));
+}
+
+bool CMainFrame::preTranslateMessage(ui::Msg& msg)
+{
+    if (m_menuBar.TranslateFrameMessage(msg))
+        return true;
+    return CAutoHideFrame::preTranslateMessage(msg);
+}
+
+ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    if (m_taskbarCreated != 0 && message == m_taskbarCreated) {
+        SetTrayIcon();  // the desktop's panel has (re)started
+        return 0;
+    }
+    switch (message) {
+    case ui::WM_TIMER:
+        if (w == kTimerCounts)
+            OnTimerCounts();
+        else if (w == kTimerLoad)
+            OnTimerLoad();
+        return 0;
+    case ui::WM_CLOSE:
+        // The window goes to the tray; only the tray menu's exit ends the program.
+        SetTrayIcon();
+        ui::closeToTray(*this, kExit);
+        return 0;
+    case ui::WM_GETMINMAXINFO:
+        reinterpret_cast<ui::MinMaxInfo*>(l)->minTrackSize = ui::Point{800, 600};
+        return 0;
+    case WM_LOG_CHANGED:
+        m_logList.Refresh();
+        return 0;
+    case WM_TRAY_NOTIFY:
+        OnTrayNotify(l);
+        return 1;
+    case WM_DEVICE_CONFIG:
+        OnDeviceConfig(static_cast<int32_t>(w));
+        break;
+    case kDeviceSearchAddMessage:
+        OnSearchResult(reinterpret_cast<const DevicePropertyMap*>(l));
+        break;
+    case WM_RELAYED_CAMERA:
+        m_devices->OnRelayedCamera(static_cast<uint32_t>(w), static_cast<uint32_t>(l));
+        break;
+    case WM_SOURCE_OPENED:
+        OnSourceOpened(static_cast<int>(w));
+        return 1;
+    case WM_SOURCE_CLOSED:
+        VQTransmitStopSource(static_cast<int>(w));
+        m_sources.RemoveSource(static_cast<int>(w));
+        return 1;
+    case WM_CLIENT_ENDED:
+        VQTransmitStopClient(static_cast<uintptr_t>(w), static_cast<int>(l));
+        return 1;
+    case WM_SOURCE_OPEN_FAILED:
+    case WM_CLIENT_STARTED:
+        return 1;
+    default:
+        break;
+    }
+    return CAutoHideFrame::windowProc(message, w, l);
+}
+
+}  // namespace relayhub

@@ -1,0 +1,157 @@
+#pragma once
+// Relayhub's only top-level window. It lays out the console (menu bar, tool
+// bar with the load panel, the device page and the log list in page bars,
+// the list of relayed sources in the view's tab window), owns the devices
+// and the relay settings, starts and stops the relay engine and answers its
+// notifications, keeps the viewer counts, runs the reachability thread,
+// lives in the tray when closed and routes the console's commands under the
+// operator's rights.
+//
+// Threads: everything here runs on the GUI thread. The engine's
+// notifications arrive as posted messages; the query callback and the
+// reachability thread read the devices through the device list's lock.
+
+#include <QIcon>
+#include <functional>
+#include <memory>
+
+#include "CAutoHideFrame.h"
+#include "CDockPageBar.h"
+#include "CGuiTabWnd.h"
+#include "CLogListCtrl.h"
+#include "CMenuBar.h"
+#include "CToolbarEx.h"
+#include "RelaySourcesPane.h"
+#include "client/shell/CSysProcess.h"
+#include "relayhub/core/QueryCallback.h"
+#include "relayhub/core/ReachabilityThread.h"
+#include "relayhub/core/RelayDeviceList.h"
+#include "relayhub/core/RelayLog.h"
+#include "relayhub/core/RelayhubStart.h"
+#include "scoutlib/IDeviceSeach.h"
+#include "ui/MessageLoop.h"
+#include "ui/ReBar.h"
+#include "ui/TrayIcon.h"
+
+namespace relayhub {
+
+class CVQ_RelayhubApp;
+
+class CMainFrame : public CAutoHideFrame {
+public:
+    // Commands.
+    static constexpr unsigned kLoginAgain = 32857;
+    static constexpr unsigned kShowDevicePage = 32806;
+    static constexpr unsigned kShowLogPage = 32803;
+    static constexpr unsigned kToggleServer = 32804;
+    static constexpr unsigned kServerConfig = 32789;
+    static constexpr unsigned kDeviceConfig = 32823;
+    static constexpr unsigned kSearchDevices = 32816;
+    static constexpr unsigned kExit = 32772;
+    // Messages.
+    static constexpr ui::MsgId WM_DEVICE_CONFIG = 1125;
+    static constexpr ui::MsgId WM_TRAY_NOTIFY = 1224;
+    static constexpr ui::MsgId WM_RELAYED_CAMERA = 1523;
+    static constexpr ui::MsgId WM_LOG_CHANGED = ui::WM_USER + 900;
+    static constexpr unsigned kTrayIconId = 2000;
+    static constexpr int kTrayMenuId = 131;
+    static constexpr unsigned kTimerCounts = 1;
+    static constexpr unsigned kTimerLoad = 5005;
+    static constexpr unsigned kDevicePageBar = 50001;
+    static constexpr unsigned kLogPageBar = 50002;
+
+    struct Options {
+        ReachabilityThread::Options reachability;
+        // Ends the program after the exit (tests: notes it instead).
+        std::function<void()> quit = [] { ui::postQuitMessage(0); };
+        // The device tree of the device windows, told of additions, renames,
+        // deletions and reachability; may be null.
+        IRelayDeviceTree* deviceTree = nullptr;
+        // The device configuration pane of the device windows, run while the
+        // devices are paused; without one the command only pauses and resumes.
+        std::function<void(CMainFrame&, int32_t selectedId)> deviceConfigPane;
+    };
+
+    explicit CMainFrame(CVQ_RelayhubApp& app);
+    CMainFrame(CVQ_RelayhubApp& app, Options options);
+    ~CMainFrame() override;
+
+    // Creates the window and everything in it, loads the devices and the
+    // settings, starts the engine, the timers and the reachability thread.
+    bool Create(const QString& title);
+
+    // Starts the engine when it is stopped, else stops it.
+    void ToggleServer();
+    bool IsRunning() const { return m_running; }
+
+    void OnServerConfig();
+    // The device configuration with a device selected (0: none): pauses the
+    // reachability thread while the pane edits the devices.
+    void OnDeviceConfig(int32_t selectedId);
+    void OnSearchDevices();
+    // One device the search added (message 1522).
+    void OnSearchResult(const DevicePropertyMap* properties);
+    void OnLoginAgain();
+    // Records the login of the operator in the list and LOG.
+    void RecordLogin();
+    // The tray menu's exit: asks, stops the thread and the engine, logs and
+    // closes; the program then ends.
+    void OnExit();
+
+    RelayDeviceList& Devices() { return *m_devices; }
+    RelayLogList& LogRows() { return m_logRows; }
+    RelayOperationLog& OperationLog() { return *m_log; }
+    const RelayServerConfig& ServerConfig() const { return m_config; }
+    RelaySourcesPane& Sources() { return m_sources; }
+    CLogListCtrl& LogList() { return m_logList; }
+    CToolbarEx& ToolBar() { return m_toolBar; }
+    ui::TrayIcon& Tray() { return m_tray; }
+
+    bool preTranslateMessage(ui::Msg& msg) override;
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+private:
+    class View : public ui::Wnd {
+    public:
+        ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override;
+        CGuiTabWnd* tabs = nullptr;
+    };
+
+    bool CreateBars();
+    bool CreatePages();
+    void RegisterCommands();
+    void SetTrayIcon();
+    void OnTrayNotify(ui::LParam mouse);
+    void OnTimerCounts();
+    void OnTimerLoad();
+    void OnSourceOpened(int sourceId);
+    void TogglePage(unsigned barId);
+    bool HasRight(int bit);
+    void ShowText(int stringId);
+
+    CVQ_RelayhubApp& m_app;
+    Options m_options;
+    QIcon m_icon;
+    CMenuBar m_menuBar;
+    ui::ReBar m_reBar;
+    CToolbarEx m_toolBar;
+    CDockPageBar m_pageBars[3];
+    ui::Wnd m_devicePage;  // holds the device tree of the device windows
+    CLogListCtrl m_logList;
+    View m_view;
+    CGuiTabWnd m_tabs;
+    RelaySourcesPane m_sources;
+    ui::TrayIcon m_tray;
+    ui::MsgId m_taskbarCreated = 0;
+    client::CSysProcess m_load;
+
+    RelayLogList m_logRows;
+    std::unique_ptr<RelayOperationLog> m_log;
+    std::unique_ptr<RelayDeviceList> m_devices;
+    std::unique_ptr<ReachabilityThread> m_reachability;
+    RelayQueryContext m_queryContext;
+    RelayServerConfig m_config;
+    bool m_running = false;
+};
+
+}  // namespace relayhub

@@ -1,0 +1,54 @@
+#include "CServerConfig.h"
+
+#include "Translate.h"
+#include "net/LocalIPv4Addresses.h"
+#include "store/CommonHelpers.h"
+#include "ui/DataExchange.h"
+#include "ui/MessageBox.h"
+#include "ui/controls/ComboBox.h"
+
+namespace relayhub {
+CServerConfig::CServerConfig(ui::WindowHandle parent) : ui::Dialog(kTemplateId, parent) {}
+
+bool CServerConfig::onInitDialog()
+{
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    const ui::ComboBox list(getDlgItem(kAddressList));
+    for (const auto& own : tarvo::net::LocalIPv4Addresses())
+        list.addString(QString::fromStdString(tarvo::net::DottedIPv4(own.address)));
+    const int current = list.findStringExact(-1, m_listenIP);
+    list.setCurSel(current >= 0 ? current : 0);
+    checkDlgButton(kAutoStartCheck, tarvo::store::IsAutoStartSet(kAutoStartName));
+    updateData(false);
+    return true;
+}
+
+void CServerConfig::doDataExchange(ui::DataExchange& dx)
+{
+    dx.integer(kPortEdit, m_rtspPort);
+    dx.integer(kStreamsEdit, m_transPerChannel, 1, 50);
+}
+
+void CServerConfig::onOK()
+{
+    if (!updateData(true))
+        return;
+    if (m_rtspPort != 554 && (m_rtspPort < 2000 || m_rtspPort > 65535)) {
+        ui::messageBox(handle(), tr(322), ui::MB_OK);
+        return;
+    }
+    const ui::ComboBox list(getDlgItem(kAddressList));
+    if (list.getCurSel() < 0) {
+        // Without an address of this computer there is nothing to listen on.
+        ui::messageBox(handle(), tr(330), ui::MB_OK);
+        return;
+    }
+    m_listenIP = list.getLBText(list.getCurSel());
+    if (isDlgButtonChecked(kAutoStartCheck))
+        tarvo::store::SetAutoStart(kAutoStartName);
+    else
+        tarvo::store::RemoveAutoStart(kAutoStartName);
+    endDialog(ui::IDOK);
+}
+
+}  // namespace relayhub

@@ -1,0 +1,167 @@
+#include "CVQ_RelayhubApp.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <map>
+
+#include "CLogin.h"
+#include "CMainFrame.h"
+#include "Translate.h"
+#include "castlib/VQTransmit.h"
+#include "ipc/IpcClient.h"
+#include "ipc/IpcDirectory.h"
+#include "ipc/SingleInstance.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+#include "profile/Profile.h"
+#include "relayhub/core/RelayTexts.h"
+#include "relayhub/core/RelayhubStart.h"
+#include "store/AccessDb.h"
+#include "store/StoreSettings.h"
+#include "ui/IpcBridge.h"
+#include "ui/MessageBox.h"
+#include "ui/MessageLoop.h"
+
+// Generated from resources/relayhub by the build.
+void registerRelayhubDialogs();
+void registerRelayhubResources();
+
+namespace relayhub {
+namespace {
+
+std::filesystem::path ConfigFile() { return tarvo::paths::Home() / "Data" / "config.ini"; }
+
+// The texts the engine side uses, copied once from the translation library
+// (which only the GUI thread may ask) for the engine's threads.
+void InstallRelayTexts()
+{
+    auto texts = std::make_shared<std::map<int, std::string>>();
+    for (int id : {136, 150, 151, 154, 155, 156, 157, 158, 191, 192, 193, 239, 277, 318, 323, 324, 325, 327, 328})
+        (*texts)[id] = tr(id).toStdString();
+    SetRelayTextSource([texts](int id) {
+        const auto it = texts->find(id);
+        return it == texts->end() ? std::string() : it->second;
+    });
+}
+
+void ShowText(int stringId) { ui::messageBox(ui::WindowHandle::None, tr(stringId), ui::MB_OK | ui::MB_ICONWARNING); }
+
+}  // namespace
+
+CVQ_RelayhubApp::CVQ_RelayhubApp() = default;
+
+CVQ_RelayhubApp::~CVQ_RelayhubApp()
+{
+    m_frame.reset();
+    ExitInstance();
+}
+
+QString CVQ_RelayhubApp::ReadTitle()
+{
+    QString title = QString::fromStdString(
+        GetPrivateProfileString("STRING", "Relayhub", "", ConfigFile()));
+    if (title.isEmpty())
+        title = QStringLiteral("Relayhub");
+    return title.left(kTitleMax);
+}
+
+void CVQ_RelayhubApp::LoadResources()
+{
+    CLanguage2::instance()->SetInitLang(kProgramNumber);
+    registerRelayhubDialogs();
+    registerRelayhubResources();
+    InstallRelayTexts();
+}
+
+bool CVQ_RelayhubApp::InitInstance()
+{
+    m_title = ReadTitle();
+    ui::setAppTitle(m_title);
+
+    static ipc::SingleInstance instance(m_title.toStdString());
+    if (ipc::ipcDirectory().empty()) {
+        std::fprintf(stderr, "Relayhub: running without the one-instance lock\n");
+    } else if (!instance.acquire()) {
+        // Another instance runs: bring its window up and end.
+        const std::string text =
+            GetPrivateProfileString("Relayhub", "window text", "Relayhub", ConfigFile());
+        if (const ipc::RemoteWindow window = ipc::IpcClient::findWindow("", text))
+            ipc::IpcClient::activate(window);
+        return false;
+    }
+
+    LoadResources();
+    QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+    m_logStarted = StartRelayLog();
+    tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+
+    if (!OpenRelayDatabase(ShowText, [](const std::string& why) {
+            ui::messageBox(ui::WindowHandle::None, QString::fromStdString(why), ui::MB_OK | ui::MB_ICONWARNING);
+        }))
+        return false;
+    VQTransmitLibSetup();
+    m_engineSetUp = true;
+
+    {
+        CLogin login(ui::WindowHandle::None, CLogin::kStartUp);
+        if (login.doModal() != ui::IDOK)
+            return false;
+        SetOperator(login.m_user, login.m_password, login.m_right);
+    }
+
+    // Other programs of the suite (of this user only) may give the frame its
+    // commands, as its menus and tool bar do.
+    ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId message, const std::string&) {
+        return message == ui::WM_COMMAND;
+    });
+    m_frame = std::make_unique<CMainFrame>(*this);
+    if (!m_frame->Create(m_title))
+        return false;
+    m_frame->showWindow(ui::SW_SHOWMAXIMIZED);
+    m_frame->updateWindow();
+    m_frame->RecordLogin();
+    return true;
+}
+
+int CVQ_RelayhubApp::Run()
+{
+    if (!InitInstance()) {
+        ExitInstance();
+        return 0;
+    }
+    const int code = ui::runMessageLoop();
+    m_frame.reset();
+    ExitInstance();
+    return code;
+}
+
+int CVQ_RelayhubApp::ExitInstance()
+{
+    ui::IpcBridge::instance().stop();
+    if (m_engineSetUp) {
+        VQTransmitLibClose();
+        m_engineSetUp = false;
+    }
+    tarvo::store::CloseDatabases();
+    if (m_logStarted) {
+        CleanUpLog();
+        m_logStarted = false;
+    }
+    return 0;
+}
+
+int CVQ_RelayhubApp::CheckOperateRight(int bit, int showRefusal)
+{
+    const ui::WindowHandle owner = m_frame ? m_frame->handle() : ui::WindowHandle::None;
+    return relayhub::CheckOperateRight(tarvo::store::SystemDatabase(), m_user.toStdString(), bit, showRefusal,
+                                       [owner](int id) { ui::messageBox(owner, tr(id), ui::MB_OK | ui::MB_ICONWARNING); });
+}
+
+void CVQ_RelayhubApp::SetOperator(const QString& user, const QString& password, int right)
+{
+    m_user = user;
+    m_right = right;
+    m_credentials.SetOperator(user.toStdString(), password.toStdString());
+}
+
+}  // namespace relayhub

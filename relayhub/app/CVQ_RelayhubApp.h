@@ -1,0 +1,63 @@
+#pragma once
+// Relayhub's application object: the start in its order (title, one
+// instance, log folder, database with its restore and backup, relay
+// engine, the operator's login, the frame and the login record), the run
+// of the message loop until the frame's exit, the shutdown, and the
+// services of the frame and its dialogs (the logged-in operator and the
+// operation-right test). GUI thread only.
+
+#include <QString>
+#include <memory>
+
+#include "relayhub/core/RelayCredentials.h"
+
+namespace relayhub {
+
+class CMainFrame;
+
+class CVQ_RelayhubApp {
+public:
+    static constexpr int kProgramNumber = 13;
+    static constexpr int kTitleMax = 127;
+
+    CVQ_RelayhubApp();
+    ~CVQ_RelayhubApp();
+
+    // Steps of the start; false ends the program (nothing was left running).
+    bool InitInstance();
+    // Runs until the frame has closed; the exit code.
+    int Run();
+    // Stops the engine's library and the log.
+    int ExitInstance();
+
+    // 1 when the logged-in operator holds the bit of [USER].OPERATE; else 0
+    // (with message 191 when `showRefusal`; 193 when [USER] cannot be read).
+    int CheckOperateRight(int bit, int showRefusal);
+
+    // The operator of the last login; relay clients are checked against
+    // the credentials, which keep no clear password.
+    void SetOperator(const QString& user, const QString& password, int right);
+    const QString& UserName() const { return m_user; }
+    int Right() const { return m_right; }
+    const RelayCredentials& Credentials() const { return m_credentials; }
+
+    const QString& Title() const { return m_title; }
+    CMainFrame* Frame() const { return m_frame.get(); }
+
+    // The texts and templates of the program (language 13); before any window.
+    static void LoadResources();
+    // The window title: [STRING] "Relayhub" of Data/config.ini, at most 127
+    // characters; "Relayhub" when not set.
+    static QString ReadTitle();
+
+private:
+    QString m_title;
+    QString m_user;
+    int m_right = 0;
+    RelayCredentials m_credentials;
+    std::unique_ptr<CMainFrame> m_frame;
+    bool m_engineSetUp = false;
+    bool m_logStarted = false;
+};
+
+}  // namespace relayhub

@@ -1,0 +1,440 @@
+// Relayhub's windows offscreen in this process: the login against [USER]
+// (answered by a dialog script), and the frame on the real relay engine
+// with the simulated camera as the database's device: ffprobe through the
+// relay, the sources list from the engine's notifications, the viewer
+// limit, the start and stop of the server, the rights, the search intake,
+// the log list, the tray and the exit.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "CLogin.h"
+#include "CMainFrame.h"
+#include "CVQ_RelayhubApp.h"
+#include "RelayhubHome.h"
+#include "SimCamera.h"
+#include "SimRtspStream.h"
+#include "SimServer.h"
+#include "Translate.h"
+#include "castlib/VQTransmit.h"
+#include "relayhub/core/RelayCredentials.h"
+#include "support/PeerProcess.h"
+#include "support/RunProgram.h"
+#include "testing/DialogScript.h"
+#include "testing/MessageBoxScript.h"
+#include "testing/PumpUntil.h"
+#include "ui/Messages.h"
+#include "ui/TrayIcon.h"
+
+namespace {
+
+using namespace relayhubtest;
+using relayhub::CLogin;
+using relayhub::CMainFrame;
+using relayhub::CVQ_RelayhubApp;
+
+constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
+
+QString Text(int id) { return tr(id); }
+
+// Fills the login dialog and presses OK.
+ui::testing::DialogScript::Step TypeLogin(const QString& user, const QString& password)
+{
+    return [user, password](ui::Dialog& d) {
+        d.setDlgItemText(CLogin::kUser, user);
+        d.setDlgItemText(CLogin::kPassword, password);
+        d.control<QPushButton>(ui::IDOK)->click();
+    };
+}
+
+class RelayhubLoginTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CVQ_RelayhubApp::LoadResources(); }
+    void SetUp() override { ASSERT_TRUE(m_home.Created()); }
+    RelayhubHome m_home{"login"};
+};
+
+TEST_F(RelayhubLoginTest, WrongInputShowsItsMessageAndTheRightLoginEndsTheDialog)
+{
+    ASSERT_EQ(tarvo::store::ExecuteSql(m_home.Db(),
+                                       "INSERT INTO [USER] ([UserName], [Password], [Right], [Operate]) "
+                                       "VALUES ('plain', 'it''s', 1, 4)"),
+              1);
+    const struct {
+        const char* user;
+        const char* password;
+        int message;  // shown before the right login
+    } cases[] = {{"admin", "wrong", 233}, {"nobody", "pw", 234}, {"Admin", "pw", 234}, {"plain", "its", 233}};
+    for (const auto& c : cases) {
+        ui::testing::DialogScript script;
+        script.onOpen(CLogin::kTemplateId, [&](ui::Dialog& d) {
+            TypeLogin(QString::fromUtf8(c.user), QString::fromUtf8(c.password))(d);
+            EXPECT_FALSE(d.hasEnded()) << c.user;
+            EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(c.message)) << c.user;
+            TypeLogin(QStringLiteral("plain"), QStringLiteral("it's"))(d);
+        });
+        CLogin login(ui::WindowHandle::None, CLogin::kStartUp);
+        ASSERT_EQ(login.doModal(), ui::IDOK);
+        EXPECT_EQ(login.m_user, QStringLiteral("plain"));
+        EXPECT_EQ(login.m_right, 1);
+    }
+    // The row that held the password as typed holds its hashed form now.
+    tarvo::store::Recordset rs;
+    ASSERT_TRUE(tarvo::store::OpenRecordset(m_home.Db(), rs, "SELECT [Password] FROM [USER] WHERE [UserName] = 'plain'"));
+    rs.MoveFirst();
+    const std::string stored = rs.GetField("Password").ToText();
+    EXPECT_NE(stored, "it's");
+    EXPECT_FALSE(stored.empty());
+}
+
+TEST_F(RelayhubLoginTest, ARememberedAutomaticLoginPassesAtStartOnlyAndKeepsNoClearPassword)
+{
+    ASSERT_TRUE(m_home.RememberLogin("admin", kAdminPassword));
+    {
+        // It logs in by itself, without a step of the script.
+        ui::testing::DialogScript script;
+        CLogin login(ui::WindowHandle::None, CLogin::kStartUp);
+        ASSERT_EQ(login.doModal(), ui::IDOK);
+        EXPECT_EQ(login.m_user, QStringLiteral("admin"));
+    }
+    {
+        // Logging in again asks, whatever is remembered.
+        ui::testing::DialogScript script;
+        script.onOpen(CLogin::kTemplateId, [](ui::Dialog& d) {
+            EXPECT_TRUE(d.control<QPushButton>(ui::IDOK)->isEnabled());
+            d.control<QCheckBox>(CLogin::kRememberMe)->click();  // off: auto login goes with it
+            EXPECT_FALSE(d.isDlgButtonChecked(CLogin::kAutoLogin));
+            TypeLogin(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword))(d);
+        });
+        CLogin login(ui::WindowHandle::None, CLogin::kAgain);
+        ASSERT_EQ(login.doModal(), ui::IDOK);
+    }
+    EXPECT_FALSE(tarvo::profile::ProtectedStore().Get({"REMEMBERME-TRANS", "password"}).has_value());
+    EXPECT_EQ(GetPrivateProfileString("REMEMBERME-TRANS", "auto login", "", m_home.Config()), "0");
+    // A wrong remembered password leaves the dialog usable with its message.
+    ASSERT_TRUE(m_home.RememberLogin("admin", "stale"));
+    ui::testing::DialogScript script;
+    script.onOpen(CLogin::kTemplateId, [](ui::Dialog& d) {
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return d.control<QPushButton>(ui::IDOK)->isEnabled(); }, kWait_ms));
+        EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(233));
+        d.control<QPushButton>(ui::IDCANCEL)->click();
+    });
+    CLogin login(ui::WindowHandle::None, CLogin::kStartUp);
+    EXPECT_EQ(login.doModal(), ui::IDCANCEL);
+}
+
+// The frame on the real engine, logged in as the administrator, with the
+// simulated camera as devices 1010 and 1020.
+class RelayhubFrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CVQ_RelayhubApp::LoadResources(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.Created());
+        const std::string file = (m_home.Home() / "stream.h264").string();
+        ASSERT_EQ(tarvo::testsupport::RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                                  "-i", "testsrc=size=320x240:rate=25", "-frames:v", "50", "-c:v",
+                                                  "libx264", "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p", "-f",
+                                                  "h264", file}),
+                  0);
+        auto stream = devsim::SimRtspStream::Load(file, {});
+        ASSERT_TRUE(stream);
+        m_camera.SetRtspStream(stream);
+        m_server = std::make_unique<devsim::SimServer>(m_camera);
+        ASSERT_TRUE(m_server->Start());
+        ASSERT_TRUE(m_home.AddCamera(1010, "cam", "127.0.0.1", m_server->Port()));
+        ASSERT_TRUE(m_home.AddCamera(1020, "gate", "127.0.0.1", m_server->Port()));
+        m_port = FreePort();
+        ASSERT_TRUE(m_home.SetListen("127.0.0.1", m_port, 2));
+        ui::TrayIcon::setHostProbe([] { return false; });
+        ASSERT_EQ(VQTransmitLibSetup(), 1);
+        m_app.SetOperator(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword), 0);
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        VQTransmitLibClose();
+        ui::TrayIcon::setHostProbe(nullptr);
+    }
+    void CreateFrame()
+    {
+        CMainFrame::Options options;
+        options.reachability.stepMs = 100;
+        options.quit = [this] { ++m_quits; };
+        m_frame = std::make_unique<CMainFrame>(m_app, options);
+        ASSERT_TRUE(m_frame->Create(QStringLiteral("Relayhub")));
+        ASSERT_TRUE(m_frame->IsRunning());
+    }
+    std::string Probe(int sourceId, int timeoutSeconds = 30)
+    {
+        const auto out = m_home.Home() / ("probe" + std::to_string(sourceId) + ".txt");
+        tarvo::testsupport::Redirect redirect;
+        redirect.out = out;
+        redirect.errToOut = true;
+        const std::string url = "rtsp://127.0.0.1:" + std::to_string(m_port) + "/" + std::to_string(sourceId);
+        // ffprobe runs beside the GUI thread, which must answer the engine's notifications.
+        std::atomic<int> rc{-2};
+        std::thread probe([&] {
+            rc = tarvo::testsupport::RunProgram({"ffprobe", "-v", "error", "-rw_timeout",
+                                                 std::to_string(timeoutSeconds * 1000000), "-rtsp_transport", "tcp",
+                                                 "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of",
+                                                 "csv=p=0", url},
+                                                redirect);
+        });
+        ui::testing::pumpUntil([&] { return rc != -2; }, (timeoutSeconds + 30) * 1000);
+        probe.join();
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        return rc == 0 ? line : "rc " + std::to_string(rc) + ": " + line;
+    }
+    int Rows(const std::string& sql)
+    {
+        tarvo::store::Recordset rs;
+        if (!tarvo::store::OpenRecordset(m_home.Db(), rs, sql))
+            return -1;
+        int n = 0;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            ++n;
+        return n;
+    }
+
+    RelayhubHome m_home{"frame"};
+    devsim::SimCamera m_camera;
+    std::unique_ptr<devsim::SimServer> m_server;
+    uint16_t m_port = 0;
+    CVQ_RelayhubApp m_app;
+    std::unique_ptr<CMainFrame> m_frame;
+    int m_quits = 0;
+};
+
+TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirViewers)
+{
+    CreateFrame();
+    EXPECT_EQ(Probe(1010), "h264");
+    EXPECT_EQ(Probe(1011), "h264");  // the sub stream of the same row
+
+    // Both sources were listed as they opened; each row names its stream.
+    relayhub::RelaySourcesPane& sources = m_frame->Sources();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return sources.SourceIds().size() == 2; }, kWait_ms));
+    for (int row = 0; row < 2; ++row) {
+        const int id = static_cast<int>(sources.List().getItemData(row));
+        EXPECT_EQ(sources.List().getItemText(row, 0), QStringLiteral("cam  (127.0.0.1)"));
+        EXPECT_EQ(sources.List().getItemText(row, 1), Text(id == 1010 ? 282 : 283)) << id;
+    }
+    // A source that no viewer watches any more ends and leaves the list.
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return sources.SourceIds().empty(); }, kWait_ms));
+
+    // Stopping empties the list and frees the port; starting serves again.
+    m_frame->ToggleServer();
+    EXPECT_FALSE(m_frame->IsRunning());
+    m_frame->ToggleServer();
+    ASSERT_TRUE(m_frame->IsRunning());
+    EXPECT_EQ(Probe(1020), "h264");
+    EXPECT_NE(Probe(1990, 10).find("rc "), std::string::npos) << "an unknown source is refused";
+}
+
+TEST_F(RelayhubFrameTest, TheViewerLimitOfTheSettingsHoldsAndTheCountsFillIn)
+{
+    CreateFrame();
+    // Two viewers stay on 1010 (TransPerChannel 2); a third is refused.
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(m_port) + "/1010";
+    std::vector<std::unique_ptr<tarvo::testsupport::PeerProcess>> viewers;
+    for (int i = 0; i < 2; ++i) {
+        viewers.push_back(std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{
+            "ffmpeg", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url, "-f", "null", "-"}));
+        ASSERT_TRUE(viewers.back()->Started());
+    }
+    relayhub::RelaySourcesPane& sources = m_frame->Sources();
+    ASSERT_TRUE(ui::testing::pumpUntil(
+        [&] { return sources.SourceIds().size() == 1 && sources.List().getItemText(0, 2) == QStringLiteral("2"); },
+        kWait_ms));
+    EXPECT_NE(Probe(1010, 10).find("rc "), std::string::npos) << "a third viewer is refused";
+    for (auto& viewer : viewers)
+        viewer->Stop();
+}
+
+TEST_F(RelayhubFrameTest, APortInUseIsReportedAndTheNextStartWorksOnceItIsFree)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(m_port);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(Text(316));
+        CMainFrame::Options options;
+        options.quit = [this] { ++m_quits; };
+        m_frame = std::make_unique<CMainFrame>(m_app, options);
+        ASSERT_TRUE(m_frame->Create(QStringLiteral("Relayhub")));
+        EXPECT_FALSE(m_frame->IsRunning());
+    }
+    ::close(fd);
+    m_frame->ToggleServer();
+    EXPECT_TRUE(m_frame->IsRunning());
+}
+
+TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
+{
+    ASSERT_TRUE(m_home.SetOperate("admin", 0x10));  // neither settings, devices nor exit
+    CreateFrame();
+    ui::testing::MessageBoxScript boxes;
+    for (unsigned command : {CMainFrame::kServerConfig, CMainFrame::kDeviceConfig, CMainFrame::kExit}) {
+        boxes.expect(Text(191));
+        m_frame->sendMessage(ui::WM_COMMAND, command, 0);
+    }
+    EXPECT_TRUE(m_frame->IsRunning());
+    // Clearing the log list asks for its right too.
+    m_frame->OperationLog().Record("op", "kept");
+    boxes.expect(Text(191));
+    m_frame->LogList().Clear();
+    EXPECT_EQ(m_frame->LogRows().Rows().size(), 1u);
+
+    // With the right the settings open; a changed port is stored and noted.
+    ASSERT_TRUE(m_home.SetOperate("admin", 0x1BC));
+    ui::testing::DialogScript dialogs;
+    dialogs.onOpen(292, [](ui::Dialog& d) {
+        EXPECT_EQ(d.getDlgItemText(1285), QStringLiteral("2"));
+        for (const char* refused : {"1999", "65536", "553"}) {
+            d.setDlgItemText(1077, QString::fromLatin1(refused));
+            d.control<QPushButton>(ui::IDOK)->click();  // 322
+            EXPECT_FALSE(d.hasEnded()) << refused;
+        }
+        d.setDlgItemText(1077, QStringLiteral("2000"));
+        d.control<QPushButton>(ui::IDOK)->click();
+    });
+    for (int i = 0; i < 3; ++i)
+        boxes.expect(Text(322));
+    boxes.expect(Text(318));
+    m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kServerConfig, 0);
+    EXPECT_EQ(m_frame->ServerConfig().RTSPPort, 2000);
+    EXPECT_EQ(Rows("SELECT * FROM [Castlib] WHERE [RTSPPort] = 2000"), 1);
+    const auto rows = m_frame->LogRows().Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back()[3], Text(155).toStdString());
+    EXPECT_EQ(rows.back()[4], (Text(155) + " " + Text(136)).toStdString());
+    // The log list shows the rows of the log, and clears them with the right.
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return m_frame->LogList().getItemCount() == static_cast<int>(rows.size()); }));
+    m_frame->LogList().Clear();
+    EXPECT_EQ(m_frame->LogList().getItemCount(), 0);
+    EXPECT_TRUE(m_frame->LogRows().Rows().empty());
+}
+
+TEST_F(RelayhubFrameTest, SearchResultsBecomeDevicesWithinTheEntryLimit)
+{
+    CreateFrame();
+    const auto add = [&](int type, const char* address, int channels, const char* name) {
+        DevicePropertyMap map;
+        map["type"].number = type;
+        map["channel"].number = channels;
+        map["rtsp_port"].number = 554;
+        map["address"] = DeviceProperty{DeviceProperty::kText, {}, QString::fromUtf8(address), 0};
+        map["name"] = DeviceProperty{DeviceProperty::kText, {}, QString::fromUtf8(name), 0};
+        m_frame->sendMessage(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&map));
+    };
+    add(3, "192.0.2.9", 0, "door");
+    add(3, "192.0.2.9", 0, "again");  // the same address: ignored
+    add(1, "192.0.2.10", 2, "dvs");
+    EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [Name] = 'door' AND [ID] = 1030"), 1);
+    EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [Name] = 'again'"), 0);
+    EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [ParentID] = 1040"), 2);
+    EXPECT_EQ(m_frame->Devices().Count(), 2u + 1u + 3u);
+}
+
+TEST_F(RelayhubFrameTest, ClosingWithoutATrayRunsTheExitWhichAsksLogsAndEndsTheServer)
+{
+    CreateFrame();
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(Text(236), ui::IDCANCEL);
+    m_frame->sendMessage(ui::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(m_frame->IsRunning());
+    EXPECT_EQ(m_quits, 0);
+    boxes.expect(Text(236), ui::IDOK);
+    m_frame->sendMessage(ui::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(m_frame->IsRunning());
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_EQ(Rows("SELECT * FROM [LOG] WHERE [OPERATE] = '" + Text(158).toStdString() + "'"), 1);
+    // The exit goes to LOG only, not to the list.
+    for (const auto& row : m_frame->LogRows().Rows())
+        EXPECT_NE(row[3], Text(158).toStdString());
+}
+
+}  // namespace
+
+namespace {
+
+// The whole start in this process: database, engine, the login answered
+// by the script, the frame and the login record; and a damaged database
+// without a backup, which ends the start with its messages.
+class RelayhubStartTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CVQ_RelayhubApp::LoadResources(); }
+    RelayhubHome m_home{"start"};
+};
+
+TEST_F(RelayhubStartTest, TheStartLogsInCreatesTheFrameAndRecordsTheLogin)
+{
+    ASSERT_TRUE(m_home.Created());
+    ASSERT_TRUE(m_home.SetListen("127.0.0.1", FreePort()));
+    m_home.Release();
+    ui::TrayIcon::setHostProbe([] { return true; });
+    {
+        CVQ_RelayhubApp app;
+        ui::testing::DialogScript script;
+        script.onOpen(CLogin::kTemplateId, TypeLogin(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword)));
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_NE(app.Frame(), nullptr);
+        CMainFrame& frame = *app.Frame();
+        EXPECT_TRUE(frame.IsRunning());
+        EXPECT_EQ(app.UserName(), QStringLiteral("admin"));
+        EXPECT_TRUE(app.Credentials().Matches(std::string("admin:") + kAdminPassword));
+        const auto rows = frame.LogRows().Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][4], "admin " + Text(157).toStdString());
+
+        // The tray: a click hides the frame, the next shows it again; a new
+        // panel ("TaskbarCreated") gets the icon again.
+        ASSERT_TRUE(frame.Tray().isAdded());
+        frame.sendMessage(CMainFrame::WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, ui::WM_LBUTTONDOWN);
+        EXPECT_FALSE(frame.isWindowVisible());
+        frame.sendMessage(CMainFrame::WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, ui::WM_LBUTTONDOWN);
+        EXPECT_TRUE(frame.isWindowVisible());
+        frame.Tray().remove();
+        frame.sendMessage(ui::registerWindowMessage("TaskbarCreated"), 0, 0);
+        EXPECT_TRUE(frame.Tray().isAdded());
+        // With a tray the close box only hides the frame.
+        frame.sendMessage(ui::WM_CLOSE, 0, 0);
+        EXPECT_FALSE(frame.isWindowVisible());
+        EXPECT_TRUE(frame.IsRunning());
+    }
+    ui::TrayIcon::setHostProbe(nullptr);
+}
+
+TEST_F(RelayhubStartTest, ADamagedDatabaseWithoutBackupEndsTheStart)
+{
+    ASSERT_TRUE(m_home.Created());
+    m_home.Release();
+    const std::string db = tarvo::store::DatabasePath(tarvo::store::StoreDb::Server);
+    std::filesystem::remove(tarvo::store::BackupPath(tarvo::store::StoreDb::Server));
+    std::filesystem::remove(tarvo::store::PreviousBackupPath(tarvo::store::StoreDb::Server));
+    std::ofstream(db, std::ios::trunc) << std::string(8192, 'x');
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(Text(277));
+    boxes.expect(Text(192));
+    CVQ_RelayhubApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.Frame(), nullptr);
+}
+
+}  // namespace

@@ -42,9 +42,13 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     Rewind3Process program({record}, {"QT_QPA_PLATFORM=xcb"});
     ASSERT_GT(program.pid(), 0);
     ASSERT_TRUE(WaitFor([&] { return bool(ipc::IpcClient::findWindow("#32770", record)); }, kWait_ms));
-    const std::string pane =
-        Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "record\\.h264$"}, out);
-    ASSERT_FALSE(pane.empty());
+    // The pane is on the screen (viewable, under the window manager's frame).
+    std::string pane;
+    const auto paneShown = [&] {
+        pane = Output({"xdotool", "search", "--onlyvisible", "--name", "record\\.h264$"}, out);
+        return !pane.empty();
+    };
+    ASSERT_TRUE(WaitFor(paneShown, kWait_ms));
 
     // The pattern's colours on the screen, in the pane's video area.
     const auto paneShot = home.Home() / "pane.png";

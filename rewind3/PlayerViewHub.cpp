@@ -214,15 +214,8 @@ void PlayerViewHub::PlayRecordItem(int channel, int recordId, int itemStart, int
 
 PlayerMessage PlayerViewHub::TakeSnapshot()
 {
-    const std::optional<std::string> path = ReserveSnapshotPath(m_captureFolder, m_now());
-    if (!path)
-        return {kStringSnapshotNoFolder, {}};
-    if (!m_video.CaptureSelectedPane(*path)) {
-        std::error_code ec;
-        std::filesystem::remove(*path, ec);  // the reserved name stays free
-        return {kStringSnapshotFailed, {}};
-    }
-    return {kStringSnapshotSaved, *path};
+    return rewind3::TakeSnapshot(m_captureFolder, m_now(),
+                                 [this](const std::string& path) { return m_video.CaptureSelectedPane(path); });
 }
 
 void PlayerViewHub::ExportClip()

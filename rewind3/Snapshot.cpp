@@ -53,4 +53,18 @@ std::optional<std::string> ReserveSnapshotPath(const std::string& captureFolder,
     return std::nullopt;
 }
 
+PlayerMessage TakeSnapshot(const std::string& captureFolder, std::time_t when,
+                           const std::function<bool(const std::string& path)>& capture)
+{
+    const std::optional<std::string> path = ReserveSnapshotPath(captureFolder, when);
+    if (!path)
+        return {kStringSnapshotNoFolder, {}};
+    if (!capture(*path)) {
+        std::error_code ec;
+        std::filesystem::remove(*path, ec);  // the reserved name stays free
+        return {kStringSnapshotFailed, {}};
+    }
+    return {kStringSnapshotSaved, *path};
+}
+
 }  // namespace rewind3

@@ -5,8 +5,11 @@
 // next "_3" and so on, so that none replaces another.
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "PlayerViewHost.h"
 
 namespace rewind3 {
 
@@ -19,5 +22,12 @@ bool CreateDirectoryTree(const std::string& filePath);
 // snapshots never get one name. Nothing when the folders cannot be created
 // or no name is free.
 std::optional<std::string> ReserveSnapshotPath(const std::string& captureFolder, std::time_t when);
+
+// A snapshot of the playback windows: reserves the name for `when` and
+// lets `capture` write the picture there. The message for the operator:
+// 111 when the folders cannot be made, 115 when the capture fails (the
+// reserved name is freed again), else 112 with the path.
+PlayerMessage TakeSnapshot(const std::string& captureFolder, std::time_t when,
+                           const std::function<bool(const std::string& path)>& capture);
 
 }  // namespace rewind3

@@ -68,7 +68,6 @@ constexpr size_t kReplyLimit = 8192;          // replies of the setting requests
 constexpr size_t kListReplyLimit = 65536;     // channel and preset lists
 constexpr size_t kPtzReplyLimit = 40960;
 constexpr size_t kRecordReplyLimit = 1048576;
-constexpr size_t kVaultRecordReplyLimit = 102400;
 constexpr int kChannelRecvBuffer = 8192;
 constexpr int kRecordRecvBuffer = 102400;
 constexpr size_t kRemoteListSize = 100;       // remote channel list: 99 characters
@@ -378,7 +377,9 @@ struct RecordSource {
     bool splitTypes;
 };
 constexpr RecordSource kRecorderRecords{Dial::Lookup, kRecordReplyLimit, true};
-constexpr RecordSource kVaultRecords{Dial::Direct, kVaultRecordReplyLimit, false};
+// A full day of the server's records (about 100 bytes each) fills the
+// caller's list many times within the recorders' reply limit.
+constexpr RecordSource kVaultRecords{Dial::Direct, kRecordReplyLimit, false};
 
 int RunRecordQuery(const RecordSource& source, const char* host, int port, const char* user,
                    const char* password, int channelCount, const int* channels, const char* date,

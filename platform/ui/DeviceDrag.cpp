@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QWidget>
+#include <memory>
 #include <utility>
 
 #include "ui/WindowRegistry.h"
@@ -11,7 +12,9 @@
 namespace ui {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x56444456;  // "VDDV"
+constexpr std::uint32_t kMagic = 0x56444456;      // "VDDV"
+constexpr std::uint32_t kPathMagic = 0x50524456;  // "VDRP"
+constexpr int kHeaderBytes = 12;                  // magic and token
 
 std::uint64_t processToken() {
     static const std::uint64_t token = QRandomGenerator::system()->generate64();
@@ -54,17 +57,55 @@ std::optional<std::uint32_t> deviceIdFromMime(const QMimeData* mime) {
     return static_cast<std::uint32_t>(getLe(data, 12, 4));
 }
 
+QMimeData* makeRecordPathMime(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    if (utf8.isEmpty() || utf8.size() > kRecordPathMaxBytes) return nullptr;
+    QByteArray data;
+    putLe(data, kPathMagic, 4);
+    putLe(data, processToken(), 8);
+    data.append(utf8);
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kRecordPathMimeType), data);
+    return mime;
+}
+
+std::optional<QString> recordPathFromMime(const QMimeData* mime) {
+    if (!mime || !mime->hasFormat(QString::fromLatin1(kRecordPathMimeType))) return std::nullopt;
+    const QByteArray data = mime->data(QString::fromLatin1(kRecordPathMimeType));
+    if (data.size() <= kHeaderBytes || data.size() > kHeaderBytes + kRecordPathMaxBytes ||
+        getLe(data, 0, 4) != kPathMagic || getLe(data, 4, 8) != processToken())
+        return std::nullopt;
+    const QByteArray utf8 = data.mid(kHeaderBytes);
+    if (utf8.contains('\0')) return std::nullopt;
+    return QString::fromUtf8(utf8);
+}
+
+namespace {
+
+Qt::DropAction runDrag(WindowHandle source, QMimeData* mime, const QPixmap& pixmap) {
+    QWidget* w = WindowRegistry::instance().widget(source);
+    if (!w || !mime) {
+        delete mime;
+        return Qt::IgnoreAction;
+    }
+    auto* drag = new QDrag(w);
+    drag->setMimeData(mime);
+    if (!pixmap.isNull()) drag->setPixmap(pixmap);
+    return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+}  // namespace
+
+Qt::DropAction startRecordPathDrag(WindowHandle source, const QString& path, const QPixmap& pixmap) {
+    return runDrag(source, makeRecordPathMime(path), pixmap);
+}
+
 Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap) {
     if (dragHook()) {
         const std::unique_ptr<QMimeData> mime(makeDeviceMime(deviceId));
         return dragHook()(source, *mime);
     }
-    QWidget* w = WindowRegistry::instance().widget(source);
-    if (!w) return Qt::IgnoreAction;
-    auto* drag = new QDrag(w);
-    drag->setMimeData(makeDeviceMime(deviceId));
-    if (!pixmap.isNull()) drag->setPixmap(pixmap);
-    return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    return runDrag(source, makeDeviceMime(deviceId), pixmap);
 }
 
 }  // namespace ui

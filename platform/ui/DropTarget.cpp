@@ -48,6 +48,13 @@ DropTarget* DropTarget::registerDevices(WindowHandle window, CanDrop canDrop, On
     return t;
 }
 
+DropTarget* DropTarget::registerRecordPaths(WindowHandle window, OnRecordPath onDrop) {
+    DropTarget* t = attach(window);
+    if (!t) return nullptr;
+    t->onRecordPath_ = std::move(onDrop);
+    return t;
+}
+
 bool DropTarget::dragAcceptFiles(WindowHandle window, bool accept) {
     DropTarget* t = attach(window);
     if (!t) return false;
@@ -67,7 +74,11 @@ bool DropTarget::eventFilter(QObject* obj, QEvent* e) {
     if (const auto device = deviceIdFromMime(de->mimeData())) {
         accept = onDrop_ && (!canDrop_ || canDrop_(*device, client));
         if (accept && type == QEvent::Drop) onDrop_(*device, client);
-    } else if (acceptFiles_ && !de->mimeData()->hasFormat(QString::fromLatin1(kDeviceMimeType))) {
+    } else if (const auto path = recordPathFromMime(de->mimeData())) {
+        accept = static_cast<bool>(onRecordPath_);
+        if (accept && type == QEvent::Drop) onRecordPath_(*path, client);
+    } else if (acceptFiles_ && !de->mimeData()->hasFormat(QString::fromLatin1(kDeviceMimeType)) &&
+               !de->mimeData()->hasFormat(QString::fromLatin1(kRecordPathMimeType))) {
         std::vector<QString> files = localFiles(de->mimeData());
         accept = !files.empty();
         if (accept && type == QEvent::Drop) {

@@ -1,6 +1,7 @@
 #pragma once
-// Drops on a window: devices dragged inside this program (see DeviceDrag.h)
-// go to the target's callbacks with the device ID and the client point;
+// Drops on a window: devices and record file paths dragged inside this
+// program (see DeviceDrag.h) go to the target's callbacks with the device
+// ID or the path and the client point;
 // files dragged from other programs become WM_DROPFILES (wParam: DropFiles*)
 // when the window accepts files. Anything else is refused. GUI thread only.
 
@@ -24,10 +25,14 @@ public:
     // Whether a device may be dropped at the client point (drives the cursor).
     using CanDrop = std::function<bool(std::uint32_t deviceId, Point client)>;
     using OnDrop = std::function<void(std::uint32_t deviceId, Point client)>;
+    using OnRecordPath = std::function<void(const QString& path, Point client)>;
 
     // Registers the window for device drops; the target lives as long as
     // the window's widget.
     static DropTarget* registerDevices(WindowHandle window, CanDrop canDrop, OnDrop onDrop);
+    // Registers the window for record file paths dragged inside this
+    // program; the target lives as long as the window's widget.
+    static DropTarget* registerRecordPaths(WindowHandle window, OnRecordPath onDrop);
     // Lets the window take files dropped from other programs (or stops it).
     static bool dragAcceptFiles(WindowHandle window, bool accept);
 
@@ -41,6 +46,7 @@ private:
     WindowHandle window_;
     CanDrop canDrop_;
     OnDrop onDrop_;
+    OnRecordPath onRecordPath_;
     bool acceptFiles_ = false;
 };
 

@@ -692,6 +692,7 @@ bool showWindow(WindowHandle h, int cmd) {
     }
     {
         const WindowHost::ProgramStateChange own(*host);
+        if (show) host->renewWithdrawnNativeWindow();
         switch (cmd) {
         case SW_HIDE: host->hide(); break;
         case SW_SHOWMAXIMIZED: host->showMaximized(); break;

@@ -127,6 +127,22 @@ TEST_F(RecordServerQueryTest, NoRecordingAndNoServer)
         << "an address too long for its field is sent empty and cannot connect";
 }
 
+TEST_F(RecordServerQueryTest, AFullDayFillsTheListWhateverTheReplySize)
+{
+    // Four channels of 700 twenty-second recordings: a reply of about
+    // 270 KB, of which the list keeps its capacity.
+    const std::time_t day = At("2026-12-14 00:00:00");
+    for (int channel = 1; channel <= 4; ++channel)
+        for (int i = 0; i < 700; ++i)
+            roots.Write('D', "Normal", "cam", channel, day + i * 120, day + i * 120 + 20);
+    auto list = std::make_unique<::RecordList>();
+    const int channels[4] = {1001, 1002, 1003, 1004};
+    EXPECT_EQ(::DURED_ClientVaulthostRecordQuery("127.0.0.1", port, 4, channels, "2026-12-14", "00:00:00",
+                                                        list.get()),
+              ::RECORD_LIST_CAPACITY);
+    EXPECT_EQ(list->count, ::RECORD_LIST_CAPACITY);
+}
+
 class RecorderQueryTest : public QueryFixture {
 protected:
     void SetUp() override

@@ -8,8 +8,10 @@
 #include <QTimerEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <QWheelEvent>
+#include <utility>
 
 #include "src/CursorTarget.h"
 #include "src/KeyMap.h"
@@ -487,6 +489,16 @@ QIcon WindowHost::setIcon(const QIcon& icon, bool big) {
     return previous;
 }
 
+void WindowHost::renewWithdrawnNativeWindow() {
+    if (!std::exchange(withdrawn_, false) || !isWindow() || isVisible()) return;
+    QWindow* native = windowHandle();
+    if (!native || !native->handle() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    const Qt::WindowType type = windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        return;  // outside the window manager's care
+    native->destroy();  // the next show makes a new one
+}
+
 bool WindowHost::event(QEvent* e) {
     if (handle_ == WindowHandle::None) return QWidget::event(e);
     const WindowHandle h = handle_;
@@ -524,6 +536,7 @@ bool WindowHost::event(QEvent* e) {
         break;
     case QEvent::Show:
     case QEvent::Hide:
+        if (e->type() == QEvent::Hide && isWindow() && !e->spontaneous()) withdrawn_ = true;
         refreshSnapshot();
         break;
     case QEvent::ParentChange:

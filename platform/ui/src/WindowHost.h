@@ -66,6 +66,15 @@ public:
     MinMaxInfo minMaxInfo();
     void applySizeLimits();
 
+    // Before a top-level window is shown: when the program has hidden it
+    // since it was last shown, it gets a new native window (X11, windows the
+    // window manager manages). X lets a program map a window again at once
+    // after it withdrew it, but the window manager may still be working
+    // through the earlier show and hide; openbox then takes the late hide
+    // for the new show and leaves the window unmapped while Qt counts it
+    // shown. A new window has no such past.
+    void renewWithdrawnNativeWindow();
+
     // Minimise, maximise and restore. The layer's own changes run inside
     // ProgramStateChange; a change made by the window manager is offered to
     // the window as WM_SYSCOMMAND, and undone unless the default procedure
@@ -165,6 +174,7 @@ private:
     int depth_ = 0;  // nesting of event() on this host
     int programStates_ = 0;  // nesting of the layer's own state changes
     bool placing_ = false;   // inside place()
+    bool withdrawn_ = false;  // a top-level window the program hid since it was shown
     WindowHost* parentHost_ = nullptr;  // kept on QEvent::ParentChange
     bool wmChange_ = false;
     bool wmAccepted_ = false;

@@ -75,4 +75,39 @@ TEST_F(DropTargetTest, FileDropsReachOnlyWindowsThatAcceptFiles) {
     EXPECT_FALSE(dragAndDrop(wnd.widget(), &web, QPoint(1, 1)));
 }
 
+TEST(RecordPathDragTest, PathsOfThisProcessReachTheRegisteredWindowOnly) {
+    MessageLog wnd;
+    ASSERT_TRUE(wnd.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None));
+    const QString path = QStringLiteral("/rec/通道 1/20260105_101500.h264");
+    std::unique_ptr<QMimeData> own(makeRecordPathMime(path));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(recordPathFromMime(own.get()), path);
+    // Not registered for paths (file drops only): refused, and no WM_DROPFILES.
+    ASSERT_TRUE(DropTarget::dragAcceptFiles(wnd.handle(), true));
+    EXPECT_FALSE(dragAndDrop(wnd.widget(), own.get(), QPoint(3, 4)));
+    std::vector<std::pair<QString, Point>> dropped;
+    DropTarget::registerRecordPaths(wnd.handle(), [&](const QString& p, Point at) { dropped.emplace_back(p, at); });
+    EXPECT_TRUE(dragAndDrop(wnd.widget(), own.get(), QPoint(3, 4)));
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].first, path);
+    EXPECT_EQ(dropped[0].second, (Point{3, 4}));
+
+    // Another process's token, a NUL inside the path, a cut-short header, an
+    // empty or too long path: no path.
+    QByteArray foreign = own->data(kRecordPathMimeType);
+    foreign[6] = static_cast<char>(foreign[6] ^ 0x33);
+    QByteArray withNul = own->data(kRecordPathMimeType);
+    withNul.insert(14, '\0');
+    const QByteArray cut = own->data(kRecordPathMimeType).left(12);
+    for (const QByteArray& bad : {foreign, withNul, cut}) {
+        QMimeData mime;
+        mime.setData(kRecordPathMimeType, bad);
+        EXPECT_FALSE(recordPathFromMime(&mime).has_value());
+        EXPECT_FALSE(dragAndDrop(wnd.widget(), &mime, QPoint(1, 1)));
+    }
+    EXPECT_EQ(makeRecordPathMime(QString()), nullptr);
+    EXPECT_EQ(makeRecordPathMime(QString(kRecordPathMaxBytes + 1, QLatin1Char('a'))), nullptr);
+    EXPECT_EQ(dropped.size(), 1u);
+}
+
 }  // namespace

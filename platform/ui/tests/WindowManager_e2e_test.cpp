@@ -1,7 +1,8 @@
 // Under Xvfb with openbox: what the window manager does to top-level
 // windows, driven by xdotool as a user's desktop would, and seen on the
 // screen: a top-most window stays above a raised one; a refused minimise
-// is undone; WM_QUERYOPEN keeps a minimised window down.
+// is undone; WM_QUERYOPEN keeps a minimised window down; a window hidden
+// and shown again at once is on the screen.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QScreen>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
@@ -117,6 +120,31 @@ TEST(WindowManagerX11, WmQueryOpenDecidesWhetherAMinimisedWindowOpens) {
         } else {
             pumpUntil([] { return false; }, 500);  // what the window manager would show meanwhile
             EXPECT_TRUE(pumpUntil([&] { return wnd.isIconic() && !shows(middle, wnd.colour); }, kWait_ms));
+        }
+    }
+}
+
+// A program may hide a window it has just shown and show it again a few
+// milliseconds later, while the window manager is still taking in the first
+// show (a pane made hidden at start-up and opened with the file of the
+// command line). The window must end up on the screen whatever the window
+// manager has done by then: the pauses stand for the program's own work
+// between the calls, without events handled.
+TEST(WindowManagerX11, AWindowHiddenAndShownAgainAtOnceIsOnTheScreen) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    const Point middle{350, 300};
+    for (int round = 0; round < 3; ++round) {
+        for (const int pause_ms : {0, 5, 10, 15, 20, 30}) {
+            SolidWnd wnd(rgb(40, 120, 200));
+            ASSERT_TRUE(wnd.create("T", "", WS_POPUP | WS_CAPTION, Rect{200, 200, 500, 400}, WindowHandle::None));
+            wnd.showWindow(SW_SHOW);
+            wnd.showWindow(SW_HIDE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+            wnd.showWindow(SW_SHOW);
+            EXPECT_TRUE(pumpUntil([&] { return shows(middle, wnd.colour); }, kWait_ms))
+                << "pause " << pause_ms << " ms, round " << round;
+            wnd.destroyWindow();
+            ASSERT_TRUE(pumpUntil([&] { return !shows(middle, wnd.colour); }, kWait_ms));
         }
     }
 }

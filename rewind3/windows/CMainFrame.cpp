@@ -1,0 +1,247 @@
+#include "CMainFrame.h"
+
+#include "CAboutDlg.h"
+#include "CSysConfig.h"
+#include "CommandLine.h"
+#include "devlink/devlink.h"
+#include "lang/CLanguage2.h"
+#include "ui/CmdUI.h"
+#include "ui/MessageLoop.h"
+#include "ui/Screens.h"
+
+namespace {
+
+constexpr int kStringStatusPane = 121;
+constexpr int kStringQuerying = 122;
+constexpr int kStringQueryDone = 123;
+
+// Key messages, the only ones whose wParam is a key code.
+bool IsKeyMessage(ui::MsgId message)
+{
+    return message == ui::WM_KEYDOWN || message == ui::WM_KEYUP || message == ui::WM_CHAR ||
+           message == ui::WM_SYSKEYDOWN || message == ui::WM_SYSKEYUP || message == ui::WM_SYSCHAR;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(rewind3::RewindSettings& settings, std::string& captureFolder)
+    : m_settings(settings), m_captureFolder(captureFolder), m_view(settings)
+{
+    RegisterCommands();
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (ui::getMainWnd() == handle())
+        ui::setMainWnd(ui::WindowHandle::None);
+}
+
+bool CMainFrame::Create(const QString& title)
+{
+    if (!createFrame(title, ui::WS_OVERLAPPEDWINDOW, ui::Rect{0, 0, kMinWidth, 720}))
+        return false;
+    ui::setMainWnd(handle());
+    if (!m_menuBar.Create(handle()))
+        return false;
+    LoadMenu();
+    if (!m_view.Create(handle()))
+        return false;
+    setActiveView(&m_view);
+    m_view.SetFullScreenHandlers([this](int leaveOnly) { ToggleFullScreen(leaveOnly); },
+                                 [this] { return m_bFullScreen; });
+    recalcLayout();
+    return true;
+}
+
+void CMainFrame::LoadMenu()
+{
+    if (!m_menuBar.LoadMenuBar(kMenuId))
+        return;
+    CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), kMenuId);
+    m_menuBar.InitItems();
+    m_menuBar.RefreshBar();
+}
+
+bool CMainFrame::InitFrame(const std::string& commandLine)
+{
+    m_lang = CLanguage2::instance()->GetLangID();
+    if (rewind3::StartedByClient(commandLine)) {
+        // The Client starts the program: the second menu loses its items at
+        // positions 2 and 1 (the shipped menu has only the About item there).
+        if (ui::Menu* bar = m_menuBar.GetMenu(); bar && bar->getSubMenu(1)) {
+            bar->getSubMenu(1)->deleteMenu(2, ui::MF_BYPOSITION);
+            bar->getSubMenu(1)->deleteMenu(1, ui::MF_BYPOSITION);
+            m_menuBar.InitItems();
+        }
+    }
+    if (!m_statusBar.create(handle()) ||
+        !m_statusBar.setIndicators({ui::ID_SEPARATOR, 1}, [](unsigned id) {
+            return id == 1 ? CLanguage2::instance()->TranslateString(kStringStatusPane) : QString();
+        }))
+        return false;
+    m_statusBar.setPaneStyle(0, m_statusBar.getPaneStyle(0) | ui::SBPS_STRETCH);
+    m_statusBar.showWindow(ui::SW_HIDE);
+
+    m_settings.Load();
+    m_downloadFolder = m_settings.DownloadFolder();
+    m_captureFolder = m_settings.CaptureFolder();
+    EnableDocking(ui::CBRS_ALIGN_ANY);
+    m_view.SetDownloadFolder(m_downloadFolder);
+    m_view.SetCaptureFolder(m_captureFolder);
+    recalcLayout();
+    return true;
+}
+
+void CMainFrame::SetPresetHandler(std::function<void(const rewind3::PresetBlock&)> handler)
+{
+    m_presetHandler = std::move(handler);
+}
+
+void CMainFrame::RegisterCommands()
+{
+    onCommand(kCmdTopmost, [this] { OnTopmost(); });
+    onUpdateCommandUI(kCmdTopmost, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bTopmost ? 1 : 0); });
+    onCommand(kCmdFullScreen, [this] { ToggleFullScreen(0); });
+    onUpdateCommandUI(kCmdFullScreen, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bFullScreen ? 1 : 0); });
+    onCommand(kCmdSettings, [this] { OnSettings(); });
+    onCommand(kCmdEnglish, [this] { SwitchLanguage(1033); });
+    onUpdateCommandUI(kCmdEnglish, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 1033 ? 1 : 0); });
+    onCommand(kCmdChinese, [this] { SwitchLanguage(2052); });
+    onUpdateCommandUI(kCmdChinese, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 2052 ? 1 : 0); });
+    onCommand(kCmdAbout, [this] {
+        CAboutDlg about(handle());
+        about.doModal();
+    });
+    onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
+}
+
+void CMainFrame::OnTopmost()
+{
+    setWindowPos(m_bTopmost ? ui::HWND_NOTOPMOST : ui::HWND_TOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    m_bTopmost = !m_bTopmost;
+}
+
+void CMainFrame::ToggleFullScreen(int leaveOnly)
+{
+    if (m_bFullScreen) {
+        m_bFullScreen = false;
+        moveWindow(m_savedRect);
+        showWindow(ui::SW_SHOWMAXIMIZED);
+    } else if (!leaveOnly) {
+        m_savedRect = getWindowRect();
+        const ui::Rect window = m_savedRect;
+        const ui::Rect pane = clientToScreen(repositionBars(true));
+        const ui::Rect screen = ui::primaryScreen().geometry;
+        m_fullScreenRect = ui::Rect{window.left - pane.left + screen.left, window.top - pane.top + screen.top,
+                                    window.right - pane.right + screen.right,
+                                    window.bottom - pane.bottom + screen.bottom};
+        m_bFullScreen = true;
+        showWindow(ui::SW_SHOWNORMAL);
+        moveWindow(m_fullScreenRect);
+    } else {
+        return;
+    }
+    recalcLayout();
+}
+
+void CMainFrame::SwitchLanguage(std::uint32_t lang)
+{
+    if (lang == m_lang)
+        return;
+    if (!CLanguage2::instance()->SetLang(lang))
+        return;
+    m_lang = lang;
+    LoadMenu();
+    CLanguage2::instance()->TranslateDialog(m_view.handle(), 101);
+    m_view.invalidate();
+}
+
+void CMainFrame::OnSettings()
+{
+    CSysConfig dlg(handle());
+    if (!m_downloadFolder.empty()) {
+        dlg.m_page.m_downloadFolder = QString::fromStdString(m_downloadFolder);
+        dlg.m_page.m_captureFolder = QString::fromStdString(m_captureFolder);
+    }
+    if (dlg.doModal() != ui::IDOK)
+        return;
+    if (!dlg.m_page.m_downloadFolder.isEmpty()) {
+        m_downloadFolder = dlg.m_page.m_downloadFolder.toStdString();
+        m_settings.SetDownloadFolder(m_downloadFolder);
+        m_view.SetDownloadFolder(m_downloadFolder);
+    }
+    if (!dlg.m_page.m_captureFolder.isEmpty()) {
+        m_captureFolder = dlg.m_page.m_captureFolder.toStdString();
+        m_settings.SetCaptureFolder(m_captureFolder);
+        m_view.SetCaptureFolder(m_captureFolder);
+    }
+}
+
+void CMainFrame::OnCopyData(const ui::CopyData* data)
+{
+    if (!data)
+        return;
+    const rewind3::CopyDataCommand command = rewind3::DecodeCopyData(data->dwData, data->lpData, data->cbData);
+    switch (command.kind) {
+    case rewind3::CopyDataCommand::kPreset:
+        if (m_presetHandler)
+            m_presetHandler(command.preset);
+        break;
+    case rewind3::CopyDataCommand::kClientId:
+        m_view.SetClientIdentifier(command.clientId);
+        break;
+    case rewind3::CopyDataCommand::kIgnored:
+        break;
+    }
+}
+
+bool CMainFrame::preTranslateMessage(ui::Msg& msg)
+{
+    // An Escape key that no window used ends here; other messages with the
+    // value 27 (a click at 0.27 s on a seek bar) pass.
+    if (IsKeyMessage(msg.message) && msg.wParam == static_cast<ui::WParam>(ui::VK_ESCAPE))
+        return true;
+    if (m_menuBar.TranslateFrameMessage(msg))
+        return true;
+    return CAutoHideFrame::preTranslateMessage(msg);
+}
+
+ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    switch (message) {
+    case ui::WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<ui::MinMaxInfo*>(l);
+        if (info) {
+            info->minTrackSize = ui::Point{kMinWidth, kMinHeight};
+            if (m_bFullScreen) {
+                const ui::Point size{m_fullScreenRect.width(), m_fullScreenRect.height()};
+                info->maxSize = size;
+                info->maxTrackSize = size;
+                info->maxPosition = ui::Point{m_fullScreenRect.left, m_fullScreenRect.top};
+            }
+        }
+        return CAutoHideFrame::windowProc(message, w, l);
+    }
+    case ui::WM_COPYDATA:
+        OnCopyData(reinterpret_cast<const ui::CopyData*>(l));
+        return 0;
+    case CVQPlayerView::WM_PLAY_MAPPED_FILE:
+        return m_view.sendMessage(message, w, l);
+    case ui::WM_CLOSE:
+        m_view.PopupPane().Stop();
+        m_view.StopAllPanes();
+        DURED_Cleanup();
+        return CAutoHideFrame::windowProc(message, w, l);
+    case ui::WM_DESTROY:
+        ui::postQuitMessage(0);
+        return CAutoHideFrame::windowProc(message, w, l);
+    case WM_QUERY_RUNNING:
+        m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringQuerying));
+        return 0;
+    case WM_QUERY_DONE:
+        m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringQueryDone));
+        return 0;
+    default:
+        return CAutoHideFrame::windowProc(message, w, l);
+    }
+}

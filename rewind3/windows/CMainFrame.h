@@ -1,0 +1,89 @@
+#pragma once
+// Rewind3's main window: the menu bar, the hidden status bar with the query
+// state texts (1331, 1332), the settings file's download and capture
+// folders and the settings dialog, topmost and full screen, the language
+// switch, the 1080 x 500 minimum, and the program's entry point for other
+// programs of this user: copy-data 34357 (a record query preset) and 34358
+// (the client identifier), and message 1325 (play the mapped file), which
+// the view carries out. Closing the window ends Devlink.
+//
+// GUI thread only.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "CAutoHideFrame.h"
+#include "CMenuBar.h"
+#include "CVQPlayerView.h"
+#include "CopyData.h"
+#include "RewindSettings.h"
+#include "ui/StatusBar.h"
+
+class CMainFrame : public CAutoHideFrame {
+public:
+    static constexpr int kMenuId = 128;
+    static constexpr unsigned kCmdTopmost = 32780;
+    static constexpr unsigned kCmdFullScreen = 32782;
+    static constexpr unsigned kCmdSettings = 32790;
+    static constexpr unsigned kCmdEnglish = 32810;
+    static constexpr unsigned kCmdChinese = 32813;
+    static constexpr unsigned kCmdAbout = 57664;
+    static constexpr unsigned kCmdExit = 57665;
+    static constexpr unsigned WM_QUERY_RUNNING = 1331;
+    static constexpr unsigned WM_QUERY_DONE = 1332;
+    static constexpr int kMinWidth = 1080;
+    static constexpr int kMinHeight = 500;
+
+    // `settings` and `captureFolder` (the application's) outlive the frame.
+    CMainFrame(rewind3::RewindSettings& settings, std::string& captureFolder);
+    ~CMainFrame() override;
+
+    // Creates the frame window with its view.
+    bool Create(const QString& title);
+    // The frame's initialisation: language and menu, status bar, settings,
+    // the view's folders. `commandLine` is the application's.
+    bool InitFrame(const std::string& commandLine);
+
+    // Full screen on (the client area covers the screen) or off (back to
+    // maximised); leaveOnly only leaves it.
+    void ToggleFullScreen(int leaveOnly);
+    bool IsFullScreen() const { return m_bFullScreen; }
+    bool IsTopmost() const { return m_bTopmost; }
+    std::uint32_t Language() const { return m_lang; }
+    void SwitchLanguage(std::uint32_t lang);
+
+    // Where a 34357 preset goes (the record query dialog); nothing until
+    // it is set.
+    void SetPresetHandler(std::function<void(const rewind3::PresetBlock&)> handler);
+
+    CVQPlayerView& View() { return m_view; }
+    CPopVideoPane& PopupPane() { return m_view.PopupPane(); }
+    CMenuBar& MenuBar() { return m_menuBar; }
+    ui::StatusBar& StatusBar() { return m_statusBar; }
+    const std::string& DownloadFolder() const { return m_downloadFolder; }
+
+    bool preTranslateMessage(ui::Msg& msg) override;
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+private:
+    void RegisterCommands();
+    void OnSettings();
+    void OnTopmost();
+    void OnCopyData(const ui::CopyData* data);
+    void LoadMenu();
+
+    rewind3::RewindSettings& m_settings;
+    std::string& m_captureFolder;
+    CVQPlayerView m_view;
+    CMenuBar m_menuBar;
+    ui::StatusBar m_statusBar;
+    bool m_bTopmost = false;
+    bool m_bFullScreen = false;
+    ui::Rect m_savedRect;
+    ui::Rect m_fullScreenRect;
+    std::string m_downloadFolder;
+    std::uint32_t m_lang = 0;
+    std::function<void(const rewind3::PresetBlock&)> m_presetHandler;
+};

@@ -4,22 +4,22 @@
 #include <QWidget>
 
 #include "Translate.h"
-#include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
 #include "lang/CLanguage2.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"
 
-CLockDlg::CLockDlg(ui::WindowHandle frame, QString user)
-    : Dialog(kTemplateId, frame), m_frame(frame), m_expectedUser(std::move(user))
+CLockDlg::CLockDlg(ui::WindowHandle frame, QString user, tarvo::store::LoginCheck& logins, int templateId)
+    : Dialog(templateId, frame), m_frame(frame), m_expectedUser(std::move(user)), m_logins(logins),
+      m_templateId(templateId)
 {
 }
 
 bool CLockDlg::onInitDialog()
 {
     Dialog::onInitDialog();
-    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    CLanguage2::instance()->TranslateDialog(handle(), m_templateId);
     // The dialog draws its own caption, without a close box: the window
     // manager neither closes it nor takes the caption's double-click.
     const ui::Rect client = getClientRect();
@@ -64,12 +64,9 @@ bool CLockDlg::preTranslateMessage(ui::Msg& msg)
 
 void CLockDlg::onOK()
 {
-    CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
-    if (!app)
-        return;
     const QString user = getDlgItemText(kUserEdit);
     const QString password = getDlgItemText(kPasswordEdit);
-    client::LoginCheck& logins = app->Logins();
+    tarvo::store::LoginCheck& logins = m_logins;
     const std::u16string place = tr(kStrUnlock).toStdU16String();
     bool waiting = false;
     bool unlocked = false;
@@ -77,8 +74,8 @@ void CLockDlg::onOK()
         waiting = !logins.Refuse(user.toStdU16String(), place);
     } else {
         const auto result = logins.Check(user.toStdU16String(), password.toStdU16String(), place);
-        waiting = result.status == client::LoginCheck::Status::Waiting;
-        unlocked = result.status == client::LoginCheck::Status::Accepted;
+        waiting = result.status == tarvo::store::LoginCheck::Status::Waiting;
+        unlocked = result.status == tarvo::store::LoginCheck::Status::Accepted;
     }
     if (unlocked) {
         killTimer(kIdleTimer);

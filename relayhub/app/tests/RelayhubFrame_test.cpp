@@ -64,7 +64,11 @@ ui::testing::DialogScript::Step TypeLogin(const QString& user, const QString& pa
 class RelayhubLoginTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CVQ_RelayhubApp::LoadResources(); }
-    void SetUp() override { ASSERT_TRUE(m_home.Created()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.Created());
+        m_logins.SetLogTexts({u"no"});
+    }
     RelayhubHome m_home{"login"};
     tarvo::store::LoginCheck m_logins;
 };
@@ -93,8 +97,14 @@ TEST_F(RelayhubLoginTest, WrongInputShowsItsMessageAndTheRightLoginEndsTheDialog
         EXPECT_EQ(login.m_user, QStringLiteral("plain"));
         EXPECT_EQ(login.m_right, 1);
     }
-    // The row that held the password as typed holds its hashed form now.
+    // Each refusal is a LOG row naming the user and the place.
     tarvo::store::Recordset rs;
+    ASSERT_TRUE(tarvo::store::OpenRecordset(m_home.Db(), rs, "SELECT [User], [Detail] FROM [LOG] WHERE [Operate] = 'no'"));
+    int failures = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++failures)
+        EXPECT_EQ(rs.GetField("Detail").ToText(), rs.GetField("User").ToText() + " " + Text(157).toStdString());
+    EXPECT_EQ(failures, 4);
+    // The row that held the password as typed holds its hashed form now.
     ASSERT_TRUE(tarvo::store::OpenRecordset(m_home.Db(), rs, "SELECT [Password] FROM [USER] WHERE [UserName] = 'plain'"));
     rs.MoveFirst();
     const std::string stored = rs.GetField("Password").ToText();

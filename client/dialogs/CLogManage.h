@@ -1,9 +1,8 @@
 #pragma once
-// The log management dialog (152): lists the stored alarms (ALARM of the
-// alarm database) or the stored operations (LOG of the system database)
-// between two points in time. The Client offers both logs; Relayhub, whose
-// database holds no alarms, only the operations. The dialog only reads.
-// GUI thread.
+// The log management dialog (152): lists the stored operations (LOG of the
+// system database, which is Relayhub's own database in Relayhub) between
+// two points in time; the log type list offers the operation log. The
+// dialog only reads. GUI thread.
 
 #include <QDateTime>
 #include <QString>
@@ -25,29 +24,18 @@ public:
         kFilterLabel = 1067,
         kFilterList = 1068,
     };
-    enum class Logs { AlarmsAndOperations, OperationsOnly };
-    enum LogType { kAlarmLog = 0, kOperationLog = 1 };
-
     // operationLogString: the program's string naming the operation log.
-    explicit CLogManage(ui::WindowHandle parent, Logs logs = Logs::AlarmsAndOperations, int operationLogString = 285);
-
-    // The text of an alarm type number of ALARM.TYPE (empty when unknown).
-    static QString AlarmTypeText(int type);
+    explicit CLogManage(ui::WindowHandle parent, int operationLogString = 285);
 
 protected:
     bool onInitDialog() override;
 
 private:
-    void SetUpAlarmMode();
-    void SetUpOperationMode();
-    void SetModeColumns(int heading4, int width4, int heading5, int width5);
-    void OnLogTypeChanged();
     void Query();
-    // Lists the rows of the statement; false when it could not be opened.
-    void FillRows(const std::string& sql, const tarvo::store::DbParams& params);
+    // Lists the LOG rows between the two bounds; message 235 when they
+    // cannot be read.
+    void FillLogRows(const tarvo::store::DbParams& bounds);
 
-    Logs m_logs;
     int m_operationLogString;
-    LogType m_logType = kAlarmLog;
     QDateTime m_opened;
 };

@@ -353,7 +353,7 @@ void CMainFrame::OnLogManage()
 {
     if (!HasRight(kRightLogManage))
         return;
-    CLogManage dlg(handle(), CLogManage::Logs::OperationsOnly, 9010);
+    CLogManage dlg(handle(), 9010);  // the relay's own text of the operation log
     dlg.doModal();
 }
 

@@ -27,6 +27,7 @@
 #include "castlib/VQTransmit.h"
 #include "client/shell/CAboutDlg.h"
 #include "ui/controls/ComboBox.h"
+#include "ui/controls/DateTimeCtrl.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/TreeCtrl.h"
 #include "ui/MessageStructs.h"
@@ -533,8 +534,8 @@ TEST_F(RelayhubFrameTest, TheConsoleLocksShowsItsVersionAndListsTheOperationLog)
     m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kAbout, 0);
     EXPECT_EQ(version, CAboutDlg::VersionText());
 
-    // The log management lists the operations of today, the refused query
-    // keeps them.
+    // The log management lists the operations of today; a wrong range is
+    // refused and the list keeps its rows.
     QStringList types;
     std::vector<std::pair<QString, QString>> listed;
     dialogs.onOpen(152, [&](ui::Dialog& d) {
@@ -545,6 +546,24 @@ TEST_F(RelayhubFrameTest, TheConsoleLocksShowsItsVersionAndListsTheOperationLog)
         const ui::ListCtrl list(d.getDlgItem(1058));
         for (int row = 0; row < list.getItemCount(); ++row)
             listed.emplace_back(list.getItemText(row, 4), list.getItemText(row, 5));
+        const QDate today = QDate::currentDate();
+        const auto set = [&](int id, const QDate& day, const QTime& time) {
+            ui::DateTimeCtrl(d.getDlgItem(id)).setTime(QDateTime(day, time));
+        };
+        set(1062, today.addDays(1), QTime(0, 0));
+        boxes.expect(Text(180));
+        d.control<QPushButton>(1059)->click();
+        set(1062, today, QTime(0, 0));
+        set(1064, today, QTime(18, 0));
+        set(1065, today, QTime(8, 0));
+        boxes.expect(Text(183));
+        d.control<QPushButton>(1059)->click();
+        EXPECT_EQ(list.getItemCount(), static_cast<int>(listed.size()));
+        // On different days the same times are a range.
+        set(1062, today.addDays(-1), QTime(0, 0));
+        set(1063, today.addDays(1), QTime(0, 0));
+        d.control<QPushButton>(1059)->click();
+        EXPECT_EQ(list.getItemCount(), static_cast<int>(listed.size()));
         d.endDialog(ui::IDCANCEL);
     });
     m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kLogManage, 0);

@@ -66,14 +66,13 @@ void CLockDlg::onOK()
 {
     const QString user = getDlgItemText(kUserEdit);
     const QString password = getDlgItemText(kPasswordEdit);
-    tarvo::store::LoginCheck& logins = m_logins;
     const std::u16string place = tr(kStrUnlock).toStdU16String();
     bool waiting = false;
     bool unlocked = false;
     if (user != m_expectedUser) {
-        waiting = !logins.Refuse(user.toStdU16String(), place);
+        waiting = !m_logins.Refuse(user.toStdU16String(), place);
     } else {
-        const auto result = logins.Check(user.toStdU16String(), password.toStdU16String(), place);
+        const auto result = m_logins.Check(user.toStdU16String(), password.toStdU16String(), place);
         waiting = result.status == tarvo::store::LoginCheck::Status::Waiting;
         unlocked = result.status == tarvo::store::LoginCheck::Status::Accepted;
     }
@@ -83,7 +82,7 @@ void CLockDlg::onOK()
         return;
     }
     setDlgItemText(kPasswordEdit, QString());
-    const QString text = waiting ? tr(kStrLoginWait).arg((logins.WaitLeft().count() + 999) / 1000) : tr(kStrWrongLogin);
+    const QString text = waiting ? tr(kStrLoginWait).arg((m_logins.WaitLeft().count() + 999) / 1000) : tr(kStrWrongLogin);
     ui::messageBox(handle(), text, ui::MB_OK | ui::MB_ICONWARNING);
     if (QWidget* edit = control(kPasswordEdit))
         edit->setFocus();

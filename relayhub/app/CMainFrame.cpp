@@ -3,13 +3,13 @@
 #include <ctime>
 #include <filesystem>
 
-#include "client/dialogs/CLogManage.h"
 #include "CLogin.h"
 #include "CServerConfig.h"
 #include "CUserManage.h"
 #include "CVQ_RelayhubApp.h"
 #include "Translate.h"
 #include "castlib/VQTransmit.h"
+#include "client/dialogs/CLogManage.h"
 #include "client/shell/CAboutDlg.h"
 #include "client/shell/CLockDlg.h"
 #include "log/Log.h"

@@ -264,6 +264,21 @@ TEST_F(RelayhubUserManageTest, TheAdministratorManagesOrdinaryAccounts)
         EXPECT_EQ(d.getDlgItemText(Dlg::kUserName), QString());
     });
     EXPECT_TRUE(Account("night").empty());
+
+    // Renaming the logged-in account needs its password; the program's
+    // operator follows it, and the guarded commands work under the new name.
+    Run([&](ui::Dialog& d) {
+        Click(d, Row(d, QStringLiteral("admin")));
+        d.setDlgItemText(Dlg::kUserName, QStringLiteral("boss"));
+        boxes.expect(Text(9011));
+        Press(d, Dlg::kModify);
+        d.setDlgItemText(Dlg::kPassword, QStringLiteral("pw2"));
+        Press(d, Dlg::kModify);
+    });
+    EXPECT_EQ(m_app.UserName(), QStringLiteral("boss"));
+    EXPECT_EQ(m_app.CheckOperateRight(0x10, 0), 1);
+    EXPECT_TRUE(m_app.Credentials().Matches("boss:pw2"));
+    EXPECT_EQ(Account("boss").at(0), "0");
 }
 
 TEST_F(RelayhubUserManageTest, AnOrdinaryOperatorChangesOnlyHisOwnPassword)

@@ -405,16 +405,18 @@ protected:
 TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirViewers)
 {
     CreateFrame();
-    EXPECT_EQ(Probe(1010), "h264");
-    EXPECT_EQ(Probe(1011), "h264");  // the sub stream of the same row
-
-    // Both sources were listed as they opened; each row names its stream.
     relayhub::RelaySourcesPane& sources = m_frame->Sources();
-    ASSERT_TRUE(ui::testing::pumpUntil([&] { return sources.SourceIds().size() == 2; }, kWait_ms));
-    for (int row = 0; row < 2; ++row) {
-        const int id = static_cast<int>(sources.List().getItemData(row));
-        EXPECT_EQ(sources.List().getItemText(row, 0), QStringLiteral("cam  (127.0.0.1)"));
-        EXPECT_EQ(sources.List().getItemText(row, 1), Text(id == 1010 ? 282 : 283)) << id;
+    // Each source is listed as it opens (and stays for a while after its
+    // viewer has gone); its row names the stream.
+    for (int id : {1010, 1011}) {  // the main and the sub stream of the same row
+        EXPECT_EQ(Probe(id), "h264");
+        int listed = -1;
+        for (int row = 0; row < sources.List().getItemCount(); ++row)
+            if (static_cast<int>(sources.List().getItemData(row)) == id)
+                listed = row;
+        ASSERT_GE(listed, 0) << id;
+        EXPECT_EQ(sources.List().getItemText(listed, 0), QStringLiteral("cam  (127.0.0.1)"));
+        EXPECT_EQ(sources.List().getItemText(listed, 1), Text(id == 1010 ? 282 : 283)) << id;
     }
     // A source that no viewer watches any more ends and leaves the list.
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return sources.SourceIds().empty(); }, kWait_ms));

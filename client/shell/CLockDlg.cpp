@@ -4,22 +4,22 @@
 #include <QWidget>
 
 #include "Translate.h"
-#include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
 #include "lang/CLanguage2.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"
 
-CLockDlg::CLockDlg(ui::WindowHandle frame, QString user)
-    : Dialog(kTemplateId, frame), m_frame(frame), m_expectedUser(std::move(user))
+CLockDlg::CLockDlg(ui::WindowHandle frame, QString user, tarvo::store::LoginCheck& logins, int templateId)
+    : Dialog(templateId, frame), m_frame(frame), m_expectedUser(std::move(user)), m_logins(logins),
+      m_templateId(templateId)
 {
 }
 
 bool CLockDlg::onInitDialog()
 {
     Dialog::onInitDialog();
-    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    CLanguage2::instance()->TranslateDialog(handle(), m_templateId);
     // The dialog draws its own caption, without a close box: the window
     // manager neither closes it nor takes the caption's double-click.
     const ui::Rect client = getClientRect();
@@ -64,21 +64,17 @@ bool CLockDlg::preTranslateMessage(ui::Msg& msg)
 
 void CLockDlg::onOK()
 {
-    CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
-    if (!app)
-        return;
     const QString user = getDlgItemText(kUserEdit);
     const QString password = getDlgItemText(kPasswordEdit);
-    client::LoginCheck& logins = app->Logins();
     const std::u16string place = tr(kStrUnlock).toStdU16String();
     bool waiting = false;
     bool unlocked = false;
     if (user != m_expectedUser) {
-        waiting = !logins.Refuse(user.toStdU16String(), place);
+        waiting = !m_logins.Refuse(user.toStdU16String(), place);
     } else {
-        const auto result = logins.Check(user.toStdU16String(), password.toStdU16String(), place);
-        waiting = result.status == client::LoginCheck::Status::Waiting;
-        unlocked = result.status == client::LoginCheck::Status::Accepted;
+        const auto result = m_logins.Check(user.toStdU16String(), password.toStdU16String(), place);
+        waiting = result.status == tarvo::store::LoginCheck::Status::Waiting;
+        unlocked = result.status == tarvo::store::LoginCheck::Status::Accepted;
     }
     if (unlocked) {
         killTimer(kIdleTimer);
@@ -86,7 +82,7 @@ void CLockDlg::onOK()
         return;
     }
     setDlgItemText(kPasswordEdit, QString());
-    const QString text = waiting ? tr(kStrLoginWait).arg((logins.WaitLeft().count() + 999) / 1000) : tr(kStrWrongLogin);
+    const QString text = waiting ? tr(kStrLoginWait).arg((m_logins.WaitLeft().count() + 999) / 1000) : tr(kStrWrongLogin);
     ui::messageBox(handle(), text, ui::MB_OK | ui::MB_ICONWARNING);
     if (QWidget* edit = control(kPasswordEdit))
         edit->setFocus();

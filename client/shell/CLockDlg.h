@@ -1,17 +1,19 @@
 #pragma once
-// The lock dialog (283, caption "系统已锁定..."): covers the Client until the
-// logged-in operator types his name and password again. It cannot be
+// The lock dialog (283 in the Client, 331 in Relayhub; caption
+// "系统已锁定..."): covers the program until the logged-in operator types
+// his name and password again. It cannot be
 // closed (Escape, Alt+F4 and the close command do nothing); after
 // kIdleTicks seconds without input it shrinks into a 150 × 28 strip at the
 // top right of the main window, and a caption double-click restores or
 // shrinks it. The password is checked against the stored hash through the
-// application's LoginCheck (one text for any refusal, back-off after
-// repeated failures, failures in LOG).
+// program's LoginCheck (one text for any refusal, back-off after repeated
+// failures, failures in LOG).
 //
 // GUI thread. doModal() ends only with 0, after a correct entry.
 
 #include <QString>
 
+#include "store/LoginCheck.h"
 #include "ui/Dialog.h"
 
 class CLockDlg : public ui::Dialog {
@@ -25,8 +27,9 @@ public:
     static constexpr int kStripWidth = 150;
     static constexpr int kStripHeight = 28;
 
-    // frame: the main window the strip sits on; user: the logged-in user.
-    CLockDlg(ui::WindowHandle frame, QString user);
+    // frame: the main window the strip sits on; user: the logged-in user;
+    // logins: the program's check, which outlives the dialog.
+    CLockDlg(ui::WindowHandle frame, QString user, tarvo::store::LoginCheck& logins, int templateId = kTemplateId);
 
     bool Shrunk() const { return m_shrunk; }
     int IdleTicks() const { return m_idleTicks; }
@@ -45,6 +48,8 @@ private:
 
     ui::WindowHandle m_frame;
     QString m_expectedUser;
+    tarvo::store::LoginCheck& m_logins;
+    int m_templateId;
     bool m_shrunk = false;
     ui::Rect m_savedRect;
     int m_idleTicks = 0;

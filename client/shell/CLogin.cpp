@@ -11,7 +11,7 @@
 #include "Translate.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
-#include "client/shell/LoginCheck.h"
+#include "store/LoginCheck.h"
 #include "client/store/TableText.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
@@ -297,7 +297,7 @@ bool CLogin::Check(bool automatic)
     CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
     if (!app)
         return false;
-    client::LoginCheck& logins = app->Logins();
+    tarvo::store::LoginCheck& logins = app->Logins();
     const QString name = getDlgItemText(kUserEdit).left(kMaxField);
     const QString password = getDlgItemText(kPasswordEdit).left(kMaxField);
 
@@ -307,20 +307,20 @@ bool CLogin::Check(bool automatic)
         return false;
     }
     const std::u16string place = Wide(tr(m_mode == kModeConfirmExit ? kStrExit : kStrLogin));
-    const client::LoginCheck::Result result = logins.Check(Wide(name), Wide(password), place);
+    const tarvo::store::LoginCheck::Result result = logins.Check(Wide(name), Wide(password), place);
     switch (result.status) {
-    case client::LoginCheck::Status::Waiting: {
+    case tarvo::store::LoginCheck::Status::Waiting: {
         const auto seconds = (logins.WaitLeft().count() + 999) / 1000;
         ShowMessage(tr(kStrLoginWait).arg(seconds));
         return false;
     }
-    case client::LoginCheck::Status::Refused:
+    case tarvo::store::LoginCheck::Status::Refused:
         ShowMessage(tr(kStrWrongLogin));
         return false;
-    case client::LoginCheck::Status::DatabaseError:
+    case tarvo::store::LoginCheck::Status::DatabaseError:
         endDialog(ui::IDCANCEL);
         return false;
-    case client::LoginCheck::Status::Accepted:
+    case tarvo::store::LoginCheck::Status::Accepted:
         break;
     }
     if (automatic && result.right == 0) {

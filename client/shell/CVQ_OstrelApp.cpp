@@ -63,9 +63,9 @@ void Message(int stringId, unsigned type = ui::MB_OK | ui::MB_ICONERROR)
 }  // namespace
 
 CVQ_OstrelApp::CVQ_OstrelApp()
-    : m_logins(std::make_unique<client::LoginCheck>()),
+    : m_logins(std::make_unique<tarvo::store::LoginCheck>()),
       m_screenLock([this](ui::WindowHandle frame) {
-          CLockDlg dlg(frame, m_strUserName);
+          CLockDlg dlg(frame, m_strUserName, *m_logins);
           return dlg.doModal();
       }),
       m_errorBox(std::make_unique<CErrorMsgBox>())
@@ -234,16 +234,15 @@ int CVQ_OstrelApp::ExitInstance()
 
 int CVQ_OstrelApp::CheckRight(unsigned mask, bool showMessage)
 {
-    store::Recordset rs;
-    if (!store::OpenRecordset(store::SystemDatabase(), rs, "SELECT [OPERATE] FROM [USER] WHERE [USERNAME] = ?",
-                              {m_strUserName.toStdString()})) {
+    using Rights = store::LoginCheck::Rights;
+    const Rights rights = store::LoginCheck::OperateRights(m_strUserName.toStdString());
+    if (rights.lookup == Rights::Lookup::DatabaseError) {
         Message(kStrDatabaseReadFailed);
         return 0;
     }
     if (m_nRight == 0)
         return 1;
-    rs.MoveFirst();
-    if (!rs.IsEOF() && (static_cast<unsigned>(rs.GetField("OPERATE").AsInt32()) & mask) != 0)
+    if (rights.lookup == Rights::Lookup::Found && (rights.mask & mask) != 0)
         return 1;
     if (showMessage)
         Message(kStrNoRight, ui::MB_OK | ui::MB_ICONWARNING);

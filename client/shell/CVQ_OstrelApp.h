@@ -21,7 +21,7 @@
 #include <QString>
 #include <memory>
 
-#include "client/shell/LoginCheck.h"
+#include "store/LoginCheck.h"
 #include "client/shell/ScreenLock.h"
 #include "ipc/AcceptPolicy.h"
 #include "ui/UiTypes.h"
@@ -83,7 +83,7 @@ public:
 
     // Login checks of the session (start-up, re-login, lock, exit), with
     // their shared count of failures and back-off.
-    client::LoginCheck& Logins() { return *m_logins; }
+    tarvo::store::LoginCheck& Logins() { return *m_logins; }
 
     // Screen lock: timer 5006 and command 32996 (see ScreenLock.h).
     client::ScreenLock& GetScreenLock() { return m_screenLock; }
@@ -112,7 +112,7 @@ private:
     ipc::AcceptPolicy m_acceptPolicy;
     int m_exitCode = 0;
     bool m_deviceLibraryStarted = false;
-    std::unique_ptr<client::LoginCheck> m_logins;
+    std::unique_ptr<tarvo::store::LoginCheck> m_logins;
     client::ScreenLock m_screenLock;
     std::unique_ptr<CErrorMsgBox> m_errorBox;
     std::unique_ptr<ClientFrameApp> m_frameApp;  // the application as the frame sees it

@@ -5,8 +5,6 @@
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
-#include "relayhub/core/RelayhubStart.h"
-#include "store/AccessDb.h"
 #include "ui/Post.h"
 #include "ui/controls/ControlRef.h"
 
@@ -24,7 +22,8 @@ bool IsOn(const char* key, const char* defaultValue)
 
 }  // namespace
 
-CLogin::CLogin(ui::WindowHandle parent, Mode mode) : ui::Dialog(kTemplateId, parent), m_mode(mode)
+CLogin::CLogin(ui::WindowHandle parent, Mode mode, tarvo::store::LoginCheck& logins)
+    : ui::Dialog(kTemplateId, parent), m_mode(mode), m_logins(logins)
 {
     onCommand(ui::BN_CLICKED, kRememberMe, [this] {
         if (!isDlgButtonChecked(kRememberMe))
@@ -79,23 +78,26 @@ void CLogin::SaveRemembered() const
 
 int CLogin::Check(const QString& user, const QString& password)
 {
-    const auto& conn = tarvo::store::SystemDatabase();
-    int right = 0;
-    if (VerifyOperatorLogin(conn, user.toStdString(), password.toStdString(), &right)) {
+    using Status = tarvo::store::LoginCheck::Status;
+    const auto result = m_logins.Check(user.toStdU16String(), password.toStdU16String(), tr(157).toStdU16String());
+    switch (result.status) {
+    case Status::Accepted:
         m_user = user;
         m_password = password;
-        m_right = right;
+        m_right = result.right;
         SaveRemembered();
         endDialog(ui::IDOK);
         return 1;
-    }
-    tarvo::store::Recordset rs;
-    if (!tarvo::store::OpenRecordset(conn, rs, "SELECT [ID] FROM [USER] WHERE [UserName] = ?", {user.toStdString()})) {
+    case Status::Refused:
+        ShowMessage(264);  // wrong user name or password
+        return 0;
+    case Status::Waiting:
+        setDlgItemText(kMessage, tr(9002).arg((m_logins.WaitLeft().count() + 999) / 1000));
+        return 0;
+    case Status::DatabaseError:
         endDialog(ui::IDCANCEL);
         return 0;
     }
-    rs.MoveFirst();
-    ShowMessage(rs.IsEOF() ? 234 : 233);
     return 0;
 }
 

@@ -2,7 +2,8 @@
 // The operator's login (dialog 219): at start (mode 1) nothing else opens
 // until it ends with OK; while the program runs (mode 2) an operator logs
 // in again. The typed name and password are checked against [USER] of the
-// relay database. The last user, "remember me", "auto login" and "auto
+// relay database by the program's LoginCheck (one text for any refusal,
+// back-off after repeated failures, failures in LOG). The last user, "remember me", "auto login" and "auto
 // logout" are kept in [REMEMBERME-TRANS] of Data/config.ini and the
 // remembered password in the suite's protected store, never in the clear.
 // At start with "auto login" the dialog logs in by itself (message 1025),
@@ -11,6 +12,7 @@
 
 #include <QString>
 
+#include "store/LoginCheck.h"
 #include "ui/Dialog.h"
 
 namespace relayhub {
@@ -30,7 +32,8 @@ public:
         kMessage = 1099,
     };
 
-    CLogin(ui::WindowHandle parent, Mode mode);
+    // logins: the program's check, which outlives the dialog.
+    CLogin(ui::WindowHandle parent, Mode mode, tarvo::store::LoginCheck& logins);
 
     // After OK: the row that was accepted.
     QString m_user;
@@ -51,6 +54,7 @@ private:
     void EnableInput(bool enable);
 
     Mode m_mode;
+    tarvo::store::LoginCheck& m_logins;
 };
 
 }  // namespace relayhub

@@ -5,9 +5,13 @@
 
 #include "CLogin.h"
 #include "CServerConfig.h"
+#include "CUserManage.h"
 #include "CVQ_RelayhubApp.h"
 #include "Translate.h"
 #include "castlib/VQTransmit.h"
+#include "client/dialogs/CLogManage.h"
+#include "client/shell/CAboutDlg.h"
+#include "client/shell/CLockDlg.h"
 #include "log/Log.h"
 #include "relayhub/core/RelayTexts.h"
 #include "store/AccessDb.h"
@@ -29,6 +33,8 @@ namespace store = tarvo::store;
 
 constexpr int kRightServerConfig = 0x4;
 constexpr int kRightDeviceConfig = 0x8;
+constexpr int kRightUserManage = 0x10;
+constexpr int kRightLogManage = 0x20;
 constexpr int kRightExit = 0x100;
 
 QIcon LoadProgramIcon()
@@ -66,7 +72,13 @@ ui::LResult CMainFrame::View::windowProc(ui::MsgId m, ui::WParam w, ui::LParam l
 
 CMainFrame::CMainFrame(CVQ_RelayhubApp& app) : CMainFrame(app, Options{}) {}
 
-CMainFrame::CMainFrame(CVQ_RelayhubApp& app, Options options) : m_app(app), m_options(std::move(options))
+CMainFrame::CMainFrame(CVQ_RelayhubApp& app, Options options)
+    : m_app(app),
+      m_options(std::move(options)),
+      m_lock([this](ui::WindowHandle frame) {
+          CLockDlg dlg(frame, m_app.UserName(), m_app.Logins(), kLockTemplate);
+          return dlg.doModal();
+      })
 {
     RegisterCommands();
 }
@@ -99,6 +111,13 @@ void CMainFrame::RegisterCommands()
     onCommand(kDeviceConfig, [this] { OnDeviceConfig(0); });
     onCommand(kSearchDevices, [this] { OnSearchDevices(); });
     onCommand(kExit, [this] { OnExit(); });
+    onCommand(kLock, [this] { OnLockSystem(); });
+    onCommand(kAbout, [this] {
+        CAboutDlg about(handle());
+        about.doModal();
+    });
+    onCommand(kUserManage, [this] { OnUserManage(); });
+    onCommand(kLogManage, [this] { OnLogManage(); });
     onUpdateCommandUI(kToggleServer, [this](ui::CmdUI& cmd) { cmd.setCheck(m_running ? 1 : 0); });
     onUpdateCommandUI(kShowDevicePage, [this](ui::CmdUI& cmd) { cmd.setCheck(m_pageBars[1].isVisible() ? 1 : 0); });
     onUpdateCommandUI(kShowLogPage, [this](ui::CmdUI& cmd) { cmd.setCheck(m_pageBars[2].isVisible() ? 1 : 0); });
@@ -309,12 +328,33 @@ void CMainFrame::RecordLogin()
 
 void CMainFrame::OnLoginAgain()
 {
-    CLogin dlg(handle(), CLogin::kAgain);
+    CLogin dlg(handle(), CLogin::kAgain, m_app.Logins());
     if (dlg.doModal() != ui::IDOK)
         return;
     m_app.SetOperator(dlg.m_user, dlg.m_password, dlg.m_right);
     RecordLogin();
     setWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+}
+
+void CMainFrame::OnLockSystem()
+{
+    m_lock.OnLockSystem(handle());
+}
+
+void CMainFrame::OnUserManage()
+{
+    if (!HasRight(kRightUserManage))
+        return;
+    CUserManage dlg(handle(), m_app);
+    dlg.doModal();
+}
+
+void CMainFrame::OnLogManage()
+{
+    if (!HasRight(kRightLogManage))
+        return;
+    CLogManage dlg(handle(), 9010);  // the relay's own text of the operation log
+    dlg.doModal();
 }
 
 void CMainFrame::OnExit()

@@ -23,6 +23,7 @@
 #include "CToolbarEx.h"
 #include "RelaySourcesPane.h"
 #include "client/shell/CSysProcess.h"
+#include "client/shell/ScreenLock.h"
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayDeviceList.h"
@@ -48,6 +49,11 @@ public:
     static constexpr unsigned kDeviceConfig = 32823;
     static constexpr unsigned kSearchDevices = 32816;
     static constexpr unsigned kExit = 32772;
+    static constexpr unsigned kLock = 32996;
+    static constexpr unsigned kAbout = 32951;
+    static constexpr unsigned kUserManage = 32820;
+    static constexpr unsigned kLogManage = 32812;
+    static constexpr int kLockTemplate = 331;
     // Messages.
     static constexpr ui::MsgId WM_DEVICE_CONFIG = 1125;
     static constexpr ui::MsgId WM_TRAY_NOTIFY = 1224;
@@ -92,6 +98,10 @@ public:
     // One device the search added (message 1522).
     void OnSearchResult(const DevicePropertyMap* properties);
     void OnLoginAgain();
+    // The lock dialog over the frame until the operator logs in again.
+    void OnLockSystem();
+    void OnUserManage();
+    void OnLogManage();
     // Records the login of the operator in the list and LOG.
     void RecordLogin();
     // The tray menu's exit: asks, stops the thread and the engine, logs and
@@ -144,6 +154,7 @@ private:
     ui::TrayIcon m_tray;
     ui::MsgId m_taskbarCreated = 0;
     client::CSysProcess m_load;
+    client::ScreenLock m_lock;
 
     RelayLogList m_logRows;
     std::unique_ptr<RelayOperationLog> m_log;

@@ -103,7 +103,8 @@ bool CVQ_RelayhubApp::InitInstance()
     m_engineSetUp = true;
 
     {
-        CLogin login(ui::WindowHandle::None, CLogin::kStartUp);
+        m_logins.SetLogTexts({tr(9001).toStdU16String()});
+        CLogin login(ui::WindowHandle::None, CLogin::kStartUp, m_logins);
         if (login.doModal() != ui::IDOK)
             return false;
         SetOperator(login.m_user, login.m_password, login.m_right);
@@ -153,7 +154,7 @@ int CVQ_RelayhubApp::ExitInstance()
 int CVQ_RelayhubApp::CheckOperateRight(int bit, int showRefusal)
 {
     const ui::WindowHandle owner = m_frame ? m_frame->handle() : ui::WindowHandle::None;
-    return relayhub::CheckOperateRight(tarvo::store::SystemDatabase(), m_user.toStdString(), bit, showRefusal,
+    return relayhub::CheckOperateRight(m_user.toStdString(), bit, showRefusal,
                                        [owner](int id) { ui::messageBox(owner, tr(id), ui::MB_OK | ui::MB_ICONWARNING); });
 }
 

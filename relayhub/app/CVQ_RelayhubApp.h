@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "relayhub/core/RelayCredentials.h"
+#include "store/LoginCheck.h"
 
 namespace relayhub {
 
@@ -40,6 +41,8 @@ public:
     const QString& UserName() const { return m_user; }
     int Right() const { return m_right; }
     const RelayCredentials& Credentials() const { return m_credentials; }
+    // The check of logins and of the lock for this run of the program.
+    tarvo::store::LoginCheck& Logins() { return m_logins; }
 
     const QString& Title() const { return m_title; }
     CMainFrame* Frame() const { return m_frame.get(); }
@@ -55,6 +58,7 @@ private:
     QString m_user;
     int m_right = 0;
     RelayCredentials m_credentials;
+    tarvo::store::LoginCheck m_logins;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_engineSetUp = false;
     bool m_logStarted = false;

@@ -4,7 +4,7 @@
 #include "net/LocalIPv4Addresses.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
-#include "store/PasswordHash.h"
+#include "store/LoginCheck.h"
 
 #include <filesystem>
 
@@ -66,41 +66,20 @@ int IsOwnAddress(const std::string& address)
     return 0;
 }
 
-int VerifyOperatorLogin(const store::ConnectionHandle& conn, const std::string& user, const std::string& password,
-                        int* right)
+int CheckOperateRight(const std::string& user, int bit, int showRefusal, const std::function<void(int)>& showMessage)
 {
-    store::Recordset rs;
-    if (!store::OpenRecordset(conn, rs, "SELECT [ID], [Password], [Right] FROM [USER] WHERE [UserName] = ?", {user}))
-        return 0;
-    rs.MoveFirst();
-    if (rs.IsEOF())
-        return 0;
-    const auto check = store::PasswordHash::Verify(password, rs.GetField("Password").ToText());
-    if (!check.matches)
-        return 0;
-    if (check.needsRehash) {
-        const std::string stored = store::PasswordHash::Make(password);
-        if (!stored.empty())
-            store::ExecuteSql(conn, "UPDATE [USER] SET [Password] = ? WHERE [ID] = ?",
-                              {stored, rs.GetField("ID").AsInt32()});
-    }
-    if (right)
-        *right = rs.GetField("Right").AsInt32();
-    return 1;
-}
-
-int CheckOperateRight(const store::ConnectionHandle& conn, const std::string& user, int bit, int showRefusal,
-                      const std::function<void(int)>& showMessage)
-{
-    store::Recordset rs;
-    if (!store::OpenRecordset(conn, rs, "SELECT [Operate] FROM [USER] WHERE [UserName] = ?", {user})) {
+    using Rights = store::LoginCheck::Rights;
+    const Rights rights = store::LoginCheck::OperateRights(user);
+    switch (rights.lookup) {
+    case Rights::Lookup::DatabaseError:
         showMessage(193);
         return 0;
-    }
-    rs.MoveFirst();
-    if (rs.IsEOF())
+    case Rights::Lookup::NoSuchUser:
         return 0;
-    if (rs.GetField("Operate").AsInt32() & bit)
+    case Rights::Lookup::Found:
+        break;
+    }
+    if (rights.mask & static_cast<std::uint32_t>(bit))
         return 1;
     if (showRefusal)
         showMessage(191);

@@ -1,7 +1,7 @@
 #pragma once
 // The steps of Relayhub's start that need no window, and the services the
 // frame and its dialogs call: the database open with its restore and
-// backup, the operator's login check, the operation rights, the relay
+// backup, the operation rights, the relay
 // settings and the own-address test.
 
 #include "profile/ProtectedStore.h"
@@ -28,17 +28,12 @@ bool StartRelayLog();
 // interfaces (loopback included).
 int IsOwnAddress(const std::string& address);
 
-// The operator's login against [USER]: 1 with `right` filled when the name
-// exists and the password matches its stored form. A row that holds the
-// password as typed (or a weaker hash) is stored again in hashed form.
-int VerifyOperatorLogin(const tarvo::store::ConnectionHandle& conn, const std::string& user,
-                        const std::string& password, int* right);
-
 // The operation-right test of the logged-in operator: 1 when [USER].OPERATE
-// of the user holds `bit`. A failed query shows 193; a missing bit shows 191
-// when `showRefusal`; a missing row refuses silently.
-int CheckOperateRight(const tarvo::store::ConnectionHandle& conn, const std::string& user, int bit,
-                      int showRefusal, const std::function<void(int stringId)>& showMessage);
+// of the user holds `bit`, whatever the user's level. A failed query shows
+// 193; a missing bit shows 191 when `showRefusal`; a missing row refuses
+// silently.
+int CheckOperateRight(const std::string& user, int bit, int showRefusal,
+                      const std::function<void(int stringId)>& showMessage);
 
 // The default user name and password of new device rows: protected
 // settings of the suite, "tvkor" when not set.

@@ -77,7 +77,7 @@ TEST_F(LockTest, OnlyTheLoggedInOperatorsPasswordOpensTheLock) {
         d.setDlgItemText(CLockDlg::kPasswordEdit, "operator");
         d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
     });
-    CLockDlg lock(m_frame.handle(), "operator");
+    CLockDlg lock(m_frame.handle(), "operator", m_app->Logins());
     EXPECT_EQ(lock.doModal(), 0);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(Column("SELECT count(*) FROM [LOG] WHERE [DETAIL] LIKE '%" + Text(kStrUnlock).toStdString() + "'"),
@@ -104,7 +104,7 @@ TEST_F(LockTest, FiveIdleSecondsShrinkTheLockToAStripAtTheTopRight) {
         restored = d.getWindowRect();
         d.endDialog(0);
     });
-    CLockDlg lock(m_frame.handle(), "operator");
+    CLockDlg lock(m_frame.handle(), "operator", m_app->Logins());
     lock.doModal();
     const ui::Rect frame = m_frame.getWindowRect();
     EXPECT_FALSE(shrunkEarly);

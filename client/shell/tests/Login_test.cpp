@@ -1,6 +1,6 @@
 // The login dialog in its three modes, the remembered login, the check of
-// passwords against the user table with its back-off and LOG rows, and the
-// rights check, on real SQLCipher files in a temporary home (offscreen).
+// passwords against the user table and the rights check, on real SQLCipher
+// files in a temporary home (offscreen).
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,10 +11,8 @@
 #include "client/shell/CLogin.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
-#include "client/shell/LoginCheck.h"
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
-#include "store/PasswordHash.h"
 #include "ui/Codes.h"
 #include "ui/testing/DialogScript.h"
 #include "ui/testing/MessageBoxScript.h"
@@ -23,8 +21,6 @@
 namespace {
 
 using namespace client::testing;
-using client::LoginCheck;
-using tarvo::store::PasswordHash;
 using ui::testing::DialogScript;
 using ui::testing::pumpUntil;
 
@@ -261,59 +257,6 @@ TEST_F(LoginTest, AProtectedStoreOthersCanReadIsIgnored) {
         d.endDialog(ui::IDCANCEL);
     });
     EXPECT_EQ(filled, "");
-}
-
-TEST_F(LoginTest, OlderAndCheaperPasswordsAreHashedAgainAtTheirFirstLogin) {
-    MakeHome();
-    OpenDatabases();
-    const std::uint8_t salt[16] = {1, 2, 3};
-    struct Case {
-        const char* name;
-        std::string stored;
-    };
-    const Case cases[] = {{"clear", "plain text"}, {"cheap", PasswordHash::Make("plain text", salt, 1000)}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
-                                             "UPDATE [USER] SET [PASSWORD] = ? WHERE [USERNAME] = 'operator'", {c.stored}));
-        EXPECT_EQ(m_app->Logins().Check(u"operator", u"plain text", u"login").status, LoginCheck::Status::Accepted);
-        const std::string now = Column("SELECT [PASSWORD] FROM [USER] WHERE [USERNAME] = 'operator'");
-        EXPECT_EQ(now.rfind("pbkdf2-sha256$600000$", 0), 0u) << now;
-        EXPECT_TRUE(PasswordHash::Verify("plain text", now.substr(0, now.size() - 1)).matches);
-    }
-}
-
-TEST_F(LoginTest, RepeatedFailuresWaitLongerEachTime) {
-    MakeHome();
-    OpenDatabases();
-    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    LoginCheck check([&] { return now; });
-    check.SetLogTexts({u"login failed"});
-    for (int i = 1; i < LoginCheck::kFreeFailures; ++i) {
-        EXPECT_EQ(check.Check(u"operator", u"guess", u"login").status, LoginCheck::Status::Refused);
-        EXPECT_EQ(check.WaitLeft().count(), 0) << i;
-    }
-    EXPECT_EQ(check.Check(u"operator", u"guess", u"login").status, LoginCheck::Status::Refused);
-    EXPECT_EQ(check.WaitLeft(), std::chrono::milliseconds(LoginCheck::kFirstBackOff));
-    // While waiting even the right password is not checked.
-    EXPECT_EQ(check.Check(u"operator", u"operator", u"login").status, LoginCheck::Status::Waiting);
-    now += LoginCheck::kFirstBackOff;
-    EXPECT_EQ(check.Check(u"operator", u"guess", u"login").status, LoginCheck::Status::Refused);
-    EXPECT_EQ(check.WaitLeft(), std::chrono::milliseconds(2 * LoginCheck::kFirstBackOff));
-    for (int i = 0; i < 12; ++i) {
-        now += LoginCheck::kMaxBackOff;
-        check.Check(u"nobody", u"guess", u"login");
-    }
-    EXPECT_EQ(check.WaitLeft(), std::chrono::milliseconds(LoginCheck::kMaxBackOff));
-    now += LoginCheck::kMaxBackOff;
-    const auto right = check.Check(u"operator", u"operator", u"login");
-    EXPECT_EQ(right.status, LoginCheck::Status::Accepted);
-    EXPECT_EQ(check.Failures(), 0);
-    EXPECT_EQ(Column("SELECT count(*) FROM [LOG] WHERE [OPERATE] = 'login failed'"), "18\n");
-    // The log file names the place and the count, never a password.
-    const std::string log = LogText();
-    EXPECT_NE(log.find("Login failed (login, 5 in a row)"), std::string::npos) << log;
-    EXPECT_EQ(log.find("guess"), std::string::npos);
 }
 
 TEST_F(LoginTest, TheRightsCheckPassesAdministratorsAndTestsTheMaskOfOthers) {

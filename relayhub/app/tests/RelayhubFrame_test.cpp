@@ -17,6 +17,7 @@
 
 #include "CLogin.h"
 #include "CMainFrame.h"
+#include "CUserManage.h"
 #include "CVQ_RelayhubApp.h"
 #include "RelayhubHome.h"
 #include "SimCamera.h"
@@ -24,6 +25,13 @@
 #include "SimServer.h"
 #include "Translate.h"
 #include "castlib/VQTransmit.h"
+#include "client/shell/CAboutDlg.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/DateTimeCtrl.h"
+#include "ui/controls/ListCtrl.h"
+#include "ui/controls/TreeCtrl.h"
+#include "ui/MessageStructs.h"
+#include "store/PasswordHash.h"
 #include "relayhub/core/RelayCredentials.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
@@ -57,8 +65,13 @@ ui::testing::DialogScript::Step TypeLogin(const QString& user, const QString& pa
 class RelayhubLoginTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CVQ_RelayhubApp::LoadResources(); }
-    void SetUp() override { ASSERT_TRUE(m_home.Created()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.Created());
+        m_logins.SetLogTexts({u"no"});
+    }
     RelayhubHome m_home{"login"};
+    tarvo::store::LoginCheck m_logins;
 };
 
 TEST_F(RelayhubLoginTest, WrongInputShowsItsMessageAndTheRightLoginEndsTheDialog)
@@ -71,7 +84,7 @@ TEST_F(RelayhubLoginTest, WrongInputShowsItsMessageAndTheRightLoginEndsTheDialog
         const char* user;
         const char* password;
         int message;  // shown before the right login
-    } cases[] = {{"admin", "wrong", 233}, {"nobody", "pw", 234}, {"Admin", "pw", 234}, {"plain", "its", 233}};
+    } cases[] = {{"admin", "wrong", 264}, {"nobody", "pw", 264}, {"Admin", "pw", 264}, {"plain", "its", 264}};
     for (const auto& c : cases) {
         ui::testing::DialogScript script;
         script.onOpen(CLogin::kTemplateId, [&](ui::Dialog& d) {
@@ -80,13 +93,19 @@ TEST_F(RelayhubLoginTest, WrongInputShowsItsMessageAndTheRightLoginEndsTheDialog
             EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(c.message)) << c.user;
             TypeLogin(QStringLiteral("plain"), QStringLiteral("it's"))(d);
         });
-        CLogin login(ui::WindowHandle::None, CLogin::kStartUp);
+        CLogin login(ui::WindowHandle::None, CLogin::kStartUp, m_logins);
         ASSERT_EQ(login.doModal(), ui::IDOK);
         EXPECT_EQ(login.m_user, QStringLiteral("plain"));
         EXPECT_EQ(login.m_right, 1);
     }
-    // The row that held the password as typed holds its hashed form now.
+    // Each refusal is a LOG row naming the user and the place.
     tarvo::store::Recordset rs;
+    ASSERT_TRUE(tarvo::store::OpenRecordset(m_home.Db(), rs, "SELECT [User], [Detail] FROM [LOG] WHERE [Operate] = 'no'"));
+    int failures = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++failures)
+        EXPECT_EQ(rs.GetField("Detail").ToText(), rs.GetField("User").ToText() + " " + Text(157).toStdString());
+    EXPECT_EQ(failures, 4);
+    // The row that held the password as typed holds its hashed form now.
     ASSERT_TRUE(tarvo::store::OpenRecordset(m_home.Db(), rs, "SELECT [Password] FROM [USER] WHERE [UserName] = 'plain'"));
     rs.MoveFirst();
     const std::string stored = rs.GetField("Password").ToText();
@@ -100,7 +119,7 @@ TEST_F(RelayhubLoginTest, ARememberedAutomaticLoginPassesAtStartOnlyAndKeepsNoCl
     {
         // It logs in by itself, without a step of the script.
         ui::testing::DialogScript script;
-        CLogin login(ui::WindowHandle::None, CLogin::kStartUp);
+        CLogin login(ui::WindowHandle::None, CLogin::kStartUp, m_logins);
         ASSERT_EQ(login.doModal(), ui::IDOK);
         EXPECT_EQ(login.m_user, QStringLiteral("admin"));
     }
@@ -113,7 +132,7 @@ TEST_F(RelayhubLoginTest, ARememberedAutomaticLoginPassesAtStartOnlyAndKeepsNoCl
             EXPECT_FALSE(d.isDlgButtonChecked(CLogin::kAutoLogin));
             TypeLogin(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword))(d);
         });
-        CLogin login(ui::WindowHandle::None, CLogin::kAgain);
+        CLogin login(ui::WindowHandle::None, CLogin::kAgain, m_logins);
         ASSERT_EQ(login.doModal(), ui::IDOK);
     }
     EXPECT_FALSE(tarvo::profile::ProtectedStore().Get({"REMEMBERME-TRANS", "password"}).has_value());
@@ -123,11 +142,178 @@ TEST_F(RelayhubLoginTest, ARememberedAutomaticLoginPassesAtStartOnlyAndKeepsNoCl
     ui::testing::DialogScript script;
     script.onOpen(CLogin::kTemplateId, [](ui::Dialog& d) {
         ASSERT_TRUE(ui::testing::pumpUntil([&] { return d.control<QPushButton>(ui::IDOK)->isEnabled(); }, kWait_ms));
-        EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(233));
+        EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(264));
         d.control<QPushButton>(ui::IDCANCEL)->click();
     });
-    CLogin login(ui::WindowHandle::None, CLogin::kStartUp);
+    CLogin login(ui::WindowHandle::None, CLogin::kStartUp, m_logins);
     EXPECT_EQ(login.doModal(), ui::IDCANCEL);
+}
+
+// The user management on the relay database: a level-0 operator manages
+// the ordinary accounts, an ordinary one changes his own password only.
+class RelayhubUserManageTest : public RelayhubLoginTest {
+protected:
+    using Dlg = relayhub::CUserManage;
+
+    static void Click(ui::Dialog& d, int row)
+    {
+        ui::NmListView nm;
+        nm.hdr.hwndFrom = d.getDlgItem(Dlg::kUserList);
+        nm.hdr.idFrom = Dlg::kUserList;
+        nm.hdr.code = ui::NM_CLICK;
+        nm.iItem = row;
+        d.sendMessage(ui::WM_NOTIFY, Dlg::kUserList, reinterpret_cast<ui::LParam>(&nm));
+    }
+    static int Row(ui::Dialog& d, const QString& name)
+    {
+        const ui::ListCtrl list(d.getDlgItem(Dlg::kUserList));
+        for (int row = 0; row < list.getItemCount(); ++row)
+            if (list.getItemText(row, 0) == name)
+                return row;
+        return -1;
+    }
+    static void CheckRights(ui::Dialog& d, uint32_t bits)
+    {
+        const ui::TreeCtrl tree(d.getDlgItem(Dlg::kRightsTree));
+        for (ui::TreeItem item = tree.getRootItem(); item; item = tree.getNextSiblingItem(item))
+            tree.setCheck(item, (bits & tree.getItemData(item)) != 0);
+    }
+    static void Press(ui::Dialog& d, int button) { d.control<QPushButton>(button)->click(); }
+    static bool Enabled(ui::Dialog& d, int id) { return d.control(id)->isEnabled(); }
+    // The row of the name: RIGHT, OPERATE and PASSWORD; empty when none.
+    std::vector<std::string> Account(const std::string& name)
+    {
+        tarvo::store::Recordset rs;
+        if (!tarvo::store::OpenRecordset(m_home.Db(), rs,
+                                         "SELECT [Right], [Operate], [Password] FROM [USER] WHERE [UserName] = ?", {name}))
+            return {"error"};
+        rs.MoveFirst();
+        if (rs.IsEOF())
+            return {};
+        return {rs.GetField("Right").ToText(), rs.GetField("Operate").ToText(), rs.GetField("Password").ToText()};
+    }
+    void Run(const std::function<void(ui::Dialog&)>& step)
+    {
+        ui::testing::DialogScript script;
+        script.onOpen(Dlg::kTemplateId, [&](ui::Dialog& d) {
+            step(d);
+            d.endDialog(ui::IDCANCEL);
+        });
+        Dlg dlg(ui::WindowHandle::None, m_app);
+        dlg.doModal();
+    }
+
+    CVQ_RelayhubApp m_app;
+};
+
+TEST_F(RelayhubUserManageTest, TheAdministratorManagesOrdinaryAccounts)
+{
+    m_app.SetOperator(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword), 0);
+    ui::testing::MessageBoxScript boxes;
+    Run([&](ui::Dialog& d) {
+        EXPECT_EQ(ui::ListCtrl(d.getDlgItem(Dlg::kUserList)).getItemText(0, 1), Text(212));
+        // Refused names and passwords.
+        const struct {
+            const char* name;
+            const char* password;
+            int message;
+            const char* bad;  // the character message 250 names
+        } refused[] = {{"  ", "pw", 145, ""},   {"a b", "pw", 250, " "}, {"a/b", "pw", 250, "/"},
+                       {"名字", "pw", 250, "名"}, {"ok", "p w", 250, " "}, {"admin", "pw", 167, ""}};
+        for (const auto& r : refused) {
+            boxes.expect(Text(r.message).replace(QStringLiteral("%c"), QString::fromUtf8(r.bad)));
+            d.setDlgItemText(Dlg::kUserName, QString::fromUtf8(r.name));
+            d.setDlgItemText(Dlg::kPassword, QString::fromUtf8(r.password));
+            Press(d, Dlg::kAdd);
+        }
+        EXPECT_EQ(ui::ListCtrl(d.getDlgItem(Dlg::kUserList)).getItemCount(), 1);
+        // A new ordinary account with exactly the checked rights; names
+        // differing in case are different accounts.
+        d.setDlgItemText(Dlg::kUserName, QStringLiteral(" Admin "));
+        d.setDlgItemText(Dlg::kPassword, QStringLiteral("Pass-1_+"));
+        CheckRights(d, 0x20 | 0x80);
+        Press(d, Dlg::kAdd);
+        const int row = Row(d, QStringLiteral("Admin"));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(ui::ListCtrl(d.getDlgItem(Dlg::kUserList)).getItemText(row, 1), Text(213));
+        // The administrator's own row: its rights stay as they are.
+        Click(d, Row(d, QStringLiteral("admin")));
+        EXPECT_FALSE(Enabled(d, Dlg::kRightsTree));
+        EXPECT_EQ(d.getDlgItemText(Dlg::kPassword), QString());  // never shows a stored password
+        boxes.expect(Text(216));
+        Press(d, Dlg::kDelete);
+        EXPECT_GE(Row(d, QStringLiteral("admin")), 0);
+        // Renamed with new rights; the empty password field keeps the password.
+        Click(d, row);
+        EXPECT_TRUE(Enabled(d, Dlg::kRightsTree));
+        d.setDlgItemText(Dlg::kUserName, QStringLiteral("night"));
+        CheckRights(d, 0x4);
+        Press(d, Dlg::kModify);
+        EXPECT_EQ(Row(d, QStringLiteral("night")), row);
+    });
+    const auto night = Account("night");
+    ASSERT_EQ(night.size(), 3u);
+    EXPECT_EQ(night[0], "1");
+    EXPECT_EQ(night[1], "4");
+    EXPECT_TRUE(tarvo::store::PasswordHash::Verify("Pass-1_+", night[2]).matches) << night[2];
+    EXPECT_TRUE(Account("Admin").empty());
+    Run([&](ui::Dialog& d) {
+        Click(d, Row(d, QStringLiteral("night")));
+        Press(d, Dlg::kDelete);
+        EXPECT_EQ(Row(d, QStringLiteral("night")), -1);
+        EXPECT_EQ(d.getDlgItemText(Dlg::kUserName), QString());
+    });
+    EXPECT_TRUE(Account("night").empty());
+
+    // Renaming the logged-in account needs its password; the program's
+    // operator follows it, and the guarded commands work under the new name.
+    Run([&](ui::Dialog& d) {
+        Click(d, Row(d, QStringLiteral("admin")));
+        d.setDlgItemText(Dlg::kUserName, QStringLiteral("boss"));
+        boxes.expect(Text(9011));
+        Press(d, Dlg::kModify);
+        d.setDlgItemText(Dlg::kPassword, QStringLiteral("pw2"));
+        Press(d, Dlg::kModify);
+    });
+    EXPECT_EQ(m_app.UserName(), QStringLiteral("boss"));
+    EXPECT_EQ(m_app.CheckOperateRight(0x10, 0), 1);
+    EXPECT_TRUE(m_app.Credentials().Matches("boss:pw2"));
+    EXPECT_EQ(Account("boss").at(0), "0");
+}
+
+TEST_F(RelayhubUserManageTest, AnOrdinaryOperatorChangesOnlyHisOwnPassword)
+{
+    ASSERT_EQ(tarvo::store::ExecuteSql(m_home.Db(),
+                                       "INSERT INTO [USER] ([UserName], [Password], [Right], [Operate]) "
+                                       "VALUES ('op', ?, 1, 16)",
+                                       {tarvo::store::PasswordHash::Make("old")}),
+              1);
+    m_app.SetOperator(QStringLiteral("op"), QStringLiteral("old"), 1);
+    const std::string adminBefore = Account("admin").at(2);
+    ui::testing::MessageBoxScript boxes;
+    Run([&](ui::Dialog& d) {
+        boxes.expect(Text(214));
+        d.setDlgItemText(Dlg::kUserName, QStringLiteral("other"));
+        Press(d, Dlg::kAdd);
+        Click(d, Row(d, QStringLiteral("admin")));
+        for (int id : {Dlg::kUserName, Dlg::kPassword, Dlg::kRightsTree, Dlg::kAdd, Dlg::kModify, Dlg::kDelete})
+            EXPECT_FALSE(Enabled(d, id)) << id;
+        Click(d, Row(d, QStringLiteral("op")));
+        EXPECT_TRUE(Enabled(d, Dlg::kPassword));
+        EXPECT_TRUE(Enabled(d, Dlg::kModify));
+        EXPECT_FALSE(Enabled(d, Dlg::kUserName));
+        CheckRights(d, 0x1BC);  // not his to change
+        d.setDlgItemText(Dlg::kPassword, QStringLiteral("new"));
+        Press(d, Dlg::kModify);
+    });
+    const auto op = Account("op");
+    ASSERT_EQ(op.size(), 3u);
+    EXPECT_EQ(op[1], "16");
+    EXPECT_TRUE(tarvo::store::PasswordHash::Verify("new", op[2]).matches);
+    EXPECT_EQ(Account("admin").at(2), adminBefore);
+    // The relay clients' check follows the new password.
+    EXPECT_TRUE(m_app.Credentials().Matches("op:new"));
+    EXPECT_FALSE(m_app.Credentials().Matches("op:old"));
 }
 
 // The frame on the real engine, logged in as the administrator, with the
@@ -219,16 +405,18 @@ protected:
 TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirViewers)
 {
     CreateFrame();
-    EXPECT_EQ(Probe(1010), "h264");
-    EXPECT_EQ(Probe(1011), "h264");  // the sub stream of the same row
-
-    // Both sources were listed as they opened; each row names its stream.
     relayhub::RelaySourcesPane& sources = m_frame->Sources();
-    ASSERT_TRUE(ui::testing::pumpUntil([&] { return sources.SourceIds().size() == 2; }, kWait_ms));
-    for (int row = 0; row < 2; ++row) {
-        const int id = static_cast<int>(sources.List().getItemData(row));
-        EXPECT_EQ(sources.List().getItemText(row, 0), QStringLiteral("cam  (127.0.0.1)"));
-        EXPECT_EQ(sources.List().getItemText(row, 1), Text(id == 1010 ? 282 : 283)) << id;
+    // Each source is listed as it opens (and stays for a while after its
+    // viewer has gone); its row names the stream.
+    for (int id : {1010, 1011}) {  // the main and the sub stream of the same row
+        EXPECT_EQ(Probe(id), "h264");
+        int listed = -1;
+        for (int row = 0; row < sources.List().getItemCount(); ++row)
+            if (static_cast<int>(sources.List().getItemData(row)) == id)
+                listed = row;
+        ASSERT_GE(listed, 0) << id;
+        EXPECT_EQ(sources.List().getItemText(listed, 0), QStringLiteral("cam  (127.0.0.1)"));
+        EXPECT_EQ(sources.List().getItemText(listed, 1), Text(id == 1010 ? 282 : 283)) << id;
     }
     // A source that no viewer watches any more ends and leaves the list.
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return sources.SourceIds().empty(); }, kWait_ms));
@@ -290,7 +478,8 @@ TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
     ASSERT_TRUE(m_home.SetOperate("admin", 0x10));  // neither settings, devices nor exit
     CreateFrame();
     ui::testing::MessageBoxScript boxes;
-    for (unsigned command : {CMainFrame::kServerConfig, CMainFrame::kDeviceConfig, CMainFrame::kExit}) {
+    for (unsigned command :
+         {CMainFrame::kServerConfig, CMainFrame::kDeviceConfig, CMainFrame::kLogManage, CMainFrame::kExit}) {
         boxes.expect(Text(191));
         m_frame->sendMessage(ui::WM_COMMAND, command, 0);
     }
@@ -329,6 +518,75 @@ TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
     m_frame->LogList().Clear();
     EXPECT_EQ(m_frame->LogList().getItemCount(), 0);
     EXPECT_TRUE(m_frame->LogRows().Rows().empty());
+}
+
+TEST_F(RelayhubFrameTest, TheConsoleLocksShowsItsVersionAndListsTheOperationLog)
+{
+    CreateFrame();
+    m_frame->OperationLog().Record("op", "detail kept");
+    ui::testing::MessageBoxScript boxes;
+    ui::testing::DialogScript dialogs;
+
+    // Only the logged-in operator's password opens the lock.
+    bool stillLocked = false;
+    dialogs.onOpen(CMainFrame::kLockTemplate, [&](ui::Dialog& d) {
+        d.setDlgItemText(1274, QStringLiteral("admin"));
+        d.setDlgItemText(1275, QStringLiteral("wrong"));
+        d.control<QPushButton>(ui::IDOK)->click();
+        stillLocked = !d.hasEnded();
+        d.setDlgItemText(1274, QStringLiteral("admin"));
+        d.setDlgItemText(1275, QString::fromUtf8(kAdminPassword));
+        d.control<QPushButton>(ui::IDOK)->click();
+    });
+    boxes.expect(Text(264));
+    m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kLock, 0);
+    EXPECT_TRUE(stillLocked);
+    EXPECT_TRUE(m_frame->IsRunning());
+
+    QString version;
+    dialogs.onOpen(CAboutDlg::kTemplateId, [&](ui::Dialog& d) {
+        version = d.getDlgItemText(CAboutDlg::kVersion);
+        d.endDialog(ui::IDOK);
+    });
+    m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kAbout, 0);
+    EXPECT_EQ(version, CAboutDlg::VersionText());
+
+    // The log management lists the operations of today; a wrong range is
+    // refused and the list keeps its rows.
+    QStringList types;
+    std::vector<std::pair<QString, QString>> listed;
+    dialogs.onOpen(152, [&](ui::Dialog& d) {
+        const ui::ComboBox typeList(d.getDlgItem(1066));
+        for (int i = 0; i < typeList.getCount(); ++i)
+            types << typeList.getLBText(i);
+        d.control<QPushButton>(1059)->click();
+        const ui::ListCtrl list(d.getDlgItem(1058));
+        for (int row = 0; row < list.getItemCount(); ++row)
+            listed.emplace_back(list.getItemText(row, 4), list.getItemText(row, 5));
+        const QDate today = QDate::currentDate();
+        const auto set = [&](int id, const QDate& day, const QTime& time) {
+            ui::DateTimeCtrl(d.getDlgItem(id)).setTime(QDateTime(day, time));
+        };
+        set(1062, today.addDays(1), QTime(0, 0));
+        boxes.expect(Text(180));
+        d.control<QPushButton>(1059)->click();
+        set(1062, today, QTime(0, 0));
+        set(1064, today, QTime(18, 0));
+        set(1065, today, QTime(8, 0));
+        boxes.expect(Text(183));
+        d.control<QPushButton>(1059)->click();
+        EXPECT_EQ(list.getItemCount(), static_cast<int>(listed.size()));
+        // On different days the same times are a range.
+        set(1062, today.addDays(-1), QTime(0, 0));
+        set(1063, today.addDays(1), QTime(0, 0));
+        d.control<QPushButton>(1059)->click();
+        EXPECT_EQ(list.getItemCount(), static_cast<int>(listed.size()));
+        d.endDialog(ui::IDCANCEL);
+    });
+    m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kLogManage, 0);
+    EXPECT_EQ(types, QStringList{Text(9010)});
+    EXPECT_NE(std::find(listed.begin(), listed.end(), std::pair(QStringLiteral("op"), QStringLiteral("detail kept"))),
+              listed.end());
 }
 
 TEST_F(RelayhubFrameTest, SearchResultsBecomeDevicesWithinTheEntryLimit)

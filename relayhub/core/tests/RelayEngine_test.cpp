@@ -1,5 +1,5 @@
 // Relayhub's callback behind the real relay engine: Devlink's relay client
-// calls, ffprobe through the relay from the database's simulated camera,
+// calls and a relayed live view, ffprobe through the relay from the database's simulated camera,
 // and channel lists answered while the devices are paused for editing.
 
 #include "RelayhubFixture.h"
@@ -15,11 +15,14 @@
 #include "relayhub/core/RelayCredentials.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
+#include "support/WaitFor.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -27,6 +30,23 @@
 
 namespace relayhub::test {
 namespace {
+
+std::mutex g_eventLock;
+std::vector<int> g_streamEvents;
+
+void OnEvent(intptr_t, int code, int value, intptr_t)
+{
+    if (code != EVENT_STREAM)
+        return;
+    std::lock_guard<std::mutex> g(g_eventLock);
+    g_streamEvents.push_back(value);
+}
+
+bool Seen(int value)
+{
+    std::lock_guard<std::mutex> g(g_eventLock);
+    return std::find(g_streamEvents.begin(), g_streamEvents.end(), value) != g_streamEvents.end();
+}
 
 uint16_t FreePort()
 {
@@ -77,7 +97,7 @@ protected:
         param.port = m_port;
         ASSERT_EQ(VQTransmitServerRun(&param), 0);
         DURED_SetWaitTime(5, 0, 1);
-        DURED_Startup(0, 0, nullptr, 0);
+        DURED_Startup(0, 0, &OnEvent, 0);
     }
     void TearDown() override
     {
@@ -118,6 +138,21 @@ TEST_F(RelayEngineTest, DevlinkRelayClientCalls)
 
     EXPECT_EQ(DURED_QueryServerChannel("127.0.0.1", m_port, "127.0.0.1", 554, 1013, "a", "b"), 1013);
     EXPECT_LT(DURED_QueryServerChannel("127.0.0.1", m_port, "127.0.0.1", 554, 2013, "a", "b"), 0);
+}
+
+TEST_F(RelayEngineTest, ARelayedLiveViewAsksForItsChannelAndStreams)
+{
+    ClientStartParams params;
+    std::memset(&params, 0, sizeof params);
+    params.transport = TRANSPORT_RTSP_TCP;
+    params.deviceKind = DEVICE_OTHER;
+    params.channelCode = 1;
+    const std::string address = "127.0.0.1:" + std::to_string(m_port);
+    std::strcpy(params.address, address.c_str());
+    const intptr_t client = DURED_ClientStart_Trans(&params, 1010, 1);
+    ASSERT_NE(client, 0);
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([] { return Seen(STREAM_RUNNING); }, 60000));
+    DURED_ClientStop(client);
 }
 
 TEST_F(RelayEngineTest, FfprobeDecodesTheDatabasesCamera)

@@ -1,11 +1,10 @@
 // Start-up steps without a window: the database open with restore and
-// backup, logins, rights, the relay settings' repair, own addresses.
+// backup, rights, the relay settings' repair, own addresses.
 
 #include "RelayhubFixture.h"
 
 #include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayhubStart.h"
-#include "store/PasswordHash.h"
 
 #include <fstream>
 
@@ -59,31 +58,14 @@ TEST_F(StartTest, RightsFollowTheOperateBits)
     };
     for (const Case& c : cases) {
         std::vector<int> shown;
-        EXPECT_EQ(CheckOperateRight(Conn(), c.user, c.bit, c.show, [&](int id) { shown.push_back(id); }), c.granted)
+        EXPECT_EQ(CheckOperateRight(c.user, c.bit, c.show, [&](int id) { shown.push_back(id); }), c.granted)
             << c.user << " " << c.bit;
         EXPECT_EQ(shown, c.messages);
     }
     tarvo::store::CloseDatabases();
     std::vector<int> shown;
-    EXPECT_EQ(CheckOperateRight(Conn(), "admin", 0x4, 0, [&](int id) { shown.push_back(id); }), 0);
+    EXPECT_EQ(CheckOperateRight("admin", 0x4, 0, [&](int id) { shown.push_back(id); }), 0);
     EXPECT_EQ(shown, std::vector<int>{193});
-}
-
-TEST_F(StartTest, APlainPasswordRowIsHashedAtItsFirstLogin)
-{
-    ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), "INSERT INTO [USER] (UserName, Password, Right) VALUES ('op', ?, 1)",
-                                       {std::string("pa'ss")}),
-              1);
-    int right = -1;
-    EXPECT_EQ(VerifyOperatorLogin(Conn(), "op", "wrong", &right), 0);
-    EXPECT_EQ(Column("SELECT Password FROM [USER] WHERE UserName = 'op'"), std::vector<std::string>{"pa'ss"});
-    EXPECT_EQ(VerifyOperatorLogin(Conn(), "op", "pa'ss", &right), 1);
-    EXPECT_EQ(right, 1);
-    const std::string stored = Column("SELECT Password FROM [USER] WHERE UserName = 'op'").at(0);
-    EXPECT_TRUE(tarvo::store::PasswordHash::IsHashed(stored));
-    EXPECT_EQ(VerifyOperatorLogin(Conn(), "op", "pa'ss", &right), 1);
-    EXPECT_EQ(Column("SELECT Password FROM [USER] WHERE UserName = 'op'").at(0), stored);
-    EXPECT_EQ(VerifyOperatorLogin(Conn(), "nobody", "", &right), 0);
 }
 
 TEST_F(StartTest, DamagedDatabaseIsRestoredOrEndsTheStart)

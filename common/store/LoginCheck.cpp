@@ -1,25 +1,30 @@
-#include "client/shell/LoginCheck.h"
+#include "store/LoginCheck.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "client/store/TableText.h"
 #include "log/Log.h"
 #include "store/AccessDb.h"
+#include "store/CommonHelpers.h"
 #include "store/PasswordHash.h"
 #include "store/StoreSql.h"
 
-namespace client {
+namespace tarvo::store {
 
 namespace store = tarvo::store;
 
 namespace {
 
+// Typed texts in UTF-8 (empty when they cannot be converted).
 std::string Utf8(const std::u16string& text)
 {
-    std::string out;
-    Utf8FromWide(text, out);
-    return out;
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return ConvertCodePage(bytes, "UTF-16LE", "UTF-8").value_or(std::string());
 }
 
 }  // namespace
@@ -104,4 +109,16 @@ void LoginCheck::Failed(const std::u16string& name, const std::u16string& place)
         Log("Login check: the failure could not be written to the log table");
 }
 
-}  // namespace client
+LoginCheck::Rights LoginCheck::OperateRights(const std::string& name)
+{
+    store::Recordset rs;
+    if (!store::OpenRecordset(store::SystemDatabase(), rs,
+                              "SELECT [OPERATE] FROM [USER] WHERE [USERNAME] = ? ORDER BY [ID] ASC", {name}))
+        return {Rights::Lookup::DatabaseError};
+    rs.MoveFirst();
+    if (rs.IsEOF())
+        return {Rights::Lookup::NoSuchUser};
+    return {Rights::Lookup::Found, static_cast<std::uint32_t>(rs.GetField("OPERATE").AsInt32())};
+}
+
+}  // namespace tarvo::store

@@ -1,7 +1,8 @@
 #pragma once
 // The check of a typed user name and password against table USER of the
-// system database, shared by the login dialog (start-up, re-login,
-// confirmation before closing) and the lock dialog.
+// open system database (the Client's, or Relayhub's own), shared by the
+// programs' login dialogs (start-up, re-login, confirmation before closing)
+// and the lock dialog, and the lookup of a user's operation rights.
 //
 // The first row of the name in ID order decides (names compare exactly).
 // The typed password is verified against the row's stored hash
@@ -21,7 +22,7 @@
 #include <functional>
 #include <string>
 
-namespace client {
+namespace tarvo::store {
 
 class LoginCheck {
 public:
@@ -65,6 +66,14 @@ public:
 
     void SetLogTexts(LogTexts texts) { m_texts = std::move(texts); }
 
+    // The operation-right mask (column OPERATE) of the first row of `name`
+    // (UTF-8). Each program applies its own rule to it.
+    struct Rights {
+        enum class Lookup { Found, NoSuchUser, DatabaseError } lookup = Lookup::DatabaseError;
+        std::uint32_t mask = 0;
+    };
+    static Rights OperateRights(const std::string& name);
+
 private:
     void Failed(const std::u16string& name, const std::u16string& place);
 
@@ -74,4 +83,4 @@ private:
     std::chrono::steady_clock::time_point m_notBefore{};
 };
 
-}  // namespace client
+}  // namespace tarvo::store

@@ -1,4 +1,5 @@
 #include "CMainFrame.h"
+#include "CMainFrameMessages.h"
 
 #include <ctime>
 #include <cstdlib>
@@ -104,6 +105,7 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
     m_operationLog = std::make_unique<client::OperationLog>(client::OperationLog::Services{
         m_wndLogList, *m_mails, m_localCfg, [this] { return m_app.UserName(); }, this});
     AddViewToggles();
+    InitFrameMessages();
 }
 
 CMainFrame::~CMainFrame()
@@ -529,7 +531,11 @@ void CMainFrame::OnDestroy()
     if (ui::getMainWnd() == handle()) ui::postQuitMessage(0);
 }
 
-void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const { client::AddHousekeepingAcceptRules(policy); }
+void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const
+{
+    client::AddHousekeepingAcceptRules(policy);
+    client::FrameMessages::AddAcceptRules(policy);
+}
 
 // ---- Device-map operations
 
@@ -701,6 +707,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         (*task)();
         return 0;
     }
+    if (const std::optional<ui::LResult> handled = OnFrameMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CAutoHideFrame.h"
@@ -37,6 +38,7 @@
 #include "IFrameApp.h"
 #include "client/shell/AlarmQueueThread.h"
 #include "client/shell/FrameHousekeeping.h"
+#include "client/shell/FrameMessages.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/OperationLog.h"
@@ -97,6 +99,7 @@ public:
     static constexpr unsigned kCmdAppExit = 0xE141;
     static constexpr unsigned kCmdLockSystem = 32996;
     static constexpr unsigned kCmdAppAbout = 32951;
+    static constexpr unsigned kCmdSearchDevices = 32816;
     // Rights.
     static constexpr unsigned kRightExit = 0x100;
     static constexpr unsigned kRightMinMax = 0x4000;
@@ -257,6 +260,11 @@ private:
     void ApplyTopMost();
     void SetPopupsTopMost(bool topMost);
     void OnDestroy();
+    // The private messages (CMainFrameMessages.cpp): what the frame's
+    // messages use of it, and the handling ahead of the frame's own.
+    class MessageHost;
+    void InitFrameMessages();
+    std::optional<ui::LResult> OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
 
     IFrameApp& m_app;
     Options m_options;
@@ -270,6 +278,8 @@ private:
     client::IVideoPaneSet* m_paneSet = nullptr;
     ui::MsgId m_msgGuiTask = 0;
     bool m_exitPrepared = false;
+    std::unique_ptr<MessageHost> m_messageHost;
+    std::unique_ptr<client::FrameMessages> m_messages;
 };
 
 // The frame, once its creation has begun; null before and after.

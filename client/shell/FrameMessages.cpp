@@ -34,7 +34,6 @@ namespace {
 
 constexpr tarvo::profile::ProtectedKey kDefaultDevicePasswordKey{"Client", "default device password"};
 constexpr int kMaxNameLength = 31;
-constexpr int32_t kMaxObjects = DeviceMap::kMaxVideoChannels;
 
 // What a found device's record says, each with its default when missing.
 int32_t NumberOf(const DevicePropertyMap& map, const char* key, int32_t defaultValue)
@@ -59,8 +58,8 @@ std::u16string DefaultDevicePassword()
     return Utf16(tarvo::profile::ProtectedStore().Get(kDefaultDevicePasswordKey).value_or("tvkor"));
 }
 
-FrameMessages::FrameMessages(DeviceMap& devices, ChannelRebuild& rebuild, Host& host)
-    : m_devices(devices), m_rebuild(rebuild), m_host(host)
+FrameMessages::FrameMessages(DeviceMap& devices, ChannelRebuild& rebuild, Host& host, int32_t maxObjects)
+    : m_devices(devices), m_rebuild(rebuild), m_host(host), m_maxObjects(maxObjects)
 {
 }
 
@@ -320,14 +319,14 @@ void FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
 {
     if (!properties) return;
     const int32_t objects = static_cast<int32_t>(m_devices.Devices().size());
-    if (objects >= kMaxObjects) {
+    if (objects >= m_maxObjects) {
         m_host.ShowErrorBox(kStrTooManyChannels);
         return;
     }
     const DevicePropertyMap& map = *properties;
     const int32_t rtspPort = NumberOf(map, "rtsp_port", 554);
     const int32_t type = NumberOf(map, "type", 3);
-    const int32_t channels = std::min(NumberOf(map, "channel", 0), kMaxObjects - objects);
+    const int32_t channels = std::min(NumberOf(map, "channel", 0), m_maxObjects - objects);
     const int32_t webPort = NumberOf(map, "web_port", 80);
     const int32_t https = NumberOf(map, "https", 0);
     const int32_t flag = NumberOf(map, "flag", 0);

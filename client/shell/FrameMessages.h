@@ -42,6 +42,9 @@ enum FrameRequestMessage : uint32_t {
 // Rights the messages check.
 inline constexpr uint32_t kRightWindowCommands = 0x4000;
 
+// The most device and channel objects the map holds.
+inline constexpr int32_t kMaxObjects = 100000;
+
 // Strings shown.
 inline constexpr int kStrTooManyChannels = 329;
 
@@ -80,7 +83,9 @@ public:
         virtual void QueueChannelRefresh(uint32_t recorderId) = 0;
     };
 
-    FrameMessages(DeviceMap& devices, ChannelRebuild& rebuild, Host& host);
+    // `maxObjects`: a search adds nothing once the map holds this many
+    // device and channel objects, and no more channels than fit below it.
+    FrameMessages(DeviceMap& devices, ChannelRebuild& rebuild, Host& host, int32_t maxObjects = kMaxObjects);
 
     // The result when the message is one of these; nothing for the others,
     // which go on to the frame's own handling.
@@ -129,6 +134,7 @@ private:
     DeviceMap& m_devices;
     ChannelRebuild& m_rebuild;
     Host& m_host;
+    const int32_t m_maxObjects;
     SearchLogin m_searchLogin = SearchLogin::NotAsked;
     std::u16string m_searchUser;
     std::u16string m_searchPassword;

@@ -33,7 +33,7 @@ namespace client {
 namespace {
 
 constexpr tarvo::profile::ProtectedKey kDefaultDevicePasswordKey{"Client", "default device password"};
-constexpr int kMaxNameLength = 31;
+constexpr size_t kMaxNameLength = 31;
 
 // What a found device's record says, each with its default when missing.
 int32_t NumberOf(const DevicePropertyMap& map, const char* key, int32_t defaultValue)
@@ -291,11 +291,18 @@ std::u16string FrameMessages::FoundDeviceName(std::u16string name, const std::u1
     for (char16_t& c : name)
         if (c < 0x20 || c == 0x7F || tarvo::store::FindBadFileNameChar(std::u16string_view(&c, 1))) c = u'_';
     if (name.empty()) name = address;
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    // Cut to a length, never between the two halves of a character.
+    const auto cut = [](std::u16string text, size_t length) {
+        if (text.size() <= length) return text;
+        text.resize(length);
+        if (QChar::isHighSurrogate(text.back())) text.pop_back();
+        return text;
+    };
+    name = cut(name, kMaxNameLength);
     std::u16string unique = name;
     for (int n = 2; !IsDeviceNameUnique(m_devices, unique, 0); ++n) {
         const std::u16string suffix = u"_" + QString::number(n).toStdU16String();
-        unique = name.substr(0, kMaxNameLength - suffix.size()) + suffix;
+        unique = cut(name, kMaxNameLength - suffix.size()) + suffix;
     }
     return unique;
 }

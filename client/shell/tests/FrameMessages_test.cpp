@@ -523,6 +523,7 @@ TEST_F(FrameMessagesTest, FoundNamesFollowTheRulesOfTypedNames)
         {u"line\nbreak\ttab", u"line_break_tab"},
         {u"", u"10.0.0.9"},
         {std::u16string(40, u'x'), std::u16string(31, u'x')},
+        {std::u16string(30, u'x') + u"\U0001F4F7", std::u16string(30, u'x')},  // not half a character
     };
     for (const Case& c : cases)
         EXPECT_EQ(messages->FoundDeviceName(c.name, u"10.0.0.9"), c.expected);

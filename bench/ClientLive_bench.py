@@ -14,6 +14,9 @@ same instants. After the first frame the streams get a warm-up (until 95% of
 1,800 frames/s came for three seconds running, at most 20 s), then the
 measurement runs SECONDS.
 
+For scale, ffmpeg's own one-thread decode of the cameras' file (CPU per
+frame, the floor of a display's work) is printed too.
+
 Memory per stream: the Client's resident memory during the measurement less
 its resident memory with the same home, layout and cameras but no stream
 (run first, read after eight report lines), divided by the streams.
@@ -138,13 +141,24 @@ class ReportLines:
 
 
 def anchor(build):
-    out = subprocess.run([os.path.join(build, "bench", "display_bench"), "--benchmark_filter=BM_72D1Streams$",
+    out = subprocess.run([os.path.join(build, "bench", "display_bench"), "--benchmark_filter=^BM_72D1Streams/",
                           "--benchmark_format=json"], check=True, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL).stdout
     result = json.loads(out)["benchmarks"][0]
     if "error_message" in result:
         fail("anchor: " + result["error_message"])
     return result
+
+
+def ffmpeg_decode_ms(stream):
+    """ffmpeg's own one-thread decode of the cameras' file: CPU ms per frame
+    (user + system of its loop, -benchmark), the floor of a display's work."""
+    err = subprocess.run(["ffmpeg", "-benchmark", "-threads", "1", "-i", stream, "-f", "null", "-"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
+    m = re.search(r"bench: utime=([\d.]+)s stime=([\d.]+)s", err)
+    if not m:
+        fail("ffmpeg -benchmark printed no times")
+    return 1000.0 * (float(m.group(1)) + float(m.group(2))) / (10 * FPS)
 
 
 def start_client(started, build, home, run, log):
@@ -238,6 +252,7 @@ def on_screen(build, seconds, perf_file):
         started.stop(client)
 
         anchor_after = anchor(build)
+        floor_ms = ffmpeg_decode_ms(stream)
         load_after = os.getloadavg()
     finally:
         started.stop_all()
@@ -264,6 +279,9 @@ def on_screen(build, seconds, perf_file):
     for label, a in (("BM_72D1Streams before", anchor_before), ("BM_72D1Streams after", anchor_after)):
         print("%-30s %10.1f %14.1f %14s %12.3f" % (label, a["cpu_percent_of_machine"] * a["cores"],
                                                    a["presented_per_s"], "-", a["cpu_ms_per_frame"]))
+    print("%-30s %10s %14s %14s %12.3f" % ("ffmpeg -threads 1 decode", "-", "-", "-", floor_ms))
+    print("the anchor's feeder gave %.1f and %.1f frames/s (of %d)"
+          % (anchor_before["fed_per_s"], anchor_after["fed_per_s"], target))
     print("beside the Client: " + ", ".join("%s %.1f%% CPU" % (name, 100 * cpu / wall)
                                             for name, cpu in beside_cpu.items()))
     print("client ms per shown frame: %.3f" % (1000.0 * cpu / shown if shown else float("inf")))

@@ -5,6 +5,9 @@
 // A crash is not hidden: the signal is written to Log/crash.log of the home
 // and to standard error, then the signal's default action ends the process
 // with a core dump (as far as the system's limits allow).
+//
+// For benchmarks, TARVO_VIDEO_SINK_REPORT=1 prints the video sinks' totals
+// once a second on standard output (ui/VideoSinkReport.h).
 
 #include <QApplication>
 #include <csignal>
@@ -16,6 +19,7 @@
 #include "client/shell/CVQ_OstrelApp.h"
 #include "paths/Paths.h"
 #include "ui/MessageLoop.h"
+#include "ui/VideoSinkReport.h"
 
 namespace {
 
@@ -77,6 +81,7 @@ int main(int argc, char** argv)
 {
     QApplication qtApp(argc, argv);
     InstallCrashLog();
+    ui::startVideoSinkReport();
     CVQ_OstrelApp theApp;
     if (theApp.InitInstance())
         ui::runMessageLoop();

@@ -33,6 +33,9 @@ struct ScalerSetup {
 };
 thread_local ScalerSetup t_setup;
 
+std::atomic<std::uint64_t> g_presented{0};
+std::atomic<std::uint64_t> g_shown{0};
+
 }  // namespace
 
 QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
@@ -157,9 +160,11 @@ void WidgetVideoSink::present(std::shared_ptr<const video::Frame> frame) {
     if (!frame) return;
     const WindowSnapshot window = WindowRegistry::instance().snapshot(window_);
     QImage image = toImage(*frame, QSize(window.clientRect.width(), window.clientRect.height()));
+    if (!image.isNull()) g_presented.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(mutex_);
         image_ = std::move(image);
+        ++imageSerial_;
     }
     queueRepaint();
 }
@@ -177,6 +182,7 @@ void WidgetVideoSink::clear() {
     {
         std::lock_guard lock(mutex_);
         image_ = QImage();
+        ++imageSerial_;
     }
     queueRepaint();
 }
@@ -205,6 +211,10 @@ void WidgetVideoSink::queueRepaint() {
         Qt::QueuedConnection);
 }
 
+WidgetVideoSink::Totals WidgetVideoSink::totals() {
+    return {g_presented.load(std::memory_order_relaxed), g_shown.load(std::memory_order_relaxed)};
+}
+
 QImage WidgetVideoSink::newestImage() const {
     std::lock_guard lock(mutex_);
     return image_;
@@ -212,11 +222,17 @@ QImage WidgetVideoSink::newestImage() const {
 
 bool WidgetVideoSink::paint(Dc& dc, const Rect& target) {
     QImage image;
+    std::uint64_t serial = 0;
     {
         std::lock_guard lock(mutex_);
         image = image_;
+        serial = imageSerial_;
     }
     if (image.isNull()) return false;
+    if (serial != shownSerial_) {
+        shownSerial_ = serial;
+        g_shown.fetch_add(1, std::memory_order_relaxed);
+    }
     QPainter* p = dc.painter();
     const QRect t(target.left, target.top, target.width(), target.height());
     if (t.size() == image.size()) {

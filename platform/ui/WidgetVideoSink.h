@@ -10,9 +10,14 @@
 // geometry() and clear() are for any thread; create() and paint() for the
 // GUI thread. The sink outlives its window safely: once the window has
 // died, presents are kept but cause no repaint.
+//
+// The process keeps two totals over all its sinks (totals()): frames
+// presented (converted into a sink's image) and frames shown (painted at
+// least once; a frame replaced before the window painted is not shown).
 
 #include <QImage>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -44,6 +49,13 @@ public:
 
     WindowHandle window() const { return window_; }
 
+    struct Totals {
+        std::uint64_t presented = 0;
+        std::uint64_t shown = 0;
+    };
+    // The totals of every sink of the process since it started. Any thread.
+    static Totals totals();
+
     // The frame's source part (all of it when empty) as a 32-bit image,
     // scaled to size (empty: the part's own size). Any thread.
     static QImage toImage(const video::Frame& frame, QSize size = QSize());
@@ -55,6 +67,8 @@ private:
     const WindowHandle window_;
     mutable std::mutex mutex_;
     QImage image_;                   // guarded by mutex_
+    std::uint64_t imageSerial_ = 0;  // of image_, counting presents; guarded by mutex_
+    std::uint64_t shownSerial_ = 0;  // of the image last painted; GUI thread
     std::atomic<bool> repaintQueued_{false};
 };
 

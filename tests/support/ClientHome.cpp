@@ -40,8 +40,10 @@ bool IsIpv4(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), &address) == 1;
 }
 
-// The smallest square grid of the layouts that holds `count` players.
+// The smallest square grid of the layouts that holds `count` players; all
+// 72 players above 36.
 int GridFor(std::size_t count) {
+    if (count > 36) return 72;
     int side = 1;
     while (static_cast<std::size_t>(side * side) < count) ++side;
     return side * side;
@@ -72,10 +74,10 @@ std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
             !WritePrivateProfileString(section.c_str(), "Live view", std::to_string(i << 8).c_str(), config))
             return "cannot write " + config.string();
     }
-    if (spec.liveLayout &&
-        (!WritePrivateProfileString("DISPLAY", "Layout0", std::to_string(GridFor(spec.cameras.size())).c_str(),
-                                    config) ||
-         !WritePrivateProfileString("PLAY", "patrol", "0", config)))
+    const int layout = spec.layout != 0 ? spec.layout : spec.liveLayout ? GridFor(spec.cameras.size()) : 0;
+    if (layout != 0 && !WritePrivateProfileString("DISPLAY", "Layout0", std::to_string(layout).c_str(), config))
+        return "cannot write " + config.string();
+    if (spec.liveLayout && !WritePrivateProfileString("PLAY", "patrol", "0", config))
         return "cannot write " + config.string();
     return {};
 }

@@ -36,8 +36,12 @@ struct ClientHomeSpec {
     bool confirmExit = false;
     std::vector<ClientHomeCamera> cameras;
     // [DISPLAY] and "Device %d" of Data/config.ini: pane 0 in the smallest
-    // square grid that holds every camera, camera n in player n.
+    // square grid that holds every camera (72 players above 36), camera n
+    // in player n.
     bool liveLayout = false;
+    // Pane 0's layout (players in it, one of the Client's layouts) instead
+    // of the grid above, with or without liveLayout; 0: none given.
+    int layout = 0;
 };
 
 // Makes the home. Empty on success, else what failed. Store settings and

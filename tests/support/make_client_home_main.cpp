@@ -13,6 +13,7 @@
 //     --camera-user USER         user of the cameras that follow (default "admin")
 //     --camera-password TEXT     password of the cameras that follow (default empty)
 //     --live-layout              every camera opens in pane 0 at start
+//     --layout N                 pane 0 shows N players (one of the Client's layouts)
 //
 // Prints "home HOME" and one line "camera ID HOST:PORT" per camera. Exit
 // status 0 made, 1 failed (the reason on standard error), 2 wrong usage.
@@ -30,11 +31,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: make_client_home HOME [--admin-password TEXT] [--operator NAME:PASSWORD] [--rights MASK]\n"
     "       [--auto-login] [--confirm-exit] [--camera-user USER] [--camera-password TEXT]\n"
-    "       [--camera [NAME=]HOST:PORT[:HTTP_PORT]]... [--live-layout]\n"
+    "       [--camera [NAME=]HOST:PORT[:HTTP_PORT]]... [--live-layout] [--layout N]\n"
     "Makes a Client home as a first run does: the databases with the password of \"admin\", an operator\n"
     "(default operator:operator, rights 0x7FFF, not an administrator), cameras by address (HTTP port =\n"
     "PORT unless given), optionally the operator's remembered automatic login and a live layout that\n"
-    "opens every camera in pane 0.\n";
+    "opens every camera in pane 0, in layout N when given.\n";
 
 int Usage(const char* why) {
     std::fprintf(stderr, "make_client_home: %s\n%s", why, kUsage);
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
             const unsigned long rights = std::strtoul(value.c_str(), &end, 0);
             if (value.empty() || *end || rights > 0xFFFFFFFFul) return Usage("--rights takes a number");
             spec.operatorRights = static_cast<std::uint32_t>(rights);
+        } else if (option == "--layout") {
+            const int players = std::atoi(value.c_str());
+            if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+                players < 1)
+                return Usage("--layout takes the number of players");
+            spec.layout = players;
         } else if (option == "--camera-user") {
             cameraUser = value;
         } else if (option == "--camera-password") {

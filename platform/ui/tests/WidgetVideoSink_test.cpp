@@ -189,4 +189,36 @@ TEST(WidgetVideoSink, PresentScalesTheSourcePartToTheWindow) {
     }
 }
 
+// The process's totals: every present counts; a frame counts as shown once,
+// when a paint draws it first, so frames replaced before the window painted
+// and paints of the same frame again add nothing.
+TEST(WidgetVideoSink, TotalsCountPresentedFramesAndFramesShownOnce) {
+    SinkWnd wnd;
+    ASSERT_TRUE(wnd.create("Video", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 32, 24}, WindowHandle::None));
+    wnd.sink = WidgetVideoSink::create(wnd);
+    const WidgetVideoSink::Totals before = WidgetVideoSink::totals();
+    std::thread([sink = wnd.sink] {
+        for (std::uint8_t i = 0; i < 3; ++i) sink->present(solidBgra(8, 6, i, 0, 0));
+    }).join();
+    EXPECT_EQ(WidgetVideoSink::totals().presented, before.presented + 3);
+
+    const auto paintedOnce = [&] {
+        const int paints = wnd.paints;
+        wnd.widget()->update();
+        return ui::testing::pumpUntil([&] { return wnd.paints > paints; });
+    };
+    ASSERT_TRUE(paintedOnce());
+    EXPECT_EQ(WidgetVideoSink::totals().shown, before.shown + 1);  // the newest of the three
+    ASSERT_TRUE(paintedOnce());
+    EXPECT_EQ(WidgetVideoSink::totals().shown, before.shown + 1);
+
+    wnd.sink->present(solidBgra(8, 6, 9, 9, 9));
+    ASSERT_TRUE(paintedOnce());
+    EXPECT_EQ(WidgetVideoSink::totals().shown, before.shown + 2);
+    wnd.sink->clear();
+    ASSERT_TRUE(paintedOnce());
+    EXPECT_EQ(WidgetVideoSink::totals().shown, before.shown + 2);  // nothing drawn
+    EXPECT_EQ(WidgetVideoSink::totals().presented, before.presented + 4);
+}
+
 }  // namespace

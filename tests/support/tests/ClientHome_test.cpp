@@ -150,6 +150,8 @@ TEST_F(ClientHomeTest, WrongUsageIsRefusedBeforeAnythingIsMade) {
         {home, "--operator"},
         {home, "--colour", "blue"},
         {home, "--live-layout"},
+        {home, "--layout", "0"},
+        {home, "--layout", "many"},
         {home, "--confirm-exit"},
     };
     for (const auto& args : cases) {
@@ -159,6 +161,31 @@ TEST_F(ClientHomeTest, WrongUsageIsRefusedBeforeAnythingIsMade) {
     }
     EXPECT_EQ(Run({"--help"}), 0);
     EXPECT_EQ(testsupport::ReadText(m_root / "out.txt").rfind("usage: make_client_home HOME", 0), 0u);
+}
+
+// Pane 0's layout: the smallest square grid for the cameras, all 72 players
+// above 36 cameras, or the one asked for, with or without the cameras in it.
+TEST_F(ClientHomeTest, PaneZeroTakesTheLayoutForItsCamerasOrTheOneAskedFor) {
+    struct Case {
+        int cameras;
+        bool liveLayout;
+        int layout;
+        const char* written;
+    };
+    const Case cases[] = {{37, true, 0, "72"}, {2, false, 72, "72"}, {2, true, 16, "16"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        testsupport::ClientHomeSpec spec;
+        spec.home = m_root / ("home" + std::to_string(n++));
+        for (int i = 0; i < c.cameras; ++i) spec.cameras.push_back({"", "127.0.0.1", 5554 + i, 5554 + i, "admin", ""});
+        spec.liveLayout = c.liveLayout;
+        spec.layout = c.layout;
+        ASSERT_EQ(testsupport::MakeClientHome(spec), "");
+        const fs::path config = spec.home / "Data" / "config.ini";
+        EXPECT_EQ(GetPrivateProfileString("DISPLAY", "Layout0", "<none>", config), c.written);
+        EXPECT_EQ(GetPrivateProfileString("Device 2", "Live view", "<none>", config), c.liveLayout ? "256" : "<none>");
+    }
 }
 
 TEST_F(ClientHomeTest, WithoutRememberedLoginNothingIsRemembered) {

@@ -85,11 +85,11 @@ public:
 
     ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
     {
-        if (m >= kMsgDeviceEventBase) {
-            const uint32_t id = m - kMsgDeviceEventBase;
+        if (m == kMsgDeviceEvent) {
+            const uint32_t id = DeviceEventId(l);
             const auto type = AlarmTypeOfEventClass(static_cast<uint32_t>(w >> 16));
             if (type && id % 10 == 0 && id / 10 >= 1 && id / 10 <= devices->size()) {
-                intake->Feed(*type, static_cast<int32_t>(l), *(*devices)[id / 10 - 1], u"admin");
+                intake->Feed(*type, DeviceEventStream(l), *(*devices)[id / 10 - 1], u"admin");
                 if (++fed == static_cast<int>(devices->size()))
                     intake->Feed(kAlarmInput, 0, *sentinel, u"admin");  // behind every alarm
             }

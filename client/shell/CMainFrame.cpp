@@ -1,4 +1,5 @@
 #include "CMainFrame.h"
+#include "CMainFrameMessages.h"
 
 #include <ctime>
 #include <cstdlib>
@@ -107,6 +108,7 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
     m_operationLog = std::make_unique<client::OperationLog>(client::OperationLog::Services{
         m_wndLogList, *m_mails, m_localCfg, [this] { return m_app.UserName(); }, this});
     AddViewToggles();
+    InitFrameMessages();
 }
 
 CMainFrame::~CMainFrame()
@@ -573,7 +575,11 @@ void CMainFrame::OnDestroy()
     if (ui::getMainWnd() == handle()) ui::postQuitMessage(0);
 }
 
-void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const { client::AddHousekeepingAcceptRules(policy); }
+void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const
+{
+    client::AddHousekeepingAcceptRules(policy);
+    client::FrameMessages::AddAcceptRules(policy);
+}
 
 // ---- Device-map operations
 
@@ -748,12 +754,10 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         (*task)();
         return 0;
     }
+    if (const std::optional<ui::LResult> handled = OnFrameMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);
-    case client::kMsgStartLiveView:
-        OnLiveViewRequest(reinterpret_cast<client::CIDevice*>(w));
-        return 0;
     case ui::WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<ui::MinMaxInfo*>(l);
         info->minTrackSize = ui::Point{kMinWidth, kMinHeight};

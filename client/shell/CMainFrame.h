@@ -27,6 +27,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CAutoHideFrame.h"
@@ -42,6 +43,7 @@
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/shell/AlarmQueueThread.h"
 #include "client/shell/FrameHousekeeping.h"
+#include "client/shell/FrameMessages.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/OperationLog.h"
@@ -104,6 +106,7 @@ public:
     static constexpr unsigned kCmdAppExit = 0xE141;
     static constexpr unsigned kCmdLockSystem = 32996;
     static constexpr unsigned kCmdAppAbout = 32951;
+    static constexpr unsigned kCmdSearchDevices = 32816;
     // Rights.
     static constexpr unsigned kRightExit = 0x100;
     static constexpr unsigned kRightMinMax = 0x4000;
@@ -182,10 +185,6 @@ public:
     // Stops the live view of every device shown in the pane (its players
     // keep the device as their last).
     void StopPaneLiveView(int paneIndex);
-    // The live-view request of the device tree (a double click): in free
-    // view, the first free player of the active tab's pane, else the
-    // pane's selected player.
-    void OnLiveViewRequest(client::CIDevice* device);
     // The live-view side of the frame; null before creation and after close.
     FrameLiveView* LiveView() const { return m_liveView.get(); }
 
@@ -283,6 +282,11 @@ private:
     void ApplyTopMost();
     void SetPopupsTopMost(bool topMost);
     void OnDestroy();
+    // The private messages (CMainFrameMessages.cpp): what the frame's
+    // messages use of it, and the handling ahead of the frame's own.
+    class MessageHost;
+    void InitFrameMessages();
+    std::optional<ui::LResult> OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
 
     IFrameApp& m_app;
     Options m_options;
@@ -300,6 +304,8 @@ private:
     std::array<std::unique_ptr<client::CVideoPaneContainer>, 8> m_wndPaneHosts;
     ui::MsgId m_msgGuiTask = 0;
     bool m_exitPrepared = false;
+    std::unique_ptr<MessageHost> m_messageHost;
+    std::unique_ptr<client::FrameMessages> m_messages;
 };
 
 // The frame, once its creation has begun; null before and after.

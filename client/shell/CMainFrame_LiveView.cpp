@@ -1,5 +1,5 @@
-// The main frame's live-view operations: the pane on the active tab, the
-// device tree's live-view request and filling a pane from the tree.
+// The main frame's live-view operations: the pane on the active tab and
+// filling a pane from the tree.
 
 #include "CMainFrame.h"
 
@@ -66,19 +66,4 @@ void CMainFrame::StopPaneLiveView(int paneIndex)
     if (!pane) return;
     for (const auto& [id, device] : m_devices.Devices())
         if (device->IsViewing() && device->GetMonitorIndex() == paneIndex) pane->StopLiveView(device.get(), false);
-}
-
-void CMainFrame::OnLiveViewRequest(client::CIDevice* device)
-{
-    if (!device || m_nPlayMode != client::kPlayFree) return;
-    const int index = ActivePaneIndex();
-    if (index < 0) return;
-    client::CVideoPane* pane = m_liveView->Panes().Pane(index);
-    if (!pane) return;
-    for (int k = 0; k < pane->WindowCount(); ++k)
-        if (!pane->PlayerAt(k)->Device()) {
-            pane->StartLiveViewAt(device, k);
-            return;
-        }
-    pane->StartLiveView(device, pane->SelectedPlayer());
 }

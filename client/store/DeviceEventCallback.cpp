@@ -45,9 +45,9 @@ void DeviceEventCallback(intptr_t, int code, int value, intptr_t user)
         return;
     // Not through the virtual slot: the device may be in its destructor,
     // between stopping its clients and unregistering its sessions.
-    const uint32_t message = kMsgDeviceEventBase + session->owner->CIDevice::GetID();
+    const intptr_t lParam = DeviceEventParam(session->owner->CIDevice::GetID(), session->streamIndex);
     const uintptr_t wParam = (uintptr_t(uint32_t(code) & 0xFFFF) << 16) | (uint32_t(value) & 0xFFFF);
-    tarvo::PostWindowMessage(g_frameWindow, message, wParam, session->streamIndex);
+    tarvo::PostWindowMessage(g_frameWindow, kMsgDeviceEvent, wParam, lParam);
 }
 
 }  // namespace client

@@ -10,9 +10,9 @@ struct StreamSession;
 
 // The process-wide event callback the Client gives to DURED_Startup. When
 // `user` is the address of a living StreamSession, posts to the main frame
-// window the message kMsgDeviceEventBase + its device's ID with wParam
-// (code & 0xFFFF) << 16 | (value & 0xFFFF) and lParam the stream index;
-// any other user value is ignored. Runs on Devlink's threads and only posts.
+// window kMsgDeviceEvent with wParam (code & 0xFFFF) << 16 | (value & 0xFFFF)
+// and lParam DeviceEventParam(its device's ID, its stream index); any other
+// user value is ignored. Runs on Devlink's threads and only posts.
 void DeviceEventCallback(intptr_t handle, int code, int value, intptr_t user);
 
 // The main frame window's handle, published when the frame is created

@@ -23,10 +23,19 @@ namespace client {
 enum FrameMessage : uint32_t {
     // SendMessage; wParam the device object, lParam a DeviceStateChange.
     kMsgDeviceState = 0x466,
-    // PostMessage kMsgDeviceEventBase + device ID from DeviceEventCallback;
-    // wParam (code & 0xFFFF) << 16 | (value & 0xFFFF), lParam the stream index.
-    kMsgDeviceEventBase = 0x2B10,
+    // PostMessage from DeviceEventCallback; wParam (code & 0xFFFF) << 16 |
+    // (value & 0xFFFF), lParam DeviceEventParam(device ID, stream index).
+    kMsgDeviceEvent = 0x2B10,
 };
+
+// lParam of kMsgDeviceEvent: the device ID in the high 32 bits, the stream
+// index (0 main, 1 sub) in the low 16.
+constexpr intptr_t DeviceEventParam(uint32_t deviceId, int32_t streamIndex)
+{
+    return static_cast<intptr_t>((static_cast<uint64_t>(deviceId) << 32) | (static_cast<uint32_t>(streamIndex) & 0xFFFF));
+}
+constexpr uint32_t DeviceEventId(intptr_t lParam) { return static_cast<uint32_t>(static_cast<uint64_t>(lParam) >> 32); }
+constexpr int32_t DeviceEventStream(intptr_t lParam) { return static_cast<int32_t>(lParam & 0xFFFF); }
 
 // lParam of kMsgDeviceState.
 enum DeviceStateChange : int32_t {

@@ -70,7 +70,7 @@ public:
 // makes them; alarm rows come from the alarm thread by sendTimeout.
 class FrameDouble : public ui::Wnd, public IAlarmFrame {
 public:
-    static constexpr ui::MsgId kMsgAddAlarmLine = ui::WM_USER + 0x300;  // below the device events
+    static constexpr ui::MsgId kMsgAddAlarmLine = ui::WM_USER + 0x300;
 
     struct Posted {
         ui::MsgId message;
@@ -80,16 +80,16 @@ public:
 
     ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
     {
-        if (m >= kMsgDeviceEventBase) {
+        if (m == kMsgDeviceEvent) {
             ++events;
             const uint32_t eventClass = static_cast<uint32_t>(w >> 16), code = static_cast<uint32_t>(w & 0xFFFF);
             if (AlarmTypeOfEventClass(eventClass) || eventClass == EVENT_RECORDER_ALARM)
                 ++alarmEvents;
-            const auto found = devices.find(m - kMsgDeviceEventBase);
+            const auto found = devices.find(DeviceEventId(l));
             if (found == devices.end())
                 return 0;
             if (const auto type = AlarmTypeOfEventClass(eventClass))
-                intake->Feed(*type, static_cast<int32_t>(l), *found->second, user);
+                intake->Feed(*type, DeviceEventStream(l), *found->second, user);
             else if (eventClass == EVENT_RECORDER_ALARM)
                 OnRecorderAlarm(static_cast<int32_t>(code >> 8), static_cast<int32_t>(code & 0xFF), *found->second,
                                 recorderAlarms, texts, clock->Now());

@@ -19,6 +19,10 @@
 #include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
+#include "CSearchLoginDlg.h"
+#include "client/store/DeviceServices.h"
+#include "scoutlib/IDeviceSeach.h"
+#include "testing/DialogScript.h"
 #include "testing/ManualTimerService.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
@@ -323,4 +327,44 @@ TEST_F(MainFrameTest, LiveViewOpensDevicesInTheFreePlayersOfTheActivePane)
 }
 
 }  // namespace
+// The frame's window hands its private messages to their handling: a found
+// device asks once for its login (prefilled), an event of a device the map
+// does not hold does nothing, and window commands need right 0x4000.
+TEST_F(MainFrameTest, FrameWindowTakesFoundDevicesAndGatesWindowCommands)
+{
+    auto frame = Open();
+    ui::testing::DialogScript script;
+    script.onOpen(CSearchLoginDlg::kTemplateId, [](ui::Dialog& d) {
+        EXPECT_EQ(d.getDlgItemText(CSearchLoginDlg::kUserEdit), QStringLiteral("admin"));
+        EXPECT_EQ(d.getDlgItemText(CSearchLoginDlg::kPasswordEdit), QStringLiteral("tvkor"));
+        d.setDlgItemText(CSearchLoginDlg::kUserEdit, QStringLiteral("viewer"));
+        d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+    });
+    for (const char* address : {"10.0.0.5", "10.0.0.6"}) {
+        DevicePropertyMap found;
+        found["address"].kind = DeviceProperty::kText;
+        found["address"].text = QString::fromLatin1(address);
+        found["name"].kind = DeviceProperty::kText;
+        found["name"].text = QStringLiteral("Gate");
+        frame->sendMessage(kDeviceSearchAddMessage, 0, reinterpret_cast<ui::LParam>(&found));
+    }
+    EXPECT_EQ(script.opened().size(), 1u);
+    std::vector<std::u16string> names, users;
+    for (const auto& [id, device] : frame->m_devices.Devices()) {
+        names.push_back(device->GetName());
+        users.push_back(device->GetUser());
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Gate", u"Gate_2"}));
+    EXPECT_EQ(users, (std::vector<std::u16string>{u"viewer", u"viewer"}));
+
+    frame->sendMessage(kMsgDeviceEvent, uintptr_t(0x100) << 16 | 5, DeviceEventParam(990, 1));
+
+    app.rights = ~CMainFrame::kRightMinMax;
+    app.refusals = 0;
+    EXPECT_EQ(frame->sendMessage(ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0), 0);
+    EXPECT_FALSE(frame->isIconic());
+    EXPECT_EQ(app.refusals, 1);
+    frame->PrepareExit();
+}
+
 }  // namespace client::testing

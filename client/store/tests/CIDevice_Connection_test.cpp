@@ -437,11 +437,13 @@ TEST_F(DeviceConnection, EventsArePostedToTheFrameByDeviceAndStream)
     const auto posts = poster.Posts();
     ASSERT_EQ(posts.size(), 3u);
     EXPECT_EQ(posts[0].window, 0x77u);
-    EXPECT_EQ(posts[0].message, kMsgDeviceEventBase + 120);
+    EXPECT_EQ(posts[0].message, kMsgDeviceEvent);
     EXPECT_EQ(posts[0].wParam, 0x01000003u);
-    EXPECT_EQ(posts[0].lParam, 1);
+    EXPECT_EQ(DeviceEventId(posts[0].lParam), 120u);
+    EXPECT_EQ(DeviceEventStream(posts[0].lParam), 1);
+    EXPECT_EQ(posts[1].message, kMsgDeviceEvent);
     EXPECT_EQ(posts[1].wParam, 0x01010004u);
-    EXPECT_EQ(posts[1].lParam, 0);
+    EXPECT_EQ(posts[1].lParam, DeviceEventParam(120, 0));
     EXPECT_EQ(posts[2].wParam, 0x2345FFFFu);
 
     // A deleted device's sessions are no longer accepted.

@@ -136,8 +136,8 @@ protected:
         return WaitUntil(
             [&] {
                 for (const auto& p : poster.Posts())
-                    if (p.window == kFrameWindow && p.message == kMsgDeviceEventBase + kCameraId &&
-                        p.wParam == wParam && p.lParam == stream)
+                    if (p.window == kFrameWindow && p.message == kMsgDeviceEvent &&
+                        p.wParam == wParam && p.lParam == DeviceEventParam(kCameraId, stream))
                         return true;
                 return false;
             },

@@ -121,8 +121,8 @@ protected:
         return WaitFor(
             [&] {
                 for (const auto& p : poster.Posts())
-                    if (p.window == kFrameWindow && p.message == kMsgDeviceEventBase + deviceId && p.wParam == wParam &&
-                        p.lParam == 0)
+                    if (p.window == kFrameWindow && p.message == kMsgDeviceEvent && p.wParam == wParam &&
+                        p.lParam == DeviceEventParam(deviceId, 0))
                         return true;
                 return false;
             },

@@ -1,0 +1,85 @@
+// The main frame's private messages: FrameMessages handles them ahead of
+// the frame's own handling, and reaches the frame through MessageHost.
+
+#include "CMainFrameMessages.h"
+
+#include "client/liveview/CVideoPane.h"
+#include "client/liveview/CVideoPaneSet.h"
+#include "client/shell/AlarmFeed.h"
+#include "client/shell/CSearchLoginDlg.h"
+#include "ui/Codes.h"
+
+int CMainFrame::MessageHost::ActiveTab() const
+{
+    return m_frame.m_pView ? m_frame.m_pView->TabWnd().GetActiveIndex() : -1;
+}
+
+client::CVideoPaneSet* CMainFrame::MessageHost::Panes()
+{
+    return dynamic_cast<client::CVideoPaneSet*>(m_frame.m_paneSet);
+}
+
+void CMainFrame::MessageHost::ShowErrorBox(int stringId) { m_frame.ShowErrorBox(m_frame.TranslateString(stringId)); }
+
+void CMainFrame::MessageHost::RefreshZoomLabel(client::CIDevice* /*device*/)
+{
+    // The PTZ bar's zoom label belongs to the PTZ bar, which is not built yet.
+}
+
+void CMainFrame::MessageHost::FeedAlarm(int32_t type, int32_t stream, const client::CIDevice& device)
+{
+    client::AlarmFeed(m_frame.m_workers->Alarms(), type, stream, device, m_frame.m_app.UserName(),
+                      m_frame.m_options.clock->TickCount());
+}
+
+void CMainFrame::MessageHost::RecorderAlarm(int32_t /*kind*/, int32_t /*channel*/, const client::CIDevice& /*device*/)
+{
+    // Recorder alarms are listed by the recorder pages' alarm list, which
+    // is not built yet.
+}
+
+void CMainFrame::MessageHost::OpenAllVideo() { m_frame.OpenAllVideo(); }
+
+void CMainFrame::MessageHost::PlacePaneInTab(int pane)
+{
+    // A further monitor's pane shows inside the main window while its tab
+    // is active, in the tab's host window.
+    client::CVideoPaneSet* panes = Panes();
+    client::CVideoPane* window = panes ? panes->Pane(pane) : nullptr;
+    if (!window || pane < 1 || size_t(pane - 1) >= m_frame.m_wndPaneHosts.size()) return;
+    client::CVideoPaneContainer* host = m_frame.m_wndPaneHosts[size_t(pane - 1)].get();
+    if (!host) return;
+    window->setParent(host->handle());
+    const ui::Rect client = host->getClientRect();
+    window->moveWindow(0, 0, client.right - client.left, client.bottom - client.top);
+    window->showWindow(ui::SW_SHOW);
+}
+
+void CMainFrame::MessageHost::ShowTabButtons(bool show)
+{
+    if (!m_frame.m_pView) return;
+    CGuiTabWnd& tabs = m_frame.m_pView->TabWnd();
+    tabs.m_bShowButtons = show;
+    tabs.invalidate();
+}
+
+bool CMainFrame::MessageHost::AskSearchLogin(std::u16string& user, std::u16string& password)
+{
+    CSearchLoginDlg dlg(m_frame.handle(), QString::fromStdU16String(user), QString::fromStdU16String(password));
+    if (dlg.doModal() != ui::IDOK) return false;
+    user = dlg.User().toStdU16String();
+    password = dlg.Password().toStdU16String();
+    return true;
+}
+
+void CMainFrame::InitFrameMessages()
+{
+    m_messageHost = std::make_unique<MessageHost>(*this);
+    m_messages = std::make_unique<client::FrameMessages>(m_devices, m_rebuild, *m_messageHost);
+    onCommand(kCmdSearchDevices, [this] { m_messages->SearchDevices(handle()); });
+}
+
+std::optional<ui::LResult> CMainFrame::OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    return m_messages->Handle(message, w, l);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// What the frame's private messages (client::FrameMessages) use of the
+// main frame: its tabs, panes, rights, alarm intake and prompts.
+
+#include "CMainFrame.h"
+#include "client/dialogs/DeviceWebPage.h"
+
+class CMainFrame::MessageHost : public client::FrameMessages::Host {
+public:
+    explicit MessageHost(CMainFrame& frame) : m_frame(frame) {}
+
+    int32_t PlayMode() const override { return m_frame.m_nPlayMode; }
+    int ActiveTab() const override;
+    client::CVideoPaneSet* Panes() override;
+    bool CheckRight(uint32_t right, bool showMessage) override { return m_frame.CheckRight(right, showMessage); }
+    bool ExplorerVisible() const override { return m_frame.m_wndExplorer.isWindowVisible(); }
+    void OpenWebPage(const client::CIDevice& device) override { client::OpenDeviceWebPage(device); }
+    void ShowErrorBox(int stringId) override;
+    void RefreshZoomLabel(client::CIDevice* device) override;
+    void FeedAlarm(int32_t type, int32_t stream, const client::CIDevice& device) override;
+    void RecorderAlarm(int32_t kind, int32_t channel, const client::CIDevice& device) override;
+    void OpenAllVideo() override;
+    void CloseAllVideo() override { m_frame.CloseAllVideo(); }
+    void PlacePaneInTab(int pane) override;
+    void ShowTabButtons(bool show) override;
+    bool AskSearchLogin(std::u16string& user, std::u16string& password) override;
+    void QueueChannelRefresh(uint32_t recorderId) override { m_frame.m_workers->RefreshQueue().Push(recorderId); }
+
+private:
+    CMainFrame& m_frame;
+};

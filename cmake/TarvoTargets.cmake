@@ -14,6 +14,21 @@ function(tarvo_warnings target)
   endif()
 endfunction()
 
+# The sanitizer builds run our programs several times slower (see
+# kBuildSlowdown in tests/support/WaitFor.h): the time limits of their tests
+# are this many times longer.
+if(TARVO_SANITIZE)
+  set(TARVO_TIME_FACTOR 4)
+else()
+  set(TARVO_TIME_FACTOR 1)
+endif()
+
+# The time limit of a test made by add_test, in seconds of a normal build.
+function(tarvo_timeout test seconds)
+  math(EXPR seconds "${seconds} * ${TARVO_TIME_FACTOR}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # tarvo_library(NAME <name> [SHARED|STATIC|EXPORT_ALL] SOURCES ... [PUBLIC_INCLUDE dir...]
 #               [LINKS ...] [PUBLIC_LINKS ...])
 #
@@ -73,6 +88,7 @@ function(tarvo_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${TARVO_TIME_FACTOR}")
   include(GoogleTest)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 30

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,6 +36,10 @@ protected:
         ::setenv("XDG_RUNTIME_DIR", m_run.c_str(), 1);
     }
     void TearDown() override {
+        // What the Clients printed (a sanitizer's report among it) goes with
+        // their folder: show it when the test failed.
+        if (HasFailure())
+            for (const auto& client : m_clients) std::cout << "tarvo-client printed:\n" << client->Output() << '\n';
         m_clients.clear();
         m_devsim.reset();
         fs::remove_all(m_root);

@@ -8,6 +8,8 @@
 #include "panekit/LXApp.h"
 #include "panekit/LXButton.h"
 #include "panekit/LXComboBox.h"
+#include "panekit/LXEdit.h"
+#include "panekit/LXListBox.h"
 #include "panekit/LXProgressCtrl.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
@@ -41,7 +43,9 @@ std::unique_ptr<LXWindow> makeButton(std::uint32_t style) {
 QHash<QString, LXDialog::ControlFactory>& factories() {
     static QHash<QString, LXDialog::ControlFactory> table = {  // GUI thread only
         {QStringLiteral("Button"), makeButton},
+        {QStringLiteral("Edit"), [](std::uint32_t) { return std::make_unique<LXEdit>(); }},
         {QStringLiteral("Static"), [](std::uint32_t) { return std::make_unique<LXStatic>(); }},
+        {QStringLiteral("ListBox"), [](std::uint32_t) { return std::make_unique<LXListBox>(); }},
         {QStringLiteral("msctls_progress32"), [](std::uint32_t) { return std::make_unique<LXProgressCtrl>(); }},
     };
     return table;
@@ -212,6 +216,8 @@ void LXDialog::skinChild(ui::WindowHandle child) {
     }
     if (LXApp::m_pMsDefultFont) control->SetFont(LXApp::m_pMsDefultFont->Desc());
     control->SubClassWindow(child);
+    // A list box paints its own frame and keeps its rows in the order given.
+    if (dynamic_cast<LXListBox*>(control)) control->ModifyStyle(ui::WS_BORDER | ui::LBS_SORT, ui::WS_CLIPCHILDREN);
 }
 
 void LXDialog::replaceCombo(ui::WindowHandle child) {

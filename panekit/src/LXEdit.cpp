@@ -6,6 +6,9 @@
 #include "ui/Caret.h"
 #include "ui/Clipboard.h"
 #include "ui/Messages.h"
+#include "ui/Post.h"
+#include "ui/WindowRegistry.h"
+#include "ui/controls/Edit.h"
 
 namespace {
 
@@ -21,16 +24,30 @@ bool shiftDown() { return QGuiApplication::keyboardModifiers().testFlag(Qt::Shif
 
 LXEdit::LXEdit() = default;
 
-LXEdit::~LXEdit() { ReleaseWindow(); }
+LXEdit::~LXEdit() {
+    const ui::WindowHandle h = handle();
+    ReleaseWindow();
+    if (madeEdit_) ui::destroyWindow(h);
+}
 
 int LXEdit::SetFlag(int flag) { return std::exchange(m_nFlag, flag); }
 
 int LXEdit::Create(std::uint32_t exStyle, const char16_t* /*className*/, const char16_t* windowName,
                    std::uint32_t style, LXRect rect, ui::WindowHandle parent) {
-    // Only the self-drawn field is built; the skinned standard edit is not.
-    if (m_nFlag != 1) return 0;
-    if (!LXWindow::Create(exStyle, u"LXEdit", windowName, style, rect.left, rect.top, rect.right, rect.bottom, parent))
-        return 0;
+    if (m_nFlag == 1) {
+        if (!LXWindow::Create(exStyle, u"LXEdit", windowName, style, rect.left, rect.top, rect.right, rect.bottom,
+                              parent))
+            return 0;
+    } else {
+        if (handle() != ui::WindowHandle::None) return 0;
+        const QString text = windowName ? QString::fromUtf16(windowName) : QString();
+        const ui::WindowHandle h = ui::createEditWindow(
+            text, style, ui::Rect{rect.left, rect.top, rect.left + rect.right, rect.top + rect.bottom}, parent);
+        if (h == ui::WindowHandle::None) return 0;
+        SubClassWindow(h);
+        madeEdit_ = true;
+        SetNotifyMsgWindow(parent);
+    }
     const LXRect c = getClientRect();
     OnSize(c.Width(), c.Height());
     return 1;
@@ -42,10 +59,30 @@ void LXEdit::SetText(const char16_t* text) {
     Invalidate(false);
 }
 
+int LXEdit::SubClassWindow(ui::WindowHandle h) {
+    if (handle() != ui::WindowHandle::None || !ui::isWindow(h)) return 0;
+    if (m_nFlag != 1) {
+        if (ui::WindowRegistry::instance().style(h) & ui::ES_READONLY) {
+            setReadOnlyStyle(h, 1);
+            m_bReadOnly = 1;
+        }
+        // The standard edit leaves a pixel round its text for the frame.
+        ui::Edit(h).setOwnFrame(1);
+    }
+    return LXWindow::SubClassWindow(h);
+}
+
+void LXEdit::setReadOnlyStyle(ui::WindowHandle h, int readOnly) const {
+    const std::uint32_t style = ui::WindowRegistry::instance().style(h);
+    ui::WindowRegistry::instance().setStyle(h, readOnly ? style | ui::ES_READONLY : style & ~ui::ES_READONLY);
+    ui::post(h, ui::EM_SETREADONLY, readOnly ? 1 : 0, 0);
+}
+
 int LXEdit::SetReadOnly(int readOnly) {
     const int previous = m_bReadOnly;
+    if (m_nFlag != 1 && handle() != ui::WindowHandle::None) setReadOnlyStyle(handle(), readOnly);
     m_bReadOnly = readOnly;
-    Invalidate(false);
+    Invalidate(m_nFlag != 1);
     return previous;
 }
 
@@ -341,10 +378,8 @@ int LXEdit::OnPaint() {
     keepWithinText();
     const LXRect client = getClientRect();
     LXMemDC mem(&paint, client);
-    const ui::ColorRef pen = m_bReadOnly ? kFrame : (m_bFocus || m_bHover) && !m_bInComboBox ? kAccent : kFrame;
-    const ui::ColorRef fill = m_bReadOnly ? kReadOnlyFill : 0xFFFFFF;
-    mem.FillSolidRect(client, fill);
-    if (!m_bInComboBox) mem.Rectangle(m_rcText, fill, pen);
+    mem.FillSolidRect(client, m_bReadOnly ? kReadOnlyFill : 0xFFFFFF);
+    if (!m_bInComboBox) paintFrame(mem, m_rcText);
     mem.SelectObject(*GetFont());
     mem.SetBkMode(ui::TRANSPARENT);
     mem.SetTextColor(0x000000);
@@ -362,7 +397,45 @@ int LXEdit::OnPaint() {
     return 1;
 }
 
+void LXEdit::paintFrame(LXDC& dc, const LXRect& r) const {
+    const ui::ColorRef pen = m_bReadOnly ? kFrame : (m_bFocus || m_bHover) ? kAccent : kFrame;
+    dc.Rectangle(r, m_bReadOnly ? kReadOnlyFill : 0xFFFFFF, pen);
+}
+
+// Skin mode: the standard edit does the editing; the object paints the
+// background and the frame, which lies in the pixel the edit leaves free
+// round its text, so a repaint of the frame is one of the background.
+int LXEdit::skinProc(ui::MsgId message, ui::WParam w) {
+    switch (message) {
+    case ui::WM_SETFOCUS:
+    case ui::WM_KILLFOCUS:
+        m_bFocus = message == ui::WM_SETFOCUS ? 1 : 0;
+        Invalidate(true);
+        return 0;
+    case ui::WM_ERASEBKGND: {
+        LXDC dc(reinterpret_cast<ui::Dc*>(w));
+        if (!dc.GetDC()) return 1;
+        const LXRect client = getClientRect();
+        if (m_bInComboBox) dc.FillSolidRect(client, m_bReadOnly ? kReadOnlyFill : 0xFFFFFF);
+        else paintFrame(dc, client);
+        return 1;
+    }
+    case ui::WM_MOUSEMOVE:
+        hover();
+        return 0;
+    case ui::WM_MOUSELEAVE:
+        if (m_bHover) {
+            m_bHover = 0;
+            Invalidate(true);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
 int LXEdit::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+    if (m_nFlag != 1) return skinProc(message, w);
     const LXPoint p(static_cast<std::int16_t>(ui::loWord(static_cast<ui::WParam>(l))),
                     static_cast<std::int16_t>(ui::hiWord(static_cast<ui::WParam>(l))));
     switch (message) {

@@ -7,6 +7,8 @@
 #include "panekit/LXApp.h"
 #include "panekit/LXButton.h"
 #include "panekit/LXComboBox.h"
+#include "panekit/LXEdit.h"
+#include "panekit/LXListBox.h"
 #include "panekit/LXProgressCtrl.h"
 #include "testing/Input.h"
 #include "testing/Pixels.h"
@@ -106,7 +108,7 @@ TEST_F(LXDialogTest, BoundAndAdoptedControls) {
     EXPECT_NE(dynamic_cast<LXStatic*>(dlg.GetDlgItem(1003)), nullptr);
     EXPECT_EQ(dlg.GetDlgItem(4242), nullptr);
     dlg.DestroyWindow();
-    LXDialog::RegisterControlClass(QStringLiteral("Edit"), {});
+    LXDialog::RegisterControlClass(QStringLiteral("Edit"), [](std::uint32_t) { return std::make_unique<LXEdit>(); });
 }
 
 TEST_F(LXDialogTest, CloseBoxFillsAndEndsWithCancel) {
@@ -251,6 +253,52 @@ TEST_F(LXDialogTest, TemplateControlsBecomeTheFrameworksControls) {
     ASSERT_NE(editable->GetEdit(), nullptr);
     editable->SendMessageW(ui::CB_SELECTSTRING, 0, 0);
     EXPECT_EQ(editable->GetEdit()->m_strText == u"8080", 1);
+
+    // Edits: skinned standard edits, the read-only one read-only, each
+    // with the brush of its kind.
+    auto* edit = dynamic_cast<LXEdit*>(dlg.GetDlgItem(1109));
+    auto* fixed = dynamic_cast<LXEdit*>(dlg.GetDlgItem(1110));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->SetReadOnly(1), 1);
+    EXPECT_EQ(edit->SetReadOnly(0), 0);
+    const auto brushOf = [&](const LXEdit* e) {
+        ui::MemDc dc(1, 1);
+        return dlg.SendMessageW(ui::WM_CTLCOLOREDIT, reinterpret_cast<ui::WParam>(&dc),
+                                static_cast<ui::LParam>(static_cast<std::uint32_t>(e->GetHwnd())));
+    };
+    EXPECT_EQ(brushOf(edit), LXApp::m_dlg_edit_brush.Handle());
+    EXPECT_EQ(brushOf(fixed), LXApp::m_dlg_edit_readonly_brush.Handle());
+    fixed->updateWindow();
+    const Pixels ro = Pixels::ofClient(fixed->GetHwnd());
+    EXPECT_EQ(ro.at(0, 11), 0xC8C8C8u);
+    EXPECT_EQ(ro.at(145, 11), 0xF0F0F0u);
+    Input::click(edit->GetHwnd(), {100, 11});
+    Input::type(edit->GetHwnd(), QStringLiteral("c"));
+    LXString typed;
+    edit->GetWindowTextW(typed, 64);
+    EXPECT_EQ(typed == u"abc", 1);
+    edit->updateWindow();
+    EXPECT_EQ(Pixels::ofClient(edit->GetHwnd()).at(0, 11), 0xEB8318u);  // focused
+    Input::click(fixed->GetHwnd(), {100, 11});
+    Input::type(fixed->GetHwnd(), QStringLiteral("x"));
+    fixed->GetWindowTextW(typed, 64);
+    EXPECT_EQ(typed == u"fixed", 1);
+
+    // The list box: the framework's, its own frame, rows kept in order.
+    auto* list = dynamic_cast<LXListBox*>(dlg.GetDlgItem(1111));
+    ASSERT_NE(list, nullptr);
+    const std::uint32_t listStyle = ui::WindowRegistry::instance().style(list->GetHwnd());
+    EXPECT_FALSE(listStyle & (ui::WS_BORDER | ui::LBS_SORT));
+    EXPECT_TRUE(listStyle & ui::WS_CLIPCHILDREN);
+    for (const char16_t* row : {u"b", u"a", u"c", u"d", u"e"}) list->AddItem(row, 0);
+    EXPECT_EQ(list->GetItemCount(), 5);
+    ASSERT_NE(list->GetScrollCtrl(), nullptr);  // five rows of 16 pixels do not fit
+    Input::click(list->GetHwnd(), {20, 20});
+    list->updateWindow();
+    const Pixels rows = Pixels::ofClient(list->GetHwnd());
+    EXPECT_EQ(rows.at(3, 20), 0xFF9933u);  // the second row, highlighted
+    EXPECT_EQ(rows.at(3, 5), 0xFFFFFFu);
     dlg.DestroyWindow();
 }
 

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "panekit/LXApp.h"
 #include "testing/Input.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
+#include "testing/PumpUntil.h"
 #include "ui/Caret.h"
 #include "ui/Clipboard.h"
 #include "ui/Messages.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 
@@ -166,6 +170,91 @@ TEST_F(LXEditTest, OwnerShorteningTheTextKeepsPositionsInside) {
     edit_.SendMessageW(ui::WM_CHAR, u'c', 0);
     EXPECT_EQ(text(), u"abc");
     EXPECT_EQ(edit_.m_nCaret, 3);
+}
+
+// Skin mode: a standard edit does the editing, the object paints the
+// background and the frame.
+class LXSkinEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_.InitInstance(nullptr, nullptr, nullptr, 1);
+        ASSERT_TRUE(parent_.create("SkinEditParent", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 300, 100},
+                                   ui::WindowHandle::None));
+        edit_ = std::make_unique<LXEdit>();
+        ASSERT_EQ(edit_->Create(0, nullptr, u"ab", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(10, 10, 120, 24),
+                                parent_.handle()),
+                  1);
+        h_ = edit_->GetHwnd();
+    }
+    void TearDown() override {
+        edit_.reset();
+        app_.ExitInstance();
+    }
+
+    QLineEdit* lineEdit() const { return qobject_cast<QLineEdit*>(ui::WindowRegistry::instance().widget(h_)); }
+    Pixels shot() const {
+        edit_->updateWindow();
+        return Pixels::ofClient(h_);
+    }
+
+    LXApp app_;
+    MessageLog parent_;
+    std::unique_ptr<LXEdit> edit_;
+    ui::WindowHandle h_ = ui::WindowHandle::None;
+};
+
+TEST_F(LXSkinEditTest, TheStandardEditEditsInsideThePaintedFrame) {
+    EXPECT_EQ(ui::WindowRegistry::instance().className(h_), QStringLiteral("Edit"));
+    EXPECT_EQ(ui::WindowRegistry::instance().ctrlId(h_), 0);
+    EXPECT_EQ(edit_->getClientRect(), (ui::Rect{0, 0, 120, 24}));
+    Pixels p = shot();
+    EXPECT_EQ(p.at(0, 12), 0xC8C8C8u);
+    EXPECT_EQ(p.at(119, 0), 0xC8C8C8u);
+    EXPECT_EQ(p.at(110, 12), 0xFFFFFFu);
+
+    Input::click(h_, {60, 12});
+    Input::key(h_, Qt::Key_End);
+    Input::type(h_, QStringLiteral("cd"));
+    EXPECT_EQ(lineEdit()->text(), QStringLiteral("abcd"));
+    EXPECT_EQ(edit_->m_strText.Length(), 0);  // the standard edit keeps the text
+    p = shot();
+    EXPECT_EQ(p.at(0, 12), 0xEB8318u);  // focused
+    EXPECT_EQ(p.at(110, 12), 0xFFFFFFu);
+}
+
+TEST_F(LXSkinEditTest, HoverLightsTheFrameUntilTheMouseLeaves) {
+    LXEdit focused;  // holds the focus, so only the hover lights the frame
+    ASSERT_EQ(focused.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(10, 50, 120, 24), parent_.handle()), 1);
+    Input::click(focused.GetHwnd(), {60, 12});
+    EXPECT_EQ(shot().at(0, 12), 0xC8C8C8u);
+    Input::move(h_, {60, 12});
+    EXPECT_EQ(shot().at(0, 12), 0xEB8318u);
+    edit_->SendMessageW(ui::WM_MOUSELEAVE);
+    EXPECT_EQ(shot().at(0, 12), 0xC8C8C8u);
+}
+
+TEST_F(LXSkinEditTest, ReadOnlyReachesTheWindowAndTheLook) {
+    EXPECT_EQ(edit_->SetReadOnly(1), 0);
+    EXPECT_TRUE(ui::WindowRegistry::instance().style(h_) & ui::ES_READONLY);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return lineEdit()->isReadOnly(); }));  // EM_SETREADONLY was posted
+    Input::click(h_, {60, 12});
+    Input::type(h_, QStringLiteral("x"));
+    EXPECT_EQ(lineEdit()->text(), QStringLiteral("ab"));
+    const Pixels p = shot();
+    EXPECT_EQ(p.at(0, 12), 0xC8C8C8u);  // no accent while read-only, focused or not
+    EXPECT_EQ(p.at(110, 12), 0xF0F0F0u);
+
+    EXPECT_EQ(edit_->SetReadOnly(0), 1);
+    EXPECT_FALSE(ui::WindowRegistry::instance().style(h_) & ui::ES_READONLY);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !lineEdit()->isReadOnly(); }));
+}
+
+TEST_F(LXSkinEditTest, AWindowOfCreateGoesWithTheObject) {
+    edit_.reset();
+    EXPECT_FALSE(ui::isWindow(h_));
+    LXEdit late;
+    EXPECT_EQ(late.SubClassWindow(h_), 0);
+    EXPECT_EQ(late.Create(0, nullptr, u"", ui::WS_CHILD, LXRect(0, 0, 50, 20), ui::WindowHandle::None), 0);
 }
 
 }  // namespace

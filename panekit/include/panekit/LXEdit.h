@@ -4,7 +4,10 @@
 // draws it, with the caret, keyboard and mouse selection, horizontal
 // scrolling and the clipboard (UTF-16 text), and no length limit. Owners
 // may write m_strText directly and repaint; positions are kept within the
-// text. The edit tells its parent nothing. GUI thread only.
+// text. In skin mode (the default) it is a standard edit, made by Create()
+// or adopted by SubClassWindow(), that does its own editing; the object
+// paints its background and a frame that shows focus, hover and the
+// read-only look. The edit tells its parent nothing. GUI thread only.
 
 #include "panekit/LXWindow.h"
 
@@ -15,14 +18,19 @@ public:
 
     // 1 self-drawn, else skin mode; the previous value. Before Create.
     int SetFlag(int flag);
-    // A window of the class "LXEdit" (the rectangle's fields are x, y,
-    // width and height); 1, or 0 without a window.
+    // A window of the class "LXEdit", in skin mode a standard "EDIT" (the
+    // rectangle's fields are x, y, width and height); 1, or 0 without a
+    // window.
     int Create(std::uint32_t exStyle, const char16_t* className, const char16_t* windowName, std::uint32_t style,
                LXRect rect, ui::WindowHandle parent);
     using LXWindow::Create;
+    // Adopts a window; a skin-mode edit with ES_READONLY becomes read-only
+    // as SetReadOnly(1) makes it.
+    int SubClassWindow(ui::WindowHandle h) override;
 
     void SetText(const char16_t* text);
-    // The previous flag.
+    // The previous flag. A skin-mode edit's window takes the style and an
+    // EM_SETREADONLY.
     int SetReadOnly(int readOnly);
     int SetInComboBox(int inCombo);
 
@@ -64,6 +72,9 @@ private:
     void select(int from, int to);
     void clearSelection();
     void hover();
+    int skinProc(ui::MsgId message, ui::WParam w);
+    void setReadOnlyStyle(ui::WindowHandle h, int readOnly) const;
+    void paintFrame(LXDC& dc, const LXRect& r) const;
 
     int m_nFlag = 0;
     int m_bFocus = 0;
@@ -79,4 +90,5 @@ private:
     int m_nAnchor = -1;
     int m_bReadOnly = 0;
     int m_nMargin = 2;
+    bool madeEdit_ = false;  // a skin-mode window of Create(): destroyed with the object
 };

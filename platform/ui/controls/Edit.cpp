@@ -5,6 +5,8 @@
 #include <QTextCursor>
 
 #include "src/ControlAdapter.h"
+#include "src/WindowHost.h"
+#include "ui/Codes.h"
 
 namespace ui {
 
@@ -48,6 +50,33 @@ void Edit::setReadOnly(bool readOnly) const {
 
 void Edit::scrollCaret() const {
     if (auto* p = as<QPlainTextEdit>()) p->ensureCursorVisible();
+}
+
+void Edit::setOwnFrame(int width) const {
+    if (auto* e = as<QLineEdit>()) e->setFrame(false);
+    else if (auto* p = as<QPlainTextEdit>()) p->setFrameShape(QFrame::NoFrame);
+    else return;
+    widget()->setContentsMargins(width, width, width, width);
+}
+
+WindowHandle createEditWindow(const QString& text, std::uint32_t style, const Rect& rect, WindowHandle parent, int id) {
+    auto* host = dynamic_cast<WindowHost*>(WindowRegistry::instance().widget(parent));
+    if (!host) return WindowHandle::None;
+    QWidget* edit = nullptr;
+    if (style & ES_MULTILINE) {
+        auto* p = new QPlainTextEdit(text, host);
+        p->setReadOnly(style & ES_READONLY);
+        edit = p;
+    } else {
+        auto* e = new QLineEdit(text, host);
+        e->setReadOnly(style & ES_READONLY);
+        if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+        edit = e;
+    }
+    edit->setGeometry(QRect(QPoint(rect.left, rect.top) + host->clientOrigin(), QSize(rect.width(), rect.height())));
+    edit->setEnabled(!(style & WS_DISABLED));
+    edit->setVisible(style & WS_VISIBLE);
+    return adoptControl(edit, parent, id);
 }
 
 }  // namespace ui

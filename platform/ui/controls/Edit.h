@@ -19,6 +19,17 @@ public:
     void replaceSel(const QString& text) const;
     void setReadOnly(bool readOnly) const;
     void scrollCaret() const;
+    // The edit draws no frame of its own and keeps its text and base
+    // width pixels inside its rectangle, for a frame the window paints
+    // itself round them.
+    void setOwnFrame(int width) const;
 };
+
+// A standard edit as a child window of parent outside any dialog: a
+// QLineEdit, or a QPlainTextEdit with ES_MULTILINE; read-only with
+// ES_READONLY, hidden characters with ES_PASSWORD; rect in the parent's
+// client coordinates. destroyWindow() ends it. None without a parent.
+WindowHandle createEditWindow(const QString& text, std::uint32_t style, const Rect& rect, WindowHandle parent,
+                              int id = 0);
 
 }  // namespace ui

@@ -37,6 +37,7 @@
 #include "support/RunProgram.h"
 #include "testing/DialogScript.h"
 #include "testing/MessageBoxScript.h"
+#include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/Messages.h"
 #include "ui/TrayIcon.h"
@@ -306,6 +307,9 @@ TEST_F(RelayhubUserManageTest, EveryAccountRowShowsTheUserPicture)
             EXPECT_EQ(icon.height(), 32);
             EXPECT_GE(bounds.height(), 32);
         }
+        // Both rows draw it: its blue fills most of each 32 x 32 square.
+        const auto shown = ui::testing::Pixels::ofClient(list.handle());
+        EXPECT_GE(shown.count(shown.bounds(), ui::rgb(0x3A, 0x6E, 0xA5)), 2 * 400);
     });
 }
 

@@ -2,7 +2,8 @@
 
 int LoadImageFile(ImageHolder& holder, const QString& path) {
     if (holder) return 0;
-    holder = QImage(path);
+    // An empty path (no such skin entry) reads no file.
+    holder = path.isEmpty() ? QImage() : QImage(path);
     return 1;
 }
 

@@ -9,7 +9,7 @@
 #include "ui/Dc.h"
 
 // Empty until a file was loaded into it; then it holds the picture, which is
-// null when the file could not be read.
+// null when the path is empty or the file could not be read.
 using ImageHolder = std::optional<QImage>;
 
 // Loads the file into an empty holder and returns 1; a holder that already

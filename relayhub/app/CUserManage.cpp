@@ -1,5 +1,6 @@
 #include "CUserManage.h"
 
+#include <QImage>
 #include <QLineEdit>
 
 #include "CVQ_RelayhubApp.h"
@@ -61,6 +62,14 @@ bool CUserManage::FillUserList()
     list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_FULLROWSELECT);
     list.insertColumn(0, tr(169), ui::LVCFMT_CENTER, 80);
     list.insertColumn(1, tr(227), ui::LVCFMT_CENTER, 100);
+    // Every row shows the one user picture, 32 pixels high.
+    ui::ImageList pictures;
+    pictures.create(kPictureSize, kPictureSize, ui::ILC_COLOR32 | ui::ILC_MASK, 1, 1);
+    const QString file = QStringLiteral("/bitmaps/%1.png").arg(kUserPicture);
+    const QImage picture(CLanguage2::instance()->programFolderPath() + file);
+    if (!picture.isNull())
+        pictures.add(picture.scaled(kPictureSize, kPictureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    list.setImageList(pictures, ui::LVSIL_SMALL);
     store::Recordset rs;
     if (!store::OpenRecordset(store::SystemDatabase(), rs, "SELECT [USERNAME], [RIGHT] FROM [USER] ORDER BY [ID]"))
         return false;

@@ -35,6 +35,10 @@ public:
         kLevelList = 1086,
     };
     static constexpr int kMaxText = 31;
+    // The picture beside every user name: bitmaps/181.png of the program's
+    // folder, as a 32 x 32 thumbnail.
+    static constexpr int kUserPicture = 181;
+    static constexpr int kPictureSize = 32;
     // The operation rights the tree offers, in its order, with their labels.
     struct RightItem {
         std::uint32_t bit;

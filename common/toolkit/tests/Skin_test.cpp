@@ -1,9 +1,12 @@
 #include "Skin.h"
 
+#include "ImageFile.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace {
@@ -44,6 +47,24 @@ TEST_F(SkinTest, MissingEntriesAndFilesGiveNothing) {
     SetSkin(1041);
     SetSkinFolder(dir.path());
     EXPECT_TRUE(GetSkinFilePath(43).isEmpty());  // no section for this language
+}
+
+// The tab window loads its button pictures this way; a skin without them
+// leaves the pictures null, without a word on the console.
+TEST_F(SkinTest, AMissingEntryLoadsANullPictureQuietly) {
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
+    ImageHolder missing, loaded;
+    EXPECT_EQ(LoadImageFile(missing, GetSkinFilePath(44)), 1);
+    EXPECT_EQ(LoadImageFile(loaded, GetSkinFilePath(43)), 1);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_TRUE(missing->isNull());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->size(), QSize(24, 16));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

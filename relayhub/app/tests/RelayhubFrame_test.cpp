@@ -37,6 +37,7 @@
 #include "support/RunProgram.h"
 #include "testing/DialogScript.h"
 #include "testing/MessageBoxScript.h"
+#include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/Messages.h"
 #include "ui/TrayIcon.h"
@@ -279,6 +280,37 @@ TEST_F(RelayhubUserManageTest, TheAdministratorManagesOrdinaryAccounts)
     EXPECT_EQ(m_app.CheckOperateRight(0x10, 0), 1);
     EXPECT_TRUE(m_app.Credentials().Matches("boss:pw2"));
     EXPECT_EQ(Account("boss").at(0), "0");
+}
+
+TEST_F(RelayhubUserManageTest, EveryAccountRowShowsTheUserPicture)
+{
+    m_app.SetOperator(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword), 0);
+    QImage file(CLanguage2::instance()->programFolderPath() + QStringLiteral("/bitmaps/181.png"));
+    ASSERT_FALSE(file.isNull());
+    file = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Run([&](ui::Dialog& d) {
+        d.setDlgItemText(Dlg::kUserName, QStringLiteral("night"));
+        d.setDlgItemText(Dlg::kPassword, QStringLiteral("pw"));
+        Press(d, Dlg::kAdd);
+        const ui::ListCtrl list(d.getDlgItem(Dlg::kUserList));
+        const ui::ImageList pictures = list.getImageList(ui::LVSIL_SMALL);
+        ASSERT_EQ(pictures.getImageCount(), 1);
+        EXPECT_EQ(pictures.getIconSize().cx, 32);
+        EXPECT_EQ(pictures.getIconSize().cy, 32);
+        EXPECT_EQ(pictures.image(0).convertToFormat(QImage::Format_ARGB32_Premultiplied), file);
+        ASSERT_EQ(list.getItemCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_EQ(list.getItemImage(row), 0);
+            ui::Rect icon, bounds;
+            ASSERT_TRUE(list.getItemRect(row, icon, ui::LVIR_ICON));
+            ASSERT_TRUE(list.getItemRect(row, bounds, ui::LVIR_BOUNDS));
+            EXPECT_EQ(icon.height(), 32);
+            EXPECT_GE(bounds.height(), 32);
+        }
+        // Both rows draw it: its blue fills most of each 32 x 32 square.
+        const auto shown = ui::testing::Pixels::ofClient(list.handle());
+        EXPECT_GE(shown.count(shown.bounds(), ui::rgb(0x3A, 0x6E, 0xA5)), 2 * 400);
+    });
 }
 
 TEST_F(RelayhubUserManageTest, AnOrdinaryOperatorChangesOnlyHisOwnPassword)

@@ -140,6 +140,54 @@ TEST_F(RelayEngineTest, DevlinkRelayClientCalls)
     EXPECT_LT(DURED_QueryServerChannel("127.0.0.1", m_port, "127.0.0.1", 554, 2013, "a", "b"), 0);
 }
 
+// A full update: the client's IDs (one known, the rest unknown) and the two
+// devices it did not list fill the 200 records of a 79,208-byte reply; more
+// IDs than that, up to what the body holds, still get 200 records.
+TEST_F(RelayEngineTest, AFullUpdateBringsTwoHundredRecords)
+{
+    static_assert(8 + RELAY_RECORD_CAPACITY * sizeof(RelayUpdateRecord) == 79208);
+    auto body = [](int ids) {
+        std::vector<int32_t> b{ids, 1010};
+        for (int i = 1; i < ids; ++i)
+            b.push_back(2000 + i);
+        return b;
+    };
+    auto reply = std::make_unique<RelayChannelReply>();
+
+    std::vector<int32_t> full = body(198);
+    ASSERT_EQ(DURED_ClientUpdateServerChannel("127.0.0.1", m_port, "admin", "pw", full.data(), reply.get()), 1);
+    ASSERT_EQ(reply->count, 200);
+    EXPECT_EQ(reply->records.update[0].state, 0);
+    EXPECT_EQ(reply->records.update[0].deviceId, 1010);
+    EXPECT_STREQ(reply->records.update[0].name, "cam0");
+    EXPECT_STREQ(reply->records.update[0].address, "127.0.0.1");
+    for (int i = 1; i < 198; ++i) {
+        EXPECT_EQ(reply->records.update[i].state, 2) << i;
+        EXPECT_EQ(reply->records.update[i].deviceId, 2000 + i) << i;
+    }
+    EXPECT_EQ(reply->records.update[198].state, 1);
+    EXPECT_EQ(reply->records.update[198].deviceId, 1020);
+    EXPECT_EQ(reply->records.update[199].state, 1);
+    EXPECT_EQ(reply->records.update[199].deviceId, 1030);
+    EXPECT_STREQ(reply->records.update[199].name, "cam2");
+    EXPECT_STREQ(reply->records.update[199].address, "127.0.0.3");
+
+    for (int ids : {200, 201, 255}) {
+        std::vector<int32_t> beyond = body(ids);
+        *reply = RelayChannelReply{};
+        ASSERT_EQ(DURED_ClientUpdateServerChannel("127.0.0.1", m_port, "admin", "pw", beyond.data(), reply.get()),
+                  1)
+            << ids;
+        ASSERT_EQ(reply->count, 200) << ids;
+        EXPECT_EQ(reply->records.update[0].state, 0) << ids;
+        EXPECT_EQ(reply->records.update[199].state, 2) << ids;
+        EXPECT_EQ(reply->records.update[199].deviceId, 2199) << ids;
+    }
+    // The engine serves on.
+    EXPECT_EQ(DURED_ClientGetServerChannels("127.0.0.1", m_port, "admin", "pw", reply.get()), 1);
+    EXPECT_EQ(reply->count, 3);
+}
+
 TEST_F(RelayEngineTest, ARelayedLiveViewAsksForItsChannelAndStreams)
 {
     ClientStartParams params;

@@ -23,8 +23,6 @@ namespace {
 constexpr std::size_t kOpenPathLimit = 260;  // with the terminating zero
 constexpr int kReopenPause_ms = 100;
 
-// Left edges of the buttons in the strip, by button index (speed is two
-// buttons wide).
 // The left edge of a button's glyph in its skin picture.
 int GlyphLeft(int button, bool playing)
 {
@@ -39,6 +37,8 @@ int GlyphLeft(int button, bool playing)
     }
 }
 
+// Left edges of the buttons in the strip, by button index (speed is two
+// buttons wide).
 struct ButtonSpan {
     int button;
     int left;

@@ -1,7 +1,7 @@
 // Rewind3's windows offscreen, on the real Devlink with record files of the
 // record writer: the application's start-up helpers, the main frame (its
 // settings, copy-data, message 1325, the Escape filter, its limits), the
-// pop-up pane, the speed pop-up, the single-file window and the settings
+// pop-up pane (its skin pictures), the speed pop-up, the single-file window and the settings
 // dialogs.
 
 #include <gtest/gtest.h>
@@ -10,7 +10,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTimeEdit>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,6 +32,7 @@
 #include "PlayerCommands.h"
 #include "RecordRoots.h"
 #include "RecordingForms.h"
+#include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "ipc/SharedMapping.h"
@@ -38,6 +42,7 @@
 #include "testing/MessageLog.h"
 #include "testing/Input.h"
 #include "testing/ManualTimerService.h"
+#include "testing/Pixels.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/DeviceDrag.h"
@@ -62,6 +67,7 @@ protected:
         registerRewind3Dialogs();
         registerRewind3Resources();
         CLanguage2::instance()->SetInitLang(CVQPlayerApp::kProgramNumber);
+        SetSkin(2052);
     }
     void SetUp() override
     {
@@ -447,6 +453,121 @@ TEST_F(PopupPaneTest, ToolTipsFollowTheButtons)
     EXPECT_EQ(pane.ToolTipText(), QStringLiteral("快放|慢放"));
     Input::move(pane.handle(), ui::Point{5, 5});
     EXPECT_TRUE(pane.ToolTipText().isEmpty());
+}
+
+// The glyphs' cells in the pane's skin pictures: 198 for every glyph but
+// play, which 200 holds.
+struct GlyphCell {
+    int button;
+    bool playing;
+    int picture;
+    int left;
+};
+constexpr GlyphCell kGlyphCells[] = {
+    {CPopVideoPane::kPlay, false, 200, 0},   {CPopVideoPane::kPlay, true, 198, 70},
+    {CPopVideoPane::kStop, false, 198, 123}, {CPopVideoPane::kStep, false, 198, 176},
+    {CPopVideoPane::kFull, false, 198, 314}, {CPopVideoPane::kAudio, false, 198, 415},
+    {CPopVideoPane::kSnapshot, false, 198, 577},
+};
+
+// What a button shows: its cell of the picture over the strip's grey.
+QImage ButtonOverStrip(const QImage& picture, int left)
+{
+    QImage cell(CPopVideoPane::kGlyphSize, CPopVideoPane::kGlyphSize, QImage::Format_RGB32);
+    cell.fill(QColor(0x7A, 0x7A, 0x7A));
+    QPainter p(&cell);
+    p.drawImage(QPoint(0, 0), picture, QRect(left, 0, CPopVideoPane::kGlyphSize, CPopVideoPane::kGlyphSize));
+    return cell;
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// Each glyph of a pane opened on `playable`, paused or not, against its cell
+// of the current skin pictures.
+void ExpectGlyphsFromTheSkin(CPopVideoPane& pane, const fs::path& playable)
+{
+    for (const bool playing : {false, true}) {
+        if (playing) {
+            pane.OpenPath(QString::fromStdString(playable.string()));
+            ASSERT_TRUE(pane.IsOpen());
+        }
+        const ui::testing::Pixels shot = ui::testing::Pixels::ofClient(pane.handle());
+        for (const GlyphCell& c : kGlyphCells) {
+            if (c.button == CPopVideoPane::kPlay && c.playing != playing)
+                continue;
+            const QImage picture = LoadSkinBitmap(c.picture);
+            ASSERT_FALSE(picture.isNull()) << c.picture;
+            const ui::Rect& r = pane.ButtonRect(c.button);
+            const QImage shown = shot.image().copy(r.left, r.top, r.width(), r.height());
+            EXPECT_LE(LargestDifference(shown, ButtonOverStrip(picture, c.left)), 2)
+                << "button " << c.button << (playing ? " playing" : "");
+        }
+    }
+    pane.Stop();
+}
+
+TEST_F(PopupPaneTest, ButtonsShowTheSkinPicturesOrTheirOwnGlyphs)
+{
+    // The program's own pictures.
+    ExpectGlyphsFromTheSkin(pane, playable);
+
+    // A skin whose cells are solid, each in its own colour, shows where the
+    // pane takes each glyph from.
+    const fs::path solid = roots.Home() / "solid skin";
+    fs::create_directories(solid);
+    QImage strip(577 + CPopVideoPane::kGlyphSize, CPopVideoPane::kGlyphSize, QImage::Format_RGB32);
+    strip.fill(Qt::magenta);
+    QPainter painter(&strip);
+    for (const GlyphCell& c : kGlyphCells)
+        if (c.picture == 198)
+            painter.fillRect(QRect(c.left, 0, CPopVideoPane::kGlyphSize, CPopVideoPane::kGlyphSize),
+                             QColor::fromHsv(c.left % 360, 200, 200));
+    painter.end();
+    QImage play(CPopVideoPane::kGlyphSize, CPopVideoPane::kGlyphSize, QImage::Format_RGB32);
+    play.fill(QColor(0x20, 0xC0, 0x40));
+    ASSERT_TRUE(strip.save(QString::fromStdString((solid / "strip.png").string())));
+    ASSERT_TRUE(play.save(QString::fromStdString((solid / "play.png").string())));
+    WritePrivateProfileString("2052", "198", "strip.png", solid / "skin.ini");
+    WritePrivateProfileString("2052", "200", "play.png", solid / "skin.ini");
+    const QString programSkin = GetSkinFolder();
+    SetSkinFolder(QString::fromStdString(solid.string()));
+    {
+        CPopVideoPane solidPane;
+        ASSERT_TRUE(solidPane.Create(ui::WindowHandle::None));
+        solidPane.showWindow(ui::SW_SHOW);
+        ExpectGlyphsFromTheSkin(solidPane, playable);
+        solidPane.destroyWindow();
+    }
+
+    // Without pictures the pane draws its own glyphs: light shapes on the
+    // strip's grey.
+    SetSkinFolder(QString::fromStdString((roots.Home() / "no skin").string()));
+    {
+        CPopVideoPane bare;
+        ASSERT_TRUE(bare.Create(ui::WindowHandle::None));
+        bare.showWindow(ui::SW_SHOW);
+        const ui::testing::Pixels shot = ui::testing::Pixels::ofClient(bare.handle());
+        for (const GlyphCell& c : kGlyphCells) {
+            if (c.playing)
+                continue;
+            const ui::Rect& r = bare.ButtonRect(c.button);
+            EXPECT_GT(shot.count(r, ui::rgb(0xF0, 0xF0, 0xF0)), 10) << "button " << c.button;
+            EXPECT_GT(shot.count(r, CPopVideoPane::kStripColour), 100) << "button " << c.button;
+        }
+        bare.destroyWindow();
+    }
+    SetSkinFolder(programSkin);
 }
 
 TEST_F(Rewind3WindowsTest, SpeedPopupRowsPostTheirSpeed)

@@ -8,6 +8,7 @@
 
 #include "PlayTimeText.h"
 #include "PlayerWindowSupport.h"
+#include "Skin.h"
 #include "Snapshot.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
@@ -21,6 +22,20 @@ namespace {
 
 constexpr std::size_t kOpenPathLimit = 260;  // with the terminating zero
 constexpr int kReopenPause_ms = 100;
+
+// The left edge of a button's glyph in its skin picture.
+int GlyphLeft(int button, bool playing)
+{
+    switch (button) {
+    case CPopVideoPane::kPlay: return playing ? 70 : 0;  // pause in 198, play in 200
+    case CPopVideoPane::kStop: return 123;
+    case CPopVideoPane::kStep: return 176;
+    case CPopVideoPane::kFull: return 314;
+    case CPopVideoPane::kAudio: return 415;
+    case CPopVideoPane::kSnapshot: return 577;
+    default: return -1;
+    }
+}
 
 // Left edges of the buttons in the strip, by button index (speed is two
 // buttons wide).
@@ -58,6 +73,8 @@ bool CPopVideoPane::Create(ui::WindowHandle owner)
 
 bool CPopVideoPane::onInitDialog()
 {
+    m_buttonSkin = LoadSkinBitmap(kButtonSkin);
+    m_playSkin = LoadSkinBitmap(kPlaySkin);
     m_video.m_emptyColour = kVideoColour;
     m_video.m_selectedColour = kVideoColour;
     m_video.create(QStringLiteral("Static"), QString(), ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, handle(), 0xFFFF);
@@ -322,6 +339,26 @@ void CPopVideoPane::UpdateToolTip(ui::Point client)
 void CPopVideoPane::DrawGlyph(ui::Dc& dc, int button) const
 {
     const ui::Rect& r = m_buttons[button];
+    const bool playing = m_bOpen && !m_bPaused;
+    const QImage& picture = button == kPlay && !playing ? m_playSkin : m_buttonSkin;
+    const int left = GlyphLeft(button, playing);
+    if (!picture.isNull() && left >= 0 && left + kGlyphSize <= picture.width())
+        dc.drawImage(r, picture, ui::Rect{left, 0, left + kGlyphSize, picture.height()},
+                     r.width() != kGlyphSize || r.height() != picture.height());
+    else
+        DrawOwnGlyph(dc, button);
+    if ((button == kStep && m_bStep) || (button == kAudio && m_bAudio)) {
+        const ui::BrushDesc oldBrush = dc.selectBrush(ui::BrushDesc{0, true});
+        const ui::PenDesc oldPen = dc.selectPen(ui::PenDesc{kTextColour, 1, false});
+        dc.rectangle(r);
+        dc.selectBrush(oldBrush);
+        dc.selectPen(oldPen);
+    }
+}
+
+void CPopVideoPane::DrawOwnGlyph(ui::Dc& dc, int button) const
+{
+    const ui::Rect& r = m_buttons[button];
     QPainter* p = dc.painter();
     const QColor ink(0xF0, 0xF0, 0xF0);
     const int cx = (r.left + r.right) / 2;
@@ -366,13 +403,6 @@ void CPopVideoPane::DrawGlyph(ui::Dc& dc, int button) const
         break;
     }
     p->restore();
-    if ((button == kStep && m_bStep) || (button == kAudio && m_bAudio)) {
-        const ui::BrushDesc oldBrush = dc.selectBrush(ui::BrushDesc{0, true});
-        const ui::PenDesc oldPen = dc.selectPen(ui::PenDesc{kTextColour, 1, false});
-        dc.rectangle(r);
-        dc.selectBrush(oldBrush);
-        dc.selectPen(oldPen);
-    }
 }
 
 void CPopVideoPane::Paint(ui::Dc& dc)

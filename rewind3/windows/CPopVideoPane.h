@@ -4,10 +4,13 @@
 // (CPlayPane) below it and a strip of painted buttons at the bottom: play
 // or pause, stop, single step, full window, audio, snapshot, speed, with
 // the current and total time. A 500 ms timer moves the time and the seek
-// bar; the pane stops by itself at the end of the file.
+// bar; the pane stops by itself at the end of the file. The button glyphs
+// come from the program's skin pictures 198 and 200 and are drawn by the
+// pane itself when a picture is missing.
 //
 // GUI thread only; Devlink draws into the video area from its own thread.
 
+#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -31,6 +34,11 @@ public:
     static constexpr unsigned kTimerInterval_ms = 500;
     static constexpr std::uint32_t kArrowInterval_ms = 200;
     static constexpr int kArrowStep_s = 6;
+    // Skin pictures (resources/rewind3/skin): the button glyphs, each
+    // kGlyphSize wide at its own left edge, and the play glyph.
+    static constexpr int kButtonSkin = 198;
+    static constexpr int kPlaySkin = 200;
+    static constexpr int kGlyphSize = 26;
 
     // Button indexes.
     enum Button : int { kNone = -1, kPlay = 0, kStop = 1, kStep = 2, kSpeed = 3, kFull = 4, kAudio = 6, kSnapshot = 7 };
@@ -78,6 +86,7 @@ private:
     void Layout();
     void Paint(ui::Dc& dc);
     void DrawGlyph(ui::Dc& dc, int button) const;
+    void DrawOwnGlyph(ui::Dc& dc, int button) const;
     void PauseOrContinue();
     void OnTimer();
     void ArrowSeek(int delta_s);
@@ -92,6 +101,10 @@ private:
     CSpeedCfgDlg m_speedDlg;
     ui::ToolTipCtrl m_toolTip;
     QString m_tipText;
+    // The skin's glyphs, loaded with the window; a null picture leaves its
+    // glyphs to DrawOwnGlyph.
+    QImage m_buttonSkin;
+    QImage m_playSkin;
 
     std::intptr_t m_handle = 0;
     bool m_bOpen = false;

@@ -5,6 +5,7 @@
 #include "CMainFrame.h"
 #include "CommandLine.h"
 #include "FileTypeRegistration.h"
+#include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "lang/CLanguage2.h"
@@ -86,6 +87,7 @@ bool CVQPlayerApp::InitInstance(int argc, const char* const* argv)
 
     tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
     CLanguage2::instance()->SetInitLang(kProgramNumber);
+    SetSkin(static_cast<int>(CLanguage2::instance()->GetLangID()));
     ui::setAppTitle(QStringLiteral("Rewind3"));
     registerRewind3Dialogs();
     registerRewind3Resources();

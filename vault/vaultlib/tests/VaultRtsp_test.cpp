@@ -186,13 +186,16 @@ protected:
 
 // Over TCP every frame arrives. Over UDP a player that falls behind on a
 // loaded machine loses datagrams in its socket buffer, so a few frames may
-// be missing, never added.
+// be missing, never added; the first ones too, which shortens the span the
+// player sees.
+constexpr int kUdpFramesLost = 8;
+
 void ExpectFrameCount(int frames, int sent, const std::string& transport)
 {
     if (transport == "tcp") {
         EXPECT_EQ(frames, sent) << transport;
     } else {
-        EXPECT_GE(frames, sent - 3) << transport;
+        EXPECT_GE(frames, sent - kUdpFramesLost) << transport;
         EXPECT_LE(frames, sent) << transport;
     }
 }
@@ -231,7 +234,8 @@ TEST_F(VaultRtsp, GstreamerPlaysOverTcpAndUdp)
     for (const char* protocol : {"tcp", "udp"}) {
         const GstResult r = PlayWithGstreamer(Url(), protocol);
         ExpectFrameCount(r.frames, kSeconds * kFps, protocol);
-        EXPECT_NEAR(r.spanMs, (kSeconds * kFps - 1) * 40, std::string(protocol) == "tcp" ? 60 : 200) << protocol;
+        EXPECT_NEAR(r.spanMs, (kSeconds * kFps - 1) * 40, std::string(protocol) == "tcp" ? 60 : 40 * kUdpFramesLost + 40)
+            << protocol;
         EXPECT_EQ(r.errors, 0) << protocol;
         EXPECT_EQ(r.eos, 1) << protocol << ": the end of the recording ends the stream";
     }

@@ -145,9 +145,10 @@ private:
     CMenuBar m_menuBar;
     ui::ReBar m_reBar;
     CToolbarEx m_toolBar;
-    CDockPageBar m_pageBars[3];
+    // The bars' pages go after the bars, which hand them back on the way.
     ui::Wnd m_devicePage;  // holds the device tree of the device windows
     CLogListCtrl m_logList;
+    CDockPageBar m_pageBars[3];
     View m_view;
     CGuiTabWnd m_tabs;
     RelaySourcesPane m_sources;

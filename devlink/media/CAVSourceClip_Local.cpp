@@ -165,6 +165,8 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
         Report(kBadSource, 0);
         return false;
     }
+    if (!(key == m_partKey))
+        m_parameterSets.clear();
     m_mp4 = mp4_tag{};
     if (path.empty() || MP4_Open(&m_mp4, path.c_str()) != 0) {
         Report(kBadOutput, 0);
@@ -194,6 +196,14 @@ void CAVSourceClip_Local::ClosePart()
     if (m_outputType == kMp4) {
         if (!m_gathered.empty())
             FlushAudio(m_mp4.highest_video_ts_ms);
+        m_parameterSets.clear();
+        if (m_mp4.config_built) {
+            const uint8_t startCode[4] = {0, 0, 0, 1};
+            for (const auto& [set, length] : {std::pair{m_mp4.sps, m_mp4.sps_length}, {m_mp4.pps, m_mp4.pps_length}}) {
+                m_parameterSets.insert(m_parameterSets.end(), startCode, startCode + 4);
+                m_parameterSets.insert(m_parameterSets.end(), set, set + length);
+            }
+        }
         MP4_close(&m_mp4);
         m_partOpen = false;
         return;
@@ -208,15 +218,22 @@ void CAVSourceClip_Local::ClosePart()
     m_partOpen = false;
 }
 
-CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp)
+CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp,
+                                                           bool keyFrame)
 {
     if (m_outputType == kRaw)
         return std::fwrite(frame.data(), 1, frame.size(), m_file) == frame.size() ? Write::kOk : Write::kFailed;
     if (m_outputType == kMp4) {
-        if (m_mp4Frames >= kMaxMp4FramesPerPart)
+        if (m_mp4Frames >= kMaxMp4FramesPerPart && (keyFrame || m_mp4Frames >= kMp4SampleLimit))
             return Write::kFull;
+        std::vector<uint8_t> led;
+        if (m_mp4Frames == 0 && !m_mp4.config_built && !m_parameterSets.empty()) {
+            led = m_parameterSets;
+            led.insert(led.end(), frame.begin(), frame.end());
+        }
+        const std::vector<uint8_t>& sample = led.empty() ? frame : led;
         // Nothing written is no failure before the first key frame.
-        if (MP4_write_frame(&m_mp4, frame.data(), long(frame.size()), timeStamp, false) > 0)
+        if (MP4_write_frame(&m_mp4, sample.data(), long(sample.size()), timeStamp, false) > 0)
             ++m_mp4Frames;
         return m_mp4.write_failed ? Write::kFailed : Write::kOk;
     }
@@ -251,10 +268,11 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(const std::vector<ui
     return m_gathered.size() >= kAudioChunk ? FlushAudio(timeStamp) : Write::kOk;
 }
 
-bool CAVSourceClip_Local::WriteInParts(const std::vector<uint8_t>& payload, uint32_t timeStamp, bool audio)
+bool CAVSourceClip_Local::WriteInParts(const std::vector<uint8_t>& payload, uint32_t timeStamp, bool audio,
+                                       bool keyFrame)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Write w = audio ? GatherAudio(payload, timeStamp) : WriteVideo(payload, timeStamp);
+        const Write w = audio ? GatherAudio(payload, timeStamp) : WriteVideo(payload, timeStamp, keyFrame);
         if (w == Write::kOk)
             return true;
         if (w == Write::kFailed)
@@ -335,7 +353,7 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         }
         if (frame.IsVideo()) {
             const bool written = h.videoType != kVideoJpeg || m_outputType == kAvi;
-            if (written && !WriteInParts(payload, frame.timeStamp, false))
+            if (written && !WriteInParts(payload, frame.timeStamp, false, frame.IsKeyFrame()))
                 return false;
             const bool rangeDone = reader.Position() >= rangeEnd;
             const int percent = rangeDone ? 100 : int(reader.Position() * 100 / rangeEnd);

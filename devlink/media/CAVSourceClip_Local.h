@@ -40,8 +40,12 @@ public:
     enum OutputType : int { kAvi = 0, kRaw = 1, kMp4 = 2 };
     static constexpr int kToTheEnd = -1;
     static constexpr int kMaxFramesPerPart = 128000;
-    // An MP4 part holds at most 108,000 video samples (Muxkit's limit).
+    // An MP4 part holds at most 108,000 video samples (Muxkit's limit). A
+    // part past kMaxMp4FramesPerPart ends before the next key frame, so that
+    // the next part starts decodable; it ends at the limit only when no key
+    // frame came in between.
     static constexpr int kMaxMp4FramesPerPart = 100000;
+    static constexpr int kMp4SampleLimit = 108000;
 
     // start and end in seconds from the file's first key frame; end
     // kToTheEnd copies to the end of the file.
@@ -80,13 +84,13 @@ private:
     // (reported) for audio that cannot be written.
     bool PrepareAudio(const StreamKey& key);
     void ClosePart();
-    Write WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp);
+    Write WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp, bool keyFrame);
     // Decodes one audio payload (behind its head) and writes what is
     // gathered once it reaches kAudioChunk bytes.
     Write GatherAudio(const std::vector<uint8_t>& payload, uint32_t timeStamp);
     Write FlushAudio(uint32_t timeStamp);
     // Writes one frame, moving to a new part once when the part is full.
-    bool WriteInParts(const std::vector<uint8_t>& payload, uint32_t timeStamp, bool audio);
+    bool WriteInParts(const std::vector<uint8_t>& payload, uint32_t timeStamp, bool audio, bool keyFrame = false);
 
     const int m_outputType;
     JMutex m_jobLock;  // guards m_job
@@ -99,6 +103,10 @@ private:
     avi_tag m_avi{};
     mp4_tag m_mp4{};
     int m_mp4Frames = 0;  // video samples in the MP4 part
+    // The parameter sets (Annex B) of the MP4 part that ended full: the next
+    // part of the same stream starts with them, as its key frame may come
+    // without its own.
+    std::vector<uint8_t> m_parameterSets;
     bool m_partOpen = false;
     int m_parts = 0;  // parts opened so far
     StreamKey m_partKey;

@@ -320,36 +320,57 @@ TEST_F(Clips, G722AudioIsDeclaredAtItsDecodedRate)
     EXPECT_NEAR(double(ReadFile(pcm).size()) / 2 / 16000, 3.0, 0.1);
 }
 
-TEST_F(Clips, AviPartClosesAtItsFrameLimitAndTheNextGoesOn)
+TEST_F(Clips, APartClosesAtItsFrameLimitAndTheNextGoesOn)
 {
-    // One frame more than a part holds, each a tiny IDR slice.
-    const std::string record = (dir / "long.h264").string();
-    RecordFileWriter writer;
-    ASSERT_TRUE(writer.Open(record));
-    RecordFileHeader h;
-    h.width = 16;
-    h.height = 16;
-    h.frameRate = 25;
-    ASSERT_TRUE(writer.WriteHeader(h));
-    const Bytes slice = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00};
-    constexpr uint32_t kLimit = 128000;
-    for (uint32_t i = 0; i <= kLimit; ++i) {
-        RecordFrameHeader v;
-        v.type = recordfile::kKeyFrameType;
-        v.timeStamp = i * kFrameMs;
-        if (i % 1000 == 0)
-            writer.AddIndex(v.timeStamp);
-        ASSERT_TRUE(writer.WriteFrame(v, slice));
-    }
-    writer.Close();
+    // The first frame carries the stream's parameter sets, the others are
+    // tiny slices, a key frame every `gop` frames. An AVI part ends at its
+    // limit; an MP4 part past its limit ends before the next key frame, and
+    // the next part starts with the parameter sets of the first.
+    struct Case {
+        int type;
+        const char* extension;
+        int gop, frames, firstPart;
+    };
+    for (const Case& c : {Case{0, ".avi", 1, 128001, 128000}, Case{2, ".mp4", 1, 100001, 100000},
+                          Case{2, ".mp4", 3000, 102001, 102000}}) {
+        SCOPED_TRACE(std::string(c.extension) + " gop " + std::to_string(c.gop));
+        {
+            std::lock_guard lock(g_lock);
+            g_events.clear();
+        }
+        ScratchDir here("clip_parts");
+        const std::string record = (here / "long.h264").string();
+        RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(record));
+        RecordFileHeader h;
+        h.width = 16;
+        h.height = 16;
+        h.frameRate = 25;
+        ASSERT_TRUE(writer.WriteHeader(h));
+        const Bytes idr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00};
+        const Bytes p = {0, 0, 0, 1, 0x41, 0x9a, 0x00, 0x00};
+        for (int i = 0; i < c.frames; ++i) {
+            const bool key = i % c.gop == 0;
+            RecordFrameHeader v;
+            v.type = key ? recordfile::kKeyFrameType : 1;
+            v.timeStamp = uint32_t(i) * kFrameMs;
+            if (key)
+                writer.AddIndex(v.timeStamp);
+            ASSERT_TRUE(writer.WriteFrame(v, i == 0 ? Media().frames.front() : key ? idr : p));
+        }
+        writer.Close();
 
-    const std::string out = (dir / "long.avi").string();
-    const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, 0);
-    ASSERT_NE(clip, 0);
-    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
-    DURED_ClientReplayStopClip(clip);
-    EXPECT_EQ(AviVideoFrames(out).size(), size_t(kLimit));
-    EXPECT_EQ(AviVideoFrames((dir / "long_1.avi").string()).size(), 1u);
+        const std::string out = (here / "long").string() + c.extension;
+        const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, c.type);
+        ASSERT_NE(clip, 0);
+        ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+        DURED_ClientReplayStopClip(clip);
+        const auto frames = [](const std::string& path) {
+            return Probe({"-select_streams", "v", "-show_entries", "stream=nb_frames", "-of", "csv=p=0", path});
+        };
+        EXPECT_EQ(frames(out), std::to_string(c.firstPart));
+        EXPECT_EQ(frames((here / "long_1").string() + c.extension), std::to_string(c.frames - c.firstPart));
+    }
 }
 
 }  // namespace

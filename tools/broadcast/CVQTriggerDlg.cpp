@@ -3,8 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QAbstractScrollArea>
 #include <QImage>
-#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <ctime>
@@ -167,8 +167,9 @@ void CVQTriggerDlg::Enable(int id, bool enable) const
 
 void CVQTriggerDlg::RepaintDeviceList() const
 {
-    if (QWidget* list = m_deviceList.widget())
-        list->update();
+    // The rows are drawn on the list's viewport.
+    if (auto* list = qobject_cast<QAbstractScrollArea*>(m_deviceList.widget()))
+        list->viewport()->update();
 }
 
 void CVQTriggerDlg::RefreshHeader()
@@ -307,6 +308,8 @@ ui::LResult CVQTriggerDlg::OnCopyData(const ui::CopyData& data)
     for (const auto& d : m_devices) {
         if (d->key == key) {
             d->alarmFlags |= static_cast<std::uint16_t>(data.dwData & 0xFFFF);
+            Log("Broadcast: alarm %u for %s (ID %d) from another program", static_cast<unsigned>(data.dwData & 0xFFFF),
+                d->name.c_str(), d->id);
             if (d.get() == m_selected)
                 RefreshDoorPanel();
             RepaintDeviceList();

@@ -2,7 +2,8 @@
 // devsim cameras in the system database and in the kept broadcast list and
 // SDL's disk driver as the microphone: the operator starts the broadcast
 // with the mouse (xdotool), every camera's session runs (the program's log
-// says so), a second start ends at once, and Escape closes the program,
+// says so), an alarm sent by another program as copy-data reaches the
+// camera's row, a second start ends at once, and Escape closes the program,
 // which keeps its list. A screen shot is kept as
 // <build>/artifacts/broadcast.png.
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "BroadcastTestHome.h"
+#include "ipc/IpcClient.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -103,6 +105,12 @@ TEST(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
               0);
     EXPECT_TRUE(WaitFor([&] { return Count(ProgramLog(home.Home()), ") runs") == 3; }, kPeerWaitMs))
         << ProgramLog(home.Home());
+
+    // Another program of the suite names an alarm of camera 2 by its ID.
+    const ipc::RemoteWindow remote = ipc::IpcClient::findWindow("", "Broadcast");
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(ipc::IpcClient::sendCopyData(remote, 0, 4, "2", 2, kPeerWaitMs), 1);
+    EXPECT_NE(ProgramLog(home.Home()).find("alarm 4 for Camera 2 (ID 2)"), std::string::npos);
 
     // A second start finds the first and ends.
     PeerProcess second({BROADCAST_EXE}, options);

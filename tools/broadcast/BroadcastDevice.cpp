@@ -75,6 +75,11 @@ bool WriteBroadcastList(const fs::path& file, const std::vector<std::int32_t>& i
     return true;
 }
 
+std::string ConfiguredTitle()
+{
+    return GetPrivateProfileString("STRING", "broadcast", "", tarvo::paths::DataDir() / "config.ini").substr(0, 255);
+}
+
 bool WriteAudiocast(const BroadcastDevice& device, bool inList)
 {
     return WritePrivateProfileString(device.key.c_str(), "audiocast", inList ? "1" : "0", CustomFile());

@@ -52,6 +52,10 @@ std::vector<std::int32_t> ReadBroadcastList(const std::filesystem::path& file);
 // the user may read; false when it cannot be written.
 bool WriteBroadcastList(const std::filesystem::path& file, const std::vector<std::int32_t>& ids);
 
+// The dialog's caption from [STRING] "broadcast" of Data/config.ini (at most
+// 255 bytes); empty when none is set.
+std::string ConfiguredTitle();
+
 // Writes "audiocast" = "1" or "0" under the device's section.
 bool WriteAudiocast(const BroadcastDevice& device, bool inList);
 

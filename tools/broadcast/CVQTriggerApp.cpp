@@ -11,7 +11,6 @@
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
-#include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "ui/IpcBridge.h"
@@ -30,9 +29,8 @@ void CVQTriggerApp::LoadResources()
 
 QString CVQTriggerApp::WindowTitle()
 {
-    const std::string title =
-        GetPrivateProfileString("STRING", "broadcast", "", tarvo::paths::DataDir() / "config.ini");
-    return title.empty() ? QString::fromLatin1(kWindowText) : QString::fromStdString(title.substr(0, 255));
+    const std::string title = broadcastfiles::ConfiguredTitle();
+    return title.empty() ? QString::fromLatin1(kWindowText) : QString::fromStdString(title);
 }
 
 int CVQTriggerApp::InitInstance()

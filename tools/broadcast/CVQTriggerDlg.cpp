@@ -15,8 +15,6 @@
 #include "devlink/view.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
-#include "paths/Paths.h"
-#include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/DbParam.h"
 #include "store/StoreSql.h"
@@ -109,12 +107,12 @@ bool CVQTriggerDlg::onInitDialog()
         Log("Broadcast: the system database cannot be opened: %s", tarvo::store::LastDatabaseError().c_str());
         ui::messageBox(handle(), QStringLiteral("connect database failed"), ui::MB_OK);
     }
-    const std::string title =
-        GetPrivateProfileString("STRING", "broadcast", "", tarvo::paths::DataDir() / "config.ini");
+    const std::string title = broadcastfiles::ConfiguredTitle();
     if (!title.empty())
-        setWindowText(Utf8(title.substr(0, 255)));
+        setWindowText(Utf8(title));
     g_eventWindow = ui::toU32(handle());
     DURED_Startup(0, 0, &OnDevlinkEvent, 0);
+    SetupLists();
     if (opened)
         LoadDevices();
     RefreshHeader();
@@ -134,7 +132,7 @@ bool CVQTriggerDlg::onInitDialog()
     return true;
 }
 
-void CVQTriggerDlg::LoadDevices()
+void CVQTriggerDlg::SetupLists()
 {
     m_images.create(25, 25, ui::ILC_COLOR24 | ui::ILC_MASK);
     for (const int id : kPictureIds)
@@ -143,7 +141,10 @@ void CVQTriggerDlg::LoadDevices()
         list->setImageList(m_images, ui::LVSIL_SMALL);
     m_deviceList.insertColumn(0, tr(kTextDevices), ui::LVCFMT_LEFT, kColumnWidth);
     m_broadcastList.insertColumn(0, tr(kTextBroadcastColumn), ui::LVCFMT_LEFT, kColumnWidth);
+}
 
+void CVQTriggerDlg::LoadDevices()
+{
     m_savedList = broadcastfiles::ReadBroadcastList(broadcastfiles::ListFile());
     std::string error;
     std::vector<BroadcastDevice> devices = broadcastfiles::ReadBroadcastDevices(error);

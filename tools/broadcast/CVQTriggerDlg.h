@@ -129,6 +129,7 @@ protected:
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 private:
+    void SetupLists();
     void LoadDevices();
     void MoveIn(int deviceRow);
     void MoveOut(int broadcastRow);

@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 #include "CMainFrameMessages.h"
+#include "CMainFrame_Ptz.h"
 
 #include <ctime>
 #include <cstdlib>
@@ -118,6 +119,7 @@ CMainFrame::~CMainFrame()
     // The players hold device objects: they go first.
     SetPaneSet(nullptr);
     m_liveView.reset();
+    m_ptzBar.reset();  // its request queue ends before the devices go
     if (g_pMainFrame == this) {
         client::SetDeviceServices({});
         g_pMainFrame = nullptr;
@@ -230,6 +232,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
         list->setExtendedStyle(ui::LVS_EX_GRIDLINES | ui::LVS_EX_FULLROWSELECT);
     }
     CreatePage(m_wndPTZBar, 0, false, QStringLiteral("PTZ"));
+    CreatePtzBar();
     Step("pane windows");
 
     // 21. - 23.

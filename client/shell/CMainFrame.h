@@ -65,6 +65,9 @@
 // One of the frame's two report lists (the operation log and the alarm
 // list): a report view whose rows the log and the alarm intake append.
 class FrameLiveView;
+namespace client {
+class CPTZBar;
+}
 
 class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
 public:
@@ -176,6 +179,10 @@ public:
     // CMainFrame_LiveView.cpp). The index of that pane; -1 when the active
     // tab is no pane's or there is no view.
     int ActivePaneIndex() const;
+    // The PTZ bar's zoom label and poll check for the device (see
+    // CMainFrame_Ptz.cpp); null before the bar exists.
+    void UpdatePtzZoomLabel(client::CIDevice* device);
+    client::CPTZBar* PtzBar() const { return m_ptzBar.get(); }
     // Starts the device in the first free player of the active tab's pane:
     // 0 when every player of its layout shows a device, else 1 (also for a
     // device that is no camera or channel, which is skipped).
@@ -306,6 +313,11 @@ private:
     bool m_exitPrepared = false;
     std::unique_ptr<MessageHost> m_messageHost;
     std::unique_ptr<client::FrameMessages> m_messages;
+    // The PTZ bar in its page (CMainFrame_Ptz.cpp).
+    class PtzHost;
+    bool CreatePtzBar();
+    std::unique_ptr<PtzHost> m_ptzHost;
+    std::unique_ptr<client::CPTZBar> m_ptzBar;
 };
 
 // The frame, once its creation has begun; null before and after.

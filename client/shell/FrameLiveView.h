@@ -46,8 +46,8 @@ public:
     // where it is.
     void EnterFullScreen(client::CVideoPane&) override {}
     void LeaveFullScreen(client::CVideoPane&) override {}
-    // The PTZ bar is the PTZ part of the Client.
-    void RefreshZoomLabel(client::CIDevice*) override {}
+    // The PTZ bar (CMainFrame_Ptz.cpp).
+    void RefreshZoomLabel(client::CIDevice* device) override;
 
 private:
     CMainFrame& m_frame;

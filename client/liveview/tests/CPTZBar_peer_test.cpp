@@ -355,7 +355,7 @@ protected:
         row.ID = 500;
         row.HostType = kHostAddress;
         row.Host = u"127.0.0.1";
-        row.Protocol = TRANSPORT_RTSP_TCP;
+        row.Protocol = TRANSPORT_RTSP_UDP;
         row.HttpPort = recorderServer.Port();
         row.User = u"admin";
         row.Password = u"12345";
@@ -371,7 +371,7 @@ protected:
         channelRow.ID = 511;
         channelRow.HostType = kHostAddress;
         channelRow.Host = u"192.168.1.20";  // the recorder's camera; the stream comes from the recorder
-        channelRow.Protocol = TRANSPORT_RTSP_UDP;
+        channelRow.Protocol = TRANSPORT_RTSP_TCP;
         channelRow.ChannelNum = 1;
         channels.push_back(std::make_unique<CChannel>(channelRow));
         channel = channels.back().get();
@@ -386,7 +386,7 @@ protected:
     CChannel& ViewChannel()
     {
         EXPECT_NE(channel->StartView(kWindow, 1), 0);
-        EXPECT_TRUE(Playing(*channel));
+        EXPECT_TRUE(Playing(*channel)) << channel->GetClientState(channel->GetLiveStreamIndex()) << " " << channel->GetLiveStreamIndex() << " " << channel->IsViewing();
         return *channel;
     }
     std::vector<int> Presets()

@@ -76,6 +76,9 @@ public:
     // initialisation; off: the zoom buttons.
     void ShowZoomSlider(bool on);
 
+    // Queues PTZControl (command, current speed) for the device (PTZ by
+    // mouse).
+    void Command(CIDevice& device, int32_t command) { Sent(device, command, m_speed); }
     int32_t Speed() const { return m_speed; }
     int32_t Preset() const { return m_preset; }
     QString ZoomLabel() const { return m_zoomLabel; }

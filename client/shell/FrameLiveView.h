@@ -48,6 +48,7 @@ public:
     void LeaveFullScreen(client::CVideoPane&) override {}
     // The PTZ bar (CMainFrame_Ptz.cpp).
     void RefreshZoomLabel(client::CIDevice* device) override;
+    void PtzCommand(client::CIDevice& device, int32_t command) override;
 
 private:
     CMainFrame& m_frame;

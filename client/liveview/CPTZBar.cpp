@@ -187,6 +187,14 @@ void CPTZBar::UpdateZoomLabel(CIDevice* device)
     m_inExchange = false;
 }
 
+void CPTZBar::ForgetDevice(uint32_t deviceId)
+{
+    m_queue.Discard(deviceId);
+    m_queue.WaitIdle(deviceId, kForgetLimit);
+    for (CIDevice** held : {&m_lastDevice, &m_zoomDevice})
+        if (*held && (*held)->GetID() == deviceId) *held = nullptr;
+}
+
 void CPTZBar::Send(CIDevice& device, std::function<void()> work) { m_queue.Push(device.GetID(), std::move(work)); }
 
 void CPTZBar::Sent(CIDevice& device, int32_t command, int32_t value)

@@ -62,6 +62,7 @@ public:
     static constexpr unsigned kReadBackMs = 1000;
     static constexpr int kScrollHeight = 600;
     static constexpr ui::ColorRef kBackground = 0xF0DDDD;
+    static constexpr std::chrono::milliseconds kForgetLimit{5000};
 
     explicit CPTZBar(IPtzBarHost& host);
     ~CPTZBar() override;
@@ -84,6 +85,9 @@ public:
     QString ZoomLabel() const { return m_zoomLabel; }
     // Zoom reads since the read-back started.
     int32_t ZoomReads() const { return m_reads; }
+    // A device that is about to be freed: drops its queued requests, waits
+    // (bounded) for the one being sent and lets go of the device.
+    void ForgetDevice(uint32_t deviceId);
     // Tests: the requests of every device have been sent.
     bool WaitSent(uint32_t deviceId, std::chrono::milliseconds limit) { return m_queue.WaitIdle(deviceId, limit); }
     CUniButton& Button(int id);

@@ -39,6 +39,14 @@ bool PtzCommandQueue::WaitIdle(uint32_t deviceId, std::chrono::milliseconds limi
     return m_changed.wait_for(lock, limit, [&] { return lane.work.empty() && !lane.busy; });
 }
 
+void PtzCommandQueue::Discard(uint32_t deviceId)
+{
+    std::lock_guard lock(m_lock);
+    const auto found = m_lanes.find(deviceId);
+    if (found != m_lanes.end()) found->second->work.clear();
+    m_changed.notify_all();
+}
+
 void PtzCommandQueue::Run(Lane& lane)
 {
     std::unique_lock lock(m_lock);

@@ -33,6 +33,8 @@ public:
     // that did not happen within `limit`. Whoever frees a device waits
     // here first.
     bool WaitIdle(uint32_t deviceId, std::chrono::milliseconds limit);
+    // Drops what the device has queued and not yet started.
+    void Discard(uint32_t deviceId);
 
 private:
     struct Lane {

@@ -661,7 +661,11 @@ void CMainFrame::SetPopupTitle(uint32_t /*deviceId*/, const std::u16string& /*na
     // The pop-up players are the alarms' part of the Client.
 }
 
-void CMainFrame::ClosePopupPlayers(uint32_t /*deviceId*/) {}
+void CMainFrame::ClosePopupPlayers(uint32_t deviceId)
+{
+    // The device goes: its PTZ requests are sent first.
+    if (m_ptzBar) m_ptzBar->ForgetDevice(deviceId);
+}
 
 uint32_t CMainFrame::FindDeviceGroup(uint32_t /*deviceId*/) { return 0xFFFF; }
 

@@ -336,6 +336,48 @@ TEST_F(PtzTest, ZoomLabelFollowsTheDeviceWithinTheSliderRange)
     }
 }
 
+TEST_F(PtzTest, ThePollCheckSavesTheZoomLabelsDeviceAndAForgottenDeviceIsLetGo)
+{
+    CIPCamera& device = ViewCamera();
+    MakeBar(&device);
+    bar->UpdateZoomLabel(&device);
+    bar->checkDlgButton(CPTZBar::kPollCheck, true);
+    Click(CPTZBar::kPollCheck);
+    EXPECT_EQ(device.GetPTZEnableAutoPoll(), 1);
+    EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
+
+    // Forgotten (the device is being deleted): the bar no longer holds it.
+    Press(CPTZBar::kUp);
+    bar->ForgetDevice(device.GetID());
+    host.selected = nullptr;
+    const size_t before = sim.State().ptzCommands.size();
+    Release(CPTZBar::kUp);                       // no device of the last command
+    bar->sendMessage(ui::WM_COMMAND, CPTZBar::kRoundTour, 0);  // no zoom-label device: no dialog
+    EXPECT_TRUE(Sent(device));
+    EXPECT_EQ(CameraCommands(before), Commands{});
+}
+
+TEST_F(PtzTest, BelowSixHundredPixelsTheBarScrolls)
+{
+    MakeBar(nullptr);
+    const auto top = [&] { return bar->control(CPTZBar::kUp)->geometry().top(); };
+    bar->moveWindow(0, 0, 200, 700);
+    const int home = top();
+    bar->moveWindow(0, 0, 200, 400);
+    bar->sendMessage(ui::WM_VSCROLL, ui::SB_LINEDOWN, 0);
+    EXPECT_EQ(top(), home - 10);
+    bar->sendMessage(ui::WM_MOUSEWHEEL, ui::WParam(uint16_t(-120)) << 16, 0);
+    EXPECT_EQ(top(), home - 20);
+    bar->sendMessage(ui::WM_VSCROLL, ui::SB_PAGEDOWN, 0);  // page clicks do nothing
+    EXPECT_EQ(top(), home - 20);
+    bar->sendMessage(ui::WM_VSCROLL, ui::WParam(ui::SB_THUMBTRACK) | (5000u << 16), 0);
+    EXPECT_EQ(top(), home - (750 - 400 - 150 + 1));  // at most the scroll limit
+    bar->sendMessage(ui::WM_MOUSEWHEEL, ui::WParam(120) << 16, 0);
+    EXPECT_EQ(top(), home - (750 - 400 - 150 + 1) + 10);
+    bar->moveWindow(0, 0, 200, 650);  // tall enough: back to the top
+    EXPECT_EQ(top(), home);
+}
+
 // ---- Recorder channels.
 
 class RecorderPtzTest : public PtzTest {

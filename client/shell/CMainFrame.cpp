@@ -631,6 +631,7 @@ int CMainFrame::IsAnyDeviceViewing() const { return client::IsAnyDeviceViewing(m
 void CMainFrame::SetPaneSet(client::IVideoPaneSet* panes)
 {
     m_paneSet = panes;
+    m_housekeeping->SetPaneSet(panes);
     client::DeviceServices services = client::GetDeviceServices();
     services.panes = panes;
     client::SetDeviceServices(services);
@@ -702,8 +703,6 @@ void CMainFrame::SaveLiveLayout()
     if (m_liveView) m_liveView->Panes().SaveLiveLayout(m_devices.Devices(), true);
 }
 
-void CMainFrame::WatchMonitors() {}
-
 bool CMainFrame::PopOutFullScreen() { return false; }
 
 void CMainFrame::SetLoadText(int cpuPercent, int networkPercent) { m_wndToolBar.SetLoadText(cpuPercent, networkPercent); }
@@ -755,6 +754,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         return 0;
     }
     if (const std::optional<ui::LResult> handled = OnFrameMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = OnHousekeepingMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

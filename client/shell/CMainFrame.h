@@ -46,6 +46,7 @@
 #include "client/shell/FrameMessages.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
+#include "client/shell/MonitorWatch.h"
 #include "client/shell/OperationLog.h"
 #include "client/shell/ReportList.h"
 #include "client/store/ChannelRebuild.h"
@@ -287,6 +288,8 @@ private:
     class MessageHost;
     void InitFrameMessages();
     std::optional<ui::LResult> OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
+    // The housekeeping's messages (CMainFrame_Housekeeping.cpp).
+    std::optional<ui::LResult> OnHousekeepingMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
 
     IFrameApp& m_app;
     Options m_options;
@@ -296,6 +299,7 @@ private:
     client::MailQueue* m_mails = nullptr;
     std::unique_ptr<client::FrameHousekeeping> m_housekeeping;
     std::unique_ptr<client::FrameWorkers> m_workers;
+    client::MonitorWatch m_monitorWatch;
     std::unique_ptr<client::OperationLog> m_operationLog;
     client::IVideoPaneSet* m_paneSet = nullptr;
     std::unique_ptr<FrameLiveView> m_liveView;

@@ -1,6 +1,6 @@
 // The frame's window serves the housekeeping's messages: the record day
 // mark on a record drive's record_info.ini and the mail failure in the
-// error box, in the Client's own texts.
+// error box, in the Client's own texts; no other program may send them.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +74,12 @@ TEST_F(FrameHousekeepingMessagesTest, DayMarkAndMailFailureReachTheHousekeeping)
     app.errors.clear();
     frame.sendMessage(kMsgMailFailed, 0, 0);
     EXPECT_EQ(app.errors, (std::vector<std::u16string>{u"。。。。。。。。。发送邮件失败"}));
+
+    // Another program may send neither (the policy the application installs).
+    ipc::AcceptPolicy policy;
+    frame.AddAcceptRules(policy);
+    for (std::uint32_t message : {kMsgMarkRecordDay, kMsgMailFailed})
+        EXPECT_FALSE(policy.Accepts(message, "/usr/bin/tarvo-watchdog")) << std::hex << message;
     frame.PrepareExit();
 }
 

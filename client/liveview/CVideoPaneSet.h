@@ -79,6 +79,8 @@ public:
     int PaneCount() const { return m_paneCount; }
     CVideoPane* Pane(int index) const { return index >= 0 && index < kMaxPanes ? m_panes[size_t(index)].get() : nullptr; }
     CVideoPaneContainer* Host(int index) const { return index >= 1 && index < kMaxPanes ? m_hosts[size_t(index)].get() : nullptr; }
+    // The monitor the pane was made for (a zero record for no pane).
+    MonitorRecord Monitor(int index) const { return index >= 0 && index < kMaxPanes ? m_monitors[size_t(index)] : MonitorRecord{}; }
 
     // Data/config.ini of the Client.
     static std::filesystem::path ConfigFile();

@@ -7,6 +7,7 @@
 #include "Skin.h"
 #include "Translate.h"
 #include "client/liveview/CVideoPane.h"
+#include "client/liveview/CWindowScroller.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "client/store/CIDevice.h"
 #include "devlink/devlink.h"
@@ -526,6 +527,11 @@ ui::LResult CVideoPlayer::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
         return 0;
     case ui::WM_LBUTTONDBLCLK:
         SendToPane(kMsgPlayerDblClk, l);
+        return 0;
+    case ui::WM_MBUTTONDOWN:  // PTZ by mouse
+        CWindowScroller::Start(*this, [this](CIDevice& device, int32_t command) {
+            m_pane.Frame().PtzCommand(device, command);
+        });
         return 0;
     case ui::WM_TIMER:
         if (w == kPatrolTimer)

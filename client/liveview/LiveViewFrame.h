@@ -82,6 +82,9 @@ public:
     virtual void LeaveFullScreen(CVideoPane& pane) = 0;
     // The PTZ bar's zoom label for the device.
     virtual void RefreshZoomLabel(CIDevice* device) = 0;
+    // A PTZ command (code) for the device at the PTZ bar's speed, sent off
+    // the GUI thread; a frame without a PTZ bar sends nothing.
+    virtual void PtzCommand(CIDevice& /*device*/, int32_t /*command*/) {}
 };
 
 }  // namespace client

@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 #include "CMainFrameMessages.h"
+#include "CMainFrame_Ptz.h"
 
 #include <ctime>
 #include <cstdlib>
@@ -118,6 +119,7 @@ CMainFrame::~CMainFrame()
     // The players hold device objects: they go first.
     SetPaneSet(nullptr);
     m_liveView.reset();
+    m_ptzBar.reset();  // its request queue ends before the devices go
     if (g_pMainFrame == this) {
         client::SetDeviceServices({});
         g_pMainFrame = nullptr;
@@ -230,6 +232,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
         list->setExtendedStyle(ui::LVS_EX_GRIDLINES | ui::LVS_EX_FULLROWSELECT);
     }
     CreatePage(m_wndPTZBar, 0, false, QStringLiteral("PTZ"));
+    CreatePtzBar();
     Step("pane windows");
 
     // 21. - 23.
@@ -631,6 +634,7 @@ int CMainFrame::IsAnyDeviceViewing() const { return client::IsAnyDeviceViewing(m
 void CMainFrame::SetPaneSet(client::IVideoPaneSet* panes)
 {
     m_paneSet = panes;
+    m_housekeeping->SetPaneSet(panes);
     client::DeviceServices services = client::GetDeviceServices();
     services.panes = panes;
     client::SetDeviceServices(services);
@@ -658,7 +662,11 @@ void CMainFrame::SetPopupTitle(uint32_t /*deviceId*/, const std::u16string& /*na
     // The pop-up players are the alarms' part of the Client.
 }
 
-void CMainFrame::ClosePopupPlayers(uint32_t /*deviceId*/) {}
+void CMainFrame::ClosePopupPlayers(uint32_t deviceId)
+{
+    // The device goes: its PTZ requests are sent first.
+    if (m_ptzBar) m_ptzBar->ForgetDevice(deviceId);
+}
 
 uint32_t CMainFrame::FindDeviceGroup(uint32_t /*deviceId*/) { return 0xFFFF; }
 
@@ -701,8 +709,6 @@ void CMainFrame::SaveLiveLayout()
 {
     if (m_liveView) m_liveView->Panes().SaveLiveLayout(m_devices.Devices(), true);
 }
-
-void CMainFrame::WatchMonitors() {}
 
 bool CMainFrame::PopOutFullScreen() { return false; }
 
@@ -755,6 +761,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         return 0;
     }
     if (const std::optional<ui::LResult> handled = OnFrameMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = OnHousekeepingMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

@@ -46,6 +46,7 @@
 #include "client/shell/FrameMessages.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
+#include "client/shell/MonitorWatch.h"
 #include "client/shell/OperationLog.h"
 #include "client/shell/ReportList.h"
 #include "client/store/ChannelRebuild.h"
@@ -65,6 +66,9 @@
 // One of the frame's two report lists (the operation log and the alarm
 // list): a report view whose rows the log and the alarm intake append.
 class FrameLiveView;
+namespace client {
+class CPTZBar;
+}
 
 class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
 public:
@@ -176,6 +180,10 @@ public:
     // CMainFrame_LiveView.cpp). The index of that pane; -1 when the active
     // tab is no pane's or there is no view.
     int ActivePaneIndex() const;
+    // The PTZ bar's zoom label and poll check for the device (see
+    // CMainFrame_Ptz.cpp); null before the bar exists.
+    void UpdatePtzZoomLabel(client::CIDevice* device);
+    client::CPTZBar* PtzBar() const { return m_ptzBar.get(); }
     // Starts the device in the first free player of the active tab's pane:
     // 0 when every player of its layout shows a device, else 1 (also for a
     // device that is no camera or channel, which is skipped).
@@ -287,6 +295,8 @@ private:
     class MessageHost;
     void InitFrameMessages();
     std::optional<ui::LResult> OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
+    // The housekeeping's messages (CMainFrame_Housekeeping.cpp).
+    std::optional<ui::LResult> OnHousekeepingMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
 
     IFrameApp& m_app;
     Options m_options;
@@ -296,6 +306,7 @@ private:
     client::MailQueue* m_mails = nullptr;
     std::unique_ptr<client::FrameHousekeeping> m_housekeeping;
     std::unique_ptr<client::FrameWorkers> m_workers;
+    client::MonitorWatch m_monitorWatch;
     std::unique_ptr<client::OperationLog> m_operationLog;
     client::IVideoPaneSet* m_paneSet = nullptr;
     std::unique_ptr<FrameLiveView> m_liveView;
@@ -306,6 +317,11 @@ private:
     bool m_exitPrepared = false;
     std::unique_ptr<MessageHost> m_messageHost;
     std::unique_ptr<client::FrameMessages> m_messages;
+    // The PTZ bar in its page (CMainFrame_Ptz.cpp).
+    class PtzHost;
+    bool CreatePtzBar();
+    std::unique_ptr<PtzHost> m_ptzHost;
+    std::unique_ptr<client::CPTZBar> m_ptzBar;
 };
 
 // The frame, once its creation has begun; null before and after.

@@ -21,10 +21,7 @@ client::CVideoPaneSet* CMainFrame::MessageHost::Panes()
 
 void CMainFrame::MessageHost::ShowErrorBox(int stringId) { m_frame.ShowErrorBox(m_frame.TranslateString(stringId)); }
 
-void CMainFrame::MessageHost::RefreshZoomLabel(client::CIDevice* /*device*/)
-{
-    // The PTZ bar's zoom label belongs to the PTZ bar, which is not built yet.
-}
+void CMainFrame::MessageHost::RefreshZoomLabel(client::CIDevice* device) { m_frame.UpdatePtzZoomLabel(device); }
 
 void CMainFrame::MessageHost::FeedAlarm(int32_t type, int32_t stream, const client::CIDevice& device)
 {

@@ -153,6 +153,10 @@ public:
     // 0x4CB: string 349 in the error box.
     std::intptr_t OnMailFailed();
 
+    // The panes that record (RestartRecordings, scheduled recording); the
+    // frame hands them in once they exist and takes them back as it goes.
+    void SetPaneSet(IVideoPaneSet* panes) { m_services.panes = panes; }
+
     char RecordDrive() const { return m_recordDrive; }
     void SetRecordDrive(char letter) { m_recordDrive = letter; }
     bool DiskFull() const { return m_diskFull; }

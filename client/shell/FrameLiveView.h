@@ -46,8 +46,9 @@ public:
     // where it is.
     void EnterFullScreen(client::CVideoPane&) override {}
     void LeaveFullScreen(client::CVideoPane&) override {}
-    // The PTZ bar is the PTZ part of the Client.
-    void RefreshZoomLabel(client::CIDevice*) override {}
+    // The PTZ bar (CMainFrame_Ptz.cpp).
+    void RefreshZoomLabel(client::CIDevice* device) override;
+    void PtzCommand(client::CIDevice& device, int32_t command) override;
 
 private:
     CMainFrame& m_frame;

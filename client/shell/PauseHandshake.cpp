@@ -4,30 +4,30 @@ namespace client {
 
 bool PauseHandshake::Request(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_lock);
-    m_requested = true;
+    ++m_requests;
     if (m_changed.wait_for(lock, limit, [&] { return m_paused || m_stopped; })) return true;
-    m_requested = false;
+    --m_requests;
     m_changed.notify_all();
     return false;
 }
 
 void PauseHandshake::Release() {
     std::lock_guard lock(m_lock);
-    m_requested = false;
+    if (m_requests > 0) --m_requests;
     m_changed.notify_all();
 }
 
 bool PauseHandshake::Requested() const {
     std::lock_guard lock(m_lock);
-    return m_requested;
+    return m_requests > 0;
 }
 
 void PauseHandshake::Honour() {
     std::unique_lock lock(m_lock);
-    if (!m_requested) return;
+    if (m_requests == 0) return;
     m_paused = true;
     m_changed.notify_all();
-    m_changed.wait(lock, [&] { return !m_requested || m_stopped; });
+    m_changed.wait(lock, [&] { return m_requests == 0 || m_stopped; });
     m_paused = false;
 }
 

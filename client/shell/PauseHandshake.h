@@ -3,8 +3,10 @@
 // stand still for a while (the device state thread and the device
 // configuration on the GUI thread): the requester asks and waits, with a
 // limit, until the worker has stopped at its next check; the worker waits
-// there until the requester releases it or the worker is stopped. Any
-// thread.
+// there until the requester releases it or the worker is stopped. Several
+// requesters may hold a pause at once (the channel rebuild, device deletes
+// and the preset tour share the PTZ pair): the worker goes on only once
+// each of them has released it. Any thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +19,8 @@ public:
     // Requester: asks for a pause and waits until the worker stands still.
     // False when it did not within `limit` (the request is withdrawn then).
     bool Request(std::chrono::milliseconds limit);
-    // Requester: lets the worker go on.
+    // Requester: gives back a pause it was granted; the worker goes on
+    // when no other requester holds one.
     void Release();
 
     // Worker: true while a pause is asked for.
@@ -33,7 +36,7 @@ public:
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
-    bool m_requested = false;
+    int m_requests = 0;  // requesters holding or awaiting a pause
     bool m_paused = false;
     bool m_stopped = true;  // no worker runs: it stands still
 };

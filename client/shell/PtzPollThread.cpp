@@ -37,23 +37,34 @@ void PtzPollThread::Stop()
 
 void PtzPollThread::PollDue()
 {
-    std::vector<CIDevice*> polled;
+    // The IDs are copied and each device looked up again under the map's
+    // lock: a device added meanwhile (a search result does not pause this
+    // thread) cannot upset the walk. Deletes pause the thread first, so a
+    // device found stays while its preset is sent.
+    std::vector<uint32_t> ids;
     {
         JMutexAutoLock lock(m_devices.Lock());
-        for (const auto& [id, device] : m_devices.Devices()) {
-            const int32_t type = device->GetType();
-            if ((type == kTypeChannel || type == kTypeIPCamera) && device->GetPTZEnableAutoPoll())
-                polled.push_back(device.get());
-        }
+        ids.reserve(m_devices.Devices().size());
+        for (const auto& entry : m_devices.Devices()) ids.push_back(entry.first);
     }
-    for (CIDevice* device : polled) {
+    for (uint32_t id : ids) {
         // A stop or a pause ends the pass between two devices.
         if ((IsRunning() && !m_running) || m_pause.Requested()) return;
-        const uint32_t now = m_clock.TickCount();
-        const uint32_t interval = static_cast<uint32_t>(std::max(device->GetPTZPollInterval(), 0)) * 1000u;
-        if (now - device->GetLastPollTick() < interval) continue;
-        device->SetLastPollTick(now);
-        const int32_t preset = device->NextPTZPreset();
+        CIDevice* device = nullptr;
+        int32_t preset = -1;
+        {
+            JMutexAutoLock lock(m_devices.Lock());
+            device = m_devices.Find(id);
+            if (!device) continue;
+            const int32_t type = device->GetType();
+            if ((type != kTypeChannel && type != kTypeIPCamera) || !device->GetPTZEnableAutoPoll()) continue;
+            const uint32_t now = m_clock.TickCount();
+            const uint32_t interval = static_cast<uint32_t>(std::max(device->GetPTZPollInterval(), 0)) * 1000u;
+            // Unsigned difference: right across the tick count's wrap.
+            if (now - device->GetLastPollTick() < interval) continue;
+            device->SetLastPollTick(now);
+            preset = device->NextPTZPreset();
+        }
         if (preset < 0) continue;  // a tour without presets moves nothing
         CIDevice* parent = device->GetParent();
         if (parent && parent->GetType() == kTypeRecorder)

@@ -1,7 +1,6 @@
 #include "CToolbarEx.h"
 
 #include "Translate.h"
-#include "ui/Dc.h"
 
 char16_t CToolbarEx::s_tipText[CToolbarEx::kTipMax] = {};
 
@@ -44,28 +43,4 @@ ui::LResult CToolbarEx::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         break;
     }
     return ToolBar::windowProc(message, w, l);
-}
-
-ui::LResult CToolbarEx::LoadPanel::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
-    switch (message) {
-    case ui::WM_ERASEBKGND:
-        return 1;
-    case ui::WM_PAINT:
-        if (ui::Dc* dc = beginPaint()) {
-            const ui::Rect c = getClientRect();
-            dc->fillSolidRect(c, ui::sysColor(ui::COLOR_BTNFACE));
-            dc->setBkMode(ui::TRANSPARENT);
-            dc->setTextColor(ui::rgb(0, 0, 0));
-            const int middle = c.top + c.height() / 2;
-            dc->drawText(QStringLiteral("CPU:%1%").arg(cpu), ui::Rect{c.left, c.top, c.right, middle},
-                         ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
-            dc->drawText(QStringLiteral("%1%2%").arg(label).arg(network), ui::Rect{c.left, middle, c.right, c.bottom},
-                         ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
-        }
-        endPaint();
-        return 0;
-    default:
-        break;
-    }
-    return Wnd::windowProc(message, w, l);
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "CSysTable.h"
 #include "ui/ToolBar.h"
 #include "ui/Wnd.h"
 
@@ -15,13 +16,7 @@ public:
 
     // The load panel: keeps the label and the last two values shown, and
     // repaints when a value changes.
-    class LoadPanel : public ui::Wnd {
-    public:
-        ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
-        QString label;
-        int cpu = 0;
-        int network = 0;
-    };
+    using LoadPanel = CSysTable;
 
     virtual const char* GetRuntimeClassName() const { return "CToolbarEx"; }
 

@@ -367,6 +367,66 @@ std::map<int, QImage> LoginPictures()
     };
 }
 
+
+// The PTZ bar's buttons on white, which their shapes cut away: a disc with
+// an arrow for each direction (a dot for the centre), 36 x 36, and a
+// rounded plus or minus for the lens buttons, 24 x 24. Three pictures per
+// button: pressed, hover, normal. The marks are a shade off white, so the
+// shapes keep them.
+QImage PtzButton(int size, int state, const std::function<void(QPainter&, double)>& mark)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor faces[] = {kInk.darker(140), kAccent, kInk};
+    p.setPen(Qt::NoPen);
+    p.setBrush(faces[state]);
+    const double r = size / 2.0 - 1;
+    p.drawEllipse(QPointF(size / 2.0, size / 2.0), r, r);
+    p.setBrush(QColor(0xF4, 0xF4, 0xF4));
+    p.translate(size / 2.0, size / 2.0);
+    mark(p, size / 36.0);
+    return image;
+}
+
+std::map<int, QImage> PtzPictures()
+{
+    std::map<int, QImage> pictures;
+    const auto arrow = [](double degrees) {
+        return [degrees](QPainter& p, double s) {
+            p.rotate(degrees);
+            QPainterPath path;
+            path.moveTo(0, -11 * s);
+            path.lineTo(8 * s, 2 * s);
+            path.lineTo(-8 * s, 2 * s);
+            path.closeSubpath();
+            p.drawPath(path);
+            p.drawRect(QRectF(-3 * s, 2 * s, 6 * s, 7 * s));
+        };
+    };
+    // First picture number of each button: pressed, hover, normal follow.
+    const std::pair<int, std::function<void(QPainter&, double)>> directions[] = {
+        {17, [](QPainter& p, double s) { p.drawEllipse(QPointF(0, 0), 6 * s, 6 * s); }},
+        {20, arrow(180)}, {23, arrow(225)}, {26, arrow(270)}, {29, arrow(315)},
+        {32, arrow(45)},  {35, arrow(135)}, {38, arrow(90)},  {41, arrow(0)},
+    };
+    for (const auto& [first, mark] : directions)
+        for (int state = 0; state < 3; ++state) pictures[first + state] = PtzButton(36, state, mark);
+    const auto bar = [](QPainter& p, double s) { p.drawRoundedRect(QRectF(-9 * s, -2.5 * s, 18 * s, 5 * s), s, s); };
+    const auto plus = [bar](QPainter& p, double s) {
+        bar(p, s);
+        p.rotate(90);
+        bar(p, s);
+    };
+    // Plus: 10 pressed, 11 normal; minus: 12 pressed, 13 normal.
+    pictures[10] = PtzButton(24, 0, plus);
+    pictures[11] = PtzButton(24, 2, plus);
+    pictures[12] = PtzButton(24, 0, bar);
+    pictures[13] = PtzButton(24, 2, bar);
+    return pictures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -404,6 +464,7 @@ int main(int argc, char** argv)
     }
     std::map<int, QImage> others = LoginPictures();
     others[51] = RebarBackground();
+    others.merge(PtzPictures());
     for (const auto& [id, image] : others) {
         if (!image.save(folder + QStringLiteral("/%1.png").arg(id))) {
             std::fprintf(stderr, "client_skins: cannot write %d.png\n", id);

@@ -233,6 +233,20 @@ std::string SimCamera::Answer(const std::string& request)
         s.mac = params[0].substr(1);
         return Ok(command);
     }
+    if (command == "DOORSTATE" && f.size() >= 6) {
+        // @1@0@0@0@0@0@ reads the door; @2@0@lock@0@0@0@ locks or unlocks it.
+        if (f[0] == 2)
+            s.doorLocked = f[2] != 0 ? 1 : 0;
+        else if (f[0] != 1)
+            return ErrorReply(command);
+        return Plain("CMD:DOORSTATE MCTP/1.0 OK", "@" + std::to_string(f[0]) + "@0@" + std::to_string(s.doorLocked) +
+                                                      "@" + std::to_string(s.doorOpen) + "@1@0@");
+    }
+    if ((command == "RING" || command == "POWER") && f.size() >= 4) {
+        int& output = command == "RING" ? s.siren : s.power;
+        output = f[0] != 0 ? 1 : 0;
+        return Plain("CMD:" + command + " MCTP/1.0 OK", "@" + std::to_string(output) + "@0@1@0@");
+    }
     if (command == "CLEANMAC") {
         s.mac.clear();
         return Ok(command);

@@ -8,6 +8,8 @@
 //   are sent on it until either side closes it;
 // - the talk and broadcast openings ("CMD:TALK", "CMD:BROADCAST"): served
 //   by the camera's SimTalkEndpoint, which decodes the voice sent;
+//   The door, siren and power commands ("CMD:DOORSTATE", "CMD:RING",
+//   "CMD:POWER") answer with the state in the value line and 1 for done;
 // - the alarm output text command ("TARVO CMD=ALARMOUT ..."): switches the
 //   output and answers "200 OK";
 // - an RTSP request ("... RTSP/1.0"): the H.264 stream of SimRtspStream,
@@ -54,6 +56,10 @@ struct SimCameraState {
     std::map<std::string, int> serviceCommands;  // correction and zoom commands by name
     bool refuseEventLogin = false;              // answer event log-ins with result 0
     std::map<int, int> alarmOutputs;            // output state (1 on, 0 off) by channel
+    int doorOpen = 0;                           // "CMD:DOORSTATE": 1 open, 0 closed
+    int doorLocked = 0;                         // 1 after a lock, 0 after an unlock
+    int siren = 0;                              // "CMD:RING": 1 on, 0 off
+    int power = 0;                              // "CMD:POWER": 1 on, 0 off
 };
 
 // A scripted answer to the next request instead of the camera's own.

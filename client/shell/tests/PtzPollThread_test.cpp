@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "client/shell/PtzPollThread.h"
@@ -77,6 +82,119 @@ TEST(PtzPollThread, DueDevicesStepThroughTheirToursAndRecorderChannelsGoThroughT
     clock.tick += 1;
     poll.PollDue();
     EXPECT_EQ(due->calls, (Calls{{PtzPollThread::kGotoPreset, 3}, {PtzPollThread::kGotoPreset, 7}}));
+}
+
+TEST(PtzPollThread, ToursRepeatOnACameraAndOnARecorderChannelAcrossTheTickWrap)
+{
+    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
+    auto* camera = new Recording<CIPCamera>(Polled(kDeviceIpCamera, 10, 1, 5, {3, 1, 2}));
+    auto* recorder = new Recording<CNVR>(Polled(kDeviceRecorder, 40, 0, 5, {}));
+    DeviceRecord channelRecord = Polled(kDeviceChannel, 42, 1, 5, {3, 1, 2});
+    channelRecord.ChannelNum = 4;
+    auto* channel = new Recording<CChannel>(channelRecord);
+    channel->AttachParent(recorder);
+    for (CIDevice* d : std::initializer_list<CIDevice*>{camera, recorder, channel}) map.Register(d);
+
+    Clock clock;
+    clock.tick = 0xFFFFFFFFu - 7000;  // the tick count wraps during the tour
+    PtzPollThread poll(map, clock);
+    for (int visit = 0; visit < 4; ++visit) {
+        poll.PollDue();
+        clock.tick += 2500;
+        poll.PollDue();  // half way: nothing
+        clock.tick += 2500;
+    }
+    const int goTo = PtzPollThread::kGotoPreset;
+    EXPECT_EQ(camera->calls, (Calls{{goTo, 3}, {goTo, 1}, {goTo, 2}, {goTo, 3}}));
+    EXPECT_EQ(recorder->calls, (Calls{{4, 3}, {4, 1}, {4, 2}, {4, 3}}));
+}
+
+// A camera that counts its preset commands.
+class Counting : public CIPCamera {
+public:
+    using CIPCamera::CIPCamera;
+    int32_t PTZControl(int32_t, int32_t) override
+    {
+        ++calls;
+        return 1;
+    }
+    std::atomic<int> calls{0};
+};
+
+// A camera whose preset command blocks until released.
+class Stuck : public CIPCamera {
+public:
+    using CIPCamera::CIPCamera;
+    int32_t PTZControl(int32_t command, int32_t value) override
+    {
+        std::unique_lock lock(m);
+        ++calls;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        (void)command;
+        (void)value;
+        return 1;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m);
+        released = true;
+        changed.notify_all();
+    }
+    bool WaitCalls(int n)
+    {
+        std::unique_lock lock(m);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= n; });
+    }
+    std::mutex m;
+    std::condition_variable changed;
+    bool released = false;
+    int calls = 0;
+};
+
+TEST(PtzPollThread, PausersHoldTheThreadUntilEachHasResumed)
+{
+    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
+    auto* camera = new Counting(Polled(kDeviceIpCamera, 10, 1, 0, {3}));
+    map.Register(camera);
+    Clock clock;
+    PtzPollThread poll(map, clock);
+    ASSERT_TRUE(poll.Begin());
+    const auto calls = [&] { return camera->calls.load(); };
+    ASSERT_TRUE(poll.Pause(std::chrono::seconds(5)));
+    ASSERT_TRUE(poll.Pause(std::chrono::seconds(5)));  // a second pauser
+    const int seen = calls();
+    poll.Resume();
+    // Still paused: the other pauser holds it. Two steps of the thread
+    // would have polled the camera (interval 0).
+    ASSERT_TRUE(poll.Pause(std::chrono::seconds(5)));  // granted at once: it stands still
+    EXPECT_EQ(calls(), seen);
+    poll.Resume();
+    poll.Resume();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls() == seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(calls(), seen);
+    poll.Stop();
+}
+
+TEST(PtzPollThread, AStuckCameraNeitherBlocksAPauseBeyondItsLimitNorTheStop)
+{
+    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
+    auto* stuck = new Stuck(Polled(kDeviceIpCamera, 10, 1, 5, {3}));
+    map.Register(stuck);
+    Clock clock;
+    PtzPollThread poll(map, clock);
+    ASSERT_TRUE(poll.Begin());
+    ASSERT_TRUE(stuck->WaitCalls(1));
+    // The thread is inside the camera's request: a pause is refused after
+    // its limit, and the request is withdrawn.
+    EXPECT_FALSE(poll.Pause(std::chrono::milliseconds(200)));
+    stuck->Release();  // the request times out
+    EXPECT_TRUE(poll.Pause(std::chrono::seconds(5)));
+    poll.Resume();
+    poll.Stop();
+    EXPECT_FALSE(poll.IsRunning());
 }
 
 }  // namespace

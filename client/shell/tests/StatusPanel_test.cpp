@@ -1,5 +1,4 @@
-// The load sampler on /proc and /sys fixtures, the panel's model and the
-// monitor watch.
+// The load sampler on /proc and /sys fixtures and the monitor watch.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 
 #include "client/shell/CSysProcess.h"
 #include "client/shell/MonitorWatch.h"
-#include "client/shell/SysTableModel.h"
 #include "sys/SysStats.h"
 
 namespace client {
@@ -105,28 +103,6 @@ TEST_F(LoadFixture, NetworkLoadOverTheActiveLinks) {
         Net(s.links);
         ASSERT_EQ(load.GetNetworkRate(&percent), 1);
         EXPECT_EQ(percent, s.percent);
-    }
-}
-
-TEST(SysTableModel, BarsAndTexts) {
-    SysTableModel model;
-    EXPECT_FALSE(model.SetLoad(0, 0)) << "the values it holds";
-    EXPECT_TRUE(model.SetLoad(71, 70));
-    EXPECT_FALSE(model.SetLoad(71, 70));
-    model.SetNetworkLabel(u"网络");
-    EXPECT_EQ(model.CpuText(), u"CPU:71%");
-    EXPECT_EQ(model.NetworkText(), u"网络:70%");
-    struct Case {
-        int percent;
-        SysTableModel::Rgb color;
-        int width;  // of an inner width of 57
-    } cases[] = {{0, SysTableModel::kBarColor, 0},
-                 {70, SysTableModel::kBarColor, 39},
-                 {71, SysTableModel::kHighColor, 40},
-                 {100, SysTableModel::kHighColor, 57}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(SysTableModel::BarColor(c.percent), c.color) << c.percent;
-        EXPECT_EQ(SysTableModel::BarWidth(57, c.percent), c.width) << c.percent;
     }
 }
 

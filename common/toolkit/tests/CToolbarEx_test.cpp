@@ -47,6 +47,45 @@ TEST(CToolbarEx, TheLoadPanelRepaintsOncePerChange) {
     EXPECT_TRUE(ui::testing::pumpUntil([&] { return counter.paints > once; }));
 }
 
+// The panel's bars: a frame's inner width times the load, red above 70 %;
+// the texts with the values.
+TEST(CToolbarEx, TheLoadPanelDrawsBarsRedAboveSeventy) {
+    toolkit_test::useTestProgram();
+    TestFrame frame;
+    ASSERT_TRUE(frame.build());
+    CToolbarEx& bar = frame.toolBar;
+    struct Case {
+        int percent;
+        ui::ColorRef color;
+        int width;  // of an inner width of 57
+    } cases[] = {{0, CSysTable::kBarColor, 0},
+                 {70, CSysTable::kBarColor, 39},
+                 {71, CSysTable::kHighColor, 40},
+                 {100, CSysTable::kHighColor, 57}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSysTable::BarColor(c.percent), c.color) << c.percent;
+        EXPECT_EQ(CSysTable::BarWidth(57, c.percent), c.width) << c.percent;
+    }
+
+    bar.SetLoadText(71, 70);
+    pumpPaints();
+    const QImage image = bar.m_wndLoad.widget()->grab().toImage();
+    const Rect client = bar.m_wndLoad.getClientRect();
+    ASSERT_GT(client.height(), 8);
+    const int upper = client.height() / 4, lower = client.height() * 3 / 4;
+    const auto colour = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return ui::rgb(qRed(p), qGreen(p), qBlue(p));
+    };
+    // Left of the texts, inside the bars; past the end of the bars.
+    EXPECT_EQ(colour(4, upper), CSysTable::kHighColor);
+    EXPECT_EQ(colour(4, lower), CSysTable::kBarColor);
+    const int inner = client.width() - 4;
+    EXPECT_NE(colour(2 + inner * 71 / 100 + 2, upper), CSysTable::kHighColor);
+    EXPECT_NE(colour(2 + inner * 70 / 100 + 2, lower), CSysTable::kBarColor);
+    EXPECT_EQ(colour(0, 0), CSysTable::kFrameColor);
+}
+
 TEST(CToolbarEx, ThePanelStaysTheRightmostHundredPixels) {
     toolkit_test::useTestProgram();
     TestFrame frame;

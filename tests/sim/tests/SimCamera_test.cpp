@@ -77,6 +77,10 @@ TEST_F(SimCameraTest, AnswersEachCommandAndKeepsItsState)
         {"CMD:PTZ MCTP/1.0\n@4@3@9\nEND\n", "CMD:PTZ MCTP/1.0 OK\n@3\nEND\n"},
         {"CMD:SETMAC MCTP/1.0\n@AA:BB\nEND\n", "CMD:SETMAC MCTP/1.0 OK\nEND\n"},
         {"CMD:CHECKZOOMW MCTP/1.0\n@\nEND\n", "CMD:CHECKZOOMW MCTP/1.0 OK\nEND\n"},
+        {"CMD:DOORSTATE MCTP/1.0 CS\n@2@0@1@0@0@0@\nEND\n", "CMD:DOORSTATE MCTP/1.0 OK\n@2@0@1@0@1@0@\nEND\n"},
+        {"CMD:DOORSTATE MCTP/1.0 CS\n@1@0@0@0@0@0@\nEND\n", "CMD:DOORSTATE MCTP/1.0 OK\n@1@0@1@0@1@0@\nEND\n"},
+        {"CMD:RING  MCTP/1.0 CS\n@1@0@0@0@\nEND\n", "CMD:RING MCTP/1.0 OK\n@1@0@1@0@\nEND\n"},
+        {"CMD:POWER  MCTP/1.0 CS\n@0@0@0@0@\nEND\n", "CMD:POWER MCTP/1.0 OK\n@0@0@1@0@\nEND\n"},
         {"CMD:NOSUCH MCTP/1.0\n@\nEND\n", "CMD:NOSUCH MCTP/1.0 ERROR\nEND\n"},
     };
     for (const Case& c : cases)
@@ -91,6 +95,9 @@ TEST_F(SimCameraTest, AnswersEachCommandAndKeepsItsState)
     EXPECT_EQ(s.ptzCommands[1], (std::array<int, 3>{4, 3, 9}));
     EXPECT_EQ(s.mac, "AA:BB");
     EXPECT_EQ(s.serviceCommands.at("CHECKZOOMW"), 1);
+    EXPECT_EQ(s.doorLocked, 1);
+    EXPECT_EQ(s.siren, 1);
+    EXPECT_EQ(s.power, 0);
     EXPECT_EQ(camera.Requests().size(), std::size(cases));
 }
 

@@ -1,0 +1,118 @@
+#include "client/liveview/CRoundTourDlg.h"
+
+#include <algorithm>
+
+#include "Translate.h"
+#include "client/liveview/CPTZBar.h"
+#include "client/store/CIDevice.h"
+#include "ui/Codes.h"
+#include "ui/DataExchange.h"
+#include "ui/MessageBox.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/ControlRef.h"
+#include "ui/controls/ListCtrl.h"
+
+namespace client {
+
+namespace {
+constexpr int kIntervalStep = 5;
+constexpr int kColumnWidth = 130;
+}  // namespace
+
+CRoundTourDlg::CRoundTourDlg(CIDevice& device, IPtzBarHost& host, ui::WindowHandle parent)
+    : Dialog(kTemplateId, parent), m_device(device), m_host(host)
+{
+    onCommand(ui::BN_CLICKED, kAdd, [this] { Add(); });
+    onCommand(ui::BN_CLICKED, kDelete, [this] { Delete(); });
+    onCommand(ui::EN_CHANGE, kPreset, [this] { PresetEdited(); });
+}
+
+bool CRoundTourDlg::onInitDialog()
+{
+    m_inExchange = true;
+    Dialog::onInitDialog();
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(false);
+    const int count = ui::ComboBox(getDlgItem(kInterval)).getCount();
+    m_interval = std::clamp(m_device.GetPTZPollInterval() / kIntervalStep - 1, 0, std::max(count - 1, 0));
+    ui::ListCtrl list(getDlgItem(kList));
+    list.deleteAllItems();
+    m_tour.clear();
+    for (uint32_t preset : m_device.GetPTZPresetList()) {
+        m_tour.push_back(static_cast<int32_t>(preset));
+        list.insertItem(list.getItemCount(), QString::number(preset));
+    }
+    updateData(false);
+    list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_GRIDLINES | ui::LVS_EX_FULLROWSELECT);
+    list.insertColumn(0, tr(kStrPreset), ui::LVCFMT_LEFT, kColumnWidth);
+    m_inExchange = false;
+    return true;
+}
+
+void CRoundTourDlg::doDataExchange(ui::DataExchange& dx)
+{
+    dx.comboIndex(kInterval, m_interval);
+    dx.integer(kPreset, m_preset);
+}
+
+void CRoundTourDlg::PresetEdited()
+{
+    if (m_inExchange) return;
+    bool ok = false;
+    const int value = getDlgItemText(kPreset).toInt(&ok);
+    if (!ok) return;  // still being typed
+    if (value < 1) {
+        m_inExchange = true;
+        setDlgItemText(kPreset, QString::number(m_lastPreset));
+        m_inExchange = false;
+        return;
+    }
+    m_lastPreset = value;
+}
+
+void CRoundTourDlg::Add()
+{
+    m_inExchange = true;
+    const bool read = updateData(true);
+    m_inExchange = false;
+    if (!read || m_tour.size() >= kMaxPresets) return;
+    if (std::find(m_tour.begin(), m_tour.end(), m_preset) != m_tour.end()) return;
+    m_tour.push_back(m_preset);
+    ui::ListCtrl list(getDlgItem(kList));
+    list.insertItem(list.getItemCount(), QString::number(m_preset));
+    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(true);
+}
+
+void CRoundTourDlg::Delete()
+{
+    ui::ListCtrl list(getDlgItem(kList));
+    const int row = list.getNextItem(-1, ui::LVNI_SELECTED);
+    if (row < 0) return;
+    const int32_t preset = list.getItemText(row, 0).toInt();
+    const auto found = std::find(m_tour.begin(), m_tour.end(), preset);
+    if (found != m_tour.end()) m_tour.erase(found);
+    list.deleteItem(row);
+    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(true);
+}
+
+void CRoundTourDlg::onOK()
+{
+    m_inExchange = true;
+    const bool read = updateData(true);
+    m_inExchange = false;
+    if (!read) return;
+    // The auto-poll thread walks the tour: it stands still while it changes.
+    if (!m_host.PausePtzPoll(kPauseLimit)) {
+        ui::messageBox(handle(), tr(kStrPauseFailed), ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+    const std::vector<uint32_t> tour(m_tour.begin(), m_tour.end());
+    m_device.SetPTZPresetList(&tour);
+    m_device.SetPTZPollInterval(kIntervalStep * (m_interval + 1));
+    m_host.UpdateDevice(m_device);
+    m_device.SetChangeMask(0);
+    m_host.ResumePtzPoll();
+    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(false);
+}
+
+}  // namespace client

@@ -1,0 +1,615 @@
+// The PTZ bar, the preset dialog and the preset tour dialog with real device
+// objects viewing the simulated camera and the simulated recorder through
+// Devlink: what each button sends, in which order, and what the recorder
+// keeps of the presets.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "FakeDevlink.h"
+#include "H264TestFile.h"
+#include "SimCamera.h"
+#include "SimRecorder.h"
+#include "SimServer.h"
+#include "client/liveview/CPTZBar.h"
+#include "client/liveview/CPresetCfgDlg.h"
+#include "client/liveview/CRoundTourDlg.h"
+#include "client/store/CChannel.h"
+#include "client/store/CIPCamera.h"
+#include "client/store/CNVR.h"
+#include "client/store/DeviceEventCallback.h"
+#include "devlink/recorder.h"
+#include "testing/ManualTimerService.h"
+#include "testing/PumpUntil.h"
+#include "ui/Codes.h"
+#include "ui/MessageBox.h"
+#include "ui/Messages.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/ListCtrl.h"
+#include "ui/controls/SliderCtrl.h"
+#include "Skin.h"
+#include "lang/CLanguage2.h"
+#include "video/VideoSink.h"
+
+void registerClientDialogs();
+
+namespace client {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::testing::pumpUntil;
+using Command = std::array<int, 3>;  // channel code, command, value
+using Commands = std::vector<Command>;
+constexpr int kWaitMs = 20000;
+constexpr auto kSent = std::chrono::milliseconds(10000);
+constexpr uint32_t kWindow = 0x6e01;
+
+class NullSink : public video::VideoSink {
+public:
+    void present(std::shared_ptr<const video::Frame>) override {}
+    bool redraw() override { return false; }
+    video::SinkGeometry geometry() const override { return {320, 240, true}; }
+    void clear() override {}
+};
+
+class Host : public IPtzBarHost {
+public:
+    CIDevice* SelectedDevice() override { return selected; }
+    void UpdateDevice(CIDevice& device) override { updated.push_back(&device); }
+    bool PausePtzPoll(std::chrono::milliseconds) override
+    {
+        ++pauses;
+        return pauseGranted;
+    }
+    void ResumePtzPoll() override { ++resumes; }
+    void ShowErrorBox(int stringId) override { errors.push_back(stringId); }
+
+    CIDevice* selected = nullptr;
+    std::vector<CIDevice*> updated;
+    bool pauseGranted = true;
+    int pauses = 0, resumes = 0;
+    std::vector<int> errors;
+};
+
+bool Playing(CIDevice& device)
+{
+    return pumpUntil([&] { return device.GetClientState(device.GetLiveStreamIndex()) == kClientRunning; }, kWaitMs);
+}
+
+class PtzTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = fs::temp_directory_path() / ("client_ptz_" + std::to_string(::getpid()));
+        fs::create_directories(s_root);
+        rtsptest::H264TestFile file;
+        file.width = 176;
+        file.height = 144;
+        file.seconds = 2;
+        ASSERT_TRUE(file.Write(s_root / "cam.h264"));
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_root); }
+
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            registerClientDialogs();
+            CLanguage2::instance()->SetInitLang(6);
+            SetSkin(2052);
+            SetSkinFolder(QStringLiteral(CLIENT_SKIN_DIR));
+            return true;
+        }();
+        (void)registered;
+        DURED_SetWaitTime(2, -1, 2);
+        DURED_Startup(0, 0, &DeviceEventCallback, 0);
+        DeviceServices services;
+        services.frame = &frame;
+        SetDeviceServices(services);
+        video::registerSink(kWindow, std::make_shared<NullSink>());
+        stream = devsim::SimRtspStream::Load((s_root / "cam.h264").string(), {});
+        ASSERT_TRUE(stream);
+        sim.SetRtspStream(stream);
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(parent.create("PtzTestParent", "", ui::WS_POPUP, ui::Rect{0, 0, 220, 640}, ui::WindowHandle::None));
+    }
+    void TearDown() override
+    {
+        bar.reset();
+        parent.destroyWindow();
+        channels.clear();
+        nvr.reset();
+        camera.reset();
+        server.Stop();
+        video::unregisterSink(kWindow);
+        SetDeviceServices({});
+        DURED_Cleanup();
+    }
+
+    // The camera viewed on its main stream (channel code 0).
+    CIPCamera& ViewCamera()
+    {
+        camera = std::make_unique<CIPCamera>();
+        camera->SetID(130);
+        camera->SetHost(u"127.0.0.1");
+        camera->SetRtspPort(server.Port());
+        camera->SetChannelNum(1);
+        camera->SetProtocol(TRANSPORT_RTSP_TCP);
+        EXPECT_NE(camera->StartView(kWindow, 1), 0);
+        EXPECT_TRUE(Playing(*camera));
+        return *camera;
+    }
+    CPTZBar& MakeBar(CIDevice* selected)
+    {
+        host.selected = selected;
+        bar = std::make_unique<CPTZBar>(host);
+        EXPECT_TRUE(bar->Create(parent.handle()));
+        return *bar;
+    }
+    // What the camera got besides the zoom queries its stream source sends
+    // on its own, from `from` on.
+    Commands CameraCommands(size_t from = 0) const
+    {
+        Commands out;
+        const Commands all = sim.State().ptzCommands;
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i][1] != 22) out.push_back(all[i]);
+        return out;
+    }
+    void Press(int id) { bar->sendMessage(CUniButton::kPressMessage, ui::WParam(id), 0); }
+    void Release(int id) { bar->sendMessage(CUniButton::kReleaseMessage, ui::WParam(id), 0); }
+    void Click(int id) { bar->sendMessage(ui::WM_COMMAND, ui::WParam(id), 0); }
+    bool Sent(CIDevice& device) { return bar->WaitSent(device.GetID(), kSent); }
+
+    static inline fs::path s_root;
+    testing::RecordingFrame frame;
+    std::shared_ptr<const devsim::SimRtspStream> stream;
+    devsim::SimCamera sim;
+    devsim::SimServer server{sim};
+    ui::Wnd parent;
+    Host host;
+    std::unique_ptr<CIPCamera> camera;
+    std::unique_ptr<CNVR> nvr;
+    std::vector<std::unique_ptr<CChannel>> channels;
+    std::unique_ptr<CPTZBar> bar;
+};
+
+TEST_F(PtzTest, EveryButtonSendsItsCodeAtPressAndStopAtRelease)
+{
+    CIPCamera& device = ViewCamera();
+    MakeBar(&device);
+    // Entry "16" (index 15) is speed 31, the initial one.
+    EXPECT_EQ(ui::ComboBox(bar->getDlgItem(CPTZBar::kSpeedCombo)).getLBText(15), "16");
+    EXPECT_EQ(bar->Speed(), 31);
+    const struct {
+        int id;
+        int code;
+    } buttons[] = {
+        {CPTZBar::kUp, 1},       {CPTZBar::kDown, 2},       {CPTZBar::kLeft, 3},      {CPTZBar::kRight, 4},
+        {CPTZBar::kUpLeft, 5},   {CPTZBar::kDownLeft, 6},   {CPTZBar::kUpRight, 7},   {CPTZBar::kDownRight, 8},
+        {CPTZBar::kZoomIn, 9},   {CPTZBar::kZoomOut, 10},   {CPTZBar::kFocusNear, 11}, {CPTZBar::kFocusFar, 12},
+        {CPTZBar::kIrisClose, 13}, {CPTZBar::kIrisOpen, 14},
+    };
+    Commands expected;
+    const size_t from = sim.State().ptzCommands.size();
+    for (const auto& b : buttons) {
+        Press(b.id);
+        Release(b.id);
+        expected.push_back({0, b.code, 31});
+        expected.push_back({0, 0, 31});
+    }
+    // Centre: 18, then 19, and nothing at release.
+    Press(CPTZBar::kCentre);
+    Release(CPTZBar::kCentre);
+    Press(CPTZBar::kCentre);
+    Release(CPTZBar::kCentre);
+    expected.push_back({0, 18, 31});
+    expected.push_back({0, 19, 31});
+    ASSERT_TRUE(Sent(device));
+    EXPECT_EQ(CameraCommands(from), expected);
+
+    // Another speed entry: index k is speed 2k + 1.
+    ui::ComboBox(bar->getDlgItem(CPTZBar::kSpeedCombo)).setCurSel(3);
+    bar->sendMessage(ui::WM_COMMAND, ui::WParam((ui::CBN_SELCHANGE << 16) | CPTZBar::kSpeedCombo), 0);
+    EXPECT_EQ(bar->Speed(), 7);
+}
+
+TEST_F(PtzTest, AHeldButtonOfTheBarSendsOneAtPressAndZeroAtRelease)
+{
+    CIPCamera& device = ViewCamera();
+    MakeBar(&device);
+    parent.showWindow(ui::SW_SHOW);
+    const size_t from = sim.State().ptzCommands.size();
+    QWidget* up = bar->Button(CPTZBar::kUp).widget();
+    ASSERT_NE(up, nullptr);
+    const QPoint middle(up->width() / 2, up->height() / 2);
+    QTest::mousePress(up, Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(up, Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(Sent(device));
+    EXPECT_EQ(CameraCommands(from), (Commands{{0, 1, 31}, {0, 0, 31}}));
+}
+
+TEST_F(PtzTest, ADeviceThatIsNotPlayingGetsNothing)
+{
+    CIPCamera& device = ViewCamera();
+    CIPCamera idle;
+    idle.SetID(140);
+    idle.SetHost(u"127.0.0.1");
+    idle.SetRtspPort(server.Port());
+    MakeBar(&idle);
+    const size_t from = sim.State().ptzCommands.size();
+    Press(CPTZBar::kUp);
+    Release(CPTZBar::kUp);
+    Click(CPTZBar::kGotoPreset);
+    Click(CPTZBar::kOneKeyFocus);
+    host.selected = &device;  // then the playing one: only its command arrives
+    Click(CPTZBar::kOneKeyFocus);
+    ASSERT_TRUE(Sent(device));
+    EXPECT_EQ(CameraCommands(from), (Commands{{0, 20, 0}}));
+}
+
+TEST_F(PtzTest, PresetsFocusLensAndTheZoomSlider)
+{
+    CIPCamera& device = ViewCamera();
+    MakeBar(&device);
+    const size_t from = sim.State().ptzCommands.size();
+    bar->setDlgItemText(CPTZBar::kPresetEdit, "5");
+    bar->setDlgItemText(CPTZBar::kPresetEdit, "0");  // kept: 5
+    EXPECT_EQ(bar->getDlgItemText(CPTZBar::kPresetEdit), "5");
+    Click(CPTZBar::kSetPreset);
+    Click(CPTZBar::kGotoPreset);
+    Click(CPTZBar::kClearPreset);
+    Click(CPTZBar::kOneKeyFocus);
+    Click(CPTZBar::kLensInit);
+    EXPECT_EQ(bar->getDlgItemText(CPTZBar::kZoomLabel), "1.0X");
+
+    ui::SliderCtrl slider(bar->getDlgItem(CPTZBar::kZoomSlider));
+    slider.setPos(20);
+    bar->sendMessage(ui::WM_HSCROLL, ui::WParam(ui::TB_THUMBPOSITION), ui::LParam(uint32_t(slider.handle())));
+    EXPECT_EQ(bar->getDlgItemText(CPTZBar::kZoomLabel), "3.0X");
+    ASSERT_TRUE(Sent(device));
+    EXPECT_EQ(CameraCommands(from), (Commands{{0, 17, 5}, {0, 15, 5}, {0, 16, 5}, {0, 20, 0}, {0, 21, 0}, {0, 26, 20}}));
+}
+
+TEST_F(PtzTest, ZoomReadBackEndsAfterThreeEqualStepsOrTwentyOneReads)
+{
+    ui::testing::ManualTimerService timers;
+    CIPCamera& device = ViewCamera();
+    MakeBar(&device);
+    const auto tick = [&] {
+        const int before = bar->ZoomReads();
+        timers.advance(CPTZBar::kReadBackMs);
+        return pumpUntil([&] { return bar->ZoomReads() != before || !timers.isRunning(bar->handle(), 1); }, kWaitMs);
+    };
+
+    // The camera keeps answering 7: read, then three equal reads.
+    Press(CPTZBar::kZoomIn);
+    Release(CPTZBar::kZoomIn);
+    ASSERT_TRUE(timers.isRunning(bar->handle(), CPTZBar::kReadBackTimer));
+    int reads = 0;
+    while (timers.isRunning(bar->handle(), CPTZBar::kReadBackTimer) && reads < 30) {
+        ASSERT_TRUE(tick());
+        ++reads;
+    }
+    EXPECT_EQ(reads, 4);
+
+    // A zoom that keeps moving: 21 reads.
+    Press(CPTZBar::kZoomOut);
+    Release(CPTZBar::kZoomOut);
+    reads = 0;
+    while (timers.isRunning(bar->handle(), CPTZBar::kReadBackTimer) && reads < 30) {
+        devsim::SimCameraState state = sim.State();
+        state.zoomStep = reads % 2 ? 3 : 4;
+        sim.SetState(state);
+        ASSERT_TRUE(tick());
+        ++reads;
+    }
+    EXPECT_EQ(reads, 21);
+}
+
+TEST_F(PtzTest, ZoomLabelFollowsTheDeviceWithinTheSliderRange)
+{
+    CIPCamera& device = ViewCamera();
+    MakeBar(nullptr);
+    const struct {
+        int step;
+        const char* label;
+        bool slider;
+    } cases[] = {{7, "1.7X", true}, {0, "1.0X", true}, {45, "4.0X", true}, {-1, "1.0X", false}};
+    for (const auto& c : cases) {
+        devsim::SimCameraState state = sim.State();
+        state.zoomStep = c.step;
+        sim.SetState(state);
+        ASSERT_EQ(device.PTZControl(22, 0), 1);
+        bar->UpdateZoomLabel(&device);
+        EXPECT_EQ(bar->ZoomLabel(), c.label) << c.step;
+        EXPECT_EQ(!bar->control(CPTZBar::kZoomSlider)->isHidden(), c.slider) << c.step;
+        EXPECT_EQ(bar->control(CPTZBar::kZoomIn)->isHidden(), c.slider) << c.step;
+    }
+}
+
+TEST_F(PtzTest, ThePollCheckSavesTheZoomLabelsDeviceAndAForgottenDeviceIsLetGo)
+{
+    CIPCamera& device = ViewCamera();
+    MakeBar(&device);
+    bar->UpdateZoomLabel(&device);
+    bar->checkDlgButton(CPTZBar::kPollCheck, true);
+    Click(CPTZBar::kPollCheck);
+    EXPECT_EQ(device.GetPTZEnableAutoPoll(), 1);
+    EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
+
+    // Forgotten (the device is being deleted): the bar no longer holds it.
+    Press(CPTZBar::kUp);
+    bar->ForgetDevice(device.GetID());
+    host.selected = nullptr;
+    const size_t before = sim.State().ptzCommands.size();
+    Release(CPTZBar::kUp);                       // no device of the last command
+    bar->sendMessage(ui::WM_COMMAND, CPTZBar::kRoundTour, 0);  // no zoom-label device: no dialog
+    EXPECT_TRUE(Sent(device));
+    EXPECT_EQ(CameraCommands(before), Commands{});
+}
+
+TEST_F(PtzTest, BelowSixHundredPixelsTheBarScrolls)
+{
+    MakeBar(nullptr);
+    const auto top = [&] { return bar->control(CPTZBar::kUp)->geometry().top(); };
+    bar->moveWindow(0, 0, 200, 700);
+    const int home = top();
+    bar->moveWindow(0, 0, 200, 400);
+    bar->sendMessage(ui::WM_VSCROLL, ui::SB_LINEDOWN, 0);
+    EXPECT_EQ(top(), home - 10);
+    bar->sendMessage(ui::WM_MOUSEWHEEL, ui::WParam(uint16_t(-120)) << 16, 0);
+    EXPECT_EQ(top(), home - 20);
+    bar->sendMessage(ui::WM_VSCROLL, ui::SB_PAGEDOWN, 0);  // page clicks do nothing
+    EXPECT_EQ(top(), home - 20);
+    bar->sendMessage(ui::WM_VSCROLL, ui::WParam(ui::SB_THUMBTRACK) | (5000u << 16), 0);
+    EXPECT_EQ(top(), home - (750 - 400 - 150 + 1));  // at most the scroll limit
+    bar->sendMessage(ui::WM_MOUSEWHEEL, ui::WParam(120) << 16, 0);
+    EXPECT_EQ(top(), home - (750 - 400 - 150 + 1) + 10);
+    bar->moveWindow(0, 0, 200, 650);  // tall enough: back to the top
+    EXPECT_EQ(top(), home);
+}
+
+// ---- Recorder channels.
+
+class RecorderPtzTest : public PtzTest {
+protected:
+    void SetUp() override
+    {
+        PtzTest::SetUp();
+        devsim::SimRecorderState state;
+        state.cameras = {{1, "20.1.168.192"}};
+        state.rtspPort = server.Port();
+        state.presets[1] = {{1, "gate"}, {2, "yard"}, {3, "door"}};
+        state.nextPreset = 4;
+        recorder.SetState(state);
+        ASSERT_TRUE(recorderServer.Start());
+        DeviceRecord row;
+        row.Type = kDeviceRecorder;
+        row.ID = 500;
+        row.HostType = kHostAddress;
+        row.Host = u"127.0.0.1";
+        row.Protocol = TRANSPORT_RTSP_UDP;
+        row.HttpPort = recorderServer.Port();
+        row.User = u"admin";
+        row.Password = u"12345";
+        row.ChannelCount = 16;
+        nvr = std::make_unique<CNVR>(row);
+        auto list = std::make_unique<NVRChannelList>();
+        std::memset(list.get(), 0, sizeof *list);
+        ASSERT_EQ(nvr->GetNVRChannels(list.get(), 1), 1);
+        nvr->SetLoginCookie(u"5e0d7a13");
+        nvr->SetRtspPort(list->rtspPort);
+        DeviceRecord channelRow;
+        channelRow.Type = kDeviceChannel;
+        channelRow.ID = 511;
+        channelRow.HostType = kHostAddress;
+        channelRow.Host = u"192.168.1.20";  // the recorder's camera; the stream comes from the recorder
+        channelRow.Protocol = TRANSPORT_RTSP_TCP;
+        channelRow.ChannelNum = 1;
+        channels.push_back(std::make_unique<CChannel>(channelRow));
+        channel = channels.back().get();
+        ASSERT_EQ(channel->AttachParent(nvr.get()), 1);
+        ASSERT_EQ(nvr->AddChannel(channel, 0), 0);
+    }
+    void TearDown() override
+    {
+        PtzTest::TearDown();
+        recorderServer.Stop();
+    }
+    CChannel& ViewChannel()
+    {
+        EXPECT_NE(channel->StartView(kWindow, 1), 0);
+        EXPECT_TRUE(Playing(*channel)) << channel->GetClientState(channel->GetLiveStreamIndex()) << " " << channel->GetLiveStreamIndex() << " " << channel->IsViewing();
+        return *channel;
+    }
+    std::vector<int> Presets()
+    {
+        std::vector<int> out;
+        const devsim::SimRecorderState state = recorder.State();
+        if (state.presets.count(1))
+            for (const auto& p : state.presets.at(1)) out.push_back(p.preset);
+        return out;
+    }
+
+    devsim::SimRecorder recorder;
+    devsim::SimServer recorderServer{recorder};
+    CChannel* channel = nullptr;
+};
+
+TEST_F(RecorderPtzTest, ButtonsSendTheRecorderCodesAndNoStop)
+{
+    CChannel& device = ViewChannel();
+    MakeBar(&device);
+    EXPECT_TRUE(CPTZBar::IsRecorderChannel(device));
+    const struct {
+        int id;
+        int code;
+        int value;
+    } cases[] = {{CPTZBar::kLeft, 4, 1},       {CPTZBar::kUpRight, 9, 1},  {CPTZBar::kCentre, 16, 1},
+                 {CPTZBar::kZoomOut, 400, -1}, {CPTZBar::kFocusFar, 200, 1}, {CPTZBar::kIrisClose, 100, -1}};
+    std::vector<std::vector<int>> expected;
+    for (const auto& c : cases) {
+        Press(c.id);
+        Release(c.id);
+        expected.push_back({1, c.code, c.value, c.value});
+    }
+    ASSERT_TRUE(Sent(device));
+    EXPECT_EQ(recorder.State().ptzCommands, expected);
+
+    // Go to and clear go through the recorder.
+    bar->setDlgItemText(CPTZBar::kPresetEdit, "2");
+    Click(CPTZBar::kGotoPreset);
+    Click(CPTZBar::kClearPreset);
+    ASSERT_TRUE(Sent(device));
+    EXPECT_EQ(recorder.State().presetCommands.size(), 2u);
+    EXPECT_EQ(Presets(), (std::vector<int>{1, 3}));
+}
+
+TEST_F(RecorderPtzTest, PresetDialogListsAddsRenamesAndDeletes)
+{
+    std::vector<QString> boxes;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return ui::IDOK;
+    });
+    std::vector<int> errors;
+    QStringList shown;
+    ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        ui::ListCtrl list(d.getDlgItem(CPresetCfgDlg::kList));
+        for (int row = 0; row < list.getItemCount(); ++row)
+            shown << list.getItemText(row, 0) + "=" + list.getItemText(row, 1);
+        // Add "porch", rename row 0 to "front".
+        d.setDlgItemText(CPresetCfgDlg::kName, "porch");
+        d.sendMessage(ui::WM_COMMAND, CPresetCfgDlg::kAdd, 0);
+        list.setItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        d.setDlgItemText(CPresetCfgDlg::kName, "front");
+        d.sendMessage(ui::WM_COMMAND, CPresetCfgDlg::kModify, 0);
+        shown << list.getItemText(3, 0) + "=" + list.getItemText(3, 1) << list.getItemText(0, 1);
+        // Delete 1, 2 and 3, of which the recorder no longer knows 2.
+        devsim::SimRecorderState state = recorder.State();
+        state.presets[1].erase(state.presets[1].begin() + 1);
+        recorder.SetState(state);
+        for (int row = 0; row < 3; ++row) list.setCheck(row, true);
+        d.sendMessage(ui::WM_COMMAND, CPresetCfgDlg::kDelete, 0);
+        for (int row = 0; row < list.getItemCount(); ++row) shown << list.getItemText(row, 0);
+        d.endDialog(ui::IDCANCEL);
+    });
+    CPresetCfgDlg dialog(*channel, [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
+    dialog.doModal();
+    ui::Dialog::setOpenHook(nullptr);
+    ui::setMessageBoxHook(nullptr);
+    EXPECT_EQ(shown, (QStringList{"1=gate", "2=yard", "3=door", "4=porch", "front", "2", "4"}));
+    EXPECT_EQ(errors, (std::vector<int>{CPresetCfgDlg::kStrDeleteFailed}));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Presets(), (std::vector<int>{4}));
+    const devsim::SimRecorderState state = recorder.State();
+    ASSERT_EQ(state.presets.at(1).size(), 1u);
+    EXPECT_EQ(state.presets.at(1)[0].name, "porch");
+}
+
+TEST_F(RecorderPtzTest, PresetDialogReportsAListItCannotGet)
+{
+    recorderServer.Stop();
+    std::vector<int> errors;
+    int rows = -1;
+    ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        rows = ui::ListCtrl(d.getDlgItem(CPresetCfgDlg::kList)).getItemCount();
+        d.endDialog(ui::IDCANCEL);
+    });
+    CPresetCfgDlg dialog(*channel, [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
+    dialog.doModal();
+    ui::Dialog::setOpenHook(nullptr);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(errors, (std::vector<int>{CPresetCfgDlg::kStrGetFailed}));
+}
+
+TEST(PresetName, RecorderNamesThatCannotBeShownStayEmpty)
+{
+    char name[128] = {};
+    std::strcpy(name, "gate");
+    EXPECT_EQ(CPresetCfgDlg::PresetName(name, sizeof name), "gate");
+    std::memset(name, 'a', sizeof name);  // no terminator
+    EXPECT_EQ(CPresetCfgDlg::PresetName(name, sizeof name), "");
+    std::string longName(200, 'b');  // 200 characters in a larger field
+    EXPECT_EQ(CPresetCfgDlg::PresetName(longName.c_str(), longName.size() + 1), "");
+    name[127] = 0;  // 127 characters fit
+    EXPECT_EQ(CPresetCfgDlg::PresetName(name, sizeof name).size(), 127);
+}
+
+// ---- The preset tour.
+
+TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
+{
+    CIPCamera device;
+    device.SetID(150);
+    device.SetPTZPollInterval(10);
+    const std::vector<uint32_t> tour{3, 1};
+    device.SetPTZPresetList(&tour);
+    std::vector<QString> boxes;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return ui::IDOK;
+    });
+    QString interval;
+    bool okAtStart = true, okAfterAdd = false;
+    std::vector<int32_t> afterRefusals;
+    ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        ui::ComboBox combo(d.getDlgItem(CRoundTourDlg::kInterval));
+        interval = combo.getLBText(combo.getCurSel());
+        okAtStart = d.control(ui::IDOK)->isEnabled();
+        auto& dialog = static_cast<CRoundTourDlg&>(d);
+        const auto add = [&](int preset) {
+            d.setDlgItemText(CRoundTourDlg::kPreset, QString::number(preset));
+            d.sendMessage(ui::WM_COMMAND, CRoundTourDlg::kAdd, 0);
+        };
+        add(3);  // in the tour already
+        okAfterAdd = d.control(ui::IDOK)->isEnabled();
+        for (int preset = 100; dialog.Tour().size() < CRoundTourDlg::kMaxPresets; ++preset) add(preset);
+        add(500);  // the 101st
+        afterRefusals = dialog.Tour();
+        // Delete all but 3 and 1, add 2, choose 35 s.
+        ui::ListCtrl list(d.getDlgItem(CRoundTourDlg::kList));
+        while (list.getItemCount() > 2) {
+            list.setItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+            d.sendMessage(ui::WM_COMMAND, CRoundTourDlg::kDelete, 0);
+        }
+        add(2);
+        combo.setCurSel(combo.findStringExact(-1, "35"));
+        // First the poll does not pause: nothing is saved.
+        host.pauseGranted = false;
+        d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+        EXPECT_EQ(device.GetPTZPollInterval(), 10);
+        EXPECT_EQ(device.GetPTZPresetList(), tour);
+        EXPECT_TRUE(host.updated.empty());
+        host.pauseGranted = true;
+        d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+        d.endDialog(ui::IDCANCEL);
+    });
+    CRoundTourDlg dialog(device, host, ui::WindowHandle::None);
+    dialog.doModal();
+    ui::Dialog::setOpenHook(nullptr);
+    ui::setMessageBoxHook(nullptr);
+    EXPECT_EQ(interval, "10");
+    EXPECT_FALSE(okAtStart);
+    EXPECT_FALSE(okAfterAdd);  // a duplicate changes nothing
+    EXPECT_EQ(afterRefusals.size(), CRoundTourDlg::kMaxPresets);
+    EXPECT_EQ(std::count(afterRefusals.begin(), afterRefusals.end(), 500), 0);
+    EXPECT_EQ(boxes.size(), 1u);  // the pause that failed
+    EXPECT_EQ(device.GetPTZPollInterval(), 35);
+    EXPECT_EQ(device.GetPTZPresetList(), (std::vector<uint32_t>{3, 1, 2}));
+    EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
+    EXPECT_EQ(host.pauses, 2);
+    EXPECT_EQ(host.resumes, 1);
+}
+
+}  // namespace
+}  // namespace client

@@ -1,0 +1,19 @@
+#pragma once
+// What the PTZ bar uses of the main frame (see CMainFrame_Ptz.cpp).
+
+#include "client/liveview/CPTZBar.h"
+#include "client/shell/CMainFrame.h"
+
+class CMainFrame::PtzHost : public client::IPtzBarHost {
+public:
+    explicit PtzHost(CMainFrame& frame) : m_frame(frame) {}
+
+    client::CIDevice* SelectedDevice() override;
+    void UpdateDevice(client::CIDevice& device) override;
+    bool PausePtzPoll(std::chrono::milliseconds limit) override;
+    void ResumePtzPoll() override;
+    void ShowErrorBox(int stringId) override;
+
+private:
+    CMainFrame& m_frame;
+};

@@ -1,0 +1,87 @@
+// The frame's window serves the housekeeping's messages: the record day
+// mark on a record drive's record_info.ini and the mail failure in the
+// error box, in the Client's own texts; no other program may send them.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "AlarmTestSupport.h"
+#include "CMainFrame.h"
+#include "Skin.h"
+#include "lang/CLanguage2.h"
+#include "profile/Profile.h"
+#include "testing/ManualTimerService.h"
+#include "ui/Messages.h"
+
+void registerClientDialogs();
+
+namespace client::testing {
+namespace {
+
+class ErrorBoxApp : public IFrameApp {
+public:
+    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
+    std::u16string UserName() override { return u"operator"; }
+    int CheckRight(unsigned, bool) override { return 1; }
+    bool CheckUserOnExit() override { return false; }
+    bool ConfirmExitLogin(ui::WindowHandle) override { return true; }
+    void ShowErrorBox(const std::u16string& text) override { errors.push_back(text); }
+    void OnLockTimer(ui::WindowHandle, int) override {}
+    void OnLockSystem(ui::WindowHandle) override {}
+    void OnAppAbout(ui::WindowHandle) override {}
+
+    std::vector<std::u16string> errors;
+};
+
+class FrameHousekeepingMessagesTest : public AlarmTestHome {
+protected:
+    void SetUp() override
+    {
+        AlarmTestHome::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            registerClientDialogs();
+            registered = true;
+        }
+        CLanguage2::instance()->SetInitLang(6);
+        CLanguage2::instance()->SetLang(2052);
+        SetSkin(2052);
+    }
+
+    ui::testing::ManualTimerService timers;
+    ErrorBoxApp app;
+};
+
+TEST_F(FrameHousekeepingMessagesTest, DayMarkAndMailFailureReachTheHousekeeping)
+{
+    CMainFrame::Options options;
+    options.clock = &clock;
+    CMainFrame frame(app, options);
+    ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
+
+    // Drive C, 12 May 2006.
+    const ui::WParam may12 = 'C' | (2006 - 1980) << 8 | 5 << 16 | 12 << 20;
+    const fs::path ini = Drive('C') / "Record" / "Normal" / "record_info.ini";
+    EXPECT_EQ(frame.sendMessage(kMsgMarkRecordDay, may12, 0), 1);
+    char value[8] = {};
+    GetPrivateProfileString("2006-05-12", "delete dir", "", value, sizeof value, ini);
+    EXPECT_STREQ(value, "1");
+    EXPECT_EQ(frame.sendMessage(kMsgMarkRecordDay, may12, 1), 1);
+    GetPrivateProfileString("2006-05-12", "delete dir", "gone", value, sizeof value, ini);
+    EXPECT_STREQ(value, "gone");
+
+    app.errors.clear();
+    frame.sendMessage(kMsgMailFailed, 0, 0);
+    EXPECT_EQ(app.errors, (std::vector<std::u16string>{u"。。。。。。。。。发送邮件失败"}));
+
+    // Another program may send neither (the policy the application installs).
+    ipc::AcceptPolicy policy;
+    frame.AddAcceptRules(policy);
+    for (std::uint32_t message : {kMsgMarkRecordDay, kMsgMailFailed})
+        EXPECT_FALSE(policy.Accepts(message, "/usr/bin/tarvo-watchdog")) << std::hex << message;
+    frame.PrepareExit();
+}
+
+}  // namespace
+}  // namespace client::testing

@@ -1,0 +1,164 @@
+// The real tarvo-client under Xvfb with a simulated camera recorded by a
+// week schedule, on a record drive that never has the room the settings
+// keep free (DriveReserved above any disk): with RecProc_Full 2 the oldest
+// record day goes while the file being recorded stays; with RecProc_Full 1
+// nothing is recorded. Screen shots (the tool bar's load panel among them)
+// in <build>/artifacts/client-housekeeping-*.png.
+
+#include "ClientProcess.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "client/shell/LocalCfgRecord.h"
+#include "client/store/ScheduleList.h"
+#include "paths/Paths.h"
+#include "store/ClientDatabases.h"
+#include "store/StoreSettings.h"
+#include "support/RunProgram.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace client::testing;
+using tarvo::testsupport::kPeerWaitMs;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+class ClientHousekeepingTest : public ClientProcessTest {
+protected:
+    static void SetUpTestSuite() {
+        s_stream = fs::temp_directory_path() / ("client_hk_" + std::to_string(getpid()) + ".h264");
+        ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=704x576:rate=25", "-t", "4", "-c:v", "libx264", "-preset", "veryfast",
+                              "-g", "25", "-pix_fmt", "yuv420p", "-f", "h264", s_stream.string()}),
+                  0);
+        ::setenv("DEVSIM_CAMERA_STREAM", s_stream.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        ::unsetenv("DEVSIM_CAMERA_STREAM");
+        fs::remove(s_stream);
+    }
+    void TearDown() override {
+        ClientProcessTest::TearDown();
+        ::unsetenv("TARVO_HOME");
+    }
+
+    fs::path DriveC() const { return Home().parent_path() / "driveC"; }
+    fs::path OldDay() const { return DriveC() / "Record" / "Normal" / "2006-05-12"; }
+
+    // A home with three cameras in the live layout, the first recorded by a
+    // schedule of every quarter hour, record drive C with a day of 2006,
+    // and local settings that leave no drive room.
+    void MakeFullDriveHome(int recProcFull) {
+        tarvo::testsupport::ClientHomeSpec spec;
+        spec.autoLogin = true;
+        spec.liveLayout = true;
+        StartCameras(spec);
+        MakeHome(spec);
+
+        ::setenv("TARVO_HOME", Home().c_str(), 1);
+        ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('C', DriveC()));
+        fs::create_directories(OldDay());
+        fs::resize_file((std::ofstream(OldDay() / "old.h264"), OldDay() / "old.h264"), 1 << 20);
+
+        const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
+        tarvo::store::StoreSettings settings;
+        settings.homeDir = Home().string();
+        tarvo::store::SetStoreSettings(settings);
+        ASSERT_TRUE(tarvo::store::OpenClientDatabases().Opened());
+        client::LocalCfgRecord cfg;
+        client::LoadLocalConfig(tarvo::store::SystemDatabase(), cfg);
+        cfg.RecDrive = u"C";
+        cfg.DriveReserved = 1 << 20;  // GiB: more than any disk holds
+        cfg.RecProc_Full = recProcFull;
+        EXPECT_TRUE(client::SaveLocalConfig(tarvo::store::SystemDatabase(), cfg));
+        client::ScheduleList schedules;
+        client::WeekScheduleRecord always;
+        always.ID = 1;
+        always.Name = u"always";
+        for (auto& day : always.cells) day.fill(client::WeekScheduleRecord::kRecord);
+        schedules.Records().push_back(always);
+        EXPECT_EQ(schedules.Save(tarvo::store::SystemDatabase()), 1);
+        EXPECT_TRUE(tarvo::store::ExecuteSql(
+            tarvo::store::SystemDatabase(),
+            "UPDATE [Device] SET [RecScheduleID] = 1 WHERE [ID] = (SELECT MIN([ID]) FROM [Device])", {}));
+        tarvo::store::CloseDatabases();
+        tarvo::store::SetStoreSettings(before);
+    }
+
+    // The record files below drive C of days other than the old one.
+    std::vector<fs::path> NewRecordFiles() const {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(DriveC() / "Record", ec); !ec && it != fs::end(it);
+             it.increment(ec))
+            if (it->is_regular_file() && it->path().extension() == ".h264" &&
+                it->path().parent_path() != OldDay())
+                files.push_back(it->path());
+        return files;
+    }
+    // True while a writer holds the file locked (a recording in progress).
+    static bool BeingRecorded(const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return locked;
+    }
+
+    void Shot(const std::string& name) {
+        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-housekeeping-" + name + ".png");
+        fs::create_directories(shot.parent_path());
+        fs::remove(shot);
+        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    }
+
+private:
+    static inline fs::path s_stream;
+};
+
+TEST_F(ClientHousekeepingTest, NoRoomRecyclesTheOldestDayButNeverTheFileBeingRecorded) {
+    MakeFullDriveHome(2);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+
+    // The schedule records the first camera; the day of 2006 is recycled.
+    std::vector<fs::path> recording;
+    ASSERT_TRUE(WaitFor([&] { return !(recording = NewRecordFiles()).empty() && BeingRecorded(recording[0]); },
+                        2 * kPeerWaitMs))
+        << LogText();
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(OldDay()); }, 2 * kPeerWaitMs)) << LogText();
+    // Today is the oldest day then: its one file is being written and stays.
+    EXPECT_TRUE(WaitFor([&] { return LogText().find("skipped: it is being recorded") != std::string::npos; },
+                        2 * kPeerWaitMs))
+        << LogText();
+    EXPECT_TRUE(fs::exists(recording[0]));
+    EXPECT_TRUE(BeingRecorded(recording[0]));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("delete file " + (OldDay() / "old.h264").string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("delete file " + recording[0].string() + "   "), std::string::npos) << log;
+    // The load panel has had its first seconds.
+    Shot("recycling");
+    client.Stop();
+}
+
+TEST_F(ClientHousekeepingTest, NoRoomStopsRecordingWhenSoSet) {
+    MakeFullDriveHome(1);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    // Three disk checks after the start: the schedule has asked to record
+    // at least twice meanwhile.
+    ASSERT_TRUE(WaitFor([&] { return Count(LogText(), "Disk C Free space is = ") >= 3; }, 2 * kPeerWaitMs))
+        << LogText();
+    EXPECT_TRUE(NewRecordFiles().empty());
+    EXPECT_EQ(LogText().find("StartRecord device"), std::string::npos) << LogText();
+    EXPECT_TRUE(fs::exists(OldDay() / "old.h264"));
+    Shot("stopped");
+    client.Stop();
+}
+
+}  // namespace

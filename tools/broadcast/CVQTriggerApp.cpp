@@ -1,0 +1,65 @@
+#include "CVQTriggerApp.h"
+
+#include <QApplication>
+#include <cstdio>
+
+#include "CVQTriggerDlg.h"
+#include "devlink/devlink.h"
+#include "ipc/IpcClient.h"
+#include "ipc/IpcDirectory.h"
+#include "ipc/SingleInstance.h"
+#include "lang/CLanguage2.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+#include "store/AccessDb.h"
+#include "store/StoreSettings.h"
+#include "ui/IpcBridge.h"
+#include "ui/Messages.h"
+#include "ui/MessageBox.h"
+
+// Generated from resources/broadcast by the build.
+void registerBroadcastDialogs();
+
+void CVQTriggerApp::LoadResources()
+{
+    CLanguage2::instance()->SetInitLang(kProgramNumber);
+    ui::setAppTitle(QCoreApplication::applicationName());
+    registerBroadcastDialogs();
+}
+
+QString CVQTriggerApp::WindowTitle()
+{
+    const std::string title = broadcastfiles::ConfiguredTitle();
+    return title.empty() ? QString::fromLatin1(kWindowText) : QString::fromStdString(title);
+}
+
+int CVQTriggerApp::InitInstance()
+{
+    const std::string name = QCoreApplication::applicationName().toStdString();
+    ipc::SingleInstance instance(name);
+    if (ipc::ipcDirectory().empty()) {
+        std::fprintf(stderr, "%s: running without the one-instance lock\n", name.c_str());
+    } else if (!instance.acquire()) {
+        if (const ipc::RemoteWindow first = ipc::IpcClient::findWindow("", WindowTitle().toStdString()))
+            ipc::IpcClient::activate(first);
+        return 0;
+    }
+
+    StartUpLog((tarvo::paths::LogDir() / "Broadcast").c_str());
+    LoadResources();
+    QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+    tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+    // Other programs of the suite may bring the window up and name alarms
+    // with copy-data; nothing else.
+    ui::IpcBridge::instance().start(
+        [](ui::WindowHandle, ui::MsgId message, const std::string&) { return message == ui::WM_COPYDATA; });
+    {
+        CVQTriggerDlg dlg;
+        dlg.doModal();
+    }
+    ui::IpcBridge::instance().stop();
+    DURED_Cleanup();
+    tarvo::store::CloseDatabases();
+    CleanUpLog();
+    return 0;
+}

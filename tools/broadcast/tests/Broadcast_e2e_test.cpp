@@ -1,0 +1,131 @@
+// The real broadcast program on an X server managed by openbox, with three
+// devsim cameras in the system database and in the kept broadcast list and
+// SDL's disk driver as the microphone: the operator starts the broadcast
+// with the mouse (xdotool), every camera's session runs (the program's log
+// says so), an alarm sent by another program as copy-data reaches the
+// camera's row, a second start ends at once, and Escape closes the program,
+// which keeps its list. A screen shot is kept as
+// <build>/artifacts/broadcast.png.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "BroadcastTestHome.h"
+#include "ipc/IpcClient.h"
+#include "support/PeerProcess.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace broadcasttest;
+using namespace tarvo::testsupport;
+
+// Where the broadcast button lies in the dialog's client area (dlg102.ui).
+constexpr int kBroadcastX = 685, kBroadcastY = 27;
+
+// The first line a program prints; empty when it failed.
+std::string Output(const std::vector<std::string>& args, const fs::path& scratch)
+{
+    const fs::path out = scratch / "command.out";
+    if (RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false}) != 0)
+        return {};
+    const std::string text = ReadText(out);
+    return text.substr(0, text.find('\n'));
+}
+
+// Everything the program logged so far.
+std::string ProgramLog(const fs::path& home)
+{
+    std::string all;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(home / "Log", ec)) {
+        if (entry.is_regular_file())
+            all += ReadText(entry.path());
+    }
+    return all;
+}
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Twenty seconds of a 500 Hz tone at 8000 Hz, 16-bit little-endian.
+void WriteTone(const fs::path& file)
+{
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 8000 * 20; ++i) {
+        const auto v = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 500.0 * i / 8000));
+        out.put(static_cast<char>(v & 0xFF));
+        out.put(static_cast<char>((v >> 8) & 0xFF));
+    }
+}
+
+TEST(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
+{
+    BroadcastTestHome home;
+    ASSERT_TRUE(home.Created());
+    PeerProcess devsim({DEVSIM_EXE, "--camera", "0", "--camera", "0", "--camera", "0"});
+    std::ofstream list(home.Home() / "Broadcast.dat", std::ios::binary);
+    for (int id = 1; id <= 3; ++id) {
+        const auto line = devsim.WaitForLine("camera ");
+        ASSERT_TRUE(line) << devsim.Output();
+        const int port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
+        ASSERT_TRUE(home.Add({.id = id, .type = 3, .host = "127.0.0.1", .rtspPort = port,
+                              .name = "Camera " + std::to_string(id)}));
+        const auto le = static_cast<std::uint32_t>(id);
+        list.write(reinterpret_cast<const char*>(&le), 4);
+    }
+    list.write(std::string(2000 - 12, '\0').data(), 2000 - 12);
+    list.close();
+    ASSERT_TRUE(devsim.WaitForLine("ready"));
+    const fs::path tone = home.Root() / "tone.raw";
+    WriteTone(tone);
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home.Root() / "broadcast.out");
+    options.env = {"QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=" + tone.string(),
+                   "SDL_DISKAUDIOFILE=" + (home.Root() / "played.raw").string()};
+    PeerProcess program({BROADCAST_EXE}, options);
+    const std::string window =
+        Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Broadcast$"}, home.Root());
+    ASSERT_FALSE(window.empty()) << program.Output();
+
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(kBroadcastX),
+                          std::to_string(kBroadcastY), "click", "1"}),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return Count(ProgramLog(home.Home()), ") runs") == 3; }, kPeerWaitMs))
+        << ProgramLog(home.Home());
+
+    // Another program of the suite names an alarm of camera 2 by its ID.
+    const ipc::RemoteWindow remote = ipc::IpcClient::findWindow("", "Broadcast");
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(ipc::IpcClient::sendCopyData(remote, 0, 4, "2", 2, kPeerWaitMs), 1);
+    EXPECT_NE(ProgramLog(home.Home()).find("alarm 4 for Camera 2 (ID 2)"), std::string::npos);
+
+    // A second start finds the first and ends.
+    PeerProcess second({BROADCAST_EXE}, options);
+    EXPECT_EQ(second.Wait(), 0);
+
+    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "broadcast.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(fs::file_size(shot), 2000u);
+
+    ASSERT_EQ(RunProgram({"xdotool", "key", "--window", window, "Escape"}), 0);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(Count(ProgramLog(home.Home()), ") has ended"), 0);
+    EXPECT_EQ(fs::file_size(home.Home() / "Broadcast.dat"), 2000u);
+}
+
+}  // namespace

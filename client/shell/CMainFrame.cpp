@@ -212,7 +212,8 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // 13. - 20. The panes' windows.
     m_wndDeviceTree.Create(ui::Rect{}, handle());
     m_wndDeviceTree.setWindowText(Text(129));
-    CreatePage(m_wndGroupTree, kGroupTreeId, true, Text(139));
+    m_wndGroupTree.Create(ui::Rect{}, handle());
+    m_wndGroupTree.setWindowText(Text(139));
     CreatePage(m_wndMapTree, kMapTreeId, true, Text(131));
     CreatePage(m_wndMapView, kMapViewId, false, Text(130));
     m_wndDeviceView.Create(ui::WS_CHILD, ui::Rect{}, handle(), kDeviceViewId);
@@ -240,12 +241,14 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_devices.LoadDevices();
     m_schedules.Load(tarvo::store::SystemDatabase());
     m_triggers.Load(tarvo::store::SystemDatabase());
+    m_frameGroups.LoadGroups();
     m_housekeeping->LoadLocalConfig();
     Step("installation");
 
     // 25.
     m_wndDeviceTree.FillFromDevices(&m_devices);
     m_wndDeviceView.FillFromDevices(&m_devices);
+    m_frameGroups.FillGroupTree();
     client::DeviceServices services = client::GetDeviceServices();
     services.deviceTree = &m_wndDeviceTree;
     services.deviceList = &m_wndDeviceView;
@@ -431,6 +434,7 @@ void CMainFrame::AddViewToggles()
     onCommand(kCmdAppExit, [this] { postMessage(ui::WM_CLOSE, 0, 0); });
     onCommand(kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
     onCommand(kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
+    onCommand(FrameGroups::kCmdGroupConfig, [this] { m_frameGroups.OnGroupConfig(); });
 }
 
 void CMainFrame::RestoreLayout()
@@ -660,9 +664,9 @@ void CMainFrame::SetPopupTitle(uint32_t /*deviceId*/, const std::u16string& /*na
 
 void CMainFrame::ClosePopupPlayers(uint32_t /*deviceId*/) {}
 
-uint32_t CMainFrame::FindDeviceGroup(uint32_t /*deviceId*/) { return 0xFFFF; }
+uint32_t CMainFrame::FindDeviceGroup(uint32_t deviceId) { return m_frameGroups.Slots().FindDeviceGroup(deviceId); }
 
-void CMainFrame::RemoveDeviceFromGroups(uint32_t /*deviceId*/) {}
+void CMainFrame::RemoveDeviceFromGroups(uint32_t deviceId) { m_frameGroups.RemoveDeviceFromGroups(deviceId); }
 
 void CMainFrame::DeleteLinkedEMapIcons(uint32_t deviceId)
 {
@@ -755,6 +759,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         return 0;
     }
     if (const std::optional<ui::LResult> handled = OnFrameMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = m_frameGroups.OnMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

@@ -202,7 +202,7 @@ bool TreeViewWidget::editLabel(QTreeWidgetItem* item) {
     item->setFlags(flags | Qt::ItemIsEditable);
     editItem(item, 0);
     item->setFlags(flags);
-    labelEditor_ = viewport()->findChild<QLineEdit*>();
+    labelEditor_ = qobject_cast<QLineEdit*>(indexWidget(indexFromItem(item, 0)));
     if (!labelEditor_) return false;
     labelItem_ = item;
     setLabelEditLimit(labelLimit_);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -521,6 +522,12 @@ public:
     std::vector<std::pair<std::string, bool>> ended;
 };
 
+// A key pressed in the edit, as its view's delegate sees it.
+void pressKey(QWidget* edit, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(edit, &press);
+}
+
 TEST_F(ItemViewTest, LabelEditsBeginLimitedAndEndWithTheEditsTextByEnterEscOrCall) {
     LabelTree tree;
     ASSERT_TRUE(tree.create(kTreeStyle | TVS_EDITLABELS, Rect{0, 0, 200, 200}, parent.handle(), 5));
@@ -533,15 +540,18 @@ TEST_F(ItemViewTest, LabelEditsBeginLimitedAndEndWithTheEditsTextByEnterEscOrCal
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("Plan"));
     edit->selectAll();
+    edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("Ground floor"));
     EXPECT_EQ(edit->text(), QStringLiteral("Groun"));
-    QTest::keyClick(edit, Qt::Key_Return);
+    pressKey(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the view closes the edit after the key
     EXPECT_EQ(tree.getItemText(item), QStringLiteral("Groun"));
 
     tree.limit = 0;
     ASSERT_TRUE(tree.editLabel(item));
     tree.treeWidget()->labelEditor()->setText(QStringLiteral("Basement"));
-    QTest::keyClick(tree.treeWidget()->labelEditor(), Qt::Key_Escape);
+    pressKey(tree.treeWidget()->labelEditor(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
     EXPECT_EQ(tree.getItemText(item), QStringLiteral("Basement"));
 
     ASSERT_TRUE(tree.editLabel(item));

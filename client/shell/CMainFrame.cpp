@@ -214,8 +214,11 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_wndDeviceTree.setWindowText(Text(129));
     m_wndGroupTree.Create(ui::Rect{}, handle());
     m_wndGroupTree.setWindowText(Text(139));
-    CreatePage(m_wndMapTree, kMapTreeId, true, Text(131));
-    CreatePage(m_wndMapView, kMapViewId, false, Text(130));
+    m_frameMaps.SetFrameWindow(handle());
+    m_wndMapTree.Create(ui::Rect{}, handle());
+    m_wndMapTree.setWindowText(Text(131));
+    m_wndMapView.Create(handle());
+    m_wndMapView.setWindowText(Text(130));
     m_wndDeviceView.Create(ui::WS_CHILD, ui::Rect{}, handle(), kDeviceViewId);
     for (auto& host : m_wndPaneHosts) {
         host = std::make_unique<client::CVideoPaneContainer>();
@@ -242,7 +245,9 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_schedules.Load(tarvo::store::SystemDatabase());
     m_triggers.Load(tarvo::store::SystemDatabase());
     m_frameGroups.LoadGroups();
+    m_frameMaps.LoadEMaps();
     m_housekeeping->LoadLocalConfig();
+    m_frameMaps.FillMapTree();
     Step("installation");
 
     // 25.
@@ -555,8 +560,8 @@ void CMainFrame::PrepareExit()
     exit.operation = TranslateString(158);
     exit.detail = exit.user + u" " + exit.operation;
     m_operationLog->InsertLogRecord(exit);
-    // 2. - 3. The shown map and the live layout belong to the map view and
-    // the panes.
+    // 2. - 3.
+    m_frameMaps.PrepareExit();
     SaveLiveLayout();
     // 4. - 5. Workers, devices, queues.
     m_workers->Stop([this] {
@@ -760,6 +765,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     }
     if (const std::optional<ui::LResult> handled = OnFrameMessage(message, w, l)) return *handled;
     if (const std::optional<ui::LResult> handled = m_frameGroups.OnMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = m_frameMaps.OnMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

@@ -18,8 +18,9 @@
 // The device tree, the device list, the group tree and the live-view panes
 // (one per monitor, pane 0 on the centre view's first tab) are made at
 // creation and filled from the installation. The side panes and centre
-// tabs that later parts of the Client fill (the map tree, the PTZ bar, the
-// map view) are for now empty windows with their caption and icon. GUI thread
+// tabs that later parts of the Client fill (the PTZ bar) are for now empty
+// windows with their caption and icon. The map tree and the map view show
+// the electronic maps. GUI thread
 // only, except where an interface says otherwise.
 
 #include <QString>
@@ -44,6 +45,8 @@
 #include "client/shell/AlarmQueueThread.h"
 #include "client/shell/FrameGroups.h"
 #include "client/shell/FrameHousekeeping.h"
+#include "client/shell/FrameMaps.h"
+#include "client/dialogs/CMapTree.h"
 #include "client/shell/FrameMessages.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
@@ -233,9 +236,10 @@ public:
     FrameGroups m_frameGroups{*this};  // the group slots, before the group tree
     client::CDragTreeCtrl m_wndDeviceTree{*this};
     client::CGroupTree m_wndGroupTree{m_frameGroups, m_frameGroups.Slots()};
-    ui::Wnd m_wndMapTree;
+    FrameMaps m_frameMaps{*this};
+    client::CMapTree m_wndMapTree{m_frameMaps.FrameWindow(), [this] { return m_frameMaps.MayEditMaps(); }};
     CVQ_OstrelView* m_pView = nullptr;
-    ui::Wnd m_wndMapView;     // m_pMapView
+    client::CElectroMapView m_wndMapView{m_frameMaps, tarvo::store::SystemDatabase()};  // m_pMapView
     client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
     CExplorerWnd m_wndExplorer;
     CFrameReportList m_wndLogList;

@@ -1,10 +1,12 @@
-// The frame's groups offscreen on a real installation: the group tree
-// filled at creation, the frame's group look-ups, a group opened in its
-// pane by 0x45C, and a deleted device leaving its group.
+// The frame's groups and maps offscreen on a real installation: the group
+// tree filled at creation, the frame's group look-ups, a group opened in
+// its pane by 0x45C, a deleted device leaving its group; the maps loaded
+// into the map tree and view, and unzoomed and remembered at close.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 
 #include "AlarmTestSupport.h"
 #include "CMainFrame.h"
@@ -12,6 +14,8 @@
 #include "Skin.h"
 #include "client/liveview/CVideoPane.h"
 #include "lang/CLanguage2.h"
+#include "paths/Paths.h"
+#include "profile/Profile.h"
 #include "testing/ManualTimerService.h"
 #include "testing/PumpUntil.h"
 
@@ -94,6 +98,40 @@ TEST_F(FrameGroupsTest, TheGroupTreeShowsTheStoredGroupsAndAGroupOpensInItsPane)
     EXPECT_EQ(tree.getItemText(tree.GetGroupItem(0, 0)), QStringLiteral("Outside [1]"));
     EXPECT_EQ(tree.getItemText(tree.GetMemberItem(0, 0)), QStringLiteral("Gate"));
     EXPECT_EQ(frame->FindDeviceGroup(11), 0x0000u);
+    frame->destroyWindow();
+}
+
+TEST_F(FrameGroupsTest, MapsLoadIntoTreeAndViewAndCloseUnzoomedAndRemembered)
+{
+    const std::filesystem::path mapDir = tarvo::paths::MapDir();
+    QImage plan(400, 300, QImage::Format_RGB32);
+    plan.fill(Qt::gray);
+    ASSERT_TRUE(plan.save(QString::fromStdString((mapDir / "a-1.jpg").string()), "JPG"));
+    Exec("INSERT INTO [Device] ([ID], [Type], [Name]) VALUES (11, 3, 'Gate')");
+    Exec("INSERT INTO [EMapInfo] ([ID], [ParentID], [OrgName], [GiveName]) VALUES "
+         "(1073741825, 0, 'a-1.jpg', 'Site'), (1073741826, 1073741825, 'missing.jpg', 'Block')");
+    Exec("INSERT INTO [EMapElementInfo] ([ParentMapID], [LinkObjID], [CX], [CY], [IocnName]) VALUES "
+         "(1073741825, 11, 100, 60, 'Gate')");
+    ASSERT_TRUE(WritePrivateProfileString("EMAP", "show map id", "1073741825", tarvo::paths::DataDir() / "config.ini"));
+    auto frame = Open();
+    client::CMapTree& tree = frame->m_wndMapTree;
+    ASSERT_NE(tree.getRootItem(), 0u);
+    EXPECT_EQ(tree.getItemText(tree.getRootItem()), QStringLiteral("Site"));
+    EXPECT_EQ(tree.getItemText(tree.getChildItem(tree.getRootItem())), QStringLiteral("Block"));
+    client::CElectroMapView& view = frame->m_wndMapView;
+    ASSERT_TRUE(view.ShownMap());
+    EXPECT_EQ(view.ShownMap()->ID, 1073741825u);
+    EXPECT_EQ(view.PlanSize(), (ui::Size{400, 300}));
+
+    view.ToggleZoom();
+    frame->PrepareExit();
+    EXPECT_EQ(GetPrivateProfileInt("EMAP", "show map id", 0, tarvo::paths::DataDir() / "config.ini"), 1073741825);
+    tarvo::store::Recordset rs;
+    ASSERT_EQ(tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs, "SELECT CX, CY FROM EMapElementInfo"), 1);
+    rs.MoveFirst();
+    EXPECT_EQ(rs.GetField("CX").AsInt32(), 100);
+    EXPECT_EQ(rs.GetField("CY").AsInt32(), 60);
+    rs.Close();
     frame->destroyWindow();
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "client/store/GroupSlot.h"
+
 namespace client {
 
 class CIDevice;
@@ -28,17 +30,6 @@ enum LiveViewRight : uint32_t {
     kRightSnapshot = 0x800,
     kRightAudio = 0x1000,
     kRightLayout = 0x2000,
-};
-
-// One group slot of the frame: ten per pane, at the pane's monitor index.
-struct GroupSlot {
-    uint32_t ID = 0;
-    std::u16string GroupName;
-    int32_t PatrolDelay = 0;  // seconds
-    int32_t Is_Patrol = 0;
-    int32_t Field6 = 0;       // patrolled one group per player
-    int32_t Layout = 9;       // window count
-    std::vector<uint32_t> members;  // device IDs in order
 };
 
 // The group slots and their items in the group tree. The groups' own code

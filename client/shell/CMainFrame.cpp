@@ -214,9 +214,13 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // 13. - 20. The panes' windows.
     m_wndDeviceTree.Create(ui::Rect{}, handle());
     m_wndDeviceTree.setWindowText(Text(129));
-    CreatePage(m_wndGroupTree, kGroupTreeId, true, Text(139));
-    CreatePage(m_wndMapTree, kMapTreeId, true, Text(131));
-    CreatePage(m_wndMapView, kMapViewId, false, Text(130));
+    m_wndGroupTree.Create(ui::Rect{}, handle());
+    m_wndGroupTree.setWindowText(Text(139));
+    m_frameMaps.SetFrameWindow(handle());
+    m_wndMapTree.Create(ui::Rect{}, handle());
+    m_wndMapTree.setWindowText(Text(131));
+    m_wndMapView.Create(handle());
+    m_wndMapView.setWindowText(Text(130));
     m_wndDeviceView.Create(ui::WS_CHILD, ui::Rect{}, handle(), kDeviceViewId);
     for (auto& host : m_wndPaneHosts) {
         host = std::make_unique<client::CVideoPaneContainer>();
@@ -243,12 +247,16 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_devices.LoadDevices();
     m_schedules.Load(tarvo::store::SystemDatabase());
     m_triggers.Load(tarvo::store::SystemDatabase());
+    m_frameGroups.LoadGroups();
+    m_frameMaps.LoadEMaps();
     m_housekeeping->LoadLocalConfig();
+    m_frameMaps.FillMapTree();
     Step("installation");
 
     // 25.
     m_wndDeviceTree.FillFromDevices(&m_devices);
     m_wndDeviceView.FillFromDevices(&m_devices);
+    m_frameGroups.FillGroupTree();
     client::DeviceServices services = client::GetDeviceServices();
     services.deviceTree = &m_wndDeviceTree;
     services.deviceList = &m_wndDeviceView;
@@ -434,6 +442,7 @@ void CMainFrame::AddViewToggles()
     onCommand(kCmdAppExit, [this] { postMessage(ui::WM_CLOSE, 0, 0); });
     onCommand(kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
     onCommand(kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
+    onCommand(FrameGroups::kCmdGroupConfig, [this] { m_frameGroups.OnGroupConfig(); });
 }
 
 void CMainFrame::RestoreLayout()
@@ -554,8 +563,8 @@ void CMainFrame::PrepareExit()
     exit.operation = TranslateString(158);
     exit.detail = exit.user + u" " + exit.operation;
     m_operationLog->InsertLogRecord(exit);
-    // 2. - 3. The shown map and the live layout belong to the map view and
-    // the panes.
+    // 2. - 3.
+    m_frameMaps.PrepareExit();
     SaveLiveLayout();
     // 4. - 5. Workers, devices, queues.
     m_workers->Stop([this] {
@@ -668,9 +677,9 @@ void CMainFrame::ClosePopupPlayers(uint32_t deviceId)
     if (m_ptzBar) m_ptzBar->ForgetDevice(deviceId);
 }
 
-uint32_t CMainFrame::FindDeviceGroup(uint32_t /*deviceId*/) { return 0xFFFF; }
+uint32_t CMainFrame::FindDeviceGroup(uint32_t deviceId) { return m_frameGroups.Slots().FindDeviceGroup(deviceId); }
 
-void CMainFrame::RemoveDeviceFromGroups(uint32_t /*deviceId*/) {}
+void CMainFrame::RemoveDeviceFromGroups(uint32_t deviceId) { m_frameGroups.RemoveDeviceFromGroups(deviceId); }
 
 void CMainFrame::DeleteLinkedEMapIcons(uint32_t deviceId)
 {
@@ -762,6 +771,8 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     }
     if (const std::optional<ui::LResult> handled = OnFrameMessage(message, w, l)) return *handled;
     if (const std::optional<ui::LResult> handled = OnHousekeepingMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = m_frameGroups.OnMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = m_frameMaps.OnMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

@@ -15,11 +15,12 @@
 // published before the first worker starts. The application then calls
 // RestoreLayout (the centre view's tabs and [LAYOUT]) and StartPlayMode.
 //
-// The device tree, the device list and the live-view panes (one per
-// monitor, pane 0 on the centre view's first tab) are made at creation and
-// filled from the device map. The side panes and centre tabs that later
-// parts of the Client fill (the group and map trees, the PTZ bar, the map
-// view) are for now empty windows with their caption and icon. GUI thread
+// The device tree, the device list, the group tree and the live-view panes
+// (one per monitor, pane 0 on the centre view's first tab) are made at
+// creation and filled from the installation. The side panes and centre
+// tabs that later parts of the Client fill (the PTZ bar) are for now empty
+// windows with their caption and icon. The map tree and the map view show
+// the electronic maps. GUI thread
 // only, except where an interface says otherwise.
 
 #include <QString>
@@ -42,7 +43,10 @@
 #include "client/dialogs/CDragTreeCtrl.h"
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/shell/AlarmQueueThread.h"
+#include "client/shell/FrameGroups.h"
 #include "client/shell/FrameHousekeeping.h"
+#include "client/shell/FrameMaps.h"
+#include "client/dialogs/CMapTree.h"
 #include "client/shell/FrameMessages.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
@@ -237,11 +241,13 @@ public:
 
     // Windows. The page windows are declared before the page bars that
     // show them: a bar lets go of its pages as it goes.
+    FrameGroups m_frameGroups{*this};  // the group slots, before the group tree
     client::CDragTreeCtrl m_wndDeviceTree{*this};
-    ui::Wnd m_wndGroupTree;
-    ui::Wnd m_wndMapTree;
+    client::CGroupTree m_wndGroupTree{m_frameGroups, m_frameGroups.Slots()};
+    FrameMaps m_frameMaps{*this};
+    client::CMapTree m_wndMapTree{m_frameMaps.FrameWindow(), [this] { return m_frameMaps.MayEditMaps(); }};
     CVQ_OstrelView* m_pView = nullptr;
-    ui::Wnd m_wndMapView;     // m_pMapView
+    client::CElectroMapView m_wndMapView{m_frameMaps, tarvo::store::SystemDatabase()};  // m_pMapView
     client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
     CExplorerWnd m_wndExplorer;
     CFrameReportList m_wndLogList;

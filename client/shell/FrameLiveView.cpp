@@ -23,6 +23,8 @@ bool FrameLiveView::CreatePanes(ui::WindowHandle pane0Parent)
 
 int32_t FrameLiveView::PlayMode() const { return m_frame.m_nPlayMode; }
 
+client::IGroupSlots* FrameLiveView::Groups() { return &m_frame.m_frameGroups; }
+
 int32_t FrameLiveView::PriStreamGridLimit() const { return m_frame.m_localCfg.Snapshot().PriStreamGridLimit; }
 
 std::u16string FrameLiveView::PicPath() const { return m_frame.m_localCfg.Snapshot().PicPath; }

@@ -2,9 +2,8 @@
 // The main frame's side of the live view: the pane set with one pane per
 // monitor, and what the panes ask of the frame (settings, rights, messages,
 // the device map). The frame owns one; it lives from the frame's creation
-// until the frame closes. Group patrol runs over group slots that the
-// groups' part of the Client fills: until then there are none. GUI thread
-// only.
+// until the frame closes. Group patrol runs over the frame's group slots.
+// GUI thread only.
 
 #include <memory>
 
@@ -32,7 +31,7 @@ public:
     int32_t PlayMode() const override;
     bool PanePatrolPaused() const override { return m_patrolPaused; }
     void SetPanePatrolPaused(bool paused) override { m_patrolPaused = paused; }
-    client::IGroupSlots* Groups() override { return nullptr; }
+    client::IGroupSlots* Groups() override;
     int32_t PriStreamGridLimit() const override;
     std::u16string PicPath() const override;
     int32_t RecPacket() const override;

@@ -457,6 +457,8 @@ inline constexpr int TVN_SELCHANGED = -451;
 inline constexpr int TVN_ITEMEXPANDING = -454;
 inline constexpr int TVN_BEGINDRAG = -456;
 inline constexpr int TVN_BEGINRDRAG = -457;
+inline constexpr int TVN_BEGINLABELEDIT = -459;  // NmTvDispInfo; non-zero: no editing
+inline constexpr int TVN_ENDLABELEDIT = -460;    // NmTvDispInfo with the edit's text
 
 // Custom-draw stages (NmCustomDraw::drawStage), answers and item states.
 inline constexpr unsigned CDDS_PREPAINT = 0x00001;

@@ -1,5 +1,6 @@
 #include "ui/DropTarget.h"
 
+#include <QAbstractScrollArea>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -37,6 +38,11 @@ DropTarget* DropTarget::attach(WindowHandle window) {
     auto* target = new DropTarget(window, w);
     w->installEventFilter(target);
     w->setAcceptDrops(true);
+    // A tree or list control takes drags on its viewport.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+        area->viewport()->installEventFilter(target);
+        area->viewport()->setAcceptDrops(true);
+    }
     return target;
 }
 
@@ -69,6 +75,8 @@ bool DropTarget::eventFilter(QObject* obj, QEvent* e) {
     auto* widget = static_cast<QWidget*>(obj);
     QPoint local = de->position().toPoint();
     if (auto* host = dynamic_cast<WindowHost*>(widget)) local -= host->clientOrigin();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget()); area && area->viewport() == widget)
+        local = widget->mapTo(area, local) - area->contentsRect().topLeft();
     const Point client{local.x(), local.y()};
     bool accept = false;
     if (const auto device = deviceIdFromMime(de->mimeData())) {

@@ -2,6 +2,7 @@
 // Records that messages carry by address in lParam. Each is valid only
 // while the receiver handles the message.
 
+#include <QString>
 #include <cstdint>
 #include <string_view>
 
@@ -123,6 +124,17 @@ struct NmTreeView {
     std::uintptr_t itemNew = 0;
     std::uintptr_t itemNewData = 0;
     Point ptDrag;
+};
+
+// TVN_BEGINLABELEDIT and TVN_ENDLABELEDIT of a tree view: the item and, at
+// the end, the edit's text and whether the edit was cancelled (Esc). The
+// tree does not change the item's text itself.
+struct NmTvDispInfo {
+    NotifyHeader hdr;
+    std::uintptr_t item = 0;
+    std::uintptr_t lParam = 0;  // the item's data
+    QString text;
+    bool cancelled = false;
 };
 
 // NM_CUSTOMDRAW of tree and list views. The stage says what is about to be

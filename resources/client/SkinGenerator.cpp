@@ -429,6 +429,22 @@ std::map<int, QImage> PtzPictures()
 
 }  // namespace
 
+// A map icon: a camera on pure white (white is see-through on the map),
+// with a red frame in the picture that alternates with it while blinking.
+QImage MapIcon(bool alarm)
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    if (alarm) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xD0, 0x20, 0x20));
+        p.drawRoundedRect(QRectF(1, 6, 30, 21), 3, 3);
+    }
+    Camera(p, 1.0);
+    return image;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -454,6 +470,8 @@ int main(int argc, char** argv)
         {57, {16, [](QPainter& p, double s) { Lines(p, s, kWarm); }}},
         // The frame.
         {96, {32, Camera}},
+        // The group tree and the map tree.
+        {65, {16, Folder}}, {66, {16, [](QPainter& p, double s) { Lines(p, s, kWarm); }}}, {70, {16, Map}},
     };
     for (const auto& [id, picture] : pictures) {
         const QString name = QStringLiteral("%1.png").arg(id);
@@ -465,6 +483,9 @@ int main(int argc, char** argv)
     std::map<int, QImage> others = LoginPictures();
     others[51] = RebarBackground();
     others.merge(PtzPictures());
+    others[16] = MapIcon(false);
+    others[15] = MapIcon(false);
+    others[14] = MapIcon(true);
     for (const auto& [id, image] : others) {
         if (!image.save(folder + QStringLiteral("/%1.png").arg(id))) {
             std::fprintf(stderr, "client_skins: cannot write %d.png\n", id);

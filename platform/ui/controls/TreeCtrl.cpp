@@ -293,6 +293,26 @@ bool TreeCtrl::sortChildrenCB(TreeItem parent, int (*cmp)(LParam, LParam, LParam
     return true;
 }
 
+bool TreeCtrl::editLabel(TreeItem t) const {
+    auto* w = as<TreeViewWidget>();
+    QTreeWidgetItem* i = item(t);
+    return w && i && w->editLabel(i);
+}
+
+bool TreeCtrl::setLabelEditLimit(int maxChars) const {
+    auto* w = as<TreeViewWidget>();
+    if (!w) return false;
+    w->setLabelEditLimit(maxChars);
+    return true;
+}
+
+bool TreeCtrl::endEditLabelNow(bool cancel) const {
+    auto* w = as<TreeViewWidget>();
+    if (!w || !w->labelEditor()) return false;
+    w->endLabelEdit(cancel);
+    return true;
+}
+
 bool TreeCtrl::selectDropTarget(TreeItem t) const {
     auto* w = as<TreeViewWidget>();
     QTreeWidgetItem* i = item(t);

@@ -84,6 +84,13 @@ public:
     // ImageList::beginDrag; invalid for a bad item.
     ImageList createDragImage(TreeItem item) const;
 
+    // Label editing (TVS_EDITLABELS; see TreeViewWidget::editLabel): starts
+    // an edit of the item's label; sets the longest text it takes; ends it
+    // as Enter (cancel false) or Esc would.
+    bool editLabel(TreeItem item) const;
+    bool setLabelEditLimit(int maxChars) const;
+    bool endEditLabelNow(bool cancel) const;
+
 private:
     QTreeWidgetItem* item(TreeItem t) const;  // null unless t is an item of this tree
 };

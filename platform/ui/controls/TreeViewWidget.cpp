@@ -8,6 +8,7 @@
 
 #include "ui/Codes.h"
 #include "ui/Dc.h"
+#include "ui/MessageStructs.h"
 
 namespace ui {
 namespace {
@@ -186,6 +187,58 @@ void TreeViewWidget::keyPressEvent(QKeyEvent* e) {
     pendingAction_ = TVC_BYKEYBOARD;
     ItemViewWidget::keyPressEvent(e);
     pendingAction_ = TVC_UNKNOWN;
+}
+
+bool TreeViewWidget::editLabel(QTreeWidgetItem* item) {
+    if (!(style_ & TVS_EDITLABELS) || !item || labelEditor_) return false;
+    labelLimit_ = 0;
+    NmTvDispInfo info;
+    info.hdr.code = TVN_BEGINLABELEDIT;
+    info.item = reinterpret_cast<std::uintptr_t>(item);
+    info.lParam = static_cast<std::uintptr_t>(item->data(0, Qt::UserRole).toULongLong());
+    info.text = item->text(0);
+    if (notify && notify(info.hdr) != 0) return false;
+    const Qt::ItemFlags flags = item->flags();
+    item->setFlags(flags | Qt::ItemIsEditable);
+    editItem(item, 0);
+    item->setFlags(flags);
+    labelEditor_ = qobject_cast<QLineEdit*>(indexWidget(indexFromItem(item, 0)));
+    if (!labelEditor_) return false;
+    labelItem_ = item;
+    setLabelEditLimit(labelLimit_);
+    return true;
+}
+
+void TreeViewWidget::setLabelEditLimit(int maxChars) {
+    labelLimit_ = maxChars;
+    if (labelEditor_) labelEditor_->setMaxLength(maxChars > 0 ? maxChars : 32767);
+}
+
+void TreeViewWidget::endLabelEdit(bool cancel) {
+    if (labelEditor_)
+        closeEditor(labelEditor_, cancel ? QAbstractItemDelegate::RevertModelCache : QAbstractItemDelegate::SubmitModelCache);
+}
+
+void TreeViewWidget::commitData(QWidget* editor) {
+    // The parent sets the label from TVN_ENDLABELEDIT.
+    if (editor != labelEditor_) QTreeWidget::commitData(editor);
+}
+
+void TreeViewWidget::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (editor && editor == labelEditor_) {
+        NmTvDispInfo info;
+        info.hdr.code = TVN_ENDLABELEDIT;
+        info.item = reinterpret_cast<std::uintptr_t>(labelItem_);
+        if (labelItem_) info.lParam = static_cast<std::uintptr_t>(labelItem_->data(0, Qt::UserRole).toULongLong());
+        info.text = labelEditor_->text();
+        info.cancelled = hint == QAbstractItemDelegate::RevertModelCache;
+        labelEditor_ = nullptr;
+        labelItem_ = nullptr;
+        QTreeWidget::closeEditor(editor, hint);
+        if (notify) notify(info.hdr);
+        return;
+    }
+    QTreeWidget::closeEditor(editor, hint);
 }
 
 void TreeViewWidget::startDrag(Qt::DropActions) {

@@ -8,6 +8,8 @@
 // item as it is), TVN_BEGINDRAG when a press on an item moves past the drag
 // distance, and NM_CUSTOMDRAW while painting. A right press does not select.
 
+#include <QLineEdit>
+#include <QPointer>
 #include <cstdint>
 
 #include "ui/controls/ItemViewWidget.h"
@@ -31,6 +33,16 @@ public:
     // A line before or after the item (null clears it) in the mark colour.
     void setInsertMark(QTreeWidgetItem* item, bool after);
     ColorRef setInsertMarkColor(ColorRef c);
+    // Label editing (TVS_EDITLABELS): TVN_BEGINLABELEDIT, then an edit over
+    // the item's label; Enter, Esc or the focus leaving end it with
+    // TVN_ENDLABELEDIT. False when the style lacks it or the parent refused.
+    bool editLabel(QTreeWidgetItem* item);
+    // The longest text the running (or next) edit takes; 0 no limit.
+    void setLabelEditLimit(int maxChars);
+    // The running edit; null when none.
+    QLineEdit* labelEditor() const { return labelEditor_; }
+    // Ends the running edit as Enter (false) or Esc (true) would.
+    void endLabelEdit(bool cancel);
     // Depth of the item; 0 at the top.
     static int levelOf(const QTreeWidgetItem* item);
 
@@ -41,6 +53,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void startDrag(Qt::DropActions) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
     LResult customDraw(unsigned stage, Dc& dc, const QRect& viewportRect, QTreeWidgetItem* item, int column,
                        ColorRef& text, ColorRef& bk) const override;
     void checkToggled(QTreeWidgetItem*, unsigned) override {}
@@ -55,6 +69,9 @@ private:
     unsigned pendingAction_ = 0;
     QPoint pressPos_;  // viewport point of the last left press
     ColorRef insertMarkColor_ = 0;
+    QPointer<QLineEdit> labelEditor_;
+    QTreeWidgetItem* labelItem_ = nullptr;
+    int labelLimit_ = 0;
 };
 
 }  // namespace ui

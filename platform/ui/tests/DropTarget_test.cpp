@@ -10,6 +10,8 @@
 
 #include "testing/MessageLog.h"
 #include "ui/DeviceDrag.h"
+#include "ui/controls/TreeCtrlWnd.h"
+#include "ui/controls/TreeViewWidget.h"
 
 using namespace ui;
 using ui::testing::MessageLog;
@@ -73,6 +75,23 @@ TEST_F(DropTargetTest, FileDropsReachOnlyWindowsThatAcceptFiles) {
     QMimeData web;
     web.setUrls({QUrl("http://example.com/x")});
     EXPECT_FALSE(dragAndDrop(wnd.widget(), &web, QPoint(1, 1)));
+}
+
+TEST(DropTargetControlTest, ATreeControlTakesDropsOnItsViewportInClientPoints) {
+    MessageLog parent;
+    ASSERT_TRUE(parent.create("T", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 200, 200}, WindowHandle::None));
+    TreeCtrlWnd tree;
+    ASSERT_TRUE(tree.create(WS_CHILD | WS_VISIBLE | WS_BORDER, Rect{0, 0, 150, 150}, parent.handle(), 7));
+    std::vector<std::pair<std::uint32_t, Point>> dropped;
+    DropTarget::registerDevices(
+        tree.handle(), [](std::uint32_t, Point) { return true; },
+        [&](std::uint32_t id, Point p) { dropped.emplace_back(id, p); });
+    std::unique_ptr<QMimeData> mime(makeDeviceMime(77));
+    QWidget* viewport = tree.treeWidget()->viewport();
+    EXPECT_TRUE(dragAndDrop(viewport, mime.get(), QPoint(10, 20)));
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].first, 77u);
+    EXPECT_EQ(dropped[0].second, tree.treeWidget()->toClient(QPoint(10, 20)));
 }
 
 TEST(RecordPathDragTest, PathsOfThisProcessReachTheRegisteredWindowOnly) {

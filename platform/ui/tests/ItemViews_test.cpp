@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QTest>
 
 #include "testing/Input.h"
 #include "testing/MessageLog.h"
@@ -493,3 +495,78 @@ TEST_F(ItemViewTest, CustomDrawColoursComeFromTheParentStageByStage) {
 }
 
 }  // namespace
+
+// A tree that edits labels as the programs do: it limits the edit as it
+// begins and takes the edit's text as the label at the end.
+class LabelTree : public TreeCtrlWnd {
+public:
+    LResult windowProc(MsgId m, WParam w, LParam l) override {
+        if (m == WM_REFLECT_BASE + WM_NOTIFY) {
+            const auto* info = reinterpret_cast<const NmTvDispInfo*>(l);
+            if (info->hdr.code == TVN_BEGINLABELEDIT) {
+                begun.push_back(info->item);
+                setLabelEditLimit(limit);
+                return refuse ? 1 : 0;
+            }
+            if (info->hdr.code == TVN_ENDLABELEDIT) {
+                ended.push_back({info->text.toStdString(), info->cancelled});
+                setItemText(info->item, info->text);
+                return 0;
+            }
+        }
+        return TreeCtrlWnd::windowProc(m, w, l);
+    }
+    int limit = 5;
+    bool refuse = false;
+    std::vector<TreeItem> begun;
+    std::vector<std::pair<std::string, bool>> ended;
+};
+
+// A key pressed in the edit, as its view's delegate sees it.
+void pressKey(QWidget* edit, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(edit, &press);
+}
+
+TEST_F(ItemViewTest, LabelEditsBeginLimitedAndEndWithTheEditsTextByEnterEscOrCall) {
+    LabelTree tree;
+    ASSERT_TRUE(tree.create(kTreeStyle | TVS_EDITLABELS, Rect{0, 0, 200, 200}, parent.handle(), 5));
+    const TreeItem item = tree.insertItem(QStringLiteral("Plan"));
+    tree.setItemData(item, 77);
+
+    ASSERT_TRUE(tree.editLabel(item));
+    EXPECT_FALSE(tree.editLabel(item));  // one at a time
+    QLineEdit* edit = tree.treeWidget()->labelEditor();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("Plan"));
+    edit->selectAll();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("Ground floor"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Groun"));
+    pressKey(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the view closes the edit after the key
+    EXPECT_EQ(tree.getItemText(item), QStringLiteral("Groun"));
+
+    tree.limit = 0;
+    ASSERT_TRUE(tree.editLabel(item));
+    tree.treeWidget()->labelEditor()->setText(QStringLiteral("Basement"));
+    pressKey(tree.treeWidget()->labelEditor(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree.getItemText(item), QStringLiteral("Basement"));
+
+    ASSERT_TRUE(tree.editLabel(item));
+    tree.treeWidget()->labelEditor()->setText(QStringLiteral("Roof"));
+    EXPECT_TRUE(tree.endEditLabelNow(false));
+    EXPECT_FALSE(tree.endEditLabelNow(false));
+    EXPECT_EQ(tree.ended, (std::vector<std::pair<std::string, bool>>{{"Groun", false}, {"Basement", true}, {"Roof", false}}));
+
+    tree.refuse = true;
+    EXPECT_FALSE(tree.editLabel(item));
+    EXPECT_EQ(tree.begun, (std::vector<TreeItem>{item, item, item, item}));
+    EXPECT_EQ(tree.treeWidget()->labelEditor(), nullptr);
+
+    LabelTree plain;
+    ASSERT_TRUE(plain.create(kTreeStyle, Rect{0, 0, 200, 200}, parent.handle(), 6));
+    EXPECT_FALSE(plain.editLabel(plain.insertItem(QStringLiteral("x"))));
+    EXPECT_TRUE(plain.begun.empty());
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The electronic map view (pane 20001, the centre view's tab "电子地图"):
+// one site plan with an icon per placed camera. Cameras dropped from the
+// device tree get an icon (one per camera, on one map at most); icons drag
+// to their places while the map is unlocked; a double-click zooms the plan
+// to twice its size and back; dragging the background pans. The maps and
+// their icons are the frame's records (EMapList); the icon rows are table
+// EMapElementInfo. GUI thread only.
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "client/dialogs/CDragIcon.h"
+#include "client/store/EMapRecord.h"
+#include "client/store/IMapView.h"
+#include "store/AccessDb.h"
+#include "ui/CmdTarget.h"
+#include "ui/Wnd.h"
+
+namespace client {
+
+// What the view needs of the main frame.
+class IMapViewFrame {
+public:
+    virtual ~IMapViewFrame() = default;
+    virtual std::u16string GetDeviceName(uint32_t deviceId) = 0;
+    // The device's type (2 channel, 3 IP camera); 0 when there is none.
+    virtual int DeviceType(uint32_t deviceId) = 0;
+    // The first map holding an icon of the device, or null.
+    virtual EMapRecord* FindEMapOfElement(uint32_t deviceId) = 0;
+    virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
+};
+
+class CElectroMapView : public ui::Wnd, public ui::CmdTarget, public IMapView {
+public:
+    static constexpr int kWindowId = 20001;
+    static constexpr uint32_t kRightMaps = 0x8;
+    static constexpr ui::MsgId kMsgPlaceDevice = 0x406;  // wParam x | y << 16, lParam device ID
+    static constexpr uint32_t kFlagShown = 0x1;
+    static constexpr uint32_t kFlagZoomed = 0x4;
+    static constexpr int kZoomFactorTimesTen = 20;
+    static constexpr int kMenuId = 178;
+    enum Command : unsigned {
+        kCmdDeleteIcon = 32838,
+        kCmdIconProperties = 32839,
+        kCmdLock = 32894,
+        kCmdFullScreen = 32940,
+    };
+
+    CElectroMapView(IMapViewFrame& frame, tarvo::store::ConnectionHandle conn);
+    ~CElectroMapView() override;
+
+    bool Create(ui::WindowHandle parent);
+
+    // IMapView
+    void LoadMapIcons(EMapRecord& map) override;
+    void ShowMap(EMapRecord& map, int skip, int fit) override;
+    void ClearMap() override;
+    EMapRecord* ShownMap() override { return m_map; }
+
+    // Loads the map's picture (BMP, JPEG or GIF by content, within the
+    // reader's allocation limit); false leaves the view as it was.
+    bool LoadMapPicture(const EMapRecord& map);
+    // Places or moves the device's icon at the client point (drops).
+    void PlaceDevice(uint32_t deviceId, ui::Point client);
+    // The zoom toggle of the shown map.
+    void ToggleZoom();
+    // Unzooms every zoomed map of the list, rows rewritten (closing).
+    void UnzoomAll(const std::list<std::unique_ptr<EMapRecord>>& maps);
+    // Scrolls the icon of the device into view when it is outside it.
+    void ScrollToIcon(EMapRecord& map, uint32_t deviceId);
+    void SetLocked(bool locked) { m_locked = locked; }
+    bool Locked() const { return m_locked; }
+    ui::Size PlanSize() const { return m_plan; }
+    ui::Point ScrollPosition() const { return m_scroll; }
+    CDragIcon* IconOf(EMapRecord& map, uint32_t deviceId) const;
+    // The icon last pressed or right-clicked.
+    CDragIcon* CurrentIcon() const { return m_current; }
+    void SetCurrentIcon(CDragIcon* icon) { m_current = icon; }
+
+    // Icon rows.
+    bool InsertIcon(const CDragIcon& icon);
+    void UpdateIcon(const CDragIcon& icon);
+    void DeleteIcon(EMapRecord& map, CDragIcon& icon);
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+private:
+    std::unique_ptr<CDragIcon> CreateIcon(uint32_t deviceId, const QString& name, const QString& label, int x, int y,
+                                          bool showName, ui::ColorRef color, int type, uint32_t mapId);
+    CDragIcon* IconOfWindow(ui::WindowHandle window) const;
+    void SetScrollBars();
+    void ScrollTo(ui::Point position);
+    void PlaceIconWindow(CDragIcon& icon);
+    void Paint();
+    void OnLeftDown(ui::Point p);
+    void OnMouseMove(ui::Point p);
+    void OnLeftUp();
+    void OnScroll(int bar, int code);
+    void OnViewMenu(ui::Point p);
+    void OnIconMenu(CDragIcon* icon);
+    void TrackMenu(int position);
+    void Message(int textId);
+
+    IMapViewFrame& m_frame;
+    tarvo::store::ConnectionHandle m_conn;
+    QImage m_picture;
+    ui::Size m_plan;
+    ui::Point m_scroll;
+    EMapRecord* m_map = nullptr;
+    bool m_zoomed = false;
+    bool m_locked = true;
+    bool m_panning = false;
+    ui::Point m_last;
+    CDragIcon* m_current = nullptr;
+    bool m_dragging = false;
+    ui::Point m_grab;
+    int m_nextIconId = 1;
+};
+
+}  // namespace client

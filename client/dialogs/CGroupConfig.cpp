@@ -1,0 +1,159 @@
+#include "client/dialogs/CGroupConfig.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Translate.h"
+#include "client/store/CIDevice.h"
+#include "client/store/DeviceMap.h"
+#include "lang/CLanguage2.h"
+#include "ui/Codes.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/ListCtrl.h"
+
+namespace client {
+
+namespace {
+
+constexpr int kTextDvs = 151;
+constexpr int kTextPaneRoot = 153;
+constexpr int kTextDevice = 175;
+constexpr int kTextIpCamera = 239;
+constexpr int kTextRelayServer = 265;
+constexpr int kTextDeviceType = 301;
+constexpr int kTextRecorder = 361;
+
+// The two texts of a source's row; empty for a device that is no source.
+std::pair<QString, QString> RowTexts(const CIDevice& device)
+{
+    const QString name = QString::fromStdU16String(device.GetName());
+    if (device.GetType() == kDeviceIpCamera) return {tr(kTextIpCamera), name};
+    const CIDevice* parent = device.GetType() == kDeviceChannel ? device.GetParent() : nullptr;
+    if (!parent) return {};
+    const int kind = parent->GetType() == kDeviceRelayServer ? kTextRelayServer
+                     : parent->GetType() == kDeviceDvs       ? kTextDvs
+                                                             : kTextRecorder;
+    return {tr(kind), QString::fromStdU16String(parent->GetName()) + QLatin1Char(' ') + name};
+}
+
+}  // namespace
+
+CGroupConfig::CGroupConfig(ui::WindowHandle parent, const DeviceMap& devices, GroupSlots& groups, int paneCount)
+    : ui::Dialog(kTemplateId, parent),
+      m_devices(devices),
+      m_groups(groups),
+      m_paneCount(std::clamp(paneCount, 0, GroupSlots::kSlotCount / GroupSlots::kSlotsPerPane))
+{
+    onCommand(ui::BN_CLICKED, kAdd, [this] { OnAdd(); });
+    onCommand(ui::BN_CLICKED, kRemove, [this] { OnRemove(); });
+    onCommand(ui::CBN_SELCHANGE, kGroup, [this] { FillMembers(); });
+}
+
+bool CGroupConfig::IsDeviceInAnyGroup(uint32_t deviceId) const
+{
+    const uint32_t place = m_groups.FindDeviceGroup(deviceId);
+    // The lowest slot holding it decides: slots of panes that exist come first.
+    return place != GroupSlots::kNoGroup &&
+           static_cast<int>(place >> 8) < m_paneCount * GroupSlots::kSlotsPerPane;
+}
+
+int CGroupConfig::SelectedSlot() const
+{
+    const ui::ComboBox groups(getDlgItem(kGroup));
+    const int index = groups.getCurSel();
+    return index < 0 ? -1 : static_cast<int>(groups.getItemData(index));
+}
+
+void CGroupConfig::AppendRow(int list, CIDevice* device) const
+{
+    const auto [kind, name] = RowTexts(*device);
+    if (kind.isEmpty()) return;
+    const ui::ListCtrl rows(getDlgItem(list));
+    const int row = rows.insertItem(rows.getItemCount(), kind);
+    rows.setItemText(row, 1, name);
+    rows.setItemData(row, reinterpret_cast<std::uintptr_t>(device));
+}
+
+bool CGroupConfig::onInitDialog()
+{
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    for (int id : {kAvailable, kMembers}) {
+        const ui::ListCtrl list(getDlgItem(id));
+        list.setExtendedStyle(ui::LVS_EX_GRIDLINES | ui::LVS_EX_FULLROWSELECT);
+        list.insertColumn(0, tr(kTextDeviceType), ui::LVCFMT_LEFT, 100);
+        list.insertColumn(1, tr(kTextDevice), ui::LVCFMT_LEFT, 180);
+    }
+    for (const auto& [id, device] : m_devices.Devices())
+        if (!IsDeviceInAnyGroup(id)) AppendRow(kAvailable, device.get());
+
+    const ui::ComboBox groups(getDlgItem(kGroup));
+    for (int p = 0; p < m_paneCount; ++p) {
+        QString pane = tr(kTextPaneRoot);
+        if (m_paneCount >= 2) pane = QStringLiteral("%1-%2").arg(pane).arg(p + 1);
+        for (int s = p * GroupSlots::kSlotsPerPane; s < (p + 1) * GroupSlots::kSlotsPerPane; ++s) {
+            const int index =
+                groups.addString(QStringLiteral("%1-%2").arg(pane, QString::fromStdU16String(m_groups[s].GroupName)));
+            groups.setItemData(index, static_cast<std::uintptr_t>(s));
+        }
+    }
+    groups.setCurSel(0);
+    FillMembers();
+    return true;
+}
+
+void CGroupConfig::FillMembers()
+{
+    const ui::ListCtrl members(getDlgItem(kMembers));
+    members.deleteAllItems();
+    const int slot = SelectedSlot();
+    if (slot < 0) return;
+    for (uint32_t id : m_groups[slot].members)
+        if (CIDevice* device = m_devices.Find(id)) AppendRow(kMembers, device);
+}
+
+void CGroupConfig::OnAdd()
+{
+    const int slot = SelectedSlot();
+    if (slot < 0) return;
+    const ui::ListCtrl available(getDlgItem(kAvailable));
+    std::vector<int> moved;
+    for (int row = available.getNextItem(-1, ui::LVNI_SELECTED); row >= 0;
+         row = available.getNextItem(row, ui::LVNI_SELECTED)) {
+        auto* device = reinterpret_cast<CIDevice*>(available.getItemData(row));
+        if (!device || IsDeviceInAnyGroup(device->GetID())) continue;
+        m_groups[slot].members.push_back(device->GetID());
+        AppendRow(kMembers, device);
+        moved.push_back(row);
+    }
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) available.deleteItem(*it);
+    if (moved.empty()) return;
+    m_groups.SaveGroup(slot, false);
+    m_changed = true;
+}
+
+void CGroupConfig::OnRemove()
+{
+    const int slot = SelectedSlot();
+    if (slot < 0) return;
+    const ui::ListCtrl members(getDlgItem(kMembers));
+    std::vector<int> selected;
+    for (int row = members.getNextItem(-1, ui::LVNI_SELECTED); row >= 0;
+         row = members.getNextItem(row, ui::LVNI_SELECTED))
+        selected.push_back(row);
+    GroupSlot& group = m_groups[slot];
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        auto* device = reinterpret_cast<CIDevice*>(members.getItemData(*it));
+        // By ID: members whose device is gone have no row.
+        if (device) {
+            const auto member = std::find(group.members.begin(), group.members.end(), device->GetID());
+            if (member != group.members.end()) group.members.erase(member);
+        }
+        if (group.members.empty()) group.Is_Patrol = 0;
+        members.deleteItem(*it);
+        if (device) AppendRow(kAvailable, device);
+    }
+    m_groups.SaveGroup(slot, false);
+    m_changed = true;
+}
+
+}  // namespace client

@@ -1,0 +1,55 @@
+#pragma once
+// The group configuration dialog (284): moves cameras and channels into
+// and out of one group at a time, the group chosen from every group slot
+// of the panes that exist. Each Add or Remove saves the group at once;
+// Changed() tells the opener to fill the group tree again. GUI thread.
+
+#include <QString>
+#include <cstdint>
+
+#include "client/store/GroupSlots.h"
+#include "ui/Dialog.h"
+
+namespace client {
+
+class CIDevice;
+class DeviceMap;
+
+class CGroupConfig : public ui::Dialog {
+public:
+    static constexpr int kTemplateId = 284;
+    enum Control {
+        kAdd = 1057,
+        kRemove = 1058,
+        kAvailable = 1279,
+        kMembers = 1280,
+        kDeviceTree = 1323,
+        kGroup = 1324,
+    };
+
+    CGroupConfig(ui::WindowHandle parent, const DeviceMap& devices, GroupSlots& groups, int paneCount);
+
+    // A group was saved while the dialog ran.
+    bool Changed() const { return m_changed; }
+    // The device is a member of a group of a pane that exists.
+    bool IsDeviceInAnyGroup(uint32_t deviceId) const;
+    // The slot of the selected group; -1 when none.
+    int SelectedSlot() const;
+
+protected:
+    bool onInitDialog() override;
+
+private:
+    // Appends the source's row (none for a device that is no source).
+    void AppendRow(int list, CIDevice* device) const;
+    void FillMembers();
+    void OnAdd();
+    void OnRemove();
+
+    const DeviceMap& m_devices;
+    GroupSlots& m_groups;
+    int m_paneCount;
+    bool m_changed = false;
+};
+
+}  // namespace client

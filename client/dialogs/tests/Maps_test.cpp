@@ -1,0 +1,318 @@
+// Electronic maps offscreen over a real database and a temporary Map
+// folder: the map view's drops, zoom and icon rows, the icons' clicks, and
+// the map tree's file checks, renames and fill; EMapList does the frame's
+// part as it does in the Client.
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QMimeData>
+#include <cstdlib>
+#include <fstream>
+
+#include "DevicePaneFixture.h"
+#include "client/dialogs/CElectroMapView.h"
+#include "client/dialogs/CMapTree.h"
+#include "client/store/EMapList.h"
+#include "Translate.h"
+#include "paths/Paths.h"
+#include "testing/Input.h"
+#include "ui/DeviceDrag.h"
+#include "ui/MessageBox.h"
+#include "ui/Post.h"
+#include "ui/controls/TreeViewWidget.h"
+
+namespace client {
+namespace {
+
+using testing::DevicePaneTest;
+namespace fs = std::filesystem;
+
+class MapsTest : public DevicePaneTest, public IMapViewFrame, public IOperationLog, public IMessageBox, public ITextSource {
+public:
+    void SetUp() override {
+        DevicePaneTest::SetUp();
+        InsertInstallation();
+        setenv("TARVO_HOME", (m_root / "home").c_str(), 1);
+        m_boxes = ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            boxes.push_back(r.text.toStdString());
+            return ui::IDOK;
+        });
+        frameWindow = parent.handle();
+        view = std::make_unique<CElectroMapView>(*this, m_conn);
+        ASSERT_TRUE(view->Create(parent.handle()));
+        view->moveWindow(ui::Rect{0, 0, 300, 200});
+        view->showWindow(ui::SW_SHOW);
+        tree = std::make_unique<CMapTree>(&frameWindow, [this] { return CheckRight(CMapTree::kRightMaps, true); });
+        ASSERT_TRUE(tree->Create(ui::Rect{300, 0, 500, 200}, parent.handle()));
+        maps = std::make_unique<EMapList>(EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
+                                          tarvo::paths::MapDir(), m_root / "config.ini");
+        parent.handler = [this](ui::MsgId m, ui::WParam w, ui::LParam l, ui::LResult& r) {
+            auto* map = reinterpret_cast<EMapRecord*>(w);
+            const auto* text = reinterpret_cast<const std::u16string*>(l);
+            switch (m) {
+            case CMapTree::kMsgAddMap: r = maps->OnAddEMap(map, *text); return true;
+            case CMapTree::kMsgDeleteMap: r = maps->OnDeleteEMap(map); return true;
+            case CMapTree::kMsgChangePicture: r = maps->OnChangeEMapPicture(map, *text); return true;
+            case CMapTree::kMsgRenameMap: r = maps->OnRenameEMap(map, *text); return true;
+            case CMapTree::kMsgShowMap: r = maps->OnShowEMap(map); return true;
+            default: return false;
+            }
+        };
+    }
+    void TearDown() override {
+        parent.handler = nullptr;
+        maps.reset();
+        tree.reset();
+        view.reset();
+        ui::setMessageBoxHook(m_boxes);
+        unsetenv("TARVO_HOME");
+        DevicePaneTest::TearDown();
+    }
+
+    // IMapViewFrame
+    std::u16string GetDeviceName(uint32_t id) override {
+        const CIDevice* d = Device(id);
+        return d ? d->GetName() : std::u16string();
+    }
+    int DeviceType(uint32_t id) override {
+        const CIDevice* d = Device(id);
+        return d ? d->GetType() : 0;
+    }
+    EMapRecord* FindEMapOfElement(uint32_t id) override {
+        for (const auto& m : maps->Records())
+            if (m->icons.count(id)) return m.get();
+        return nullptr;
+    }
+    bool CheckRight(uint32_t, bool) override {
+        if (!mayEdit) ++refusals;
+        return mayEdit;
+    }
+    void ShowMessage(const std::u16string& text) override {
+        ui::messageBox(parent.handle(), QString::fromStdU16String(text), ui::MB_OK);
+    }
+    std::u16string TranslateString(int id) override { return tr(id).toStdU16String(); }
+    // IOperationLog
+    std::u16string LoggedInUser() override { return u"operator"; }
+    void WriteOperationLog(const OperationLogRecord&, int) override {}
+
+    // A picture file of the size and format.
+    fs::path Picture(const std::string& name, int w, int h, const char* format = "JPG") {
+        const fs::path path = m_root / name;
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), format));
+        return path;
+    }
+    EMapRecord* AddMap(const std::string& name, int w = 600, int h = 400, EMapRecord* parentMap = nullptr) {
+        tree->SetClickedItem(parentMap ? parentMap->treeItem : 0);
+        EXPECT_TRUE(tree->UsePicture(QString::fromStdString(Picture(name, w, h).string()), true));
+        return maps->Records().empty() ? nullptr : maps->Records().back().get();
+    }
+    bool Drop(uint32_t id, ui::Point at) { return ui::testing::Input::dropDevice(view->handle(), id, at); }
+    std::string Rows() {
+        return Dump("SELECT ParentMapID - 1073741824, LinkObjID, CX, CY, IocnName FROM EMapElementInfo ORDER BY LinkObjID");
+    }
+
+    ui::WindowHandle frameWindow = ui::WindowHandle::None;
+    std::unique_ptr<CElectroMapView> view;
+    std::unique_ptr<CMapTree> tree;
+    std::unique_ptr<EMapList> maps;
+    std::vector<std::string> boxes;
+    bool mayEdit = true;
+    int refusals = 0;
+
+private:
+    ui::MessageBoxHook m_boxes;
+};
+
+TEST_F(MapsTest, DropsPlaceOneIconPerCameraOnOneMapOnlyWhenUnlocked) {
+    EMapRecord* first = AddMap("Ground.jpg");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(view->ShownMap(), first);
+    EXPECT_EQ(view->PlanSize(), (ui::Size{600, 400}));
+
+    EXPECT_TRUE(Drop(10, {2, 2}));
+    EXPECT_EQ(boxes, std::vector<std::string>{"电子地图已锁定，在地图中单击鼠标右键可选择解除锁定"});
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdLock, 0);
+    EXPECT_FALSE(view->Locked());
+    Drop(10, {2, 2});
+    Drop(40, {100, 60});
+    EXPECT_EQ(Rows(), "1|10|5|5|Gate\n1|40|100|60|E1\n");
+    Drop(10, {50, 50});  // moves it
+    EXPECT_EQ(Rows(), "1|10|50|50|Gate\n1|40|100|60|E1\n");
+    EXPECT_FALSE(Drop(30, {10, 10}));  // an encoder is no camera
+
+    AddMap("First floor.jpg");
+    view->SetLocked(false);
+    boxes.clear();
+    Drop(40, {20, 20});
+    EXPECT_EQ(boxes, std::vector<std::string>{"设备已在存在于其他地图中"});
+    EXPECT_EQ(Rows(), "1|10|50|50|Gate\n1|40|100|60|E1\n");
+}
+
+TEST_F(MapsTest, ZoomDoublesThePlanAndMovesIconsBackWhereTheyWere) {
+    EMapRecord* map = AddMap("Yard.jpg");
+    view->SetLocked(false);
+    Drop(40, {100, 60});
+    view->ToggleZoom();
+    EXPECT_EQ(view->PlanSize(), (ui::Size{1200, 800}));
+    EXPECT_EQ(Rows(), "1|40|218|138|E1\n");
+    EXPECT_EQ(map->flags & 0xFF04u, 0x1404u);
+    view->ToggleZoom();
+    EXPECT_EQ(Rows(), "1|40|100|60|E1\n");
+    EXPECT_EQ(map->flags & 0xFF04u, 0u);
+
+    // (100, 60) zoomed out gives (41, 21) and back (100, 60).
+    view->ToggleZoom();
+    view->IconOf(*map, 40)->m_x = 100;
+    view->IconOf(*map, 40)->m_y = 60;
+    view->ToggleZoom();
+    EXPECT_EQ(Rows(), "1|40|41|21|E1\n");
+    view->ToggleZoom();
+    view->ToggleZoom();
+    EXPECT_EQ(Rows(), "1|40|41|21|E1\n");
+}
+
+TEST_F(MapsTest, AnIconMovedWhileZoomedIsInPlaceAfterCloseAndRestart) {
+    EMapRecord* map = AddMap("Hall.jpg");
+    view->SetLocked(false);
+    Drop(10, {100, 60});
+    view->ToggleZoom();
+    CDragIcon* icon = view->IconOf(*map, 10);
+    icon->m_x = 500;
+    icon->m_y = 300;
+    view->UpdateIcon(*icon);
+    // Closing unzooms every map, so the rows hold unzoomed places.
+    view->UnzoomAll(maps->Records());
+    EXPECT_EQ(Rows(), "1|10|241|141|Gate\n");
+
+    maps.reset();
+    maps = std::make_unique<EMapList>(EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
+                                      tarvo::paths::MapDir(), m_root / "config.ini");
+    tree->deleteAllItems();
+    view->ClearMap();
+    ASSERT_EQ(maps->LoadEMaps(), 1);
+    tree->FillMapTree(maps->Records());
+    EMapRecord* again = maps->Records().front().get();
+    view->ShowMap(*again, 0, 0);
+    EXPECT_EQ(view->IconOf(*again, 10)->m_x, 241);
+    EXPECT_EQ(view->IconOf(*again, 10)->m_y, 141);
+}
+
+TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
+    EMapRecord* map = AddMap("Gate.jpg");
+    view->SetLocked(false);
+    Drop(10, {40, 40});
+    CDragIcon* icon = view->IconOf(*map, 10);
+    ASSERT_TRUE(icon);
+    // White is see-through: only the camera's pixels belong to the icon.
+    const QRegion region = icon->getWindowRgn();
+    EXPECT_FALSE(region.contains(QPoint(0, 0)));
+    EXPECT_TRUE(region.contains(QPoint(13, 16)));
+    icon->StartBlinking();
+    EXPECT_TRUE(icon->Blinking());
+    ui::testing::Input::click(icon->handle(), ui::Point{13, 16});
+    QApplication::processEvents();
+    EXPECT_FALSE(icon->Blinking());
+    EXPECT_EQ(view->CurrentIcon(), icon);
+    ui::testing::Input::release(view->handle(), ui::Point{60, 60});
+
+    view->SetCurrentIcon(icon);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdDeleteIcon, 0);
+    EXPECT_EQ(view->IconOf(*map, 10), nullptr);
+    EXPECT_EQ(Rows(), "");
+}
+
+TEST_F(MapsTest, TheTreeChecksPictureFilesBeforeTheFrameIsAsked) {
+    const struct {
+        std::string name;
+        const char* format;
+        bool add;
+        bool taken;
+        const char* box;
+    } cases[] = {
+        {"plan.png", "PNG", true, false, "文件类型不匹配"},
+        {"plan.JPG", "JPG", true, true, nullptr},
+        {"plan2.jpg", "JPG", true, true, nullptr},
+        {"text.jpg", nullptr, true, false, "文件类型不匹配"},
+        {std::string(55, 'n') + ".jpg", "JPG", true, false, "文件名过长"},
+        {std::string(55, 'n') + ".jpg", "JPG", false, true, nullptr},
+    };
+    EMapRecord* first = AddMap("first.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        fs::path path = m_root / c.name;
+        if (c.format) {
+            Picture(c.name, 50, 40, c.format);
+        } else {
+            std::ofstream(path) << "not a picture";
+        }
+        tree->SetClickedItem(c.add ? 0 : first->treeItem);
+        const size_t before = maps->Records().size();
+        EXPECT_EQ(tree->UsePicture(QString::fromStdString(path.string()), c.add), c.taken);
+        EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+        EXPECT_EQ(maps->Records().size(), before + (c.taken && c.add ? 1 : 0));
+    }
+}
+
+TEST_F(MapsTest, RenamesTakeTheEditsTextAndAFailedRenameRestoresIt) {
+    EMapRecord* map = AddMap("Office.jpg");
+    ASSERT_TRUE(tree->editLabel(map->treeItem));
+    tree->treeWidget()->labelEditor()->setText(QStringLiteral("Reception"));
+    tree->endEditLabelNow(true);  // Esc renames too
+    EXPECT_EQ(map->displayName, u"Reception");
+    EXPECT_EQ(Dump("SELECT GiveName FROM EMapInfo"), "Reception\n");
+
+    Exec("CREATE TRIGGER refuse BEFORE UPDATE ON EMapInfo BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ASSERT_TRUE(tree->editLabel(map->treeItem));
+    tree->treeWidget()->labelEditor()->setText(QStringLiteral("Lobby"));
+    tree->endEditLabelNow(false);
+    EXPECT_EQ(tree->getItemText(map->treeItem), QStringLiteral("Reception"));
+    EXPECT_EQ(map->displayName, u"Reception");
+}
+
+TEST_F(MapsTest, DeletingAMapTakesItsSubMapsWithRowsIconsItemsAndPictures) {
+    EMapRecord* top = AddMap("Site.jpg");
+    EMapRecord* sub = AddMap("Block.jpg", 300, 200, top);
+    AddMap("Room.jpg", 300, 200, sub);
+    EMapRecord* other = AddMap("Other.jpg");
+    view->SetLocked(false);
+    maps->OnShowEMap(sub);
+    Drop(10, {30, 30});
+    ASSERT_EQ(tree->FindMapItem(tree->getRootItem(), sub->ID), sub->treeItem);
+    tree->SetClickedItem(top->treeItem);
+    ui::sendMessage(tree->handle(), ui::WM_COMMAND, CMapTree::kCmdDeleteMap, 0);
+    ASSERT_EQ(maps->Records().size(), 1u);
+    EXPECT_EQ(maps->Records().front().get(), other);
+    EXPECT_EQ(Dump("SELECT count(*) FROM EMapInfo"), "1\n");
+    EXPECT_EQ(Rows(), "");
+    EXPECT_EQ(tree->getRootItem(), other->treeItem);
+    EXPECT_EQ(tree->getNextSiblingItem(tree->getRootItem()), 0u);
+    size_t pictures = 0;
+    for (const auto& e : fs::directory_iterator(tarvo::paths::MapDir())) pictures += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(pictures, 1u);
+}
+
+TEST_F(MapsTest, WithoutTheMapRightNoMapEditChangesAnything) {
+    EMapRecord* map = AddMap("Store.jpg");
+    view->SetLocked(false);
+    Drop(10, {30, 30});
+    mayEdit = false;
+    view->SetLocked(true);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdLock, 0);
+    EXPECT_TRUE(view->Locked());
+    view->SetCurrentIcon(view->IconOf(*map, 10));
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdDeleteIcon, 0);
+    tree->SetClickedItem(map->treeItem);
+    for (unsigned command : {CMapTree::kCmdDeleteMap, CMapTree::kCmdRename, CMapTree::kCmdChangePicture,
+                             CMapTree::kCmdAddMap})
+        ui::sendMessage(tree->handle(), ui::WM_COMMAND, command, 0);
+    EXPECT_EQ(refusals, 6);
+    EXPECT_EQ(maps->Records().size(), 1u);
+    EXPECT_EQ(Rows(), "1|10|30|30|Gate\n");
+}
+
+}  // namespace
+}  // namespace client

@@ -1,0 +1,113 @@
+#include "client/shell/FrameGroups.h"
+
+#include <ctime>
+
+#include "CMainFrame.h"
+#include "Translate.h"
+#include "client/dialogs/CGroupConfig.h"
+#include "client/dialogs/CGroupProperty.h"
+#include "client/liveview/CVideoPane.h"
+#include "client/shell/FrameLiveView.h"
+#include "store/AccessDb.h"
+#include "ui/Cursor.h"
+
+namespace {
+
+constexpr int kTextModify = 155;
+constexpr int kTextGroup = 184;
+
+}  // namespace
+
+FrameGroups::FrameGroups(CMainFrame& frame)
+    : m_frame(frame), m_slots(tarvo::store::SystemDatabase(), client::GroupSlots::Services{&frame, &frame})
+{
+}
+
+client::CGroupTree& FrameGroups::Tree() { return m_frame.m_wndGroupTree; }
+
+void FrameGroups::FillGroupTree() { Tree().FillGroupTree(); }
+
+std::optional<ui::LResult> FrameGroups::OnMessage(ui::MsgId message, ui::WParam w, ui::LParam)
+{
+    if (message != kMsgOpenGroup) return std::nullopt;
+    const auto value = static_cast<unsigned>(w);
+    {
+        ui::WaitCursor wait;
+        m_frame.StopPaneLiveView(static_cast<int>(value / 10));
+    }
+    const int pane = static_cast<int>(w) / 10;
+    if (pane >= 0 && pane < m_frame.m_paneCount && m_frame.LiveView())
+        if (client::CVideoPane* p = m_frame.LiveView()->Panes().Pane(pane))
+            p->OpenPaneGroup(static_cast<int>(w) - pane * 10);
+    return 0;
+}
+
+void FrameGroups::OnGroupConfig()
+{
+    if (!CheckRight(client::CGroupTree::kRightGroups, true)) return;
+    client::CGroupConfig dialog(m_frame.handle(), m_frame.m_devices, m_slots, PaneCount());
+    dialog.doModal();
+    if (dialog.Changed()) {
+        Tree().deleteAllItems();
+        FillGroupTree();
+    }
+}
+
+void FrameGroups::RemoveDeviceFromGroups(uint32_t deviceId)
+{
+    if (const auto place = m_slots.RemoveDeviceFromGroups(deviceId)) Tree().RemoveMemberItem(place->slot, place->position);
+}
+
+int FrameGroups::PlayMode() { return m_frame.m_nPlayMode; }
+
+int FrameGroups::PaneCount() { return m_frame.m_paneCount; }
+
+bool FrameGroups::HasDevice(uint32_t deviceId) { return m_frame.FindDevice(deviceId) != nullptr; }
+
+std::u16string FrameGroups::GetDeviceName(uint32_t deviceId) { return m_frame.GetDeviceName(deviceId); }
+
+bool FrameGroups::CheckRight(uint32_t right, bool showMessage) { return m_frame.CheckRight(right, showMessage); }
+
+void FrameGroups::OpenGroup(uintptr_t slot) { m_frame.sendMessage(kMsgOpenGroup, slot, 0); }
+
+void FrameGroups::SelectPaneGroup(int direction, int value)
+{
+    ui::WaitCursor wait;
+    const int pane = value / 10;
+    if (!m_frame.LiveView()) return;
+    if (client::CVideoPane* p = m_frame.LiveView()->Panes().Pane(pane)) p->SelectPaneGroup(direction, value - pane * 10);
+}
+
+bool FrameGroups::EditGroupProperties(client::GroupSlot& slot)
+{
+    client::CGroupProperty dialog(Tree().handle(), slot);
+    if (dialog.doModal() != ui::IDOK) return false;
+    dialog.CopyTo(slot);
+    return true;
+}
+
+void FrameGroups::LogGroupChange(const std::u16string& groupName)
+{
+    client::OperationLogRecord entry;
+    entry.time = static_cast<int64_t>(std::time(nullptr));
+    entry.user = m_frame.LoggedInUser();
+    entry.operation = tr(kTextModify).toStdU16String();
+    entry.detail = entry.operation + u" " + tr(kTextGroup).toStdU16String() + u" \"" + groupName + u"\"";
+    m_frame.WriteOperationLog(entry, kMailGroups);
+}
+
+client::GroupSlot* FrameGroups::Slot(int32_t paneIndex, int32_t slot) { return m_slots.Slot(paneIndex, slot); }
+
+void FrameGroups::SetGroupImage(const client::GroupSlot& group, int32_t image)
+{
+    const int index = m_slots.IndexOf(group);
+    const ui::TreeItem item = Tree().GetGroupItem(index / 10, index % 10);
+    if (item) Tree().setItemImage(item, image, image);
+}
+
+void FrameGroups::MembersReordered(const client::GroupSlot& group)
+{
+    const int index = m_slots.IndexOf(group);
+    Tree().ReorderMembers(index / 10, index % 10);
+    m_slots.SaveGroup(index, false);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The main frame's side of the device groups: the 90 group slots, what the
+// group tree and the live-view panes ask of the frame, message 0x45C (a
+// group into its pane) and the group commands of the frame's menu. The
+// frame owns one from its construction; GUI thread only.
+
+#include <cstdint>
+#include <optional>
+
+#include "client/dialogs/CGroupTree.h"
+#include "client/liveview/LiveViewFrame.h"
+#include "client/store/GroupSlots.h"
+#include "ui/UiTypes.h"
+
+class CMainFrame;
+
+class FrameGroups : public client::IGroupTreeFrame, public client::IGroupSlots {
+public:
+    static constexpr ui::MsgId kMsgOpenGroup = 0x45C;  // wParam pane * 10 + slot
+    static constexpr unsigned kCmdGroupConfig = 33042;
+    static constexpr int kMailGroups = 0x20;
+
+    explicit FrameGroups(CMainFrame& frame);
+
+    client::GroupSlots& Slots() { return m_slots; }
+    // The slots from the database (the frame's creation), then the tree.
+    void LoadGroups() { m_slots.LoadGroups(); }
+    void FillGroupTree();
+
+    // Message 0x45C; nothing for other messages.
+    std::optional<ui::LResult> OnMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
+    // Command 33042: the group configuration dialog; the tree is filled
+    // again when a group changed.
+    void OnGroupConfig();
+    // The device leaves its group (a device being deleted).
+    void RemoveDeviceFromGroups(uint32_t deviceId);
+
+    // client::IGroupTreeFrame
+    int PlayMode() override;
+    int PaneCount() override;
+    bool HasDevice(uint32_t deviceId) override;
+    std::u16string GetDeviceName(uint32_t deviceId) override;
+    bool CheckRight(uint32_t right, bool showMessage) override;
+    void OpenGroup(uintptr_t slot) override;
+    void SelectPaneGroup(int direction, int value) override;
+    bool EditGroupProperties(client::GroupSlot& slot) override;
+    void LogGroupChange(const std::u16string& groupName) override;
+    // client::IGroupSlots
+    client::GroupSlot* Slot(int32_t paneIndex, int32_t slot) override;
+    void SetGroupImage(const client::GroupSlot& group, int32_t image) override;
+    void MembersReordered(const client::GroupSlot& group) override;
+
+private:
+    client::CGroupTree& Tree();
+
+    CMainFrame& m_frame;
+    client::GroupSlots m_slots;
+};

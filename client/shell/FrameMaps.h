@@ -1,0 +1,44 @@
+#pragma once
+// The main frame's side of the electronic maps: what the map view asks of
+// the frame, the map tree's five messages handed to the frame's map list
+// (EMapList), and the maps' part of closing. The frame owns one from its
+// construction; GUI thread only.
+
+#include <optional>
+
+#include "client/dialogs/CElectroMapView.h"
+#include "ui/UiTypes.h"
+
+class CMainFrame;
+
+class FrameMaps : public client::IMapViewFrame {
+public:
+    explicit FrameMaps(CMainFrame& frame) : m_frame(frame) {}
+
+    // The frame's window, which the map tree sends its messages to; set
+    // as the frame is created.
+    ui::WindowHandle* FrameWindow() { return &m_window; }
+    void SetFrameWindow(ui::WindowHandle window) { m_window = window; }
+    // The map list over the tree and the view, its maps loaded (creation).
+    void LoadEMaps();
+    // The map tree filled from the list (creation, after LoadEMaps).
+    void FillMapTree();
+    // WM_USER + 1 to + 5 of the map tree; nothing for other messages.
+    std::optional<ui::LResult> OnMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
+    // Closing: every zoomed map unzoomed with its rows, so the next start
+    // shows each icon where it was, then [EMAP] "show map id" and "map
+    // state" of the shown map.
+    void PrepareExit();
+    // The map tree's right check.
+    bool MayEditMaps();
+
+    // client::IMapViewFrame
+    std::u16string GetDeviceName(uint32_t deviceId) override;
+    int DeviceType(uint32_t deviceId) override;
+    client::EMapRecord* FindEMapOfElement(uint32_t deviceId) override;
+    bool CheckRight(uint32_t right, bool showMessage) override;
+
+private:
+    CMainFrame& m_frame;
+    ui::WindowHandle m_window = ui::WindowHandle::None;
+};

@@ -109,6 +109,7 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
         m_wndLogList, *m_mails, m_localCfg, [this] { return m_app.UserName(); }, this});
     AddViewToggles();
     InitFrameMessages();
+    InitDeviceConfig();
 }
 
 CMainFrame::~CMainFrame()
@@ -755,6 +756,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         return 0;
     }
     if (const std::optional<ui::LResult> handled = OnFrameMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = OnDeviceConfigMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

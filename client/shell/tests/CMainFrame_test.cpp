@@ -156,7 +156,8 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
     ui::Menu* view = menu->getSubMenu(1);
     frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(config->handle()), 2);
     frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(view->handle()), 1);
-    EXPECT_TRUE(config->getMenuState(32823, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_TRUE(config->getMenuState(32943, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_FALSE(config->getMenuState(32823, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     EXPECT_FALSE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     EXPECT_TRUE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_CHECKED);
 

@@ -62,6 +62,9 @@ CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* pr
                                Limits limits)
     : Dialog(kTemplateId, parent),
       m_frame(frame),
+      m_encoderPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_channelPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_cameraPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
       m_mode(mode),
       m_preselect(preselect),
       m_limits(limits),
@@ -101,6 +104,11 @@ bool CDevConfigPane::onInitDialog()
     const int quarter = client.width() / 4;
     ui::setWindowPos(getDlgItem(kTree), ui::WindowHandle::None, 1, 30, quarter - 1, client.height() - 31,
                      ui::SWP_NOZORDER);
+    for (CDevicePage* page : Pages()) {
+        page->createChild(handle());
+        page->moveWindow(quarter + 6, 30, client.width() - (quarter + 6) - 1, client.height() - 31);
+        page->showWindow(ui::SW_HIDE);
+    }
     EnableDelete(false);
     FillTree();
     const CIDevice* preselect = m_preselect;
@@ -204,16 +212,56 @@ ui::TreeItem CDevConfigPane::GetTypeRoot(const CIDevice* device) const
     }
 }
 
+std::vector<CDevicePage*> CDevConfigPane::Pages()
+{
+    return {&m_encoderPage, &m_channelPage, &m_cameraPage};
+}
+
+ui::LResult CDevConfigPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    if (message == ui::WM_CLOSE)
+        for (CDevicePage* page : Pages())
+            if (*page)
+                page->destroyWindow();
+    return Dialog::windowProc(message, w, l);
+}
+
 void CDevConfigPane::EnableDelete(bool enable) { ui::ControlRef(getDlgItem(kDeleteButton)).enableWindow(enable); }
 
 void CDevConfigPane::ShowDevicePage(CIDevice* device)
 {
     m_shown = device;
-    if (!device)
+    CDevicePage* page = nullptr;
+    if (device) {
+        switch (device->GetType()) {
+        case kDeviceDvs: page = &m_encoderPage; break;
+        case kDeviceChannel: page = &m_channelPage; break;
+        case kDeviceIpCamera: page = &m_cameraPage; break;
+        case kDeviceRelayServer:
+        case kDeviceRecorder: break;
+        default: return;
+        }
+        if (device->GetType() != kDeviceChannel)
+            EnableDelete(true);
+        if (page)
+            page->LoadDevice(device);
+    }
+    if (page == m_page)
         return;
-    const int32_t type = device->GetType();
-    if (type == kDeviceDvs || type == kDeviceIpCamera || type == kDeviceRelayServer || type == kDeviceRecorder)
-        EnableDelete(true);
+    if (m_page)
+        m_page->showWindow(ui::SW_HIDE);
+    m_page = page;
+    if (m_page)
+        m_page->showWindow(ui::SW_SHOW);
+}
+
+void CDevConfigPane::SaveDevice(CIDevice& device)
+{
+    const ui::TreeCtrl tree = Tree();
+    if ((device.GetChangeMask() & kChangeName) && m_current)
+        tree.setItemText(m_current, Q(device.GetName()));
+    m_frame.Devices().UpdateDevice(&device);
+    device.SetChangeMask(0);
 }
 
 ui::LResult CDevConfigPane::OnTreeClick(const ui::NotifyHeader& header)

@@ -13,8 +13,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "client/dialogs/CAddDev.h"
+#include "client/dialogs/CChannelProperty.h"
+#include "client/dialogs/CDVSProperty.h"
+#include "client/dialogs/CIPCamProperty.h"
 #include "client/store/DeviceMap.h"
 #include "ui/Dialog.h"
 #include "ui/controls/TreeCtrl.h"
@@ -62,11 +66,20 @@ public:
     ui::TreeItem GetTypeRoot(const CIDevice* device) const;
     // Shows the page of the device, or hides the page for null.
     void ShowDevicePage(CIDevice* device);
+    // After a page changed the device: the tree follows a new name, the
+    // device map writes the row and restarts what the change asks for.
+    void SaveDevice(CIDevice& device);
+    // The page now shown; null when none.
+    CDevicePage* ShownPage() const { return m_page; }
+    CDVSProperty& EncoderPage() { return m_encoderPage; }
+    CChannelProperty& ChannelPage() { return m_channelPage; }
+    CIPCamProperty& CameraPage() { return m_cameraPage; }
     // The image of a device's tree item.
     static int ImageOf(int32_t type);
 
 protected:
     bool onInitDialog() override;
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 private:
     void FillTree();
@@ -84,8 +97,13 @@ private:
     ui::TreeItem InsertDeviceItem(CIDevice& device, ui::TreeItem parent);
     bool Confirm(int textId);
     void EnableDelete(bool enable);
+    std::vector<CDevicePage*> Pages();
 
     IDeviceConfigFrame& m_frame;
+    CDVSProperty m_encoderPage;
+    CChannelProperty m_channelPage;
+    CIPCamProperty m_cameraPage;
+    CDevicePage* m_page = nullptr;
     const int m_mode;
     CIDevice* const m_preselect;
     const Limits m_limits;

@@ -12,12 +12,19 @@
 namespace client {
 
 class DeviceMap;
+class ScheduleList;
+class TriggerMap;
 
 class IDeviceConfigFrame {
 public:
     virtual ~IDeviceConfigFrame() = default;
 
     virtual DeviceMap& Devices() = 0;
+    // The record schedules and alarm linkages the pages offer.
+    virtual ScheduleList& Schedules() = 0;
+    virtual TriggerMap& Triggers() = 0;
+    // The logged-in operator's right (no message).
+    virtual bool HasRight(uint32_t right) = 0;
     // 0 when another device (not a channel) has the name; else 1.
     virtual int IsDeviceNameUnique(const std::u16string& name, uint32_t id) = 0;
     // 0 when another device (not a channel) has the host and RTSP port; else 1.

@@ -28,6 +28,9 @@ class DeviceConfigHost : public client::IDeviceConfigFrame {
 public:
     explicit DeviceConfigHost(CMainFrame& frame) : m_frame(frame) {}
     client::DeviceMap& Devices() override { return m_frame.m_devices; }
+    client::ScheduleList& Schedules() override { return m_frame.m_schedules; }
+    client::TriggerMap& Triggers() override { return m_frame.m_triggers; }
+    bool HasRight(uint32_t right) override { return m_frame.CheckRight(right, false); }
     int IsDeviceNameUnique(const std::u16string& name, uint32_t id) override
     {
         return m_frame.IsDeviceNameUnique(name, id);

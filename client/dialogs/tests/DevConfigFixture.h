@@ -14,6 +14,8 @@
 #include "Skin.h"
 #include "client/dialogs/CDevConfigPane.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
+#include "client/store/ScheduleList.h"
+#include "client/store/TriggerMap.h"
 #include "lang/CLanguage2.h"
 #include "ui/testing/DialogScript.h"
 #include "ui/testing/MessageBoxScript.h"
@@ -29,6 +31,9 @@ class FakeConfigFrame : public IDeviceConfigFrame {
 public:
     explicit FakeConfigFrame(DeviceMap*& devices) : m_devices(devices) {}
     DeviceMap& Devices() override { return *m_devices; }
+    ScheduleList& Schedules() override { return schedules; }
+    TriggerMap& Triggers() override { return triggers; }
+    bool HasRight(uint32_t right) override { return (rights & right) != 0; }
     int IsDeviceNameUnique(const std::u16string& name, uint32_t id) override {
         for (const auto& [key, d] : m_devices->Devices())
             if (d->GetType() != kDeviceChannel && key != id && d->GetName() == name) return 0;
@@ -45,6 +50,9 @@ public:
     std::chrono::milliseconds PtzPauseLimit() override { return std::chrono::milliseconds(250); }
 
     std::u16string password = u"tvkor";
+    ScheduleList schedules;
+    TriggerMap triggers;
+    uint32_t rights = 0xFFFFFFFF;
     std::vector<QString> errors;
 
 private:

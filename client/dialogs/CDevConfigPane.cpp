@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Skin.h"
+#include "client/dialogs/CDevBatchConfig.h"
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
 #include "client/store/CChannel.h"
@@ -65,6 +66,8 @@ CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* pr
       m_encoderPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
       m_channelPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
       m_cameraPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_relayPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_recorderPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
       m_mode(mode),
       m_preselect(preselect),
       m_limits(limits),
@@ -73,6 +76,7 @@ CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* pr
     onCommand(ui::BN_CLICKED, kAddButton, [this] { OnAddDevice(); });
     onCommand(ui::BN_CLICKED, kDeleteButton, [this] { OnDeleteDevice(); });
     onCommand(ui::BN_CLICKED, kDeleteAllButton, [this] { OnDeleteAll(); });
+    onCommand(ui::BN_CLICKED, kBatchButton, [this] { OnBatchConfig(); });
     onNotify(ui::NM_CLICK, kTree, [this](const ui::NotifyHeader& h) { return OnTreeClick(h); });
 }
 
@@ -214,7 +218,7 @@ ui::TreeItem CDevConfigPane::GetTypeRoot(const CIDevice* device) const
 
 std::vector<CDevicePage*> CDevConfigPane::Pages()
 {
-    return {&m_encoderPage, &m_channelPage, &m_cameraPage};
+    return {&m_encoderPage, &m_channelPage, &m_cameraPage, &m_relayPage, &m_recorderPage};
 }
 
 ui::LResult CDevConfigPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
@@ -237,8 +241,8 @@ void CDevConfigPane::ShowDevicePage(CIDevice* device)
         case kDeviceDvs: page = &m_encoderPage; break;
         case kDeviceChannel: page = &m_channelPage; break;
         case kDeviceIpCamera: page = &m_cameraPage; break;
-        case kDeviceRelayServer:
-        case kDeviceRecorder: break;
+        case kDeviceRelayServer: page = &m_relayPage; break;
+        case kDeviceRecorder: page = &m_recorderPage; break;
         default: return;
         }
         if (device->GetType() != kDeviceChannel)
@@ -286,6 +290,13 @@ ui::LResult CDevConfigPane::OnTreeClick(const ui::NotifyHeader& header)
     EnableDelete(device->GetType() != kDeviceChannel);
     ShowDevicePage(device);
     return 0;
+}
+
+void CDevConfigPane::OnBatchConfig()
+{
+    ShowDevicePage(nullptr);
+    CDevBatchConfig batch(m_frame, m_mode, handle());
+    batch.doModal();
 }
 
 bool CDevConfigPane::Confirm(int textId)

@@ -19,6 +19,8 @@
 #include "client/dialogs/CChannelProperty.h"
 #include "client/dialogs/CDVSProperty.h"
 #include "client/dialogs/CIPCamProperty.h"
+#include "client/dialogs/CNVRProperty.h"
+#include "client/dialogs/CTransmitProperty.h"
 #include "client/store/DeviceMap.h"
 #include "ui/Dialog.h"
 #include "ui/controls/TreeCtrl.h"
@@ -74,6 +76,8 @@ public:
     CDVSProperty& EncoderPage() { return m_encoderPage; }
     CChannelProperty& ChannelPage() { return m_channelPage; }
     CIPCamProperty& CameraPage() { return m_cameraPage; }
+    CTransmitProperty& RelayPage() { return m_relayPage; }
+    CNVRProperty& RecorderPage() { return m_recorderPage; }
     // The image of a device's tree item.
     static int ImageOf(int32_t type);
 
@@ -86,6 +90,7 @@ private:
     void OnAddDevice();
     void OnDeleteDevice();
     void OnDeleteAll();
+    void OnBatchConfig();
     ui::LResult OnTreeClick(const ui::NotifyHeader& header);
     // Takes a channel list from the device on a worker thread, under the
     // wait cursor; the list's result.
@@ -103,6 +108,8 @@ private:
     CDVSProperty m_encoderPage;
     CChannelProperty m_channelPage;
     CIPCamProperty m_cameraPage;
+    CTransmitProperty m_relayPage;
+    CNVRProperty m_recorderPage;
     CDevicePage* m_page = nullptr;
     const int m_mode;
     CIDevice* const m_preselect;

@@ -69,6 +69,7 @@ TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
     devsim::SimRelayState relayState;
     for (int32_t i = 1; i <= 250; ++i)
         relayState.devices.push_back({i, 1, "cam " + std::to_string(i), "10.0.1." + std::to_string(i % 250), 1});
+    relayState.devices[1].name = "\xff\xff\xff";  // no text in the device code page
     relay.SetState(relayState);
     devsim::SimServer relayServer{relay};
     ASSERT_TRUE(relayServer.Start());
@@ -104,7 +105,8 @@ TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(server->GetChannelCount(), 200);
     EXPECT_EQ(server->GetTransType(), 1);
-    EXPECT_EQ(Channels(server->GetID()).front(), "80:1:cam 1:10.0.1.1");
+    EXPECT_EQ(Channels(server->GetID())[0], "80:1:cam 1:10.0.1.1");
+    EXPECT_EQ(Channels(server->GetID())[1], "90:2::10.0.1.2");
     EXPECT_EQ(Dump("SELECT COUNT(*) FROM [Device] WHERE [ParentID] = 70"), "200\n");
     EXPECT_EQ(TreeLines().size(), 202u);
     EXPECT_EQ(TreeLines()[1], " Relay 7");

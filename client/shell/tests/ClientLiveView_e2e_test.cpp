@@ -258,9 +258,13 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays) 
     const std::string frame = Window("Tarvo_Pro");
     ASSERT_FALSE(frame.empty()) << client.Output();
 
-    // Ctrl+D opens the configuration pane; its Add button the add dialog.
-    Xdotool({"windowactivate", "--sync", frame});
-    Xdotool({"key", "--clearmodifiers", "ctrl+d"});
+    // Ctrl+D opens the configuration pane (pressed again while the frame
+    // is still starting up); its Add button the add dialog.
+    WaitFor([&] {
+        Xdotool({"windowactivate", "--sync", frame});
+        Xdotool({"key", "--clearmodifiers", "ctrl+d"});
+        return WaitFor([&] { return Count("设备配置") == 1; }, 3000);
+    }, kPeerWaitMs);
     const std::string pane = Window("设备配置");
     ASSERT_FALSE(pane.empty()) << client.Output();
     Xdotool({"mousemove", "--window", pane, "40", "15", "click", "1"});

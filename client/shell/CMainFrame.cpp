@@ -110,6 +110,7 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
         m_wndLogList, *m_mails, m_localCfg, [this] { return m_app.UserName(); }, this});
     AddViewToggles();
     InitFrameMessages();
+    InitDeviceConfig();
 }
 
 CMainFrame::~CMainFrame()
@@ -773,6 +774,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     if (const std::optional<ui::LResult> handled = OnHousekeepingMessage(message, w, l)) return *handled;
     if (const std::optional<ui::LResult> handled = m_frameGroups.OnMessage(message, w, l)) return *handled;
     if (const std::optional<ui::LResult> handled = m_frameMaps.OnMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = OnDeviceConfigMessage(message, w, l)) return *handled;
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

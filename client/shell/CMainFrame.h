@@ -170,6 +170,11 @@ public:
     void DisconnectAllDevice();
     int IsAnyDeviceViewing() const;
 
+    // The device configuration pane in mode 1 (cameras and encoders), 2
+    // (relay servers) or 3 (recorders), with the device to preselect (may
+    // be null); see CMainFrame_DeviceConfig.cpp.
+    void OnDeviceConfig(int mode, client::CIDevice* preselect);
+
     // What other programs may post to the frame: the rules of the frame's
     // own messages.
     void AddAcceptRules(ipc::AcceptPolicy& policy) const;
@@ -303,6 +308,8 @@ private:
     std::optional<ui::LResult> OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
     // The housekeeping's messages (CMainFrame_Housekeeping.cpp).
     std::optional<ui::LResult> OnHousekeepingMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
+    void InitDeviceConfig();
+    std::optional<ui::LResult> OnDeviceConfigMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
 
     IFrameApp& m_app;
     Options m_options;

@@ -14,6 +14,7 @@
 #include "CMainFrame.h"
 #include "FrameLiveView.h"
 #include "client/liveview/CVideoPane.h"
+#include "client/dialogs/CDevConfigPane.h"
 #include "client/dialogs/DeviceMenu.h"
 #include "client/store/CIPCamera.h"
 #include "Skin.h"
@@ -156,7 +157,8 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
     ui::Menu* view = menu->getSubMenu(1);
     frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(config->handle()), 2);
     frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(view->handle()), 1);
-    EXPECT_TRUE(config->getMenuState(32823, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_TRUE(config->getMenuState(32943, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_FALSE(config->getMenuState(32823, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     EXPECT_FALSE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     EXPECT_TRUE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_CHECKED);
 
@@ -364,6 +366,45 @@ TEST_F(MainFrameTest, FrameWindowTakesFoundDevicesAndGatesWindowCommands)
     EXPECT_EQ(frame->sendMessage(ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0), 0);
     EXPECT_FALSE(frame->isIconic());
     EXPECT_EQ(app.refusals, 1);
+    frame->PrepareExit();
+}
+
+TEST_F(MainFrameTest, DeviceConfigurationOpensBehindItsRightInEachMode)
+{
+    auto frame = Open();
+    auto* camera = new client::CIPCamera();
+    camera->SetID(10);
+    camera->SetName(u"Gate");
+    ASSERT_EQ(frame->m_devices.InsertDevice(camera), 1);
+    const auto openAll = [&] {
+        for (unsigned command : {32823u, 33004u, 33049u})
+            frame->sendMessage(ui::WM_COMMAND, command, 0);
+        for (ui::MsgId message : {0x465u, 0x468u, 0x46Au})
+            frame->sendMessage(message, reinterpret_cast<ui::WParam>(camera), 0);
+    };
+    {
+        ui::testing::DialogScript script;
+        app.rights = ~0x8u;
+        openAll();
+        EXPECT_TRUE(script.opened().empty());
+        EXPECT_EQ(app.refusals, 6);
+    }
+    app.rights = 0xFFFFFFFF;
+    ui::testing::DialogScript script;
+    std::vector<QString> captions;
+    client::CIDevice* shown = nullptr;
+    for (int i = 0; i < 6; ++i)
+        script.onOpen(client::CDevConfigPane::kTemplateId, [&, i](ui::Dialog& d) {
+            auto& pane = static_cast<client::CDevConfigPane&>(d);
+            captions.push_back(pane.getWindowText());
+            if (i == 3) shown = pane.ShownDevice();
+            d.endDialog(ui::IDCANCEL);
+        });
+    openAll();
+    const QString general = QStringLiteral("设备配置"), servers = QStringLiteral("服务器配置"),
+                  recorders = QStringLiteral("NVR配置");
+    EXPECT_EQ(captions, (std::vector<QString>{general, servers, recorders, general, servers, recorders}));
+    EXPECT_EQ(shown, camera);  // 0x465 preselects the camera it names
     frame->PrepareExit();
 }
 

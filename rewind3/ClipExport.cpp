@@ -1,5 +1,9 @@
 #include "ClipExport.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 namespace rewind3 {
 
 namespace {
@@ -22,6 +26,23 @@ std::string SafeNamePart(const std::string& name)
 }
 
 }  // namespace
+
+std::optional<std::string> ResolveIPv4(const std::string& host)
+{
+    if (host.empty() || host.size() > 255)
+        return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return std::nullopt;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const bool ok = inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
+    freeaddrinfo(found);
+    return ok ? std::optional<std::string>(text) : std::nullopt;
+}
 
 int ClipSpanMessage(int start, int end)
 {

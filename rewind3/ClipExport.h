@@ -43,6 +43,10 @@ int ClipErrorMessage(int code);
 std::string ClipOutputPath(const std::string& folder, const std::string& name, int channel,
                            const std::string& startKey, const std::string& endKey);
 
+// The first IPv4 address of a host name in dotted form; none when the
+// name does not resolve.
+std::optional<std::string> ResolveIPv4(const std::string& host);
+
 // The running export's items and progress.
 class ClipQueue {
 public:

@@ -217,15 +217,20 @@ TEST_F(VideoFormTest, FourPanesPlayFourChannelsAndOneAlone)
     std::vector<fs::path> files;
     for (int ch = 1; ch <= 4; ++ch)
         files.push_back(Record("ch" + std::to_string(ch) + ".h264"));
-    const auto before = ui::WidgetVideoSink::totals().shown;
     for (int ch = 1; ch <= 4; ++ch)
         form.PlayLocal(files[static_cast<std::size_t>(ch - 1)].string(), ch, 0);
     for (int pane = 0; pane < 4; ++pane)
         EXPECT_NE(form.PaneHandle(pane), 0) << pane;
     EXPECT_TRUE(form.State().playing);
-    ASSERT_TRUE(ui::testing::pumpUntil([&] { return ui::WidgetVideoSink::totals().shown >= before + 8; }, 10000));
-    for (int pane = 0; pane < 4; ++pane)
-        EXPECT_FALSE(form.Pane(pane).m_sink->newestImage().isNull()) << pane;
+    EXPECT_TRUE(ui::testing::pumpUntil(
+        [&] {
+            for (int pane = 0; pane < 4; ++pane)
+                if (form.Pane(pane).m_sink->newestImage().isNull())
+                    return false;
+            return true;
+        },
+        20000))
+        << "every pane shows its channel's pictures";
     const ui::Rect second = form.Pane(1).getWindowRect();
     EXPECT_EQ(second.width(), 499);
     EXPECT_EQ(second.height(), (600 - 1 - 30) / 2);

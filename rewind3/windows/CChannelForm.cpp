@@ -84,6 +84,13 @@ void CChannelForm::LoadRows(const std::vector<rewind3::BarRow>& rows)
         invalidate();
 }
 
+void CChannelForm::RebuildBars(int rowCount, bool translateTypes)
+{
+    m_rows.RebuildBars(rowCount, translateTypes);
+    if (*this)
+        invalidate();
+}
+
 void CChannelForm::SelectChannel(int channel)
 {
     m_rows.SelectChannel(channel);

@@ -63,6 +63,8 @@ public:
         return m_rows.CollectClipItems(clipStart, clipEnd, label, absolute);
     }
 
+    // Redraws the bars of the first `rowCount` rows (0 clears the display).
+    void RebuildBars(int rowCount, bool translateTypes);
     // The record type boxes (control id) and the zoom combo's selection.
     void SetTypeCheck(int controlId, bool checked);
     void SelectZoom(int selection);

@@ -80,10 +80,26 @@ void CVQPlayerView::LayoutForms()
 {
     if (!m_videoForm || !m_channelForm)
         return;
-    const ui::Rect client = getClientRect();
+    ui::Rect client = getClientRect();
+    if (m_queryDlg && *m_queryDlg) {
+        const int width = std::min(kQueryPageWidth, client.width());
+        m_queryDlg->moveWindow(client.left, client.top, width, client.height());
+        client.left += width;
+    }
     const int barsTop = std::max(client.top, client.bottom - kChannelFormHeight);
     m_videoForm.moveWindow(client.left, client.top, client.width(), barsTop - client.top);
     m_channelForm.moveWindow(client.left, barsTop, client.width(), client.bottom - barsTop);
+}
+
+bool CVQPlayerView::CreateQueryPage(const std::string& commandLine)
+{
+    if (!m_queryDlg) {
+        m_queryDlg = std::make_unique<CQueryRecFileDlg>(*this, m_settings.File(), commandLine);
+        if (!m_queryDlg->Create(handle()))
+            m_queryDlg.reset();
+        LayoutForms();
+    }
+    return m_queryDlg != nullptr;
 }
 
 void CVQPlayerView::OnInitialUpdate(const std::string& commandLine)

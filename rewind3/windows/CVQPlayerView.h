@@ -20,6 +20,7 @@
 #include "CChannelForm.h"
 #include "CChnVideoForm.h"
 #include "CImageDlg.h"
+#include "CQueryRecFileDlg.h"
 #include "CPopVideoPane.h"
 #include "PlayerForms.h"
 #include "PlayerViewHost.h"
@@ -49,6 +50,11 @@ public:
     // forms (the channel video form above the time bars) and attaches them.
     void AttachForms(rewind3::IChnVideoForm& video, rewind3::IChannelForm& bars);
     CChnVideoForm& VideoForm() { return m_videoForm; }
+    // The query page at the view's left, its device tree read from the
+    // open system database; the program makes it once at start.
+    bool CreateQueryPage(const std::string& commandLine);
+    CQueryRecFileDlg* QueryDialog() { return m_queryDlg.get(); }
+    static constexpr int kQueryPageWidth = 332;
     CChannelForm& ChannelForm() { return m_channelForm; }
     static constexpr int kChannelFormHeight = 200;
     rewind3::PlayerViewHub* Hub() { return m_hub.get(); }
@@ -107,6 +113,7 @@ private:
     CPopVideoPane m_popup;
     CChnVideoForm m_videoForm;
     CChannelForm m_channelForm;
+    std::unique_ptr<CQueryRecFileDlg> m_queryDlg;
     std::unique_ptr<rewind3::PlayerViewHub> m_hub;
     std::function<void(int)> m_toggleFullScreen;
     std::function<bool()> m_isFullScreen;

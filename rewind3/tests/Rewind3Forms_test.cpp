@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "CChannelForm.h"
+#include "CCheckBoxTree.h"
 #include "CChnVideoForm.h"
 #include "CVQPlayerApp.h"
+#include "CVQPlayerView.h"
 #include "PlayableRecord.h"
 #include "PlayerCommands.h"
 #include "PlayerWindowSupport.h"
@@ -23,6 +25,11 @@
 #include "devlink/replay.h"
 #include "lang/CLanguage2.h"
 #include "media/tests/MediaPeer.h"
+#include "profile/Profile.h"
+#include "store/AccessDb.h"
+#include "store/StoreSchema.h"
+#include "store/StoreSettings.h"
+#include "testing/MessageBoxScript.h"
 #include "testing/Input.h"
 #include "testing/ManualTimerService.h"
 #include "testing/MessageLog.h"
@@ -398,3 +405,189 @@ TEST_F(ChannelFormTest, MarkerDragAndDoubleClick)
 }
 
 }  // namespace
+
+namespace {
+
+class CheckTreeTest : public FormsTest {
+protected:
+    void SetUp() override
+    {
+        FormsTest::SetUp();
+        view.handler = [this](ui::MsgId m, ui::WParam w, ui::LParam, ui::LResult&) {
+            if (m == CCheckBoxTree::WM_CHECK_REFUSED)
+                refused.push_back(static_cast<int>(static_cast<std::intptr_t>(w)));
+            return false;
+        };
+        ASSERT_TRUE(tree.create(QStringLiteral("Static"), QString(), ui::WS_CHILD | ui::WS_VISIBLE | ui::SS_NOTIFY,
+                                ui::Rect{0, 0, 300, 440}, view.handle(), 1075));
+        enc = tree.AddItem(QStringLiteral("Enc"), false, 100);
+        for (int n = 1; n <= 4; ++n)
+            channels.push_back(tree.AddItem(QStringLiteral("Channel %1").arg(n), true, n, enc));
+        enc2 = tree.AddItem(QStringLiteral("Enc2"), false, 200);
+        other = tree.AddItem(QStringLiteral("Channel 1"), true, 5, enc2);
+        for (int c = 0; c < 5; ++c)
+            cameras.push_back(tree.AddItem(QStringLiteral("Cam%1").arg(c), true, 300 + c));
+        tree.Expand(enc, true);
+        tree.Expand(enc2, true);
+    }
+    void TearDown() override
+    {
+        tree.destroyWindow();
+        FormsTest::TearDown();
+    }
+    // Clicks an item's check box (or its text), then lets posts arrive.
+    void Click(CCheckBoxTree::Item item, bool onText = false)
+    {
+        const ui::Rect r = tree.RowRect(item);
+        Input::click(tree.handle(), {onText ? 80 : 5, (r.top + r.bottom) / 2});
+        ui::testing::pumpUntil([] { return false; }, 30);
+    }
+
+    CCheckBoxTree tree;
+    CCheckBoxTree::Item enc = 0, enc2 = 0, other = 0;
+    std::vector<CCheckBoxTree::Item> channels, cameras;
+    std::vector<int> refused;
+};
+
+}  // namespace
+
+TEST_F(CheckTreeTest, TicksStayUnderOneParentAndAtMostFour)
+{
+    Click(channels[1]);
+    Click(channels[3]);
+    EXPECT_EQ(tree.CheckedCount(), 2);
+    std::vector<std::uintptr_t> values;
+    std::vector<QString> texts;
+    EXPECT_EQ(tree.GetCheckedItems(values, texts), 100u) << "the encoder's user data";
+    EXPECT_EQ(values, (std::vector<std::uintptr_t>{2, 4}));
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Channel 2"), QStringLiteral("Channel 4")}));
+
+    Click(other);
+    Click(cameras[0]);
+    EXPECT_EQ(refused, (std::vector<int>{-2, -2})) << "another device's channel, a camera";
+    EXPECT_EQ(tree.CheckedCount(), 2);
+
+    Click(channels[1]);
+    Click(channels[3]);
+    for (int c = 0; c < 4; ++c)
+        Click(cameras[static_cast<std::size_t>(c)]);
+    EXPECT_EQ(tree.CheckedCount(), 4) << "cameras share having no parent";
+    refused.clear();
+    Click(cameras[4]);
+    EXPECT_EQ(refused, (std::vector<int>{-1}));
+    EXPECT_FALSE(tree.IsChecked(cameras[4]));
+    values.clear();
+    texts.clear();
+    EXPECT_EQ(tree.GetCheckedItems(values, texts), 0u);
+    EXPECT_EQ(values, (std::vector<std::uintptr_t>{300, 301, 302, 303}));
+
+    tree.SetItemChecked(cameras[0]);
+    EXPECT_EQ(tree.CheckedCount(), 4) << "an item already checked is not counted again";
+
+    Click(channels[0], true);
+    EXPECT_FALSE(tree.IsChecked(channels[0])) << "the text does not tick";
+    EXPECT_EQ(tree.CurrentItem(), channels[0]);
+    Click(enc);
+    EXPECT_FALSE(tree.IsExpanded(enc)) << "a device row collapses wherever it is clicked";
+
+    tree.RemoveAll();
+    EXPECT_EQ(tree.CheckedCount(), 0);
+    const auto again = tree.AddItem(QStringLiteral("Cam"), true, 9);
+    Click(again);
+    EXPECT_TRUE(tree.IsChecked(again));
+}
+
+namespace {
+
+// The query page over a system database of the suite's home with a
+// recorder of ID 7, as the Client would start the player for its
+// channel 3.
+class QueryDialogTest : public FormsTest {
+protected:
+    void SetUp() override
+    {
+        FormsTest::SetUp();
+        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+        tarvo::store::ConnectionHandle created;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(
+                      created, (roots.Home() / "Data" / "system data.accdb").string(),
+                      tarvo::store::GetStoreSettings().password,
+                      &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)),
+                  1);
+        tarvo::store::CloseDatabaseConnection(created);
+        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
+                                           "INSERT INTO [Device] (ID, Type, Host, Name, RtspPort) "
+                                           "VALUES (7, 5, '127.0.0.1', 'Rec', 554)"),
+                  1);
+        ASSERT_TRUE(player.Create(view.handle()));
+        player.moveWindow(0, 0, 1200, 800);
+        ASSERT_TRUE(player.CreateQueryPage("\"/opt/rewind3\" \"-Soft-ID=7&CHANNEL=3\""));
+        dlg = player.QueryDialog();
+    }
+    void TearDown() override
+    {
+        player.destroyWindow();
+        tarvo::store::CloseDatabases();
+        FormsTest::TearDown();
+    }
+    std::string Ini(const char* key) { return GetPrivateProfileString("UiConfig", key, "-", settings.File()); }
+
+    rewind3::RewindSettings settings{roots.Home()};
+    CVQPlayerView player{settings};
+    CQueryRecFileDlg* dlg = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QueryDialogTest, CommandLineChannelIsPreselectedUnderTheRecorder)
+{
+    CCheckBoxTree& tree = dlg->DeviceTree();
+    EXPECT_EQ(tree.Count(), 50u);
+    EXPECT_EQ(tree.CheckedCount(), 1);
+    std::vector<std::uintptr_t> values;
+    std::vector<QString> texts;
+    tree.GetCheckedItems(values, texts);
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Channel 3")}));
+    EXPECT_TRUE(tree.IsExpanded(1)) << "the recorder's item is opened";
+    EXPECT_FALSE(tree.RowRect(4).isEmpty()) << "its channel 3 is shown";
+}
+
+TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
+{
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("The max channel count is 4 !"));
+        boxes.expect(QStringLiteral("The channel is not the same type!"));
+        dlg->sendMessage(CCheckBoxTree::WM_CHECK_REFUSED, static_cast<ui::WParam>(-1), 0);
+        dlg->sendMessage(CCheckBoxTree::WM_CHECK_REFUSED, static_cast<ui::WParam>(-2), 0);
+    }
+    // Nothing ticked: the bars are cleared, the operator told, the address
+    // and port kept.
+    dlg->DeviceTree().RemoveAll();
+    dlg->setDlgItemText(CQueryRecFileDlg::kAddress, QStringLiteral("vault.local"));
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("至少选择一个通道!"));
+        dlg->OnSearch();
+    }
+    EXPECT_EQ(Ini("RecorderAddr"), "vault.local");
+    EXPECT_EQ(Ini("RecorderPort"), "5000");
+    EXPECT_EQ(player.ChannelForm().UsedRowCount(), 0);
+
+    rewind3::PresetBlock block{};
+    const std::u16string address = u"10.1.2.3";
+    for (std::size_t i = 0; i < address.size(); ++i)
+        block[1028 + 2 * i] = static_cast<std::uint8_t>(address[i]);
+    block[2052] = 0x39;  // 12345
+    block[2053] = 0x30;
+    dlg->ApplyPreset(block);
+    EXPECT_EQ(dlg->StoredPresets(), 1u) << "a block without the apply flag is only stored";
+    EXPECT_EQ(dlg->getDlgItemText(CQueryRecFileDlg::kAddress), QStringLiteral("vault.local"));
+    block[2056] = 1;
+    dlg->ApplyPreset(block);
+    EXPECT_EQ(dlg->getDlgItemText(CQueryRecFileDlg::kAddress), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(dlg->getDlgItemText(CQueryRecFileDlg::kPort), QStringLiteral("12345"));
+    EXPECT_EQ(Ini("RecorderAddr"), "10.1.2.3");
+    EXPECT_EQ(Ini("RecorderPort"), "12345");
+}

@@ -47,7 +47,7 @@ bool CChannelForm::onInitDialog()
     const QImage checked = LoadSkinBitmap(kCheckedImage);
     for (int i = 0; i < static_cast<int>(m_boxes.size()); ++i) {
         CColorCheckBox& box = m_boxes[static_cast<std::size_t>(i)];
-        replaceDlgItem(kFirstTypeBox + i, box, QStringLiteral("Static"));
+        replaceDlgItem(kFirstTypeBox + i, box, QStringLiteral("Static"), ui::SS_NOTIFY);
         box.SetImages(unchecked, checked);
         if (i < rewind3::ChannelRows::kSelectAllBox)
             box.SetTextColour(rewind3::kRecordTypeColours[static_cast<std::size_t>(i)]);

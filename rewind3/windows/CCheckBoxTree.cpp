@@ -168,8 +168,7 @@ void CCheckBoxTree::Paint(ui::Dc& dc)
             continue;
         const Entry& e = m_items[item - 1];
         const bool child = e.parent != 0;
-        const int indent = child ? kRowHeight : 0;
-        const ui::Rect box{rc.left + indent + m, rc.top + m, rc.left + indent + m + kImageSize, rc.top + m + kImageSize};
+        const ui::Rect box{rc.left + m, rc.top + m, rc.left + m + kImageSize, rc.top + m + kImageSize};
         if (e.hasChildren) {
             dc.fillSolidRect(rc, kParentRow);
             const QImage& mark = e.expanded ? m_expandedImage : m_collapsedImage;
@@ -187,7 +186,7 @@ void CCheckBoxTree::Paint(ui::Dc& dc)
                     dc.drawImage(box, image, ui::Rect{0, 0, kImageSize, kImageSize}, true);
             }
         }
-        dc.drawText(e.text, ui::Rect{rc.left + indent + kRowHeight, rc.top, rc.right, rc.bottom},
+        dc.drawText(e.text, ui::Rect{rc.left + kRowHeight, rc.top, rc.right, rc.bottom},
                     ui::DT_VCENTER | ui::DT_SINGLELINE);
     }
 }

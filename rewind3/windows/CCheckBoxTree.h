@@ -29,7 +29,8 @@ public:
 
     CCheckBoxTree();
 
-    // Replaces a template control (replaceDlgItem) or is created as a child.
+    // Replaces a template control (replaceDlgItem) or is created as a child,
+    // a "Static" with SS_NOTIFY so that it gets the mouse.
     Item AddItem(const QString& text, bool checkable, std::uintptr_t userData, Item parent = 0);
     void RemoveAll();
     // Marks the item checked (the command line's preselection); an item

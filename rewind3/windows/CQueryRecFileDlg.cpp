@@ -10,6 +10,7 @@
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
+#include "ui/Codes.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -42,8 +43,8 @@ bool CQueryRecFileDlg::Create(ui::WindowHandle parent)
 bool CQueryRecFileDlg::onInitDialog()
 {
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
-    replaceDlgItem(kServerTree, m_serverTree, QStringLiteral("Static"));
-    replaceDlgItem(kDeviceTree, m_deviceTree, QStringLiteral("Static"));
+    replaceDlgItem(kServerTree, m_serverTree, QStringLiteral("Static"), ui::SS_NOTIFY);
+    replaceDlgItem(kDeviceTree, m_deviceTree, QStringLiteral("Static"), ui::SS_NOTIFY);
     if (auto* date = control<QDateEdit>(kDate))
         date->setDate(QDate::currentDate());
     checkDlgButton(kRemote, false);

@@ -56,6 +56,13 @@ CChnVideoForm::~CChnVideoForm()
         ClosePane(pane);
 }
 
+void CChnVideoForm::SetServices(Services services)
+{
+    if (!services.showMessage)
+        services.showMessage = [this](int id) { Message(id); };
+    m_services = std::move(services);
+}
+
 bool CChnVideoForm::Create(ui::WindowHandle parent)
 {
     if (!createChild(parent))

@@ -52,7 +52,8 @@ public:
 
     // Creates the form as a child of the view.
     bool Create(ui::WindowHandle parent);
-    void SetServices(Services services) { m_services = std::move(services); }
+    // Services left empty keep their defaults (message boxes).
+    void SetServices(Services services);
 
     // IChnVideoForm.
     void SetLayout(int channelCount) override;

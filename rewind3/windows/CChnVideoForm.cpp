@@ -371,7 +371,7 @@ void CChnVideoForm::Paint(ui::Dc& dc)
     dc.fillSolidRect(ui::Rect{client.left, client.top, client.right, client.bottom - VideoBar::kHeight}, kGapColour);
     dc.fillSolidRect(ui::Rect{client.left, client.bottom - VideoBar::kHeight, client.right, client.bottom},
                      VideoBar::kBackground);
-    dc.selectFont(ui::LogFont{20, 700, false, false, 0, QStringLiteral("Arial")});
+    dc.selectFont(ui::LogFont{-15, 700, false, false, 0, QStringLiteral("Arial")});
     dc.setBkMode(ui::TRANSPARENT);
     dc.setTextColor(VideoBar::kText);
     if (m_mouseDown && m_pressed >= 0)

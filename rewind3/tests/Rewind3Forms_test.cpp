@@ -258,6 +258,38 @@ TEST_F(VideoFormTest, FourPanesPlayFourChannelsAndOneAlone)
     EXPECT_EQ(form.PaneHandle(2), 0);
 }
 
+TEST_F(VideoFormTest, PauseHoldsThePictureAndStepShowsOneMore)
+{
+    form.SetPaneChannels({1});
+    form.SetLayout(1);
+    form.PlayLocal(Record("pause.h264", 20).string(), 1, 0);
+    ASSERT_NE(form.PaneHandle(0), 0);
+    // The test pattern changes from picture to picture.
+    const auto picture = [&] { return form.Pane(0).m_sink->newestImage(); };
+    const auto settle = [](int ms) { ui::testing::pumpUntil([] { return false; }, ms); };
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !picture().isNull(); }, 20000)) << "the file plays";
+    const QImage early = picture();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return picture() != early; }, 10000)) << "pictures follow";
+    form.TogglePause();
+    EXPECT_TRUE(form.State().paused);
+    settle(500);  // a picture on its way may still arrive
+    const QImage held = picture();
+    settle(1000);
+    EXPECT_TRUE(picture() == held) << "the picture holds while paused";
+    form.TogglePause();
+    form.Step();
+    EXPECT_TRUE(form.State().stepping);
+    EXPECT_FALSE(form.State().playing);
+    settle(500);
+    const QImage stepped = picture();
+    form.Step();
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return picture() != stepped; }, 10000)) << "a step shows the next picture";
+    settle(300);
+    const QImage next = picture();
+    settle(1000);
+    EXPECT_TRUE(picture() == next) << "stepping does not play on";
+}
+
 TEST_F(VideoFormTest, ABusyChannelShowsItsNoticeForFiveSeconds)
 {
     ui::testing::ManualTimerService timers;

@@ -20,6 +20,7 @@ public:
     void OnLockTimer(ui::WindowHandle frame, int lockMinutes) override;
     void OnLockSystem(ui::WindowHandle frame) override;
     void OnAppAbout(ui::WindowHandle frame) override;
+    bool Relogin(ui::WindowHandle frame) override;
 
 private:
     CVQ_OstrelApp& m_app;

@@ -37,7 +37,7 @@ namespace {
 class FakeApp : public IFrameApp {
 public:
     QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return u"operator"; }
+    std::u16string UserName() override { return user; }
     int CheckRight(unsigned mask, bool showMessage) override
     {
         const bool granted = (rights & mask) != 0;
@@ -54,7 +54,19 @@ public:
     void OnLockTimer(ui::WindowHandle, int minutes) override { lockTicks.push_back(minutes); }
     void OnLockSystem(ui::WindowHandle) override { ++locks; }
     void OnAppAbout(ui::WindowHandle) override {}
+    bool Relogin(ui::WindowHandle) override
+    {
+        ++relogins;
+        if (reloginUser.empty()) return false;
+        user = reloginUser;
+        rights = reloginRights;
+        return true;
+    }
 
+    std::u16string user = u"operator";
+    std::u16string reloginUser;  // empty: the operator cancels
+    unsigned reloginRights = 0;
+    int relogins = 0;
     unsigned rights = 0xFFFFFFFF;
     bool confirmByLogin = false;
     bool passwordRight = false;
@@ -326,6 +338,151 @@ TEST_F(MainFrameTest, LiveViewOpensDevicesInTheFreePlayersOfTheActivePane)
     frame->PrepareExit();
 }
 
+
+// A camera that reports a live session (the mode switches ask first).
+class ViewingCamera : public CIPCamera {
+public:
+    int32_t IsViewing() const override { return 1; }
+};
+
+TEST_F(MainFrameTest, PlayModesAskWhileDevicesAreViewingAndAreStored)
+{
+    const std::filesystem::path ini = tarvo::paths::DataDir() / "config.ini";
+    auto frame = Open();
+    EXPECT_EQ(frame->m_nPlayMode, 1);
+    // No device viewing: nothing asked; the mode is stored.
+    frame->sendMessage(ui::WM_COMMAND, 33047, 0);
+    EXPECT_EQ(frame->m_nPlayMode, 2);
+    EXPECT_EQ(GetPrivateProfileString("PLAY", "patrol", "", ini), "2");
+    frame->sendMessage(ui::WM_COMMAND, 33047, 0);  // the same mode: nothing
+    EXPECT_EQ(frame->m_nPlayMode, 2);
+
+    auto* camera = new ViewingCamera();
+    camera->SetName(u"cam");
+    camera->SetID(frame->m_devices.NextDeviceId());
+    ASSERT_EQ(frame->m_devices.InsertDevice(camera), 1);
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("切换模式将会停掉所有设备"), ui::IDCANCEL);
+        frame->sendMessage(ui::WM_COMMAND, 33046, 0);
+    }
+    EXPECT_EQ(frame->m_nPlayMode, 2);
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("切换模式将会停掉所有设备"), ui::IDOK);
+        frame->sendMessage(ui::WM_COMMAND, 33046, 0);
+    }
+    EXPECT_EQ(frame->m_nPlayMode, 3);
+    EXPECT_EQ(GetPrivateProfileString("PLAY", "patrol", "", ini), "1");
+    frame->PrepareExit();
+
+    // At start the stored patrol runs.
+    for (const auto& [stored, mode] : {std::pair{"0", 1}, {"1", 3}, {"2", 2}}) {
+        ASSERT_TRUE(WritePrivateProfileString("PLAY", "patrol", stored, ini));
+        auto again = Open();
+        EXPECT_EQ(again->m_nPlayMode, mode) << stored;
+        again->PrepareExit();
+    }
+}
+
+TEST_F(MainFrameTest, SplitScreenAndPlayerBarsActOnTheActivePaneOrPaneZero)
+{
+    auto frame = Open();
+    ASSERT_NE(frame->LiveView(), nullptr);
+    CVideoPane& pane = *frame->LiveView()->Panes().Pane(0);
+    frame->m_pView->TabWnd().SetActiveTabIndex(2);  // the e-map
+    frame->sendMessage(ui::WM_COMMAND, 32835, 0);
+    EXPECT_EQ(frame->m_pView->TabWnd().GetActiveIndex(), 0);
+    EXPECT_EQ(pane.WindowCount(), 16);
+    const bool bars = pane.ShowPlayBar();
+    frame->sendMessage(ui::WM_COMMAND, 32853, 0);
+    EXPECT_EQ(pane.ShowPlayBar(), !bars);
+
+    app.rights = ~0x2000u;
+    frame->sendMessage(ui::WM_COMMAND, 32829, 0);
+    EXPECT_EQ(pane.WindowCount(), 16);
+    EXPECT_EQ(app.refusals, 1);
+    // The search adds devices: right 0x8.
+    app.rights = ~0x8u;
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSearchDevices, 0);
+    EXPECT_EQ(app.refusals, 2);
+    frame->PrepareExit();
+}
+
+TEST_F(MainFrameTest, LoggingInAgainRecordsTheLoginOrClosesForTheExitRight)
+{
+    struct Case {
+        const char* user;  // empty: cancelled
+        unsigned rights;   // before; after a login the new user's
+        bool topMost;
+        bool closes;
+    } cases[] = {
+        {"guard", ~CMainFrame::kRightMinMax, true, false},
+        {"chief", 0xFFFFFFFF, false, false},
+        {"", 0xFFFFFFFF, false, true},
+        {"", ~CMainFrame::kRightExit, false, false},
+    };
+    for (const Case& c : cases) {
+        app = FakeApp{};
+        app.reloginUser = QString::fromLatin1(c.user).toStdU16String();
+        app.reloginRights = c.rights;
+        app.rights = *c.user ? 0xFFFFFFFF : c.rights;
+        tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), "DELETE FROM [LOG]");
+        auto frame = Open();
+        const ui::WindowHandle h = frame->handle();
+        frame->sendMessage(ui::WM_COMMAND, 32857, 0);
+        EXPECT_EQ(app.relogins, 1);
+        EXPECT_EQ(ui::isWindow(h), !c.closes) << c.user;
+        if (*c.user) {
+            EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT [USER], [OPERATE], [DETAIL] FROM [LOG];"),
+                      std::string(c.user) + "|登录|" + c.user + " 登录\n");
+            EXPECT_EQ(frame->isTopMost(), c.topMost) << c.user;
+        }
+        frame->PrepareExit();
+    }
+}
+
+TEST_F(MainFrameTest, LanguageSwitchRetranslatesTheFrame)
+{
+    auto frame = Open();
+    const auto texts = [&] {
+        std::vector<QString> out = TabCaptions(*frame);
+        out.push_back(frame->m_wndMenuBar.GetMenu()->getMenuString(32857, ui::MF_BYCOMMAND));
+        out.push_back(frame->m_wndLogList.getColumnText(3));
+        out.push_back(frame->m_wndAlarmList.getColumnText(4));
+        out.push_back(frame->m_wndDockBars[1].getWindowText());
+        return out;
+    };
+    const std::vector<QString> chinese = texts();
+    frame->sendMessage(ui::WM_COMMAND, 32949, 0);  // already Chinese: nothing
+    EXPECT_EQ(texts(), chinese);
+    frame->sendMessage(ui::WM_COMMAND, 32948, 0);
+    EXPECT_EQ(CLanguage2::instance()->GetLangID(), 1033u);
+    const std::vector<QString> english = texts();
+    ASSERT_EQ(english.size(), chinese.size());
+    for (std::size_t i = 0; i < english.size(); ++i) EXPECT_NE(english[i], chinese[i]) << i;
+    EXPECT_EQ(english[0], QStringLiteral("Live view"));
+    EXPECT_EQ(english[4], QStringLiteral("&Log in again"));
+    // Korean keeps the English skin.
+    frame->sendMessage(ui::WM_COMMAND, 33055, 0);
+    EXPECT_EQ(GetSkinNumber(), 1033);
+    frame->PrepareExit();
+    CLanguage2::instance()->SetLang(2052);
+    SetSkin(2052);
+}
+
+TEST_F(MainFrameTest, TheUpdateLauncherClosesTheFrameUnasked)
+{
+    ipc::AcceptPolicy policy;
+    auto frame = Open();
+    frame->AddAcceptRules(policy);
+    EXPECT_TRUE(policy.Accepts(CMainFrame::kMsgCloseForUpdate, "/opt/tarvo/patchrun"));
+    EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgCloseForUpdate, "/opt/tarvo/rewind3"));
+    const ui::WindowHandle h = frame->handle();
+    frame->sendMessage(CMainFrame::kMsgCloseForUpdate, 0, 0);  // no question
+    EXPECT_FALSE(ui::isWindow(h));
+    EXPECT_FALSE(frame->WorkersRunning());
+}
 }  // namespace
 // The frame's window hands its private messages to their handling: a found
 // device asks once for its login (prefilled), an event of a device the map

@@ -6,6 +6,7 @@
 
 #include "Skin.h"
 #include "Translate.h"
+#include "client/liveview/CMonitorConfig.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/FrameLiveView.h"
 #include "client/shell/WatchdogHeartbeat.h"
@@ -32,6 +33,7 @@ constexpr unsigned kCmdBroadcast = 32836;
 constexpr unsigned kCmdFreeMode = 32859;
 constexpr unsigned kCmdPatrolInGroup = 33046;
 constexpr unsigned kCmdPatrolGroups = 33047;
+constexpr unsigned kCmdMonitorSettings = 32988;
 
 // Strings.
 constexpr int kStrLogin = 157;
@@ -89,6 +91,7 @@ void CMainFrame::InitCommands()
     client::WatchdogHeartbeat(client::WatchdogProgram()).Post(0);
 
     onCommand(kCmdRelogin, [this] { OnRelogin(); });
+    onCommand(kCmdMonitorSettings, [this] { OnMonitorSettings(); });
     for (const SplitCommand& split : kSplitCommands)
         onCommand(split.command, [this, windows = split.windows] { OnSplitScreen(windows); });
     onCommand(kCmdPlayerBars, [this] { OnTogglePlayerBars(); });
@@ -295,4 +298,53 @@ void CMainFrame::RetranslateFrame()
     // 9. The live-view panes (the group tree re-translates itself once it
     // is built).
     if (m_liveView) m_liveView->Panes().TranslatePanes();
+}
+
+// ---- Monitors
+
+void CMainFrame::OnMonitorSettings()
+{
+    if (!m_liveView) return;
+    client::CVideoPaneSet& panes = m_liveView->Panes();
+    // 1. - 3.
+    const int before = panes.PaneCount();
+    std::array<client::MonitorRecord, client::CMonitorConfig::kMaxMonitors> list{};
+    client::CMonitorConfig dlg(handle(), list.data(), true);
+    if (dlg.doModal() != ui::IDOK) return;
+    const int count = std::min(dlg.ScreenCount(), dlg.MonitorsFound());
+    if (count < 1 || count == before) return;
+    // 4. Live view stops first; a patrol switches to free view, whatever
+    // the operator answers there.
+    if (m_nPlayMode == client::kPlayFree) {
+        if (IsAnyDeviceViewing() && ui::messageBox(handle(), Text(kStrSwitchStopsAll), Text(kStrWarning),
+                                                   ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
+            return;
+        ui::WaitCursor wait;
+        StopAllLiveView();
+    } else {
+        sendMessage(ui::WM_COMMAND, kCmdFreeMode, 0);
+    }
+    // 5. - 6.
+    ui::WaitCursor wait;
+    if (!m_pView) return;
+    CGuiTabWnd& tabs = m_pView->TabWnd();
+    for (int b = 1; b < before && b - 1 < int(m_wndPaneHosts.size()); ++b)
+        if (m_wndPaneHosts[size_t(b - 1)]) tabs.DeleteTab(m_wndPaneHosts[size_t(b - 1)]->handle());
+    client::CVideoPane* first = panes.Pane(0);
+    if (first && tabs.HasTab(first->handle())) tabs.SetActiveTab(first->handle());
+    // 8. (The group tree, 7 and 10, follows its panes by itself once it is built.)
+    panes.DestroyExtraPanes();
+    panes.CreatePanes(count, list.data());
+    m_paneCount = panes.PaneCount();
+    // 9. The panes' tabs.
+    for (int i = 0; i < m_paneCount; ++i) {
+        QString caption = Text(153);
+        if (m_paneCount > 1) caption = i == 0 ? caption + QStringLiteral("-1") : QString::number(i + 1);
+        if (i == 0) {
+            tabs.SetTabTitle(0, caption);
+        } else if (size_t(i - 1) < m_wndPaneHosts.size() && m_wndPaneHosts[size_t(i - 1)]) {
+            ui::setParent(m_wndPaneHosts[size_t(i - 1)]->handle(), tabs.handle());
+            tabs.InsertTab(m_wndPaneHosts[size_t(i - 1)]->handle(), caption, -1, i);
+        }
+    }
 }

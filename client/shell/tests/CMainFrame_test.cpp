@@ -28,6 +28,7 @@
 #include "testing/PumpUntil.h"
 #include "ui/MessageStructs.h"
 #include "ui/Messages.h"
+#include "ui/Screens.h"
 
 void registerClientDialogs();
 
@@ -482,6 +483,58 @@ TEST_F(MainFrameTest, TheUpdateLauncherClosesTheFrameUnasked)
     frame->sendMessage(CMainFrame::kMsgCloseForUpdate, 0, 0);  // no question
     EXPECT_FALSE(ui::isWindow(h));
     EXPECT_FALSE(frame->WorkersRunning());
+}
+
+TEST_F(MainFrameTest, MonitorSettingsRebuildThePanesAndTheirTabs)
+{
+    ui::setScreensForTesting({{{0, 0, 1280, 800}, {0, 0, 1280, 800}, true}, {{1280, 0, 2560, 800}, {1280, 0, 2560, 800}, false}});
+    ASSERT_TRUE(WritePrivateProfileString("MONITOR", "ShowMonitors", "2", tarvo::paths::DataDir() / "config.ini"));
+    auto frame = Open();  // the stored choice fits: nothing asked
+    ASSERT_EQ(frame->LiveView()->Panes().PaneCount(), 2);
+    EXPECT_EQ(TabCaptions(*frame), (std::vector<QString>{QStringLiteral("视频监控-1"), QStringLiteral("2"),
+                                                         QStringLiteral("设备状态"), QStringLiteral("电子地图"),
+                                                         QStringLiteral("远程配置")}));
+    const auto choose = [](int button) {
+        return [button](ui::Dialog& d) {
+            d.sendMessage(ui::WM_COMMAND, ui::makeWParam(button, ui::BN_CLICKED), 1);
+            d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+        };
+    };
+    {
+        // The count in use changes nothing.
+        ui::testing::DialogScript script;
+        script.onOpen(269, choose(1277));
+        frame->sendMessage(ui::WM_COMMAND, 32988, 0);
+    }
+    EXPECT_EQ(frame->LiveView()->Panes().PaneCount(), 2);
+    {
+        ui::testing::DialogScript script;
+        script.onOpen(269, choose(1276));
+        frame->sendMessage(ui::WM_COMMAND, 32988, 0);
+    }
+    EXPECT_EQ(frame->LiveView()->Panes().PaneCount(), 1);
+    EXPECT_EQ(TabCaptions(*frame), (std::vector<QString>{QStringLiteral("视频监控"), QStringLiteral("设备状态"),
+                                                         QStringLiteral("电子地图"), QStringLiteral("远程配置")}));
+
+    // In a patrol mode free view comes first; the panes follow even when
+    // the operator cancels that switch.
+    frame->sendMessage(ui::WM_COMMAND, 33047, 0);
+    auto* camera = new ViewingCamera();
+    camera->SetName(u"cam");
+    camera->SetID(frame->m_devices.NextDeviceId());
+    ASSERT_EQ(frame->m_devices.InsertDevice(camera), 1);
+    {
+        ui::testing::DialogScript script;
+        ui::testing::MessageBoxScript boxes;
+        script.onOpen(269, choose(1277));
+        boxes.expect(QStringLiteral("切换模式将会停掉所有设备"), ui::IDCANCEL);
+        frame->sendMessage(ui::WM_COMMAND, 32988, 0);
+    }
+    EXPECT_EQ(frame->m_nPlayMode, 2);
+    EXPECT_EQ(frame->LiveView()->Panes().PaneCount(), 2);
+    EXPECT_EQ(TabCaptions(*frame)[1], QStringLiteral("2"));
+    frame->PrepareExit();
+    ui::setScreensForTesting({});
 }
 }  // namespace
 // The frame's window hands its private messages to their handling: a found

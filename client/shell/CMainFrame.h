@@ -309,6 +309,7 @@ private:
     void ShowStarterOutcome(int outcome, const std::string& section, const std::string& file);
     // The pane the split-screen commands and the player bars act on.
     client::CVideoPane* CommandPane();
+    void OnCheckUpdate();
     void CloseForUpdate();
     std::optional<ui::LResult> OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
 

@@ -7,6 +7,8 @@
 #include "Skin.h"
 #include "Translate.h"
 #include "client/liveview/CMonitorConfig.h"
+#include "client/shell/CCheckUpdateDlg.h"
+#include "client/starters/UpdateCheck.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/FrameLiveView.h"
 #include "client/shell/WatchdogHeartbeat.h"
@@ -34,6 +36,7 @@ constexpr unsigned kCmdFreeMode = 32859;
 constexpr unsigned kCmdPatrolInGroup = 33046;
 constexpr unsigned kCmdPatrolGroups = 33047;
 constexpr unsigned kCmdMonitorSettings = 32988;
+constexpr unsigned kCmdCheckUpdate = 33031;
 
 // Strings.
 constexpr int kStrLogin = 157;
@@ -92,6 +95,7 @@ void CMainFrame::InitCommands()
 
     onCommand(kCmdRelogin, [this] { OnRelogin(); });
     onCommand(kCmdMonitorSettings, [this] { OnMonitorSettings(); });
+    onCommand(kCmdCheckUpdate, [this] { OnCheckUpdate(); });
     for (const SplitCommand& split : kSplitCommands)
         onCommand(split.command, [this, windows = split.windows] { OnSplitScreen(windows); });
     onCommand(kCmdPlayerBars, [this] { OnTogglePlayerBars(); });
@@ -146,6 +150,16 @@ void CMainFrame::StartWatchdog()
 void CMainFrame::StopWatchdog()
 {
     if (m_watchdog) m_watchdog->Stop();
+}
+
+void CMainFrame::OnCheckUpdate()
+{
+    client::CCheckUpdateDlg::Options options;
+    options.ownVersion = TARVO_CLIENT_VERSION;
+    client::CCheckUpdateDlg dlg(handle(), options);
+    if (dlg.doModal() != client::CCheckUpdateDlg::kResultInstall) return;
+    if (!client::StartUpdateLauncher(m_starter->ProgramDir(), dlg.UpdateFile()))
+        ShowStarterOutcome(int(client::ProgramStarter::Outcome::Failed), "", "patchrun");
 }
 
 void CMainFrame::CloseForUpdate()

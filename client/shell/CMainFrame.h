@@ -310,6 +310,7 @@ private:
     // The pane the split-screen commands and the player bars act on.
     client::CVideoPane* CommandPane();
     void OnCheckUpdate();
+    void OnConfigExport();
     void CloseForUpdate();
     std::optional<ui::LResult> OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
 

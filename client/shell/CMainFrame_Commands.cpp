@@ -8,6 +8,7 @@
 #include "Translate.h"
 #include "client/liveview/CMonitorConfig.h"
 #include "client/shell/CCheckUpdateDlg.h"
+#include "client/shell/CConfigExport.h"
 #include "client/starters/UpdateCheck.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/FrameLiveView.h"
@@ -37,6 +38,8 @@ constexpr unsigned kCmdPatrolInGroup = 33046;
 constexpr unsigned kCmdPatrolGroups = 33047;
 constexpr unsigned kCmdMonitorSettings = 32988;
 constexpr unsigned kCmdCheckUpdate = 33031;
+constexpr unsigned kCmdConfigExport = 32943;
+constexpr int kStrNoRight = 191;
 
 // Strings.
 constexpr int kStrLogin = 157;
@@ -96,6 +99,7 @@ void CMainFrame::InitCommands()
     onCommand(kCmdRelogin, [this] { OnRelogin(); });
     onCommand(kCmdMonitorSettings, [this] { OnMonitorSettings(); });
     onCommand(kCmdCheckUpdate, [this] { OnCheckUpdate(); });
+    onCommand(kCmdConfigExport, [this] { OnConfigExport(); });
     for (const SplitCommand& split : kSplitCommands)
         onCommand(split.command, [this, windows = split.windows] { OnSplitScreen(windows); });
     onCommand(kCmdPlayerBars, [this] { OnTogglePlayerBars(); });
@@ -160,6 +164,17 @@ void CMainFrame::OnCheckUpdate()
     if (dlg.doModal() != client::CCheckUpdateDlg::kResultInstall) return;
     if (!client::StartUpdateLauncher(m_starter->ProgramDir(), dlg.UpdateFile()))
         ShowStarterOutcome(int(client::ProgramStarter::Outcome::Failed), "", "patchrun");
+}
+
+// An import replaces every database, the users' too: administrators only.
+void CMainFrame::OnConfigExport()
+{
+    if (!m_app.IsAdministrator()) {
+        ui::messageBox(handle(), Text(kStrNoRight), m_app.AppName(), ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+    client::CConfigExport dlg(handle());
+    dlg.doModal();
 }
 
 void CMainFrame::CloseForUpdate()

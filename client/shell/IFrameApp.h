@@ -38,4 +38,6 @@ public:
     // frame. True when an operator logged in: the application's operator
     // and right level are then his.
     virtual bool Relogin(ui::WindowHandle frame) = 0;
+    // The logged-in operator is an administrator (right level 0).
+    virtual bool IsAdministrator() = 0;
 };

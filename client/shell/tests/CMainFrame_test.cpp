@@ -27,6 +27,7 @@
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/MessageStructs.h"
+#include "ui/FileDialogs.h"
 #include "ui/Messages.h"
 #include "ui/Screens.h"
 
@@ -64,6 +65,9 @@ public:
         return true;
     }
 
+    bool IsAdministrator() override { return administrator; }
+
+    bool administrator = true;
     std::u16string user = u"operator";
     std::u16string reloginUser;  // empty: the operator cancels
     unsigned reloginRights = 0;
@@ -535,6 +539,42 @@ TEST_F(MainFrameTest, MonitorSettingsRebuildThePanesAndTheirTabs)
     EXPECT_EQ(TabCaptions(*frame)[1], QStringLiteral("2"));
     frame->PrepareExit();
     ui::setScreensForTesting({});
+}
+
+TEST_F(MainFrameTest, ConfigurationImportAndExportAreTheAdministratorsOnly)
+{
+    auto frame = Open();
+    {
+        app.administrator = false;
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("没有访问权限"));
+        frame->sendMessage(ui::WM_COMMAND, 32943, 0);
+    }
+    app.administrator = true;
+    const std::filesystem::path archive = tarvo::paths::Home() / "backup";
+    ui::FileDialogs::setHook([&](const ui::FileDialogRequest& request) {
+        ui::FileDialogAnswer answer;
+        answer.accepted = true;
+        answer.paths << QString::fromStdString(archive.string() +
+                                               (request.kind == ui::FileDialogRequest::Kind::OpenFile ? ".cfg" : ""));
+        return answer;
+    });
+    ui::testing::DialogScript script;
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(QStringLiteral("导出成功"));
+    boxes.expect(QStringLiteral("导入成功,重启软件后生效"));
+    script.onOpen(237, [](ui::Dialog& d) {
+        for (int id : {1060, 1070}) d.sendMessage(ui::WM_COMMAND, ui::makeWParam(id, ui::BN_CLICKED), 1);
+        d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+    });
+    frame->sendMessage(ui::WM_COMMAND, 32943, 0);
+    ui::FileDialogs::setHook(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(archive.string() + ".cfg"));  // ".cfg" added
+    const std::filesystem::path list = tarvo::paths::TempDir() / "import.ini";
+    EXPECT_EQ(GetPrivateProfileString("FLAG", "complete", "", list), "1");
+    EXPECT_GE(GetPrivateProfileInt("FILECOUNT", "count", 0, list), 2);
+    EXPECT_EQ(GetPrivateProfileString("FILELIST", "1", "", list), "data\\alarm.accdb");
+    frame->PrepareExit();
 }
 }  // namespace
 // The frame's window hands its private messages to their handling: a found

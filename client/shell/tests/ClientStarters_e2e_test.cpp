@@ -1,0 +1,92 @@
+// The real tarvo-client on an X server managed by openbox starts the
+// suite's programs from its menu commands (sent as the menu sends them,
+// through the inter-program messages): Clockset of this build is started
+// from the program folder and raised, not started again, on a second
+// press; a program without "app name" is refused with a message. Screen
+// shots in <build>/artifacts/client-starters-*.png.
+
+#include "ClientProcess.h"
+
+#include <signal.h>
+
+#include "ipc/IpcClient.h"
+#include "ipc/IpcServer.h"
+#include "profile/Profile.h"
+#include "support/RunProgram.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace client::testing;
+using tarvo::testsupport::kPeerWaitMs;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+constexpr std::uint32_t kWmCommand = 0x0111;
+constexpr std::uint64_t kCmdClockset = 32989;
+constexpr std::uint64_t kCmdRelayhub = 32962;
+
+class ClientStartersTest : public ClientProcessTest {
+protected:
+    void Shot(const std::string& name) {
+        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-starters-" + name + ".png");
+        fs::create_directories(shot.parent_path());
+        fs::remove(shot);
+        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+        EXPECT_GT(fs::file_size(shot), 2000u);
+    }
+    // The visible windows named exactly `name`.
+    int Count(const std::string& name) {
+        const fs::path out = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".list");
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
+                   {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        fs::remove(out);
+        return n;
+    }
+    // The running copies of the program file.
+    static std::vector<pid_t> Running(const fs::path& program) {
+        std::vector<pid_t> pids;
+        for (const ipc::RunningProgram& p : ipc::IpcClient::runningPrograms())
+            if (p.exe == program.string()) pids.push_back(p.pid);
+        return pids;
+    }
+};
+
+TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    const fs::path clockset = fs::canonical(fs::path(CLIENT_EXE).parent_path() / "clockset");
+    ASSERT_TRUE(WritePrivateProfileString("Clockset", "app name", "Clockset.exe", Home() / "Data" / "config.ini"));
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ASSERT_TRUE(client.Started());
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
+        << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs)) << client.Output();
+
+    // Tools > Device clock sync: Clockset of this build comes up.
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdClockset, 0));
+    ASSERT_TRUE(WaitFor([&] { return Count("Clockset") == 1; }, kPeerWaitMs)) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return !Running(clockset).empty(); }, kPeerWaitMs));
+    Shot("clockset");
+    // A second press raises it: still one copy.
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdClockset, 0));
+    EXPECT_TRUE(WaitFor([&] { return LogText().find("Started " + clockset.string()) != std::string::npos; },
+                        kPeerWaitMs));
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdRelayhub, 0));  // ordered after the second press
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
+    EXPECT_EQ(Running(clockset).size(), 1u);
+    EXPECT_EQ(ClientProcessTest::Count(LogText(), "Started " + clockset.string()), 1) << LogText();
+    for (pid_t pid : Running(clockset)) ::kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return Running(clockset).empty() && Count("Clockset") == 0; }, kPeerWaitMs));
+    Shot("refused");
+    RunProgram({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
+}
+
+}  // namespace

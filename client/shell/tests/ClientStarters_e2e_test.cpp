@@ -2,12 +2,17 @@
 // suite's programs from its menu commands (sent as the menu sends them,
 // through the inter-program messages): Clockset of this build is started
 // from the program folder and raised, not started again, on a second
-// press; a program without "app name" is refused with a message. Screen
-// shots in <build>/artifacts/client-starters-*.png.
+// press; a program without "app name" is refused with a message. The
+// device search, limited to loopback, finds devsim's camera, which the
+// operator adds and the device tree then lists. Screen shots in
+// <build>/artifacts/client-starters-*.png.
 
 #include "ClientProcess.h"
 
 #include <signal.h>
+
+#include <QImage>
+#include <regex>
 
 #include "ipc/IpcClient.h"
 #include "ipc/IpcServer.h"
@@ -25,6 +30,7 @@ using tarvo::testsupport::WaitFor;
 constexpr std::uint32_t kWmCommand = 0x0111;
 constexpr std::uint64_t kCmdClockset = 32989;
 constexpr std::uint64_t kCmdRelayhub = 32962;
+constexpr std::uint64_t kCmdSearch = 32816;
 
 class ClientStartersTest : public ClientProcessTest {
 protected:
@@ -45,6 +51,32 @@ protected:
         for (std::string line; std::getline(in, line);) ++n;
         fs::remove(out);
         return n;
+    }
+    std::string Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        const fs::path out = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".out");
+        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        fs::remove(out);
+        return status == 0 ? line : std::string();
+    }
+    std::string Window(const std::string& name) {
+        std::string id;
+        WaitFor([&] { return !(id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"})).empty(); },
+                kPeerWaitMs);
+        return id;
+    }
+    void Click(const std::string& window, int x, int y) {
+        Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    static QImage Screen() {
+        const fs::path shot = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".png");
+        QImage image;
+        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
+        fs::remove(shot);
+        return image;
     }
     // The running copies of the program file.
     static std::vector<pid_t> Running(const fs::path& program) {
@@ -86,6 +118,56 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
     Shot("refused");
     RunProgram({"xdotool", "key", "Return"});
     EXPECT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
+}
+
+TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
+    PeerProcess devsim({DEVSIM_EXE, "--camera", "0", "--search", "0"});
+    ASSERT_TRUE(devsim.WaitForLine("ready")) << devsim.Output();
+    std::smatch found;
+    const std::string devsimOut = devsim.Output();
+    ASSERT_TRUE(std::regex_search(devsimOut, found, std::regex("search 0\\.0\\.0\\.0:(\\d+)"))) << devsimOut;
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    const fs::path ini = Home() / "Data" / "config.ini";
+    ASSERT_TRUE(WritePrivateProfileString("Discovery", "port", found[1].str().c_str(), ini));
+    ASSERT_TRUE(WritePrivateProfileString("Discovery", "interfaces", "127.0.0.1", ini));
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
+        << client.Output();
+    ASSERT_FALSE(Window("Tarvo_Pro").empty());
+    // The device tree's pane before (the left column below the PTZ pane).
+    const QRect tree(0, 470, 256, 320);
+    const QImage before = Screen().copy(tree);
+
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdSearch, 0));
+    const std::string search = Window("Search");
+    ASSERT_FALSE(search.empty()) << client.Output();
+    Click(search, 55, 442);  // Search
+    // Until the camera's row is listed, selecting and adding adds nothing.
+    std::string login;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click(search, 375, 300);
+            Xdotool({"key", "ctrl+a"});
+            Click(search, 155, 442);  // Add
+            login = Xdotool({"search", "--onlyvisible", "--name", "^Add found devices$"});
+            return !login.empty();
+        },
+        kPeerWaitMs))
+        << client.Output();
+    Shot("search-login");
+    Click(login, 200, 150);  // OK, the login prefilled
+    ASSERT_TRUE(WaitFor([&] { return Xdotool({"search", "--onlyvisible", "--name", "^Add found devices$"}).empty(); },
+                        kPeerWaitMs));
+    Click(search, 375, 300);
+    Xdotool({"key", "Escape"});
+    ASSERT_TRUE(WaitFor([&] { return Xdotool({"search", "--onlyvisible", "--name", "^Search$"}).empty(); },
+                        kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return Screen().copy(tree) != before; }, kPeerWaitMs)) << "the tree lists the camera";
+    Shot("search");
     EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
 }
 

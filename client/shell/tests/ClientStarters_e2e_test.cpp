@@ -4,7 +4,9 @@
 // from the program folder and raised, not started again, on a second
 // press; a program without "app name" is refused with a message. The
 // device search, limited to loopback, finds devsim's camera, which the
-// operator adds and the device tree then lists. Screen shots in
+// operator adds and the device tree then lists. Message 6025 closes the
+// Client unasked only when the update launcher (a program named patchrun)
+// sends it. Screen shots in
 // <build>/artifacts/client-starters-*.png.
 
 #include "ClientProcess.h"
@@ -169,6 +171,34 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
     EXPECT_TRUE(WaitFor([&] { return Screen().copy(tree) != before; }, kPeerWaitMs)) << "the tree lists the camera";
     Shot("search");
     EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
+}
+
+TEST_F(ClientStartersTest, OnlyTheUpdateLauncherClosesTheClientUnasked) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
+        << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    // From this test program: refused; the next message shows it still runs.
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, 6025, 0, 0));
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdRelayhub, 0));
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
+    RunProgram({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+
+    // From a program named patchrun: the Client closes without a question.
+    const fs::path launcher = Home().parent_path() / "launcher" / "patchrun";
+    fs::create_directories(launcher.parent_path());
+    fs::copy_file(STANDIN_EXE, launcher);
+    PeerProcess::Options options;
+    options.env = {"TARVO_STANDIN_POST=6025 Tarvo_Pro"};
+    PeerProcess post({launcher.string()}, options);
+    EXPECT_EQ(post.Wait(), 0);
+    EXPECT_EQ(client.Wait(), 0) << client.Output();
+    EXPECT_NE(LogText().find("The update launcher closes the Client"), std::string::npos);
 }
 
 }  // namespace

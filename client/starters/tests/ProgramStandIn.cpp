@@ -4,7 +4,10 @@
 // $TARVO_STANDIN_CAPTION is set, publishes a window with that caption (class
 // $TARVO_STANDIN_CLASS, else "standin") and appends what reaches it
 // ("<own name> activate", "<own name> post <message> <wParam>") until it is
-// posted 0x10, or 0xDC4 with wParam 2, or two minutes have passed.
+// posted 0x10, or 0xDC4 with wParam 2, or two minutes have passed. With
+// $TARVO_STANDIN_POST ("<message> <caption>") it posts the message (wParam
+// and lParam 0) to the window with that caption and, as the update
+// launcher does, waits (up to two minutes) for that window to go.
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "ipc/IpcClient.h"
 #include "ipc/IpcServer.h"
 
 namespace {
@@ -40,6 +44,19 @@ int main(int argc, char** argv)
     self = self.substr(self.rfind('/') + 1);
     std::string line = self;
     for (int i = 1; i < argc; ++i) line += std::string("\t") + argv[i];
+    if (const char* post = std::getenv("TARVO_STANDIN_POST")) {
+        const std::string what = post;
+        const std::size_t blank = what.find(' ');
+        if (blank == std::string::npos) return 2;
+        const std::string caption = what.substr(blank + 1);
+        const ipc::RemoteWindow to = ipc::IpcClient::findWindow("", caption);
+        if (!to || !ipc::IpcClient::postMessage(to, std::stoul(what.substr(0, blank)), 0, 0)) return 1;
+        // The receiver looks the sender up while it runs.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (ipc::IpcClient::findWindow("", caption) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return 0;
+    }
     const char* caption = std::getenv("TARVO_STANDIN_CAPTION");
     const char* cls = std::getenv("TARVO_STANDIN_CLASS");
     if (!caption) {

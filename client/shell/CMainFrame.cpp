@@ -115,6 +115,7 @@ CMainFrame::~CMainFrame()
 {
     // Nothing may run on a device or queue that goes with the frame.
     m_workers->Stop([this] { DisconnectAllDevice(); });
+    if (client::GetReplayStarter() == m_starter.get()) client::SetReplayStarter(nullptr);
     // The players hold device objects: they go first.
     SetPaneSet(nullptr);
     m_liveView.reset();

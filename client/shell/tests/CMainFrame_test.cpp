@@ -15,6 +15,7 @@
 #include "FrameLiveView.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/dialogs/DeviceMenu.h"
+#include "client/dialogs/ReplayStarter.h"
 #include "client/store/CIPCamera.h"
 #include "Skin.h"
 #include "lang/CLanguage2.h"
@@ -393,6 +394,8 @@ TEST_F(MainFrameTest, PlayModesAskWhileDevicesAreViewingAndAreStored)
 TEST_F(MainFrameTest, SplitScreenAndPlayerBarsActOnTheActivePaneOrPaneZero)
 {
     auto frame = Open();
+    // The device tree's and list's playback goes to the frame's starter.
+    EXPECT_EQ(GetReplayStarter(), frame->Starter());
     ASSERT_NE(frame->LiveView(), nullptr);
     CVideoPane& pane = *frame->LiveView()->Panes().Pane(0);
     frame->m_pView->TabWnd().SetActiveTabIndex(2);  // the e-map
@@ -412,6 +415,8 @@ TEST_F(MainFrameTest, SplitScreenAndPlayerBarsActOnTheActivePaneOrPaneZero)
     frame->sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSearchDevices, 0);
     EXPECT_EQ(app.refusals, 2);
     frame->PrepareExit();
+    frame.reset();
+    EXPECT_EQ(GetReplayStarter(), nullptr);
 }
 
 TEST_F(MainFrameTest, LoggingInAgainRecordsTheLoginOrClosesForTheExitRight)

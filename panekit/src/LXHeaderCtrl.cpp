@@ -185,7 +185,7 @@ int LXHeaderCtrl::OnPaint() {
         const LXRect cell(item.m_nLeft - m_nOffset, client.top + borderWidth_, item.m_nRight - m_nOffset,
                           client.bottom - borderWidth_);
         LXRect caption = cell;
-        if (i == m_nPressedItem && m_bPressed && !m_bResizing) {
+        if (i == m_nPressedItem) {
             mem.FillSolidRect(cell, kPressed);
             caption.OffsetRect(1, 1);
         } else if (i == m_nHotItem) {

@@ -139,7 +139,8 @@ void LXListCtrl::placeHeader() {
 }
 
 void LXListCtrl::SetHeaderCtrl(LXHeaderCtrl* header) {
-    (void)m_pHeader.release();  // an earlier header stays its maker's
+    if (header == m_pHeader.get()) return;
+    if (m_pHeader) m_pHeader->DestroyWindow();
     m_pHeader.reset(header);
     placeHeader();
 }
@@ -613,7 +614,7 @@ int LXListCtrl::UpdateLayout() {
 int LXListCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return UpdateLayout(); }
 
 void LXListCtrl::goToPage(int page) {
-    if (page == m_nPage || page < 1 || page > m_nPageCount) return;
+    if (page == m_nPage || page < 1) return;
     m_nPage = page;
     UpdateLayout();
 }
@@ -909,7 +910,7 @@ int LXListCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         goToPage(m_nPage - 1);
         return 1;
     case kNextPageMessage:
-        goToPage(m_nPage + 1);
+        if (m_nPage < m_nPageCount) goToPage(m_nPage + 1);
         return 1;
     case kFirstPageMessage:
         goToPage(1);

@@ -307,6 +307,21 @@ TEST_F(ListCtrlTest, PagesOfAThousandRows) {
     EXPECT_EQ(list.GetSelectItem(), 0);  // one page
 }
 
+TEST_F(ListCtrlTest, APageLeftBehindByDeletionsShowsNothingUntilLeft) {
+    LXListCtrl list;
+    makeList(list, 2001);
+    list.SendMessageW(LXListCtrl::kLastPageMessage, 1);
+    list.SetRedraw(0);
+    list.DeleteItem(1001, 1000);
+    list.SetRedraw(1);
+    EXPECT_EQ(list.GetItemCount(), 1001);
+    click(list, 100, rowY(0));
+    EXPECT_EQ(list.GetSelectItem(), 2000);  // page 3 of 2: empty
+    list.SendMessageW(LXListCtrl::kPreviousPageMessage, 3);
+    click(list, 100, rowY(0));
+    EXPECT_EQ(list.GetSelectItem(), 1000);
+}
+
 TEST_F(ListCtrlTest, ANotchScrollsAtMostTenPositions) {
     ManualTimerService timers;
     LXListCtrl list;

@@ -70,7 +70,7 @@ public:
     using LXWindow::Create;
 
     // Takes the header (an adopted list window gets no WM_CREATE) and
-    // places it when its window exists.
+    // places it when its window exists; an earlier header goes.
     void SetHeaderCtrl(LXHeaderCtrl* header);
     LXHeaderCtrl* GetHeaderCtrl() const { return m_pHeader.get(); }
     // Returns the previous flag; setting it lays the list out.

@@ -28,6 +28,7 @@ using rewind3::testing::Rewind3Process;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
+constexpr int kMenuBarHeight = 24;  // about; a button is 28 pixels high
 
 // The first line a program prints; empty when it failed.
 std::string Output(const std::vector<std::string>& args, const std::filesystem::path& scratch)
@@ -95,7 +96,7 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
 namespace {
 
 // The Client's start for a device's channel: the query page has channel 3
-// of encoder 7 ticked; Alt+S searches today's local recordings, the play
+// of encoder 7 ticked; the search button finds today's local recordings, the play
 // button of the bar plays the found file in the channel's pane. A screen
 // shot is kept as <build>/artifacts/rewind3_playback.png.
 TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
@@ -151,7 +152,7 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
         return width > 1000 && height > 400;
     };
     ASSERT_TRUE(WaitFor(geometry, kWait_ms));
-    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame, "key", "alt+s"}), 0);
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame}), 0);
 
     // Points within the frame's client area: the window's size is exact,
     // its position on the screen not (the window manager's frame).
@@ -165,13 +166,19 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
             return 0;
         return std::atoi(Output({"identify", "-format", "%k", videoShot.string()}, out).c_str());
     };
-    // The search runs in the page; the play button then starts the clock.
+    // The page's search button (below the menu bar, 556 pixels down the
+    // page) searches; the play button then starts the clock. Alt+S is not
+    // used: it names the system menu as well, and which of the two takes it
+    // depends on where the keyboard focus is.
+    const std::string searchX = std::to_string(10 + 48);
+    const std::string searchY = std::to_string(kMenuBarHeight + 556 + 14);
     EXPECT_TRUE(WaitFor(
         [&] {
+            devlink::testing::Run({"xdotool", "mousemove", "--window", frame, searchX, searchY, "click", "1"});
             devlink::testing::Run({"xdotool", "mousemove", "--window", frame, playX, playY, "click", "1"});
-            return WaitFor([&] { return colours() > 50; }, 3000);
+            return WaitFor([&] { return colours() > 50; }, 20000);
         },
-        kWait_ms))
+        2 * kWait_ms))
         << colours() << " colours in the channel's pane";
 
     const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_playback.png";

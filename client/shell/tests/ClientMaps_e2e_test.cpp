@@ -1,7 +1,8 @@
 // The real tarvo-client's groups and electronic maps on an X server managed
-// by openbox, with three devsim cameras: the operator drags a camera from
-// the device tree onto a group of the group tree and onto an unlocked map;
-// after a restart both are still there. Screen shots in
+// by openbox, with three devsim cameras: the operator adds a map from a
+// JPEG through the map tree's menu and the open dialog, unlocks it, drags a
+// camera from the device tree onto it and another onto a group of the
+// group tree; after a restart both are still there. Screen shots in
 // <build>/artifacts/client-maps-*.png.
 
 #include "ClientProcess.h"
@@ -10,7 +11,6 @@
 
 #include <sstream>
 
-#include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
@@ -30,6 +30,8 @@ constexpr int kCameraX = 89, kFirstCameraY = 503, kSecondCameraY = 521;  // the 
 constexpr int kMapTabX = 470, kMapTabY = 98;                            // the centre view's "电子地图"
 constexpr int kGroupTabX = 68, kGroupTabY = 442;                        // the upper bar's group tree
 constexpr int kGroupFolderX = 52, kGroupExpandX = 12, kGroupRootX = 44, kGroupRootY = 120, kRow = 18;  // its pane and first group
+constexpr int kDeviceTreeTabX = 37, kMapTreeTabX = 115, kMapTreeTabY = 807;  // the lower bar's tabs
+constexpr int kMapTreeFreeX = 120, kMapTreeFreeY = 700;                 // empty space in it
 constexpr int kMapDropX = 700, kMapDropY = 400;
 constexpr uint32_t kMapId = 0x40000001;
 
@@ -51,17 +53,22 @@ protected:
                 kPeerWaitMs);
         return id;
     }
-    // Map 1 on a plan picture of the Map folder, shown at start.
-    void SeedMap() {
-        fs::create_directories(Home() / "Map");
-        QImage plan(800, 600, QImage::Format_RGB32);
-        plan.fill(qRgb(0x30, 0x80, 0x40));
-        ASSERT_TRUE(plan.save(QString::fromStdString((Home() / "Map" / "plan.jpg").string()), "JPG"));
-        ASSERT_EQ(Sql("INSERT INTO [EMapInfo] ([ID], [ParentID], [OrgName], [GiveName]) VALUES (" +
-                      std::to_string(kMapId) + ", 0, 'plan.jpg', 'plan')"),
-                  "");
-        ASSERT_TRUE(WritePrivateProfileString("EMAP", "show map id", std::to_string(kMapId).c_str(),
-                                              Home() / "Data" / "config.ini"));
+    // A plan picture outside the home.
+    fs::path PlanPicture() {
+        const fs::path path = Home().parent_path() / "plan.jpg";
+        if (!fs::exists(path)) {
+            QImage plan(800, 600, QImage::Format_RGB32);
+            plan.fill(qRgb(0x30, 0x80, 0x40));
+            EXPECT_TRUE(plan.save(QString::fromStdString(path.string()), "JPG"));
+        }
+        return path;
+    }
+    bool Green(int x, int y) {
+        const fs::path shot = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".png");
+        QImage image;
+        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
+        fs::remove(shot);
+        return !image.isNull() && qGreen(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 40;
     }
     // The rows of a query on the home's system database, "|" between columns.
     std::string Sql(const std::string& sql) {
@@ -72,8 +79,6 @@ protected:
         std::string out;
         if (!tarvo::store::OpenClientDatabases().Opened()) {
             out = "cannot open";
-        } else if (sql.rfind("SELECT", 0) != 0) {
-            if (tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), sql) <= 0) out = "failed";
         } else {
             tarvo::store::Recordset rs;
             if (!tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs, sql)) out = "failed";
@@ -148,7 +153,7 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
     spec.autoLogin = true;
     StartCameras(spec);
     MakeHome(spec);
-    SeedMap();
+    PlanPicture();
 
     for (int run = 0; run < 2; ++run) {
         PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
@@ -158,7 +163,26 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
         Xdotool({"windowactivate", "--sync", frame});
         // The frame laid out: the device tree shows its cameras.
         ASSERT_TRUE(WaitFor([&] { return Drawn(kCameraX, kFirstCameraY); }, kPeerWaitMs));
-        Click(kMapTabX, kMapTabY);
+        if (run == 0) {
+            // A map from a JPEG through the map tree's menu and the open dialog.
+            Click(kMapTreeTabX, kMapTreeTabY);
+            Xdotool({"mousemove", "--sync", std::to_string(kMapTreeFreeX), std::to_string(kMapTreeFreeY), "click",
+                     "3"});
+            Xdotool({"key", "--delay", "200", "Down", "Return"});
+            std::string chooser;
+            ASSERT_TRUE(WaitFor([&] { return !(chooser = Xdotool({"getactivewindow"})).empty() && chooser != frame; },
+                                kPeerWaitMs));
+            Shot("choosing");
+            Xdotool({"type", "--delay", "20", PlanPicture().string()});
+            Xdotool({"key", "Return"});
+            ASSERT_TRUE(WaitFor([&] { return Xdotool({"getactivewindow"}) == frame; }, kPeerWaitMs));
+            Click(kDeviceTreeTabX, kMapTreeTabY);
+            ASSERT_TRUE(WaitFor([&] { return Drawn(kCameraX, kFirstCameraY); }, kPeerWaitMs));
+            Click(kMapTabX, kMapTabY);
+            ASSERT_TRUE(WaitFor([&] { return Green(kMapDropX, kMapDropY); }, kPeerWaitMs)) << client.Output();
+        } else {
+            Click(kMapTabX, kMapTabY);
+        }
         if (run == 0) {
             // Unlock the map from its menu, then drop camera 1 on it.
             Xdotool({"mousemove", "--sync", std::to_string(kMapDropX), std::to_string(kMapDropY), "click", "3"});

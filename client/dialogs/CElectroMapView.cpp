@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
+#include <ctime>
 
 #include "CMenuEx.h"
 #include "Skin.h"
 #include "Translate.h"
+#include "client/dialogs/CIconProperty.h"
 #include "client/dialogs/DeviceMenu.h"
 #include "client/store/DeviceRecord.h"
 #include "client/store/TableText.h"
@@ -32,6 +34,9 @@ namespace {
 constexpr int kTextOnOtherMap = 194;
 constexpr int kTextDatabaseFailed = 235;
 constexpr int kTextLocked = 249;
+constexpr int kTextModify = 155;
+constexpr int kTextIconProperties = 185;
+constexpr int kMailKindEMap = 8;
 constexpr int kPopupIcon = 0;
 constexpr int kPopupView = 5;
 constexpr ui::ColorRef kBackground = 0xC0C0C0;
@@ -60,6 +65,10 @@ CElectroMapView::CElectroMapView(IMapViewFrame& frame, tarvo::store::ConnectionH
     onCommand(kCmdDeleteIcon, [this] {
         if (!m_map || !m_current || !m_frame.CheckRight(kRightMaps, true)) return;
         DeleteIcon(*m_map, *m_current);
+    });
+    onCommand(kCmdIconProperties, [this] {
+        if (!m_map || !m_current || !m_frame.CheckRight(kRightMaps, true)) return;
+        EditIconProperties(*m_current);
     });
 }
 
@@ -437,6 +446,30 @@ void CElectroMapView::OnScroll(int bar, int code)
     default: return;
     }
     ScrollTo(bar == ui::SB_HORZ ? ui::Point{pos, m_scroll.y} : ui::Point{m_scroll.x, pos});
+}
+
+void CElectroMapView::EditIconProperties(CDragIcon& icon)
+{
+    EMapElementRecord record;
+    record.LinkObjID = icon.m_deviceId;
+    record.IconType = icon.m_iconType;
+    record.Is_ShowName = icon.m_showName;
+    record.TextRGB = icon.m_textColor;
+    record.IocnName = icon.m_label.text;
+    record.Describe = icon.m_name;
+    CIconProperty dialog(handle(), record, QString::fromStdU16String(m_frame.GetDeviceName(icon.m_deviceId)));
+    if (dialog.doModal() != ui::IDOK) return;
+    if (dialog.ShowName() != icon.m_showName) icon.SetShowName(dialog.ShowName());
+    if (dialog.LabelText() != icon.m_label.text) icon.SetLabelText(dialog.LabelText());
+    if (dialog.Color() != icon.m_textColor) icon.SetTextColor(dialog.Color());
+    UpdateIcon(icon);
+
+    OperationLogRecord entry;
+    entry.time = static_cast<int64_t>(std::time(nullptr));
+    entry.user = m_frame.OperationLog().LoggedInUser();
+    entry.operation = tr(kTextModify).toStdU16String();
+    entry.detail = entry.operation + u" " + tr(kTextIconProperties).toStdU16String();
+    m_frame.OperationLog().WriteOperationLog(entry, kMailKindEMap);
 }
 
 void CElectroMapView::TrackMenu(int position)

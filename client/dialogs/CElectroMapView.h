@@ -15,6 +15,7 @@
 #include "client/dialogs/CDragIcon.h"
 #include "client/store/EMapRecord.h"
 #include "client/store/IMapView.h"
+#include "client/store/IOperationLog.h"
 #include "store/AccessDb.h"
 #include "ui/CmdTarget.h"
 #include "ui/Wnd.h"
@@ -31,6 +32,7 @@ public:
     // The first map holding an icon of the device, or null.
     virtual EMapRecord* FindEMapOfElement(uint32_t deviceId) = 0;
     virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
+    virtual IOperationLog& OperationLog() = 0;
 };
 
 class CElectroMapView : public ui::Wnd, public ui::CmdTarget, public IMapView {
@@ -102,6 +104,8 @@ private:
     void OnViewMenu(ui::Point p);
     void OnIconMenu(CDragIcon* icon);
     void TrackMenu(int position);
+    // The icon properties dialog; what changed goes to the icon and its row.
+    void EditIconProperties(CDragIcon& icon);
     void Message(int textId);
 
     IMapViewFrame& m_frame;

@@ -262,6 +262,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     client::DeviceServices services = client::GetDeviceServices();
     services.deviceTree = &m_wndDeviceTree;
     services.deviceList = &m_wndDeviceView;
+    services.groupTree = &m_wndGroupTree;
     client::SetDeviceServices(services);
     Step("device tree and list");
 

@@ -70,3 +70,5 @@ int FrameMaps::DeviceType(uint32_t deviceId)
 client::EMapRecord* FrameMaps::FindEMapOfElement(uint32_t deviceId) { return m_frame.FindEMapOfElement(deviceId); }
 
 bool FrameMaps::CheckRight(uint32_t right, bool showMessage) { return m_frame.CheckRight(right, showMessage); }
+
+client::IOperationLog& FrameMaps::OperationLog() { return m_frame; }

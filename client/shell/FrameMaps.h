@@ -37,6 +37,7 @@ public:
     int DeviceType(uint32_t deviceId) override;
     client::EMapRecord* FindEMapOfElement(uint32_t deviceId) override;
     bool CheckRight(uint32_t right, bool showMessage) override;
+    client::IOperationLog& OperationLog() override;
 
 private:
     CMainFrame& m_frame;

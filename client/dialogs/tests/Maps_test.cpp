@@ -12,15 +12,20 @@
 
 #include "DevicePaneFixture.h"
 #include "client/dialogs/CElectroMapView.h"
+#include "client/dialogs/CIconProperty.h"
 #include "client/dialogs/CMapTree.h"
 #include "client/store/EMapList.h"
 #include "Translate.h"
 #include "paths/Paths.h"
 #include "testing/Input.h"
 #include "ui/DeviceDrag.h"
+#include "ui/Dialog.h"
+#include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/Post.h"
 #include "ui/controls/TreeViewWidget.h"
+
+void registerClientDialogs();
 
 namespace client {
 namespace {
@@ -32,6 +37,7 @@ class MapsTest : public DevicePaneTest, public IMapViewFrame, public IOperationL
 public:
     void SetUp() override {
         DevicePaneTest::SetUp();
+        registerClientDialogs();
         InsertInstallation();
         setenv("TARVO_HOME", (m_root / "home").c_str(), 1);
         m_boxes = ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
@@ -94,7 +100,8 @@ public:
     std::u16string TranslateString(int id) override { return tr(id).toStdU16String(); }
     // IOperationLog
     std::u16string LoggedInUser() override { return u"operator"; }
-    void WriteOperationLog(const OperationLogRecord&, int) override {}
+    void WriteOperationLog(const OperationLogRecord& entry, int) override { logged.push_back(entry.detail); }
+    IOperationLog& OperationLog() override { return *this; }
 
     // A picture file of the size and format.
     fs::path Picture(const std::string& name, int w, int h, const char* format = "JPG") {
@@ -119,6 +126,7 @@ public:
     std::unique_ptr<CMapTree> tree;
     std::unique_ptr<EMapList> maps;
     std::vector<std::string> boxes;
+    std::vector<std::u16string> logged;
     bool mayEdit = true;
     int refusals = 0;
 
@@ -224,6 +232,75 @@ TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
     EXPECT_EQ(Rows(), "");
 }
 
+TEST_F(MapsTest, IconPropertiesChangeOnlyWhatTheOperatorChanged) {
+    EMapRecord* map = AddMap("Hall.jpg");
+    view->SetLocked(false);
+    Drop(10, {40, 40});
+    CDragIcon* icon = view->IconOf(*map, 10);
+    ASSERT_TRUE(icon);
+    const size_t loggedBefore = logged.size();
+    const auto labelPlace = [&] { return icon->m_label.getWindowRect(); };
+    const ui::Rect placed = labelPlace();
+    const auto columns = [&] {
+        return Dump("SELECT TextRGB, Is_ShowName, IocnName, Describe FROM EMapElementInfo WHERE LinkObjID = 10");
+    };
+    std::vector<ui::FileDialogRequest::Kind> asked;
+    const auto previous = ui::FileDialogs::setHook([&](const ui::FileDialogRequest& r) {
+        asked.push_back(r.kind);
+        ui::FileDialogAnswer answer;
+        answer.accepted = true;
+        answer.color = 0x00FF00;
+        return answer;
+    });
+    struct Case {
+        const char* what;
+        std::function<void(CIconProperty&)> act;
+        int button;
+        const char* row;
+        bool labelMoved;
+    };
+    const Case cases[] = {
+        {"a click on the swatch picks a colour; nothing else changes",
+         [](CIconProperty& d) {
+             const ui::Rect swatch = d.Swatch();
+             ui::testing::Input::click(d.handle(), ui::Point{(swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2});
+         },
+         ui::IDOK, "65280|1|Gate|Gate\n", false},
+        {"cancel keeps everything",
+         [](CIconProperty& d) { d.setDlgItemText(CIconProperty::kLabel, QStringLiteral("Lost")); }, ui::IDCANCEL,
+         "65280|1|Gate|Gate\n", false},
+        {"a new text and a hidden label",
+         [](CIconProperty& d) {
+             d.setDlgItemText(CIconProperty::kLabel, QStringLiteral("Rear gate, 'east'"));
+             d.checkDlgButton(CIconProperty::kShowName, false);
+         },
+         ui::IDOK, "65280|0|Rear gate, 'east'|Gate\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        QString shownDevice;
+        ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+            auto& dialog = static_cast<CIconProperty&>(d);
+            shownDevice = dialog.getDlgItemText(CIconProperty::kDeviceName);
+            c.act(dialog);
+            QApplication::processEvents();
+            ui::sendMessage(dialog.handle(), ui::WM_COMMAND, static_cast<ui::WParam>(c.button), 0);
+        });
+        view->SetCurrentIcon(icon);
+        ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdIconProperties, 0);
+        EXPECT_EQ(shownDevice, QStringLiteral("Gate"));
+        EXPECT_EQ(columns(), c.row);
+        EXPECT_EQ(labelPlace() != placed, c.labelMoved);
+    }
+    ui::Dialog::setOpenHook(nullptr);
+    ui::FileDialogs::setHook(previous);
+    EXPECT_EQ(icon->m_textColor, 0x00FF00u);
+    EXPECT_EQ(icon->m_label.textColor, 0x00FF00u);
+    EXPECT_FALSE(icon->m_showName);
+    EXPECT_EQ(logged.size() - loggedBefore, 2u);
+}
+
 TEST_F(MapsTest, TheTreeChecksPictureFilesBeforeTheFrameIsAsked) {
     const struct {
         std::string name;
@@ -305,11 +382,14 @@ TEST_F(MapsTest, WithoutTheMapRightNoMapEditChangesAnything) {
     EXPECT_TRUE(view->Locked());
     view->SetCurrentIcon(view->IconOf(*map, 10));
     ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdDeleteIcon, 0);
+    ui::Dialog::setOpenHook([](ui::Dialog& d) { d.endDialog(ui::IDOK); });
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdIconProperties, 0);
+    ui::Dialog::setOpenHook(nullptr);
     tree->SetClickedItem(map->treeItem);
     for (unsigned command : {CMapTree::kCmdDeleteMap, CMapTree::kCmdRename, CMapTree::kCmdChangePicture,
                              CMapTree::kCmdAddMap})
         ui::sendMessage(tree->handle(), ui::WM_COMMAND, command, 0);
-    EXPECT_EQ(refusals, 6);
+    EXPECT_EQ(refusals, 7);
     EXPECT_EQ(maps->Records().size(), 1u);
     EXPECT_EQ(Rows(), "1|10|30|30|Gate\n");
 }

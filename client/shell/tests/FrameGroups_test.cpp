@@ -100,6 +100,13 @@ TEST_F(FrameGroupsTest, TheGroupTreeShowsTheStoredGroupsAndAGroupOpensInItsPane)
     EXPECT_EQ(tree.getItemText(tree.GetGroupItem(0, 0)), QStringLiteral("Outside [1]"));
     EXPECT_EQ(tree.getItemText(tree.GetMemberItem(0, 0)), QStringLiteral("Gate"));
     EXPECT_EQ(frame->FindDeviceGroup(11), 0x0000u);
+
+    // A renamed member shows its new name in its group.
+    client::CIDevice* gate = frame->FindDevice(11);
+    gate->SetName(u"Front gate");
+    gate->SetChangeMask(client::kChangeName);
+    frame->m_devices.UpdateDevice(gate);
+    EXPECT_EQ(tree.getItemText(tree.GetMemberItem(0, 0)), QStringLiteral("Front gate"));
     frame->destroyWindow();
 }
 

@@ -1,0 +1,210 @@
+// The real tarvo-client's groups and electronic maps on an X server managed
+// by openbox, with three devsim cameras: the operator adds a map from a
+// JPEG through the map tree's menu and the open dialog, unlocks it, drags a
+// camera from the device tree onto it and another onto a group of the
+// group tree; after a restart both are still there. Screen shots in
+// <build>/artifacts/client-maps-*.png.
+
+#include "ClientProcess.h"
+
+#include <QImage>
+
+#include <sstream>
+
+#include "store/AccessDb.h"
+#include "store/ClientDatabases.h"
+#include "store/StoreSettings.h"
+
+#include "support/RunProgram.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace client::testing;
+using tarvo::testsupport::kPeerWaitMs;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+// Places on the maximised frame of the 1280 x 1024 screen of xvfb-openbox.
+constexpr int kCameraX = 89, kFirstCameraY = 503, kSecondCameraY = 521;  // the device tree
+constexpr int kMapTabX = 470, kMapTabY = 98;                            // the centre view's "电子地图"
+constexpr int kGroupTabX = 68, kGroupTabY = 442;                        // the upper bar's group tree
+constexpr int kGroupFolderX = 52, kGroupExpandX = 12, kGroupRootX = 44, kGroupRootY = 120, kRow = 18;  // its pane and first group
+constexpr int kDeviceTreeTabX = 37, kMapTreeTabX = 115, kMapTreeTabY = 807;  // the lower bar's tabs
+constexpr int kMapTreeFreeX = 120, kMapTreeFreeY = 700;                 // empty space in it
+constexpr int kMapDropX = 700, kMapDropY = 400;
+constexpr uint32_t kMapId = 0x40000001;
+
+class ClientMapsTest : public ClientProcessTest {
+protected:
+    std::string Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        const fs::path out = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".out");
+        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        fs::remove(out);
+        return status == 0 ? line : std::string();
+    }
+    std::string Window(const std::string& name) {
+        std::string id;
+        WaitFor([&] { return !(id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"})).empty(); },
+                kPeerWaitMs);
+        return id;
+    }
+    // A plan picture outside the home.
+    fs::path PlanPicture() {
+        const fs::path path = Home().parent_path() / "plan.jpg";
+        if (!fs::exists(path)) {
+            QImage plan(800, 600, QImage::Format_RGB32);
+            plan.fill(qRgb(0x30, 0x80, 0x40));
+            EXPECT_TRUE(plan.save(QString::fromStdString(path.string()), "JPG"));
+        }
+        return path;
+    }
+    bool Green(int x, int y) {
+        const fs::path shot = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".png");
+        QImage image;
+        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
+        fs::remove(shot);
+        return !image.isNull() && qGreen(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 40;
+    }
+    // The rows of a query on the home's system database, "|" between columns.
+    std::string Sql(const std::string& sql) {
+        const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
+        tarvo::store::StoreSettings settings;
+        settings.homeDir = Home().string();
+        tarvo::store::SetStoreSettings(settings);
+        std::string out;
+        if (!tarvo::store::OpenClientDatabases().Opened()) {
+            out = "cannot open";
+        } else {
+            tarvo::store::Recordset rs;
+            if (!tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs, sql)) out = "failed";
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+                for (const std::string& name : rs.FieldNames())
+                    out += (name == rs.FieldNames().front() ? "" : "|") + rs.GetField(name).ToText();
+                out += "\n";
+            }
+        }
+        tarvo::store::CloseDatabases();
+        tarvo::store::SetStoreSettings(before);
+        return out;
+    }
+    // The ID of the home's camera n (rows in insertion order).
+    uint32_t CameraId(int n) {
+        if (m_cameraIds.empty()) {
+            std::istringstream rows(Sql("SELECT ID FROM Device WHERE Type = 3 ORDER BY ID"));
+            for (std::string line; std::getline(rows, line);) m_cameraIds.push_back(std::stoul(line));
+        }
+        return n < static_cast<int>(m_cameraIds.size()) ? m_cameraIds[n] : 0;
+    }
+    // Something other than the background is drawn at (x, y) of the screen.
+    bool Drawn(int x, int y) {
+        const fs::path shot = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".png");
+        QImage image;
+        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
+        fs::remove(shot);
+        return !image.isNull() && image.pixel(x, y) != qRgb(255, 255, 255) && image.pixel(x, y) != image.pixel(5, 5);
+    }
+    void Click(int x, int y) {
+        Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    // A drag with the left button in small steps, as a hand does.
+    void Drag(int x0, int y0, int x1, int y1) {
+        Xdotool({"mousemove", "--sync", std::to_string(x0), std::to_string(y0), "mousedown", "1"});
+        constexpr int kSteps = 12;
+        for (int i = 1; i <= kSteps; ++i)
+            Xdotool({"mousemove", "--sync", std::to_string(x0 + (x1 - x0) * i / kSteps),
+                     std::to_string(y0 + (y1 - y0) * i / kSteps), "sleep", "0.05"});
+        Xdotool({"mouseup", "1"});
+    }
+    int Count(const std::string& name) {
+        const fs::path out = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".list");
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
+                   {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        fs::remove(out);
+        return n;
+    }
+    // Closes the frame with the operator's confirmation; its exit status.
+    int Close(PeerProcess& client, const std::string& frame) {
+        Xdotool({"windowactivate", "--sync", frame});
+        Xdotool({"key", "--clearmodifiers", "alt+F4"});
+        if (!WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) return -1;
+        Xdotool({"key", "Return"});
+        return client.Wait();
+    }
+    void Shot(const std::string& name) {
+        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-maps-" + name + ".png");
+        fs::create_directories(shot.parent_path());
+        fs::remove(shot);
+        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    }
+
+    std::vector<uint32_t> m_cameraIds;
+};
+
+TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    StartCameras(spec);
+    MakeHome(spec);
+    PlanPicture();
+
+    for (int run = 0; run < 2; ++run) {
+        PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+        ASSERT_TRUE(client.Started());
+        const std::string frame = Window("Tarvo_Pro");
+        ASSERT_FALSE(frame.empty()) << client.Output();
+        Xdotool({"windowactivate", "--sync", frame});
+        // The frame laid out: the device tree shows its cameras.
+        ASSERT_TRUE(WaitFor([&] { return Drawn(kCameraX, kFirstCameraY); }, kPeerWaitMs));
+        if (run == 0) {
+            // A map from a JPEG through the map tree's menu and the open dialog.
+            Click(kMapTreeTabX, kMapTreeTabY);
+            Xdotool({"mousemove", "--sync", std::to_string(kMapTreeFreeX), std::to_string(kMapTreeFreeY), "click",
+                     "3"});
+            Xdotool({"key", "--delay", "200", "Down", "Return"});
+            std::string chooser;
+            ASSERT_TRUE(WaitFor([&] { return !(chooser = Xdotool({"getactivewindow"})).empty() && chooser != frame; },
+                                kPeerWaitMs));
+            Shot("choosing");
+            Xdotool({"type", "--delay", "20", PlanPicture().string()});
+            Xdotool({"key", "Return"});
+            ASSERT_TRUE(WaitFor([&] { return Xdotool({"getactivewindow"}) == frame; }, kPeerWaitMs));
+            Click(kDeviceTreeTabX, kMapTreeTabY);
+            ASSERT_TRUE(WaitFor([&] { return Drawn(kCameraX, kFirstCameraY); }, kPeerWaitMs));
+            Click(kMapTabX, kMapTabY);
+            ASSERT_TRUE(WaitFor([&] { return Green(kMapDropX, kMapDropY); }, kPeerWaitMs)) << client.Output();
+        } else {
+            Click(kMapTabX, kMapTabY);
+        }
+        if (run == 0) {
+            // Unlock the map from its menu, then drop camera 1 on it.
+            Xdotool({"mousemove", "--sync", std::to_string(kMapDropX), std::to_string(kMapDropY), "click", "3"});
+            Xdotool({"key", "--delay", "200", "Down", "Return"});
+            Drag(kCameraX, kFirstCameraY, kMapDropX, kMapDropY);
+            // Camera 2 into the first group of the first pane.
+            Click(kGroupTabX, kGroupTabY);
+            Click(kGroupExpandX, kGroupRootY);
+            Drag(kCameraX, kSecondCameraY, kGroupRootX + 30, kGroupRootY + kRow);
+        } else {
+            Click(kGroupTabX, kGroupTabY);
+            Click(kGroupExpandX, kGroupRootY);
+        }
+        // The pane's groups are listed: the first group's folder is drawn.
+        EXPECT_TRUE(WaitFor([&] { return Drawn(kGroupFolderX, kGroupRootY + kRow); }, kPeerWaitMs));
+        Shot(run == 0 ? "placed" : "restarted");
+        ASSERT_EQ(Close(client, frame), 0) << client.Output();
+        EXPECT_EQ(Sql("SELECT LinkObjID, ParentMapID FROM EMapElementInfo"),
+                  std::to_string(CameraId(0)) + "|" + std::to_string(kMapId) + "\n") << "run " << run;
+        EXPECT_EQ(Sql("SELECT ID FROM Device WHERE ParentGroupID <> 0"), std::to_string(CameraId(1)) + "\n")
+            << "run " << run;
+    }
+}
+
+}  // namespace

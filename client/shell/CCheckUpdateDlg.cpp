@@ -48,6 +48,7 @@ struct CCheckUpdateDlg::Shared {
     std::mutex lock;
     std::condition_variable wake;
     bool running = true;
+    std::atomic<bool> cancelled{false};  // ends a transfer under way
     bool idle = true;
     Answer answer = Answer::Pending;
     std::string server;      // set before idle is cleared
@@ -108,7 +109,7 @@ void CCheckUpdateDlg::Worker(std::shared_ptr<Shared> shared)
             if (!shared->running) break;
             server = shared->server;
         }
-        UpdateCheck check(server, shared->caFile);
+        UpdateCheck check(server, shared->caFile, &shared->cancelled);
         UpdateOffer offer;
         const UpdateCheck::Answer answer = check.Check(shared->ownVersion, offer);
         if (answer != UpdateCheck::Answer::Newer) {
@@ -163,11 +164,13 @@ void CCheckUpdateDlg::StopWorker()
         std::lock_guard lock(m_shared->lock);
         m_shared->running = false;
     }
+    m_shared->cancelled = true;
     m_shared->wake.notify_all();
     g_progressWindow = 0;
     if (m_worker.joinable()) {
-        // A transfer under way cannot be interrupted: the worker then ends
-        // by itself and touches nothing of the dialog.
+        // A transfer under way ends at libcurl's next progress call, about
+        // a second at most; should that come late, the worker ends by itself
+        // and touches nothing of the dialog.
         if (m_shared->done.get_future().wait_for(std::chrono::milliseconds(kWorkerWaitMs)) ==
             std::future_status::ready)
             m_worker.join();

@@ -137,8 +137,8 @@ long long LastContentLength(const std::string& header)
     return length;
 }
 
-UpdateCheck::UpdateCheck(std::string server, std::string caFile)
-    : m_server(std::move(server)), m_caFile(std::move(caFile))
+UpdateCheck::UpdateCheck(std::string server, std::string caFile, const std::atomic<bool>* cancel)
+    : m_server(std::move(server)), m_caFile(std::move(caFile)), m_cancel(cancel)
 {
 }
 
@@ -150,6 +150,7 @@ bool UpdateCheck::Begin(CurlSocket& socket) const
     if (!m_caFile.empty()) socket.easySetopt(CURLOPT_CAINFO, m_caFile.c_str());
     socket.easySetopt(CURLOPT_PROTOCOLS_STR, "https");
     socket.easySetopt(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    if (m_cancel) socket.setAbortFlag(m_cancel);
     return true;
 }
 

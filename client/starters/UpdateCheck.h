@@ -12,6 +12,7 @@
 //
 // Any thread; one UpdateCheck per thread.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -49,7 +50,9 @@ public:
     enum class Answer { Failed, UpToDate, Newer };
 
     // `caFile`: certificates to trust instead of the system's (tests).
-    explicit UpdateCheck(std::string server, std::string caFile = {});
+    // Once `*cancel` turns true, a transfer under way ends within about a
+    // second and fails.
+    explicit UpdateCheck(std::string server, std::string caFile = {}, const std::atomic<bool>* cancel = nullptr);
 
     // Reads version.txt and compares its version with `ownVersion`.
     Answer Check(const std::string& ownVersion, UpdateOffer& offer);
@@ -65,6 +68,7 @@ private:
 
     std::string m_server;
     std::string m_caFile;
+    const std::atomic<bool>* m_cancel;
 };
 
 // The status of the last response in a header block (redirects' responses

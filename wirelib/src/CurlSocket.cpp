@@ -62,6 +62,8 @@ void CurlSocket::easyClean()
     if (m_pCurl) {
         curl_easy_cleanup(m_pCurl);
         m_pCurl = nullptr;
+        m_progress = nullptr;
+        m_abort = nullptr;
     }
     m_strHeader.clear();
     m_strBody.clear();
@@ -172,8 +174,19 @@ void CurlSocket::setProgressFunction(ProgressFunction function)
 {
     if (!m_pCurl)
         return;
+    m_progress = function;
     curl_easy_setopt(m_pCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-    curl_easy_setopt(m_pCurl, CURLOPT_XFERINFODATA, reinterpret_cast<void*>(function));
+    curl_easy_setopt(m_pCurl, CURLOPT_XFERINFODATA, this);
+}
+
+void CurlSocket::setAbortFlag(const std::atomic<bool>* flag)
+{
+    if (!m_pCurl)
+        return;
+    m_abort = flag;
+    curl_easy_setopt(m_pCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_pCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    curl_easy_setopt(m_pCurl, CURLOPT_XFERINFODATA, this);
 }
 
 size_t CurlSocket::call_wirte_func(char* data, size_t size, size_t count, void* target)
@@ -200,8 +213,10 @@ size_t CurlSocket::call_wirte_file_func(char* data, size_t size, size_t count, v
 int CurlSocket::ProgressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
                                  curl_off_t)
 {
-    const auto function = reinterpret_cast<ProgressFunction>(user);
-    if (function && downloadTotal > 0)
-        function(static_cast<int>(downloadNow * 100 / downloadTotal));
+    const auto* self = static_cast<const CurlSocket*>(user);
+    if (self->m_abort && self->m_abort->load())
+        return 1;
+    if (self->m_progress && downloadTotal > 0)
+        self->m_progress(static_cast<int>(downloadNow * 100 / downloadTotal));
     return 0;
 }

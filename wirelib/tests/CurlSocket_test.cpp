@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace wiretest;
@@ -113,6 +116,27 @@ TEST_F(CurlSocketTest, StalledTransferAbortsByLowSpeedLimit)
     EXPECT_EQ(http.getLastError(), CURLE_OPERATION_TIMEDOUT);
     EXPECT_LT(NowMs() - start, 10000);
     EXPECT_TRUE(OutputFiles().empty()) << "a failed download leaves no file";
+}
+
+TEST_F(CurlSocketTest, AStalledTransferEndsOnceItsAbortFlagIsSet)
+{
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    std::atomic<bool> abort{false};
+    http.setAbortFlag(&abort);
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        abort = true;
+    });
+    const std::string path = *m_out / "stalled.bin";
+    EXPECT_FALSE(http.easyPerform(Url("/stall").c_str(), path.c_str()));
+    closer.join();
+    EXPECT_EQ(http.getLastError(), CURLE_ABORTED_BY_CALLBACK) << "not the 60 s low-speed limit";
+    EXPECT_TRUE(OutputFiles().empty());
+
+    // A set flag stops the next transfer before it gets anywhere.
+    EXPECT_FALSE(http.easyPerform(Url("/gen/5").c_str()));
+    EXPECT_EQ(http.getLastError(), CURLE_ABORTED_BY_CALLBACK);
 }
 
 TEST_F(CurlSocketTest, LargeBodyToMemoryAndFileMatchesCurl)

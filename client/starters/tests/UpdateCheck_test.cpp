@@ -3,8 +3,10 @@
 #include "client/starters/UpdateCheck.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "TestPeers.h"
@@ -120,6 +122,11 @@ TEST_F(UpdateCheckTest, UntrustedOrUnreachableServersGiveNothing)
               UpdateCheck::Answer::Failed);
     for (const char* server : {"http://localhost", "", "local host", "a@b"})
         EXPECT_EQ(UpdateCheck(server).Check("1.0.0.0", offer), UpdateCheck::Answer::Failed) << server;
+
+    // A cancelled check (the dialog closed) gets nothing from a good server.
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(UpdateCheck(Server(), (s_dir->Path() / "ca.pem").string(), &cancelled).Check("1.0.0.0", offer),
+              UpdateCheck::Answer::Failed);
 }
 
 TEST_F(UpdateCheckTest, OnlyAWholeFileWithTheKeysSignatureCounts)

@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <string>
 
 #include "wirelib/WirelibExport.h"
@@ -63,6 +64,12 @@ public:
     // Reports progress to `function` during the following transfers of this
     // handle, once the caller switched progress on (CURLOPT_NOPROGRESS 0).
     void setProgressFunction(ProgressFunction function);
+    // Ends the following transfers of this handle, with
+    // CURLE_ABORTED_BY_CALLBACK, once `*flag` turns true (another thread
+    // may set it). libcurl looks about once a second, and more often while
+    // data flows, from the first connection attempt on. Switches progress
+    // on; null stops looking.
+    void setAbortFlag(const std::atomic<bool>* flag);
 
     // libcurl's result code of the last transfer (CURLE_OK: success).
     CURLcode getLastError() const { return m_nLastError; }
@@ -75,8 +82,9 @@ public:
     static size_t call_wirte_func(char* data, size_t size, size_t count, void* target);
     static size_t header_callback(char* data, size_t size, size_t count, void* target);
     static size_t call_wirte_file_func(char* data, size_t size, size_t count, void* target);
-    // Calls the ProgressFunction in `user` with now/total in percent while
-    // the total is known. Always 0 (continue).
+    // `user` is the object: 1 (stop) once its abort flag is set; else calls
+    // its ProgressFunction with now/total in percent while the total is
+    // known, and gives 0 (continue).
     static int ProgressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNow,
                                 curl_off_t uploadTotal, curl_off_t uploadNow);
 
@@ -91,4 +99,6 @@ private:
     int m_nMaxRedirs;
     std::string m_strHeader; // header lines of the last transfer, as received
     std::string m_strBody;   // body of the last transfer into memory
+    ProgressFunction m_progress = nullptr;
+    const std::atomic<bool>* m_abort = nullptr;
 };

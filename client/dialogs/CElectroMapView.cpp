@@ -545,6 +545,7 @@ ui::LResult CElectroMapView::windowProc(ui::MsgId message, ui::WParam w, ui::LPa
         if (CDragIcon* icon = IconOfWindow(ui::handleFromU32(static_cast<std::uint32_t>(w))); icon && !m_locked) {
             m_grab = ui::Point{static_cast<int>(l & 0xFFFF), static_cast<int>((l >> 16) & 0xFFFF)};
             m_current = icon;
+            ui::setCursorPos(icon->clientToScreen(m_grab));
             setCapture();
             m_dragging = true;
             icon->invalidate();

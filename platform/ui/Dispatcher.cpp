@@ -96,6 +96,12 @@ Point getCursorPos() {
     return Point{p.x(), p.y()};
 }
 
+void setCursorPos(Point screen) {
+    Dispatcher::requireGuiThread("setCursorPos");
+    QCursor::setPos(screen.x, screen.y);
+    Dispatcher::instance().noteCursorPos(screen);
+}
+
 Msg Dispatcher::exchangeCurrentMessage(const Msg& m) {
     Msg prev = current_;
     current_ = m;

@@ -103,5 +103,8 @@ inline Point messagePos() { return Dispatcher::instance().currentMessage().pt; }
 // Asks the window system where the pointer is now (a round trip to the X
 // server); GUI thread only.
 Point getCursorPos();
+// Moves the pointer to a screen position, as if the user had; GUI thread
+// only.
+void setCursorPos(Point screen);
 
 }  // namespace ui

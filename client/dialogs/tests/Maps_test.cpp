@@ -20,6 +20,7 @@
 #include "testing/Input.h"
 #include "ui/DeviceDrag.h"
 #include "ui/Dialog.h"
+#include "ui/Dispatcher.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/Post.h"
@@ -224,6 +225,9 @@ TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
     QApplication::processEvents();
     EXPECT_FALSE(icon->Blinking());
     EXPECT_EQ(view->CurrentIcon(), icon);
+    const ui::Rect iconArea = icon->getClientRect();
+    EXPECT_EQ(ui::getCursorPos(), icon->clientToScreen(ui::Point{iconArea.width() / 2, iconArea.height() / 2}))
+        << "the pointer holds the icon by its centre";
     ui::testing::Input::release(view->handle(), ui::Point{60, 60});
 
     view->SetCurrentIcon(icon);

@@ -10,6 +10,7 @@
 
 #include "testing/Input.h"
 #include "testing/MessageLog.h"
+#include "ui/Dispatcher.h"
 #include "ui/WindowClass.h"
 
 using namespace ui;
@@ -60,6 +61,18 @@ TEST(Cursor, WmSetCursorChoosesTheCursorOverTheWindowUnderThePointer) {
         EXPECT_EQ(child.widget()->cursor().shape(), c.shape) << c.inWindow.x << " " << c.parentPicks;
     }
     EXPECT_NE(parent.widget()->cursor().shape(), Qt::PointingHandCursor);  // shown over the child only
+}
+
+// A program may move the pointer: the window under it sees the move.
+TEST(Cursor, SetCursorPosMovesThePointerOverAWindow) {
+    MessageLog window;
+    ASSERT_TRUE(window.create("T", "", WS_VISIBLE | WS_POPUP, Rect{40, 30, 240, 130}, WindowHandle::None));
+    const Point target = window.clientToScreen(Point{100, 50});
+    setCursorPos(target);
+    QApplication::processEvents();
+    EXPECT_EQ(getCursorPos(), target);
+    ASSERT_FALSE(window.only(WM_MOUSEMOVE).empty());
+    EXPECT_EQ(window.only(WM_MOUSEMOVE).back().l, makeLParam(100, 50));
 }
 
 TEST(Cursor, APictureKeepsItsHotSpot) {

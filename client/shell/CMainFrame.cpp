@@ -443,6 +443,7 @@ void CMainFrame::AddViewToggles()
     onCommand(kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
     onCommand(kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
     onCommand(FrameGroups::kCmdGroupConfig, [this] { m_frameGroups.OnGroupConfig(); });
+    onCommand(kCmdSystemConfig, [this] { OnSystemConfig(); });
 }
 
 void CMainFrame::RestoreLayout()

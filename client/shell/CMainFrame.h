@@ -118,6 +118,8 @@ public:
     // Rights.
     static constexpr unsigned kRightExit = 0x100;
     static constexpr unsigned kRightMinMax = 0x4000;
+    static constexpr unsigned kCmdSystemConfig = 32789;
+    static constexpr unsigned kRightLocalConfig = 0x4;
     // Timers beside the housekeeping's.
     static constexpr std::uintptr_t kTimerLock = 5006;
     static constexpr unsigned kLockTimerMs = 4000;
@@ -154,6 +156,8 @@ public:
     // window's end. PrepareExit stops everything (also run by a cancelled
     // re-login).
     void OnClose();
+    // The system configuration dialog on a copy of the local settings.
+    void OnSystemConfig();
     void PrepareExit();
 
     // Device-map operations (see DeviceMapOperations.h).

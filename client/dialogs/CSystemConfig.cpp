@@ -34,6 +34,7 @@ CSystemConfig::CSystemConfig(ui::WindowHandle parent, const LocalCfgRecord& cfg)
 
 bool CSystemConfig::onInitDialog()
 {
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     setDlgItemText(ui::IDOK, Tr(kStrOk));
     setDlgItemText(ui::IDCANCEL, Tr(kStrCancel));
     const ui::TabCtrl tab(getDlgItem(kTab));
@@ -56,6 +57,8 @@ bool CSystemConfig::onInitDialog()
 void CSystemConfig::ShowPage(int index)
 {
     const int shown = index == 0 ? 0 : index == 1 ? 1 : 2;
+    const ui::TabCtrl tab(getDlgItem(kTab));
+    if (tab.getCurSel() != shown) tab.setCurSel(shown);
     if (m_localPage) m_localPage.showWindow(shown == 0 ? ui::SW_SHOW : ui::SW_HIDE);
     if (m_recordPage) m_recordPage.showWindow(shown == 1 ? ui::SW_SHOW : ui::SW_HIDE);
     if (m_smtpPage) m_smtpPage.showWindow(shown == 2 ? ui::SW_SHOW : ui::SW_HIDE);

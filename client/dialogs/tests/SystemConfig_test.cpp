@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -135,11 +136,18 @@ TEST_F(SystemConfigTest, OkWithoutChangesKeepsEveryStoredValue) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// Each page is kept as a picture (artifacts/system-config-N.png).
 TEST_F(SystemConfigTest, CancelChangesNothing) {
     const LocalCfgRecord cfg = DefaultLocalConfig();
     const auto [result, edited] = Run(cfg, [](CSystemConfig& d) {
         d.LocalPage().checkDlgButton(CLocalConfig::kAutoRun, true);
         ui::ComboBox(d.LocalPage().getDlgItem(CLocalConfig::kAlarmLogReserved)).setCurSel(0);
+        fs::create_directories(TARVO_ARTIFACT_DIR);
+        for (int tab : {2, 1, 0}) {
+            d.ShowPage(tab);
+            const QString file = QStringLiteral(TARVO_ARTIFACT_DIR "/system-config-%1.png").arg(tab);
+            EXPECT_TRUE(d.widget()->window()->grab().save(file));
+        }
         d.ShowPage(1);
         Click(d, ui::IDCANCEL);
     });

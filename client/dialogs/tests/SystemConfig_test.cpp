@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QLineEdit>
 #include <QWidget>
+#include <sstream>
 
 #include "ShellTestHome.h"
 #include "TestPeers.h"
@@ -269,49 +270,83 @@ TEST_F(SystemConfigTest, MailPageStoresItsFieldsAndEventBits) {
     EXPECT_EQ(edited.ToName, cfg.ToName);
 }
 
-// The test mail with the page's values to aiosmtpd (plain, no login): one
-// line per recipient part, the dialog live and the page disabled meanwhile.
+std::string Unhex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// The text of a stored mail as Python's email parser reads it.
+std::string MailText(const fs::path& eml) {
+    const std::string dump = eml.string() + ".dump";
+    EXPECT_EQ(wiretest::Run({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/mail_dump.py", eml.string()},
+                            dump),
+              0);
+    std::istringstream lines(wiretest::ReadFile(dump));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("text ", 0) == 0) return Unhex(line.substr(5));
+    return {};
+}
+
+// The test mail with the page's values to aiosmtpd over each kind of
+// connection: one line per recipient part, the Chinese body read back, no
+// login offered in the clear, the page disabled meanwhile.
 TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
     wiretest::TempDir dir;
     ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
-    const int port = wiretest::FreePort();
-    const fs::path mails = dir.Path() / "mail";
-    fs::create_directories(mails);
-    tarvo::testsupport::PeerProcess server(
-        {"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port), "plain",
-         (dir / "good.pem"), (dir / "good.key"), mails.string(), "user", "secret"},
-        tarvo::testsupport::PeerProcess::Options::LogTo(dir / "smtp.log"));
-    ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
+    setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
+    ASSERT_EQ(CVQWirelib::InitSSL(), 1);
+    struct Case {
+        const char* mode;
+        const char16_t* user;
+    } cases[] = {{"plain", u""}, {"starttls", u"user"}, {"tls", u"user"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        boxes.clear();
+        const int port = wiretest::FreePort();
+        const fs::path mails = dir.Path() / c.mode;
+        fs::create_directories(mails);
+        tarvo::testsupport::PeerProcess server(
+            {"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port), c.mode,
+             (dir / "good.pem"), (dir / "good.key"), mails.string(), "user", "secret"},
+            tarvo::testsupport::PeerProcess::Options::LogTo(dir / (std::string(c.mode) + ".log")));
+        ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
 
-    LocalCfgRecord cfg = DefaultLocalConfig();
-    cfg.ServerAddress = u"127.0.0.1";
-    cfg.SMTPPort = port;
-    cfg.Field27 = 0;
-    cfg.FromAddress = u"client@example.test";
-    cfg.ToAddress = u" ops@example.test ; ; nobody ";
-    QString lines;
-    bool disabledWhileSending = false;
-    const auto [result, edited] = Run(cfg, [&](CSystemConfig& d) {
-        CSmtpConfigDlg& page = d.SmtpPage();
-        d.ShowPage(2);
-        page.setDlgItemText(CSmtpConfigDlg::kTestText, QStringLiteral("测试邮件 body"));
-        page.SetTestDoneHook([&](const QString& text) { lines = text; });
-        Click(page, CSmtpConfigDlg::kTest);
-        disabledWhileSending = !page.isWindowEnabled();
-        EXPECT_TRUE(ui::testing::pumpUntil([&] { return !page.TestRunning(); }, 120000));
-        EXPECT_TRUE(page.isWindowEnabled());
-        Click(d, ui::IDCANCEL);
-    });
-    EXPECT_TRUE(disabledWhileSending);
-    EXPECT_EQ(lines.toStdString(),
-              "成功发送邮件到 \"ops@example.test\"。\r\n发送邮件到 \"\"失败。\r\n发送邮件到 \"nobody\"失败。\r\n");
-    ASSERT_TRUE(fs::exists(mails / "1.eml"));
-    EXPECT_FALSE(fs::exists(mails / "2.eml"));
-    EXPECT_EQ(wiretest::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
-    const std::string mail = wiretest::ReadFile(mails / "1.eml");
-    EXPECT_NE(mail.find("Subject:"), std::string::npos);
-    EXPECT_FALSE(fs::exists(mails / "auth.log"));
-    ASSERT_EQ(boxes.size(), 1u);
+        LocalCfgRecord cfg = DefaultLocalConfig();
+        cfg.ServerAddress = u"localhost";
+        cfg.SMTPPort = port;
+        cfg.Field27 = std::string(c.mode) == "tls";
+        cfg.User = c.user;
+        cfg.Password = u"secret";
+        cfg.FromAddress = u"client@example.test";
+        cfg.ToAddress = u" ops@example.test ; ; nobody ";
+        QString lines;
+        bool disabledWhileSending = false;
+        Run(cfg, [&](CSystemConfig& d) {
+            CSmtpConfigDlg& page = d.SmtpPage();
+            d.ShowPage(2);
+            page.setDlgItemText(CSmtpConfigDlg::kTestText, QStringLiteral("测试邮件：东门"));
+            page.SetTestDoneHook([&](const QString& text) { lines = text; });
+            Click(page, CSmtpConfigDlg::kTest);
+            disabledWhileSending = !page.isWindowEnabled();
+            EXPECT_TRUE(ui::testing::pumpUntil([&] { return !page.TestRunning(); }, 120000));
+            EXPECT_TRUE(page.isWindowEnabled());
+            Click(d, ui::IDCANCEL);
+        });
+        EXPECT_TRUE(disabledWhileSending);
+        EXPECT_EQ(lines.toStdString(),
+                  "成功发送邮件到 \"ops@example.test\"。\r\n发送邮件到 \"\"失败。\r\n发送邮件到 \"nobody\"失败。\r\n");
+        ASSERT_TRUE(fs::exists(mails / "1.eml")) << wiretest::ReadFile(dir / (std::string(c.mode) + ".log"));
+        EXPECT_FALSE(fs::exists(mails / "2.eml"));
+        EXPECT_EQ(wiretest::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
+        EXPECT_EQ(MailText(mails / "1.eml"), "测试邮件：东门");
+        EXPECT_EQ(wiretest::ReadFile(mails / "1.tls"), std::string(c.mode) == "plain" ? "0" : "1");
+        if (std::string(c.mode) == "plain") {
+            EXPECT_FALSE(fs::exists(mails / "auth.log"));
+        }
+        EXPECT_EQ(boxes.size(), 1u);
+    }
+    CVQWirelib::CloseSSL();
 }
 
 }  // namespace

@@ -54,7 +54,10 @@ CSmtpConfigDlg::~CSmtpConfigDlg()
 {
     // The worker's result is dropped with m_results; its exchange ends within
     // the mail sender's time-outs.
-    if (m_test) m_test->wait();
+    if (m_test) {
+        m_test->wait();
+        QGuiApplication::restoreOverrideCursor();
+    }
     m_results.reset();
 }
 

@@ -61,19 +61,6 @@ std::u16string Number(int32_t n)
     return std::u16string(digits.begin(), digits.end());
 }
 
-// The text of a device's fixed field in the device code page: up to its
-// first zero byte, or the whole field when it has none; a double-byte
-// character cut by the end of the field is dropped. Empty when the text has
-// no wide form.
-std::u16string DeviceText(const char* field, size_t size)
-{
-    const size_t length = strnlen(field, size);
-    auto utf8 = tarvo::store::AnsiToUtf8(std::string_view(field, length));
-    if (!utf8 && length == size && length > 0)
-        utf8 = tarvo::store::AnsiToUtf8(std::string_view(field, length - 1));
-    return utf8 ? WideFromUtf8(*utf8) : std::u16string();
-}
-
 int RecorderFailureText(int32_t result)
 {
     switch (result) {

@@ -348,6 +348,63 @@ int DeviceMap::InsertDevice(CIDevice* device) {
 
 void DeviceMap::UpdateDevice(CIDevice* device) {
     if (!device) return;
+    FollowChange(*device);
+    {
+        TableTransaction tx(m_conn);
+        if (!(WriteRows(tx, *device) && tx.Commit()))
+            DebugOutput("device " + std::to_string(device->GetID()) + ": its row keeps the values before this change");
+    }
+    LogChange(*device);
+}
+
+bool DeviceMap::UpdateDevices(const std::vector<CIDevice*>& devices, const std::function<void(CIDevice&)>& change) {
+    struct Before {
+        CIDevice* device;
+        DeviceRecord record;
+    };
+    std::vector<Before> before;
+    before.reserve(devices.size());
+    for (CIDevice* device : devices) {
+        if (!device) continue;
+        before.push_back({device, {}});
+        device->GetDeviceRecord(before.back().record);
+        device->SetChangeMask(0);
+        change(*device);
+    }
+    TableTransaction tx(m_conn);
+    bool ok = true;
+    for (const Before& b : before)
+        if (!(ok = WriteRows(tx, *b.device))) break;
+    if (!(ok && tx.Commit())) {
+        DebugOutput("a batch of " + std::to_string(before.size()) + " device rows keeps the values before the change");
+        for (const Before& b : before) {
+            CIDevice& d = *b.device;
+            d.SetRecScheduleID(b.record.RecScheduleID);
+            for (int i = 0; i < DeviceRecord::kTriggerCount; ++i) d.SetTrigger(i, b.record.TriggerID[size_t(i)]);
+            d.SetPerformance(b.record.Performance);
+            d.SetChangeMask(0);
+        }
+        ShowMessage(kTextDbFailed);
+        return false;
+    }
+    for (const Before& b : before) {
+        FollowChange(*b.device);
+        LogChange(*b.device);
+        b.device->SetChangeMask(0);
+    }
+    return true;
+}
+
+bool DeviceMap::WriteRows(TableTransaction& tx, const CIDevice& device) {
+    DbParams params;
+    bool ok = DeviceUpdate().Params(device, params) && tx.Execute(DeviceUpdate().Sql(), params);
+    if (ok && device.GetType() == kDeviceDvs && device.GetChannelCount() > 0)
+        ok = EncoderChannelsUpdate().Params(device, params) && tx.Execute(EncoderChannelsUpdate().Sql(), params);
+    return ok;
+}
+
+void DeviceMap::FollowChange(CIDevice& object) {
+    CIDevice* device = &object;
     const DeviceServices& ui = GetDeviceServices();
     if (ui.deviceList) ui.deviceList->UpdateDeviceColumn(device, -1, -1);
 
@@ -377,28 +434,19 @@ void DeviceMap::UpdateDevice(CIDevice* device) {
             ui.panes->RestartDevice(device->GetChannel(i), restartView, restartRecord);
     }
 
-    const int32_t type = device->GetType();
-    if (type == kDeviceRecorder) {
+    if (device->GetType() == kDeviceRecorder) {
         if (device->GetField36() != 0)
             device->ConnectAlarm();
         else
             device->DisconnectAlarm();
     }
+}
 
-    {
-        TableTransaction tx(m_conn);
-        DbParams params;
-        bool ok = DeviceUpdate().Params(*device, params) && tx.Execute(DeviceUpdate().Sql(), params);
-        if (ok && type == kDeviceDvs && device->GetChannelCount() > 0)
-            ok = EncoderChannelsUpdate().Params(*device, params) && tx.Execute(EncoderChannelsUpdate().Sql(), params);
-        if (!(ok && tx.Commit()))
-            DebugOutput("device " + std::to_string(id) + ": its row keeps the values before this change");
-    }
-
+void DeviceMap::LogChange(const CIDevice& device) {
     const std::u16string operation = Text(kTextChange);
-    const CIDevice* parent = device->GetParent();
-    WriteLog(operation, operation + u" " + (parent ? parent->GetName() : device->GetTypeText() + u" ") +
-                            Quoted(device->GetName()));
+    const CIDevice* parent = device.GetParent();
+    WriteLog(operation, operation + u" " + (parent ? parent->GetName() : device.GetTypeText() + u" ") +
+                            Quoted(device.GetName()));
 }
 
 void DeviceMap::DeleteDevice(CIDevice* device) {

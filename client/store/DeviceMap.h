@@ -18,9 +18,11 @@
 #include "threadkit/JMutex.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace client {
 
@@ -57,6 +59,12 @@ public:
     // The rows are written all or none; when that fails (debug output) they
     // keep their old values while the object keeps the new ones for this run.
     void UpdateDevice(CIDevice* device);
+    // The same for several devices at once, after `change` has set the new
+    // values on each (their ChangeMasks cleared before): the rows are written
+    // in one transaction. When that fails nothing changes: the rows and the
+    // objects keep their schedule, linkages and performance as before, and
+    // the operator is told (string 235); false then.
+    bool UpdateDevices(const std::vector<CIDevice*>& devices, const std::function<void(CIDevice&)>& change);
     // Deletes the device and its channel objects from the table, the map,
     // the panes, trees, groups and maps; the objects are gone afterwards.
     // When the rows cannot be deleted (debug output) nothing changes at all:
@@ -97,6 +105,11 @@ private:
     void ShowMessage(int textId);
     // Takes the object out of groups, maps, panes and pop-up players.
     void Withdraw(CIDevice& object);
+    // UpdateDevice's parts: the views, live view, recording and alarm channel
+    // follow the ChangeMask; the rows as part of `tx`; the log entry.
+    void FollowChange(CIDevice& device);
+    bool WriteRows(TableTransaction& tx, const CIDevice& device);
+    void LogChange(const CIDevice& device);
 
     tarvo::store::ConnectionHandle m_conn;
     Services m_services;

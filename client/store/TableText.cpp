@@ -1,5 +1,7 @@
 #include "client/store/TableText.h"
 
+#include <cstring>
+
 #include "store/CommonHelpers.h"
 
 namespace client {
@@ -33,6 +35,14 @@ std::u16string CutWide(std::u16string text, size_t maxUnits) {
     if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
     text.resize(n);
     return text;
+}
+
+std::u16string DeviceText(const char* field, size_t size) {
+    const size_t length = strnlen(field, size);
+    auto utf8 = tarvo::store::AnsiToUtf8(std::string_view(field, length));
+    if (!utf8 && length == size && length > 0)
+        utf8 = tarvo::store::AnsiToUtf8(std::string_view(field, length - 1));
+    return utf8 ? WideFromUtf8(*utf8) : std::u16string();
 }
 
 }  // namespace client

@@ -17,5 +17,10 @@ bool Utf8FromWide(std::u16string_view wide, std::string& utf8);
 // The text cut to at most `maxUnits` UTF-16 units, never inside a
 // surrogate pair.
 std::u16string CutWide(std::u16string text, size_t maxUnits);
+// The text of a device's fixed field in the device code page: up to its
+// first zero byte, or the whole field when it has none; a double-byte
+// character cut by the end of the field is dropped. Empty when the text has
+// no wide form.
+std::u16string DeviceText(const char* field, size_t size);
 
 }  // namespace client

@@ -10,6 +10,7 @@
 #include "panekit/LXComboBox.h"
 #include "panekit/LXEdit.h"
 #include "panekit/LXListBox.h"
+#include "panekit/LXListCtrl.h"
 #include "panekit/LXProgressCtrl.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
@@ -46,6 +47,7 @@ QHash<QString, LXDialog::ControlFactory>& factories() {
         {QStringLiteral("Edit"), [](std::uint32_t) { return std::make_unique<LXEdit>(); }},
         {QStringLiteral("Static"), [](std::uint32_t) { return std::make_unique<LXStatic>(); }},
         {QStringLiteral("ListBox"), [](std::uint32_t) { return std::make_unique<LXListBox>(); }},
+        {QStringLiteral("SysListView32"), [](std::uint32_t) { return std::make_unique<LXListCtrl>(); }},
         {QStringLiteral("msctls_progress32"), [](std::uint32_t) { return std::make_unique<LXProgressCtrl>(); }},
     };
     return table;
@@ -218,6 +220,11 @@ void LXDialog::skinChild(ui::WindowHandle child) {
     control->SubClassWindow(child);
     // A list box paints its own frame and keeps its rows in the order given.
     if (dynamic_cast<LXListBox*>(control)) control->ModifyStyle(ui::WS_BORDER | ui::LBS_SORT, ui::WS_CLIPCHILDREN);
+    // A report list saw no WM_CREATE: its header is made here.
+    if (auto* list = dynamic_cast<LXListCtrl*>(control)) {
+        auto header = std::make_unique<LXHeaderCtrl>();
+        if (header->Create(0, nullptr, u"", ui::WS_CHILD, LXRect(0, 0, 0, 0), child)) list->SetHeaderCtrl(header.release());
+    }
 }
 
 void LXDialog::replaceCombo(ui::WindowHandle child) {

@@ -9,6 +9,7 @@
 #include "panekit/LXComboBox.h"
 #include "panekit/LXEdit.h"
 #include "panekit/LXListBox.h"
+#include "panekit/LXListCtrl.h"
 #include "panekit/LXProgressCtrl.h"
 #include "testing/Input.h"
 #include "testing/Pixels.h"
@@ -299,6 +300,28 @@ TEST_F(LXDialogTest, TemplateControlsBecomeTheFrameworksControls) {
     const Pixels rows = Pixels::ofClient(list->GetHwnd());
     EXPECT_EQ(rows.at(3, 20), 0xFF9933u);  // the second row, highlighted
     EXPECT_EQ(rows.at(3, 5), 0xFFFFFFu);
+    dlg.DestroyWindow();
+}
+
+TEST_F(LXDialogTest, TemplateListViewsBecomeReportListsWithAHeader) {
+    LXDialog dlg;
+    ASSERT_TRUE(dlg.Create(953, nullptr));
+    dlg.Show(ui::SW_SHOW);
+    auto* list = dynamic_cast<LXListCtrl*>(dlg.GetDlgItem(1120));
+    ASSERT_NE(list, nullptr);
+    LXHeaderCtrl* header = list->GetHeaderCtrl();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->getParent(), list->GetHwnd());
+    EXPECT_EQ(LXRect(header->getWindowRect()).Width(), 298);
+    EXPECT_TRUE(header->IsWindowVisible());
+    list->InsertColumn(u"Name", 100, 0, 3, 0);
+    for (const char16_t* row : {u"b", u"a"}) list->InsertItem(row, 0, 0);
+    Input::click(header->GetHwnd(), {50, 15});
+    EXPECT_EQ(std::u16string(list->GetItemText(0, 0)), u"a");
+    Input::click(list->GetHwnd(), {50, 31 + 24 + 12});
+    EXPECT_EQ(list->GetSelectItem(), 1);
+    list->updateWindow();
+    EXPECT_EQ(Pixels::ofClient(list->GetHwnd()).at(150, 31 + 24 + 12), 0xFF9933u);
     dlg.DestroyWindow();
 }
 

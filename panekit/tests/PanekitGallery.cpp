@@ -3,7 +3,9 @@
 // beside it. With "controls": the controls page - a tool bar whose last
 // items overflow, a combo box, an edit, buttons, a list box and a
 // progress bar - which prints what it hears and what opens and closes on
-// stdout, one line each. It runs until its window closes and exits with
+// stdout, one line each. With "lists": a report list of 100,000 rows under
+// a header, in pages of 1000, which prints its clicks, its scroll position
+// and its top row's value. It runs until its window closes and exits with
 // the loop's code.
 
 #include <QApplication>
@@ -18,9 +20,11 @@
 #include "panekit/LXDialog.h"
 #include "panekit/LXEdit.h"
 #include "panekit/LXListBox.h"
+#include "panekit/LXListCtrl.h"
 #include "panekit/LXMainWindow.h"
 #include "panekit/LXProgressCtrl.h"
 #include "panekit/LXToolBar.h"
+#include "panekit/LXScrollCtrl.h"
 #include "panekit/LXToolTip.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
@@ -143,6 +147,96 @@ int runControls(LXApp& app) {
     return app.Exec();
 }
 
+class ListsPage : public LXWindow {
+public:
+    int Build() {
+        if (!LXWindow::Create(0, u"PanekitLists", u"Panekit lists", ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, 100,
+                              100, 720, 480, ui::WindowHandle::None))
+            return 0;
+        if (!list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(10, 10, 700, 460), GetHwnd())) return 0;
+        list.SetCheckFlag(1);
+        const char16_t* names[] = {u"名称", u"Number", u"Real", u"Date", u"Time", u"Note"};
+        const std::uint8_t types[] = {3, 1, 2, 5, 6, 0};
+        for (int i = 0; i < 6; ++i) list.InsertColumn(names[i], 110, 0, types[i], 0);
+        list.SetRedraw(0);
+        for (int i = 0; i < 100000; ++i) {
+            LXString text;
+            text.Format(u"Camera %05d", i);
+            list.InsertItem(text, 0, static_cast<std::uint32_t>(i));
+            list.SetItem(1, LXString(99999 - i), 0);
+            text.Format(u"%d.%d", i % 97, i % 10);
+            list.SetItem(2, text, 0);
+            text.Format(u"2024/%d/%d", 1 + i % 12, 1 + i % 28);
+            list.SetItem(3, text, 0);
+            text.Format(u"%d:%02d:%02d", i % 24, i % 60, (i * 7) % 60);
+            list.SetItem(4, text, 0);
+            list.SetItem(5, u"a note far too long for its column, cut with an ellipsis", 0);
+        }
+        list.SetRedraw(1);
+        return 1;
+    }
+
+    // Says where the list is scrolled to and which row is at its top.
+    void Watch() {
+        const LXScrollCtrl* bar = list.GetVScrollCtrl();
+        char line[64];
+        const int pos = bar ? bar->m_nPos : 0;
+        if (pos != pos_) {
+            std::snprintf(line, sizeof line, "scroll position %d", pos);
+            say(line);
+            pos_ = pos;
+        }
+        const auto top = static_cast<long>(list.GetItemData(0));
+        if (top != top_) {
+            std::snprintf(line, sizeof line, "top row %ld", top);
+            say(line);
+            top_ = top;
+        }
+    }
+
+    int WindowProc(ui::MsgId m, ui::WParam, ui::LParam l) override {
+        char line[64];
+        switch (m) {
+        case LXListCtrl::kLeftClickMessage:
+            std::snprintf(line, sizeof line, "left click row %d", static_cast<int>(l));
+            say(line);
+            return 1;
+        case ui::WM_PAINT: {
+            LXPaintDC dc(this);
+            if (dc.GetDC()) dc.FillSolidRect(getClientRect(), 0xF0F0F0);
+            return 1;
+        }
+        case ui::WM_DESTROY:
+            ui::postQuitMessage(0);
+            return 0;
+        default:
+            return 0;
+        }
+    }
+
+    LXListCtrl list;
+
+private:
+    int pos_ = 0;
+    long top_ = 0;
+};
+
+int runLists(LXApp& app) {
+    ListsPage page;
+    if (!page.Build()) return 1;
+    app.SetMainWindow(&page);
+    page.Show(ui::SW_SHOW);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { page.Watch(); });
+    watch.start(50);
+    LXPoint origin(0, 0);
+    page.ClientToScreen(origin);
+    char line[64];
+    std::snprintf(line, sizeof line, "lists ready at %d %d", origin.x, origin.y);
+    say(line);
+    return app.Exec();
+}
+
 int runWindows(LXApp& app) {
     LXMainWindow main;
     main.ShowShadow(true);
@@ -166,8 +260,10 @@ int main(int argc, char** argv) {
     registerGalleryDialogs();
     LXApp app;
     app.InitInstance(nullptr, nullptr, nullptr, 1);
-    const bool controls = argc > 1 && std::strcmp(argv[1], "controls") == 0;
-    const int code = controls ? runControls(app) : runWindows(app);
+    const char* mode = argc > 1 ? argv[1] : "";
+    const int code = std::strcmp(mode, "controls") == 0 ? runControls(app)
+                     : std::strcmp(mode, "lists") == 0  ? runLists(app)
+                                                        : runWindows(app);
     app.ExitInstance();
     return code;
 }

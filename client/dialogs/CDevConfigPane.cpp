@@ -1,0 +1,531 @@
+#include "client/dialogs/CDevConfigPane.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Skin.h"
+#include "client/dialogs/CDevBatchConfig.h"
+#include "client/dialogs/DeviceConfigTexts.h"
+#include "client/dialogs/IDeviceConfigFrame.h"
+#include "client/store/CChannel.h"
+#include "client/store/CDVS.h"
+#include "client/store/CIPCamera.h"
+#include "client/store/CNVR.h"
+#include "client/store/CTransmitServer.h"
+#include "client/store/TableText.h"
+#include "devlink/devlink.h"
+#include "ui/Codes.h"
+#include "ui/Cursor.h"
+#include "ui/MessageBox.h"
+#include "ui/MessageStructs.h"
+#include "ui/controls/ImageList.h"
+
+namespace client {
+
+namespace {
+
+constexpr size_t kChannelTextUnits = 127;  // a listed name or address longer than this is taken as empty
+constexpr int32_t kDefaultRelayPort = 554;
+
+std::u16string Number(int32_t n)
+{
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// A listed channel's text, empty when it does not fit a channel's field.
+std::u16string ListedText(const char* field, size_t size)
+{
+    std::u16string text = DeviceText(field, size);
+    return text.size() > kChannelTextUnits ? std::u16string() : text;
+}
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+}  // namespace
+
+// The buffers the Add operation's channel-list queries fill.
+struct CDevConfigPane::ChannelLists {
+    RelayChannelReply relay;
+    NVRChannelList recorder;
+};
+
+CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* preselect, ui::WindowHandle parent)
+    : CDevConfigPane(frame, mode, preselect, parent, Limits{})
+{
+}
+
+CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* preselect, ui::WindowHandle parent,
+                               Limits limits)
+    : Dialog(kTemplateId, parent),
+      m_frame(frame),
+      m_encoderPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_channelPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_cameraPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_relayPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_recorderPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_mode(mode),
+      m_preselect(preselect),
+      m_limits(limits),
+      m_lists(std::make_unique<ChannelLists>())
+{
+    onCommand(ui::BN_CLICKED, kAddButton, [this] { OnAddDevice(); });
+    onCommand(ui::BN_CLICKED, kDeleteButton, [this] { OnDeleteDevice(); });
+    onCommand(ui::BN_CLICKED, kDeleteAllButton, [this] { OnDeleteAll(); });
+    onCommand(ui::BN_CLICKED, kBatchButton, [this] { OnBatchConfig(); });
+    onNotify(ui::NM_CLICK, kTree, [this](const ui::NotifyHeader& h) { return OnTreeClick(h); });
+}
+
+CDevConfigPane::~CDevConfigPane() = default;
+
+int CDevConfigPane::ImageOf(int32_t type)
+{
+    switch (type) {
+    case kDeviceDvs: return 1;
+    case kDeviceChannel: return 2;
+    case kDeviceIpCamera: return 2;
+    case kDeviceRelayServer: return 7;
+    case kDeviceRecorder: return 1;
+    default: return 0;
+    }
+}
+
+bool CDevConfigPane::onInitDialog()
+{
+    Dialog::onInitDialog();
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    if (m_mode == CAddDev::kModeRelayServer) {
+        setWindowText(Text(kTextServerConfig));
+    } else if (m_mode == CAddDev::kModeRecorder) {
+        setWindowText(Text(kTextRecorderConfig));
+        ui::showWindow(getDlgItem(kBatchButton), ui::SW_HIDE);
+    }
+    const ui::Rect client = getClientRect();
+    const int quarter = client.width() / 4;
+    ui::setWindowPos(getDlgItem(kTree), ui::WindowHandle::None, 1, 30, quarter - 1, client.height() - 31,
+                     ui::SWP_NOZORDER);
+    for (CDevicePage* page : Pages()) {
+        page->createChild(handle());
+        page->moveWindow(quarter + 6, 30, client.width() - (quarter + 6) - 1, client.height() - 31);
+        page->showWindow(ui::SW_HIDE);
+    }
+    EnableDelete(false);
+    FillTree();
+    const CIDevice* preselect = m_preselect;
+    if (preselect) {
+        const int32_t type = preselect->GetType();
+        const int32_t family = type == kDeviceChannel ? preselect->GetParentType() : type;
+        const bool belongs = m_mode == CAddDev::kModeRelayServer ? family == kDeviceRelayServer
+                             : m_mode == CAddDev::kModeRecorder  ? family == kDeviceRecorder
+                             : type == kDeviceChannel            ? family == kDeviceDvs
+                                                                 : family == kDeviceDvs || family == kDeviceIpCamera;
+        if (belongs)
+            ShowDevicePage(const_cast<CIDevice*>(preselect));
+    }
+    centerWindow();
+    return true;
+}
+
+ui::TreeItem CDevConfigPane::InsertDeviceItem(CIDevice& device, ui::TreeItem parent)
+{
+    const ui::TreeCtrl tree = Tree();
+    const int image = ImageOf(device.GetType());
+    const ui::TreeItem item = tree.insertItem(Q(device.GetName()), image, image, parent ? parent : ui::TVI_ROOT);
+    tree.setItemData(item, reinterpret_cast<std::uintptr_t>(&device));
+    return item;
+}
+
+void CDevConfigPane::FillTree()
+{
+    const ui::TreeCtrl tree = Tree();
+    ui::ImageList images;
+    images.create(16, 16, ui::ILC_COLOR16 | ui::ILC_MASK, 10, 1);
+    for (const int number : kSkinImages) {
+        const QIcon icon = LoadSkinIcon(number);
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        if (!icon.isNull())
+            image = icon.pixmap(16, 16).toImage().scaled(16, 16);
+        images.add(image);
+    }
+    tree.setImageList(images, ui::TVSIL_NORMAL);
+
+    if (m_mode == CAddDev::kModeRelayServer)
+        m_relayRoot = tree.insertItem(Text(kTextRelayServer), 6, 6);
+    else if (m_mode == CAddDev::kModeRecorder)
+        m_recorderRoot = tree.insertItem(Text(kTextRecorder), 1, 1);
+    else
+        m_cameraRoot = tree.insertItem(Text(kTextIpCamera), 3, 3);
+
+    ui::TreeItem preselected = 0;
+    for (const auto& [id, object] : m_frame.Devices().Devices()) {
+        CIDevice& device = *object;
+        const int32_t type = device.GetType();
+        const bool taken = m_mode == CAddDev::kModeRelayServer ? type == kDeviceRelayServer
+                           : m_mode == CAddDev::kModeRecorder  ? type == kDeviceRecorder
+                                                               : type == kDeviceDvs || type == kDeviceIpCamera;
+        if (!taken)
+            continue;
+        const ui::TreeItem item = InsertDeviceItem(device, GetTypeRoot(&device));
+        if (&device == m_preselect)
+            preselected = item;
+        for (int32_t i = 0; i < device.GetChannelCount(); ++i) {
+            CIDevice* channel = device.GetChannel(i);
+            if (!channel)
+                continue;
+            const ui::TreeItem channelItem = InsertDeviceItem(*channel, item);
+            if (channel == m_preselect)
+                preselected = channelItem;
+        }
+    }
+    if (preselected) {
+        tree.selectItem(preselected);
+        m_current = preselected;
+    }
+    if (m_mode == CAddDev::kModeRelayServer || m_mode == CAddDev::kModeRecorder) {
+        if (preselected) {
+            const bool channel = m_preselect->GetType() == kDeviceChannel;
+            tree.expand(channel ? tree.getParentItem(preselected) : preselected, ui::TVE_EXPAND);
+        }
+        if (m_mode == CAddDev::kModeRecorder)
+            tree.expand(m_recorderRoot, ui::TVE_EXPAND);
+    } else {
+        tree.expand(m_cameraRoot, ui::TVE_EXPAND);
+    }
+    if (preselected)
+        tree.ensureVisible(preselected);
+}
+
+ui::TreeItem CDevConfigPane::GetTypeRoot(const CIDevice* device) const
+{
+    if (!device)
+        return 0;
+    int32_t type = device->GetType();
+    if (type == kDeviceChannel)
+        type = device->GetParentType();
+    switch (type) {
+    case kDeviceDvs: return m_encoderRoot;
+    case kDeviceIpCamera: return device->GetType() == kDeviceChannel ? 0 : m_cameraRoot;
+    case kDeviceRelayServer: return m_relayRoot;
+    case kDeviceRecorder: return m_recorderRoot;
+    default: return 0;
+    }
+}
+
+std::vector<CDevicePage*> CDevConfigPane::Pages()
+{
+    return {&m_encoderPage, &m_channelPage, &m_cameraPage, &m_relayPage, &m_recorderPage};
+}
+
+ui::LResult CDevConfigPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    if (message == ui::WM_CLOSE)
+        for (CDevicePage* page : Pages())
+            if (*page)
+                page->destroyWindow();
+    return Dialog::windowProc(message, w, l);
+}
+
+void CDevConfigPane::EnableDelete(bool enable) { ui::ControlRef(getDlgItem(kDeleteButton)).enableWindow(enable); }
+
+void CDevConfigPane::ShowDevicePage(CIDevice* device)
+{
+    m_shown = device;
+    CDevicePage* page = nullptr;
+    if (device) {
+        switch (device->GetType()) {
+        case kDeviceDvs: page = &m_encoderPage; break;
+        case kDeviceChannel: page = &m_channelPage; break;
+        case kDeviceIpCamera: page = &m_cameraPage; break;
+        case kDeviceRelayServer: page = &m_relayPage; break;
+        case kDeviceRecorder: page = &m_recorderPage; break;
+        default: return;
+        }
+        if (device->GetType() != kDeviceChannel)
+            EnableDelete(true);
+        if (page)
+            page->LoadDevice(device);
+    }
+    if (page == m_page)
+        return;
+    if (m_page)
+        m_page->showWindow(ui::SW_HIDE);
+    m_page = page;
+    if (m_page)
+        m_page->showWindow(ui::SW_SHOW);
+}
+
+void CDevConfigPane::SaveDevice(CIDevice& device)
+{
+    const ui::TreeCtrl tree = Tree();
+    if ((device.GetChangeMask() & kChangeName) && m_current)
+        tree.setItemText(m_current, Q(device.GetName()));
+    m_frame.Devices().UpdateDevice(&device);
+    device.SetChangeMask(0);
+}
+
+ui::LResult CDevConfigPane::OnTreeClick(const ui::NotifyHeader& header)
+{
+    const auto& nm = reinterpret_cast<const ui::NmTreeView&>(header);
+    const ui::TreeCtrl tree = Tree();
+    const ui::TreeItem item = tree.hitTest(nm.ptDrag);
+    if (!item || item == m_current)
+        return 0;
+    m_current = item;
+    tree.selectItem(item);
+    if (!tree.getParentItem(item) && !tree.getItemData(item)) {
+        EnableDelete(false);
+        ShowDevicePage(nullptr);
+        return 0;
+    }
+    auto* device = reinterpret_cast<CIDevice*>(tree.getItemData(item));
+    if (!device) {
+        EnableDelete(false);
+        return 0;
+    }
+    EnableDelete(device->GetType() != kDeviceChannel);
+    ShowDevicePage(device);
+    return 0;
+}
+
+void CDevConfigPane::OnBatchConfig()
+{
+    ShowDevicePage(nullptr);
+    CDevBatchConfig batch(m_frame, m_mode, handle());
+    batch.doModal();
+}
+
+bool CDevConfigPane::Confirm(int textId)
+{
+    return ui::messageBox(handle(), Text(textId), ui::appTitle(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) ==
+           ui::IDOK;
+}
+
+void CDevConfigPane::OnAddDevice()
+{
+    if (m_frame.Devices().VideoChannelCount() >= m_limits.maxVideoChannels) {
+        m_frame.ShowErrorBox(Text(kTextChannelLimit).toStdU16String());
+        return;
+    }
+    CAddDev dialog(m_frame, m_mode, handle());
+    if (dialog.doModal() != ui::IDOK)
+        return;
+    AddDevice(dialog.Result());
+}
+
+int32_t CDevConfigPane::AskChannels(CIDevice& device)
+{
+    ui::WaitCursor wait;
+    int32_t result = 0;
+    ChannelLists& lists = *m_lists;
+    const bool relay = device.GetType() == kDeviceRelayServer;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&] {
+        result = relay ? device.GetServerChannels(&lists.relay) : device.GetNVRChannels(&lists.recorder, 1);
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    return result;
+}
+
+CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
+{
+    DeviceMap& devices = m_frame.Devices();
+    std::unique_ptr<CIDevice> device;
+    switch (fields.type) {
+    case kDeviceDvs: device = std::make_unique<CDVS>(); break;
+    case kDeviceIpCamera: device = std::make_unique<CIPCamera>(); break;
+    case kDeviceRelayServer: device = std::make_unique<CTransmitServer>(); break;
+    case kDeviceRecorder: device = std::make_unique<CNVR>(); break;
+    default: return nullptr;
+    }
+    const int32_t requested = fields.type == kDeviceIpCamera ? 0 : fields.channelCount;
+    device->SetID(devices.NextDeviceId());
+    device->SetRtspPort(fields.port);
+    device->SetUser(fields.user.c_str());
+    device->SetPassword(fields.password.c_str());
+    const std::u16string name = Q(fields.name).trimmed().toStdU16String();
+    device->SetName(name.c_str());
+    device->SetChannelNum(1);
+    device->SetHostType(fields.hostType);
+    device->SetTransSvrHostType(kHostAddress);
+    device->SetTransType(0);
+    device->SetTransSvrPort(kDefaultRelayPort);
+    const std::u16string host = CAddDev::HostText(fields);
+    device->SetHost(host.c_str());
+
+    std::memset(&m_lists->relay, 0, sizeof m_lists->relay);
+    std::memset(&m_lists->recorder, 0, sizeof m_lists->recorder);
+    const int32_t room = std::max(0, m_limits.maxVideoChannels - devices.VideoChannelCount());
+    int32_t n = 0;
+    if (fields.type == kDeviceRelayServer) {
+        device->SetTransType(1);
+        device->SetTransSvrHost(host.c_str());
+        device->SetTransSvrPort(fields.port);
+        const int32_t result = AskChannels(*device);
+        if (result < 0) {
+            ui::messageBox(handle(), Text(result == -1 ? kTextRefused : kTextConnectFailed), ui::appTitle(),
+                           ui::MB_OK);
+            return nullptr;
+        }
+        n = std::min(std::clamp(m_lists->relay.count, 0, int32_t(RELAY_RECORD_CAPACITY)), room);
+    } else if (fields.type == kDeviceRecorder) {
+        device->SetHttpPort(fields.port);
+        device->SetField37(fields.webMode);
+        const int32_t result = AskChannels(*device);
+        if (result < 0) {
+            const int text = result == -1 ? kTextRefused
+                             : result == -2 ? kTextNoSuchUser
+                             : result == -3 ? kTextLoggedIn
+                                            : kTextConnectFailed;
+            ui::messageBox(handle(), Text(text), ui::appTitle(), ui::MB_OK);
+            return nullptr;
+        }
+        const NVRChannelList& list = m_lists->recorder;
+        const size_t cookie = strnlen(list.cookie, sizeof list.cookie);
+        const std::u16string serial = cookie < sizeof list.cookie ? DeviceText(list.cookie, cookie) : u"";
+        device->SetLoginCookie(serial.c_str());
+        device->SetRtspPort(list.rtspPort);
+        device->SetProtocol(0);
+        n = std::min(std::clamp(list.count, 0, int32_t(NVR_CHANNEL_CAPACITY)), room);
+    } else {
+        n = std::min(std::max(requested, 0), room);
+    }
+
+    std::vector<std::unique_ptr<CIDevice>> channels;
+    try {
+        channels.reserve(size_t(n));
+        for (int32_t i = 0; i < n; ++i) {
+            DeviceRecord r;
+            r.Type = kDeviceChannel;
+            if (fields.type == kDeviceRelayServer) {
+                const RelayListRecord& entry = m_lists->relay.records.list[i];
+                r.Name = ListedText(entry.name, sizeof entry.name);
+                r.Host = ListedText(entry.host, sizeof entry.host);
+                r.ChannelNum = entry.deviceId;
+                r.PlayStreamMode = 1;
+                r.RecStreamMode = 0;
+                r.OnlineState = entry.flag;
+            } else if (fields.type == kDeviceRecorder) {
+                const NVRChannelEntry& entry = m_lists->recorder.entries[i];
+                r.Name = u"Channel " + Number(entry.channel);
+                r.Host = ListedText(entry.address, sizeof entry.address);
+                r.ChannelNum = entry.channel;
+                r.PlayStreamMode = 1;
+                r.RecStreamMode = 0;
+            } else {
+                r.Name = u"Channel " + Number(i + 1);
+                r.ChannelNum = i + 1;
+            }
+            r.ID = devices.NextDeviceId();
+            auto channel = std::make_unique<CChannel>(r);
+            channel->AttachParent(device.get());
+            device->AddChannel(channel.get(), i);
+            channels.push_back(std::move(channel));
+        }
+    } catch (const std::bad_alloc&) {
+        ui::messageBox(handle(), Text(kTextNoMemory), ui::appTitle(), ui::MB_OK);
+        return nullptr;
+    }
+
+    {
+        ui::WaitCursor wait;
+        if (!devices.InsertDevice(device.get())) {
+            wait.restore();
+            ui::messageBox(handle(), Text(kTextDbFailed), ui::appTitle(), ui::MB_OK);
+            return nullptr;
+        }
+    }
+    // The map owns the device and its channels now.
+    for (auto& channel : channels)
+        channel.release();
+    CIDevice* added = device.release();
+    const ui::TreeItem root = GetTypeRoot(added);
+    const ui::TreeItem item = InsertDeviceItem(*added, root);
+    for (int32_t i = 0; i < added->GetChannelCount(); ++i)
+        if (CIDevice* channel = added->GetChannel(i))
+            InsertDeviceItem(*channel, item);
+    if (root)
+        Tree().expand(root, ui::TVE_EXPAND);
+    return added;
+}
+
+bool CDevConfigPane::PausePoll()
+{
+    IDeviceFrame* frame = m_frame.Devices().FrameServices().frame;
+    if (!frame || frame->PausePtzPoll(m_frame.PtzPauseLimit()))
+        return true;
+    ui::messageBox(handle(), Text(kTextPollBusy), ui::appTitle(), ui::MB_OK);
+    return false;
+}
+
+void CDevConfigPane::ResumePoll()
+{
+    if (IDeviceFrame* frame = m_frame.Devices().FrameServices().frame)
+        frame->ResumePtzPoll();
+}
+
+void CDevConfigPane::OnDeleteDevice()
+{
+    const ui::TreeCtrl tree = Tree();
+    if (!m_current)
+        return;
+    // Roots carry no device; encoders sit at the top level with theirs.
+    auto* device = reinterpret_cast<CIDevice*>(tree.getItemData(m_current));
+    if (!device || !Confirm(kTextConfirmDelete))
+        return;
+    {
+        ui::WaitCursor wait;
+        if (!PausePoll())
+            return;
+        const ui::TreeItem root = GetTypeRoot(device);
+        const uint32_t id = device->GetID();
+        m_frame.Devices().DeleteDevice(device);
+        ResumePoll();
+        if (m_frame.Devices().Find(id))
+            return;  // the rows stayed: so does the device
+        tree.deleteItem(m_current);
+        if (root)
+            tree.expand(root, ui::TVE_EXPAND);
+    }
+    m_current = 0;
+    ShowDevicePage(nullptr);
+    EnableDelete(false);
+}
+
+void CDevConfigPane::OnDeleteAll()
+{
+    if (!Confirm(kTextConfirmDeleteAll))
+        return;
+    ui::WaitCursor wait;
+    if (!PausePoll())
+        return;
+    const ui::TreeCtrl tree = Tree();
+    const ui::TreeItem root = m_mode == CAddDev::kModeRelayServer ? m_relayRoot
+                              : m_mode == CAddDev::kModeRecorder  ? m_recorderRoot
+                                                                  : m_cameraRoot;
+    for (ui::TreeItem child = tree.getChildItem(root); child; child = tree.getChildItem(root)) {
+        auto* device = reinterpret_cast<CIDevice*>(tree.getItemData(child));
+        if (device) {
+            const uint32_t id = device->GetID();
+            m_frame.Devices().DeleteDevice(device);
+            if (m_frame.Devices().Find(id))
+                break;  // the rows stayed: keep this one and the rest
+        }
+        if (child == m_current)
+            m_current = 0;
+        tree.deleteItem(child);
+    }
+    ShowDevicePage(nullptr);
+    EnableDelete(false);
+    ResumePoll();
+}
+
+}  // namespace client

@@ -1,0 +1,93 @@
+// The main frame's device configuration: the menu commands and the device
+// tree's and device list's messages that open the configuration pane, each
+// behind the device configuration right. The relay server and recorder
+// modes park the device-state thread, which rebuilds those devices'
+// channels, while the pane is open.
+
+#include "CMainFrame.h"
+
+#include <chrono>
+
+#include "client/dialogs/CDevConfigPane.h"
+#include "client/dialogs/IDeviceConfigFrame.h"
+#include "client/shell/FrameMessages.h"
+
+namespace {
+
+constexpr uint32_t kRightDeviceConfig = 0x8;
+constexpr unsigned kCmdDeviceConfig = 32823;
+constexpr unsigned kCmdServerConfig = 33004;
+constexpr ui::MsgId kMsgDeviceSetup = 0x465;
+constexpr ui::MsgId kMsgServerSetup = 0x468;
+constexpr ui::MsgId kMsgRecorderSetup = 0x46A;
+constexpr std::chrono::milliseconds kStatePauseLimit{10000};
+constexpr int kStrStateBusy = 9102;  // the device-state thread did not pause
+
+// What the pane needs of the frame.
+class DeviceConfigHost : public client::IDeviceConfigFrame {
+public:
+    explicit DeviceConfigHost(CMainFrame& frame) : m_frame(frame) {}
+    client::DeviceMap& Devices() override { return m_frame.m_devices; }
+    client::ScheduleList& Schedules() override { return m_frame.m_schedules; }
+    client::TriggerMap& Triggers() override { return m_frame.m_triggers; }
+    bool HasRight(uint32_t right) override { return m_frame.CheckRight(right, false); }
+    int IsDeviceNameUnique(const std::u16string& name, uint32_t id) override
+    {
+        return m_frame.IsDeviceNameUnique(name, id);
+    }
+    int IsDeviceAddressUnique(const std::u16string& host, int32_t port, uint32_t id) override
+    {
+        return m_frame.IsDeviceAddressUnique(host, port, id);
+    }
+    std::u16string DefaultDevicePassword() override { return client::DefaultDevicePassword(); }
+    void ShowErrorBox(const std::u16string& text) override { m_frame.ShowErrorBox(text); }
+
+private:
+    CMainFrame& m_frame;
+};
+
+}  // namespace
+
+void CMainFrame::InitDeviceConfig()
+{
+    onCommand(kCmdDeviceConfig, [this] { OnDeviceConfig(client::CAddDev::kModeGeneral, nullptr); });
+    onCommand(kCmdServerConfig, [this] { OnDeviceConfig(client::CAddDev::kModeRelayServer, nullptr); });
+    onCommand(kCmdRecorderSetup, [this] { OnDeviceConfig(client::CAddDev::kModeRecorder, nullptr); });
+}
+
+std::optional<ui::LResult> CMainFrame::OnDeviceConfigMessage(ui::MsgId message, ui::WParam w, ui::LParam /*l*/)
+{
+    int mode = 0;
+    switch (message) {
+    case kMsgDeviceSetup: mode = client::CAddDev::kModeGeneral; break;
+    case kMsgServerSetup: mode = client::CAddDev::kModeRelayServer; break;
+    case kMsgRecorderSetup: mode = client::CAddDev::kModeRecorder; break;
+    default: return std::nullopt;
+    }
+    // A device that is gone by now preselects nothing.
+    client::CIDevice* preselect = nullptr;
+    for (const auto& [id, device] : m_devices.Devices())
+        if (reinterpret_cast<uintptr_t>(device.get()) == w)
+            preselect = device.get();
+    OnDeviceConfig(mode, preselect);
+    return 0;
+}
+
+void CMainFrame::OnDeviceConfig(int mode, client::CIDevice* preselect)
+{
+    if (!CheckRight(kRightDeviceConfig, true))
+        return;
+    client::DeviceStateThread* state = nullptr;
+    if (mode != client::CAddDev::kModeGeneral) {
+        state = m_workers->DeviceState();
+        if (state && !state->Pause(kStatePauseLimit)) {
+            ShowMessage(TranslateString(kStrStateBusy));
+            return;
+        }
+    }
+    DeviceConfigHost host(*this);
+    client::CDevConfigPane pane(host, mode, preselect, handle());
+    pane.doModal();
+    if (state)
+        state->Resume();
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Drives the lists page of panekit_gallery on a desktop (run inside
+# xvfb-openbox): wheels the 100,000-row list down, sorts it by a click on
+# its "Number" column header, clicks a row, keeps a screen shot and closes
+# the page. The page reports on stdout; every wait is for a line, bounded
+# at 60 s.
+# Usage: lists_e2e.sh <panekit_gallery> <artifact dir>
+set -euo pipefail
+gallery=$1
+artifacts=$2
+mkdir -p "$artifacts"
+log=$(mktemp)
+
+"$gallery" lists >"$log" &
+app=$!
+cleanup() { kill "$app" 2>/dev/null || true; rm -f "$log"; }
+trap cleanup EXIT
+
+until_true() {
+  local what=$1
+  shift
+  for _ in $(seq 600); do
+    if "$@"; then return 0; fi
+    kill -0 "$app" 2>/dev/null || { echo "gallery exited early ($what)" >&2; cat "$log" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "lists page: not $what after 60 s" >&2
+  cat "$log" >&2
+  return 1
+}
+said() { grep -qx "$1" "$log"; }
+said_like() { grep -q "$1" "$log"; }
+wait_line() { until_true "saying '$1'" said "$1"; }
+
+find_window() { win=$(xdotool search --name '^Panekit lists$' 2>/dev/null | head -1); [[ -n $win ]]; }
+until_true "shown" find_window
+ready() { grep -q "^lists ready at " "$log"; }
+until_true "ready" ready
+read -r X Y < <(sed -n 's/^lists ready at //p' "$log")
+echo "lists page's client area at $X,$Y"
+
+# The list: client 10,10 700x460; header 30 high inside a 1-pixel frame,
+# rows 24 high below it.
+xdotool mousemove $((X + 300)) $((Y + 200)) click 5
+until_true "scrolled" said_like "^scroll position [1-9]"
+
+# The "Number" column (header x 111 to 221) sorts ascending: the row whose
+# number is 0 (value 99999) comes to the top.
+xdotool mousemove $((X + 10 + 1 + 165)) $((Y + 10 + 15)) click 1
+wait_line "top row 99999"
+
+xdotool mousemove $((X + 300)) $((Y + 10 + 31 + 12)) click 1
+until_true "clicked" said_like "^left click row "
+sleep 0.5  # let the last paint land before the shot
+import -window root "$artifacts/panekit_lists.png"
+
+xdotool windowactivate --sync "$win" key alt+F4
+for _ in $(seq 600); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+trap - EXIT
+rm -f "$log"
+wait "$app"

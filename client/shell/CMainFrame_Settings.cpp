@@ -1,13 +1,37 @@
 // The main frame's settings commands: the system configuration dialog
 // (local configuration, recording and mail) on a copy of the frame's local
-// settings; OK hands the result to the housekeeping, which stores and
-// applies it.
+// settings, whose OK hands the result to the housekeeping, which stores and
+// applies it; the schedule and linkage dialogs on the frame's own lists,
+// written back to the system database when the dialog has closed; the log
+// management dialog on the stored alarms and operations; the
+// messages of deleted schedules and linkages, and the first rows of the
+// schedule and linkage tables.
 
 #include "CMainFrame.h"
 
+#include "Translate.h"
+#include "client/dialogs/CAlarmLinkage.h"
+#include "client/dialogs/CLogManage.h"
+#include "client/dialogs/CScheduleConfig.h"
 #include "client/dialogs/CSystemConfig.h"
+#include "client/shell/AlarmList.h"
 #include "client/shell/FrameHousekeeping.h"
+#include "ipc/AcceptPolicy.h"
+#include "store/AccessDb.h"
 #include "ui/Codes.h"
+#include "ui/MessageBox.h"
+
+namespace {
+
+constexpr int kStrDatabaseFailed = 235;  // "操作数据库失败"
+constexpr int kStrLinkageName = 9702;    // "联动%1"
+constexpr int kStrScheduleName = 9703;   // "时间表%1"
+// Rows a new installation starts with; the dialogs add none.
+constexpr int kFirstRows = 16;
+constexpr int32_t kFirstRingSeconds = 5;
+constexpr int32_t kFirstRecordSeconds = 30;
+
+}  // namespace
 
 void CMainFrame::OnSystemConfig()
 {
@@ -15,4 +39,77 @@ void CMainFrame::OnSystemConfig()
     client::CSystemConfig dlg(handle(), m_localCfg.Snapshot());
     if (dlg.doModal() != ui::IDOK) return;
     m_housekeeping->ApplySystemConfig(dlg.Record());
+}
+
+void CMainFrame::OnScheduleConfig()
+{
+    if (!m_app.CheckRight(kRightScheduleConfig, true)) return;
+    client::CScheduleConfig dlg(handle(), m_schedules);
+    dlg.doModal();
+    if (!m_schedules.Save(tarvo::store::SystemDatabase()))
+        ui::messageBox(handle(), tr(kStrDatabaseFailed), ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+void CMainFrame::OnAlarmLinkage()
+{
+    if (!m_app.CheckRight(kRightLinkageConfig, true)) return;
+    client::CAlarmLinkage dlg(handle(), m_triggers);
+    dlg.doModal();
+    if (!m_triggers.Save(tarvo::store::SystemDatabase()))
+        ui::messageBox(handle(), tr(kStrDatabaseFailed), ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+void CMainFrame::OnLogManage()
+{
+    if (!m_app.CheckRight(kRightLogManage, true)) return;
+    CLogManage dlg(handle(), 285, [this](int type) {
+        return QString::fromStdU16String(client::GetAlarmTypeText(type, *this));
+    });
+    dlg.doModal();
+}
+
+std::optional<ui::LResult> CMainFrame::OnSettingsMessage(ui::MsgId message, ui::WParam w, ui::LParam)
+{
+    if (message == kMsgScheduleDeleted) {
+        ClearScheduleReferences(static_cast<int32_t>(w));
+        return 0;
+    }
+    if (message == kMsgLinkageDeleted) {
+        ClearLinkageReferences(static_cast<int32_t>(w));
+        return 0;
+    }
+    return std::nullopt;
+}
+
+void CMainFrame::AddSettingsAcceptRules(ipc::AcceptPolicy& policy)
+{
+    // Another program could strip every device of its schedule or linkage.
+    policy.Refuse(kMsgScheduleDeleted);
+    policy.Refuse(kMsgLinkageDeleted);
+}
+
+void CMainFrame::SeedSettingsTables()
+{
+    const tarvo::store::ConnectionHandle& db = tarvo::store::SystemDatabase();
+    if (m_schedules.Records().empty()) {
+        for (int i = 1; i <= kFirstRows; ++i) {
+            client::WeekScheduleRecord schedule;
+            schedule.ID = i;
+            schedule.Name = tr(kStrScheduleName).arg(i).toStdU16String();
+            m_schedules.Records().push_back(schedule);
+        }
+        if (!m_schedules.Save(db)) m_schedules.Records().clear();
+    }
+    if (m_triggers.Records().empty()) {
+        {
+            JMutexAutoLock lock(m_triggers.Lock());
+            for (int i = 1; i <= kFirstRows; ++i) {
+                client::TriggerRecord* trigger = m_triggers.AddTrigger();
+                trigger->Name = tr(kStrLinkageName).arg(i).toStdU16String();
+                trigger->RingTime = kFirstRingSeconds;
+                trigger->RecSpan = kFirstRecordSeconds;
+            }
+        }
+        if (!m_triggers.Save(db)) m_triggers.Free();
+    }
 }

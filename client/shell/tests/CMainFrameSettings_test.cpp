@@ -7,11 +7,18 @@
 #include "AlarmTestSupport.h"
 #include "CMainFrame.h"
 #include "Skin.h"
+#include "client/dialogs/CAlarmLinkage.h"
+#include "client/dialogs/CLogManage.h"
+#include "client/dialogs/CScheduleConfig.h"
 #include "client/dialogs/CSystemConfig.h"
+#include "client/store/CIPCamera.h"
+#include "ipc/AcceptPolicy.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
 #include "ui/Messages.h"
 #include "ui/controls/ComboBox.h"
+
+#include <QLineEdit>
 
 void registerClientDialogs();
 
@@ -99,6 +106,82 @@ TEST_F(FrameSettingsTest, SystemConfigNeedsItsRightAndStoresOnOkOnly)
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(Column("AlarmLogReserved"), "360");
     EXPECT_EQ(Column("FirstRun"), "0");
+}
+
+// A new installation gets 16 schedules and 16 linkages; each dialog opens
+// only with its right, and whatever it saved reaches the table when it has
+// closed.
+TEST_F(FrameSettingsTest, ScheduleAndLinkageDialogsNeedTheirRightsAndWriteBack)
+{
+    CMainFrame::Options options;
+    options.clock = &clock;
+    CMainFrame frame(app, options);
+    ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
+    EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT COUNT(*) FROM [Schedule];"), "16\n");
+    EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT COUNT(*), MIN([ID]), MAX([ID]) FROM [Trigger];"), "16|1|16\n");
+
+    std::vector<int> opened;
+    ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        opened.push_back(d.templateId());
+        if (d.templateId() == CScheduleConfig::kTemplateId || d.templateId() == CAlarmLinkage::kTemplateId) {
+            const int name = d.templateId() == CScheduleConfig::kTemplateId ? int(CScheduleConfig::kName)
+                                                                              : int(CAlarmLinkage::kName);
+            const int save = d.templateId() == CScheduleConfig::kTemplateId ? int(CScheduleConfig::kSave)
+                                                                              : int(CAlarmLinkage::kSave);
+            d.control<QLineEdit>(name)->setText(QStringLiteral("Front door"));
+            ui::sendMessage(d.handle(), ui::WM_COMMAND, static_cast<ui::WParam>(save), 0);
+        }
+        d.endDialog(ui::IDCANCEL);
+    });
+    const struct {
+        unsigned command;
+        unsigned right;
+        int dialog;
+    } cases[] = {{CMainFrame::kCmdScheduleConfig, 0x1, CScheduleConfig::kTemplateId},
+                 {CMainFrame::kCmdAlarmLinkage, 0x2, CAlarmLinkage::kTemplateId},
+                 {CMainFrame::kCmdLogManage, 0x20, CLogManage::kTemplateId}};
+    for (const auto& c : cases) {
+        opened.clear();
+        app.rights = 0xFFFF & ~c.right;
+        frame.sendMessage(ui::WM_COMMAND, c.command, 0);
+        EXPECT_TRUE(opened.empty()) << c.command;
+        app.rights = c.right;
+        frame.sendMessage(ui::WM_COMMAND, c.command, 0);
+        EXPECT_EQ(opened, std::vector<int>{c.dialog}) << c.command;
+    }
+    EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT [Name] FROM [Schedule] WHERE [ID] = 1;"), "Front door\n");
+    EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT [Name] FROM [Trigger] WHERE [ID] = 1;"), "Front door\n");
+}
+
+// A deleted schedule or linkage leaves no device naming it; only this
+// program may say so.
+TEST_F(FrameSettingsTest, DeletedScheduleAndLinkageMessagesClearTheReferences)
+{
+    CMainFrame::Options options;
+    options.clock = &clock;
+    CMainFrame frame(app, options);
+    ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
+    DeviceRecord record;
+    record.Type = kDeviceIpCamera;
+    record.ID = 900;
+    record.Name = u"cam";
+    record.Host = u"127.0.0.1";
+    auto* camera = new CIPCamera(record);
+    camera->SetRecScheduleID(3);
+    camera->SetTrigger(0, 7);
+    camera->SetTrigger(1, 8);
+    frame.m_devices.Register(camera);
+    frame.sendMessage(CMainFrame::kMsgScheduleDeleted, 3, 0);
+    frame.sendMessage(CMainFrame::kMsgLinkageDeleted, 7, 0);
+    EXPECT_EQ(camera->GetRecScheduleID(), 0);
+    EXPECT_EQ(camera->GetTrigger(0), 0);
+    EXPECT_EQ(camera->GetTrigger(1), 8);
+    frame.m_devices.Unregister(900);
+
+    ipc::AcceptPolicy policy;
+    frame.AddAcceptRules(policy);
+    EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgScheduleDeleted, "/usr/bin/intruder"));
+    EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgLinkageDeleted, "/usr/bin/intruder"));
 }
 
 }  // namespace

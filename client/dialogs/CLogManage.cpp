@@ -156,8 +156,7 @@ void CLogManage::FillLogRows(const store::DbParams& bounds)
     const ui::ListCtrl list(getDlgItem(kResultList));
     list.deleteAllItems();
     store::Recordset rs;
-    if (!store::OpenRecordset(store::SystemDatabase(), rs, std::string("SELECT * FROM [LOG]") + kBetween + " ORDER BY [ID]",
-                              bounds)) {
+    if (!store::OpenRecordset(store::SystemDatabase(), rs, LogQuery(), bounds)) {
         ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
@@ -172,20 +171,25 @@ void CLogManage::FillLogRows(const store::DbParams& bounds)
     }
 }
 
+std::string CLogManage::AlarmQuery(int filter)
+{
+    // Item 1 motion detection only, item 2 every other type.
+    const char* condition = filter == 1 ? " AND [TYPE] = '0'" : filter == 2 ? " AND [TYPE] <> '0'" : "";
+    return std::string("SELECT * FROM [ALARM]") + kBetween + condition + " ORDER BY [ID]";
+}
+
+std::string CLogManage::LogQuery() { return std::string("SELECT * FROM [LOG]") + kBetween + " ORDER BY [ID]"; }
+
 void CLogManage::FillAlarmRows(const store::DbParams& bounds)
 {
     const ui::ListCtrl list(getDlgItem(kResultList));
     list.deleteAllItems();
-    // Item 1 motion detection only, item 2 every other type.
-    const int filter = ui::ComboBox(getDlgItem(kFilterList)).getCurSel();
-    const std::string condition = filter == 1 ? " AND [TYPE] = '0'" : filter == 2 ? " AND [TYPE] <> '0'" : "";
+    const std::string query = AlarmQuery(ui::ComboBox(getDlgItem(kFilterList)).getCurSel());
     store::Recordset rs;
     bool opened = false;
     {
         JMutexAutoLock lock(store::AlarmDatabaseLock());
-        opened = store::OpenRecordset(store::AlarmDatabase(), rs,
-                                      std::string("SELECT * FROM [ALARM]") + kBetween + condition + " ORDER BY [ID]",
-                                      bounds) != 0;
+        opened = store::OpenRecordset(store::AlarmDatabase(), rs, query, bounds) != 0;
     }
     if (!opened) {
         ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);

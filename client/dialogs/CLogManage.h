@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "store/DbParam.h"
 #include "ui/Dialog.h"
@@ -33,6 +34,12 @@ public:
     // operationLogString: the program's string naming the operation log.
     // With alarmTypes the alarm log is offered too, and shown first.
     explicit CLogManage(ui::WindowHandle parent, int operationLogString = 285, AlarmTypeText alarmTypes = {});
+
+    // The statements of a query, for the bounds (first day, last day, first
+    // point in time, last point in time) as bound parameters; `filter` is
+    // the filter list's item.
+    static std::string AlarmQuery(int filter);
+    static std::string LogQuery();
 
 protected:
     bool onInitDialog() override;

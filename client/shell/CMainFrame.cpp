@@ -452,6 +452,7 @@ void CMainFrame::AddViewToggles()
     onCommand(kCmdScheduleConfig, [this] { OnScheduleConfig(); });
     onCommand(kCmdAlarmLinkage, [this] { OnAlarmLinkage(); });
     onCommand(kCmdLogManage, [this] { OnLogManage(); });
+    onCommand(kCmdUserManage, [this] { OnUserManage(); });
 }
 
 void CMainFrame::RestoreLayout()

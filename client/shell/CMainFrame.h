@@ -127,6 +127,8 @@ public:
     static constexpr unsigned kRightLinkageConfig = 0x2;
     static constexpr unsigned kCmdLogManage = 32812;
     static constexpr unsigned kRightLogManage = 0x20;
+    static constexpr unsigned kCmdUserManage = 32820;
+    static constexpr unsigned kRightUserManage = 0x10;
     // A schedule or linkage was deleted: wParam its ID; the devices that
     // name it lose the reference. From this program only.
     static constexpr ui::MsgId kMsgScheduleDeleted = 0x421;
@@ -175,6 +177,8 @@ public:
     void OnAlarmLinkage();
     // The log management dialog: the stored alarms and operations.
     void OnLogManage();
+    // The user management on [USER] of the system database.
+    void OnUserManage();
     void PrepareExit();
 
     // Device-map operations (see DeviceMapOperations.h).

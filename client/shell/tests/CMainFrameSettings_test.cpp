@@ -11,6 +11,11 @@
 #include "client/dialogs/CLogManage.h"
 #include "client/dialogs/CScheduleConfig.h"
 #include "client/dialogs/CSystemConfig.h"
+#include "client/dialogs/CUserManage.h"
+#include "store/PasswordHash.h"
+#include "ui/MessageBox.h"
+#include "ui/controls/ListCtrl.h"
+#include "ui/controls/TreeCtrl.h"
 #include "client/store/CIPCamera.h"
 #include "ipc/AcceptPolicy.h"
 #include "lang/CLanguage2.h"
@@ -28,7 +33,7 @@ namespace {
 class RightsApp : public IFrameApp {
 public:
     QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return u"operator"; }
+    std::u16string UserName() override { return user; }
     int CheckRight(unsigned mask, bool) override { return (rights & mask) != 0; }
     bool CheckUserOnExit() override { return false; }
     bool ConfirmExitLogin(ui::WindowHandle) override { return true; }
@@ -37,9 +42,12 @@ public:
     void OnLockSystem(ui::WindowHandle) override {}
     void OnAppAbout(ui::WindowHandle) override {}
     bool Relogin(ui::WindowHandle) override { return false; }
-    bool IsAdministrator() override { return false; }
+    bool IsAdministrator() override { return admin; }
+    void SetUserName(const std::u16string& name) override { user = name; }
 
     unsigned rights = 0;
+    bool admin = false;
+    std::u16string user = u"operator";
 };
 
 class FrameSettingsTest : public AlarmTestHome {
@@ -182,6 +190,174 @@ TEST_F(FrameSettingsTest, DeletedScheduleAndLinkageMessagesClearTheReferences)
     frame.AddAcceptRules(policy);
     EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgScheduleDeleted, "/usr/bin/intruder"));
     EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgLinkageDeleted, "/usr/bin/intruder"));
+}
+
+// The user management with the Client's rights: what each operator may do
+// is checked by the handlers, masks always carry 0x3400, passwords are
+// stored hashed with their own salts.
+class FrameUserManageTest : public FrameSettingsTest {
+protected:
+    using Dlg = CUserManage;
+    static void ClickRow(ui::Dialog& d, const QString& name)
+    {
+        const ui::ListCtrl list(d.getDlgItem(Dlg::kUserList));
+        ui::NmListView nm;
+        nm.hdr.hwndFrom = d.getDlgItem(Dlg::kUserList);
+        nm.hdr.idFrom = Dlg::kUserList;
+        nm.hdr.code = ui::NM_CLICK;
+        for (int row = 0; row < list.getItemCount(); ++row)
+            if (list.getItemText(row, 0) == name) nm.iItem = row;
+        d.sendMessage(ui::WM_NOTIFY, Dlg::kUserList, reinterpret_cast<ui::LParam>(&nm));
+    }
+    static void CheckRights(ui::Dialog& d, uint32_t bits)
+    {
+        const ui::TreeCtrl tree(d.getDlgItem(Dlg::kRightsTree));
+        for (ui::TreeItem item = tree.getRootItem(); item; item = tree.getNextSiblingItem(item))
+            tree.setCheck(item, (bits & tree.getItemData(item)) != 0);
+    }
+    static uint32_t CheckedRights(ui::Dialog& d)
+    {
+        const ui::TreeCtrl tree(d.getDlgItem(Dlg::kRightsTree));
+        uint32_t bits = 0;
+        for (ui::TreeItem item = tree.getRootItem(); item; item = tree.getNextSiblingItem(item))
+            if (tree.getCheck(item)) bits |= uint32_t(tree.getItemData(item));
+        return bits;
+    }
+    static void Press(ui::Dialog& d, int id) { ui::sendMessage(d.handle(), ui::WM_COMMAND, ui::WParam(id), 0); }
+    static void Fill(ui::Dialog& d, const char* name, const char* password)
+    {
+        d.setDlgItemText(Dlg::kUserName, QString::fromUtf8(name));
+        d.setDlgItemText(Dlg::kPassword, QString::fromUtf8(password));
+    }
+    // RIGHT, OPERATE and PASSWORD of the user's row; empty when none.
+    std::vector<std::string> Row(const std::string& name)
+    {
+        tarvo::store::Recordset rs;
+        EXPECT_EQ(tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs,
+                                              "SELECT [Right], [Operate], [Password] FROM [USER] WHERE [UserName] = ?",
+                                              {name}),
+                  1);
+        rs.MoveFirst();
+        if (rs.IsEOF()) return {};
+        return {rs.GetField("Right").ToText(), rs.GetField("Operate").ToText(), rs.GetField("Password").ToText()};
+    }
+    void RunUserManage(CMainFrame& frame, const std::function<void(ui::Dialog&)>& step)
+    {
+        ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+            if (d.templateId() != Dlg::kTemplateId) return;
+            step(d);
+            d.endDialog(ui::IDCANCEL);
+        });
+        frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdUserManage, 0);
+        ui::Dialog::setOpenHook(nullptr);
+    }
+};
+
+TEST_F(FrameUserManageTest, AdministratorAddsAndChangesUsersWithForcedBits)
+{
+    CMainFrame::Options options;
+    options.clock = &clock;
+    CMainFrame frame(app, options);
+    ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
+    std::vector<std::string> boxes;
+    const ui::MessageBoxHook previous = ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        boxes.push_back(r.text.toStdString());
+        return ui::IDOK;
+    });
+    app.admin = true;
+    app.user = u"admin";
+    app.rights = 0x10;
+    int opened = 0;
+    RunUserManage(frame, [&](ui::Dialog& d) {
+        ++opened;
+        Fill(d, " op ", "");  // no right, no password
+        CheckRights(d, 0);
+        Press(d, Dlg::kAdd);
+        Fill(d, "night", "s3cret");
+        CheckRights(d, 0x2 | 0x20);
+        Press(d, Dlg::kAdd);
+        Fill(d, "day", "s3cret");
+        Press(d, Dlg::kAdd);
+        Fill(d, "night", "x");
+        Press(d, Dlg::kAdd);  // exists
+        // The administrator's own row shows every right and stores them all.
+        ClickRow(d, QStringLiteral("admin"));
+        EXPECT_FALSE(d.control(Dlg::kRightsTree)->isEnabled());
+        EXPECT_EQ(CheckedRights(d), 0x4BFFu);
+        Press(d, Dlg::kModify);
+        Press(d, Dlg::kDelete);  // an administrator stays
+        // A rename keeps the stored password when none is typed.
+        ClickRow(d, QStringLiteral("day"));
+        EXPECT_TRUE(d.control(Dlg::kRightsTree)->isEnabled());
+        Fill(d, "Night", "");  // differs in case only
+        Press(d, Dlg::kModify);
+    });
+    ui::setMessageBoxHook(previous);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"该用户名已经存在", "不能删除管理员帐号"}));
+    EXPECT_EQ(Row("op")[0], "1");
+    EXPECT_EQ(Row("op")[1], std::to_string(0x3400));
+    EXPECT_TRUE(tarvo::store::PasswordHash::Verify("", Row("op")[2]).matches);
+    EXPECT_EQ(Row("night")[1], std::to_string(0x3422));
+    EXPECT_EQ(Row("admin")[1], std::to_string(0x7FFF));
+    const std::string night = Row("night")[2];
+    const std::string day = Row("Night")[2];
+    EXPECT_EQ(night.find("s3cret"), std::string::npos);
+    EXPECT_NE(night, day);  // own salts
+    EXPECT_TRUE(tarvo::store::PasswordHash::Verify("s3cret", night).matches);
+    EXPECT_TRUE(tarvo::store::PasswordHash::Verify("s3cret", day).matches);
+    EXPECT_FALSE(tarvo::store::PasswordHash::Verify("wrong", day).matches);
+    EXPECT_TRUE(Row("day").empty());
+}
+
+TEST_F(FrameUserManageTest, AnOrdinaryUserChangesOnlyHisOwnPassword)
+{
+    ASSERT_EQ(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
+                                       "INSERT INTO [USER] ([UserName], [Password], [Right], [Operate]) VALUES "
+                                       "('op', 'old', 1, ?), ('other', 'theirs', 1, ?)",
+                                       {int32_t(0x3410), int32_t(0x3400)}),
+              1);
+    CMainFrame::Options options;
+    options.clock = &clock;
+    CMainFrame frame(app, options);
+    ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
+    std::vector<std::string> boxes;
+    const ui::MessageBoxHook previous = ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        boxes.push_back(r.text.toStdString());
+        return ui::IDOK;
+    });
+    app.user = u"op";
+    app.rights = 0;
+    int opened = 0;
+    RunUserManage(frame, [&](ui::Dialog&) { ++opened; });
+    EXPECT_EQ(opened, 0);  // without right 0x10
+    app.rights = 0x10;
+    RunUserManage(frame, [&](ui::Dialog& d) {
+        Fill(d, "new", "pw");
+        Press(d, Dlg::kAdd);
+        // Another's row: the handlers refuse whatever the controls say.
+        ClickRow(d, QStringLiteral("other"));
+        EXPECT_FALSE(d.control(Dlg::kModify)->isEnabled());
+        Fill(d, "other", "hijack");
+        CheckRights(d, 0x7FFF);
+        Press(d, Dlg::kModify);
+        Press(d, Dlg::kDelete);
+        // His own row: the password only.
+        ClickRow(d, QStringLiteral("op"));
+        EXPECT_TRUE(d.control(Dlg::kModify)->isEnabled());
+        EXPECT_FALSE(d.control(Dlg::kUserName)->isEnabled());
+        Fill(d, "boss", "fresh");
+        CheckRights(d, 0x7FFF);
+        Press(d, Dlg::kModify);
+    });
+    ui::setMessageBoxHook(previous);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"非管理员帐号不能添加用户"}));
+    EXPECT_TRUE(Row("new").empty());
+    EXPECT_EQ(Row("other"), (std::vector<std::string>{"1", std::to_string(0x3400), "theirs"}));
+    ASSERT_EQ(Row("op").size(), 3u);
+    EXPECT_EQ(Row("op")[1], std::to_string(0x3410));
+    EXPECT_TRUE(tarvo::store::PasswordHash::Verify("fresh", Row("op")[2]).matches);
+    EXPECT_EQ(app.user, u"op");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The real tarvo-client under Xvfb: the operator opens the local settings
 // from the system configuration menu, goes to the mail page and sends the
 // test mail, which aiosmtpd on loopback receives; then OK stores the
-// settings. Screen shots in <build>/artifacts/client-settings-*.png.
+// settings; the alarm linkage and schedule dialogs open from the same menu
+// on the 16 linkages and schedules a new installation has. Screen shots in
+// <build>/artifacts/client-settings-*.png.
 
 #include "ClientProcess.h"
 
@@ -148,6 +150,35 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
     ASSERT_EQ(Click(dialog, kOkButton), 0);
     EXPECT_TRUE(WaitFor([&] { return Windows("系统配置").empty(); }, kPeerWaitMs));
     EXPECT_TRUE(WaitFor([&] { return Column("FirstRun") == "0"; }, kPeerWaitMs));
+}
+
+TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+    // System configuration (Alt+C), then the item's key.
+    const struct {
+        const char* key;
+        const char* title;
+        const char* shot;
+    } dialogs[] = {{"a", "报警联动", "linkage"}, {"t", "时间表", "schedule"}};
+    for (const auto& d : dialogs) {
+        EXPECT_TRUE(WaitFor([&] {
+            RunProgram({"xdotool", "key", "Escape", "Escape"});
+            RunProgram({"xdotool", "windowactivate", "--sync", frame});
+            RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
+            RunProgram({"xdotool", "key", "--clearmodifiers", d.key});
+            return WaitFor([&] { return !Windows(d.title).empty(); }, 5000);
+        }, kPeerWaitMs)) << d.title;
+        ASSERT_FALSE(Window(d.title).empty()) << client.Output();
+        Shot(d.shot);
+        RunProgram({"xdotool", "key", "Escape"});
+        EXPECT_TRUE(WaitFor([&] { return Windows(d.title).empty(); }, kPeerWaitMs)) << d.title;
+    }
 }
 
 }  // namespace

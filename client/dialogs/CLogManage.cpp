@@ -2,6 +2,7 @@
 
 #include "Translate.h"
 #include "store/AccessDb.h"
+#include "threadkit/JMutex.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/Button.h"
@@ -22,6 +23,27 @@ store::DbDate Bound(const QDate& day, const QTime& time)
                          time.minute(), time.second());
 }
 
+store::DbDate Day(const QDate& day)
+{
+    return store::DbDate(store::DbDate::Kind::Day, day.year(), day.month(), day.day(), 0, 0, 0);
+}
+
+// The rows between two points in time: the days bound the index's first
+// column, the points in time the rows of the first and last day.
+constexpr const char* kBetween =
+    " WHERE [DATE] BETWEEN ? AND ? AND ([DATE] || ' ' || [TIME]) BETWEEN ? AND ?";
+
+// Columns 4 and 5 of the result list get these headings and widths.
+void SetLastColumns(const ui::ListCtrl& list, int heading4, int width4, int heading5, int width5)
+{
+    while (list.getColumnCount() < 6)
+        list.insertColumn(list.getColumnCount(), QString(), ui::LVCFMT_CENTER);
+    list.setColumnText(4, tr(heading4));
+    list.setColumnWidth(4, width4);
+    list.setColumnText(5, tr(heading5));
+    list.setColumnWidth(5, width5);
+}
+
 QString Text(const store::Recordset& rs, const char* column)
 {
     return QString::fromStdString(rs.GetField(column).ToText());
@@ -29,11 +51,15 @@ QString Text(const store::Recordset& rs, const char* column)
 
 }  // namespace
 
-CLogManage::CLogManage(ui::WindowHandle parent, int operationLogString)
-    : ui::Dialog(kTemplateId, parent), m_operationLogString(operationLogString), m_opened(QDateTime::currentDateTime())
+CLogManage::CLogManage(ui::WindowHandle parent, int operationLogString, AlarmTypeText alarmTypes)
+    : ui::Dialog(kTemplateId, parent),
+      m_operationLogString(operationLogString),
+      m_alarmTypes(std::move(alarmTypes)),
+      m_opened(QDateTime::currentDateTime())
 {
     onCommand(ui::BN_CLICKED, kQuery, [this] { Query(); });
     onCommand(ui::CBN_SELCHANGE, kFilterList, [this] { Query(); });
+    onCommand(ui::CBN_SELCHANGE, kLogTypeList, [this] { ChangeLogType(); });
 }
 
 bool CLogManage::onInitDialog()
@@ -41,20 +67,21 @@ bool CLogManage::onInitDialog()
     ui::Dialog::onInitDialog();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     const ui::ComboBox types(getDlgItem(kLogTypeList));
+    if (m_alarmTypes) types.addString(tr(286));  // alarm log
     types.addString(tr(m_operationLogString));
     types.setCurSel(0);
-    const ui::ComboBox filter(getDlgItem(kFilterList));
-    filter.addString(tr(177));  // all
-    filter.setCurSel(0);
-    setDlgItemText(kFilterLabel, tr(178));
 
     const ui::ListCtrl list(getDlgItem(kResultList));
     list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
     const struct {
         int heading, width;
-    } columns[] = {{140, 50}, {170, 100}, {171, 100}, {169, 100}, {178, 130}, {176, 180}};
-    for (int i = 0; i < 6; ++i)
+    } columns[] = {{140, 50}, {170, 100}, {171, 100}, {169, 100}};
+    for (int i = 0; i < 4; ++i)
         list.insertColumn(i, tr(columns[i].heading), ui::LVCFMT_CENTER, columns[i].width);
+    if (m_alarmTypes)
+        SetAlarmMode();
+    else
+        SetOperationMode();
 
     const QDate today = m_opened.date();
     ui::DateTimeCtrl(getDlgItem(kStartDate)).setTime(QDateTime(today, QTime(0, 0, 0)));
@@ -62,6 +89,43 @@ bool CLogManage::onInitDialog()
     ui::DateTimeCtrl(getDlgItem(kStartTime)).setTime(QDateTime(today, QTime(0, 0, 0)));
     ui::DateTimeCtrl(getDlgItem(kEndTime)).setTime(QDateTime(today, QTime(23, 59, 59)));
     return true;
+}
+
+void CLogManage::SetAlarmMode()
+{
+    const ui::ComboBox filter(getDlgItem(kFilterList));
+    filter.resetContent();
+    for (int text : {177, 162, 246})  // all, motion detection, alarm input
+        filter.addString(tr(text));
+    filter.setCurSel(0);
+    setDlgItemText(kFilterLabel, tr(179));
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.deleteAllItems();
+    SetLastColumns(list, 179, 150, 175, 130);  // alarm type, device
+}
+
+void CLogManage::SetOperationMode()
+{
+    const ui::ComboBox filter(getDlgItem(kFilterList));
+    filter.resetContent();
+    filter.addString(tr(177));  // all
+    filter.setCurSel(0);
+    setDlgItemText(kFilterLabel, tr(178));
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.deleteAllItems();
+    SetLastColumns(list, 178, 130, 176, 180);  // operation, detail
+}
+
+void CLogManage::ChangeLogType()
+{
+    const int selected = ui::ComboBox(getDlgItem(kLogTypeList)).getCurSel();
+    if (selected < 0 || selected == m_logType) return;
+    m_logType = selected;
+    if (m_alarmTypes && selected == 0)
+        SetAlarmMode();
+    else
+        SetOperationMode();
+    Query();
 }
 
 void CLogManage::Query()
@@ -79,8 +143,11 @@ void CLogManage::Query()
         return;
     }
     ui::ControlRef(getDlgItem(kQuery)).enableWindow(false);
-    const store::DbParams bounds{Bound(startDate, startTime), Bound(endDate, endTime)};
-    FillLogRows(bounds);
+    const store::DbParams bounds{Day(startDate), Day(endDate), Bound(startDate, startTime), Bound(endDate, endTime)};
+    if (m_alarmTypes && m_logType == 0)
+        FillAlarmRows(bounds);
+    else
+        FillLogRows(bounds);
     ui::ControlRef(getDlgItem(kQuery)).enableWindow(true);
 }
 
@@ -89,10 +156,7 @@ void CLogManage::FillLogRows(const store::DbParams& bounds)
     const ui::ListCtrl list(getDlgItem(kResultList));
     list.deleteAllItems();
     store::Recordset rs;
-    if (!store::OpenRecordset(store::SystemDatabase(), rs,
-                              "SELECT * FROM [LOG] WHERE ([DATE] || ' ' || [TIME]) >= ? "
-                              "AND ([DATE] || ' ' || [TIME]) <= ? ORDER BY [ID]",
-                              bounds)) {
+    if (!store::OpenRecordset(store::SystemDatabase(), rs, LogQuery(), bounds)) {
         ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
@@ -104,5 +168,42 @@ void CLogManage::FillLogRows(const store::DbParams& bounds)
         list.setItemText(row, 3, Text(rs, "USER"));
         list.setItemText(row, 4, Text(rs, "OPERATE"));
         list.setItemText(row, 5, Text(rs, "DETAIL"));
+    }
+}
+
+std::string CLogManage::AlarmQuery(int filter)
+{
+    // Item 1 motion detection only, item 2 every other type.
+    const char* condition = filter == 1 ? " AND [TYPE] = '0'" : filter == 2 ? " AND [TYPE] <> '0'" : "";
+    return std::string("SELECT * FROM [ALARM]") + kBetween + condition + " ORDER BY [ID]";
+}
+
+std::string CLogManage::LogQuery() { return std::string("SELECT * FROM [LOG]") + kBetween + " ORDER BY [ID]"; }
+
+void CLogManage::FillAlarmRows(const store::DbParams& bounds)
+{
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.deleteAllItems();
+    const std::string query = AlarmQuery(ui::ComboBox(getDlgItem(kFilterList)).getCurSel());
+    store::Recordset rs;
+    bool opened = false;
+    {
+        JMutexAutoLock lock(store::AlarmDatabaseLock());
+        opened = store::OpenRecordset(store::AlarmDatabase(), rs, query, bounds) != 0;
+    }
+    if (!opened) {
+        ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+    int number = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        const int row = list.insertItem(list.getItemCount(), QString::number(++number));
+        list.setItemText(row, 1, Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')));
+        list.setItemText(row, 2, Text(rs, "TIME"));
+        list.setItemText(row, 3, Text(rs, "USER"));
+        bool isNumber = false;
+        const int type = Text(rs, "TYPE").toInt(&isNumber);
+        list.setItemText(row, 4, isNumber ? m_alarmTypes(type) : QString());
+        list.setItemText(row, 5, Text(rs, "DEVICE"));
     }
 }

@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBeepMs = 250;
-constexpr int kBeepPattern[] = {800, 1000, 800, 1000};  // Hz
 constexpr uint32_t kCycleMs = 1000;
 
 std::string Utf8(const std::u16string& text)
@@ -174,10 +172,10 @@ void AlarmSoundThread::PlayAlarmSound(const std::u16string& fileName, bool play)
 void AlarmSoundThread::BeepPattern(uint64_t serial)
 {
     m_playing.clear();
-    for (const int frequency : kBeepPattern) {
+    for (const int frequency : kBeepPatternHz) {
         if (m_stop || Changed(serial))
             return;
-        m_player.Beep(frequency, kBeepMs);
+        m_player.Beep(frequency, kBeepToneMs);
     }
 }
 

@@ -36,6 +36,11 @@ struct AlarmSoundRequest {
 // longer ones are cut to it.
 inline constexpr int32_t kMaxRingSeconds = 999999;
 
+// The beep pattern of sound type 0: these tones one after the other, each
+// kBeepToneMs long (the linkage dialog's test plays it once).
+inline constexpr int kBeepPatternHz[] = {800, 1000, 800, 1000};
+inline constexpr int kBeepToneMs = 250;
+
 // The file of the Sound folder that a linkage names: only one plain file
 // name inside the folder counts (no separator, not "." or ".."). Nothing for
 // any other name.

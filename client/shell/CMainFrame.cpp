@@ -249,6 +249,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_devices.LoadDevices();
     m_schedules.Load(tarvo::store::SystemDatabase());
     m_triggers.Load(tarvo::store::SystemDatabase());
+    SeedSettingsTables();
     m_frameGroups.LoadGroups();
     m_frameMaps.LoadEMaps();
     m_housekeeping->LoadLocalConfig();
@@ -448,6 +449,11 @@ void CMainFrame::AddViewToggles()
     onCommand(kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
     onCommand(kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
     onCommand(FrameGroups::kCmdGroupConfig, [this] { m_frameGroups.OnGroupConfig(); });
+    onCommand(kCmdSystemConfig, [this] { OnSystemConfig(); });
+    onCommand(kCmdScheduleConfig, [this] { OnScheduleConfig(); });
+    onCommand(kCmdAlarmLinkage, [this] { OnAlarmLinkage(); });
+    onCommand(kCmdLogManage, [this] { OnLogManage(); });
+    onCommand(kCmdUserManage, [this] { OnUserManage(); });
 }
 
 void CMainFrame::RestoreLayout()
@@ -584,6 +590,7 @@ void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const
 {
     client::AddHousekeepingAcceptRules(policy);
     client::FrameMessages::AddAcceptRules(policy);
+    AddSettingsAcceptRules(policy);
     // Only the suite's update launcher closes the Client unasked.
     policy.AcceptOnlyFrom(kMsgCloseForUpdate, "patchrun");
 }
@@ -762,6 +769,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     if (const std::optional<ui::LResult> handled = m_frameGroups.OnMessage(message, w, l)) return *handled;
     if (const std::optional<ui::LResult> handled = m_frameMaps.OnMessage(message, w, l)) return *handled;
     if (const std::optional<ui::LResult> handled = OnDeviceConfigMessage(message, w, l)) return *handled;
+    if (const std::optional<ui::LResult> handled = OnSettingsMessage(message, w, l)) return *handled;
     if (message == kMsgCloseForUpdate) {
         CloseForUpdate();
         return 0;

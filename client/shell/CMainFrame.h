@@ -119,6 +119,20 @@ public:
     // Rights.
     static constexpr unsigned kRightExit = 0x100;
     static constexpr unsigned kRightMinMax = 0x4000;
+    static constexpr unsigned kCmdSystemConfig = 32789;
+    static constexpr unsigned kRightLocalConfig = 0x4;
+    static constexpr unsigned kCmdScheduleConfig = 32792;
+    static constexpr unsigned kRightScheduleConfig = 0x1;
+    static constexpr unsigned kCmdAlarmLinkage = 32794;
+    static constexpr unsigned kRightLinkageConfig = 0x2;
+    static constexpr unsigned kCmdLogManage = 32812;
+    static constexpr unsigned kRightLogManage = 0x20;
+    static constexpr unsigned kCmdUserManage = 32820;
+    static constexpr unsigned kRightUserManage = 0x10;
+    // A schedule or linkage was deleted: wParam its ID; the devices that
+    // name it lose the reference. From this program only.
+    static constexpr ui::MsgId kMsgScheduleDeleted = 0x421;
+    static constexpr ui::MsgId kMsgLinkageDeleted = 0x422;
     // Timers beside the housekeeping's.
     static constexpr std::uintptr_t kTimerLock = 5006;
     static constexpr unsigned kLockTimerMs = 4000;
@@ -155,6 +169,16 @@ public:
     // window's end. PrepareExit stops everything (also run by a cancelled
     // re-login).
     void OnClose();
+    // The system configuration dialog on a copy of the local settings.
+    void OnSystemConfig();
+    // The schedule and linkage dialogs on the frame's lists, which are
+    // written back to the system database when the dialog has closed.
+    void OnScheduleConfig();
+    void OnAlarmLinkage();
+    // The log management dialog: the stored alarms and operations.
+    void OnLogManage();
+    // The user management on [USER] of the system database.
+    void OnUserManage();
     void PrepareExit();
 
     // Device-map operations (see DeviceMapOperations.h).
@@ -336,6 +360,12 @@ private:
     std::optional<ui::LResult> OnHousekeepingMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
     void InitDeviceConfig();
     std::optional<ui::LResult> OnDeviceConfigMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
+    // The settings' messages and start-up (CMainFrame_Settings.cpp): the
+    // deleted schedule and linkage messages, and the first rows of empty
+    // schedule and linkage tables.
+    std::optional<ui::LResult> OnSettingsMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
+    static void AddSettingsAcceptRules(ipc::AcceptPolicy& policy);
+    void SeedSettingsTables();
 
     IFrameApp& m_app;
     Options m_options;

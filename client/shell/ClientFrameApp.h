@@ -22,6 +22,7 @@ public:
     void OnAppAbout(ui::WindowHandle frame) override;
     bool Relogin(ui::WindowHandle frame) override;
     bool IsAdministrator() override { return m_app.m_nRight == 0; }
+    void SetUserName(const std::u16string& name) override { m_app.m_strUserName = QString::fromStdU16String(name); }
 
 private:
     CVQ_OstrelApp& m_app;

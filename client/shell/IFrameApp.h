@@ -40,4 +40,6 @@ public:
     virtual bool Relogin(ui::WindowHandle frame) = 0;
     // The logged-in operator is an administrator (right level 0).
     virtual bool IsAdministrator() = 0;
+    // The logged-in operator renamed his own account (user management).
+    virtual void SetUserName(const std::u16string&) {}
 };

@@ -169,13 +169,14 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
     EXPECT_EQ(menu->findItem(CMainFrame::kCmdRecorderSetup, ui::MF_BYCOMMAND), nullptr);
     EXPECT_EQ(menu->findItem(CMainFrame::kCmdCardDownload, ui::MF_BYCOMMAND), nullptr);
     EXPECT_NE(menu->findItem(32823, ui::MF_BYCOMMAND), nullptr);
-    // A command no part of the Client handles yet shows greyed; a view
-    // toggle shows its page's state.
+    // The settings commands are offered; a view toggle shows its page's
+    // state.
     ui::Menu* config = menu->getSubMenu(2);
     ui::Menu* view = menu->getSubMenu(1);
     frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(config->handle()), 2);
     frame->sendMessage(ui::WM_INITMENUPOPUP, static_cast<ui::WParam>(view->handle()), 1);
-    EXPECT_TRUE(config->getMenuState(32792, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    for (unsigned command : {32789u, 32792u, 32794u})
+        EXPECT_FALSE(config->getMenuState(command, ui::MF_BYCOMMAND) & ui::MF_GRAYED) << command;
     EXPECT_FALSE(config->getMenuState(32823, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     EXPECT_FALSE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     EXPECT_TRUE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_CHECKED);

@@ -1,0 +1,61 @@
+#pragma once
+// The local recording page (132) of the system configuration dialog: the
+// record drives with their sizes, the record file length, the days to keep,
+// the space kept free per drive, what happens when the drives are full and
+// the snapshot folder. It edits the dialog's working record. GUI thread.
+
+#include <QString>
+
+#include "client/shell/LocalCfgRecord.h"
+#include "ui/Dialog.h"
+
+namespace client {
+
+class CLocalRecord : public ui::Dialog {
+public:
+    static constexpr int kTemplateId = 132;
+    enum Control {
+        kRecPacket = 1003,
+        kStopRecording = 1004,
+        kDeleteOldest = 1005,
+        kDriveList = 1008,
+        kDriveReserved = 1026,
+        kPicPath = 1100,
+        kChoosePicPath = 1101,
+        kRecSaveOfDay = 1183,
+        kAlarmRecSaveOfDay = 1184,
+        kDeleteByDay = 1269,
+        kDeleteByFile = 1270,
+        kVolumeLabel = 1271,
+        kVolumeSize = 1273,
+    };
+    static constexpr int kMaxPicPathChars = 127;
+
+    explicit CLocalRecord(LocalCfgRecord& cfg);
+    // Reads the page into the record; false keeps the dialog open (a value
+    // out of range, or no drive checked), and the record is then unchanged.
+    bool SaveRecordPage();
+    // The folder as a snapshot path on a record drive ("D:\\Snapshot\\"),
+    // empty when it lies under no record drive's root.
+    static QString DriveLetterForm(const QString& folder);
+
+protected:
+    bool onInitDialog() override;
+    void doDataExchange(ui::DataExchange& dx) override;
+
+private:
+    void FillDriveList();
+    void ShowVolumeControls(bool show);
+    void OnDeleteByFile();
+    void OnDriveReservedChanged();
+    void OnChoosePicPath();
+
+    LocalCfgRecord& m_cfg;
+    QString m_picPath;
+    int m_recSaveOfDay;
+    int m_alarmRecSaveOfDay;
+    int m_driveReserved;
+    QString m_reservedShown;  // the reserved gigabytes before the last change
+};
+
+}  // namespace client

@@ -1,0 +1,185 @@
+#include "client/dialogs/CSmtpConfigDlg.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QObject>
+#include <QThread>
+#include <vector>
+
+#include "client/shell/MailSender.h"
+#include "lang/CLanguage2.h"
+#include "ui/Codes.h"
+#include "ui/DataExchange.h"
+#include "ui/MessageBox.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/TreeCtrl.h"
+#include "ui/controls/TreeViewWidget.h"
+
+namespace client {
+
+namespace {
+
+constexpr int kStrTest = 350;        // "测试": the test button and the test mail's subject and body
+constexpr int kStrSendFailed = 351;  // "Fail to send email to%s ."
+constexpr int kStrSendDone = 352;    // "Success to send email to%s ."
+
+// The event tree's items in order: their text and their Field28 bit.
+struct EventItem {
+    int text;
+    int bit;
+};
+constexpr EventItem kEventItems[] = {
+    {337, 0x1}, {338, 0x2}, {339, LocalCfgRecord::kMailDiskFull}, {340, 0x4}, {341, 0x20}, {342, 0x8},
+};
+
+QString Tr(int id) { return CLanguage2::instance()->TranslateString(id); }
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+CSmtpConfigDlg::CSmtpConfigDlg(LocalCfgRecord& cfg)
+    : ui::Dialog(kTemplateId),
+      m_cfg(cfg),
+      m_port(cfg.SMTPPort),
+      m_enable(cfg.EnableSMTP != 0),
+      m_tls(cfg.Field27 != 0),
+      m_results(std::make_unique<QObject>())
+{
+    onCommand(ui::BN_CLICKED, kTest, [this] { SendTestMail(); });
+    onCommand(ui::EN_CHANGE, kPort, [this] { OnPortChanged(); });
+}
+
+CSmtpConfigDlg::~CSmtpConfigDlg()
+{
+    // The worker's result is dropped with m_results; its exchange ends within
+    // the mail sender's time-outs.
+    if (m_test) {
+        m_test->wait();
+        QGuiApplication::restoreOverrideCursor();
+    }
+    m_results.reset();
+}
+
+bool CSmtpConfigDlg::onInitDialog()
+{
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    m_testText = Tr(kStrTest);
+    setDlgItemText(kTest, Tr(kStrTest));
+    m_serverAddress = QString::fromStdU16String(m_cfg.ServerAddress);
+    m_toAddress = QString::fromStdU16String(m_cfg.ToAddress);
+    m_fromAddress = QString::fromStdU16String(m_cfg.FromAddress);
+    m_user = QString::fromStdU16String(m_cfg.User);
+    m_password = QString::fromStdU16String(m_cfg.Password);
+    m_portShown = QString::number(m_port);
+
+    const std::pair<int, size_t> limits[] = {
+        {kServerAddress, LocalCfgRecord::kServerAddressChars}, {kFromAddress, LocalCfgRecord::kFromAddressChars},
+        {kUser, LocalCfgRecord::kUserChars},                   {kPassword, LocalCfgRecord::kPasswordChars},
+        {kToName, LocalCfgRecord::kToNameChars},               {kFromName, LocalCfgRecord::kFromNameChars},
+    };
+    for (const auto& [id, chars] : limits) ui::Edit(getDlgItem(id)).limitText(int(chars) - 1);
+
+    const ui::TreeCtrl events(getDlgItem(kEvents));
+    if (auto* tree = control<ui::TreeViewWidget>(kEvents)) tree->setCheckBoxes(true);
+    for (const EventItem& event : kEventItems) {
+        const ui::TreeItem item = events.insertItem(Tr(event.text));
+        events.setItemData(item, std::uintptr_t(event.bit));
+        events.setCheck(item, (m_cfg.Field28 & event.bit) != 0);
+    }
+    updateData(false);
+    return true;
+}
+
+void CSmtpConfigDlg::doDataExchange(ui::DataExchange& dx)
+{
+    dx.text(kServerAddress, m_serverAddress, int(LocalCfgRecord::kServerAddressChars) - 1);
+    dx.text(kToName, m_toName, int(LocalCfgRecord::kToNameChars) - 1);
+    dx.text(kFromName, m_fromName, int(LocalCfgRecord::kFromNameChars) - 1);
+    dx.text(kUser, m_user, int(LocalCfgRecord::kUserChars) - 1);
+    dx.text(kToAddress, m_toAddress, int(LocalCfgRecord::kToAddressChars) - 1);
+    dx.text(kFromAddress, m_fromAddress, int(LocalCfgRecord::kFromAddressChars) - 1);
+    dx.text(kPassword, m_password, int(LocalCfgRecord::kPasswordChars) - 1);
+    dx.integer(kPort, m_port, 0, 65535);
+    dx.check(kEnable, m_enable);
+    dx.check(kTls, m_tls);
+    dx.text(kTestText, m_testText);
+}
+
+void CSmtpConfigDlg::OnPortChanged()
+{
+    const QString text = getDlgItemText(kPort);
+    bool digits = !text.isEmpty() && text.size() <= 5;
+    for (const QChar c : text) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const int port = digits ? text.toInt() : 0;
+    if (port < 1 || port > 65535) {
+        if (text != m_portShown) setDlgItemText(kPort, m_portShown);
+        return;
+    }
+    m_portShown = text;
+}
+
+bool CSmtpConfigDlg::SaveSmtpPage()
+{
+    updateData(true);
+    m_cfg.EnableSMTP = m_enable;
+    m_cfg.SMTPPort = m_port;
+    m_cfg.Field27 = m_tls;
+    m_cfg.ServerAddress = m_serverAddress.toStdU16String();
+    m_cfg.ToAddress = m_toAddress.toStdU16String();
+    m_cfg.FromAddress = m_fromAddress.toStdU16String();
+    m_cfg.User = m_user.toStdU16String();
+    m_cfg.Password = m_password.toStdU16String();
+    int bits = 0;
+    const ui::TreeCtrl events(getDlgItem(kEvents));
+    for (ui::TreeItem item = events.getRootItem(); item; item = events.getNextSiblingItem(item))
+        if (events.getCheck(item)) bits |= int(events.getItemData(item));
+    m_cfg.Field28 = bits;
+    return true;
+}
+
+void CSmtpConfigDlg::SendTestMail()
+{
+    if (m_test) return;
+    updateData(true);
+    MailAccount account;
+    account.server = Utf8(m_serverAddress);
+    account.port = m_port;
+    account.tls = m_tls != 0;
+    account.toName = Utf8(m_toName);
+    account.fromName = Utf8(m_fromName);
+    account.fromAddress = Utf8(m_fromAddress);
+    account.user = Utf8(m_user);
+    account.password = Utf8(m_password);
+    const std::string subject = Utf8(Tr(kStrTest));
+    const std::string body = Utf8(m_testText);
+    const std::vector<std::string> recipients = SplitRecipients(Utf8(m_toAddress.trimmed()));
+    const QString failed = Tr(kStrSendFailed);
+    const QString sent = Tr(kStrSendDone);
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    enableWindow(false);
+    QObject* results = m_results.get();
+    m_test.reset(QThread::create([=, this] {
+        QString lines;
+        for (const std::string& part : recipients) {
+            const bool ok = IsMailAddress(part) && SendMail(account, part, subject, body) == 0;
+            const QString quoted = QStringLiteral(" \"%1\"").arg(QString::fromStdString(part));
+            lines += (ok ? sent : failed).arg(quoted) + QStringLiteral("\r\n");
+        }
+        QMetaObject::invokeMethod(results, [this, lines] { FinishTestMail(lines); }, Qt::QueuedConnection);
+    }));
+    m_test->start();
+}
+
+void CSmtpConfigDlg::FinishTestMail(const QString& lines)
+{
+    m_test->wait();
+    m_test.reset();
+    enableWindow(true);
+    QGuiApplication::restoreOverrideCursor();
+    if (m_testDone) m_testDone(lines);
+    if (!lines.isEmpty()) ui::messageBox(handle(), lines, ui::MB_OK);
+}
+
+}  // namespace client

@@ -1,0 +1,353 @@
+// The system configuration dialog and its three pages offscreen, on a suite
+// home with record drives and a real system database; the test mail against
+// aiosmtpd on loopback.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QLineEdit>
+#include <QWidget>
+#include <sstream>
+
+#include "ShellTestHome.h"
+#include "TestPeers.h"
+#include "client/dialogs/CSystemConfig.h"
+#include "lang/CLanguage2.h"
+#include "store/AccessDb.h"
+#include "store/StoreSettings.h"
+#include "store/tests/StoreInstallation.h"
+#include "ui/Codes.h"
+#include "ui/MessageBox.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/ListCtrl.h"
+#include "ui/controls/TreeCtrl.h"
+#include "ui/testing/PumpUntil.h"
+#include "wirelib/CVQWirelib.h"
+
+void registerClientResources();
+void registerClientDialogs();
+
+namespace client {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemConfigTest : public testing::ShellTestHome {
+protected:
+    void SetUp() override {
+        ShellTestHome::SetUp();
+        tarvo::store::StoreSettings s;
+        s.homeDir = (m_root / "home").string();
+        tarvo::store::SetStoreSettings(s);
+        tarvo::store::testing::CreateInstallation();
+        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
+        registerClientResources();
+        registerClientDialogs();
+        CLanguage2::setResourceRoot(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
+        CLanguage2::instance()->SetInitLang(6, QStringLiteral("client"));
+        CLanguage2::instance()->SetLang(CLanguage2::kDefaultLang);
+        m_boxes = ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            boxes.push_back(r.text.toStdString());
+            return ui::IDOK;
+        });
+    }
+    void TearDown() override {
+        ui::Dialog::setOpenHook(nullptr);
+        ui::setMessageBoxHook(m_boxes);
+        tarvo::store::CloseDatabases();
+        ShellTestHome::TearDown();
+    }
+    // Runs the dialog on `cfg` with `act` inside its modal loop; the result
+    // and the working record afterwards.
+    std::pair<int, LocalCfgRecord> Run(const LocalCfgRecord& cfg, std::function<void(CSystemConfig&)> act) {
+        CSystemConfig dialog(ui::WindowHandle::None, cfg);
+        ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+            if (&d == &dialog) act(dialog);
+        });
+        const int result = dialog.doModal();
+        return {result, dialog.Record()};
+    }
+    static void Click(ui::Dialog& d, int id) {
+        ui::sendMessage(d.handle(), ui::WM_COMMAND, static_cast<ui::WParam>(id), 0);
+    }
+    static QString Selected(ui::Dialog& page, int id) {
+        const ui::ComboBox list(page.getDlgItem(id));
+        return list.getCurSel() < 0 ? QString() : list.getLBText(list.getCurSel());
+    }
+    static void SetEditText(ui::Dialog& page, int id, const QString& text) {
+        // As typed: the edit itself changes and reports EN_CHANGE.
+        page.control<QLineEdit>(id)->setText(text);
+    }
+
+    std::vector<std::string> boxes;
+
+private:
+    ui::MessageBoxHook m_boxes;
+};
+
+// Values the lists do not offer are shown and kept; OK without a change
+// gives back what was stored, through a save and a load of the real row.
+TEST_F(SystemConfigTest, OkWithoutChangesKeepsEveryStoredValue) {
+    LocalCfgRecord cfg = DefaultLocalConfig();
+    cfg.AlarmLogReserved = 1;
+    cfg.OpLogReserved = 45;
+    cfg.ReconnectCount = 5;
+    cfg.RecPacket = 1;
+    cfg.VolumeSize = 7;
+    cfg.LockTime = 9;
+    cfg.PriStreamGridLimit = 72;
+    cfg.RecDrive = u"DE";
+    cfg.PicPath = u"D:\\Snapshot\\";
+    cfg.ToName = u"duty";
+    cfg.Password = u"pässword";
+    cfg.Field28 = 0x2 | 0x20;
+    ASSERT_TRUE(SaveLocalConfig(tarvo::store::SystemDatabase(), cfg));
+    LocalCfgRecord loaded;
+    ASSERT_EQ(LoadLocalConfig(tarvo::store::SystemDatabase(), loaded), LocalCfgSource::kTable);
+
+    const auto [result, edited] = Run(loaded, [](CSystemConfig& d) {
+        EXPECT_EQ(Selected(d.LocalPage(), CLocalConfig::kAlarmLogReserved), "1");
+        EXPECT_EQ(Selected(d.LocalPage(), CLocalConfig::kOpLogReserved), "45");
+        EXPECT_EQ(Selected(d.LocalPage(), CLocalConfig::kReconnectCount), "5");
+        EXPECT_EQ(Selected(d.RecordPage(), CLocalRecord::kRecPacket), "1");
+        EXPECT_EQ(d.LocalPage().LayoutPicker().IndexToCount(), 72);
+        d.ShowPage(1);
+        d.ShowPage(2);
+        Click(d, ui::IDOK);
+    });
+    ASSERT_EQ(result, ui::IDOK);
+    ASSERT_TRUE(SaveLocalConfig(tarvo::store::SystemDatabase(), edited));
+    LocalCfgRecord again;
+    ASSERT_EQ(LoadLocalConfig(tarvo::store::SystemDatabase(), again), LocalCfgSource::kTable);
+    EXPECT_EQ(again.AlarmLogReserved, 1);
+    EXPECT_EQ(again.OpLogReserved, 45);
+    EXPECT_EQ(again.ReconnectCount, 5);
+    EXPECT_EQ(again.RecPacket, 1);
+    EXPECT_EQ(again.VolumeSize, 7);
+    EXPECT_EQ(again.LockTime, 9);
+    EXPECT_EQ(again.PriStreamGridLimit, 72);
+    EXPECT_EQ(again.RecDrive, u"DE");
+    EXPECT_EQ(again.PicPath, u"D:\\Snapshot\\");
+    EXPECT_EQ(again.ToName, u"duty");
+    EXPECT_EQ(again.Password, u"pässword");
+    EXPECT_EQ(again.Field28, 0x2 | 0x20);
+    EXPECT_EQ(again.SMTPPort, loaded.SMTPPort);
+    EXPECT_EQ(again.ConnectBothStreams, loaded.ConnectBothStreams);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Each page is kept as a picture (artifacts/system-config-N.png).
+TEST_F(SystemConfigTest, CancelChangesNothing) {
+    const LocalCfgRecord cfg = DefaultLocalConfig();
+    const auto [result, edited] = Run(cfg, [](CSystemConfig& d) {
+        d.LocalPage().checkDlgButton(CLocalConfig::kAutoRun, true);
+        ui::ComboBox(d.LocalPage().getDlgItem(CLocalConfig::kAlarmLogReserved)).setCurSel(0);
+        fs::create_directories(TARVO_ARTIFACT_DIR);
+        for (int tab : {2, 1, 0}) {
+            d.ShowPage(tab);
+            const QString file = QStringLiteral(TARVO_ARTIFACT_DIR "/system-config-%1.png").arg(tab);
+            EXPECT_TRUE(d.widget()->window()->grab().save(file));
+        }
+        d.ShowPage(1);
+        Click(d, ui::IDCANCEL);
+    });
+    EXPECT_EQ(result, ui::IDCANCEL);
+    EXPECT_EQ(edited.AutoRun, cfg.AutoRun);
+    EXPECT_EQ(edited.AlarmLogReserved, cfg.AlarmLogReserved);
+}
+
+// A drive that is gone is neither listed nor saved; no drive at all, or a
+// number out of range, keeps the dialog open with the record untouched.
+TEST_F(SystemConfigTest, RecordPageRefusesAndDropsLostDrives) {
+    LocalCfgRecord cfg = DefaultLocalConfig();
+    cfg.RecDrive = u"DX";
+    int stillOpen = 0;
+    const auto [result, edited] = Run(cfg, [&](CSystemConfig& d) {
+        CLocalRecord& page = d.RecordPage();
+        const ui::ListCtrl drives(page.getDlgItem(CLocalRecord::kDriveList));
+        ASSERT_EQ(drives.getItemCount(), 3);  // C, D, E
+        EXPECT_EQ(drives.getItemText(1, 0), "D:");
+        EXPECT_FALSE(drives.getCheck(0));
+        EXPECT_TRUE(drives.getCheck(1));
+        EXPECT_FALSE(drives.getItemText(1, 1).isEmpty());
+
+        drives.setCheck(1, false);
+        Click(d, ui::IDOK);
+        stillOpen += !d.hasEnded();
+        drives.setCheck(1, true);
+        page.setDlgItemText(CLocalRecord::kRecSaveOfDay, QStringLiteral("601"));
+        Click(d, ui::IDOK);
+        stillOpen += !d.hasEnded();
+        page.setDlgItemText(CLocalRecord::kRecSaveOfDay, QStringLiteral("600"));
+        Click(d, ui::IDOK);
+    });
+    EXPECT_EQ(stillOpen, 2);
+    ASSERT_EQ(result, ui::IDOK);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "至少要选择一个磁盘");
+    EXPECT_EQ(edited.RecDrive, u"D");
+    EXPECT_EQ(edited.RecSaveOfDay, 600);
+}
+
+TEST_F(SystemConfigTest, EditFiltersPutThePreviousValueBack) {
+    LocalCfgRecord cfg = DefaultLocalConfig();
+    cfg.DriveReserved = 7;
+    cfg.SMTPPort = 465;
+    Run(cfg, [&](CSystemConfig& d) {
+        for (const char* typed : {"0", "501", "x", ""}) {
+            SetEditText(d.RecordPage(), CLocalRecord::kDriveReserved, QString::fromLatin1(typed));
+            EXPECT_EQ(d.RecordPage().getDlgItemText(CLocalRecord::kDriveReserved), "7") << typed;
+        }
+        SetEditText(d.RecordPage(), CLocalRecord::kDriveReserved, QStringLiteral("500"));
+        EXPECT_EQ(d.RecordPage().getDlgItemText(CLocalRecord::kDriveReserved), "500");
+        for (const char* typed : {"0", "70000", "p"}) {
+            SetEditText(d.SmtpPage(), CSmtpConfigDlg::kPort, QString::fromLatin1(typed));
+            EXPECT_EQ(d.SmtpPage().getDlgItemText(CSmtpConfigDlg::kPort), "465") << typed;
+        }
+        Click(d, ui::IDCANCEL);
+    });
+}
+
+// Disk-full choices: stop recording hides the deletion controls and keeps
+// 1; delete-by-day switches to delete-by-file for good.
+TEST_F(SystemConfigTest, DiskFullChoices) {
+    LocalCfgRecord stop = DefaultLocalConfig();
+    stop.RecProc_Full = 1;
+    auto [r1, kept] = Run(stop, [](CSystemConfig& d) {
+        for (int id : {CLocalRecord::kDeleteByFile, CLocalRecord::kVolumeSize, CLocalRecord::kVolumeLabel})
+            EXPECT_TRUE(d.RecordPage().control(id)->isHidden()) << id;
+        Click(d, ui::IDOK);
+    });
+    EXPECT_EQ(kept.RecProc_Full, 1);
+
+    LocalCfgRecord byDay = DefaultLocalConfig();
+    byDay.DelPro = 3;
+    byDay.VolumeSize = 20;
+    auto [r2, byFile] = Run(byDay, [](CSystemConfig& d) {
+        EXPECT_TRUE(d.RecordPage().control(CLocalRecord::kVolumeSize)->isHidden());
+        Click(d.RecordPage(), CLocalRecord::kDeleteByFile);
+        EXPECT_FALSE(d.RecordPage().control(CLocalRecord::kVolumeSize)->isHidden());
+        ui::ComboBox(d.RecordPage().getDlgItem(CLocalRecord::kVolumeSize)).setCurSel(4);
+        Click(d, ui::IDOK);
+    });
+    EXPECT_EQ(byFile.RecProc_Full, 2);
+    EXPECT_EQ(byFile.DelPro, 4);
+    EXPECT_EQ(byFile.VolumeSize, 100);
+}
+
+TEST_F(SystemConfigTest, SnapshotFolderIsStoredInDriveLetterForm) {
+    fs::create_directories(Drive('E') / "shots" / "day");
+    EXPECT_EQ(CLocalRecord::DriveLetterForm(QString::fromStdString((Drive('E') / "shots" / "day").string())),
+              "E:\\shots\\day\\");
+    EXPECT_EQ(CLocalRecord::DriveLetterForm(QString::fromStdString(Drive('D').string())), "D:\\");
+    EXPECT_TRUE(CLocalRecord::DriveLetterForm(QString::fromStdString(m_root.string())).isEmpty());
+    EXPECT_TRUE(CLocalRecord::DriveLetterForm(QString::fromStdString(Drive('D').string() + "x")).isEmpty());
+}
+
+TEST_F(SystemConfigTest, MailPageStoresItsFieldsAndEventBits) {
+    LocalCfgRecord cfg = DefaultLocalConfig();
+    cfg.Field28 = 0x10 | 0x8;
+    const auto [result, edited] = Run(cfg, [](CSystemConfig& d) {
+        CSmtpConfigDlg& page = d.SmtpPage();
+        const ui::TreeCtrl events(page.getDlgItem(CSmtpConfigDlg::kEvents));
+        std::vector<int> checked;
+        for (ui::TreeItem item = events.getRootItem(); item; item = events.getNextSiblingItem(item)) {
+            if (events.getCheck(item)) checked.push_back(int(events.getItemData(item)));
+            events.setCheck(item, events.getItemData(item) == 0x1);
+        }
+        EXPECT_EQ(checked, (std::vector<int>{0x10, 0x8}));
+        page.setDlgItemText(CSmtpConfigDlg::kServerAddress, QStringLiteral("mail.example.test"));
+        page.setDlgItemText(CSmtpConfigDlg::kToAddress, QStringLiteral("a@example.test;值班@example.test"));
+        page.checkDlgButton(CSmtpConfigDlg::kTls, false);
+        Click(d, ui::IDOK);
+    });
+    ASSERT_EQ(result, ui::IDOK);
+    EXPECT_EQ(edited.Field28, 0x1);
+    EXPECT_EQ(edited.Field27, 0);
+    EXPECT_EQ(edited.ServerAddress, u"mail.example.test");
+    EXPECT_EQ(edited.ToAddress, u"a@example.test;值班@example.test");
+    EXPECT_EQ(edited.ToName, cfg.ToName);
+}
+
+std::string Unhex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// The text of a stored mail as Python's email parser reads it.
+std::string MailText(const fs::path& eml) {
+    const std::string dump = eml.string() + ".dump";
+    EXPECT_EQ(wiretest::Run({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/mail_dump.py", eml.string()},
+                            dump),
+              0);
+    std::istringstream lines(wiretest::ReadFile(dump));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("text ", 0) == 0) return Unhex(line.substr(5));
+    return {};
+}
+
+// The test mail with the page's values to aiosmtpd over each kind of
+// connection: one line per recipient part, the Chinese body read back, no
+// login offered in the clear, the page disabled meanwhile.
+TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
+    wiretest::TempDir dir;
+    ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
+    setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
+    ASSERT_EQ(CVQWirelib::InitSSL(), 1);
+    struct Case {
+        const char* mode;
+        const char16_t* user;
+    } cases[] = {{"plain", u""}, {"starttls", u"user"}, {"tls", u"user"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        boxes.clear();
+        const int port = wiretest::FreePort();
+        const fs::path mails = dir.Path() / c.mode;
+        fs::create_directories(mails);
+        tarvo::testsupport::PeerProcess server(
+            {"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port), c.mode,
+             (dir / "good.pem"), (dir / "good.key"), mails.string(), "user", "secret"},
+            tarvo::testsupport::PeerProcess::Options::LogTo(dir / (std::string(c.mode) + ".log")));
+        ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
+
+        LocalCfgRecord cfg = DefaultLocalConfig();
+        cfg.ServerAddress = u"localhost";
+        cfg.SMTPPort = port;
+        cfg.Field27 = std::string(c.mode) == "tls";
+        cfg.User = c.user;
+        cfg.Password = u"secret";
+        cfg.FromAddress = u"client@example.test";
+        cfg.ToAddress = u" ops@example.test ; ; nobody ";
+        QString lines;
+        bool disabledWhileSending = false;
+        Run(cfg, [&](CSystemConfig& d) {
+            CSmtpConfigDlg& page = d.SmtpPage();
+            d.ShowPage(2);
+            page.setDlgItemText(CSmtpConfigDlg::kTestText, QStringLiteral("测试邮件：东门"));
+            page.SetTestDoneHook([&](const QString& text) { lines = text; });
+            Click(page, CSmtpConfigDlg::kTest);
+            disabledWhileSending = !page.isWindowEnabled();
+            EXPECT_TRUE(ui::testing::pumpUntil([&] { return !page.TestRunning(); }, 120000));
+            EXPECT_TRUE(page.isWindowEnabled());
+            Click(d, ui::IDCANCEL);
+        });
+        EXPECT_TRUE(disabledWhileSending);
+        EXPECT_EQ(lines.toStdString(),
+                  "成功发送邮件到 \"ops@example.test\"。\r\n发送邮件到 \"\"失败。\r\n发送邮件到 \"nobody\"失败。\r\n");
+        ASSERT_TRUE(fs::exists(mails / "1.eml")) << wiretest::ReadFile(dir / (std::string(c.mode) + ".log"));
+        EXPECT_FALSE(fs::exists(mails / "2.eml"));
+        EXPECT_EQ(wiretest::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
+        EXPECT_EQ(MailText(mails / "1.eml"), "测试邮件：东门");
+        EXPECT_EQ(wiretest::ReadFile(mails / "1.tls"), std::string(c.mode) == "plain" ? "0" : "1");
+        if (std::string(c.mode) == "plain") {
+            EXPECT_FALSE(fs::exists(mails / "auth.log"));
+        }
+        EXPECT_EQ(boxes.size(), 1u);
+    }
+    CVQWirelib::CloseSSL();
+}
+
+}  // namespace
+}  // namespace client

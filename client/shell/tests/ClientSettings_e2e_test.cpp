@@ -1,0 +1,184 @@
+// The real tarvo-client under Xvfb: the operator opens the local settings
+// from the system configuration menu, goes to the mail page and sends the
+// test mail, which aiosmtpd on loopback receives; then OK stores the
+// settings; the alarm linkage and schedule dialogs open from the same menu
+// on the 16 linkages and schedules a new installation has. Screen shots in
+// <build>/artifacts/client-settings-*.png.
+
+#include "ClientProcess.h"
+
+#include <fstream>
+
+#include "TestPeers.h"
+#include "client/shell/LocalCfgRecord.h"
+#include "store/ClientDatabases.h"
+#include "store/StoreSettings.h"
+#include "support/RunProgram.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace client::testing;
+using tarvo::testsupport::kPeerWaitMs;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+// Inside the dialog's client area: the mail tab, the test button on the
+// mail page, and OK.
+constexpr int kMailTab[] = {440, 18};
+constexpr int kTestButton[] = {55, 275};
+constexpr int kOkButton[] = {380, 402};
+
+class ClientSettingsTest : public ClientProcessTest {
+protected:
+    void Shot(const std::string& name) {
+        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-settings-" + name + ".png");
+        fs::create_directories(shot.parent_path());
+        fs::remove(shot);
+        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    }
+    // The visible windows of that title, now.
+    std::vector<std::string> Windows(const std::string& name) {
+        const fs::path out = Home().parent_path() / "window.id";
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
+                   {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::vector<std::string> ids;
+        std::ifstream in(out);
+        for (std::string id; std::getline(in, id);)
+            if (!id.empty()) ids.push_back(id);
+        return ids;
+    }
+    // The first visible window of that title, waited for.
+    std::string Window(const std::string& name) {
+        std::string id;
+        WaitFor([&] {
+            const auto ids = Windows(name);
+            if (!ids.empty()) id = ids.front();
+            return !id.empty();
+        }, kPeerWaitMs);
+        return id;
+    }
+    static int Click(const std::string& window, const int (&at)[2]) {
+        return RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(at[0]),
+                           std::to_string(at[1]), "click", "1"});
+    }
+    // Mail settings pointing at the test server, stored before the start.
+    void StoreMailSettings(int port) {
+        ::setenv("TARVO_HOME", Home().c_str(), 1);
+        const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
+        tarvo::store::StoreSettings settings;
+        settings.homeDir = Home().string();
+        tarvo::store::SetStoreSettings(settings);
+        ASSERT_TRUE(tarvo::store::OpenClientDatabases().Opened());
+        client::LocalCfgRecord cfg;
+        client::LoadLocalConfig(tarvo::store::SystemDatabase(), cfg);
+        cfg.ServerAddress = u"127.0.0.1";
+        cfg.SMTPPort = port;
+        cfg.Field27 = 0;
+        cfg.FromAddress = u"client@example.test";
+        cfg.ToAddress = u"ops@example.test";
+        EXPECT_TRUE(client::SaveLocalConfig(tarvo::store::SystemDatabase(), cfg));
+        tarvo::store::CloseDatabases();
+        tarvo::store::SetStoreSettings(before);
+        ::unsetenv("TARVO_HOME");
+    }
+    std::string Column(const std::string& column) {
+        ::setenv("TARVO_HOME", Home().c_str(), 1);
+        const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
+        tarvo::store::StoreSettings settings;
+        settings.homeDir = Home().string();
+        tarvo::store::SetStoreSettings(settings);
+        std::string value = "<closed>";
+        if (tarvo::store::OpenClientDatabases().Opened()) {
+            tarvo::store::Recordset rs;
+            if (tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs,
+                                            "SELECT [" + column + "] FROM [LocalCfg]") == 1) {
+                rs.MoveFirst();
+                value = rs.IsEOF() ? "<no row>" : rs.GetField(column).ToText();
+            }
+        }
+        tarvo::store::CloseDatabases();
+        tarvo::store::SetStoreSettings(before);
+        ::unsetenv("TARVO_HOME");
+        return value;
+    }
+};
+
+TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
+    wiretest::TempDir dir;
+    ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
+    const int port = wiretest::FreePort();
+    const fs::path mails = dir.Path() / "mail";
+    fs::create_directories(mails);
+    PeerProcess server({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py",
+                        std::to_string(port), "plain", dir / "good.pem", dir / "good.key", mails.string(), "user",
+                        "secret"},
+                       PeerProcess::Options::LogTo(dir / "smtp.log"));
+    ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
+
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    StoreMailSettings(port);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+
+    // System configuration (Alt+C), local settings (L); again from a
+    // closed menu while the frame is still taking its first keys.
+    EXPECT_TRUE(WaitFor([&] {
+        RunProgram({"xdotool", "key", "Escape", "Escape"});
+        RunProgram({"xdotool", "windowactivate", "--sync", frame});
+        RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
+        RunProgram({"xdotool", "key", "--clearmodifiers", "l"});
+        return WaitFor([&] { return !Windows("系统配置").empty(); }, 5000);
+    }, kPeerWaitMs));
+    const std::string dialog = Window("系统配置");
+    ASSERT_FALSE(dialog.empty()) << client.Output();
+    Shot("local");
+    ASSERT_EQ(Click(dialog, kMailTab), 0);
+    ASSERT_EQ(Click(dialog, kTestButton), 0);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(mails / "1.env"); }, kPeerWaitMs)) << client.Output();
+    EXPECT_EQ(wiretest::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
+    // The result box over the dialog; Return closes it.
+    EXPECT_TRUE(WaitFor([&] { return Windows("Tarvo_Pro").size() > 1; }, kPeerWaitMs))
+        << "no result box over the dialog";
+    Shot("test-mail");
+    RunProgram({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return Windows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
+    ASSERT_EQ(Click(dialog, kOkButton), 0);
+    EXPECT_TRUE(WaitFor([&] { return Windows("系统配置").empty(); }, kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return Column("FirstRun") == "0"; }, kPeerWaitMs));
+}
+
+TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+    // System configuration (Alt+C), then the item's key.
+    const struct {
+        const char* key;
+        const char* title;
+        const char* shot;
+    } dialogs[] = {{"a", "报警联动", "linkage"}, {"t", "时间表", "schedule"}};
+    for (const auto& d : dialogs) {
+        EXPECT_TRUE(WaitFor([&] {
+            RunProgram({"xdotool", "key", "Escape", "Escape"});
+            RunProgram({"xdotool", "windowactivate", "--sync", frame});
+            RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
+            RunProgram({"xdotool", "key", "--clearmodifiers", d.key});
+            return WaitFor([&] { return !Windows(d.title).empty(); }, 5000);
+        }, kPeerWaitMs)) << d.title;
+        ASSERT_FALSE(Window(d.title).empty()) << client.Output();
+        Shot(d.shot);
+        RunProgram({"xdotool", "key", "Escape"});
+        EXPECT_TRUE(WaitFor([&] { return Windows(d.title).empty(); }, kPeerWaitMs)) << d.title;
+    }
+}
+
+}  // namespace

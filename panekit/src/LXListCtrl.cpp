@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LXConsoleLog.h"
+#include "panekit/LXPagePane.h"
 #include "panekit/LXScrollCtrl.h"
 #include "ui/Clock.h"
 #include "ui/Messages.h"
@@ -182,12 +183,23 @@ int LXListCtrl::SetPageFlag(int flag, int pageSize) {
     if (flag == m_bPaging) return 1;
     m_bPaging = flag;
     if (!flag) {
+        if (m_pPageBar) m_pPageBar->Show(ui::SW_HIDE);
         m_nPageBarHeight = 0;
         m_nPageStart = 0;
         m_nPage = m_nPageCount = 1;
+    } else if (handle() != ui::WindowHandle::None && !makePageBar()) {
+        return 0;
     }
     m_nPageSize = pageSize;
     UpdateLayout();
+    return 1;
+}
+
+int LXListCtrl::makePageBar() {
+    if (m_pPageBar) return 1;
+    auto bar = std::make_unique<LXPagePane>();
+    if (!bar->Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 0, 0), handle())) return 0;
+    m_pPageBar = std::move(bar);
     return 1;
 }
 
@@ -508,14 +520,22 @@ int LXListCtrl::UpdateLayout() {
 
     // Paging follows the row count.
     if (GetItemCount() > m_nPageSize && m_nPageSize > 0) {
+        if (!makePageBar()) return 0;
         if (!m_bPaging || m_nPageBarHeight == 0) {
             m_bPaging = 1;
             m_nPageBarHeight = kPageBarHeight;
             m_nPage = m_nPageCount = 1;
+            m_pPageBar->SetPageRange(1);
+            m_pPageBar->SetPage(1);
         }
         m_nPageCount = (GetItemCount() + m_nPageSize - 1) / m_nPageSize;
+        m_pPageBar->SetPageRange(static_cast<unsigned>(m_nPageCount));
         m_nPageStart = (m_nPage - 1) * m_nPageSize;
+        m_pPageBar->MoveWindow(borderWidth_, c.bottom - borderWidth_ - kPageBarHeight, c.right - 2 * borderWidth_,
+                               kPageBarHeight);
+        m_pPageBar->Show(ui::SW_SHOW);
     } else if (m_bPaging) {
+        if (m_pPageBar) m_pPageBar->Show(ui::SW_HIDE);
         m_bPaging = 0;
         m_nPageStart = 0;
         m_nPageBarHeight = 0;
@@ -616,6 +636,7 @@ int LXListCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return Updat
 void LXListCtrl::goToPage(int page) {
     if (page == m_nPage || page < 1) return;
     m_nPage = page;
+    if (m_pPageBar) m_pPageBar->SetPage(page);
     UpdateLayout();
 }
 
@@ -859,6 +880,10 @@ int LXListCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         if (m_pHeader) {
             m_pHeader->DestroyWindow();
             m_pHeader.reset();
+        }
+        if (m_pPageBar) {
+            m_pPageBar->DestroyWindow();
+            m_pPageBar.reset();
         }
         return 0;
     case ui::WM_TIMER:

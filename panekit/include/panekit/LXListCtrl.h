@@ -21,6 +21,7 @@
 #include "panekit/LXPicture.h"
 #include "panekit/LXWindow.h"
 
+class LXPagePane;
 class LXScrollCtrl;
 
 // One cell: its text, its column's edges (content coordinates) and the
@@ -85,6 +86,9 @@ public:
     int SetPageFlag(int flag, int pageSize);
     LXScrollCtrl* GetVScrollCtrl() const { return m_pVScroll.get(); }
     LXScrollCtrl* GetHScrollCtrl() const { return m_pHScroll.get(); }
+    // The page bar along the bottom while paging (null before paging first
+    // started).
+    LXPagePane* GetPageBar() const { return m_pPageBar.get(); }
     // The selected row (-1 none; it may name a row that no longer exists).
     int GetSelectItem() const { return m_nSelectItem; }
 
@@ -183,10 +187,13 @@ private:
     int rowAt(int y) const;
     void placeHeader();
     void goToPage(int page);
+    // 1 when the page bar exists or was made.
+    int makePageBar();
     void notify(ui::MsgId m, ui::WParam w, ui::LParam l) const;
 
     std::unique_ptr<LXScrollCtrl> m_pVScroll;
     std::unique_ptr<LXScrollCtrl> m_pHScroll;
+    std::unique_ptr<LXPagePane> m_pPageBar;
     int m_bVScroll = 0;
     int m_bHScroll = 0;
     int m_nVScrollWidth = 0;

@@ -74,13 +74,17 @@ void LXButtonListCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
         InvalidateRect(&m_rcItems, false);
     }
     m_nPressedColumn = m_vecButtons.empty() ? -1 : buttonColumnAt(m_nSelectItem, p.x);
-    if (m_nPressedColumn != -1) InvalidateRect(&m_rcItems, false);
+    if (m_nPressedColumn == -1) return;
+    // Held until released, over the list or not.
+    setCapture();
+    InvalidateRect(&m_rcItems, false);
 }
 
 void LXButtonListCtrl::OnLButtonUp(unsigned /*flags*/, LXPoint /*p*/) {
     if (m_nPressedColumn == -1) return;
     const LXListCtrlButton* button = buttonsOf(m_nPressedColumn);
     m_nPressedColumn = -1;
+    releaseCapture();
     InvalidateRect(&m_rcItems, false);
     if (button)
         NotifyMessage(ui::WM_COMMAND, button->m_nCommandID, static_cast<ui::LParam>(m_nSelectItem));

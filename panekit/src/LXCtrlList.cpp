@@ -1,5 +1,7 @@
 #include "panekit/LXCtrlList.h"
 
+#include <algorithm>
+
 #include "panekit/LXComboBox.h"
 #include "panekit/LXEdit.h"
 #include "ui/Messages.h"
@@ -74,7 +76,8 @@ int LXCtrlList::OnPaint() {
                       ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX | ui::DT_END_ELLIPSIS);
         y += item->m_nHeight;
     }
-    paint.BitBlt(0, 0, client.right - m_nCtrlWidth - client.left, y, mem, 0, 0);
+    // The strip goes white to the bottom, below the last entry too.
+    paint.BitBlt(0, 0, client.right - m_nCtrlWidth - client.left, std::max(y, client.bottom), mem, 0, 0);
     return 1;
 }
 

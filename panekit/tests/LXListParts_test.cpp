@@ -2,11 +2,20 @@
 // lists, the control list and the description table.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <string>
 
 #include "panekit/LXApp.h"
+#include "panekit/LXButtonListCtrl.h"
+#include "panekit/LXComboBox.h"
+#include "panekit/LXCtrlList.h"
+#include "panekit/LXDescribeTable.h"
+#include "panekit/LXEdit.h"
 #include "panekit/LXListCtrl.h"
 #include "panekit/LXPagePane.h"
+#include "panekit/LXScrollCtrl.h"
 #include "testing/Input.h"
 #include "testing/ManualTimerService.h"
 #include "testing/MessageLog.h"
@@ -178,6 +187,287 @@ TEST_F(PagePaneTest, AListsBarTurnsItsPages) {
 
     list.DeleteItem(1000, 1001);  // paging ends
     EXPECT_FALSE(bar->IsWindowVisible());
+}
+
+// ---- the button list
+
+constexpr int kItemsTop = 31;  // border 1, header 30
+constexpr int kRow = 24;
+int rowY(int row) { return kItemsTop + row * kRow + kRow / 2; }
+
+class ButtonListTest : public ListPartsTest {
+protected:
+    // Columns [0, 100] "Name", [101, 181] "Action" with buttons (command
+    // 700), [182, ...) "Note"; three rows.
+    void makeList(LXButtonListCtrl& list, int noteWidth = 100) {
+        ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 400, 300),
+                              parent_.handle()),
+                  1);
+        list.InsertColumn(u"Name", 100, 0, 3, 0);
+        list.InsertColumn(u"Action", 80, 0, 0, 0);
+        list.InsertColumn(u"Note", noteWidth, 0, 0, 0);
+        list.AddItemButton(1, 700, u"Open", nullptr);
+        for (int i = 0; i < 3; ++i) list.InsertItem(LXString(i), 0, static_cast<std::uint32_t>(i));
+    }
+    std::vector<MessageLog::Entry> commands() const { return parent_.only(ui::WM_COMMAND); }
+};
+
+TEST_F(ButtonListTest, AButtonClickSendsItsCommandAndTheRow) {
+    LXButtonListCtrl list;
+    makeList(list);
+    Input::click(list.GetHwnd(), {140, rowY(2)});
+    ASSERT_EQ(commands().size(), 1u);
+    EXPECT_EQ(commands()[0].w, 700u);
+    EXPECT_EQ(commands()[0].l, 2);
+    EXPECT_EQ(list.GetSelectItem(), -1);
+
+    // Released outside the list: still sent.
+    Input::press(list.GetHwnd(), {140, rowY(1)});
+    EXPECT_EQ(list.GetPressedButtonColumn(), 1);
+    Input::release(list.GetHwnd(), {500, 350});
+    ASSERT_EQ(commands().size(), 2u);
+    EXPECT_EQ(commands()[1].l, 1);
+
+    // A plain cell: nothing sent, no click notice either.
+    Input::click(list.GetHwnd(), {50, rowY(0)});
+    Input::click(list.GetHwnd(), {300, rowY(0)});
+    EXPECT_EQ(commands().size(), 2u);
+    EXPECT_TRUE(parent_.only(LXListCtrl::kLeftClickMessage).empty());
+}
+
+TEST_F(ButtonListTest, ButtonsAreHitWhereTheyAreDrawnWhenScrolled) {
+    ManualTimerService timers;
+    LXButtonListCtrl list;
+    makeList(list, 300);
+    ASSERT_NE(list.GetHScrollCtrl(), nullptr);
+    list.SendMessageW(ui::WM_HSCROLL, ui::makeWParam(LXScrollCtrl::ThumbDragged, 40),
+                      reinterpret_cast<ui::LParam>(list.GetHScrollCtrl()));
+    timers.advance(10);
+    list.SendMessageW(ui::WM_HSCROLL, ui::makeWParam(LXScrollCtrl::ThumbReleased, 40),
+                      reinterpret_cast<ui::LParam>(list.GetHScrollCtrl()));
+    ASSERT_EQ(list.GetHeaderCtrl()->GetOffset(), 40);
+
+    Input::press(list.GetHwnd(), {61, rowY(0)});
+    EXPECT_EQ(list.GetPressedButtonColumn(), 1);
+    list.updateWindow();
+    // The pressed button is grey from its left edge, 101 - 40.
+    const Pixels p = Pixels::ofClient(list.GetHwnd());
+    EXPECT_EQ(p.at(63, kItemsTop + 3), 0x808080u);
+    EXPECT_NE(p.at(59, kItemsTop + 3), 0x808080u);
+    Input::release(list.GetHwnd(), {61, rowY(0)});
+    Input::press(list.GetHwnd(), {59, rowY(0)});
+    EXPECT_EQ(list.GetPressedButtonColumn(), -1);
+    Input::release(list.GetHwnd(), {59, rowY(0)});
+    EXPECT_EQ(commands().size(), 1u);
+}
+
+TEST_F(ButtonListTest, TheHoverRowIsOutlinedAndItsButtonLit) {
+    LXButtonListCtrl list;
+    makeList(list);
+    Input::move(list.GetHwnd(), {140, rowY(1)});
+    Input::move(list.GetHwnd(), {141, rowY(1)});
+    Input::move(list.GetHwnd(), {142, rowY(1)});
+    EXPECT_EQ(list.GetHotButtonColumn(), 1);
+    list.updateWindow();
+    Pixels p = Pixels::ofClient(list.GetHwnd());
+    EXPECT_EQ(p.at(110, kItemsTop + kRow + 3), 0xC0C0C0u);   // the lit button
+    EXPECT_EQ(p.at(50, kItemsTop + kRow), 0xEB8318u);        // the row's outline
+    EXPECT_EQ(p.at(50, kItemsTop + 3), 0xFFFFFFu);           // row 0: white
+    EXPECT_EQ(p.at(50, kItemsTop + 2 * kRow + 3), 0xFFFFFFu);  // row 2, not selected, no fill
+    Input::move(list.GetHwnd(), {50, rowY(1)});
+    EXPECT_EQ(list.GetHotButtonColumn(), -1);
+}
+
+TEST_F(ButtonListTest, ButtonsForAMissingColumnNeverShowAndBadPicturesLeaveText) {
+    QTemporaryDir dir;
+    const QString junk = dir.filePath("junk.png");
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x89PNG\r\n\x1a\n not really a picture");
+    f.close();
+
+    LXButtonListCtrl list;
+    ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 400, 300), parent_.handle()),
+              1);
+    list.InsertColumn(u"Name", 100, 0, 3, 0);
+    list.AddItemButton(1, 800, u"Early", nullptr);  // no column 1 yet
+    list.InsertColumn(u"Action", 80, 0, 0, 0);
+    list.InsertColumn(u"Junk", 80, 0, 0, 0);
+    list.AddItemButton(2, 900, u"Text after all", reinterpret_cast<const char16_t*>(junk.utf16()));
+    list.InsertItem(u"row", 0, 0);
+    Input::click(list.GetHwnd(), {140, rowY(0)});
+    EXPECT_TRUE(commands().empty());
+    Input::click(list.GetHwnd(), {220, rowY(0)});
+    ASSERT_EQ(commands().size(), 1u);
+    EXPECT_EQ(commands()[0].w, 900u);
+    // A long caption stays inside its button.
+    list.SetItemButtonText(2, u"a caption far too long for any eighty pixel button to hold");
+    list.Invalidate(false);
+    list.updateWindow();
+    const Pixels p = Pixels::ofClient(list.GetHwnd());
+    EXPECT_EQ(p.solid(LXRect(258, kItemsTop + 2, 263, kItemsTop + 20)), std::optional<ui::ColorRef>(0xFFFFFF));
+    EXPECT_GT(p.colours(LXRect(185, kItemsTop + 2, 258, kItemsTop + 20)), 1);
+}
+
+// ---- the colour list
+
+TEST_F(ListPartsTest, ColourListCellsTakeTheirOwnBackgrounds) {
+    LXColorListCtrl list;
+    ASSERT_EQ(list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 400, 300), parent_.handle()),
+              1);
+    list.InsertColumn(u"A", 100, 0, 3, 0);
+    list.InsertColumn(u"B", 80, 0, 3, 0);
+    for (int i = 0; i < 5; ++i) list.InsertItem(LXString(i), 0, 0);
+    EXPECT_EQ(list.SetItemBkColor(3, 1, 0x0000FF), 1);
+    EXPECT_EQ(list.SetItemBkColor(3, 2, 0x0000FF), 0);
+    EXPECT_EQ(list.SetItemBkColor(9, 1, 0x0000FF), 0);
+    EXPECT_EQ(list.SetItem(4, 0, u"four", 0x00FF00, 7), 1);
+    EXPECT_EQ(list.SetItem(0, 5, u"x", 0, 0), 0);
+    EXPECT_EQ(list.SetItem(1, nullptr, 0x123456, 3), 1);  // the row inserted last
+    EXPECT_EQ(list.GetSubItemData(4, 1), 3u);
+    Input::click(list.GetHwnd(), {50, rowY(2)});
+    list.updateWindow();
+    Pixels p = Pixels::ofClient(list.GetHwnd());
+    EXPECT_EQ(p.at(105, rowY(3)), 0x0000FFu);
+    EXPECT_EQ(p.at(105, rowY(1)), 0xFFFFFFu);  // no alternation
+    EXPECT_EQ(p.at(150, kItemsTop + 2 * kRow), 0xCC7A00u);  // the selected row's outline
+    EXPECT_EQ(p.at(150, kItemsTop + 2 * kRow + 5), 0xFFFFFFu);
+    list.SetItemBkColor(3, 1, 0xFFFFFFFF);
+    list.Invalidate(false);
+    list.updateWindow();
+    EXPECT_EQ(Pixels::ofClient(list.GetHwnd()).at(105, rowY(3)), 0xFFFFFFu);
+
+    // No limit on rows.
+    const std::uint32_t limit = LXListCtrl::m_nMaxItemCount;
+    LXListCtrl::m_nMaxItemCount = 3;
+    EXPECT_EQ(list.InsertItem(u"more", 0, 0), 6);
+    LXListCtrl plain;
+    for (int i = 0; i < 4; ++i) plain.InsertItem(u"", 0, 0);
+    EXPECT_EQ(plain.InsertItem(u"", 0, 0), -1);
+    LXListCtrl::m_nMaxItemCount = limit;
+}
+
+// ---- the control list
+
+TEST_F(ListPartsTest, ControlListStacksItsEntries) {
+    LXCtrlList form;
+    ASSERT_EQ(form.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 300, 200), parent_.handle()),
+              1);
+    auto* edit = dynamic_cast<LXEdit*>(form.AddCtrl(LX_CONTROL_EDIT, u"Name", 24));
+    EXPECT_EQ(form.AddCtrl(static_cast<LX_CONTROL_TYPE>(7), u"Refused", 24), nullptr);
+    auto* combo = dynamic_cast<LXComboBox*>(form.AddCtrl(LX_CONTROL_COMBOBOX, u"Kind", 30));
+    EXPECT_EQ(form.AddCtrl(LX_CONTROL_LABEL2, u"Only a label", 24), nullptr);
+    auto* last = dynamic_cast<LXEdit*>(form.AddCtrl(LX_CONTROL_EDIT, u"Note", 24));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(form.GetItemCount(), 4);
+    const int ids[] = {0, 2, 3, 4};  // the refused call used up 1
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(form.GetItem(i)->m_nID, ids[i]);
+
+    form.MoveWindow(0, 0, 300, 200);
+    form.MoveWindow(0, 0, 300, 201);  // a size change lays the entries out
+    struct Case {
+        LXWindow* control;
+        LXRect placed;
+    };
+    const Case cases[] = {{edit, LXRect(200, 0, 300, 24)}, {combo, LXRect(200, 24, 300, 54)},
+                          {last, LXRect(200, 78, 300, 102)}};
+    for (const Case& c : cases) {
+        LXRect r;
+        c.control->GetWindowRect(r, &form);
+        EXPECT_EQ(r, c.placed);
+    }
+    form.updateWindow();
+    const Pixels p = Pixels::ofClient(form.GetHwnd());
+    EXPECT_GT(p.colours(LXRect(0, 54, 199, 78)), 1);  // the lone label is drawn
+    EXPECT_EQ(p.at(190, 150), 0xFFFFFFu);
+}
+
+// ---- the description table
+
+class DescribeTableTest : public ListPartsTest {
+protected:
+    void makeTable(LXDescribeTable& table, int width, int height) {
+        ASSERT_EQ(table.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, width, height),
+                               parent_.handle()),
+                  1);
+    }
+    static int expectedHeight(const LXDescribeTableItem& item, int textWidth) {
+        return 20 + (textWidth > 0 ? item.m_nTextWidth / textWidth : 0) * item.m_nTextHeight + 2 * item.m_nTextHeight;
+    }
+};
+
+TEST_F(DescribeTableTest, RowsAreAsTallAsTheirDescriptions) {
+    LXDescribeTable table;
+    makeTable(table, 300, 400);
+    const std::u16string longText(60, u'w');
+    EXPECT_EQ(table.InsertItem(-1, u"none", u"", 0), 0);
+    EXPECT_EQ(table.InsertItem(0, u"ab", longText.c_str(), 1), 1);
+    EXPECT_EQ(table.InsertItem(5, u"c", u"short", 2), 2);
+    EXPECT_EQ(table.InsertItem(0, u"first", u"first row", 3), 3);
+    EXPECT_EQ(table.GetItem(0)->m_dwData, 3u);
+    EXPECT_EQ(table.GetItem(2)->m_dwData, 2u);
+    table.SetRedraw(1);
+    const int textWidth = 300 - 2 - table.GetNameColumnWidth() - 20 - 16;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(table.GetItem(i)->m_nHeight, expectedHeight(*table.GetItem(i), textWidth));
+    EXPECT_GT(table.GetItem(1)->m_nHeight, table.GetItem(2)->m_nHeight);  // the long one wraps
+
+    // Too narrow for any text: one line a row.
+    table.MoveWindow(0, 0, 40, 400);
+    EXPECT_EQ(table.GetItem(1)->m_nHeight, 20 + 2 * table.GetItem(1)->m_nTextHeight);
+}
+
+TEST_F(DescribeTableTest, TheNameColumnWidensToTheWidestNameOnly) {
+    LXDescribeTable table;
+    makeTable(table, 300, 200);
+    EXPECT_EQ(table.GetNameColumnWidth(), 30);
+    table.InsertItem(0, u"x", u"", 0);
+    EXPECT_EQ(table.GetNameColumnWidth(), 30);
+    table.InsertItem(0, u"a fairly long name", u"", 0);
+    const int wide = table.GetNameColumnWidth();
+    EXPECT_GT(wide, 40);
+    table.InsertItem(0, u"short", u"", 0);
+    EXPECT_EQ(table.GetNameColumnWidth(), wide);
+}
+
+TEST_F(DescribeTableTest, TallRowsScrollTenStepsANotch) {
+    ManualTimerService timers;
+    LXDescribeTable table;
+    makeTable(table, 300, 302);
+    for (int i = 0; i < 20; ++i) table.InsertItem(i, LXString(i), u"a description", static_cast<std::uint32_t>(i));
+    table.SetRedraw(1);
+    int total = 0;
+    for (int i = 0; i < table.GetItemCount(); ++i) total += table.GetItem(i)->m_nHeight;
+    ASSERT_GT(total, 300 + 20 * 12);
+    LXScrollCtrl* bar = table.GetScrollCtrl();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsWindowVisible());
+    EXPECT_EQ(bar->m_nMax, (total - 300) / 20 + 1);
+
+    table.SendMessageW(ui::WM_MOUSEWHEEL, ui::makeWParam(0, -120 * 3), ui::makeLParam(10, 10));
+    timers.advance(1000);
+    EXPECT_EQ(table.GetScrollOffset(), 10);
+    EXPECT_EQ(bar->m_nPos, 10);
+    EXPECT_FALSE(timers.isRunning(table.GetHwnd(), 1));
+    table.SendMessageW(ui::WM_MOUSEWHEEL, ui::makeWParam(0, 120), ui::makeLParam(10, 10));
+    timers.advance(60);
+    EXPECT_EQ(table.GetScrollOffset(), 7);
+    timers.advance(1000);
+    EXPECT_EQ(table.GetScrollOffset(), 0);
+    table.SendMessageW(ui::WM_VSCROLL, ui::makeWParam(LXScrollCtrl::LineDown, 4),
+                       reinterpret_cast<ui::LParam>(bar));
+    EXPECT_EQ(table.GetScrollOffset(), 4);
+
+    // Rows that fit need no bar.
+    table.MoveWindow(0, 0, 300, total + 2);
+    EXPECT_FALSE(bar->IsWindowVisible());
+    EXPECT_EQ(table.GetScrollOffset(), 0);
+    table.updateWindow();
+    const Pixels p = Pixels::ofClient(table.GetHwnd());
+    const int separator = 1 + table.GetNameColumnWidth() + 20;
+    EXPECT_EQ(p.at(separator, 10), 0xC8C8C8u);
+    EXPECT_EQ(p.at(separator + 3, table.GetItem(0)->m_nHeight + 1), 0xC8C8C8u);
 }
 
 }  // namespace

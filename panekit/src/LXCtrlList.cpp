@@ -48,7 +48,14 @@ LXWindow* LXCtrlList::AddCtrl(LX_CONTROL_TYPE type, const char16_t* label, int h
 void LXCtrlList::placeControls(const LXRect& client) {
     int y = 0;
     for (const auto& item : m_vecItems) {
-        if (item->m_pCtrl) item->m_pCtrl->MoveWindow(client.right - m_nCtrlWidth, y, m_nCtrlWidth, item->m_nHeight);
+        if (item->m_pCtrl) {
+            item->m_pCtrl->MoveWindow(client.right - m_nCtrlWidth, y, m_nCtrlWidth, item->m_nHeight);
+            // A combo's button is the square at its right end.
+            if (item->m_nType == LX_CONTROL_COMBOBOX)
+                static_cast<LXComboBox*>(item->m_pCtrl.get())
+                    ->SetButtonRect(LXRect(std::max(0, m_nCtrlWidth - item->m_nHeight), 0, m_nCtrlWidth,
+                                           item->m_nHeight));
+        }
         y += item->m_nHeight;
     }
 }
@@ -76,8 +83,9 @@ int LXCtrlList::OnPaint() {
                       ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX | ui::DT_END_ELLIPSIS);
         y += item->m_nHeight;
     }
-    // The strip goes white to the bottom, below the last entry too.
-    paint.BitBlt(0, 0, client.right - m_nCtrlWidth - client.left, std::max(y, client.bottom), mem, 0, 0);
+    // White wherever no control lies: below the last entry and beside the
+    // labels standing alone too.
+    paint.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
     return 1;
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr ui::ColorRef kFrame = 0xC8C8C8, kHoverOutline = 0xEB8318;
-constexpr int kGap = 10, kLabelGap = 5;
+constexpr int kGap = 10, kLabelGap = 5, kLabelWidth = 30;
 
 struct ButtonSpec {
     const char16_t* text;
@@ -65,9 +65,25 @@ unsigned LXPagePane::SetPageRange(unsigned count) {
     const unsigned previous = m_nPageCount;
     if (count != m_nPageCount) {
         m_nPageCount = count;
+        // A count too wide for the label widens it, so no digit is cut off.
+        ui::ClientDc measure;
+        LXDC dc(&measure);
+        dc.SelectObject(*GetFont());
+        const int width = std::max(kLabelWidth, dc.GetTextExtent(pageLabel()).cx + 1);
+        if (width != m_nLabelWidth) {
+            m_nLabelWidth = width;
+            const LXRect c = getClientRect();
+            OnSize(0, c.Width(), c.Height());
+        }
         Invalidate(false);
     }
     return previous;
+}
+
+LXString LXPagePane::pageLabel() const {
+    LXString label;
+    label.Format(u"/ %d", static_cast<int>(m_nPageCount));
+    return label;
 }
 
 int LXPagePane::SetButtonText(int button, const char16_t* text) {
@@ -124,10 +140,8 @@ int LXPagePane::OnPaint() {
     }
     mem.SetBkMode(ui::TRANSPARENT);
     mem.SetTextColor(0x000000);
-    LXString label;
-    label.Format(u"/ %d", static_cast<int>(m_nPageCount));
     LXRect labelRect = m_rcLabel;
-    mem.DrawTextW(label, -1, &labelRect, ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
+    mem.DrawTextW(pageLabel(), -1, &labelRect, ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
     for (int i = 0; i < ButtonCount; ++i) {
         const LXRect& r = m_rcButtons[i];
         if (i == m_nHover) {

@@ -99,6 +99,20 @@ TEST_F(PagePaneTest, PagesAreShownAsSet) {
     EXPECT_EQ(bar.SetPageRange(7), 1u);
     EXPECT_EQ(bar.SetPageRange(7), 7u);
     EXPECT_EQ(bar.GetPageRange(), 7u);
+
+    // A long count is shown whole: the label widens and the group with it.
+    bar.SetPageRange(1234567);
+    ui::ClientDc measure;
+    LXDC dc(&measure);
+    dc.SelectObject(*bar.GetFont());
+    const int width = dc.GetTextExtent(u"/ 1234567").cx;
+    ASSERT_GT(width, 30);
+    const LXRect next = bar.GetButtonRect(LXPagePane::NextButton);
+    const LXRect previous = bar.GetButtonRect(LXPagePane::PreviousButton);
+    EXPECT_EQ(next.left - previous.right, 10 + 30 + 5 + width + 1 + 10);
+    bar.updateWindow();
+    const LXRect ink = Pixels::ofClient(bar.GetHwnd()).extentOfNot(0xFFFFFF, LXRect(previous.right + 45, 2, next.left, 22));
+    EXPECT_GE(ink.Width(), width - 2);
 }
 
 TEST_F(PagePaneTest, AReleaseOverTheBarSendsAndOneOutsideOnlyEndsThePress) {

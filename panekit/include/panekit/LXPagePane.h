@@ -34,7 +34,8 @@ public:
     // returns the previous one.
     int SetPage(int page);
     int GetPage() const { return m_nPage; }
-    // Repaints only when the count changes; returns the previous count.
+    // Repaints only when the count changes (a count whose "/ N" is wider
+    // than the label widens it); returns the previous count.
     unsigned SetPageRange(unsigned count);
     unsigned GetPageRange() const { return m_nPageCount; }
     // Only the "First" and "End" buttons (2 and 3) keep a text (not drawn):
@@ -55,6 +56,8 @@ private:
     // The first button whose rectangle holds the point (edges included),
     // else -1.
     int hitButton(LXPoint p) const;
+    // "/ N" with the page count.
+    LXString pageLabel() const;
 
     int m_nPressed = -1;
     int m_nHover = -1;

@@ -11,6 +11,9 @@
 #include "panekit/LXButtonListCtrl.h"
 #include "panekit/LXComboBox.h"
 #include "panekit/LXCtrlList.h"
+#include "panekit/LXDateTable.h"
+#include "panekit/LXDateTime.h"
+#include "panekit/LXDropList.h"
 #include "panekit/LXDescribeTable.h"
 #include "panekit/LXEdit.h"
 #include "panekit/LXListCtrl.h"
@@ -482,6 +485,111 @@ TEST_F(DescribeTableTest, TallRowsScrollTenStepsANotch) {
     const int separator = 1 + table.GetNameColumnWidth() + 20;
     EXPECT_EQ(p.at(separator, 10), 0xC8C8C8u);
     EXPECT_EQ(p.at(separator + 3, table.GetItem(0)->m_nHeight + 1), 0xC8C8C8u);
+}
+
+// ---- the month calendar
+
+class DateTableTest : public ListPartsTest {
+protected:
+    void makeTable(LXDateTable& table) {
+        ASSERT_EQ(table.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 352, 300),
+                               parent_.handle()),
+                  1);
+    }
+    // The dates of the six weeks, row by row.
+    static std::vector<std::uint32_t> dates(LXDateTable& table) {
+        LXDateTableSubItem* cells[31] = {};
+        const int n = table.GetAllDateItems(cells);
+        std::vector<std::uint32_t> out;
+        for (int i = 0; i < n; ++i) out.push_back(cells[i]->m_nDate);
+        return out;
+    }
+    static LXPoint cellPoint(const LXDateTable& table, int row, int column) {
+        const int width = (352 - 2) / 7;
+        return LXPoint(1 + column * width + width / 2, table.GetGridTop() + row * table.GetRowHeight() + 5);
+    }
+    std::vector<MessageLog::Entry> months() const { return parent_.only(LXDateTable::kMonthChangedMessage); }
+};
+
+TEST_F(DateTableTest, MonthsFillTheirWeeks) {
+    LXDateTable table;
+    makeTable(table);
+    struct Case {
+        unsigned year, month;
+        int days;
+        int lastRowFirstColumn;  // where the last day sits: row * 7 + column
+    };
+    const Case cases[] = {{2026, 2, 28, 3 * 7 + 6}, {2026, 8, 31, 5 * 7 + 1}, {2024, 2, 29, 4 * 7 + 4}};
+    for (const Case& c : cases) {
+        table.SetDate(c.year, c.month, 1);
+        const std::vector<std::uint32_t> d = dates(table);
+        ASSERT_EQ(static_cast<int>(d.size()), c.days) << c.month;
+        EXPECT_EQ(d.front(), c.year * 10000 + c.month * 100 + 1);
+        EXPECT_EQ(d.back(), c.year * 10000 + c.month * 100 + static_cast<unsigned>(c.days));
+        ASSERT_FALSE(months().empty());
+        EXPECT_EQ(months().back().l, static_cast<ui::LParam>(c.year * 10000 + c.month * 100));
+        // A press on the last day's cell reports it.
+        const LXPoint at = cellPoint(table, c.lastRowFirstColumn / 7, c.lastRowFirstColumn % 7);
+        Input::click(table.GetHwnd(), {at.x, at.y});
+        const auto clicks = parent_.only(LXDateTable::kCellClickedMessage);
+        ASSERT_FALSE(clicks.empty());
+        EXPECT_EQ(reinterpret_cast<const LXDateTableSubItem*>(clicks.back().l)->m_nDate, d.back());
+    }
+    // February 2026 starts on a Sunday; its fifth and sixth weeks are outside it.
+    table.SetDate(2026, 2, 1);
+    const LXPoint outside = cellPoint(table, 4, 3);
+    Input::click(table.GetHwnd(), {outside.x, outside.y});
+    EXPECT_EQ(reinterpret_cast<const LXDateTableSubItem*>(parent_.only(LXDateTable::kCellClickedMessage).back().l)->m_nDate,
+              0u);
+    EXPECT_EQ(table.SetDateData(2026, 2, 14, 77), 1);
+    EXPECT_EQ(table.SetDateData(2026, 3, 14, 78), 1);
+    LXDateTableSubItem* cells[31] = {};
+    table.GetAllDateItems(cells);
+    EXPECT_EQ(cells[13]->m_dwData, 77u);
+    EXPECT_EQ(table.GetAllDateItems(nullptr), 0);
+}
+
+TEST_F(DateTableTest, ArrowsTurnMonthsAcrossYearsAndTodayIsTinted) {
+    LXDateTable table;
+    makeTable(table);
+    table.SetDate(2025, 12, 24);
+    const LXRect next = table.GetNextButtonRect();
+    Input::click(table.GetHwnd(), {next.left + 5, next.top + 5});
+    EXPECT_EQ(months().back().l, 2026 * 10000 + 100);
+    const LXRect previous = table.GetPreviousButtonRect();
+    Input::click(table.GetHwnd(), {previous.left + 5, previous.top + 5});
+    Input::click(table.GetHwnd(), {previous.left + 5, previous.top + 5});
+    EXPECT_EQ(months().back().l, 2025 * 10000 + 1100);
+
+    table.SetDate(0, 0, 0);
+    LXDateTime now;
+    LXDateTime::GetLocalTime(&now);
+    EXPECT_EQ(table.GetYear(), now.GetYear());
+    EXPECT_EQ(table.GetMonth(), now.GetMonth());
+    const int first = LXDateTime::GetStartDayOfWeekByYearAndMonth(static_cast<int>(now.GetYear()),
+                                                                  static_cast<int>(now.GetMonth()));
+    const int place = first + static_cast<int>(now.GetDay()) - 1;
+    const LXPoint today = cellPoint(table, place / 7, place % 7);
+    table.updateWindow();
+    EXPECT_EQ(Pixels::ofClient(table.GetHwnd()).at(today.x - 15, today.y + table.GetRowHeight() - 10), 0xFFC87Au);
+}
+
+TEST_F(DateTableTest, TheTitleDropsDownTheYears) {
+    LXDateTable table;
+    makeTable(table);
+    table.SetDate(2024, 6, 1);
+    const LXRect title = table.GetTitleRect();
+    Input::click(table.GetHwnd(), {title.left + title.Width() / 2, title.top + 10});
+    LXDropList* years = table.GetYearList();
+    ASSERT_NE(years, nullptr);
+    EXPECT_TRUE(years->IsWindowVisible());
+    ASSERT_EQ(years->GetItemCount(), 20);
+    EXPECT_EQ(years->GetItemData(0), 2014u);
+    table.SendMessageW(ui::CB_SELECTSTRING, 5, 0);  // what the list sends for its sixth row
+    EXPECT_EQ(months().back().l, 2019 * 10000 + 600);
+    Input::click(table.GetHwnd(), {title.left + title.Width() / 2, title.top + 10});
+    // A second click closes it (the open list's grab takes the press).
+    EXPECT_TRUE(table.GetYearList() == nullptr || !table.GetYearList()->IsWindowVisible());
 }
 
 }  // namespace

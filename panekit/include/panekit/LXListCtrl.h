@@ -197,6 +197,9 @@ protected:
     int m_nPageStart = 0;
     int m_nVScrollWidth = 0;
     int m_bAlternate = 1;
+    int m_nGridWidth = 1;
+    // Sends to the parent.
+    void notify(ui::MsgId m, ui::WParam w, ui::LParam l) const;
 
 private:
     int itemsBottom() const;
@@ -205,7 +208,6 @@ private:
     void goToPage(int page);
     // 1 when the page bar exists or was made.
     int makePageBar();
-    void notify(ui::MsgId m, ui::WParam w, ui::LParam l) const;
 
     std::unique_ptr<LXScrollCtrl> m_pVScroll;
     std::unique_ptr<LXScrollCtrl> m_pHScroll;
@@ -215,7 +217,6 @@ private:
     int m_nHScrollHeight = 0;
     int m_nRowsPerPos = 1;
     int m_nPixelsPerPos = 1;
-    int m_nGridWidth = 1;
     int m_nPageBarHeight = 0;
     int m_nTargetFirst = 0;
     int m_nTargetOffset = 0;

@@ -26,8 +26,10 @@ void LXConsoleLog::Trace(const char* format, ...) {
     std::vsnprintf(text, 1023, format, args);
     va_end(args);
     std::string line(text);
-    if (!line.empty() && line.back() == '\n' && (line.size() < 2 || line[line.size() - 2] != '\r'))
-        line.insert(line.size() - 1, "\r");
+    if (!line.empty() && line.back() == '\n' && (line.size() < 2 || line[line.size() - 2] != '\r')) {
+        line.pop_back();
+        line += "\r\n";
+    }
     sink_(line);
 }
 

@@ -1,7 +1,9 @@
 #include "panekit/LXDraw.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <algorithm>
+#include <vector>
 
 #include "panekit/LXWindow.h"
 
@@ -167,7 +169,64 @@ LXPaintDC::LXPaintDC(LXWindow* window) : LXDC(window ? window->beginPaint() : nu
 
 LXMemDC::LXMemDC(const LXDC* like, LXRect r) : LXMemDC(like ? like->GetDC() : nullptr, r) {}
 
-LXMemDC::LXMemDC(ui::Dc* /*like*/, LXRect r) : mem_(std::make_unique<ui::MemDc>(r.Width(), r.Height(), 0x000000)) {
+namespace {
+
+// Images of off-screen contexts that went, for the next ones of their
+// size: a fresh image of a window's size costs its pages' first touches,
+// which dwarf the painting itself. A few images of at most kPoolBytes in
+// all are kept; GUI thread only.
+class ImagePool {
+public:
+    static ImagePool& instance() {
+        static ImagePool pool;
+        return pool;
+    }
+    QImage take(int width, int height) {
+        const QSize size(std::max(1, width), std::max(1, height));
+        const auto it = std::find_if(images_.begin(), images_.end(), [&](const QImage& i) { return i.size() == size; });
+        if (it == images_.end()) return QImage(size, QImage::Format_RGB32);
+        QImage image = std::move(*it);
+        images_.erase(it);
+        return image;
+    }
+    void give(QImage image) {
+        if (image.sizeInBytes() > kPoolBytes) return;
+        images_.insert(images_.begin(), std::move(image));
+        qsizetype bytes = 0;
+        const auto keep = std::find_if(images_.begin(), images_.end(), [&](const QImage& i) {
+            bytes += i.sizeInBytes();
+            return bytes > kPoolBytes;
+        });
+        images_.erase(keep, images_.end());
+    }
+
+private:
+    static constexpr qsizetype kPoolBytes = 32 << 20;
+    std::vector<QImage> images_;  // the last given first
+};
+
+// A context drawing into an image of the pool, black at first.
+class PooledImageDc : public ui::Dc {
+public:
+    PooledImageDc(int width, int height) : image_(ImagePool::instance().take(width, height)) {
+        image_.fill(Qt::black);
+        painter_ = std::make_unique<QPainter>(&image_);
+        attach(painter_.get());
+    }
+    ~PooledImageDc() override {
+        painter_->end();
+        ImagePool::instance().give(std::move(image_));
+    }
+    const QImage* image() const override { return &image_; }
+
+private:
+    QImage image_;
+    std::unique_ptr<QPainter> painter_;
+};
+
+}  // namespace
+
+LXMemDC::LXMemDC(ui::Dc* /*like*/, LXRect r) : mem_(std::make_unique<PooledImageDc>(r.Width(), r.Height())) {
     dc_ = mem_.get();
 }
 

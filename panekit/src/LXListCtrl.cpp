@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LXConsoleLog.h"
+#include "panekit/LXPagePane.h"
 #include "panekit/LXScrollCtrl.h"
 #include "ui/Clock.h"
 #include "ui/Messages.h"
@@ -182,12 +183,23 @@ int LXListCtrl::SetPageFlag(int flag, int pageSize) {
     if (flag == m_bPaging) return 1;
     m_bPaging = flag;
     if (!flag) {
+        if (m_pPageBar) m_pPageBar->Show(ui::SW_HIDE);
         m_nPageBarHeight = 0;
         m_nPageStart = 0;
         m_nPage = m_nPageCount = 1;
+    } else if (handle() != ui::WindowHandle::None && !makePageBar()) {
+        return 0;
     }
     m_nPageSize = pageSize;
     UpdateLayout();
+    return 1;
+}
+
+int LXListCtrl::makePageBar() {
+    if (m_pPageBar) return 1;
+    auto bar = std::make_unique<LXPagePane>();
+    if (!bar->Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 0, 0), handle())) return 0;
+    m_pPageBar = std::move(bar);
     return 1;
 }
 
@@ -271,6 +283,10 @@ void LXListCtrl::Clear() {
 
 int LXListCtrl::InsertItem(int index, const char16_t* text, int /*image*/, std::uint32_t data) {
     if (static_cast<std::uint32_t>(GetItemCount()) > m_nMaxItemCount) return -1;
+    return InsertRow(index, text, data);
+}
+
+int LXListCtrl::InsertRow(int index, const char16_t* text, std::uint32_t data) {
     if (index < -1 || index > GetItemCount()) return -1;
     auto row = std::make_unique<LXListCtrlItem>();
     row->m_dwData = data;
@@ -508,14 +524,22 @@ int LXListCtrl::UpdateLayout() {
 
     // Paging follows the row count.
     if (GetItemCount() > m_nPageSize && m_nPageSize > 0) {
+        if (!makePageBar()) return 0;
         if (!m_bPaging || m_nPageBarHeight == 0) {
             m_bPaging = 1;
             m_nPageBarHeight = kPageBarHeight;
             m_nPage = m_nPageCount = 1;
+            m_pPageBar->SetPageRange(1);
+            m_pPageBar->SetPage(1);
         }
         m_nPageCount = (GetItemCount() + m_nPageSize - 1) / m_nPageSize;
+        m_pPageBar->SetPageRange(static_cast<unsigned>(m_nPageCount));
         m_nPageStart = (m_nPage - 1) * m_nPageSize;
+        m_pPageBar->MoveWindow(borderWidth_, c.bottom - borderWidth_ - kPageBarHeight, c.right - 2 * borderWidth_,
+                               kPageBarHeight);
+        m_pPageBar->Show(ui::SW_SHOW);
     } else if (m_bPaging) {
+        if (m_pPageBar) m_pPageBar->Show(ui::SW_HIDE);
         m_bPaging = 0;
         m_nPageStart = 0;
         m_nPageBarHeight = 0;
@@ -616,6 +640,7 @@ int LXListCtrl::OnSize(unsigned /*type*/, int /*cx*/, int /*cy*/) { return Updat
 void LXListCtrl::goToPage(int page) {
     if (page == m_nPage || page < 1) return;
     m_nPage = page;
+    if (m_pPageBar) m_pPageBar->SetPage(page);
     UpdateLayout();
 }
 
@@ -631,7 +656,6 @@ int LXListCtrl::OnPaint() {
     mem.SetBkMode(ui::TRANSPARENT);
 
     const int top = itemsTop(), bottom = itemsBottom();
-    const int columns = GetColumnCount();
     const int end = m_nPageStart + rowsOnPage();
     for (int i = m_nPageStart + std::max(m_nFirstItem, 0); i < end; ++i) {
         const int rowTop = top + (i - m_nPageStart - m_nFirstItem) * m_nItemHeight;
@@ -639,30 +663,8 @@ int LXListCtrl::OnPaint() {
         const LXRect band(client.left + borderWidth_, rowTop, client.right - borderWidth_,
                           rowTop + m_nItemHeight - m_nGridWidth);
         if (band.bottom <= top) continue;
-        ui::ColorRef fill = m_bAlternate && i % 2 ? kOddRow : 0xFFFFFF;
-        ui::ColorRef text = 0x000000;
-        if (i == m_nSelectItem) {
-            fill = m_bFocused ? kSelectedFocused : kSelected;
-            if (m_bFocused) text = 0xFFFFFF;
-        }
-        mem.FillSolidRect(band, fill);
         mem.FillSolidRect(band.left, band.bottom, band.right, band.bottom + m_nGridWidth, kGrid);
-        mem.SetTextColor(text);
-        const LXListCtrlItem& row = *m_vecItems[static_cast<std::size_t>(i)];
-        for (int j = 0; j < std::min(columns, row.GetSubItemCount()); ++j) {
-            const LXListCtrlSubItem& cell = row.m_vecSubItems[static_cast<std::size_t>(j)];
-            LXRect r(cell.m_nLeft - m_nHOffset + 5, band.top, cell.m_nRight - m_nHOffset - 5, band.bottom);
-            if (j == 0 && m_bCheckBox) {
-                const LXPicture* picture = row.m_bChecked ? m_pChecked.get() : m_pUnchecked.get();
-                if (picture && picture->IsLoaded()) {
-                    const int h = picture->GetHeight();
-                    picture->Draw(mem.GetDC(), cell.m_nLeft - m_nHOffset + 5 + (band.Height() - h) / 2,
-                                  band.top + (band.Height() - h) / 2);
-                    r.left = cell.m_nLeft - m_nHOffset + picture->GetWidth() + 12;
-                }
-            }
-            if (r.right > r.left) mem.DrawTextW(cell.m_strText, -1, &r, kCellFormat);
-        }
+        DrawItem(mem, i, band);
     }
     // Rows never paint over the bars, the header strip or the page bar.
     mem.FillSolidRect(client.left, client.top, client.right, top, 0xFFFFFF);
@@ -674,6 +676,34 @@ int LXListCtrl::OnPaint() {
     }
     paint.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
     return 1;
+}
+
+void LXListCtrl::DrawItem(LXDC& dc, int row, const LXRect& band) {
+    ui::ColorRef fill = m_bAlternate && row % 2 ? kOddRow : 0xFFFFFF;
+    ui::ColorRef text = 0x000000;
+    if (row == m_nSelectItem) {
+        fill = m_bFocused ? kSelectedFocused : kSelected;
+        if (m_bFocused) text = 0xFFFFFF;
+    }
+    dc.FillSolidRect(band, fill);
+    dc.SetTextColor(text);
+    const LXListCtrlItem& item = *m_vecItems[static_cast<std::size_t>(row)];
+    for (int j = 0; j < std::min(GetColumnCount(), item.GetSubItemCount()); ++j) DrawCell(dc, item, j, band);
+}
+
+void LXListCtrl::DrawCell(LXDC& dc, const LXListCtrlItem& row, int column, const LXRect& band) {
+    const LXListCtrlSubItem& cell = row.m_vecSubItems[static_cast<std::size_t>(column)];
+    LXRect r(cell.m_nLeft - m_nHOffset + 5, band.top, cell.m_nRight - m_nHOffset - 5, band.bottom);
+    if (column == 0 && m_bCheckBox) {
+        const LXPicture* picture = row.m_bChecked ? m_pChecked.get() : m_pUnchecked.get();
+        if (picture && picture->IsLoaded()) {
+            const int h = picture->GetHeight();
+            picture->Draw(dc.GetDC(), cell.m_nLeft - m_nHOffset + 5 + (band.Height() - h) / 2,
+                          band.top + (band.Height() - h) / 2);
+            r.left = cell.m_nLeft - m_nHOffset + picture->GetWidth() + 12;
+        }
+    }
+    if (r.right > r.left) dc.DrawTextW(cell.m_strText, -1, &r, kCellFormat);
 }
 
 // ---- pointer input
@@ -859,6 +889,10 @@ int LXListCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         if (m_pHeader) {
             m_pHeader->DestroyWindow();
             m_pHeader.reset();
+        }
+        if (m_pPageBar) {
+            m_pPageBar->DestroyWindow();
+            m_pPageBar.reset();
         }
         return 0;
     case ui::WM_TIMER:

@@ -4,8 +4,10 @@
 // items overflow, a combo box, an edit, buttons, a list box and a
 // progress bar - which prints what it hears and what opens and closes on
 // stdout, one line each. With "lists": a report list of 100,000 rows under
-// a header, in pages of 1000, which prints its clicks, its scroll position
-// and its top row's value. It runs until its window closes and exits with
+// a header, in pages of 1000 with a page bar, which prints its clicks, its
+// page, its scroll position and its top row's value; beside it a list with
+// button cells (printing its commands), one with coloured cells, a control
+// list and a description table. It runs until its window closes and exits with
 // the loop's code.
 
 #include <QApplication>
@@ -16,6 +18,10 @@
 
 #include "panekit/LXApp.h"
 #include "panekit/LXButton.h"
+#include "panekit/LXButtonListCtrl.h"
+#include "panekit/LXCtrlList.h"
+#include "panekit/LXDescribeTable.h"
+#include "panekit/LXPagePane.h"
 #include "panekit/LXComboBox.h"
 #include "panekit/LXDialog.h"
 #include "panekit/LXEdit.h"
@@ -150,9 +156,10 @@ int runControls(LXApp& app) {
 class ListsPage : public LXWindow {
 public:
     int Build() {
-        if (!LXWindow::Create(0, u"PanekitLists", u"Panekit lists", ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, 100,
-                              100, 720, 480, ui::WindowHandle::None))
+        if (!LXWindow::Create(0, u"PanekitLists", u"Panekit lists", ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, 60,
+                              60, 1170, 600, ui::WindowHandle::None))
             return 0;
+        if (!BuildSideLists()) return 0;
         if (!list.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(10, 10, 700, 460), GetHwnd())) return 0;
         list.SetCheckFlag(1);
         const char16_t* names[] = {u"名称", u"Number", u"Real", u"Date", u"Time", u"Note"};
@@ -176,6 +183,53 @@ public:
         return 1;
     }
 
+    // The lists beside the big one: buttons, colours, a form and a table.
+    int BuildSideLists() {
+        const auto child = ui::WS_CHILD | ui::WS_VISIBLE;
+        if (!buttons.Create(0, nullptr, u"", child, LXRect(720, 10, 430, 150), GetHwnd())) return 0;
+        buttons.InsertColumn(u"Camera", 150, 0, 3, 0);
+        buttons.InsertColumn(u"Play", 90, 1, 0, 0);
+        buttons.InsertColumn(u"Delete", 90, 1, 0, 0);
+        buttons.AddItemButton(1, 5001, u"Play", nullptr);
+        buttons.AddItemButton(2, 5002, u"Delete", nullptr);
+        for (int i = 0; i < 8; ++i) {
+            LXString text;
+            text.Format(u"Camera %d", i + 1);
+            buttons.InsertItem(text, 0, static_cast<std::uint32_t>(i));
+        }
+        if (!colours.Create(0, nullptr, u"", child, LXRect(720, 170, 430, 140), GetHwnd())) return 0;
+        colours.InsertColumn(u"Channel", 150, 0, 3, 0);
+        colours.InsertColumn(u"State", 120, 1, 3, 0);
+        const struct {
+            const char16_t* state;
+            ui::ColorRef colour;
+        } states[] = {{u"Recording", 0x7AD67A}, {u"Alarm", 0x0000FF}, {u"Idle", 0xFFFFFFFF}, {u"Lost", 0x7AC8FF}};
+        for (int i = 0; i < 4; ++i) {
+            LXString text;
+            text.Format(u"Channel %d", i + 1);
+            colours.InsertItem(text, 0, 0);
+            colours.SetItem(1, states[i].state, states[i].colour, 0);
+        }
+        if (!form.Create(0, nullptr, u"", child, LXRect(720, 320, 430, 90), GetHwnd())) return 0;
+        auto* name = static_cast<LXEdit*>(form.AddCtrl(LX_CONTROL_EDIT, u"Device name", 28));
+        auto* kind = static_cast<LXComboBox*>(form.AddCtrl(LX_CONTROL_COMBOBOX, u"Stream", 28));
+        form.AddCtrl(LX_CONTROL_LABEL, u"A form of labelled controls", 28);
+        if (!name || !kind) return 0;
+        name->SetWindowTextW(u"Gate 1");
+        kind->AddString(u"Main stream", 0);
+        kind->AddString(u"Sub stream", 1);
+        kind->SetCurSel(0);
+        form.MoveWindow(720, 320, 430, 90);
+        if (!table.Create(0, nullptr, u"", child, LXRect(720, 420, 430, 140), GetHwnd())) return 0;
+        table.InsertItem(0, u"Record", u"Keeps the streams of the chosen cameras on disk, day and night.", 0);
+        table.InsertItem(1, u"Alarm", u"Tells the operator of motion, lost video and inputs, with a sound and a pop-up "
+                                      u"window that shows the camera at once.", 0);
+        table.InsertItem(2, u"Playback", u"Finds recordings by time and plays them back, four at a time.", 0);
+        table.InsertItem(3, u"Maps", u"Places cameras on a plan of the site.", 0);
+        table.SetRedraw(1);
+        return 1;
+    }
+
     // Says where the list is scrolled to and which row is at its top.
     void Watch() {
         const LXScrollCtrl* bar = list.GetVScrollCtrl();
@@ -186,6 +240,12 @@ public:
             say(line);
             pos_ = pos;
         }
+        const int page = list.GetPageBar() ? list.GetPageBar()->GetPage() : 1;
+        if (page != page_) {
+            std::snprintf(line, sizeof line, "page %d", page);
+            say(line);
+            page_ = page;
+        }
         const auto top = static_cast<long>(list.GetItemData(0));
         if (top != top_) {
             std::snprintf(line, sizeof line, "top row %ld", top);
@@ -194,11 +254,15 @@ public:
         }
     }
 
-    int WindowProc(ui::MsgId m, ui::WParam, ui::LParam l) override {
+    int WindowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override {
         char line[64];
         switch (m) {
         case LXListCtrl::kLeftClickMessage:
             std::snprintf(line, sizeof line, "left click row %d", static_cast<int>(l));
+            say(line);
+            return 1;
+        case ui::WM_COMMAND:
+            std::snprintf(line, sizeof line, "command %u row %d", static_cast<unsigned>(w), static_cast<int>(l));
             say(line);
             return 1;
         case ui::WM_PAINT: {
@@ -215,8 +279,13 @@ public:
     }
 
     LXListCtrl list;
+    LXButtonListCtrl buttons;
+    LXColorListCtrl colours;
+    LXCtrlList form;
+    LXDescribeTable table;
 
 private:
+    int page_ = 1;
     int pos_ = 0;
     long top_ = 0;
 };

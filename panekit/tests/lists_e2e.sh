@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the lists page of panekit_gallery on a desktop (run inside
 # xvfb-openbox): wheels the 100,000-row list down, sorts it by a click on
-# its "Number" column header, clicks a row, keeps a screen shot and closes
-# the page. The page reports on stdout; every wait is for a line, bounded
+# its "Number" column header, clicks a row, turns to the next page with the
+# page bar, presses a button cell of the button list, keeps a screen shot
+# and closes the page. The page reports on stdout; every wait is for a line, bounded
 # at 60 s.
 # Usage: lists_e2e.sh <panekit_gallery> <artifact dir>
 set -euo pipefail
@@ -51,6 +52,16 @@ wait_line "top row 99999"
 
 xdotool mousemove $((X + 300)) $((Y + 10 + 31 + 12)) click 1
 until_true "clicked" said_like "^left click row "
+
+# The page bar runs along the list's bottom (y 435 to 459 in the list);
+# its group is centred: "Next" from x 391 to 411 of the bar, which starts
+# at x 1.
+xdotool mousemove $((X + 10 + 1 + 401)) $((Y + 10 + 435 + 12)) click 1
+wait_line "page 2"
+
+# The button list at 720,10: "Play" buttons in its column [151, 241].
+xdotool mousemove $((X + 720 + 1 + 190)) $((Y + 10 + 31 + 12)) click 1
+wait_line "command 5001 row 0"
 sleep 0.5  # let the last paint land before the shot
 import -window root "$artifacts/panekit_lists.png"
 

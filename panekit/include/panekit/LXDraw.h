@@ -161,12 +161,14 @@ class PANEKIT_API LXMemDC : public LXDC {
 public:
     // An image of the rectangle's size, black at first; its origin is 0, 0
     // whatever the rectangle's left and top. The context given is not
-    // needed off screen and only kept for symmetry with the screen.
+    // needed off screen and only kept for symmetry with the screen. The
+    // images of contexts that went are kept for the next ones of their size,
+    // so a window's every paint does not map fresh memory.
     LXMemDC(const LXDC* like, LXRect r);
     LXMemDC(ui::Dc* like, LXRect r);
     ~LXMemDC() override;
     const QImage& Image() const { return *mem_->image(); }
 
 private:
-    std::unique_ptr<ui::MemDc> mem_;
+    std::unique_ptr<ui::Dc> mem_;
 };

@@ -21,6 +21,7 @@
 #include "panekit/LXPicture.h"
 #include "panekit/LXWindow.h"
 
+class LXPagePane;
 class LXScrollCtrl;
 
 // One cell: its text, its column's edges (content coordinates) and the
@@ -32,6 +33,9 @@ struct PANEKIT_API LXListCtrlSubItem {
     int m_nLeft = 0;
     int m_nRight = 0;
     std::uint32_t m_dwData = 0;
+    // The cell's background in a colour list (LXColorListCtrl); 0xFFFFFFFF
+    // (-1) none.
+    ui::ColorRef m_crBkColor = 0xFFFFFFFF;
 };
 
 // One row: a cell per column that existed when it was inserted.
@@ -85,6 +89,9 @@ public:
     int SetPageFlag(int flag, int pageSize);
     LXScrollCtrl* GetVScrollCtrl() const { return m_pVScroll.get(); }
     LXScrollCtrl* GetHScrollCtrl() const { return m_pHScroll.get(); }
+    // The page bar along the bottom while paging (null before paging first
+    // started).
+    LXPagePane* GetPageBar() const { return m_pPageBar.get(); }
     // The selected row (-1 none; it may name a row that no longer exists).
     int GetSelectItem() const { return m_nSelectItem; }
 
@@ -155,6 +162,15 @@ public:
     void OnHScroll(unsigned code, unsigned position, LXScrollCtrl* scroll);
 
 protected:
+    // Inserts as InsertItem does, without the limit on the row count.
+    int InsertRow(int index, const char16_t* text, std::uint32_t data);
+    // Paints one row of the page into its band (its grid line below it is
+    // painted already); the base fills the band and draws the cells.
+    virtual void DrawItem(LXDC& dc, int row, const LXRect& band);
+    // A cell's check box (first column) and text, clipped to the cell.
+    void DrawCell(LXDC& dc, const LXListCtrlItem& row, int column, const LXRect& band);
+    int itemsTop() const;
+    int rowAt(int y) const;
     LXListCtrlItem* FindItem(int row) const;
     LXListCtrlSubItem* FindSubItem(int row, int column) const;
     void Clear();
@@ -176,26 +192,31 @@ protected:
     int m_nHeaderHeight = 30;
     LXRect m_rcItems{0, 0, 0, 0};
 
+    int m_bPressed = 0;
+    int m_bFocused = 0;
+    int m_nPageStart = 0;
+    int m_nVScrollWidth = 0;
+    int m_bAlternate = 1;
+    int m_nGridWidth = 1;
+    // Sends to the parent.
+    void notify(ui::MsgId m, ui::WParam w, ui::LParam l) const;
+
 private:
-    int itemsTop() const;
     int itemsBottom() const;
     int rowsOnPage() const;
-    int rowAt(int y) const;
     void placeHeader();
     void goToPage(int page);
-    void notify(ui::MsgId m, ui::WParam w, ui::LParam l) const;
+    // 1 when the page bar exists or was made.
+    int makePageBar();
 
     std::unique_ptr<LXScrollCtrl> m_pVScroll;
     std::unique_ptr<LXScrollCtrl> m_pHScroll;
+    std::unique_ptr<LXPagePane> m_pPageBar;
     int m_bVScroll = 0;
     int m_bHScroll = 0;
-    int m_nVScrollWidth = 0;
     int m_nHScrollHeight = 0;
     int m_nRowsPerPos = 1;
     int m_nPixelsPerPos = 1;
-    int m_bPressed = 0;
-    int m_bFocused = 0;
-    int m_nGridWidth = 1;
     int m_nPageBarHeight = 0;
     int m_nTargetFirst = 0;
     int m_nTargetOffset = 0;
@@ -203,12 +224,10 @@ private:
     int m_bThumbTimer = 0;
     int m_nWheelDelta = 0;
     int m_bCheckBox = 0;
-    int m_bAlternate = 1;
     int m_bPaging = 0;
     int m_nPageSize = 1000;
     int m_nPage = 1;
     int m_nPageCount = 1;
-    int m_nPageStart = 0;
     std::unique_ptr<LXPicture> m_pUnchecked;
     std::unique_ptr<LXPicture> m_pChecked;
 };

@@ -132,7 +132,11 @@ int EMapList::LoadEMaps() {
     return 1;
 }
 
-void EMapList::FreeEMaps() { m_records.clear(); }
+void EMapList::FreeEMaps() {
+    // The view lets go of the map it shows before the records go.
+    if (m_services.view && m_services.view->ShownMap()) m_services.view->ClearMap();
+    m_records.clear();
+}
 
 intptr_t EMapList::OnAddEMap(EMapRecord* parent, const std::u16string& picturePath) {
     std::u16string fileName = FileNameOf(picturePath);

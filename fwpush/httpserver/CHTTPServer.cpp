@@ -61,6 +61,18 @@ struct ConnectionContext : ServerTimers::Slots {
     int port = 0;
 };
 
+SpeedStep PaceSend(std::int64_t acceptMs, std::uint64_t bytesSent, std::int64_t lastActivityMs, std::int64_t maxSpeed) {
+    SpeedStep step{kBufferSize, 0};
+    if (maxSpeed <= 0) return step;
+    auto allowed = acceptMs + static_cast<std::int64_t>(static_cast<double>(bytesSent) / static_cast<double>(maxSpeed) * 1000.0);
+    if (allowed > lastActivityMs) step.waitMs = allowed - lastActivityMs;
+    if (step.waitMs > kMaxSpeedWaitMs) {
+        step.waitMs = kMaxSpeedWaitMs;
+        step.chunk = kSlowChunk;
+    }
+    return step;
+}
+
 CHTTPServer::CHTTPServer()
     : m_timers([this](ServerTimers::Slots* slots, ServerTimers::Kind kind) { OnTimer(slots, kind); }) {}
 
@@ -375,16 +387,9 @@ void CHTTPServer::Send(ConnectionContext* c) {
             CloseConnection(c, kResponseSent);
             return;
         }
-        // Pace the connection: by now it may have sent maxSpeed bytes per
-        // second since it was accepted.
-        c->chunk = kBufferSize;
-        Tick allowed = c->acceptTick + static_cast<Tick>(static_cast<double>(c->bytesSent) /
-                                                         static_cast<double>(m_settings.maxSpeed) * 1000.0);
-        Tick wait = allowed > c->lastActivityTick ? allowed - c->lastActivityTick : 0;
-        if (wait > kMaxSpeedWaitMs) {
-            wait = kMaxSpeedWaitMs;
-            c->chunk = kSlowChunk;
-        }
+        SpeedStep step = PaceSend(c->acceptTick, c->bytesSent, c->lastActivityTick, m_settings.maxSpeed);
+        c->chunk = step.chunk;
+        Tick wait = step.waitMs;
         if (wait > 0) {
             if (m_settings.deadConnectionTimeoutMs)
                 m_timers.Schedule(*c, ServerTimers::kDeadConnection,

@@ -41,6 +41,16 @@ struct ServerSettings {
 
 struct ConnectionContext;
 
+// The pace of a throttled connection after a send: the next chunk's size and
+// how long to wait before it, so that it has sent at most `maxSpeed` bytes
+// per second since `acceptMs`. A wait is at most 2000 ms; a longer one makes
+// the next chunk 512 bytes.
+struct SpeedStep {
+    int chunk;
+    std::int64_t waitMs;
+};
+SpeedStep PaceSend(std::int64_t acceptMs, std::uint64_t bytesSent, std::int64_t lastActivityMs, std::int64_t maxSpeed);
+
 class CHTTPServer {
 public:
     // Start's results.

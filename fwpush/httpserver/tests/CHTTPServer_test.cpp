@@ -389,7 +389,8 @@ TEST_F(ServerTest, ThrottledDownloadKeepsItsPace) {
     ASSERT_EQ(Curl({url + "/slow.bin", "-o", out.string()}, {}), 0);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(fs::file_size(out), 20480u);
-    EXPECT_GE(ms, 1900);  // about 20 KiB at 10 KiB/s after the first chunk
+    // The last 8 KiB chunk may leave once the bytes before it are paid for.
+    EXPECT_GE(ms, (20480 - 8192) * 1000 / 10240);
     ASSERT_TRUE(WaitFor([&] { return recorder.ClosedCount() == 1; }, kPeerWaitMs));
     EXPECT_EQ(recorder.ClosedList()[0].reason, kResponseSent);
 }

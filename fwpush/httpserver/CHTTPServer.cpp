@@ -224,6 +224,7 @@ void CHTTPServer::OnListenerReady() {
 
 void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
     bool refused = false, perClient = false;
+    ConnectionContext* kept = nullptr;
     {
         std::lock_guard lock(m_mutex);
         int limit = m_settings.maxConnectionsPerClient;
@@ -245,27 +246,27 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
                 m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
             if (m_settings.sessionTimeoutMs)
                 m_timers.Schedule(*c, ServerTimers::kSession, m_settings.sessionTimeoutMs);
-            ConnectionContext* raw = c.get();
+            kept = c.get();
             m_connections[fd] = std::move(c);
             if (limit > 0) ++m_perClient[address];
-            epoll_event event{};
-            event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-            event.data.ptr = raw;
-            if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
-                slogger::Write(slogger::kError, "[%s:%d] - 无法接收客户端数据,错误码[%d],套接字将被关闭.",
-                               address.c_str(), port, errno);
-                m_timers.CancelAll(*raw);
-                m_connections.erase(fd);
-                if (limit > 0 && --m_perClient[address] < 1) m_perClient.erase(address);
-                refused = true;
-            }
         }
     }
     if (refused) {
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }
+    // Reported before the connection is armed, so its accept comes before
+    // anything else of it.
     if (auto* h = m_settings.statusHandler) h->OnNewConnection(address, port, refused, perClient);
+    if (!kept) return;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    event.data.ptr = kept;
+    if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+        slogger::Write(slogger::kError, "[%s:%d] - 无法接收客户端数据,错误码[%d],套接字将被关闭.", address.c_str(), port,
+                       errno);
+        CloseConnection(kept, kReceiveNotPosted);
+    }
 }
 
 bool CHTTPServer::Arm(ConnectionContext* c, std::uint32_t events) {

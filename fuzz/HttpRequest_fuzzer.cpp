@@ -5,6 +5,7 @@
 // response whose content is a file must have opened it beneath the folder.
 #include "httpserver/ProcessRequest.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -122,6 +122,7 @@ bool CMainFrame::Create(const QString& title) {
     } else {
         WriteString(117, {});
     }
+    centerWindow();
     m_taskbarCreated = ui::registerWindowMessage("TaskbarCreated");
     SetTrayIcon();
     recalcLayout();

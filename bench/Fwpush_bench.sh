@@ -15,9 +15,12 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/root"
+# nginx's workers run as another user: they must reach the files.
+chmod 755 "$work" "$work/root"
 head -c $((1 << 30)) /dev/urandom > "$work/root/big.bin"
 head -c 4096 /dev/urandom > "$work/root/small.bin"
 head -c $((16 << 20)) /dev/urandom > "$work/root/mid.bin"
+chmod 644 "$work/root"/*
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 nginx_port=$(free_port)
 cat > "$work/nginx.conf" <<CONF
@@ -83,7 +86,7 @@ parallel() {  # name port
   for i in $(seq 200); do printf 'url = "http://127.0.0.1:%s/mid.bin"\noutput = "/dev/null"\n' "$2" >> "$cfg"; done
   local start end
   start=$(date +%s.%N)
-  curl -s --parallel --parallel-immediate --parallel-max 200 -w '%{time_total}\n' -K "$cfg" > "$work/times"
+  curl -s --no-progress-meter --parallel --parallel-immediate --parallel-max 200 -w '%{time_total}\n' -K "$cfg" > "$work/times"
   end=$(date +%s.%N)
   python3 - "$1" "$start" "$end" "$work/times" <<'PY'
 import sys

@@ -75,8 +75,10 @@ void ServerTimers::Run() {
             continue;
         }
         auto first = m_due.begin();
-        if (first->first > Clock::now()) {
-            m_wake.wait_until(lock, first->first);
+        // A copy: the entry may go while the wait has the mutex released.
+        const Clock::time_point due = first->first;
+        if (due > Clock::now()) {
+            m_wake.wait_until(lock, due);
             continue;
         }
         auto [slots, kind] = first->second;

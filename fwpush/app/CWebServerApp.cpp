@@ -1,0 +1,103 @@
+#include "CWebServerApp.h"
+
+#include "CMainFrame.h"
+#include "FwpushSettings.h"
+
+#include <QApplication>
+#include <cstdio>
+
+#include "devlink/devlink.h"
+#include "ipc/IpcClient.h"
+#include "ipc/IpcDirectory.h"
+#include "ipc/SingleInstance.h"
+#include "lang/CLanguage2.h"
+#include "log/Log.h"
+#include "paths/Paths.h"
+#include "slogger/Logger.h"
+#include "ui/Codes.h"
+#include "ui/IpcBridge.h"
+#include "ui/MessageBox.h"
+#include "ui/MessageLoop.h"
+#include "ui/Wnd.h"
+
+// Generated from resources/fwpush by the build.
+void registerFwpushDialogs();
+void registerFwpushResources();
+
+namespace fwpush {
+
+LXApp& TheLXApp() {
+    static LXApp app;
+    return app;
+}
+
+CWebServerApp::CWebServerApp() = default;
+
+CWebServerApp::~CWebServerApp() {
+    m_frame.reset();
+    ExitInstance();
+}
+
+bool CWebServerApp::InitInstance(bool hide) {
+    const std::string title = ReadTitle();
+    ui::setAppTitle(QString::fromStdString(title));
+    static ipc::SingleInstance instance(title);
+    if (ipc::ipcDirectory().empty()) {
+        std::fprintf(stderr, "Fwpush: running without the one-instance lock\n");
+    } else if (!instance.acquire()) {
+        // Another instance runs: bring its window up and end.
+        if (const ipc::RemoteWindow window = ipc::IpcClient::findWindow("", ReadWindowText()))
+            ipc::IpcClient::activate(window);
+        return false;
+    }
+
+    m_logStarted = StartUpLog(tarvo::paths::LogDir().c_str());
+    DURED_Startup(0, 0, nullptr, 0);
+    TheLXApp().InitInstance(nullptr, nullptr, u"", 0);
+    m_frameworkStarted = true;
+    CLanguage2::instance()->SetInitLang(10);
+    registerFwpushDialogs();
+    registerFwpushResources();
+    QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+
+    // Other programs of the suite (of this user only) may give the frame its
+    // commands, as its tool bar and tray menu do.
+    ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId message, const std::string&) {
+        return message == ui::WM_COMMAND;
+    });
+    CMainFrame::Options options;
+    options.cleanupDeviceLibrary = [] { DURED_Cleanup(); };
+    m_frame = std::make_unique<CMainFrame>(std::move(options));
+    if (!m_frame->Create(QString::fromStdString(title))) return false;
+    m_frame->showWindow(hide ? ui::SW_HIDE : ui::SW_SHOWMAXIMIZED);
+    m_frame->updateWindow();
+    return true;
+}
+
+int CWebServerApp::Run(bool hide) {
+    if (!InitInstance(hide)) {
+        m_frame.reset();
+        ExitInstance();
+        return 0;
+    }
+    const int code = ui::runMessageLoop();
+    m_frame.reset();
+    ExitInstance();
+    return code;
+}
+
+int CWebServerApp::ExitInstance() {
+    ui::IpcBridge::instance().stop();
+    slogger::Shutdown();
+    if (m_frameworkStarted) {
+        TheLXApp().ExitInstance();
+        m_frameworkStarted = false;
+    }
+    if (m_logStarted) {
+        CleanUpLog();
+        m_logStarted = false;
+    }
+    return 0;
+}
+
+}  // namespace fwpush

@@ -1,0 +1,197 @@
+#include "FwpushSettings.h"
+
+#include "net/LocalIPv4Addresses.h"
+#include "paths/Paths.h"
+#include "profile/Profile.h"
+#include "store/CommonHelpers.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef FWPUSH_VERSION
+#define FWPUSH_VERSION 0, 1, 0, 0
+#endif
+
+namespace fwpush {
+namespace {
+
+constexpr const char* kSection = "SETTING";
+constexpr const char* kAutoStartName = "httpserver";
+
+int Int(const char* key, int defaultValue) { return GetPrivateProfileInt(kSection, key, defaultValue, SettingsFile()); }
+
+std::string Text(const char* key, const char* defaultValue) {
+    return GetPrivateProfileString(kSection, key, defaultValue, SettingsFile());
+}
+
+fs::path Canonical(const fs::path& p) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : c;
+}
+
+// True when `inner` is `outer` or lies below it.
+bool IsSameOrBelow(const fs::path& outer, const fs::path& inner) {
+    auto o = outer.begin(), i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;  // a trailing separator
+        if (i == inner.end() || *o != *i) return false;
+    }
+    return true;
+}
+
+std::string Scaled(double value, const char* const units[4]) {
+    char text[64];
+    int unit = value >= 1073741824.0 ? 3 : value >= 1048576.0 ? 2 : value >= 1024.0 ? 1 : 0;
+    static const double kScale[] = {1, 1024.0, 1048576.0, 1073741824.0};
+    std::snprintf(text, sizeof text, "%.2f%s", value / kScale[unit], units[unit]);
+    return text;
+}
+
+}  // namespace
+
+fs::path SettingsFile() { return tarvo::paths::Home() / "settings.ini"; }
+
+Settings LoadSettings() {
+    Settings s;
+    s.root = Text("Root", "");
+    s.port = Int("Port", 80);
+    s.maxConnections = Int("MaxConnections", 5000);
+    s.listFile = Int("ListFile", 1);
+    s.deadConnectionTimeout = Int("DeadConnectionTimeout", 30);
+    s.sessionTimeout = Int("SessionTimeout", 0);
+    s.maxSpeed = std::atof(Text("MaxSpeed", "0").c_str());
+    s.maxClientConnections = Int("MaxClientConnections", 0);
+    s.defaultFileName = Text("DefaultFileName", "index.html,index.htm,default.html,default.htm");
+    s.disableScreenLog = Int("DisableScreenLog", 0);
+    s.disableFileLog = Int("DisableFileLog", 0);
+    s.autoRun = Int("AutoRun", 0);
+    s.serverAddr = Text("ServerAddr", "");
+    s.upgradeDeviceType = Int("UpgradeDeviceType", 2);
+    return s;
+}
+
+bool SaveSetting(const char* key, int value) {
+    return WritePrivateProfileString(kSection, key, std::to_string(value).c_str(), SettingsFile());
+}
+
+bool SaveServerAddress(int port, const std::string& address) {
+    return SaveSetting("Port", port) && WritePrivateProfileString(kSection, "ServerAddr", address.c_str(), SettingsFile());
+}
+
+fs::path DefaultRoot() {
+    fs::path root = tarvo::paths::Home() / "Firmware";
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    return root;
+}
+
+std::string UsableRoot(const std::string& configured, std::string* why) {
+    fs::path root = Canonical(configured.empty() ? DefaultRoot() : fs::path(configured));
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        if (why) *why = "not a folder";
+        return {};
+    }
+    fs::path home = Canonical(tarvo::paths::Home());
+    fs::path data = Canonical(home / "Data");
+    if (IsSameOrBelow(root, home) || IsSameOrBelow(root, data)) {
+        if (why) *why = "it holds the program's own files";
+        return {};
+    }
+    return root.string();
+}
+
+httpserver::ServerSettings ToServerSettings(const Settings& s, const std::string& root,
+                                            httpserver::IHTTPServerStatusHandler* handler) {
+    httpserver::ServerSettings out;
+    out.root = root;
+    out.defaultFileNames = s.defaultFileName;
+    out.listFolders = s.listFile;
+    out.port = s.port;
+    out.maxConnections = s.maxConnections;
+    out.maxConnectionsPerClient = s.maxClientConnections;
+    out.maxSpeed = static_cast<std::int64_t>(s.maxSpeed * 1024.0);
+    out.sessionTimeoutMs = static_cast<std::uint32_t>(std::max(0, s.sessionTimeout)) * 1000u;
+    out.deadConnectionTimeoutMs = static_cast<std::uint32_t>(std::max(0, s.deadConnectionTimeout)) * 1000u;
+    out.statusHandler = handler;
+    if (auto wanted = tarvo::net::ParseDottedIPv4(s.serverAddr)) {
+        for (const auto& local : tarvo::net::LocalIPv4Addresses())
+            if (local.address == *wanted) out.bindAddress = s.serverAddr;
+    }
+    return out;
+}
+
+std::string ReadTitle() {
+    std::string title =
+        GetPrivateProfileString("STRING", "HttpServer", "", tarvo::paths::DataDir() / "config.ini");
+    if (title.empty()) title = "Fwpush";
+    return title.substr(0, 127);
+}
+
+std::string ReadWindowText() {
+    std::string text =
+        GetPrivateProfileString("HttpServer", "window text", "Fwpush", tarvo::paths::DataDir() / "config.ini");
+    return text.substr(0, 127);
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + "Bytes";
+    static const char* const kUnits[] = {"Bytes", "KB", "MB", "GB"};
+    return Scaled(static_cast<double>(bytes), kUnits);
+}
+
+std::string SpeedText(std::uint64_t bytes, std::uint32_t durationMs) {
+    if (durationMs == 0) return "---";
+    static const char* const kUnits[] = {"B/s", "KB/s", "MB/s", "GB/s"};
+    return Scaled(static_cast<double>(bytes) / durationMs * 1000.0, kUnits);
+}
+
+std::string RateText(const char* prefix, double bytesPerSecond) {
+    static const char* const kUnits[] = {" B/s", " KB/s", " MB/s", " GB/s"};
+    return std::string(prefix) + ": " + Scaled(bytesPerSecond, kUnits);
+}
+
+bool IsDigitsOnly(std::u16string_view text) {
+    for (char16_t c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+bool IsValidIPv4Text(std::u16string_view text) {
+    std::string narrow;
+    for (char16_t c : text) {
+        if (!((c >= u'0' && c <= u'9') || c == u'.')) return false;
+        narrow += static_cast<char>(c);
+    }
+    return tarvo::net::ParseDottedIPv4(narrow).has_value();
+}
+
+std::uint32_t ParseIPv4Text(std::u16string_view text) {
+    std::uint32_t value = 0;
+    std::size_t start = 0;
+    for (int part = 0; part < 4; ++part) {
+        std::size_t dot = part < 3 ? text.find(u'.', start) : std::u16string_view::npos;
+        std::u16string_view piece = text.substr(std::min(start, text.size()), dot == std::u16string_view::npos ? std::u16string_view::npos : dot - start);
+        std::uint32_t number = 0;
+        for (char16_t c : piece) {
+            if (c < u'0' || c > u'9') break;
+            number = number * 10 + static_cast<std::uint32_t>(c - u'0');
+        }
+        value = (value << 8) | (number & 0xFF);
+        if (dot == std::u16string_view::npos) start = text.size();
+        else start = dot + 1;
+    }
+    return value;
+}
+
+std::uint32_t GetFileVersion() {
+    const int v[] = {FWPUSH_VERSION};
+    return static_cast<std::uint32_t>((v[0] & 0xFF) << 24 | (v[1] & 0xFF) << 16 | (v[2] & 0xFF) << 8 | (v[3] & 0xFF));
+}
+
+bool IsAutoRunRegistered() { return tarvo::store::IsAutoStartSet(kAutoStartName); }
+
+int RegisterAutoRun() { return tarvo::store::SetAutoStart(kAutoStartName); }
+
+}  // namespace fwpush

@@ -1,0 +1,75 @@
+#pragma once
+// Fwpush's settings (section "SETTING" of settings.ini in the suite's home),
+// its window titles from Data/config.ini, and the small helpers its windows
+// share. No Qt; any thread (each call reads the file anew).
+
+#include "httpserver/CHTTPServer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fwpush {
+
+namespace fs = std::filesystem;
+
+struct Settings {
+    std::string root;  // empty: the default firmware folder
+    int port = 80;
+    int maxConnections = 5000;
+    int listFile = 1;
+    int deadConnectionTimeout = 30;  // seconds
+    int sessionTimeout = 0;          // seconds
+    double maxSpeed = 0;             // KiB per second
+    int maxClientConnections = 0;
+    std::string defaultFileName = "index.html,index.htm,default.html,default.htm";
+    int disableScreenLog = 0;
+    int disableFileLog = 0;
+    int autoRun = 0;
+    std::string serverAddr;
+    int upgradeDeviceType = 2;
+};
+
+fs::path SettingsFile();
+Settings LoadSettings();
+// Stores what the server address dialog changes.
+bool SaveServerAddress(int port, const std::string& address);
+bool SaveSetting(const char* key, int value);
+
+// The folder served when none is set: "Firmware" in the suite's home,
+// created when missing.
+fs::path DefaultRoot();
+// The folder to serve for a configured root (empty: the default). Empty,
+// with `why` set, when the folder cannot be served: it does not exist, or it
+// is or holds the suite's home or its Data folder, whose settings and
+// databases must never go out.
+std::string UsableRoot(const std::string& configured, std::string* why = nullptr);
+
+// The server's settings from the program's; the root as UsableRoot gives it.
+// Binds to ServerAddr when that is one of this computer's addresses.
+httpserver::ServerSettings ToServerSettings(const Settings& s, const std::string& root,
+                                            httpserver::IHTTPServerStatusHandler* handler);
+
+// [STRING] "HttpServer" and [HttpServer] "window text" of Data/config.ini,
+// "Fwpush" when missing; at most 127 characters.
+std::string ReadTitle();
+std::string ReadWindowText();
+
+// "%.2fGB", "%.2fMB", "%.2fKB" or "%lldBytes".
+std::string SizeText(std::uint64_t bytes);
+// Speed of `bytes` in `durationMs` ("%.2fMB/s" ...), "---" for 0 ms.
+std::string SpeedText(std::uint64_t bytes, std::uint32_t durationMs);
+// "<prefix>: %.2f MB/s" ... for a rate in bytes per second.
+std::string RateText(const char* prefix, double bytesPerSecond);
+
+bool IsDigitsOnly(std::u16string_view text);
+bool IsValidIPv4Text(std::u16string_view text);
+std::uint32_t ParseIPv4Text(std::u16string_view text);
+// The program's version packed one byte per number, major first.
+std::uint32_t GetFileVersion();
+// The autostart entry of the desktop session ("Run" value).
+bool IsAutoRunRegistered();
+int RegisterAutoRun();
+
+}  // namespace fwpush

@@ -1,0 +1,306 @@
+// Fwpush's windows offscreen in this process: the frame on the real file
+// server fetched by curl, its log box, speed panes, commands and exit, the
+// tool bar of the upgrade page, the server address dialog, and the
+// settings helpers.
+#include "CMainFrame.h"
+#include "CWebServerApp.h"
+#include "FwpushSettings.h"
+#include "ServerPathConfigDlg.h"
+#include "Translate.h"
+
+#include "lang/CLanguage2.h"
+#include "net/LocalIPv4Addresses.h"
+#include "paths/Paths.h"
+#include "slogger/Logger.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+#include "testing/DialogScript.h"
+#include "testing/MessageBoxScript.h"
+#include "testing/PumpUntil.h"
+#include "ui/Codes.h"
+#include "ui/Messages.h"
+#include "ui/TrayIcon.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+void registerFwpushDialogs();
+void registerFwpushResources();
+
+namespace fs = std::filesystem;
+using fwpush::CMainFrame;
+using ui::testing::pumpUntil;
+
+namespace {
+
+constexpr int kWaitMs = 60000;  // a loaded machine answers late, not never
+
+class FwpushTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fwpush::TheLXApp().InitInstance(nullptr, nullptr, u"", 0);
+        CLanguage2::instance()->SetInitLang(10);
+        registerFwpushDialogs();
+        registerFwpushResources();
+    }
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("fwpush_frame_" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "Firmware");
+        ::setenv("TARVO_HOME", home.c_str(), 1);
+        std::ofstream(home / "Firmware" / "fw.bin") << "firmware bytes";
+        ui::TrayIcon::setHostProbe([] { return true; });
+    }
+    void TearDown() override {
+        frame.reset();
+        slogger::Shutdown();
+        ui::TrayIcon::setHostProbe(nullptr);
+        fs::remove_all(home);
+    }
+    void WriteSettings(const std::string& lines) { std::ofstream(home / "settings.ini") << "[SETTING]\n" << lines; }
+    void CreateFrame() {
+        CMainFrame::Options options;
+        options.quit = [this] { ++quits; };
+        options.cleanupDeviceLibrary = [this] { ++cleanups; };
+        frame = std::make_unique<CMainFrame>(options);
+        ASSERT_TRUE(frame->Create(QStringLiteral("Fwpush")));
+    }
+    bool LogShows(const QString& text) {
+        return pumpUntil([&] { return frame->View().LogText().contains(text); }, kWaitMs);
+    }
+    static std::string Text(int id) { return tr(id).toStdString(); }
+
+    fs::path home;
+    std::unique_ptr<CMainFrame> frame;
+    int quits = 0;
+    int cleanups = 0;
+};
+
+}  // namespace
+
+TEST_F(FwpushTest, AutoRunServesCurlAndLogsTheRequest) {
+    WriteSettings("AutoRun=1\nPort=0\n");
+    CreateFrame();
+    ASSERT_TRUE(frame->Server().IsRunning());
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动中...")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动成功,根目录[%1],端口[0],最大连接数[5000].")
+                             .arg(QString::fromStdString((home / "Firmware").string()))));
+    EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(0), 1);
+    EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 0);
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(frame->Server().BoundPort()) + "/fw.bin";
+    const fs::path out = home / "out.bin";
+    std::string output;
+    std::thread curl([&] {
+        tarvo::testsupport::Redirect redirect;
+        redirect.out = out;
+        tarvo::testsupport::RunProgram({"curl", "-s", "--max-time", "60", url}, redirect);
+    });
+    EXPECT_TRUE(LogShows(QStringLiteral("] - 请求资源[/fw.bin],响应码: 200.")));
+    EXPECT_TRUE(LogShows(QStringLiteral("] - 连接被关闭[数据发送完毕],总计发送数据[")));
+    curl.join();
+    EXPECT_EQ(tarvo::testsupport::ReadText(out), "firmware bytes");
+    // The same lines went to the log file.
+    EXPECT_NE(tarvo::testsupport::ReadText(home / "Log" / "HTTPServerLOG.TXT").find("请求资源[/fw.bin],响应码: 200."),
+              std::string::npos);
+}
+
+TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
+    WriteSettings("Port=0\n");
+    CreateFrame();
+    EXPECT_FALSE(frame->Server().IsRunning());
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 准备就绪.")));
+
+    // The tool bar's items post their commands to the main window.
+    frame->View().Page().sendMessage(LXToolBar::kItemClicked, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return frame->Server().IsRunning(); }, kWaitMs));
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kStartServer, 0);  // not available: ignored
+    frame->View().Page().sendMessage(LXToolBar::kItemClicked, 1, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !frame->Server().IsRunning(); }, kWaitMs));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 停止服务.")));
+    EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
+    EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(0), 0);
+
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kClearLog, 0);
+    EXPECT_EQ(frame->View().LogText(), QString());
+
+    // Exit: the server stops, the device library ends, the program quits.
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kStartServer, 0);
+    ASSERT_TRUE(frame->Server().IsRunning());
+    frame->View().Page().sendMessage(LXToolBar::kItemClicked, 2, 0);
+    ASSERT_TRUE(pumpUntil([&] { return quits == 1; }, kWaitMs));
+    EXPECT_FALSE(frame->Server().IsRunning());
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_FALSE(frame->Tray().isAdded());
+}
+
+TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked) {
+    int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(busy, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    WriteSettings("AutoRun=1\nPort=" + std::to_string(port) + "\n");
+    CreateFrame();
+    EXPECT_FALSE(frame->Server().IsRunning());
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动失败,已经在运行或者端口[%1]被占用..").arg(port)));
+    EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
+    ::close(busy);
+}
+
+TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
+    for (const std::string& root : {home.string(), (home / "Data").string(), std::string("/"), (home / "none").string()}) {
+        fs::create_directories(home / "Data");
+        WriteSettings("AutoRun=1\nPort=0\nRoot=" + root + "\n");
+        CreateFrame();
+        EXPECT_FALSE(frame->Server().IsRunning()) << root;
+        EXPECT_TRUE(LogShows(QStringLiteral("根目录[%1]不能提供服务").arg(QString::fromStdString(root)))) << root;
+        frame.reset();
+    }
+    EXPECT_EQ(fwpush::UsableRoot(""), fs::weakly_canonical(home / "Firmware").string());
+}
+
+TEST_F(FwpushTest, ScreenLogOptionsAndLevels) {
+    WriteSettings("DisableScreenLog=1\nDisableFileLog=1\n");
+    CreateFrame();
+    EXPECT_EQ(slogger::GetLevel(), 0);
+    EXPECT_FALSE(frame->HasWindowLog());
+    frame->OnRequest("127.0.0.1", 1, "/x", 1, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->View().LogText(), QString());
+    EXPECT_FALSE(fs::exists(home / "Log" / "HTTPServerLOG.TXT"));
+
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kToggleScreenLog, 0);
+    EXPECT_TRUE(frame->HasWindowLog());
+    EXPECT_EQ(slogger::GetLevel(), 7);
+    frame->OnRequest("127.0.0.1", 1, "/a\r\nforged", 1, 404);
+    EXPECT_TRUE(LogShows(QStringLiteral("请求资源[/a\\x0D\\x0Aforged],响应码: 404.")));
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kToggleScreenLog, 0);
+    EXPECT_EQ(slogger::GetLevel(), 0);
+}
+
+TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
+    WriteSettings("");
+    CreateFrame();
+    struct Case {
+        int reason;
+        std::uint64_t bytes;
+        std::uint32_t ms;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 3145728, 1500, "[1.2.3.4:5] - 连接被关闭[数据发送完毕],总计发送数据[3.00MB],用时[1.500s],平均速度[2.00MB/s]."},
+        {0, 1000, 0, "[1.2.3.4:5] - 连接被关闭[客户端关闭了连接],总计发送数据[1000Bytes],用时[0.000s],平均速度[---]."},
+        {4, 2048, 2000, "[1.2.3.4:5] - 连接被关闭[不活跃连接],总计发送数据[2.00KB],用时[2.000s],平均速度[1.00KB/s]."},
+        {9, 0, 10, "[1.2.3.4:5] - 连接被关闭[未知],总计发送数据[0Bytes],用时[0.010s],平均速度[0.00B/s]."},
+    };
+    for (const Case& c : cases) {
+        frame->OnConnectionClosed("1.2.3.4", 5, c.reason, c.bytes, c.ms);
+        EXPECT_TRUE(LogShows(QString::fromUtf8(c.text))) << c.text;
+    }
+    frame->OnNewConnection("1.2.3.4", 6, true, true);  // per-client refusals write nothing
+    frame->OnNewConnection("1.2.3.4", 7, true, false);
+    EXPECT_TRUE(LogShows(QStringLiteral("[1.2.3.4:7] - 服务器忙,连接被丢弃.")));
+    EXPECT_FALSE(frame->View().LogText().contains(QStringLiteral(":6]")));
+
+    // Speed panes: the first sample only starts the count.
+    frame->OnDataSent("1.2.3.4", 5, 999);
+    frame->UpdateSpeeds(1000);
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 0.00 B/s"));
+    frame->OnDataSent("1.2.3.4", 5, 3 << 20);
+    frame->OnDataReceived("1.2.3.4", 5, 4096);
+    frame->UpdateSpeeds(3000);
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 1.50 MB/s"));
+    EXPECT_EQ(frame->Status().getPaneText(2), QStringLiteral("DOWN: 2.00 KB/s"));
+    frame->ResetStatistics();
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 0.00 B/s"));
+}
+
+TEST_F(FwpushTest, FullLogBoxDropsItsFirstLines) {
+    WriteSettings("DisableScreenLog=1\n");
+    CreateFrame();
+    fwpush::CChildView& view = frame->View();
+    for (int i = 0; i < 5; ++i) view.AppendLog(QStringLiteral("line %1\n").arg(i), 40, 2);
+    // Five lines of 7 characters fit in 40; the sixth drops the first two.
+    EXPECT_EQ(view.LogText(), QStringLiteral("line 0\nline 1\nline 2\nline 3\nline 4\n"));
+    view.AppendLog(QStringLiteral("line 5\n"), 40, 2);
+    EXPECT_EQ(view.LogText(), QStringLiteral("line 2\nline 3\nline 4\nline 5\n"));
+}
+
+TEST_F(FwpushTest, CloseHidesOrExitsWithoutTrayHost) {
+    WriteSettings("");
+    CreateFrame();
+    frame->showWindow(ui::SW_SHOW);
+    frame->sendMessage(ui::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(frame->isWindowVisible());
+    EXPECT_EQ(quits, 0);
+    ui::TrayIcon::setHostProbe([] { return false; });
+    frame->showWindow(ui::SW_SHOW);
+    frame->sendMessage(ui::WM_CLOSE, 0, 0);
+    EXPECT_EQ(quits, 1);  // no tray to come back from: the exit runs
+}
+
+TEST_F(FwpushTest, ServerAddressDialog) {
+    auto previous = tarvo::net::SetLocalIPv4AddressSource([] {
+        return std::vector<tarvo::net::LocalIPv4Address>{{"eth0", 0xC0A80010, false}, {"eth1", 0x0A000002, false}};
+    });
+    const QString message = tr(154).arg(80).arg(65535);
+    for (const char* bad : {"79", "65536", "", "8a"}) {
+        SCOPED_TRACE(bad);
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(message);
+        ui::testing::DialogScript script;
+        script.onOpen(fwpush::ServerPathConfigDlg::kTemplateId, [&](ui::Dialog& d) {
+            d.setDlgItemText(fwpush::ServerPathConfigDlg::kPortEdit, QString::fromUtf8(bad));
+            d.control<QPushButton>(ui::IDOK)->click();
+            EXPECT_FALSE(d.hasEnded());
+            EXPECT_EQ(d.getDlgItemText(fwpush::ServerPathConfigDlg::kPortEdit), QStringLiteral("8080"));
+            d.endDialog(ui::IDCANCEL);
+        });
+        fwpush::ServerPathConfigDlg dlg;
+        dlg.m_port = QStringLiteral("8080");
+        dlg.m_address = QStringLiteral("10.0.0.2");
+        EXPECT_EQ(dlg.doModal(), ui::IDCANCEL);
+        EXPECT_EQ(dlg.m_port, QStringLiteral("8080"));
+    }
+    ui::testing::DialogScript script;
+    script.onOpen(fwpush::ServerPathConfigDlg::kTemplateId, [&](ui::Dialog& d) {
+        d.setDlgItemText(fwpush::ServerPathConfigDlg::kPortEdit, QStringLiteral("65535"));
+        d.control<QPushButton>(ui::IDOK)->click();
+    });
+    fwpush::ServerPathConfigDlg dlg;
+    dlg.m_port = QStringLiteral("80");
+    dlg.m_address = QStringLiteral("10.0.0.2");  // the second address is preselected
+    EXPECT_EQ(dlg.doModal(), ui::IDOK);
+    EXPECT_EQ(dlg.m_port, QStringLiteral("65535"));
+    EXPECT_EQ(dlg.m_address, QStringLiteral("10.0.0.2"));
+    tarvo::net::SetLocalIPv4AddressSource(previous);
+}
+
+TEST(FwpushHelpersTest, TextsAndAddresses) {
+    EXPECT_EQ(fwpush::FillFields("[%s:%d] %.3fs %% %s", {"a", "1", "0.5"}), "[a:1] 0.5s % ");  // a missing field stays empty
+    EXPECT_EQ(fwpush::SizeText(1023), "1023Bytes");
+    EXPECT_EQ(fwpush::SizeText(1536), "1.50KB");
+    EXPECT_EQ(fwpush::SizeText(3ull << 30), "3.00GB");
+    EXPECT_EQ(fwpush::SpeedText(3145728, 1500), "2.00MB/s");
+    EXPECT_EQ(fwpush::RateText("UP", 0), "UP: 0.00 B/s");
+    EXPECT_TRUE(fwpush::IsDigitsOnly(u""));
+    EXPECT_FALSE(fwpush::IsDigitsOnly(u"8a"));
+    EXPECT_TRUE(fwpush::IsValidIPv4Text(u"192.168.0.160"));
+    for (const char16_t* bad : {u"192.168.0.256", u"1.2.3", u"1.2.3.4a", u" 1.2.3.4"}) EXPECT_FALSE(fwpush::IsValidIPv4Text(bad));
+    EXPECT_EQ(fwpush::ParseIPv4Text(u"192.168.0.160"), 0xC0A800A0u);
+    EXPECT_EQ(fwpush::GetFileVersion() >> 24, 0u);
+}

@@ -1,0 +1,104 @@
+// The real fwpush program on an X server managed by openbox, with a home
+// of its own whose settings start the server: curl fetches a firmware file,
+// the log shows the request, a screen shot is kept as
+// <build>/artifacts/fwpush_server.png, a second start brings the first
+// window up and ends, and SIGTERM ends the program as its exit does.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/PeerProcess.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::testsupport::kPeerWaitMs;
+using tarvo::testsupport::PeerProcess;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+std::uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// The first line a program prints; empty when it failed.
+std::string Output(const std::vector<std::string>& args, const fs::path& dir) {
+    tarvo::testsupport::Redirect redirect;
+    redirect.out = dir / "command.out";
+    if (RunProgram(args, redirect) != 0) return {};
+    const std::string text = tarvo::testsupport::ReadText(redirect.out);
+    return text.substr(0, text.find('\n'));
+}
+
+TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
+    const fs::path home = fs::temp_directory_path() / ("fwpush_e2e_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Firmware");
+    std::string firmware(300000, '\0');
+    for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 7);
+    std::ofstream(home / "Firmware" / "camera_v2.bin", std::ios::binary) << firmware;
+    const std::uint16_t port = FreePort();
+    std::ofstream(home / "settings.ini") << "[SETTING]\nAutoRun=1\nPort=" << port << "\n";
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home / "fwpush.out");
+    options.env = {"TARVO_HOME=" + home.string(), "QT_QPA_PLATFORM=xcb"};
+    PeerProcess program({FWPUSH_EXE}, options);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForPort(port)) << program.Output();
+
+    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Fwpush$"}, home);
+    ASSERT_FALSE(window.empty());
+
+    const fs::path fetched = home / "fetched.bin";
+    ASSERT_EQ(RunProgram({"curl", "-s", "--max-time", "60", "-o", fetched.string(),
+                          "http://127.0.0.1:" + std::to_string(port) + "/camera_v2.bin"}),
+              0);
+    EXPECT_EQ(tarvo::testsupport::ReadText(fetched), firmware);
+    const fs::path logFile = home / "Log" / "HTTPServerLOG.TXT";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return tarvo::testsupport::ReadText(logFile).find("连接被关闭[数据发送完毕],总计发送数据[293.22KB]") != std::string::npos;
+        },
+        kPeerWaitMs))
+        << tarvo::testsupport::ReadText(logFile);
+    EXPECT_NE(tarvo::testsupport::ReadText(logFile).find("请求资源[/camera_v2.bin],响应码: 200."), std::string::npos);
+
+    // The log box below the page shows the same lines by now: keep a picture.
+    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "fwpush_server.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(fs::file_size(shot), 2000u);
+
+    // A second start brings the first window up and ends without a window.
+    ASSERT_EQ(RunProgram({"xdotool", "windowminimize", "--sync", window}), 0);
+    PeerProcess second({FWPUSH_EXE}, options);
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "getactivewindow"}, home) == window; }, kPeerWaitMs));
+    EXPECT_EQ(Output({"xdotool", "search", "--onlyvisible", "--name", "^Fwpush$"}, home), window);
+
+    // SIGTERM: the exit command, the server stops.
+    EXPECT_EQ(program.Stop(), 0);
+    fs::remove_all(home);
+}
+
+}  // namespace

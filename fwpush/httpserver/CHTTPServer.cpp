@@ -1,0 +1,439 @@
+#include "httpserver/CHTTPServer.h"
+
+#include "slogger/Logger.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace httpserver {
+
+namespace {
+
+using Tick = std::int64_t;  // milliseconds of the steady clock
+
+Tick Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr int kBufferSize = 8192;
+constexpr int kSlowChunk = 512;
+constexpr Tick kMaxSpeedWaitMs = 2000;
+constexpr int kSendsPerWake = 64;         // then the connection queues again behind the others
+constexpr std::size_t kSendfileChunk = 1 << 20;
+constexpr int kAcceptsPerWake = 64;
+
+}  // namespace
+
+// One accepted connection. Its I/O fields are touched only by the one
+// worker that holds its armed event, or by the speed timer's callback while
+// the connection waits unarmed. The dead-connection and session callbacks
+// only set timerReason and shut the socket down; the socket is closed by
+// CloseConnection alone, after every callback for it has returned.
+struct ConnectionContext : ServerTimers::Slots {
+    int fd = -1;
+    std::atomic<int> timerReason{0};  // 4 or 5 once a timer shut the socket
+    int state = 1;                    // 1 receiving, 2 sending
+    char buffer[kBufferSize];
+    int bufferStart = 0;
+    int bufferEnd = 0;
+    int chunk = kBufferSize;
+    CHTTPRequest request;
+    CHTTPResponse response;
+    std::uint32_t lastSendSize = 0;
+    std::uint64_t bytesSent = 0;
+    std::uint32_t bytesReceived = 0;
+    Tick acceptTick = 0;
+    Tick lastActivityTick = 0;
+    std::string address;
+    int port = 0;
+};
+
+SpeedStep PaceSend(std::int64_t acceptMs, std::uint64_t bytesSent, std::int64_t lastActivityMs, std::int64_t maxSpeed) {
+    SpeedStep step{kBufferSize, 0};
+    if (maxSpeed <= 0) return step;
+    auto allowed = acceptMs + static_cast<std::int64_t>(static_cast<double>(bytesSent) / static_cast<double>(maxSpeed) * 1000.0);
+    if (allowed > lastActivityMs) step.waitMs = allowed - lastActivityMs;
+    if (step.waitMs > kMaxSpeedWaitMs) {
+        step.waitMs = kMaxSpeedWaitMs;
+        step.chunk = kSlowChunk;
+    }
+    return step;
+}
+
+CHTTPServer::CHTTPServer()
+    : m_timers([this](ServerTimers::Slots* slots, ServerTimers::Kind kind) { OnTimer(slots, kind); }) {}
+
+CHTTPServer::~CHTTPServer() { Stop(); }
+
+int CHTTPServer::OpenConnections() {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_connections.size());
+}
+
+int CHTTPServer::Start(const ServerSettings& settings) {
+    if (m_running) return kAlreadyRunning;
+    auto fail = [this](int code) {
+        m_timers.Stop();
+        for (int* fd : {&m_listenFd, &m_epollFd, &m_stopFd, &m_folder.rootFd}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+        return code;
+    };
+    if (!m_timers.Start()) return fail(kTimerFailed);
+
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) return fail(kSocketFailed);
+    int one = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(settings.port));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!settings.bindAddress.empty() && ::inet_pton(AF_INET, settings.bindAddress.c_str(), &addr.sin_addr) != 1)
+        return fail(kBindFailed);
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail(kBindFailed);
+    if (::listen(m_listenFd, SOMAXCONN) != 0) return fail(kListenFailed);
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_boundPort = ntohs(addr.sin_port);
+
+    m_settings = settings;
+    m_folder = ServedFolder{};
+    m_folder.rootFd = ::open(settings.root.empty() ? "/nonexistent" : settings.root.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_folder.listFolders = settings.listFolders != 0;
+    std::string names = settings.defaultFileNames + ",";
+    for (std::size_t start = 0, comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1)
+        if (comma > start) m_folder.defaultNames.push_back(names.substr(start, comma - start));
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections.clear();
+        m_perClient.clear();
+    }
+
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event listenEvent{};
+    listenEvent.events = EPOLLIN | EPOLLONESHOT;
+    listenEvent.data.ptr = &m_listenFd;
+    epoll_event stopEvent{};
+    stopEvent.events = EPOLLIN;  // level-triggered and never read: wakes every worker
+    stopEvent.data.ptr = &m_stopFd;
+    if (m_epollFd < 0 || m_stopFd < 0 || ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_stopFd, &stopEvent) != 0 ||
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &listenEvent) != 0) {
+        slogger::Write(slogger::kError, "无法关联侦听套接字到完成端口,服务器无法工作,错误码[%d].", errno);
+        return fail(kArmFailed);
+    }
+
+    int workers = std::min(static_cast<int>(std::thread::hardware_concurrency()) + 1, 64);
+    try {
+        for (int i = 0; i < workers; ++i) m_workers.emplace_back([this, i] { WorkerLoop(i); });
+    } catch (const std::system_error&) {
+        std::uint64_t wake = 1;
+        (void)!::write(m_stopFd, &wake, sizeof wake);
+        for (auto& t : m_workers) t.join();
+        m_workers.clear();
+        return fail(kTimerFailed);
+    }
+    m_running = true;
+    return kStarted;
+}
+
+void CHTTPServer::Stop() {
+    if (!m_running) return;
+    std::uint64_t wake = 1;
+    (void)!::write(m_stopFd, &wake, sizeof wake);
+    for (auto& t : m_workers) t.join();
+    m_workers.clear();
+    m_timers.Stop();
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    ReleaseAll();
+    ::close(m_epollFd);
+    ::close(m_stopFd);
+    if (m_folder.rootFd >= 0) ::close(m_folder.rootFd);
+    m_epollFd = m_stopFd = m_folder.rootFd = -1;
+    m_folder.defaultNames.clear();
+    m_settings.statusHandler = nullptr;
+    m_running = false;
+}
+
+void CHTTPServer::ReleaseAll() {
+    std::lock_guard lock(m_mutex);
+    if (!m_connections.empty())
+        slogger::Write(slogger::kWarning, "退出时还有:[%d]个连接,将强制关闭.", static_cast<int>(m_connections.size()));
+    for (auto& [fd, c] : m_connections) ::close(fd);
+    m_connections.clear();
+    m_perClient.clear();
+}
+
+void CHTTPServer::WorkerLoop(int index) {
+    for (;;) {
+        epoll_event event{};
+        int n = ::epoll_wait(m_epollFd, &event, 1, -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            slogger::Write(slogger::kError, "服务线程[%d]非正常停止,需要重启服务器才能修复,错误码[%d].", index, errno);
+            return;
+        }
+        if (n == 0) continue;
+        if (event.data.ptr == &m_stopFd) return;
+        if (event.data.ptr == &m_listenFd) {
+            OnListenerReady();
+            continue;
+        }
+        OnEvent(static_cast<ConnectionContext*>(event.data.ptr), event.events);
+    }
+}
+
+void CHTTPServer::OnListenerReady() {
+    for (int i = 0; i < kAcceptsPerWake; ++i) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
+            break;
+        }
+        char text[INET_ADDRSTRLEN] = "";
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        OnAccept(fd, text, ntohs(peer.sin_port));
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.ptr = &m_listenFd;
+    if (::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, m_listenFd, &event) != 0)
+        slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
+}
+
+void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
+    bool refused = false, perClient = false;
+    ConnectionContext* kept = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        int limit = m_settings.maxConnectionsPerClient;
+        if (static_cast<int>(m_connections.size()) >= m_settings.maxConnections) {
+            refused = true;
+        } else if (limit > 0 && m_perClient.count(address) && m_perClient[address] >= limit) {
+            refused = perClient = true;
+        } else {
+            auto c = std::make_unique<ConnectionContext>();
+            c->fd = fd;
+            c->address = address;
+            c->port = port;
+            c->request.clientAddress = address;
+            c->request.clientPort = port;
+            c->acceptTick = c->lastActivityTick = Now();
+            // The header must arrive within the dead-connection time-out:
+            // receives do not push it out.
+            if (m_settings.deadConnectionTimeoutMs)
+                m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+            if (m_settings.sessionTimeoutMs)
+                m_timers.Schedule(*c, ServerTimers::kSession, m_settings.sessionTimeoutMs);
+            kept = c.get();
+            m_connections[fd] = std::move(c);
+            if (limit > 0) ++m_perClient[address];
+        }
+    }
+    if (refused) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+    // Reported before the connection is armed, so its accept comes before
+    // anything else of it.
+    if (auto* h = m_settings.statusHandler) h->OnNewConnection(address, port, refused, perClient);
+    if (!kept) return;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    event.data.ptr = kept;
+    if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+        slogger::Write(slogger::kError, "[%s:%d] - 无法接收客户端数据,错误码[%d],套接字将被关闭.", address.c_str(), port,
+                       errno);
+        CloseConnection(kept, kReceiveNotPosted);
+    }
+}
+
+bool CHTTPServer::Arm(ConnectionContext* c, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events | EPOLLONESHOT;
+    event.data.ptr = c;
+    return ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, c->fd, &event) == 0;
+}
+
+void CHTTPServer::OnEvent(ConnectionContext* c, std::uint32_t /*events*/) {
+    if (int reason = c->timerReason.load()) {
+        CloseConnection(c, reason);
+        return;
+    }
+    if (c->state == 1) Receive(c);
+    else Send(c);
+}
+
+void CHTTPServer::Receive(ConnectionContext* c) {
+    for (;;) {
+        ssize_t n = ::recv(c->fd, c->buffer, kBufferSize, 0);
+        if (n > 0) {
+            c->bytesReceived += static_cast<std::uint32_t>(n);
+            c->lastActivityTick = Now();
+            if (auto* h = m_settings.statusHandler) h->OnDataReceived(c->address, c->port, static_cast<std::uint32_t>(n));
+            bool fitted = c->request.Append(c->buffer, static_cast<int>(n));
+            if (fitted && !c->request.HasEmptyLine()) continue;
+            StartResponse(c);
+            return;
+        }
+        if (n == 0) {
+            CloseConnection(c, kZeroBytes);
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!Arm(c, EPOLLIN | EPOLLRDHUP)) CloseConnection(c, kReceiveNotPosted);
+        } else {
+            CloseConnection(c, kClosedByClient);
+        }
+        return;
+    }
+}
+
+void CHTTPServer::StartResponse(ConnectionContext* c) {
+    std::string url = ProcessRequest(m_folder, c->request, c->response, std::time(nullptr));
+    if (auto* h = m_settings.statusHandler)
+        h->OnRequest(c->address, c->port, url, c->response.method, c->response.status);
+    c->bytesSent = 0;
+    c->state = 2;
+    c->bufferStart = c->bufferEnd = 0;
+    if (m_settings.deadConnectionTimeoutMs)
+        m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+    Send(c);
+}
+
+void CHTTPServer::AfterSent(ConnectionContext* c, std::uint32_t n) {
+    Tick now = Now();
+    c->bytesSent += n;
+    c->lastSendSize = n;
+    if (m_settings.deadConnectionTimeoutMs && now != c->lastActivityTick)
+        m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+    c->lastActivityTick = now;
+    if (auto* h = m_settings.statusHandler) h->OnDataSent(c->address, c->port, n);
+}
+
+void CHTTPServer::Send(ConnectionContext* c) {
+    const bool throttled = m_settings.maxSpeed > 0;
+    CHTTPResponse& response = c->response;
+    for (int round = 0; round < kSendsPerWake; ++round) {
+        if (c->bufferStart == c->bufferEnd) {
+            if (!throttled && response.OnlyFileLeft()) {
+                CHTTPContent& content = response.content;
+                std::int64_t left = content.FileRemaining();
+                if (left <= 0) {
+                    CloseConnection(c, kResponseSent);
+                    return;
+                }
+                off_t position = *content.FilePosition();
+                ssize_t n = ::sendfile(c->fd, content.FileDescriptor(), &position,
+                                       static_cast<std::size_t>(std::min<std::int64_t>(left, kSendfileChunk)));
+                if (n > 0) {
+                    *content.FilePosition() = position;
+                    AfterSent(c, static_cast<std::uint32_t>(n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    if (!Arm(c, EPOLLOUT)) CloseConnection(c, kSendNotPosted);
+                } else {
+                    // 0: the file shrank under us; else the peer is gone.
+                    CloseConnection(c, n == 0 ? kZeroBytes : kClosedByClient);
+                }
+                return;
+            }
+            int n = response.ReadChunk(c->buffer, throttled ? c->chunk : kBufferSize);
+            if (n <= 0) {
+                CloseConnection(c, n == 0 ? kResponseSent : kZeroBytes);
+                return;
+            }
+            c->bufferStart = 0;
+            c->bufferEnd = n;
+        }
+        ssize_t n = ::send(c->fd, c->buffer + c->bufferStart, static_cast<std::size_t>(c->bufferEnd - c->bufferStart),
+                           MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!Arm(c, EPOLLOUT)) CloseConnection(c, kSendNotPosted);
+            } else {
+                CloseConnection(c, kClosedByClient);
+            }
+            return;
+        }
+        c->bufferStart += static_cast<int>(n);
+        AfterSent(c, static_cast<std::uint32_t>(n));
+        if (!throttled) continue;
+        if (c->bufferStart == c->bufferEnd && response.HeaderDone() &&
+            (response.content.Kind() == kNoContent || response.content.Finished())) {
+            CloseConnection(c, kResponseSent);
+            return;
+        }
+        SpeedStep step = PaceSend(c->acceptTick, c->bytesSent, c->lastActivityTick, m_settings.maxSpeed);
+        c->chunk = step.chunk;
+        Tick wait = step.waitMs;
+        if (wait > 0) {
+            if (m_settings.deadConnectionTimeoutMs)
+                m_timers.Schedule(*c, ServerTimers::kDeadConnection,
+                                  m_settings.deadConnectionTimeoutMs + static_cast<std::uint32_t>(wait) + 50);
+            m_timers.Schedule(*c, ServerTimers::kSpeed, static_cast<std::uint32_t>(wait));
+            return;
+        }
+    }
+    if (!Arm(c, EPOLLOUT)) CloseConnection(c, kSendNotPosted);
+}
+
+void CHTTPServer::OnTimer(ServerTimers::Slots* slots, ServerTimers::Kind kind) {
+    auto* c = static_cast<ConnectionContext*>(slots);
+    if (kind == ServerTimers::kSpeed) {
+        if (!Arm(c, EPOLLOUT)) CloseConnection(c, kSendNotPosted);
+        return;
+    }
+    int expected = 0;
+    c->timerReason.compare_exchange_strong(expected,
+                                           kind == ServerTimers::kDeadConnection ? kDeadConnection : kSessionTimeout);
+    // The worker that holds the connection, or the next event, closes it.
+    ::shutdown(c->fd, SHUT_RDWR);
+}
+
+void CHTTPServer::CloseConnection(ConnectionContext* c, int reason) {
+    if (int byTimer = c->timerReason.load(); byTimer && reason != kResponseSent) reason = byTimer;
+    std::unique_ptr<ConnectionContext> owned;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_connections.find(c->fd);
+        if (it == m_connections.end()) return;  // Stop released it
+        owned = std::move(it->second);
+        m_connections.erase(it);
+        if (m_settings.maxConnectionsPerClient > 0) {
+            auto per = m_perClient.find(c->address);
+            if (per != m_perClient.end() && --per->second < 1) m_perClient.erase(per);
+        }
+    }
+    m_timers.CancelAll(*c);
+    ::shutdown(c->fd, SHUT_RDWR);
+    ::close(c->fd);
+    auto duration = static_cast<std::uint32_t>(Now() - c->acceptTick);
+    if (auto* h = m_settings.statusHandler) h->OnConnectionClosed(c->address, c->port, reason, c->bytesSent, duration);
+}
+
+}  // namespace httpserver

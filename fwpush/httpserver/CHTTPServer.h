@@ -1,0 +1,109 @@
+#pragma once
+// The program's HTTP/1.1 file server: one response per connection, then the
+// connection is closed. Sockets are non-blocking on one epoll set; every
+// connection is armed one-shot, so exactly one worker handles it at a time.
+// One timer thread polices idle connections, connection lifetime and the
+// per-connection sending speed.
+//
+// Start and Stop belong to one thread (the main window's). After Stop
+// returns no status callback arrives any more.
+
+#include "httpserver/CHTTPRequest.h"
+#include "httpserver/CHTTPResponse.h"
+#include "httpserver/IHTTPServerStatusHandler.h"
+#include "httpserver/ProcessRequest.h"
+#include "httpserver/ServerTimers.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httpserver {
+
+struct ServerSettings {
+    std::string root;              // folder served
+    std::string defaultFileNames;  // comma-separated, tried in order for a folder
+    int listFolders = 0;           // non-zero: a folder request gets a listing
+    int port = 80;
+    int maxConnections = 1000;
+    int maxConnectionsPerClient = 0;  // 0 or less: no limit
+    std::int64_t maxSpeed = 0;        // bytes per second per connection; 0 or less: none
+    std::uint32_t sessionTimeoutMs = 0;
+    std::uint32_t deadConnectionTimeoutMs = 0;  // also the time the header has to arrive
+    IHTTPServerStatusHandler* statusHandler = nullptr;
+    std::string bindAddress;  // dotted IPv4 to listen on; empty: every address
+};
+
+struct ConnectionContext;
+
+// The pace of a throttled connection after a send: the next chunk's size and
+// how long to wait before it, so that it has sent at most `maxSpeed` bytes
+// per second since `acceptMs`. A wait is at most 2000 ms; a longer one makes
+// the next chunk 512 bytes.
+struct SpeedStep {
+    int chunk;
+    std::int64_t waitMs;
+};
+SpeedStep PaceSend(std::int64_t acceptMs, std::uint64_t bytesSent, std::int64_t lastActivityMs, std::int64_t maxSpeed);
+
+class CHTTPServer {
+public:
+    // Start's results.
+    enum {
+        kStarted = 0,
+        kAlreadyRunning = 1,
+        kSocketFailed = 100,
+        kBindFailed = 101,
+        kListenFailed = 102,
+        kTimerFailed = 103,  // the timer thread or the worker threads could not start
+        kArmFailed = 104,    // the listening socket could not be armed, or the root cannot be opened
+    };
+
+    CHTTPServer();
+    ~CHTTPServer();
+    CHTTPServer(const CHTTPServer&) = delete;
+    CHTTPServer& operator=(const CHTTPServer&) = delete;
+
+    int Start(const ServerSettings& settings);
+    // Closes every connection without status callbacks.
+    void Stop();
+    bool IsRunning() const { return m_running; }
+    // The port listened on (useful after Start with port 0).
+    int BoundPort() const { return m_boundPort; }
+    int OpenConnections();
+
+private:
+    void WorkerLoop(int index);
+    void OnListenerReady();
+    void OnAccept(int fd, const std::string& address, int port);
+    void OnEvent(ConnectionContext* c, std::uint32_t events);
+    void Receive(ConnectionContext* c);
+    void StartResponse(ConnectionContext* c);
+    void Send(ConnectionContext* c);
+    bool Arm(ConnectionContext* c, std::uint32_t events);
+    void AfterSent(ConnectionContext* c, std::uint32_t n);
+    void CloseConnection(ConnectionContext* c, int reason);
+    void OnTimer(ServerTimers::Slots* slots, ServerTimers::Kind kind);
+    void ReleaseAll();
+
+    std::atomic<bool> m_running{false};
+    ServedFolder m_folder;
+    int m_listenFd = -1;
+    int m_boundPort = 0;
+    int m_epollFd = -1;
+    int m_stopFd = -1;  // eventfd: readable once Stop wants the workers to end
+    std::vector<std::thread> m_workers;
+    ServerTimers m_timers;
+    ServerSettings m_settings;
+
+    std::mutex m_mutex;
+    std::map<int, std::unique_ptr<ConnectionContext>> m_connections;  // guarded by m_mutex
+    std::map<std::string, int> m_perClient;                           // guarded by m_mutex
+};
+
+}  // namespace httpserver

@@ -1,0 +1,165 @@
+#include "httpserver/ProcessRequest.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace httpserver {
+namespace {
+
+const char kBadRequestText[] = "400 Bad Request - VQ HTTP Server";
+const char kMethodText[] = "405 Method Not Allowed - VQ HTTP Server";
+const char kForbiddenText[] = "403 Forbidden - VQ HTTP Server";
+const char kServerErrorText[] = "500 Opps, server error! - VQ HTTP Server";
+
+std::string FdPath(int fd) {
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The path's components, empty ones dropped; false when one is "..", or the
+// path holds a backslash or a control byte: such a request is refused.
+bool SplitPath(const std::string& url, std::vector<std::string>& parts) {
+    std::string part;
+    for (std::size_t i = 0; i <= url.size(); ++i) {
+        char c = i < url.size() ? url[i] : '/';
+        auto u = static_cast<unsigned char>(c);
+        if (c == '\\' || u < 0x20 || u == 0x7f) return false;
+        if (c != '/') {
+            part += c;
+            continue;
+        }
+        if (part == "..") return false;
+        if (!part.empty()) parts.push_back(part);
+        part.clear();
+    }
+    return true;
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const auto& p : parts) path += (path.empty() ? "" : "/") + p;
+    return path;
+}
+
+// A regular file opened beneath the root, or -1. Opened without blocking,
+// so a pipe cannot hold the worker.
+int OpenRegularFile(int rootFd, const std::string& relative, struct stat& st) {
+    int fd = OpenBeneath(rootFd, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Answer(CHTTPResponse& response, int status, const char* text) {
+    response.status = status;
+    response.content.SetText(text);
+}
+
+}  // namespace
+
+int OpenBeneath(int rootFd, const std::string& relative, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const char* path = relative.empty() ? "." : relative.c_str();
+    int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, path, &how, sizeof how));
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    // Kernels before 5.6: open, then check where the file really is.
+    fd = ::openat(rootFd, path, flags | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string root = FdPath(rootFd), target = FdPath(fd);
+    if (root.empty() || (target != root && target.compare(0, root.size() + 1, root + "/") != 0)) {
+        ::close(fd);
+        errno = EXDEV;
+        return -1;
+    }
+    return fd;
+}
+
+std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& request, CHTTPResponse& response,
+                           std::time_t now) {
+    const std::string& text = request.Text();
+    std::size_t emptyLine = text.find("\r\n\r\n");
+    std::string url;
+    response.method = request.GetMethod();
+    if (emptyLine == std::string::npos || emptyLine + 4 != text.size()) {
+        Answer(response, 400, kBadRequestText);
+    } else if (response.method != kGet && response.method != kHead) {
+        Answer(response, 405, kMethodText);
+    } else {
+        url = request.GetUrl();
+        std::vector<std::string> parts;
+        if (url.empty() || !SplitPath(url, parts)) {
+            Answer(response, 400, kBadRequestText);
+        } else if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p[0] == '.'; })) {
+            response.status = 404;  // hidden names are not served
+            response.content.SetNotFoundPage();
+        } else if (url.back() == '/') {
+            int dirFd = OpenBeneath(folder.rootFd, Join(parts), O_RDONLY | O_DIRECTORY);
+            if (dirFd < 0) {
+                response.status = 404;
+                response.content.SetNotFoundPage();
+            } else if (folder.listFolders) {
+                response.status = 200;
+                if (!response.content.BuildListing(url, dirFd)) Answer(response, 500, kServerErrorText);
+            } else {
+                response.status = 403;
+                for (const std::string& name : folder.defaultNames) {
+                    struct stat st{};
+                    int fd = OpenRegularFile(dirFd, name, st);
+                    if (fd < 0) continue;
+                    response.status = 200;
+                    response.content.SetFile(fd, name, st.st_size, st.st_mtime, 0, st.st_size - 1);
+                    break;
+                }
+                ::close(dirFd);
+                if (response.status == 403) response.content.SetText(kForbiddenText);
+            }
+        } else {
+            struct stat st{};
+            int fd = OpenRegularFile(folder.rootFd, Join(parts), st);
+            if (fd < 0) {
+                response.status = 404;
+                response.content.SetNotFoundPage();
+            } else {
+                std::int64_t size = st.st_size, first = 0, last = size - 1;
+                ByteRange range;
+                response.status = 200;
+                if (request.GetRange(range)) {
+                    if (range.suffixLength >= 0) {
+                        first = std::max<std::int64_t>(0, size - range.suffixLength);
+                        if (range.suffixLength == 0 || size == 0) response.status = 416;
+                    } else {
+                        first = range.first;
+                        if (range.last >= 0 && range.last < size) last = range.last;
+                        if (first >= size) response.status = 416;
+                    }
+                    if (response.status != 416) response.status = 206;
+                }
+                if (response.status == 416) {
+                    ::close(fd);
+                    response.unsatisfiedSize = size;
+                } else {
+                    response.content.SetFile(fd, parts.back(), size, st.st_mtime, first, last);
+                }
+            }
+        }
+    }
+    response.BuildHeader(now);
+    return url;
+}
+
+}  // namespace httpserver

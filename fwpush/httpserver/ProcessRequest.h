@@ -1,0 +1,30 @@
+#pragma once
+// What the server does with one complete request text: picks the status and
+// the content, and builds the response header.
+
+#include "httpserver/CHTTPRequest.h"
+#include "httpserver/CHTTPResponse.h"
+
+#include <string>
+#include <vector>
+
+namespace httpserver {
+
+// The folder being served, open as `rootFd`. Nothing outside it is ever
+// opened: paths are resolved beneath it, links included.
+struct ServedFolder {
+    int rootFd = -1;
+    bool listFolders = false;
+    std::vector<std::string> defaultNames;
+};
+
+// Sets the response's method, status and content and builds its header.
+// Returns the decoded URL (empty when there was none) for the report.
+std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& request, CHTTPResponse& response,
+                           std::time_t now);
+
+// Opens `relative` (no leading '/') beneath `rootFd`; links may not leave it.
+// -1 with errno on failure.
+int OpenBeneath(int rootFd, const std::string& relative, int flags);
+
+}  // namespace httpserver

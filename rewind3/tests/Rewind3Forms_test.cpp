@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -288,6 +290,42 @@ TEST_F(VideoFormTest, PauseHoldsThePictureAndStepShowsOneMore)
     const QImage next = picture();
     settle(1000);
     EXPECT_TRUE(picture() == next) << "stepping does not play on";
+}
+
+// One pane at each speed of the speed pop-up. Up to 2x every picture of a
+// 25-picture a second record shows, at 2^n times that rate within 20 %
+// (the window is long enough for a dozen pictures at the slowest speeds).
+// Faster, Devlink shows only the first pictures of each group, so there the
+// play position is checked: it runs at least twice as fast as normal.
+TEST_F(VideoFormTest, EverySpeedPlaysAtItsRate)
+{
+    form.SetPaneChannels({1});
+    form.SetLayout(1);
+    const fs::path file = Record("speeds.h264", 180);
+    const auto presented = [] { return ui::WidgetVideoSink::totals().presented; };
+    for (int speed = -4; speed <= 4; ++speed) {
+        form.PlayLocal(file.string(), 1, 0);
+        ASSERT_NE(form.PaneHandle(0), 0) << speed;
+        form.sendMessage(rewind3::WM_SPEED_SELECTED, static_cast<ui::WParam>(speed), 0);
+        EXPECT_EQ(DURED_GetSpeed(form.PaneHandle(0)), speed);
+        const std::uint64_t before = presented();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return presented() > before + 1; }, 20000)) << speed;
+        const double expected = 25.0 * std::pow(2.0, speed);
+        const int window_ms = speed <= -2 ? static_cast<int>(12.5 / expected * 1000) : 2000;
+        const std::uint64_t start = presented();
+        const int position = DURED_ReplayCurTime(form.PaneHandle(0));
+        const auto t0 = std::chrono::steady_clock::now();
+        ui::testing::pumpUntil([] { return false; }, window_ms);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (speed <= 1) {
+            const double rate = static_cast<double>(presented() - start) / seconds;
+            EXPECT_NEAR(rate, expected, expected * 0.2) << "speed " << VideoBar::SpeedLabel(speed);
+        } else {
+            const double advance = (DURED_ReplayCurTime(form.PaneHandle(0)) - position) / seconds;
+            EXPECT_GE(advance, 2.0 * 0.8) << "speed " << VideoBar::SpeedLabel(speed);
+        }
+        form.StopAll();
+    }
 }
 
 TEST_F(VideoFormTest, ABusyChannelShowsItsNoticeForFiveSeconds)

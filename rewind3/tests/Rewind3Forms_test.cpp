@@ -661,3 +661,57 @@ TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
     EXPECT_EQ(Ini("RecorderAddr"), "10.1.2.3");
     EXPECT_EQ(Ini("RecorderPort"), "12345");
 }
+
+// The page scrolls when its pane is lower than the template: line steps of
+// max(R / 20, 5) and page steps of max(R / 10, 5) pixels, never past R (the
+// design height less the pane's); the wheel moves a line; a pane as tall as
+// the design brings every control back.
+TEST_F(QueryDialogTest, PageScrollsWhenItsPaneIsLowerThanItsDesign)
+{
+    const int design = dlg->DesignHeight();
+    ASSERT_GT(design, 200);
+    const auto top = [&] { return dlg->screenToClient(dlg->DeviceTree().getWindowRect()).top; };
+    const auto scroll = [&](int code, int thumb = 0) {
+        dlg->sendMessage(ui::WM_VSCROLL, ui::makeWParam(code, thumb), 0);
+        return dlg->ScrollPos();
+    };
+    dlg->moveWindow(0, 0, 332, design + 50);
+    ui::ScrollInfo info;
+    ASSERT_TRUE(dlg->getScrollInfo(ui::SB_VERT, info));
+    EXPECT_EQ(info.max, 0) << "a taller pane has nothing to scroll";
+    EXPECT_EQ(scroll(ui::SB_LINEDOWN), 0);
+    const int origin = top();
+
+    struct Case {
+        int lower;  // how much lower than the design the pane is
+        int line, page;
+    };
+    for (const Case c : {Case{200, 10, 20}, Case{30, 5, 5}}) {
+        dlg->moveWindow(0, 0, 332, design - c.lower);
+        const int range = design - dlg->getClientRect().height();
+        ASSERT_EQ(range, c.lower);
+        ASSERT_TRUE(dlg->getScrollInfo(ui::SB_VERT, info));
+        EXPECT_EQ(info.max, design);
+        EXPECT_EQ(info.page, static_cast<unsigned>(design - c.lower));
+        EXPECT_EQ(scroll(ui::SB_LINEDOWN), c.line);
+        EXPECT_EQ(top(), origin - c.line) << "the controls move up with the page";
+        EXPECT_EQ(scroll(ui::SB_PAGEDOWN), c.line + c.page);
+        EXPECT_EQ(scroll(ui::SB_THUMBTRACK, range - 2), range - 2);
+        EXPECT_EQ(scroll(ui::SB_PAGEDOWN), range) << "never past R";
+        EXPECT_EQ(scroll(ui::SB_LINEDOWN), range);
+        EXPECT_EQ(scroll(ui::SB_ENDSCROLL), range);
+        dlg->sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, 120), 0);
+        EXPECT_EQ(dlg->ScrollPos(), range - c.line) << "the wheel forward is a line up";
+        dlg->sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, static_cast<std::uint16_t>(-120)), 0);
+        EXPECT_EQ(dlg->ScrollPos(), range);
+        EXPECT_EQ(top(), origin - range);
+        for (int i = 0; i < 30; ++i)
+            scroll(ui::SB_LINEUP);
+        EXPECT_EQ(dlg->ScrollPos(), 0);
+        EXPECT_EQ(top(), origin);
+        scroll(ui::SB_PAGEDOWN);
+        dlg->moveWindow(0, 0, 332, design + 50);
+        EXPECT_EQ(dlg->ScrollPos(), 0);
+        EXPECT_EQ(top(), origin) << "a taller pane scrolls the content back";
+    }
+}

@@ -175,6 +175,28 @@ QImage PageButton(bool later)
     });
 }
 
+// The menus' check mark, 20 x 20.
+QImage MenuCheck()
+{
+    return Small(20, [](QPainter& p) {
+        p.setPen(QPen(QColor(0x33, 0x99, 0xFE), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(5, 10), QPointF(9, 14), QPointF(15, 6)}));
+    });
+}
+
+// The hover buttons' pointing hand, 32 x 32 with its finger tip at (7, 1).
+QImage HandCursor()
+{
+    return Small(32, [](QPainter& p) {
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::white);
+        QPainterPath hand;
+        hand.addRoundedRect(QRectF(5.5, 0.5, 4, 14), 2, 2);
+        hand.addRoundedRect(QRectF(5.5, 9.5, 13, 12), 3, 3);
+        p.drawPath(hand.simplified());
+    });
+}
+
 // A transparent picture with the glyphs at their left edges.
 QImage Strip(int width, const std::vector<std::pair<int, Glyph>>& glyphs, const QColor& ink)
 {
@@ -213,7 +235,7 @@ int main(int argc, char** argv)
         {198, Strip(728 + kCell, buttons, kInk)}, {200, Strip(kCell, play, kInk)},
         {202, Strip(728 + kCell, buttons, kGrey)}, {212, Strip(kCell, clip, kInk)},
         {205, CheckBox(false)}, {206, CheckBox(true)}, {209, Expander(true)}, {210, Expander(false)},
-        {215, PageButton(false)}, {216, PageButton(true)},
+        {215, PageButton(false)}, {216, PageButton(true)}, {137, MenuCheck()}, {158, HandCursor()},
     };
     for (const auto& [id, image] : pictures) {
         if (!image.save(folder + QStringLiteral("/%1.png").arg(id))) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "QueryTree.h"
 #include "client/store/TableText.h"
@@ -87,6 +88,24 @@ TEST(QueryTree, RelayChannelsGoUnderTheirServer)
         if (item.parent >= 0 && item.record >= 0)
             placed.emplace_back(item.text, tree.items[static_cast<std::size_t>(item.parent)].text);
     EXPECT_EQ(placed, (std::vector<std::pair<std::string, std::string>>{{"a-1", "RelayA"}, {"b-1", "RelayB"}}));
+}
+
+// A server's list that claims more entries than the list holds (255 of
+// 200), with names that fill their field without a NUL: the tree takes the
+// 200 entries and names of 127 characters.
+TEST(QueryTree, ServerListBeyondItsCapacity)
+{
+    auto list = std::make_unique<ChannelList>();
+    list->count = 255;
+    for (int e = 0; e < VAULT_CHANNEL_CAPACITY; ++e) {
+        list->entries[e].type = 0;
+        list->entries[e].channel = e + 1;
+        std::memset(list->entries[e].name, 'n', sizeof list->entries[e].name);
+    }
+    const QueryTree tree = BuildServerTree(*list);
+    ASSERT_EQ(tree.items.size(), static_cast<std::size_t>(VAULT_CHANNEL_CAPACITY));
+    EXPECT_EQ(tree.items.back().channel, VAULT_CHANNEL_CAPACITY);
+    EXPECT_EQ(tree.items.front().text, std::string(127, 'n'));
 }
 
 TEST(QueryTree, ServerTreeAndPresets)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -288,6 +290,47 @@ TEST_F(VideoFormTest, PauseHoldsThePictureAndStepShowsOneMore)
     const QImage next = picture();
     settle(1000);
     EXPECT_TRUE(picture() == next) << "stepping does not play on";
+}
+
+// One pane at each speed of the speed pop-up. Below 1x the pictures of a
+// 25-picture a second record come at 2^n times that rate within 20 % (the
+// window is long enough for a dozen pictures at the slowest speeds). At 1x
+// and 2x a loaded or instrumented machine may decode more slowly than the
+// pace, so there the pictures only never come faster than it. Faster still,
+// Devlink shows only the first pictures of each group, so there the play
+// position is checked: it runs at least twice as fast as normal.
+TEST_F(VideoFormTest, EverySpeedPlaysAtItsRate)
+{
+    form.SetPaneChannels({1});
+    form.SetLayout(1);
+    const fs::path file = Record("speeds.h264", 180);
+    const auto presented = [] { return ui::WidgetVideoSink::totals().presented; };
+    for (int speed = -4; speed <= 4; ++speed) {
+        form.PlayLocal(file.string(), 1, 0);
+        ASSERT_NE(form.PaneHandle(0), 0) << speed;
+        form.sendMessage(rewind3::WM_SPEED_SELECTED, static_cast<ui::WParam>(speed), 0);
+        EXPECT_EQ(DURED_GetSpeed(form.PaneHandle(0)), speed);
+        const std::uint64_t before = presented();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return presented() > before + 1; }, 20000)) << speed;
+        const double expected = 25.0 * std::pow(2.0, speed);
+        const int window_ms = speed <= -2 ? static_cast<int>(12.5 / expected * 1000) : 2000;
+        const std::uint64_t start = presented();
+        const int position = DURED_ReplayCurTime(form.PaneHandle(0));
+        const auto t0 = std::chrono::steady_clock::now();
+        ui::testing::pumpUntil([] { return false; }, window_ms);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double rate = static_cast<double>(presented() - start) / seconds;
+        if (speed < 0) {
+            EXPECT_NEAR(rate, expected, expected * 0.2) << "speed " << VideoBar::SpeedLabel(speed);
+        } else if (speed <= 1) {
+            EXPECT_GT(rate, 0.0) << "speed " << VideoBar::SpeedLabel(speed);
+            EXPECT_LE(rate, expected * 1.2) << "speed " << VideoBar::SpeedLabel(speed);
+        } else {
+            const double advance = (DURED_ReplayCurTime(form.PaneHandle(0)) - position) / seconds;
+            EXPECT_GE(advance, 2.0 * 0.8) << "speed " << VideoBar::SpeedLabel(speed);
+        }
+        form.StopAll();
+    }
 }
 
 TEST_F(VideoFormTest, ABusyChannelShowsItsNoticeForFiveSeconds)
@@ -622,4 +665,58 @@ TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
     EXPECT_EQ(dlg->getDlgItemText(CQueryRecFileDlg::kPort), QStringLiteral("12345"));
     EXPECT_EQ(Ini("RecorderAddr"), "10.1.2.3");
     EXPECT_EQ(Ini("RecorderPort"), "12345");
+}
+
+// The page scrolls when its pane is lower than the template: line steps of
+// max(R / 20, 5) and page steps of max(R / 10, 5) pixels, never past R (the
+// design height less the pane's); the wheel moves a line; a pane as tall as
+// the design brings every control back.
+TEST_F(QueryDialogTest, PageScrollsWhenItsPaneIsLowerThanItsDesign)
+{
+    const int design = dlg->DesignHeight();
+    ASSERT_GT(design, 200);
+    const auto top = [&] { return dlg->screenToClient(dlg->DeviceTree().getWindowRect()).top; };
+    const auto scroll = [&](int code, int thumb = 0) {
+        dlg->sendMessage(ui::WM_VSCROLL, ui::makeWParam(code, thumb), 0);
+        return dlg->ScrollPos();
+    };
+    dlg->moveWindow(0, 0, 332, design + 50);
+    ui::ScrollInfo info;
+    ASSERT_TRUE(dlg->getScrollInfo(ui::SB_VERT, info));
+    EXPECT_EQ(info.max, 0) << "a taller pane has nothing to scroll";
+    EXPECT_EQ(scroll(ui::SB_LINEDOWN), 0);
+    const int origin = top();
+
+    struct Case {
+        int lower;  // how much lower than the design the pane is
+        int line, page;
+    };
+    for (const Case c : {Case{200, 10, 20}, Case{30, 5, 5}}) {
+        dlg->moveWindow(0, 0, 332, design - c.lower);
+        const int range = design - dlg->getClientRect().height();
+        ASSERT_EQ(range, c.lower);
+        ASSERT_TRUE(dlg->getScrollInfo(ui::SB_VERT, info));
+        EXPECT_EQ(info.max, design);
+        EXPECT_EQ(info.page, static_cast<unsigned>(design - c.lower));
+        EXPECT_EQ(scroll(ui::SB_LINEDOWN), c.line);
+        EXPECT_EQ(top(), origin - c.line) << "the controls move up with the page";
+        EXPECT_EQ(scroll(ui::SB_PAGEDOWN), c.line + c.page);
+        EXPECT_EQ(scroll(ui::SB_THUMBTRACK, range - 2), range - 2);
+        EXPECT_EQ(scroll(ui::SB_PAGEDOWN), range) << "never past R";
+        EXPECT_EQ(scroll(ui::SB_LINEDOWN), range);
+        EXPECT_EQ(scroll(ui::SB_ENDSCROLL), range);
+        dlg->sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, 120), 0);
+        EXPECT_EQ(dlg->ScrollPos(), range - c.line) << "the wheel forward is a line up";
+        dlg->sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, static_cast<std::uint16_t>(-120)), 0);
+        EXPECT_EQ(dlg->ScrollPos(), range);
+        EXPECT_EQ(top(), origin - range);
+        for (int i = 0; i < 30; ++i)
+            scroll(ui::SB_LINEUP);
+        EXPECT_EQ(dlg->ScrollPos(), 0);
+        EXPECT_EQ(top(), origin);
+        scroll(ui::SB_PAGEDOWN);
+        dlg->moveWindow(0, 0, 332, design + 50);
+        EXPECT_EQ(dlg->ScrollPos(), 0);
+        EXPECT_EQ(top(), origin) << "a taller pane scrolls the content back";
+    }
 }

@@ -146,14 +146,22 @@ ui::Rect CChannelForm::BarRect() const
 
 float CChannelForm::MinuteWidth() const
 {
-    const ui::Rect bar = BarRect();
+    return MinuteWidth(BarRect());
+}
+
+float CChannelForm::MinuteWidth(const ui::Rect& bar) const
+{
     return static_cast<float>(bar.width()) / static_cast<float>(m_rows.Hours() * 60);
 }
 
 float CChannelForm::XOfMinute(float minute) const
 {
-    return (minute - static_cast<float>(m_rows.StartHour() * 60)) * MinuteWidth() +
-           static_cast<float>(BarRect().left);
+    return XOfMinute(minute, BarRect());
+}
+
+float CChannelForm::XOfMinute(float minute, const ui::Rect& bar) const
+{
+    return (minute - static_cast<float>(m_rows.StartHour() * 60)) * MinuteWidth(bar) + static_cast<float>(bar.left);
 }
 
 void CChannelForm::PlaceMarker(float minutes, bool round)
@@ -253,8 +261,8 @@ void CChannelForm::Paint(ui::Dc& dc)
                     open = m;
                 if ((!marked || m == lastMinute - 1) && open >= 0) {
                     const int close = marked ? m + 1 : m;
-                    const int x0 = static_cast<int>(XOfMinute(static_cast<float>(open))) + 1;
-                    const int x1 = static_cast<int>(XOfMinute(static_cast<float>(close)));
+                    const int x0 = static_cast<int>(XOfMinute(static_cast<float>(open), bar)) + 1;
+                    const int x1 = static_cast<int>(XOfMinute(static_cast<float>(close), bar));
                     if (x1 >= x0)
                         dc.fillSolidRect(ui::Rect{x0, top + 5, std::max(x1, x0 + 1), top + rowHeight - 5},
                                          rewind3::kRecordTypeColours[t]);

@@ -86,6 +86,9 @@ protected:
 private:
     float MinuteWidth() const;
     float XOfMinute(float minute) const;
+    // The same for a bar rectangle already at hand (painting).
+    float MinuteWidth(const ui::Rect& bar) const;
+    float XOfMinute(float minute, const ui::Rect& bar) const;
     // The marker centred on x, held inside the bar; the minute it stands on.
     float PlaceMarkerAt(int x);
     void PlaceMarker(float minutes, bool round);

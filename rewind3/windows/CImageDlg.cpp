@@ -226,11 +226,16 @@ void CImageDlg::ShowContextMenu(ui::Point client)
     std::unique_ptr<ui::Menu> menu = BuildContextMenu();
     if (!menu)
         return;
-    ui::Menu& popup = *menu->getSubMenu(0);
+    CXPMenu xpMenu;
+    xpMenu.Attach(std::move(menu));
+    ui::Menu& popup = *xpMenu.GetMenu()->getSubMenu(0);
     if (m_owner && m_owner->IsFullScreen())
         popup.checkMenuItem(kCmdFullScreen, ui::MF_BYCOMMAND | ui::MF_CHECKED);
+    xpMenu.MakeSubMenuOwnerDraw(popup);
     const ui::Point screen = clientToScreen(client);
+    m_contextMenu = &xpMenu;
     ui::trackPopupMenu(popup, ui::TPM_RIGHTBUTTON, screen.x, screen.y, handle());
+    m_contextMenu = nullptr;
 }
 
 bool CImageDlg::onCommand(ui::WParam w, ui::LParam l)
@@ -296,6 +301,14 @@ ui::LResult CImageDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
         if (m_handle)
             DURED_ClientRefreshWnd(m_handle);
         return 0;
+    case ui::WM_MEASUREITEM:
+        if (w == 0 && m_contextMenu && m_contextMenu->MeasureItem(*reinterpret_cast<ui::MeasureItemInfo*>(l)))
+            return 1;
+        return Dialog::windowProc(message, w, l);
+    case ui::WM_DRAWITEM:
+        if (w == 0 && m_contextMenu && m_contextMenu->DrawItem(*reinterpret_cast<ui::DrawItemInfo*>(l)))
+            return 1;
+        return Dialog::windowProc(message, w, l);
     case ui::WM_ERASEBKGND:
         return 1;
     case ui::WM_DROPFILES: {

@@ -5,7 +5,8 @@
 // index and drives them (open, play or pause, stop, reopen, snapshot); the
 // window reports clicks to its parent (1044 selected, 1045 double-clicked),
 // plays files dropped on it, forwards record paths dragged onto its video
-// area (1334, see CPlayerDropTarget) and offers a context menu (menu 185).
+// area (1334, see CPlayerDropTarget) and offers an owner-drawn context menu
+// (menu 185, CXPMenu).
 //
 // Rewind3 and Rewind2 share the class; Options holds where they differ.
 // GUI thread only; Devlink draws into the video area from its own thread.
@@ -18,6 +19,7 @@
 
 #include "CPlayerDropTarget.h"
 #include "CVideoWnd.h"
+#include "CXPMenu.h"
 #include "ui/Dialog.h"
 #include "ui/Menu.h"
 
@@ -116,6 +118,7 @@ private:
     IImageDlgOwner* m_owner = nullptr;
     TitleStrip m_title;
     CPlayerDropTarget m_dropTarget;
+    CXPMenu* m_contextMenu = nullptr;  // the owner-drawn context menu while it is open
 
     static std::span<CImageDlg* const> s_windows;
     static int s_current;

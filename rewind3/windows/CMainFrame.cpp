@@ -1,8 +1,10 @@
 #include "CMainFrame.h"
 
 #include "CAboutDlg.h"
+#include "CHoverButton.h"
 #include "CSysConfig.h"
 #include "CommandLine.h"
+#include "Skin.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "ui/CmdUI.h"
@@ -58,8 +60,20 @@ void CMainFrame::LoadMenu()
     if (!m_menuBar.LoadMenuBar(kMenuId))
         return;
     CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), kMenuId);
+    SetMenuLook();
+    m_xpMenu.Attach(m_menuBar.GetMenu());
+    m_xpMenu.MakeOwnerDraw(*m_menuBar.GetMenu());
     m_menuBar.InitItems();
     m_menuBar.RefreshBar();
+}
+
+void CMainFrame::SetMenuLook()
+{
+    CXPMenu::SetCheckIcon(LoadSkinBitmap(kCheckIconImage));
+    CXPMenu::SetMeasuringDc(&m_measureDc);
+    const QImage cursor = LoadSkinBitmap(kHoverCursorImage);
+    CHoverButton::SetHoverCursor(cursor.isNull() ? std::nullopt
+                                                 : std::optional(ui::Cursor::fromImage(cursor, ui::Point{7, 1})));
 }
 
 bool CMainFrame::InitFrame(const std::string& commandLine)
@@ -222,6 +236,14 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         }
         return CAutoHideFrame::windowProc(message, w, l);
     }
+    case ui::WM_MEASUREITEM:
+        if (w == 0 && m_xpMenu.MeasureItem(*reinterpret_cast<ui::MeasureItemInfo*>(l)))
+            return 1;
+        return CAutoHideFrame::windowProc(message, w, l);
+    case ui::WM_DRAWITEM:
+        if (w == 0 && m_xpMenu.DrawItem(*reinterpret_cast<ui::DrawItemInfo*>(l)))
+            return 1;
+        return CAutoHideFrame::windowProc(message, w, l);
     case ui::WM_COPYDATA:
         OnCopyData(reinterpret_cast<const ui::CopyData*>(l));
         return 0;

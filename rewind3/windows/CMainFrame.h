@@ -17,6 +17,7 @@
 #include "CAutoHideFrame.h"
 #include "CMenuBar.h"
 #include "CVQPlayerView.h"
+#include "CXPMenu.h"
 #include "CopyData.h"
 #include "RewindSettings.h"
 #include "ui/StatusBar.h"
@@ -35,6 +36,8 @@ public:
     static constexpr unsigned WM_QUERY_DONE = 1332;
     static constexpr int kMinWidth = 1080;
     static constexpr int kMinHeight = 500;
+    static constexpr int kCheckIconImage = 137;
+    static constexpr int kHoverCursorImage = 158;
 
     // `settings` and `captureFolder` (the application's) outlive the frame.
     CMainFrame(rewind3::RewindSettings& settings, std::string& captureFolder);
@@ -61,6 +64,7 @@ public:
     CVQPlayerView& View() { return m_view; }
     CPopVideoPane& PopupPane() { return m_view.PopupPane(); }
     CMenuBar& MenuBar() { return m_menuBar; }
+    const CXPMenu& XPMenu() const { return m_xpMenu; }
     ui::StatusBar& StatusBar() { return m_statusBar; }
     const std::string& DownloadFolder() const { return m_downloadFolder; }
 
@@ -73,11 +77,15 @@ private:
     void OnTopmost();
     void OnCopyData(const ui::CopyData* data);
     void LoadMenu();
+    // The process-wide check icon, measuring context and hover cursor.
+    void SetMenuLook();
 
     rewind3::RewindSettings& m_settings;
     std::string& m_captureFolder;
     CVQPlayerView m_view;
     CMenuBar m_menuBar;
+    CXPMenu m_xpMenu;
+    ui::ClientDc m_measureDc;  // what the menu's texts are measured in
     ui::StatusBar m_statusBar;
     bool m_bTopmost = false;
     bool m_bFullScreen = false;

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <algorithm>
+#include <cstdint>
 
 #include "CVQPlayerView.h"
 #include "ClipExport.h"
@@ -12,6 +14,7 @@
 #include "store/AccessDb.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 
@@ -43,6 +46,8 @@ bool CQueryRecFileDlg::Create(ui::WindowHandle parent)
 bool CQueryRecFileDlg::onInitDialog()
 {
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    m_designHeight = getClientRect().height();
+    m_clientHeight = m_designHeight;
     replaceDlgItem(kServerTree, m_serverTree, QStringLiteral("Static"), ui::SS_NOTIFY);
     replaceDlgItem(kDeviceTree, m_deviceTree, QStringLiteral("Static"), ui::SS_NOTIFY);
     if (auto* date = control<QDateEdit>(kDate))
@@ -231,8 +236,84 @@ void CQueryRecFileDlg::ApplyPreset(const rewind3::PresetBlock& block)
     m_currentPreset = block;
 }
 
+void CQueryRecFileDlg::OnSize()
+{
+    const int height = getClientRect().height();
+    if (m_designHeight == 0 || height == m_clientHeight)
+        return;
+    m_clientHeight = height;
+    ui::ScrollInfo info;
+    info.mask = ui::SIF_RANGE | ui::SIF_PAGE | ui::SIF_POS | ui::SIF_DISABLENOSCROLL;
+    const bool scrolls = m_designHeight >= height;
+    info.min = 0;
+    info.max = scrolls ? m_designHeight : 0;
+    info.page = scrolls ? static_cast<unsigned>(height) : 0;
+    info.pos = 0;
+    setScrollInfo(ui::SB_VERT, info);
+    ScrollBy(-m_scrollOffset);
+    m_scrollOffset = 0;
+    m_scrollPos = 0;
+}
+
+void CQueryRecFileDlg::OnVScroll(int code, int thumb)
+{
+    const int range = m_designHeight - m_clientHeight;
+    const int line = std::max(range / 20, 5);
+    const int page = std::max(range / 10, 5);
+    int delta = 0;
+    switch (code) {
+    case ui::SB_LINEUP:
+    case ui::SB_PAGEUP:
+        if (m_scrollPos > 0)
+            delta = -std::min(code == ui::SB_LINEUP ? line : page, m_scrollPos);
+        break;
+    case ui::SB_LINEDOWN:
+    case ui::SB_PAGEDOWN:
+        if (m_scrollPos < range)
+            delta = std::min(code == ui::SB_LINEDOWN ? line : page, range - m_scrollPos);
+        break;
+    case ui::SB_THUMBPOSITION:
+    case ui::SB_THUMBTRACK:
+        delta = thumb - m_scrollPos;
+        break;
+    default:
+        return;
+    }
+    m_scrollPos += delta;
+    setScrollPos(ui::SB_VERT, m_scrollPos);
+    ScrollBy(-delta);
+    m_scrollOffset -= delta;
+}
+
+// Moves every control of the page by `delta` pixels, down when positive.
+void CQueryRecFileDlg::ScrollBy(int delta)
+{
+    if (delta == 0)
+        return;
+    for (const ui::WindowHandle child : ui::WindowRegistry::instance().children(handle())) {
+        const ui::Rect r = screenToClient(ui::windowSnapshot(child).windowRect);
+        ui::setWindowPos(child, ui::WindowHandle::None, r.left, r.top + delta, 0, 0,
+                         ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    }
+}
+
 ui::LResult CQueryRecFileDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
+    switch (message) {
+    case ui::WM_SIZE: {
+        const ui::LResult r = Dialog::windowProc(message, w, l);
+        OnSize();
+        return r;
+    }
+    case ui::WM_VSCROLL:
+        OnVScroll(ui::loWord(w), static_cast<std::int16_t>(ui::hiWord(w)));
+        return Dialog::windowProc(message, w, l);
+    case ui::WM_MOUSEWHEEL:
+        OnVScroll(static_cast<std::int16_t>(ui::hiWord(w)) > 0 ? ui::SB_LINEUP : ui::SB_LINEDOWN, 0);
+        return Dialog::windowProc(message, w, l);
+    default:
+        break;
+    }
     if (message == CCheckBoxTree::WM_CHECK_REFUSED) {
         const auto code = static_cast<std::intptr_t>(w);
         if (code == -1)

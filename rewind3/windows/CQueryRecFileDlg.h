@@ -52,6 +52,8 @@ public:
     CCheckBoxTree& DeviceTree() { return m_deviceTree; }
     CCheckBoxTree& ServerTree() { return m_serverTree; }
     const rewind3::QueryTree& DeviceModel() const { return m_devices; }
+    int ScrollPos() const { return m_scrollPos; }
+    int DesignHeight() const { return m_designHeight; }
     std::size_t StoredPresets() const { return m_storedPresets.size(); }
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
@@ -66,6 +68,10 @@ private:
     rewind3::QueryDateTime StartTime() const;
     void WriteServerFields() const;
     void Message(int stringId, const QString& argument = {});
+    // The page scrolls when its pane is lower than its design height.
+    void OnSize();
+    void OnVScroll(int code, int thumb);
+    void ScrollBy(int delta);
 
     CVQPlayerView& m_view;
     std::filesystem::path m_settingsFile;
@@ -76,4 +82,8 @@ private:
     rewind3::QueryTree m_servers;
     std::vector<rewind3::PresetBlock> m_storedPresets;
     rewind3::PresetBlock m_currentPreset{};
+    int m_designHeight = 0;  // the template's height: what the page scrolls over
+    int m_clientHeight = 0;
+    int m_scrollPos = 0;
+    int m_scrollOffset = 0;  // how far the content moved, negative downwards
 };

@@ -437,7 +437,7 @@ protected:
 TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirViewers)
 {
     CreateFrame();
-    relayhub::RelaySourcesPane& sources = m_frame->Sources();
+    relayhub::CVideoPane& sources = m_frame->Sources();
     // Each source is listed as it opens (and stays for a while after its
     // viewer has gone); its row names the stream.
     for (int id : {1010, 1011}) {  // the main and the sub stream of the same row
@@ -473,7 +473,7 @@ TEST_F(RelayhubFrameTest, TheViewerLimitOfTheSettingsHoldsAndTheCountsFillIn)
             "ffmpeg", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url, "-f", "null", "-"}));
         ASSERT_TRUE(viewers.back()->Started());
     }
-    relayhub::RelaySourcesPane& sources = m_frame->Sources();
+    relayhub::CVideoPane& sources = m_frame->Sources();
     ASSERT_TRUE(ui::testing::pumpUntil(
         [&] { return sources.SourceIds().size() == 1 && sources.List().getItemText(0, 2) == QStringLiteral("2"); },
         kWait_ms));

@@ -266,17 +266,19 @@ void CUserManage::OnDeleteUser()
 {
     if (m_selected < 0 || m_app.Right() != 0)
         return;
-    const QString name = getDlgItemText(kUserName);
+    // The selected row's account, whatever the name field says; the row
+    // goes only with the account.
+    const ui::ListCtrl list(getDlgItem(kUserList));
     Account account;
-    if (FindAccount(name, account)) {
-        if (account.right == 0) {
-            Message(216);
-            return;
-        }
-        if (!store::ExecuteSql(store::SystemDatabase(), "DELETE FROM [USER] WHERE [ID] = ?", {account.id}))
-            return;
+    if (!FindAccount(list.getItemText(m_selected, 0), account))
+        return;
+    if (account.right == 0) {
+        Message(216);
+        return;
     }
-    ui::ListCtrl(getDlgItem(kUserList)).deleteItem(m_selected);
+    if (!store::ExecuteSql(store::SystemDatabase(), "DELETE FROM [USER] WHERE [ID] = ?", {account.id}))
+        return;
+    list.deleteItem(m_selected);
     m_selected = -1;
     setDlgItemText(kUserName, QString());
     setDlgItemText(kPassword, QString());

@@ -18,12 +18,14 @@
 #include "CDevConfigPane.h"
 #include "CDeviceProperties.h"
 #include "CDragTreeCtrl.h"
+#include "CServerConfig.h"
 #include "CVQ_RelayhubApp.h"
 #include "CVideoPane.h"
 #include "RelayhubHome.h"
 #include "Translate.h"
 #include "client/starters/ProgramStarter.h"
 #include "lang/CLanguage2.h"
+#include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayDeviceList.h"
 #include "relayhub/core/RelayLog.h"
 #include "store/CommonHelpers.h"
@@ -677,6 +679,93 @@ TEST_F(RelayhubDevicesTest, TheVideoPaneFillsItselfAndFollowsTheLanguage)
     EXPECT_EQ(list.getItemText(0, 2), QStringLiteral("3"));
     CLanguage2::instance()->SetLang(2052);
     pane.destroyWindow();
+}
+
+TEST_F(RelayhubDevicesTest, TheServerSettingsCheckTheirFieldsAndWriteTheAutostartEntryOnOk)
+{
+    using relayhub::CServerConfig;
+    const auto previous = tarvo::net::SetLocalIPv4AddressSource([] {
+        return std::vector<tarvo::net::LocalIPv4Address>{{"lo", 0x7F000001, true}, {"eth0", 0xC0A80105, false}};
+    });
+    const fs::path entry = m_home.Home() / "config" / "autostart" / "Relaihub.desktop";
+    const auto run = [&](const QString& address, const std::function<void(ui::Dialog&)>& step) {
+        DialogScript script;
+        script.onOpen(CServerConfig::kTemplateId, step);
+        auto dlg = std::make_unique<CServerConfig>(m_parent.handle());
+        dlg->m_listenIP = address;
+        dlg->m_rtspPort = 554;
+        dlg->m_transPerChannel = 8;
+        dlg->doModal();
+        return dlg;
+    };
+    // Ports: only 554 and 2000-65535; letters and 51 are undone while typed.
+    auto dlg = run(QStringLiteral("192.168.1.5"), [&](ui::Dialog& d) {
+        EXPECT_EQ(d.control<QComboBox>(CServerConfig::kAddressList)->currentText(), QStringLiteral("192.168.1.5"));
+        d.setDlgItemText(CServerConfig::kPortEdit, QStringLiteral("55a4"));
+        EXPECT_EQ(d.getDlgItemText(CServerConfig::kPortEdit), QStringLiteral("554"));
+        d.setDlgItemText(CServerConfig::kStreamsEdit, QStringLiteral("8x"));
+        EXPECT_EQ(d.getDlgItemText(CServerConfig::kStreamsEdit), QStringLiteral("8"));
+        d.setDlgItemText(CServerConfig::kStreamsEdit, QStringLiteral("51"));
+        EXPECT_EQ(d.getDlgItemText(CServerConfig::kStreamsEdit), QStringLiteral("8"));
+        {
+            MessageBoxScript boxes;
+            boxes.expect(RangePrompt(1, 50));
+            d.setDlgItemText(CServerConfig::kStreamsEdit, QStringLiteral("0"));
+        }
+        d.setDlgItemText(CServerConfig::kStreamsEdit, QStringLiteral("50"));
+        for (const char* port : {"553", "1999", "0", "65536"}) {
+            MessageBoxScript boxes;
+            boxes.expect(Text(322));
+            d.setDlgItemText(CServerConfig::kPortEdit, QString::fromLatin1(port));
+            Press(d, ui::IDOK);
+            EXPECT_FALSE(d.hasEnded()) << port;
+        }
+        for (const char* port : {"2000", "65535"}) {
+            d.setDlgItemText(CServerConfig::kPortEdit, QString::fromLatin1(port));
+            EXPECT_TRUE(d.updateData(true));
+        }
+        d.checkDlgButton(CServerConfig::kAutoStartCheck, true);
+        Press(d, ui::IDOK);
+        EXPECT_TRUE(d.hasEnded());
+    });
+    EXPECT_EQ(dlg->m_rtspPort, 65535);
+    EXPECT_EQ(dlg->m_transPerChannel, 50);
+    EXPECT_EQ(dlg->m_listenIP, QStringLiteral("192.168.1.5"));
+    ASSERT_TRUE(fs::exists(entry));
+    EXPECT_TRUE(tarvo::store::IsAutoStartSet(CServerConfig::kAutoStartName));
+
+    // A foreign address opens on the first entry, which OK takes; Cancel
+    // leaves the entry, OK with the box cleared removes it.
+    dlg = run(QStringLiteral("203.0.113.9"), [&](ui::Dialog& d) {
+        EXPECT_EQ(d.control<QComboBox>(CServerConfig::kAddressList)->currentText(), QStringLiteral("127.0.0.1"));
+        EXPECT_TRUE(d.isDlgButtonChecked(CServerConfig::kAutoStartCheck));
+        d.checkDlgButton(CServerConfig::kAutoStartCheck, false);
+        Press(d, ui::IDCANCEL);
+    });
+    EXPECT_TRUE(fs::exists(entry));
+    dlg = run(QStringLiteral("203.0.113.9"), [&](ui::Dialog& d) {
+        d.checkDlgButton(CServerConfig::kAutoStartCheck, false);
+        Press(d, ui::IDOK);
+    });
+    EXPECT_EQ(dlg->m_listenIP, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(fs::exists(entry));
+    // An entry of another copy of the program counts as off.
+    fs::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Relaihub\nExec=/opt/other/relayhub\n";
+    run(QStringLiteral("127.0.0.1"), [&](ui::Dialog& d) {
+        EXPECT_FALSE(d.isDlgButtonChecked(CServerConfig::kAutoStartCheck));
+        Press(d, ui::IDCANCEL);
+    });
+    // Without an address of this computer OK is refused.
+    tarvo::net::SetLocalIPv4AddressSource([] { return std::vector<tarvo::net::LocalIPv4Address>{}; });
+    run(QStringLiteral("127.0.0.1"), [&](ui::Dialog& d) {
+        MessageBoxScript boxes;
+        boxes.expect(Text(330));
+        Press(d, ui::IDOK);
+        EXPECT_FALSE(d.hasEnded());
+        Press(d, ui::IDCANCEL);
+    });
+    tarvo::net::SetLocalIPv4AddressSource(previous);
 }
 
 }  // namespace

@@ -258,13 +258,20 @@ TEST_F(RelayhubUserManageTest, TheAdministratorManagesOrdinaryAccounts)
     EXPECT_EQ(night[1], "4");
     EXPECT_TRUE(tarvo::store::PasswordHash::Verify("Pass-1_+", night[2]).matches) << night[2];
     EXPECT_TRUE(Account("Admin").empty());
+    // Delete takes the selected row's account, not the one the name field names.
+    ASSERT_TRUE(tarvo::store::ExecuteSql(m_home.Db(),
+                                         "INSERT INTO [USER] ([UserName], [Password], [Right], [Operate]) "
+                                         "VALUES ('day', 'x', 1, 4)") == 1);
     Run([&](ui::Dialog& d) {
         Click(d, Row(d, QStringLiteral("night")));
+        d.setDlgItemText(Dlg::kUserName, QStringLiteral("day"));
         Press(d, Dlg::kDelete);
+        EXPECT_GE(Row(d, QStringLiteral("day")), 0);
         EXPECT_EQ(Row(d, QStringLiteral("night")), -1);
         EXPECT_EQ(d.getDlgItemText(Dlg::kUserName), QString());
     });
     EXPECT_TRUE(Account("night").empty());
+    EXPECT_EQ(Account("day").size(), 3u);
 
     // Renaming the logged-in account needs its password; the program's
     // operator follows it, and the guarded commands work under the new name.

@@ -647,6 +647,38 @@ TEST_F(RelayhubFrameTest, SearchResultsBecomeDevicesWithinTheEntryLimit)
     EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [Name] = 'again'"), 0);
     EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [ParentID] = 1040"), 2);
     EXPECT_EQ(m_frame->Devices().Count(), 2u + 1u + 3u);
+    // The device tree shows them below their roots.
+    relayhub::CDragTreeCtrl& tree = m_frame->DeviceTree();
+    QStringList cameras;
+    for (ui::TreeItem i = tree.getChildItem(tree.CameraRoot()); i; i = tree.getNextSiblingItem(i))
+        cameras << tree.getItemText(i);
+    EXPECT_EQ(cameras, (QStringList{QStringLiteral("cam"), QStringLiteral("gate"), QStringLiteral("door")}));
+    EXPECT_NE(tree.FindDeviceItem(1060), 0u);
+}
+
+TEST_F(RelayhubFrameTest, TheDeviceTreeMarksReachableCamerasAndOpensTheConfigurationOnItsDevice)
+{
+    CreateFrame();
+    relayhub::CDragTreeCtrl& tree = m_frame->DeviceTree();
+    const auto image = [&](int32_t id) {
+        int normal = -1, selected = -1;
+        tree.getItemImage(tree.FindDeviceItem(id), normal, selected);
+        return normal;
+    };
+    // The simulated camera answers the reachability probes.
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return image(1010) == relayhub::CDragTreeCtrl::kImageOnline; }, kWait_ms));
+    // The tree's configuration command reaches the frame, which opens the
+    // configuration on the device.
+    ui::testing::DialogScript dialogs;
+    bool opened = false;
+    dialogs.onOpen(159, [&](ui::Dialog& d) {
+        EXPECT_EQ(d.getWindowText(), QStringLiteral("设备配置(1020)"));
+        opened = true;
+        d.endDialog(ui::IDCANCEL);
+    });
+    tree.SetClickedItem(tree.FindDeviceItem(1020));
+    tree.OnConfigure();
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return opened; }, kWait_ms));
 }
 
 TEST_F(RelayhubFrameTest, ClosingWithoutATrayRunsTheExitWhichAsksLogsAndEndsTheServer)

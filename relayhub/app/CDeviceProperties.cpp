@@ -6,6 +6,8 @@
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
 #include "ui/DataExchange.h"
+#include "ui/Messages.h"
+#include "ui/Post.h"
 #include "ui/controls/IpAddressCtrl.h"
 
 namespace relayhub {
@@ -64,6 +66,8 @@ void CDevicePropertyPage::onOK()
     if (m_owner.OnDeviceChanged(m_device->GetID(), change))
         EnableSave(false);
 }
+
+void CDevicePropertyPage::onCancel() { ui::post(getParent(), ui::WM_COMMAND, ui::IDCANCEL, 0); }
 
 bool CDevicePropertyPage::CheckName(const CIDevice& device, int edit, QString& name)
 {

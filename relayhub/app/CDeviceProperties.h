@@ -46,7 +46,8 @@ public:
 protected:
     bool onInitDialog() override;
     void onOK() override;
-    void onCancel() override {}
+    // Escape in a page closes the configuration around it.
+    void onCancel() override;
     // Puts the device's values into the controls.
     virtual void Load(const CIDevice& device) = 0;
     // Reads and checks the controls; the change to apply, or an empty one

@@ -48,7 +48,8 @@ QImage RelayIcon(int id)
         picture = QImage(16, 16, QImage::Format_ARGB32);
         picture.fill(Qt::transparent);
     }
-    return picture.convertToFormat(QImage::Format_ARGB32).scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture.convertToFormat(QImage::Format_ARGB32)
+        .scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 ui::ImageList RelayIconList(std::initializer_list<int> ids)

@@ -232,11 +232,11 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
         change(*device);
         const CIDevice& d = *device;
         row = {d.GetHostType(), d.GetHttpPort(), d.GetRtspPort(), d.GetChannelNum(), d.GetName(),
-               d.GetHost(),     d.GetUser(),     d.GetPassword(), d.GetID()};
+               d.GetHost(), d.GetUser(), d.GetPassword(), d.GetID()};
         hasChannels = d.GetChannelCount() > 0 && d.GetChannel(0);
         channelRows = {d.GetHttpPort(), d.GetRtspPort(), d.GetTransType(), d.GetTransSvrPort(),
-                       d.GetTransSvrHostType(), d.GetHostType(), d.GetHost(), d.GetUser(), d.GetPassword(), d.GetTransSvrHost(),
-                       d.GetID()};
+                       d.GetTransSvrHostType(), d.GetHostType(), d.GetHost(), d.GetUser(), d.GetPassword(),
+                       d.GetTransSvrHost(), d.GetID()};
         label = RelayText(155) + d.GetTypeText() + " " + d.GetName();
     }
     if ((device->GetDeviceRecord().changes & kChangeName) && m_services.tree)
@@ -249,8 +249,8 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
                    row);
         if (hasChannels)
             tx.Execute("UPDATE [Device] SET [HttpPort] = ?, [RtspPort] = ?, [TransType] = ?, [TransSvrPort] = ?, "
-                       "[TransSvrHostType] = ?, [HostType] = ?, [Host] = ?, [User] = ?, [Password] = ?, [TransSvrHost] = ? "
-                       "WHERE [ParentID] = ?",
+                       "[TransSvrHostType] = ?, [HostType] = ?, [Host] = ?, [User] = ?, [Password] = ?, "
+                       "[TransSvrHost] = ? WHERE [ParentID] = ?",
                        channelRows);
         stored = tx.Commit();
     }

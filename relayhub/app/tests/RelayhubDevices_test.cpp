@@ -476,6 +476,20 @@ TEST_F(RelayhubDevicesTest, PropertyPagesCheckBeforeTheyChangeTheDevice)
     m_devices->WithDevices([](const auto& map) { EXPECT_EQ(map.at(1010)->GetDeviceRecord().changes, 0u); });
 }
 
+TEST_F(RelayhubDevicesTest, EscapeInAPageClosesTheConfiguration)
+{
+    ASSERT_TRUE(m_home.AddCamera(1010, "cam", "10.0.0.3", 554));
+    Load();
+    DialogScript script;
+    CDevConfigPane pane(m_parent.handle(), *m_devices, 1010, {"tvkor", "tvkor"});
+    script.onOpen(CDevConfigPane::kTemplateId, [&](ui::Dialog&) {
+        ui::testing::Input::key(pane.CameraPage().getDlgItem(relayhub::CIPCamProperty::kNameEdit), Qt::Key_Escape);
+        if (!ui::testing::pumpUntil([&] { return pane.hasEnded(); }, 10000))
+            pane.endDialog(ui::IDOK);
+    });
+    EXPECT_EQ(pane.doModal(), ui::IDCANCEL);
+}
+
 TEST_F(RelayhubDevicesTest, DeleteAndDeleteAllReachTheDatabaseAndBothTrees)
 {
     ASSERT_TRUE(AddDvs(1010, "Front", "10.0.0.1", 2));
@@ -584,9 +598,9 @@ TEST_F(RelayhubDevicesTest, WebPagesOpenOnlyForAValidHostAndReachabilityMarksLiv
     ASSERT_TRUE(AddDvs(1010, "Front", "10.0.0.1", 2));
     ASSERT_TRUE(m_home.AddCamera(1040, "cam", "10.0.0.2", 2080));
     ASSERT_TRUE(tarvo::store::ExecuteSql(m_home.Db(),
-                                         "INSERT INTO [Device] ([ID], [Type], [ParentID], [ChannelNum], [ChannelCount], "
-                                         "[HostType], [Host], [Protocol], [HttpPort], [RtspPort], [Name]) "
-                                         "VALUES (1050, 3, 0, 0, 0, 2, 'a b', 1, 80, 554, 'odd')") == 1);
+                                         "INSERT INTO [Device] ([ID], [Type], [ParentID], [ChannelNum], "
+                                         "[ChannelCount], [HostType], [Host], [Protocol], [HttpPort], [RtspPort], "
+                                         "[Name]) VALUES (1050, 3, 0, 0, 0, 2, 'a b', 1, 80, 554, 'odd')") == 1);
     Load();
     for (const int32_t id : {1020, 1040, 1050}) {
         m_tree.SetClickedItem(m_tree.FindDeviceItem(id));

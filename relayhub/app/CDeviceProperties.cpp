@@ -183,6 +183,18 @@ std::function<void(CIDevice&)> CAddressPropertyPage::Check(const CIDevice& devic
     };
 }
 
+CIPCamProperty::CIPCamProperty(IDevicePageOwner& owner) : CAddressPropertyPage(kTemplateId, kPasswordEdit, owner)
+{
+    onCommand(ui::EN_CHANGE, kPortEdit, [this] {
+        EnableSave(true);
+        if (!Device())
+            return;
+        int port = 0;
+        ui::DataExchange dx(*this, true);
+        dx.integer(kPortEdit, port);
+    });
+}
+
 // ---- Channel
 
 CChannelProperty::CChannelProperty(IDevicePageOwner& owner) : CDevicePropertyPage(kTemplateId, owner)

@@ -103,11 +103,13 @@ public:
     explicit CDVSProperty(IDevicePageOwner& owner) : CAddressPropertyPage(kTemplateId, kPasswordEdit, owner) {}
 };
 
+// The camera page also reads the port as it is typed: an emptied field
+// brings the number prompt at once.
 class CIPCamProperty : public CAddressPropertyPage {
 public:
     static constexpr int kTemplateId = 227;
     static constexpr int kPasswordEdit = 1120;
-    explicit CIPCamProperty(IDevicePageOwner& owner) : CAddressPropertyPage(kTemplateId, kPasswordEdit, owner) {}
+    explicit CIPCamProperty(IDevicePageOwner& owner);
 };
 
 class CChannelProperty : public CDevicePropertyPage {

@@ -476,13 +476,19 @@ TEST_F(RelayhubDevicesTest, PropertyPagesCheckBeforeTheyChangeTheDevice)
     m_devices->WithDevices([](const auto& map) { EXPECT_EQ(map.at(1010)->GetDeviceRecord().changes, 0u); });
 }
 
-TEST_F(RelayhubDevicesTest, EscapeInAPageClosesTheConfiguration)
+TEST_F(RelayhubDevicesTest, TheCameraPagePromptsForAnEmptiedPortAndEscapeClosesTheConfiguration)
 {
     ASSERT_TRUE(m_home.AddCamera(1010, "cam", "10.0.0.3", 554));
     Load();
     DialogScript script;
     CDevConfigPane pane(m_parent.handle(), *m_devices, 1010, {"tvkor", "tvkor"});
     script.onOpen(CDevConfigPane::kTemplateId, [&](ui::Dialog&) {
+        // Emptying the camera's port prompts at once.
+        {
+            MessageBoxScript boxes;
+            boxes.expect(QStringLiteral("请输入一个整数。"));
+            pane.CameraPage().setDlgItemText(relayhub::CIPCamProperty::kPortEdit, QString());
+        }
         ui::testing::Input::key(pane.CameraPage().getDlgItem(relayhub::CIPCamProperty::kNameEdit), Qt::Key_Escape);
         if (!ui::testing::pumpUntil([&] { return pane.hasEnded(); }, 10000))
             pane.endDialog(ui::IDOK);

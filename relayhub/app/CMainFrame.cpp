@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "CDevConfigPane.h"
 #include "CLogin.h"
 #include "CServerConfig.h"
 #include "CUserManage.h"
@@ -161,7 +162,7 @@ bool CMainFrame::Create(const QString& title)
     RelayDeviceList::Services services;
     services.conn = conn;
     services.log = m_log.get();
-    services.tree = m_options.deviceTree;
+    services.tree = &m_deviceTree;
     services.showMessage = [this](const std::string& text) {
         ui::messageBox(handle(), QString::fromStdString(text), ui::MB_OK | ui::MB_ICONWARNING);
     };
@@ -169,6 +170,13 @@ bool CMainFrame::Create(const QString& title)
     services.defaultPassword = credentials.password;
     m_devices = std::make_unique<RelayDeviceList>(std::move(services));
     m_devices->LoadDevices();
+    CDragTreeCtrl::Services treeServices;
+    treeServices.devices = m_devices.get();
+    treeServices.frame = handle();
+    treeServices.mayConfigure = [this] { return m_app.CheckOperateRight(kRightDeviceConfig, 0) == 1; };
+    treeServices.replay = &m_replay;
+    m_deviceTree.SetServices(std::move(treeServices));
+    m_deviceTree.FillFromDevices();
 
     PurgeOldLog(conn, std::time(nullptr));
     m_config = LoadServerConfig(conn, [this](const std::string& error) {
@@ -221,11 +229,10 @@ bool CMainFrame::CreatePages()
     page.name = QStringLiteral("RelayhubPane");
     page.background = ui::rgb(255, 255, 255);
     ui::WindowClass::registerClass(page);
-    if (!m_devicePage.create(page.name, QString(), ui::WS_CHILD, ui::Rect{}, handle(), 20002) ||
-        !m_logList.Create(handle(), m_logRows))
+    if (!m_deviceTree.Create(ui::Rect{}, handle()) || !m_logList.Create(handle(), m_logRows))
         return false;
     m_logList.mayClear = [this] { return m_app.CheckOperateRight(0x80, 1) == 1; };
-    m_pageBars[1].AddPage(&m_devicePage, tr(129));
+    m_pageBars[1].AddPage(&m_deviceTree, tr(129));
     m_pageBars[2].AddPage(&m_logList, tr(133));
 
     m_view.tabs = &m_tabs;
@@ -298,8 +305,9 @@ void CMainFrame::OnDeviceConfig(int32_t selectedId)
     // The pane edits the devices in place: the reachability thread stands
     // still meanwhile; the query callback reads them under the map lock.
     m_reachability->PauseForEdit();
-    if (m_options.deviceConfigPane)
-        m_options.deviceConfigPane(*this, selectedId);
+    const DefaultDeviceCredentials credentials = LoadDefaultDeviceCredentials();
+    CDevConfigPane pane(handle(), *m_devices, selectedId, {credentials.user, credentials.password});
+    pane.doModal();
     m_reachability->Resume();
 }
 

@@ -21,9 +21,11 @@
 #include "CLogListCtrl.h"
 #include "CMenuBar.h"
 #include "CToolbarEx.h"
-#include "RelaySourcesPane.h"
+#include "CDragTreeCtrl.h"
+#include "CVideoPane.h"
 #include "client/shell/CSysProcess.h"
 #include "client/shell/ScreenLock.h"
+#include "client/starters/ProgramStarter.h"
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayDeviceList.h"
@@ -70,12 +72,6 @@ public:
         ReachabilityThread::Options reachability;
         // Ends the program after the exit (tests: notes it instead).
         std::function<void()> quit = [] { ui::postQuitMessage(0); };
-        // The device tree of the device windows, told of additions, renames,
-        // deletions and reachability; may be null.
-        IRelayDeviceTree* deviceTree = nullptr;
-        // The device configuration pane of the device windows, run while the
-        // devices are paused; without one the command only pauses and resumes.
-        std::function<void(CMainFrame&, int32_t selectedId)> deviceConfigPane;
     };
 
     explicit CMainFrame(CVQ_RelayhubApp& app);
@@ -91,8 +87,8 @@ public:
     bool IsRunning() const { return m_running; }
 
     void OnServerConfig();
-    // The device configuration with a device selected (0: none): pauses the
-    // reachability thread while the pane edits the devices.
+    // The device configuration with a device or channel selected (0: none);
+    // the reachability thread stands still while it runs.
     void OnDeviceConfig(int32_t selectedId);
     void OnSearchDevices();
     // One device the search added (message 1522).
@@ -112,7 +108,8 @@ public:
     RelayLogList& LogRows() { return m_logRows; }
     RelayOperationLog& OperationLog() { return *m_log; }
     const RelayServerConfig& ServerConfig() const { return m_config; }
-    RelaySourcesPane& Sources() { return m_sources; }
+    CVideoPane& Sources() { return m_sources; }
+    CDragTreeCtrl& DeviceTree() { return m_deviceTree; }
     CLogListCtrl& LogList() { return m_logList; }
     CToolbarEx& ToolBar() { return m_toolBar; }
     ui::TrayIcon& Tray() { return m_tray; }
@@ -146,16 +143,17 @@ private:
     ui::ReBar m_reBar;
     CToolbarEx m_toolBar;
     // The bars' pages go after the bars, which hand them back on the way.
-    ui::Wnd m_devicePage;  // holds the device tree of the device windows
+    CDragTreeCtrl m_deviceTree;
     CLogListCtrl m_logList;
     CDockPageBar m_pageBars[3];
     View m_view;
     CGuiTabWnd m_tabs;
-    RelaySourcesPane m_sources;
+    CVideoPane m_sources;
     ui::TrayIcon m_tray;
     ui::MsgId m_taskbarCreated = 0;
     client::CSysProcess m_load;
     client::ScreenLock m_lock;
+    client::ProgramStarter m_replay{client::ProgramStarter::Options{}};
 
     RelayLogList m_logRows;
     std::unique_ptr<RelayOperationLog> m_log;

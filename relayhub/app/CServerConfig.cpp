@@ -8,7 +8,23 @@
 #include "ui/controls/ComboBox.h"
 
 namespace relayhub {
-CServerConfig::CServerConfig(ui::WindowHandle parent) : ui::Dialog(kTemplateId, parent) {}
+namespace {
+
+bool AllDigits(const QString& text)
+{
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+CServerConfig::CServerConfig(ui::WindowHandle parent) : ui::Dialog(kTemplateId, parent)
+{
+    onCommand(ui::EN_CHANGE, kPortEdit, [this] { OnChangePort(); });
+    onCommand(ui::EN_CHANGE, kStreamsEdit, [this] { OnChangeStreams(); });
+}
 
 bool CServerConfig::onInitDialog()
 {
@@ -19,8 +35,38 @@ bool CServerConfig::onInitDialog()
     const int current = list.findStringExact(-1, m_listenIP);
     list.setCurSel(current >= 0 ? current : 0);
     checkDlgButton(kAutoStartCheck, tarvo::store::IsAutoStartSet(kAutoStartName));
-    updateData(false);
+    WriteValues();
     return true;
+}
+
+void CServerConfig::WriteValues()
+{
+    m_writing = true;
+    updateData(false);
+    m_writing = false;
+}
+
+void CServerConfig::OnChangePort()
+{
+    if (m_writing)
+        return;
+    if (!AllDigits(getDlgItemText(kPortEdit))) {
+        WriteValues();
+        return;
+    }
+    updateData(true);
+}
+
+void CServerConfig::OnChangeStreams()
+{
+    if (m_writing)
+        return;
+    const QString text = getDlgItemText(kStreamsEdit);
+    if (!AllDigits(text) || text.toLongLong() > 50) {
+        WriteValues();
+        return;
+    }
+    updateData(true);
 }
 
 void CServerConfig::doDataExchange(ui::DataExchange& dx)

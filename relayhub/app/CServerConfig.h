@@ -4,7 +4,8 @@
 // 65535), the most viewers of one source (1 to 50) and whether the program
 // starts with the desktop session. The caller owns the values: it fills
 // them, and after OK reads them back and stores them. The dialog itself
-// writes only the autostart entry, on OK.
+// writes only the autostart entry, on OK. A character that is not a digit
+// disappears from the number fields as it is typed.
 
 #include <QString>
 
@@ -28,6 +29,16 @@ protected:
     bool onInitDialog() override;
     void doDataExchange(ui::DataExchange& dx) override;
     void onOK() override;
+
+private:
+    // Typing: a field holding anything but digits (or, for the streams, a
+    // number above 50) gets its previous value back; otherwise the values
+    // are read, with the toolkit's prompts for a bad one.
+    void OnChangePort();
+    void OnChangeStreams();
+    void WriteValues();
+
+    bool m_writing = false;
 };
 
 }  // namespace relayhub

@@ -231,11 +231,12 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
         device = it->second;
         change(*device);
         const CIDevice& d = *device;
-        row = {d.GetRtspPort(), d.GetName(), d.GetHost(), d.GetUser(), d.GetPassword(), d.GetID()};
+        row = {d.GetHostType(), d.GetHttpPort(), d.GetRtspPort(), d.GetChannelNum(), d.GetName(),
+               d.GetHost(), d.GetUser(), d.GetPassword(), d.GetID()};
         hasChannels = d.GetChannelCount() > 0 && d.GetChannel(0);
         channelRows = {d.GetHttpPort(), d.GetRtspPort(), d.GetTransType(), d.GetTransSvrPort(),
-                       d.GetTransSvrHostType(), d.GetHost(), d.GetUser(), d.GetPassword(), d.GetTransSvrHost(),
-                       d.GetID()};
+                       d.GetTransSvrHostType(), d.GetHostType(), d.GetHost(), d.GetUser(), d.GetPassword(),
+                       d.GetTransSvrHost(), d.GetID()};
         label = RelayText(155) + d.GetTypeText() + " " + d.GetName();
     }
     if ((device->GetDeviceRecord().changes & kChangeName) && m_services.tree)
@@ -243,13 +244,13 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
     bool stored;
     {
         client::TableTransaction tx(m_services.conn);
-        tx.Execute("UPDATE [Device] SET [RtspPort] = ?, [Name] = ?, [Host] = ?, [User] = ?, [Password] = ? "
-                   "WHERE [ID] = ?",
+        tx.Execute("UPDATE [Device] SET [HostType] = ?, [HttpPort] = ?, [RtspPort] = ?, [ChannelNum] = ?, "
+                   "[Name] = ?, [Host] = ?, [User] = ?, [Password] = ? WHERE [ID] = ?",
                    row);
         if (hasChannels)
             tx.Execute("UPDATE [Device] SET [HttpPort] = ?, [RtspPort] = ?, [TransType] = ?, [TransSvrPort] = ?, "
-                       "[TransSvrHostType] = ?, [Host] = ?, [User] = ?, [Password] = ?, [TransSvrHost] = ? "
-                       "WHERE [ParentID] = ?",
+                       "[TransSvrHostType] = ?, [HostType] = ?, [Host] = ?, [User] = ?, [Password] = ?, "
+                       "[TransSvrHost] = ? WHERE [ParentID] = ?",
                        channelRows);
         stored = tx.Commit();
     }

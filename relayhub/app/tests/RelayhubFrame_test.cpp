@@ -258,13 +258,20 @@ TEST_F(RelayhubUserManageTest, TheAdministratorManagesOrdinaryAccounts)
     EXPECT_EQ(night[1], "4");
     EXPECT_TRUE(tarvo::store::PasswordHash::Verify("Pass-1_+", night[2]).matches) << night[2];
     EXPECT_TRUE(Account("Admin").empty());
+    // Delete takes the selected row's account, not the one the name field names.
+    ASSERT_TRUE(tarvo::store::ExecuteSql(m_home.Db(),
+                                         "INSERT INTO [USER] ([UserName], [Password], [Right], [Operate]) "
+                                         "VALUES ('day', 'x', 1, 4)") == 1);
     Run([&](ui::Dialog& d) {
         Click(d, Row(d, QStringLiteral("night")));
+        d.setDlgItemText(Dlg::kUserName, QStringLiteral("day"));
         Press(d, Dlg::kDelete);
+        EXPECT_GE(Row(d, QStringLiteral("day")), 0);
         EXPECT_EQ(Row(d, QStringLiteral("night")), -1);
         EXPECT_EQ(d.getDlgItemText(Dlg::kUserName), QString());
     });
     EXPECT_TRUE(Account("night").empty());
+    EXPECT_EQ(Account("day").size(), 3u);
 
     // Renaming the logged-in account needs its password; the program's
     // operator follows it, and the guarded commands work under the new name.
@@ -437,7 +444,7 @@ protected:
 TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirViewers)
 {
     CreateFrame();
-    relayhub::RelaySourcesPane& sources = m_frame->Sources();
+    relayhub::CVideoPane& sources = m_frame->Sources();
     // Each source is listed as it opens (and stays for a while after its
     // viewer has gone); its row names the stream.
     for (int id : {1010, 1011}) {  // the main and the sub stream of the same row
@@ -473,7 +480,7 @@ TEST_F(RelayhubFrameTest, TheViewerLimitOfTheSettingsHoldsAndTheCountsFillIn)
             "ffmpeg", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url, "-f", "null", "-"}));
         ASSERT_TRUE(viewers.back()->Started());
     }
-    relayhub::RelaySourcesPane& sources = m_frame->Sources();
+    relayhub::CVideoPane& sources = m_frame->Sources();
     ASSERT_TRUE(ui::testing::pumpUntil(
         [&] { return sources.SourceIds().size() == 1 && sources.List().getItemText(0, 2) == QStringLiteral("2"); },
         kWait_ms));
@@ -640,6 +647,38 @@ TEST_F(RelayhubFrameTest, SearchResultsBecomeDevicesWithinTheEntryLimit)
     EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [Name] = 'again'"), 0);
     EXPECT_EQ(Rows("SELECT * FROM [Device] WHERE [ParentID] = 1040"), 2);
     EXPECT_EQ(m_frame->Devices().Count(), 2u + 1u + 3u);
+    // The device tree shows them below their roots.
+    relayhub::CDragTreeCtrl& tree = m_frame->DeviceTree();
+    QStringList cameras;
+    for (ui::TreeItem i = tree.getChildItem(tree.CameraRoot()); i; i = tree.getNextSiblingItem(i))
+        cameras << tree.getItemText(i);
+    EXPECT_EQ(cameras, (QStringList{QStringLiteral("cam"), QStringLiteral("gate"), QStringLiteral("door")}));
+    EXPECT_NE(tree.FindDeviceItem(1060), 0u);
+}
+
+TEST_F(RelayhubFrameTest, TheDeviceTreeMarksReachableCamerasAndOpensTheConfigurationOnItsDevice)
+{
+    CreateFrame();
+    relayhub::CDragTreeCtrl& tree = m_frame->DeviceTree();
+    const auto image = [&](int32_t id) {
+        int normal = -1, selected = -1;
+        tree.getItemImage(tree.FindDeviceItem(id), normal, selected);
+        return normal;
+    };
+    // The simulated camera answers the reachability probes.
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return image(1010) == relayhub::CDragTreeCtrl::kImageOnline; }, kWait_ms));
+    // The tree's configuration command reaches the frame, which opens the
+    // configuration on the device.
+    ui::testing::DialogScript dialogs;
+    bool opened = false;
+    dialogs.onOpen(159, [&](ui::Dialog& d) {
+        EXPECT_EQ(d.getWindowText(), QStringLiteral("设备配置(1020)"));
+        opened = true;
+        d.endDialog(ui::IDCANCEL);
+    });
+    tree.SetClickedItem(tree.FindDeviceItem(1020));
+    tree.OnConfigure();
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return opened; }, kWait_ms));
 }
 
 TEST_F(RelayhubFrameTest, ClosingWithoutATrayRunsTheExitWhichAsksLogsAndEndsTheServer)

@@ -1,7 +1,9 @@
 // The real relayhub program on an X server managed by openbox: the operator
 // logs in by typing into the login dialog (xdotool), the program serves the
 // database's camera to ffprobe, and a screen shot is kept as
-// <build>/artifacts/relayhub.png.
+// <build>/artifacts/relayhub.png. Then the device configuration, opened by
+// a command another program posts, takes a simulated camera typed into the
+// add dialog, which the relay serves at once (relayhub_devices.png).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 #include "RelayhubHome.h"
 #include "RelayhubPeers.h"
+#include "ipc/IpcClient.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -36,6 +39,21 @@ std::string Output(const std::filesystem::path& folder, const std::vector<std::s
 }
 
 int RunTool(const std::vector<std::string>& args) { return tarvo::testsupport::RunProgram(args); }
+
+// Clicks a point of a window's client area.
+int ClickAt(const std::string& window, int x, int y)
+{
+    return RunTool({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click",
+                    "1"});
+}
+
+// Replaces the text of the edit under the point with `text`.
+int TypeAt(const std::string& window, int x, int y, const std::string& text)
+{
+    if (ClickAt(window, x, y) != 0 || RunTool({"xdotool", "key", "ctrl+a"}) != 0)
+        return -1;
+    return RunTool({"xdotool", "type", "--delay", "50", text});
+}
 
 TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
 {
@@ -68,6 +86,67 @@ TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
     std::filesystem::remove(shot);
     ASSERT_EQ(RunTool({"import", "-window", "root", shot.string()}), 0);
     EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+}
+
+TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
+{
+    constexpr unsigned kWmCommand = 0x0111;
+    constexpr unsigned kDeviceConfig = 32823;
+    RelayhubHome home("e2e_devices");
+    ASSERT_TRUE(home.Created());
+    CameraPeer camera(home.Home());
+    ASSERT_NE(camera.port(), 0);
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
+    ASSERT_TRUE(home.RememberLogin("admin", kAdminPassword));
+    home.Release();
+
+    auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Relayhub")); }, kWait_ms))
+        << program->Output();
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kDeviceConfig, 0));
+
+    // Dialog 159: Add; dialog 155: the camera's name, login, address and port.
+    const std::string pane = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^设备配置$"});
+    ASSERT_FALSE(pane.empty()) << program->Output();
+    ASSERT_EQ(ClickAt(pane, 42, 15), 0);
+    const std::string add = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^添加设备$"});
+    ASSERT_FALSE(add.empty()) << program->Output();
+    ASSERT_EQ(TypeAt(add, 240, 24, "desk cam"), 0);
+    ASSERT_EQ(TypeAt(add, 240, 120, "admin"), 0);
+    ASSERT_EQ(TypeAt(add, 240, 152, "admin"), 0);
+    // A field of three digits moves on by itself, a '.' after fewer.
+    ASSERT_EQ(TypeAt(add, 135, 186, "127"), 0);
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "50", "0.0.1"}), 0);
+    ASSERT_EQ(TypeAt(add, 170, 250, std::to_string(camera.port())), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+
+    // The first device of an empty database is 1010; the relay serves it.
+    EXPECT_TRUE(WaitFor([&] { return ProbeRelay(home.Home(), port, 1010) == "h264"; }, kWait_ms))
+        << ProbeRelay(home.Home(), port, 1010) << program->Output();
+    ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
+
+    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_devices.png";
+    std::filesystem::create_directories(shot.parent_path());
+    std::filesystem::remove(shot);
+    ASSERT_EQ(RunTool({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+
+    // The row as the dialog stored it.
+    const auto out = home.Home() / "rows.txt";
+    tarvo::testsupport::Redirect redirect;
+    redirect.out = out;
+    ASSERT_EQ(tarvo::testsupport::RunProgram({"sqlcipher", (home.Home() / "Data" / "Server data.accdb").string(),
+                                              "SELECT [ID], [Type], [Name], [HostType], [Host], [RtspPort] FROM "
+                                              "[Device];"},
+                                             redirect),
+              0);
+    std::ifstream in(out);
+    std::string row;
+    std::getline(in, row);
+    EXPECT_EQ(row, "1010|3|desk cam|1|127.0.0.1|" + std::to_string(camera.port()));
 }
 
 }  // namespace

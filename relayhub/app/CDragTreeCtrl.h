@@ -1,0 +1,104 @@
+#pragma once
+// The device tree of the frame's device bar (child 20002): the relay
+// server's video servers with their channels under "DVS " and its IP
+// cameras under "IP Camera", channels and cameras marked reachable or not.
+// Its context menu (popup of menu 178) opens the device configuration,
+// a device's web page and the playback program for a channel or camera,
+// and sorts a level by address or name. Items carry device IDs; the device
+// list owns the devices and tells the tree of every change.
+// GUI thread, except SetDeviceState, which posts.
+
+#include <cstdint>
+#include <functional>
+
+#include "relayhub/core/RelayDeviceList.h"
+#include "ui/CmdTarget.h"
+#include "ui/Menu.h"
+#include "ui/controls/TreeCtrlWnd.h"
+
+namespace client {
+class IReplayStarter;
+}
+
+namespace relayhub {
+
+class CDragTreeCtrl : public ui::TreeCtrlWnd, public ui::CmdTarget, public IRelayDeviceTree {
+public:
+    static constexpr int kWindowId = 20002;
+    static constexpr int kMenuId = 178;
+    enum Command : unsigned {
+        kCmdSortByAddress = 32993,
+        kCmdSortByName = 32994,
+        kCmdConfigure = 32884,
+        kCmdWebPage = 32904,
+        kCmdReplay = 32985,
+    };
+    enum Image : int {
+        kImageDvsRoot = 0,
+        kImageDvs = 1,
+        kImageCamera = 2,
+        kImageCameraRoot = 3,
+        kImageOnline = 4,
+        kImageOffline = 5,
+    };
+    // Posted to itself with the device ID and the state.
+    static constexpr ui::MsgId WM_DEVICE_STATE = ui::WM_USER + 901;
+
+    struct Services {
+        const RelayDeviceList* devices = nullptr;
+        // Where the configuration command goes (message 1125, wParam the
+        // device ID).
+        ui::WindowHandle frame = ui::WindowHandle::None;
+        // Whether the operator may configure devices (no message shown).
+        std::function<bool()> mayConfigure;
+        client::IReplayStarter* replay = nullptr;
+    };
+
+    CDragTreeCtrl();
+    void SetServices(Services services) { m_services = std::move(services); }
+    bool Create(const ui::Rect& rect, ui::WindowHandle parent);
+
+    // Both roots, then every video server with its channels and every
+    // camera in ID order.
+    void FillFromDevices();
+    void ClearDevices();
+    ui::TreeItem DvsRoot() const { return m_dvsRoot; }
+    ui::TreeItem CameraRoot() const { return m_cameraRoot; }
+    // The item of the device or channel; 0 when there is none.
+    ui::TreeItem FindDeviceItem(int32_t id) const;
+
+    void AddDeviceItem(const CIDevice& device) override;
+    void RenameDeviceItem(const CIDevice& device) override;
+    void DeleteDeviceItem(int32_t id) override;
+    // Any thread: the mark changes on the GUI thread, for a device still there.
+    void SetDeviceState(int32_t id, int online) override;
+    // A video server's channels get the mark, a camera or channel its own.
+    void ShowDeviceState(int32_t id, int online);
+
+    // The commands on the item of the last right-click.
+    void SetClickedItem(ui::TreeItem item) { m_clicked = item; }
+    void OnConfigure();
+    void OnOpenWebPage();
+    void OnStartReplay();
+    void SortByAddress();
+    void SortByName();
+    // Removes what the menu offers not for the item's kind.
+    void TrimMenu(ui::Menu& popup, ui::TreeItem item) const;
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+private:
+    void OnRightClick(const ui::Point& at);
+    // The device of an item (null for a root, a gone device).
+    std::shared_ptr<CIDevice> DeviceOf(ui::TreeItem item) const;
+    void Sort(int (*compare)(ui::LParam, ui::LParam, ui::LParam));
+    static int CompareAddress(ui::LParam a, ui::LParam b, ui::LParam tree);
+    static int CompareName(ui::LParam a, ui::LParam b, ui::LParam tree);
+
+    Services m_services;
+    ui::TreeItem m_dvsRoot = 0;
+    ui::TreeItem m_cameraRoot = 0;
+    ui::TreeItem m_clicked = 0;
+};
+
+}  // namespace relayhub

@@ -126,6 +126,7 @@ void CVQPlayerView::OnInitialUpdate(const std::string& commandLine)
 
     const ui::Rect client = getClientRect();
     LayoutControls(client.width(), client.height());
+    LayoutPlayers();
     setTimer(kTimer, kTimerInterval_ms);
     m_laidOut = true;
 

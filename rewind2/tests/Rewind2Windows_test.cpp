@@ -34,6 +34,7 @@
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/controls/ComboBox.h"
+#include "ui/WindowRegistry.h"
 #include "ui/controls/SliderCtrl.h"
 
 void registerRewind2Dialogs();
@@ -210,6 +211,10 @@ TEST_F(Rewind2WindowsTest, SliderSeeksStepsSpeedAndTheLoop)
     EXPECT_EQ(view.Ruler().pos, 5);
     view.sendMessage(CVQPlayerView::WM_RULER_MOVED, 3);
 
+    // The sound button shows pressed exactly while the sound is on.
+    view.ToggleSound();
+    EXPECT_EQ(view.SoundPressed(), player.m_bAudio);
+
     // A step enters step mode; play in step mode starts the file over.
     view.StepSelected();
     EXPECT_TRUE(player.m_bStep);
@@ -311,6 +316,32 @@ TEST_F(Rewind2WindowsTest, QueryPaneChecksItsInput)
         EXPECT_FALSE(pane.IsSearching()) << c.what;
         EXPECT_FALSE(f.View().IsSearching()) << c.what;
     }
+
+    // A pane shorter than the dialog scrolls: 200 pixels short, a line is
+    // 10 pixels and a page 20; 40 short, both are 5; the wheel stops at
+    // the ends.
+    EXPECT_EQ(CQueryRecFileDlg::LineStep(200), 10);
+    EXPECT_EQ(CQueryRecFileDlg::PageStep(200), 20);
+    EXPECT_EQ(CQueryRecFileDlg::LineStep(40), 5);
+    EXPECT_EQ(CQueryRecFileDlg::PageStep(40), 5);
+    const int full = pane.FullHeight();
+    pane.moveWindow(0, 0, 300, 240);
+    const int range = full - pane.getClientRect().height();
+    ASSERT_GT(range, 100);
+    const ui::Rect searchAt = pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect);
+    pane.sendMessage(ui::WM_VSCROLL, ui::SB_PAGEDOWN);
+    EXPECT_EQ(pane.ScrollPosition(), CQueryRecFileDlg::PageStep(range));
+    const ui::Rect scrolled = pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect);
+    EXPECT_EQ(scrolled.top, searchAt.top - CQueryRecFileDlg::PageStep(range)) << "the controls moved up";
+    pane.sendMessage(ui::WM_VSCROLL, ui::makeWParam(ui::SB_THUMBTRACK, 10000));
+    EXPECT_EQ(pane.ScrollPosition(), range);
+    pane.sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, -120));
+    EXPECT_EQ(pane.ScrollPosition(), range) << "the wheel stops at the end";
+    pane.sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, 120));
+    EXPECT_EQ(pane.ScrollPosition(), range - CQueryRecFileDlg::LineStep(range));
+    pane.moveWindow(0, 0, 300, full + 50);
+    EXPECT_EQ(pane.ScrollPosition(), 0);
+    EXPECT_EQ(pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect), searchAt);
 
     // A last drive before the first one.
     roots.AddDrive('E');

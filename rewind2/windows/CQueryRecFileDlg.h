@@ -85,8 +85,18 @@ public:
     void SearchEnded();
     void Retranslate();
 
+    // The scroll steps of a pane `range` pixels shorter than the dialog:
+    // a line is range / 20, a page range / 10, each at least 5 when the
+    // quotient is below 6.
+    static int LineStep(int range);
+    static int PageStep(int range);
+    int ScrollPosition() const { return m_scrollPos; }
+    int FullHeight() const { return m_fullHeight; }
+
     bool IsSearching() const { return m_searching; }
     const std::vector<char>& DriveLetters() const { return m_drives; }
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 protected:
     bool onInitDialog() override;
@@ -101,6 +111,8 @@ private:
     // form none.
     bool ReadTime(int dateId, int timeId, double& date) const;
     void Message(int stringId, int focusId);
+    void OnSize(int height);
+    void ScrollTo(int position);
 
     CVQPlayerView& m_view;
     std::filesystem::path m_settingsFile;
@@ -110,6 +122,9 @@ private:
     DevicePreset m_currentPreset;
     std::vector<char> m_drives;
     bool m_searching = false;
+    int m_fullHeight = 0;    // the dialog's height as designed
+    int m_clientHeight = 0;
+    int m_scrollPos = 0;     // the contents are scrolled up by this much
 };
 
 }  // namespace rewind2

@@ -148,7 +148,7 @@ void CVQPlayerView::OnInitialUpdate(const std::string& commandLine)
     m_sliderTip.addTool(getDlgItem(kSlider), QString());
 }
 
-void CVQPlayerView::SetButtonPicture(int id, int bitmap)
+void CVQPlayerView::SetButtonPicture(int id, int bitmap, bool pressed)
 {
     auto* button = control<QPushButton>(id);
     if (!button)
@@ -156,10 +156,16 @@ void CVQPlayerView::SetButtonPicture(int id, int bitmap)
     const QImage strip = LoadSkinBitmap(bitmap);
     if (strip.isNull())
         return;
-    // The first of the four states is the button's picture.
-    const QImage normal = strip.copy(0, 0, strip.width() / 4, strip.height());
-    button->setIcon(QIcon(QPixmap::fromImage(normal)));
-    button->setIconSize(normal.size());
+    // Four states side by side: normal, hover, pressed, disabled.
+    const int w = strip.width() / 4;
+    const auto state = [&](int i) { return QPixmap::fromImage(strip.copy(i * w, 0, w, strip.height())); };
+    QIcon icon;
+    icon.addPixmap(state(pressed ? 2 : 0), QIcon::Normal);
+    icon.addPixmap(state(pressed ? 2 : 1), QIcon::Active);
+    icon.addPixmap(state(3), QIcon::Disabled);
+    button->setFlat(true);
+    button->setIcon(icon);
+    button->setIconSize(QSize(w, strip.height()));
     button->setText(QString());
 }
 
@@ -262,11 +268,10 @@ void CVQPlayerView::SetPlayButton(bool playing)
 
 void CVQPlayerView::SetSoundButton(bool pressed)
 {
-    if (auto* button = control<QPushButton>(kSound)) {
-        button->setCheckable(true);
-        button->setChecked(pressed);
+    m_soundPressed = pressed;
+    SetButtonPicture(kSound, kBitmapSound, pressed);
+    if (auto* button = control<QPushButton>(kSound))
         button->update();
-    }
 }
 
 void CVQPlayerView::SetTimeText(int current)

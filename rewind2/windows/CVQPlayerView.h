@@ -148,6 +148,7 @@ public:
     RecordDownloads& Downloads() { return m_downloads; }
     CRuleCtrl& Ruler() { return m_ruler; }
     const QString& SliderTip() const { return m_sliderTipText; }
+    bool SoundPressed() const { return m_soundPressed; }
 
     // IPlayerViewEvents (worker threads, WaitServingSends the GUI thread).
     void SearchStarted(const std::string& deviceName) override;
@@ -180,7 +181,7 @@ private:
     void Paint();
     void SetPlayButton(bool playing);
     void SetSoundButton(bool pressed);
-    void SetButtonPicture(int id, int bitmap);
+    void SetButtonPicture(int id, int bitmap, bool pressed = false);
     void ResetControls();
     void SetTimeText(int current);
     void Seek(int position, bool onlyWhenMoved);
@@ -202,6 +203,7 @@ private:
     int m_lastSeek = -1;
     int m_seekCount = 0;  // seeks the slider asked for
     QString m_sliderTipText;
+    bool m_soundPressed = false;
     ui::ToolTipCtrl m_sliderTip;
     std::array<std::unique_ptr<CImageDlg>, kPlayerCount> m_players;
     std::array<CImageDlg*, kPlayerCount> m_playerList{};

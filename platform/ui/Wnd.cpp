@@ -649,6 +649,15 @@ bool Wnd::moveWindow(int x, int y, int cx, int cy, bool repaint) {
     return setWindowPos(WindowHandle::None, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+void Wnd::scrollWindow(int dx, int dy) const {
+    for (WindowHandle child : WindowRegistry::instance().children(handle_)) {
+        const Rect r = screenToClient(windowSnapshot(child).windowRect);
+        ui::setWindowPos(child, WindowHandle::None, r.left + dx, r.top + dy, 0, 0,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    }
+    invalidate();
+}
+
 bool Wnd::centerWindow() {
     auto* host = hostOf(handle_);
     if (!host || !host->isWindow() || (getStyle() & WS_CHILD)) return false;

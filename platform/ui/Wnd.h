@@ -152,6 +152,9 @@ public:
     bool setScrollRange(int bar, int min, int max, bool redraw = true);
     // Shows or hides the bar (SB_BOTH: both) whatever its range.
     bool showScrollBar(int bar, bool show = true);
+    // Scrolls the contents: every child window moves by (dx, dy) and the
+    // client area is repainted.
+    void scrollWindow(int dx, int dy) const;
 
     // Timers: WM_TIMER with the ID until killed or the window dies.
     std::uintptr_t setTimer(std::uintptr_t id, unsigned interval_ms) const;

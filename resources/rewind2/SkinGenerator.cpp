@@ -1,0 +1,108 @@
+// Draws Rewind2's button pictures into a folder, one "<id>.png" each: a
+// strip of four 32 x 32 states side by side (normal, hover, pressed,
+// disabled) for the view's control row: 159 stop, 160 sound, 161 snapshot,
+// 162 fast, 163 play, 164 slow, 165 frame step, 166 pause. Flat shapes
+// only, no text, so the pictures are the same on every machine. Run by the
+// build target rewind2_skins; usage: rewind2_skin_generator <folder>. The
+// pictures it made are kept in resources/rewind2/skin, whose skin.ini names
+// them for every language.
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr int kCell = 32;
+
+using Glyph = std::function<void(QPainter&)>;  // draws into a kCell square at (0, 0) with the current brush
+
+void Triangle(QPainter& p, double x, double width)
+{
+    p.drawPolygon(QPolygonF({QPointF(x, 9), QPointF(x + width, 16), QPointF(x, 23)}));
+}
+
+const std::map<int, Glyph>& Glyphs()
+{
+    static const std::map<int, Glyph> glyphs = {
+        {159, [](QPainter& p) { p.drawRoundedRect(QRectF(10, 10, 12, 12), 1.5, 1.5); }},
+        {160,
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF({QPointF(8, 13), QPointF(12, 13), QPointF(17, 8), QPointF(17, 24),
+                                      QPointF(12, 19), QPointF(8, 19)}));
+             p.drawRect(QRectF(20, 12, 2, 8));
+             p.drawRect(QRectF(24, 10, 2, 12));
+         }},
+        {161,
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(7, 11, 18, 12), 2, 2);
+             p.drawRect(QRectF(12, 8, 8, 4));
+         }},
+        {162,
+         [](QPainter& p) {
+             Triangle(p, 8, 8);
+             Triangle(p, 16, 8);
+         }},
+        {163, [](QPainter& p) { Triangle(p, 11, 12); }},
+        {164,
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF({QPointF(16, 9), QPointF(8, 16), QPointF(16, 23)}));
+             p.drawPolygon(QPolygonF({QPointF(24, 9), QPointF(16, 16), QPointF(24, 23)}));
+         }},
+        {165,
+         [](QPainter& p) {
+             Triangle(p, 9, 10);
+             p.drawRect(QRectF(21, 9, 3, 14));
+         }},
+        {166,
+         [](QPainter& p) {
+             p.drawRect(QRectF(10, 9, 4, 14));
+             p.drawRect(QRectF(18, 9, 4, 14));
+         }},
+    };
+    return glyphs;
+}
+
+QImage Strip(const Glyph& glyph)
+{
+    const QColor backs[4] = {QColor(0xE8, 0xE8, 0xE8), QColor(0xD8, 0xE6, 0xF8), QColor(0xB8, 0xC8, 0xE0),
+                             QColor(0xE8, 0xE8, 0xE8)};
+    const QColor inks[4] = {QColor(0x30, 0x30, 0x30), QColor(0x18, 0x83, 0xEB), QColor(0x10, 0x50, 0xA0),
+                            QColor(0xA8, 0xA8, 0xA8)};
+    QImage image(4 * kCell, kCell, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int state = 0; state < 4; ++state) {
+        p.save();
+        p.translate(state * kCell, 0);
+        p.setPen(QColor(0xA0, 0xA0, 0xA0));
+        p.setBrush(backs[state]);
+        p.drawRoundedRect(QRectF(1, 1, kCell - 2, kCell - 2), 3, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(inks[state]);
+        glyph(p);
+        p.restore();
+    }
+    return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: rewind2_skin_generator <folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    for (const auto& [id, glyph] : Glyphs())
+        if (!Strip(glyph).save(folder.filePath(QStringLiteral("%1.png").arg(id)))) {
+            std::fprintf(stderr, "cannot write %d.png\n", id);
+            return 1;
+        }
+    return 0;
+}

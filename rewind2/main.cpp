@@ -1,0 +1,21 @@
+// Rewind2: plays record files in one or four players, finds them on the
+// record drives and lists a record server's files.
+//   rewind2 [-Soft [device]] [file.h264 ...]
+// The Client starts it with "-Soft" and a device name to preselect. Without
+// a display it runs on Qt's offscreen platform (QT_QPA_PLATFORM=offscreen).
+
+#include <QApplication>
+
+#include "CVQPlayerApp.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    rewind2::CVQPlayerApp theApp;
+    if (!theApp.InitInstance(argc, argv))
+        return 1;
+    const int code = theApp.Run();
+    theApp.ExitInstance();
+    return code;
+}

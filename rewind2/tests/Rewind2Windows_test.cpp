@@ -1,0 +1,476 @@
+// Rewind2's windows offscreen, on the real Devlink with a record file that
+// has pictures: the view's player layout and controls, the command line's
+// files, the position slider's seeks, steps, speed and the loop at the end;
+// the query pane's checks, presets and the command line's device; a local
+// search and a record server's list (the simulated record server in this
+// process) through the frame, a download played.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "CMainFrame.h"
+#include "CVQPlayerApp.h"
+#include "PlayableRecord.h"
+#include "PlayerMapping.h"
+#include "PlayerWindowSupport.h"
+#include "RecordRoots.h"
+#include "SimRecordServer.h"
+#include "SimServer.h"
+#include "Skin.h"
+#include "devlink/devlink.h"
+#include "devlink/replay.h"
+#include "ipc/SharedMapping.h"
+#include "lang/CLanguage2.h"
+#include "profile/Profile.h"
+#include "store/AccessDb.h"
+#include "store/StoreSchema.h"
+#include "store/StoreSettings.h"
+#include "testing/MessageBoxScript.h"
+#include "testing/PumpUntil.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/WindowRegistry.h"
+#include "ui/controls/SliderCtrl.h"
+
+void registerRewind2Dialogs();
+void registerRewind2Resources();
+
+namespace rewind2 {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::testing::pumpUntil;
+
+constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
+
+// A suite home with the system database (device "Camera 1" and a recorder
+// that the device list leaves out), drive D, a record file of 3 s, and the
+// frame of the program.
+class Rewind2WindowsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerRewind2Dialogs();
+        registerRewind2Resources();
+        CLanguage2::instance()->SetInitLang(CVQPlayerApp::kProgramNumber, QStringLiteral("rewind2"));
+        SetSkin(2052);
+        DURED_Startup(0, 0, nullptr, 0);
+    }
+    static void TearDownTestSuite() { DURED_Cleanup(); }
+
+    void SetUp() override
+    {
+        CLanguage2::instance()->SetLang(2052);
+        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+        tarvo::store::ConnectionHandle db;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (roots.Home() / "Data" / "system data.accdb").string(),
+                                                       tarvo::store::GetStoreSettings().password,
+                                                       &tarvo::store::StoreSchema::Get(
+                                                           tarvo::store::StoreSchema::Kind::System)),
+                  1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (1, 0, 'Camera 1')"), 1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (2, 1, 'Recorder')"), 1);
+        tarvo::store::CloseDatabaseConnection(db);
+        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1);
+        playable = roots.Home() / "playable.h264";
+        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(playable, 3));
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        tarvo::store::CloseDatabases();
+    }
+
+    CMainFrame& MakeFrame(const std::string& commandLine = "\"rewind2\"")
+    {
+        frame = std::make_unique<CMainFrame>(settings, commandLine);
+        EXPECT_TRUE(frame->Create(QStringLiteral("Rewind2")));
+        frame->moveWindow(0, 0, 1280, 800);
+        frame->showWindow(ui::SW_SHOW);
+        frame->View().OnInitialUpdate(commandLine);
+        frame->recalcLayout();
+        return *frame;
+    }
+    QString Played(int player) { return frame->View().Player(player).m_path; }
+
+    rewind3::testing::RecordRoots roots{"rewind2_windows"};
+    rewind3::RewindSettings settings;
+    fs::path playable;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(Rewind2WindowsTest, StartUpHelpers)
+{
+    int calls = 0;
+    EXPECT_TRUE(CVQPlayerApp::OpenDatabase([&] { return ++calls == 10 ? 1 : 0; }));
+    EXPECT_EQ(calls, 10) << "the tenth try opens it";
+    calls = 0;
+    EXPECT_FALSE(CVQPlayerApp::OpenDatabase([&] { return ++calls, 0; }));
+    EXPECT_EQ(calls, 10);
+
+    const fs::path config = roots.Home() / "Data" / "Config.ini";
+    EXPECT_EQ(CVQPlayerApp::ReadWindowText(config), QStringLiteral("Rewind2")) << "no file";
+    WritePrivateProfileString("REWIND_V2", "Window Text", "", config);
+    EXPECT_EQ(CVQPlayerApp::ReadWindowText(config), QStringLiteral("Rewind2")) << "an empty value";
+    WritePrivateProfileString("REWIND_V2", "Window Text", "录像回放 2", config);
+    EXPECT_EQ(CVQPlayerApp::ReadWindowText(config), QStringLiteral("录像回放 2"));
+}
+
+TEST_F(Rewind2WindowsTest, PlayersLayOutInAGridAndSwitchToOneByDoubleClick)
+{
+    CVQPlayerView& view = MakeFrame().View();
+    const ui::Rect area = view.VideoArea();
+    ASSERT_GT(area.width(), 100);
+    ASSERT_GT(area.height(), 100);
+    const int cw = (area.width() - 3) / 2;
+    const int ch = (area.height() - 3) / 2;
+    for (int i = 0; i < 4; ++i) {
+        const ui::Rect r = view.screenToClient(view.Player(i).getWindowRect());
+        EXPECT_EQ(r, (ui::Rect{(i % 2) * (cw + 1) + 1, (i / 2) * (ch + 1) + 1, (i % 2) * (cw + 1) + 1 + cw,
+                               (i / 2) * (ch + 1) + 1 + ch}))
+            << i;
+        EXPECT_TRUE(view.Player(i).isWindowVisible());
+    }
+
+    // Player 3 double-clicked: alone over the video area; again: the grid,
+    // player 3 still selected. Then another player from the grid.
+    view.sendMessage(CVQPlayerView::WM_PLAYER_DBLCLK, 3);
+    EXPECT_EQ(view.Layout(), 1);
+    EXPECT_EQ(view.SelectedPlayer(), 3);
+    EXPECT_EQ(view.screenToClient(view.Player(3).getWindowRect()),
+              (ui::Rect{1, 1, area.width() - 1, area.height() - 1}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(view.Player(i).isWindowVisible()) << i;
+    view.sendMessage(CVQPlayerView::WM_PLAYER_DBLCLK, 3);
+    EXPECT_EQ(view.Layout(), 4);
+    EXPECT_EQ(view.SelectedPlayer(), 3);
+    view.sendMessage(CVQPlayerView::WM_PLAYER_DBLCLK, 1);
+    EXPECT_EQ(view.Layout(), 1);
+    EXPECT_EQ(view.SelectedPlayer(), 1);
+    EXPECT_TRUE(view.Player(1).isWindowVisible());
+}
+
+TEST_F(Rewind2WindowsTest, CommandLineFilesPlayThenPause)
+{
+    // The second file presses play again: the player's own file pauses.
+    const fs::path second = roots.Home() / "second.H264";
+    fs::copy_file(playable, second);
+    const std::string line = "\"rewind2\" \"" + playable.string() + "\" \"" + second.string() + "\"";
+    CVQPlayerView& view = MakeFrame(line).View();
+    CImageDlg& player = view.Player(0);
+    ASSERT_NE(player.m_handle, 0);
+    EXPECT_EQ(player.m_path, QString::fromStdString(playable.string()));
+    EXPECT_TRUE(player.m_bPaused);
+    EXPECT_EQ(view.CurrentFile(), QString::fromStdString(second.string()));
+    EXPECT_EQ(view.TotalTime(), DURED_ReplayTotalTime(player.m_handle));
+    EXPECT_GT(view.TotalTime(), 0);
+
+    // Play continues; stop resets the controls and keeps the name.
+    view.PlaySelected();
+    EXPECT_TRUE(player.m_bPlaying);
+    view.StopSelected();
+    EXPECT_EQ(player.m_handle, 0);
+    EXPECT_EQ(view.getDlgItemText(CVQPlayerView::kTimeText), QStringLiteral("00:00/00:00"));
+    EXPECT_EQ(player.m_path, QString::fromStdString(playable.string()));
+}
+
+TEST_F(Rewind2WindowsTest, SliderSeeksStepsSpeedAndTheLoop)
+{
+    CVQPlayerView& view = MakeFrame().View();
+    view.PlayLocalFile(QString::fromStdString(playable.string()));
+    CImageDlg& player = view.Player(0);
+    ASSERT_NE(player.m_handle, 0);
+    const ui::SliderCtrl slider(view.getDlgItem(CVQPlayerView::kSlider));
+    const int total = DURED_ReplayTotalTime(player.m_handle);
+    ASSERT_GE(total, 2);
+    EXPECT_EQ(slider.getRangeMax(), total);
+    const QString end = QString::asprintf("%02d:%02d", total / 60, total % 60);
+
+    // Two clicks on one position seek once; the time text shows it.
+    slider.setPos(1);
+    const int before = view.SeekCount();
+    view.sendMessage(CVQPlayerView::WM_SLIDER_CLICKED, CVQPlayerView::kSlider, 1);
+    view.sendMessage(CVQPlayerView::WM_SLIDER_CLICKED, CVQPlayerView::kSlider, 1);
+    EXPECT_EQ(view.SeekCount(), before + 1);
+    EXPECT_EQ(view.getDlgItemText(CVQPlayerView::kTimeText), QStringLiteral("00:01/") + end);
+    view.sendMessage(CVQPlayerView::WM_SLIDER_CLICKED, 999, 1);  // another control: ignored
+    EXPECT_EQ(view.SeekCount(), before + 1);
+
+    // The slider tip: minutes and seconds of the click, clamped.
+    view.sendMessage(CVQPlayerView::WM_SLIDER_TIP, CVQPlayerView::kSlider, 70);
+    EXPECT_EQ(view.SliderTip(), end);
+
+    // Speed: ruler position 5 is speed 2.
+    view.sendMessage(CVQPlayerView::WM_RULER_MOVED, 5);
+    EXPECT_EQ(player.m_speed, 2);
+    EXPECT_EQ(view.Ruler().pos, 5);
+    view.sendMessage(CVQPlayerView::WM_RULER_MOVED, 3);
+
+    // The sound button shows pressed exactly while the sound is on.
+    view.ToggleSound();
+    EXPECT_EQ(view.SoundPressed(), player.m_bAudio);
+
+    // A step enters step mode; play in step mode starts the file over.
+    view.StepSelected();
+    EXPECT_TRUE(player.m_bStep);
+    view.PlaySelected();
+    EXPECT_FALSE(player.m_bStep);
+    EXPECT_NE(player.m_handle, 0);
+    EXPECT_TRUE(player.m_bPlaying);
+
+    // At the end the timer starts the file again.
+    const std::intptr_t first = player.m_handle;
+    ASSERT_TRUE(pumpUntil([&] { return DURED_ReplayCurTime(player.m_handle) >= DURED_ReplayTotalTime(player.m_handle); },
+                          kWait_ms));
+    view.OnTimer();
+    EXPECT_NE(player.m_handle, 0);
+    EXPECT_NE(player.m_handle, first) << "opened again";
+    EXPECT_TRUE(player.m_bPlaying);
+}
+
+TEST_F(Rewind2WindowsTest, MappedFileAndDroppedPath)
+{
+    CVQPlayerView& view = MakeFrame().View();
+    EXPECT_EQ(frame->sendMessage(CVQPlayerView::WM_PLAY_MAPPED_FILE), 0);
+    EXPECT_EQ(view.Player(0).m_handle, 0) << "no mapping";
+
+    ipc::SharedMapping mapping;
+    ASSERT_TRUE(mapping.create(rewind3::kPlayerMappingName, rewind3::kPlayerMappingSize));
+    const std::u16string path = playable.u16string();
+    std::memcpy(static_cast<char*>(mapping.data()) + 8, path.data(), path.size() * 2);
+    frame->sendMessage(CVQPlayerView::WM_PLAY_MAPPED_FILE);
+    EXPECT_NE(view.Player(0).m_handle, 0);
+    EXPECT_EQ(Played(0), QString::fromStdString(playable.string()));
+
+    // A record path dragged onto player 2 plays there from its start.
+    rewind3::RecordPathDrop drop{QString::fromStdString(playable.string())};
+    view.sendMessage(CVQPlayerView::WM_ITEM_DROPPED, reinterpret_cast<ui::WParam>(&drop),
+                     static_cast<ui::LParam>(ui::toU32(view.Player(2).handle())));
+    EXPECT_NE(view.Player(2).m_handle, 0);
+    EXPECT_EQ(view.SelectedPlayer(), 2);
+    view.StopAll();
+}
+
+// The query pane's refusals, each with its message and no search.
+TEST_F(Rewind2WindowsTest, QueryPaneChecksItsInput)
+{
+    CMainFrame& f = MakeFrame();
+    CQueryRecFileDlg& pane = f.QueryPane();
+    auto* startTime = pane.control<QTimeEdit>(CQueryRecFileDlg::kStartTime);
+    auto* endTime = pane.control<QTimeEdit>(CQueryRecFileDlg::kEndTime);
+    ASSERT_TRUE(startTime && endTime);
+    CLanguage2& lang = *CLanguage2::instance();
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        int stringId;
+    } cases[] = {
+        {"an empty device", [&] { pane.setDlgItemText(CQueryRecFileDlg::kDeviceName, QString()); }, 11},
+        {"end equal to start",
+         [&] {
+             startTime->setTime(QTime(8, 0, 0));
+             endTime->setTime(QTime(8, 0, 0));
+         },
+         15},
+        {"no server address",
+         [&] {
+             pane.checkDlgButton(CQueryRecFileDlg::kRemote, true);
+             pane.setDlgItemText(CQueryRecFileDlg::kAddress, QString());
+         },
+         18},
+        {"port 1024",
+         [&] {
+             pane.checkDlgButton(CQueryRecFileDlg::kRemote, true);
+             pane.setDlgItemText(CQueryRecFileDlg::kPort, QStringLiteral("1024"));
+         },
+         19},
+        {"port 65536",
+         [&] {
+             pane.checkDlgButton(CQueryRecFileDlg::kRemote, true);
+             pane.setDlgItemText(CQueryRecFileDlg::kPort, QStringLiteral("65536"));
+         },
+         19},
+        {"port 1025 is taken; nothing listens there",
+         [&] {
+             pane.checkDlgButton(CQueryRecFileDlg::kRemote, true);
+             pane.setDlgItemText(CQueryRecFileDlg::kPort, QStringLiteral("1025"));
+         },
+         21},
+    };
+    for (const Case& c : cases) {
+        pane.setDlgItemText(CQueryRecFileDlg::kDeviceName, lang.TranslateString(14));
+        startTime->setTime(QTime(0, 0, 0));
+        endTime->setTime(QTime(23, 59, 59));
+        pane.checkDlgButton(CQueryRecFileDlg::kRemote, false);
+        pane.setDlgItemText(CQueryRecFileDlg::kAddress, QStringLiteral("127.0.0.1"));
+        pane.setDlgItemText(CQueryRecFileDlg::kPort, QStringLiteral("5000"));
+        c.set();
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(lang.TranslateString(c.stringId));
+        pane.OnSearch();
+        EXPECT_FALSE(pane.IsSearching()) << c.what;
+        EXPECT_FALSE(f.View().IsSearching()) << c.what;
+    }
+
+    // A pane shorter than the dialog scrolls: 200 pixels short, a line is
+    // 10 pixels and a page 20; 40 short, both are 5; the wheel stops at
+    // the ends.
+    EXPECT_EQ(CQueryRecFileDlg::LineStep(200), 10);
+    EXPECT_EQ(CQueryRecFileDlg::PageStep(200), 20);
+    EXPECT_EQ(CQueryRecFileDlg::LineStep(40), 5);
+    EXPECT_EQ(CQueryRecFileDlg::PageStep(40), 5);
+    const int full = pane.FullHeight();
+    pane.moveWindow(0, 0, 300, 240);
+    const int range = full - pane.getClientRect().height();
+    ASSERT_GT(range, 100);
+    const ui::Rect searchAt = pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect);
+    pane.sendMessage(ui::WM_VSCROLL, ui::SB_PAGEDOWN);
+    EXPECT_EQ(pane.ScrollPosition(), CQueryRecFileDlg::PageStep(range));
+    const ui::Rect scrolled = pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect);
+    EXPECT_EQ(scrolled.top, searchAt.top - CQueryRecFileDlg::PageStep(range)) << "the controls moved up";
+    pane.sendMessage(ui::WM_VSCROLL, ui::makeWParam(ui::SB_THUMBTRACK, 10000));
+    EXPECT_EQ(pane.ScrollPosition(), range);
+    pane.sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, -120));
+    EXPECT_EQ(pane.ScrollPosition(), range) << "the wheel stops at the end";
+    pane.sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, 120));
+    EXPECT_EQ(pane.ScrollPosition(), range - CQueryRecFileDlg::LineStep(range));
+    pane.moveWindow(0, 0, 300, full + 50);
+    EXPECT_EQ(pane.ScrollPosition(), 0);
+    EXPECT_EQ(pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect), searchAt);
+
+    // A last drive before the first one.
+    roots.AddDrive('E');
+    CMainFrame& g = MakeFrame();
+    ASSERT_EQ(g.QueryPane().DriveLetters(), (std::vector<char>{'D', 'E'}));
+    ui::ComboBox(g.QueryPane().getDlgItem(CQueryRecFileDlg::kFirstDrive)).setCurSel(1);
+    ui::ComboBox(g.QueryPane().getDlgItem(CQueryRecFileDlg::kLastDrive)).setCurSel(0);
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(lang.TranslateString(20));
+    g.QueryPane().OnSearch();
+    EXPECT_FALSE(g.QueryPane().IsSearching());
+}
+
+TEST_F(Rewind2WindowsTest, DeviceListPresetsAndTheClientsDevice)
+{
+    CQueryRecFileDlg& pane = MakeFrame("\"rewind2\" -Soft Cam").QueryPane();
+    const ui::ComboBox names(pane.getDlgItem(CQueryRecFileDlg::kDeviceName));
+    ASSERT_EQ(names.getCount(), 2) << "所有 and Camera 1; the recorder is left out";
+    EXPECT_EQ(names.getCurSel(), 1) << "\"Cam\" preselects Camera 1";
+
+    const auto preset = [](const std::u16string& name, uint32_t channels, uint32_t flag, uint32_t type,
+                           uint32_t whole, const std::u16string& mapped) {
+        rewind3::PresetBlock block{};
+        std::memcpy(block.data(), name.data(), name.size() * 2);
+        std::memcpy(block.data() + 512, name.data(), name.size() * 2);
+        const std::u16string address = u"10.0.0.9";
+        std::memcpy(block.data() + 1028, address.data(), address.size() * 2);
+        std::memcpy(block.data() + 1540, mapped.data(), mapped.size() * 2);
+        const uint32_t values[] = {channels, 6000, flag, type, whole};
+        std::memcpy(block.data() + 1024, &values[0], 4);
+        std::memcpy(block.data() + 2052, &values[1], 16);
+        return block;
+    };
+    const ui::ComboBox channel(pane.getDlgItem(CQueryRecFileDlg::kChannel));
+
+    // Flag 0: stored, the selection stays until the name is picked.
+    pane.ApplyPreset(preset(u"Stored", 8, 0, 0, 1, u""));
+    EXPECT_EQ(names.getCurSel(), 1);
+    EXPECT_EQ(channel.getCount(), 5);
+    names.setCurSel(names.getCount() - 1);
+    pane.OnDeviceChanged(CQueryRecFileDlg::kDeviceName);
+    EXPECT_EQ(channel.getCount(), 9) << "its 8 channels";
+    EXPECT_EQ(pane.getDlgItemText(CQueryRecFileDlg::kAddress), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(pane.getDlgItemText(CQueryRecFileDlg::kPort), QStringLiteral("6000"));
+
+    // Type 2: the channel list stays at 所有, disabled.
+    pane.ApplyPreset(preset(u"Door", 4, 1, 2, 0, u""));
+    EXPECT_EQ(channel.getCurSel(), 0);
+    EXPECT_FALSE(channel.widget()->isEnabled());
+
+    // A whole device of 500 channels offers 64; the mapped address wins.
+    pane.ApplyPreset(preset(u"Big", 500, 1, 0, 1, u"192.0.2.1"));
+    EXPECT_EQ(channel.getCount(), 65);
+    EXPECT_TRUE(channel.widget()->isEnabled());
+    EXPECT_EQ(pane.getDlgItemText(CQueryRecFileDlg::kAddress), QStringLiteral("192.0.2.1"));
+    EXPECT_TRUE(pane.isDlgButtonChecked(CQueryRecFileDlg::kMapped));
+    EXPECT_EQ(GetPrivateProfileString("UiConfig", "RecorderAddr", "", settings.File()), "192.0.2.1");
+    pane.checkDlgButton(CQueryRecFileDlg::kMapped, false);
+    pane.OnMappedAddress();
+    EXPECT_EQ(pane.getDlgItemText(CQueryRecFileDlg::kAddress), QStringLiteral("10.0.0.9"));
+
+    // Copy-data 34357 reaches the pane through the frame.
+    const rewind3::PresetBlock block = preset(u"Sent", 2, 1, 0, 1, u"");
+    const ui::CopyData data{rewind3::kCopyDataPreset, static_cast<uint32_t>(block.size()), block.data()};
+    frame->sendMessage(ui::WM_COPYDATA, 0, reinterpret_cast<ui::LParam>(&data));
+    EXPECT_EQ(channel.getCount(), 3);
+}
+
+// A local search through the pane: the file on drive D is listed, the pane
+// is ready again, and a double click on the row plays it.
+TEST_F(Rewind2WindowsTest, LocalSearchListsAndPlays)
+{
+    const std::time_t begin = std::time(nullptr) - 120;
+    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
+    fs::create_directories(folder);
+    const fs::path file = folder / ("Camera 1(10.0.0.5_554)_2_" + rewind3::testing::NameStampOf(begin) + ".h264");
+    fs::copy_file(playable, file);
+
+    CMainFrame& f = MakeFrame();
+    f.QueryPane().OnSearch();
+    EXPECT_TRUE(f.QueryPane().IsSearching());
+    ASSERT_TRUE(pumpUntil([&] { return !f.QueryPane().IsSearching(); }, kWait_ms));
+    ASSERT_EQ(f.FileList().RowCount(), 1);
+    EXPECT_EQ(f.FileList().Text(0, 0), QString::fromStdString(file.string()));
+    EXPECT_EQ(f.FileList().Text(0, 1), QStringLiteral("2"));
+    EXPECT_EQ(f.FileList().Text(0, 2), CLanguage2::instance()->TranslateString(22));
+    f.FileList().OpenRow(0);
+    EXPECT_NE(f.View().Player(0).m_handle, 0);
+    EXPECT_EQ(Played(0), QString::fromStdString(file.string()));
+    f.View().StopAll();
+}
+
+// The hidden remote box checked: a record server's list, a download of
+// its file that then plays, and a second double click that plays the
+// downloaded file at once.
+TEST_F(Rewind2WindowsTest, RecordServerListsAndDownloads)
+{
+    const fs::path served = roots.Home() / "served";
+    fs::create_directories(served / "Normal");
+    fs::copy_file(playable, served / "Normal" / "Camera 1_1_2026_01_01_00_00_00.h264");
+    devsim::SimRecordServer device;
+    device.SetRoot(served.string());
+    devsim::SimServer server{device};
+    ASSERT_TRUE(server.Start());
+
+    CMainFrame& f = MakeFrame();
+    const fs::path downloads = roots.Home() / "downloads";
+    f.View().SetDownloadFolder(downloads.string());
+    CQueryRecFileDlg& pane = f.QueryPane();
+    pane.checkDlgButton(CQueryRecFileDlg::kRemote, true);
+    pane.setDlgItemText(CQueryRecFileDlg::kAddress, QStringLiteral("127.0.0.1"));
+    pane.setDlgItemText(CQueryRecFileDlg::kPort, QString::number(server.Port()));
+    pane.control<QDateEdit>(CQueryRecFileDlg::kStartDate)->setDate(QDate(2000, 1, 1));
+    pane.OnSearch();
+    ASSERT_TRUE(pumpUntil([&] { return !pane.IsSearching(); }, kWait_ms));
+    ASSERT_EQ(f.FileList().RowCount(), 1);
+    EXPECT_EQ(f.FileList().Entry(0).origin, 1u);
+
+    f.FileList().OpenRow(0);
+    const fs::path local = downloads / "Camera 1_1_2026_01_01_00_00_00.h264";
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(local) && f.View().Downloads().RunningCount() == 0; }, kWait_ms));
+    EXPECT_EQ(fs::file_size(local), fs::file_size(playable));
+    EXPECT_EQ(f.View().Player(0).m_handle, 0) << "a download does not play";
+    f.FileList().OpenRow(0);
+    EXPECT_NE(f.View().Player(0).m_handle, 0) << "the downloaded file plays";
+    EXPECT_EQ(Played(0), QString::fromStdString(local.string()));
+    f.View().StopAll();
+    server.Stop();
+}
+
+}  // namespace
+}  // namespace rewind2

@@ -1,0 +1,254 @@
+// The real rewind2 program on an X server managed by openbox, in a
+// temporary suite home with a record drive: a record file named on its
+// command line plays in the first player (its picture is on the screen);
+// without one, Alt+S searches the record drive as a user does (xdotool),
+// a double click on the found row plays it, and another program's preset
+// (copy-data 34357) and message 1325 reach the frame. A screen shot is kept
+// as <build>/artifacts/rewind2_main.png.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordRoots.h"
+#include "PlayableRecord.h"
+#include "ipc/IpcClient.h"
+#include "media/tests/MediaPeer.h"
+#include "paths/Paths.h"
+#include "profile/Profile.h"
+#include "store/AccessDb.h"
+#include "store/StoreSchema.h"
+#include "store/StoreSettings.h"
+#include "support/WaitFor.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::testsupport::WaitFor;
+
+constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
+
+// A suite home in a scratch folder with the system database, private
+// folders for the programs' messages (XDG_RUNTIME_DIR) and a record file
+// of 60 s with pictures.
+class Rewind2Home {
+public:
+    explicit Rewind2Home(const std::string& name)
+        : m_home(fs::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+    {
+        fs::remove_all(m_home);
+        fs::create_directories(m_home / "run");
+        ::chmod((m_home / "run").c_str(), 0700);
+        ::setenv("TARVO_HOME", m_home.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
+        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+        tarvo::store::ConnectionHandle created;
+        m_ready = tarvo::store::OpenDatabaseConnection(
+                      created, (m_home / "Data" / "system data.accdb").string(),
+                      tarvo::store::GetStoreSettings().password,
+                      &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)) == 1;
+        tarvo::store::CloseDatabaseConnection(created);
+        m_ready = m_ready && rewind3::testing::WritePlayableRecord(Record(), 60);
+    }
+    ~Rewind2Home() { fs::remove_all(m_home); }
+    Rewind2Home(const Rewind2Home&) = delete;
+    Rewind2Home& operator=(const Rewind2Home&) = delete;
+
+    bool Ready() const { return m_ready; }
+    const fs::path& Home() const { return m_home; }
+    fs::path Record() const { return m_home / "record.h264"; }
+
+private:
+    fs::path m_home;
+    bool m_ready = false;
+};
+
+// rewind2 as a child process on the X display; ended with SIGTERM.
+class Rewind2Process {
+public:
+    explicit Rewind2Process(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> env{"QT_QPA_PLATFORM=xcb"};
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argText{REWIND2_EXE};
+        argText.insert(argText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argText)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, REWIND2_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = 0;
+    }
+    ~Rewind2Process()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 1500 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    Rewind2Process(const Rewind2Process&) = delete;
+    Rewind2Process& operator=(const Rewind2Process&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool Running() const
+    {
+        int status = 0;
+        return m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// The first line a program prints; empty when it failed.
+std::string Output(const std::vector<std::string>& args, const fs::path& scratch)
+{
+    if (devlink::testing::Run(args, scratch) != 0)
+        return {};
+    const auto bytes = devlink::testing::ReadFile(scratch);
+    const std::string text(bytes.begin(), bytes.end());
+    return text.substr(0, text.find('\n'));
+}
+
+// The program's visible frame and its size, once it shows maximised.
+struct Frame {
+    std::string id;
+    int width = 0;
+    int height = 0;
+};
+
+Frame WaitForFrame(const Rewind2Process& program, const fs::path& out)
+{
+    Frame frame;
+    WaitFor(
+        [&] {
+            frame.id = Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
+                               "^Rewind2$"},
+                              out);
+            if (frame.id.empty() || devlink::testing::Run({"xdotool", "getwindowgeometry", "--shell", frame.id}, out))
+                return false;
+            const auto bytes = devlink::testing::ReadFile(out);
+            const std::string text(bytes.begin(), bytes.end());
+            const auto value = [&](const char* key) {
+                const auto at = text.find(key);
+                return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(key));
+            };
+            frame.width = value("WIDTH=");
+            frame.height = value("HEIGHT=");
+            return frame.width > 1000 && frame.height > 400;
+        },
+        kWait_ms);
+    return frame;
+}
+
+// Colours in the first player (the top left of the view, right of the
+// query pane, under the menu bar).
+int PlayerColours(const Frame& frame, const fs::path& home)
+{
+    const fs::path shot = home / "player.png";
+    if (devlink::testing::Run({"import", "-window", frame.id, "-crop", "200x150+400+80", shot.string()}) != 0)
+        return 0;
+    return std::atoi(Output({"identify", "-format", "%k", shot.string()}, home / "identify.out").c_str());
+}
+
+void KeepScreenShot(const char* name)
+{
+    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / name;
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    ASSERT_EQ(devlink::testing::Run({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(fs::file_size(shot), 2000u);
+}
+
+TEST(Rewind2Desktop, ARecordFileOfTheCommandLinePlays)
+{
+    Rewind2Home home("rewind2_e2e_file");
+    ASSERT_TRUE(home.Ready());
+    Rewind2Process program({home.Record().string()});
+    ASSERT_GT(program.pid(), 0);
+    const Frame frame = WaitForFrame(program, home.Home() / "out");
+    ASSERT_FALSE(frame.id.empty()) << "no frame";
+    EXPECT_TRUE(WaitFor([&] { return PlayerColours(frame, home.Home()) > 8; }, kWait_ms))
+        << PlayerColours(frame, home.Home()) << " colours in the first player";
+}
+
+TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
+{
+    Rewind2Home home("rewind2_e2e_search");
+    ASSERT_TRUE(home.Ready());
+    const fs::path drive = home.Home() / "drive_D";
+    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
+    const std::time_t begin = std::time(nullptr) - 90;
+    const fs::path folder = drive / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
+    fs::create_directories(folder);
+    const fs::path file = folder / ("Camera 1(10.0.0.5_554)_1_" + rewind3::testing::NameStampOf(begin) + ".h264");
+    fs::copy_file(home.Record(), file);
+    const timespec times[2] = {{begin + 60, 0}, {begin + 60, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+
+    Rewind2Process program({});
+    ASSERT_GT(program.pid(), 0);
+    const Frame frame = WaitForFrame(program, home.Home() / "out");
+    ASSERT_FALSE(frame.id.empty()) << "no frame";
+    EXPECT_LE(PlayerColours(frame, home.Home()), 2) << "nothing plays yet";
+
+    // Alt+S searches; the row's double click (the file list fills 200
+    // pixels right of the query pane above the status bar; its first row
+    // lies under the header) plays.
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id, "key", "alt+s"}), 0);
+    const std::string rowX = std::to_string(320 + 100);
+    const std::string rowY = std::to_string(frame.height - 193);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            devlink::testing::Run({"xdotool", "mousemove", "--window", frame.id, rowX, rowY, "click", "--repeat", "2",
+                                   "--delay", "80", "1"});
+            return WaitFor([&] { return PlayerColours(frame, home.Home()) > 8; }, 3000);
+        },
+        kWait_ms))
+        << PlayerColours(frame, home.Home()) << " colours in the first player";
+    KeepScreenShot("rewind2_main.png");
+
+    // Another program of this user: a preset that is made current writes
+    // its address to the settings; 1325 without a mapping changes nothing.
+    const ipc::RemoteWindow remote = ipc::IpcClient::findWindow("TarvoFrame", "Rewind2");
+    ASSERT_TRUE(remote);
+    std::vector<std::uint8_t> preset(2068, 0);
+    const std::u16string address = u"10.1.2.3";
+    std::memcpy(preset.data() + 1028, address.data(), address.size() * 2);
+    const std::uint32_t values[] = {6001, 1};
+    std::memcpy(preset.data() + 2052, values, sizeof values);
+    EXPECT_EQ(ipc::IpcClient::sendCopyData(remote, 0, 34357, preset.data(), preset.size()), 0);
+    const std::uint32_t id = 9;
+    EXPECT_EQ(ipc::IpcClient::sendCopyData(remote, 0, 34358, &id, sizeof id), 0);
+    const fs::path settings = home.Home() / "Data" / "Rewind.ini";
+    EXPECT_TRUE(WaitFor([&] { return GetPrivateProfileString("UiConfig", "RecorderAddr", "", settings) == "10.1.2.3"; },
+                        kWait_ms));
+    EXPECT_EQ(GetPrivateProfileString("UiConfig", "RecorderPort", "", settings), "6001");
+    ASSERT_TRUE(ipc::IpcClient::postMessage(remote, 1325, 0, 0));
+    EXPECT_TRUE(program.Running());
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "CFileListDlg.h"
+
+#include "CVQPlayerView.h"
+#include "RecordListRow.h"
+#include "lang/CLanguage2.h"
+#include "ui/MessageStructs.h"
+
+namespace rewind2 {
+
+namespace {
+
+struct Column {
+    int stringId;
+    int width;
+};
+constexpr Column kColumns[] = {{105, 650}, {106, 100}, {107, 100}, {108, 150}, {109, 150}, {30, 100}};
+
+}  // namespace
+
+CFileListDlg::CFileListDlg(CVQPlayerView& view) : ui::Dialog(kTemplateId), m_view(view)
+{
+    onNotify(ui::NM_DBLCLK, kList, [this](const ui::NotifyHeader& header) -> ui::LResult {
+        OpenRow(reinterpret_cast<const ui::NmListView&>(header).iItem);
+        return 0;
+    });
+}
+
+bool CFileListDlg::Create(ui::WindowHandle parent)
+{
+    return createChild(parent);
+}
+
+bool CFileListDlg::onInitDialog()
+{
+    const ui::Rect client = getClientRect();
+    if (const ui::WindowHandle placeholder = getDlgItem(kList); placeholder != ui::WindowHandle::None)
+        ui::destroyWindow(placeholder);
+    if (!m_list.create(ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER | ui::LVS_REPORT | ui::LVS_SINGLESEL, client,
+                       handle(), kList))
+        return false;
+    m_list.setExtendedStyle(ui::LVS_EX_CHECKBOXES | ui::LVS_EX_FULLROWSELECT);
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+        m_list.insertColumn(i, CLanguage2::instance()->TranslateString(kColumns[i].stringId), ui::LVCFMT_LEFT,
+                            kColumns[i].width);
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    return true;
+}
+
+void CFileListDlg::Retranslate()
+{
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+        m_list.setColumnText(i, CLanguage2::instance()->TranslateString(kColumns[i].stringId).left(254));
+}
+
+void CFileListDlg::Clear()
+{
+    m_list.deleteAllItems();
+    m_entries.clear();
+}
+
+void CFileListDlg::Append(const std::vector<RECORDFILEINFO>& entries)
+{
+    for (const RECORDFILEINFO& entry : entries) {
+        const RecordListRow row = MakeRecordListRow(entry);
+        const int at = m_list.insertItem(m_list.getItemCount(), QString::fromStdString(row.path));
+        if (at < 0)
+            continue;
+        m_list.setItemText(at, 1, QString::fromStdString(row.channel));
+        m_list.setItemText(at, 2, CLanguage2::instance()->TranslateString(row.typeStringId));
+        m_list.setItemText(at, 3, QString::fromStdString(row.start));
+        m_list.setItemText(at, 4, QString::fromStdString(row.end));
+        m_list.setItemText(at, 5, QString::fromStdString(row.size));
+        m_list.setItemData(at, row.data);
+        m_entries.push_back(entry);
+    }
+}
+
+void CFileListDlg::OpenRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_entries.size()))
+        return;
+    m_view.OpenEntry(m_entries[static_cast<std::size_t>(row)]);
+}
+
+ui::LResult CFileListDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    if (message == ui::WM_SIZE && m_list) {
+        const ui::LResult r = Dialog::windowProc(message, w, l);
+        const ui::Rect client = getClientRect();
+        m_list.moveWindow(0, 0, client.width(), client.height());
+        return r;
+    }
+    return Dialog::windowProc(message, w, l);
+}
+
+}  // namespace rewind2

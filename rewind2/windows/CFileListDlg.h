@@ -1,0 +1,51 @@
+#pragma once
+// The file list pane (dialog 134): the record files that the last search
+// found, one row each (path, channel, record type, start, end, size), with
+// check boxes and whole-row selection. A double click opens the row's file
+// through the view: a local file plays, a record server file downloads.
+// The view empties it when a search starts and appends the entries as
+// they arrive. GUI thread only.
+
+#include <vector>
+
+#include "RecordServerProtocol.h"
+#include "ui/Dialog.h"
+#include "ui/controls/ListCtrlWnd.h"
+
+namespace rewind2 {
+
+class CVQPlayerView;
+
+class CFileListDlg : public ui::Dialog {
+public:
+    static constexpr int kTemplateId = 134;
+    static constexpr int kList = 1000;
+
+    explicit CFileListDlg(CVQPlayerView& view);
+
+    bool Create(ui::WindowHandle parent);
+
+    void Clear();
+    void Append(const std::vector<RECORDFILEINFO>& entries);
+    // Opens the row's entry (the double click).
+    void OpenRow(int row);
+    // Column texts again in the current language.
+    void Retranslate();
+
+    int RowCount() const { return m_list.getItemCount(); }
+    QString Text(int row, int column) const { return m_list.getItemText(row, column); }
+    const RECORDFILEINFO& Entry(int row) const { return m_entries.at(static_cast<std::size_t>(row)); }
+    ui::ListCtrlWnd& List() { return m_list; }
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+protected:
+    bool onInitDialog() override;
+
+private:
+    CVQPlayerView& m_view;
+    ui::ListCtrlWnd m_list;
+    std::vector<RECORDFILEINFO> m_entries;  // row i shows entry i
+};
+
+}  // namespace rewind2

@@ -8,6 +8,7 @@
 #include "Translate.h"
 #include "client/shell/AlarmList.h"
 #include "client/shell/DeviceMapOperations.h"
+#include "client/shell/FrameAlarms.h"
 #include "client/shell/FrameLiveView.h"
 #include "client/dialogs/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
@@ -222,7 +223,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     }
     m_wndExplorer.createChild(handle());
     m_wndExplorer.showWindow(ui::SW_HIDE);
-    for (CFrameReportList* list : {&m_wndLogList, &m_wndAlarmList}) {
+    for (CFrameReportList* list : std::initializer_list<CFrameReportList*>{&m_wndLogList, &m_wndAlarmList}) {
         const int id = list == &m_wndLogList ? kLogListId : kAlarmListId;
         list->create(ui::WS_CHILD | ui::WS_VISIBLE | ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS |
                          (list == &m_wndLogList ? ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN : 0u),
@@ -255,6 +256,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // 27.
     InitLogList();
     InitAlarmList();
+    CreateAlarmWindows();
 
     // 28. - 30.
     m_housekeeping->CheckRecordDisk();
@@ -501,11 +503,6 @@ void CMainFrame::ApplyTopMost()
     setWindowPos(topMost ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
 }
 
-void CMainFrame::SetPopupsTopMost(bool /*topMost*/)
-{
-    // The alarm pop-up players are the alarms' part of the Client.
-}
-
 // ---- Recorder alarms
 
 void CMainFrame::ConnectRecorderAlarms()
@@ -653,13 +650,6 @@ bool CMainFrame::PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t l
 
 bool CMainFrame::CheckRight(uint32_t right, bool showMessage) { return m_app.CheckRight(right, showMessage) != 0; }
 
-void CMainFrame::SetPopupTitle(uint32_t /*deviceId*/, const std::u16string& /*name*/)
-{
-    // The pop-up players are the alarms' part of the Client.
-}
-
-void CMainFrame::ClosePopupPlayers(uint32_t /*deviceId*/) {}
-
 uint32_t CMainFrame::FindDeviceGroup(uint32_t /*deviceId*/) { return 0xFFFF; }
 
 void CMainFrame::RemoveDeviceFromGroups(uint32_t /*deviceId*/) {}
@@ -703,8 +693,6 @@ void CMainFrame::SaveLiveLayout()
 }
 
 void CMainFrame::WatchMonitors() {}
-
-bool CMainFrame::PopOutFullScreen() { return false; }
 
 void CMainFrame::SetLoadText(int cpuPercent, int networkPercent) { m_wndToolBar.SetLoadText(cpuPercent, networkPercent); }
 

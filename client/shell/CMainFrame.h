@@ -36,6 +36,7 @@
 #include "CExplorerWnd.h"
 #include "CMenuBar.h"
 #include "CToolbarEx.h"
+#include "CVQ_ListCtrl.h"
 #include "CVQ_OstrelView.h"
 #include "IFrameApp.h"
 #include "client/dialogs/CDeviceView.h"
@@ -44,6 +45,7 @@
 #include "client/shell/AlarmQueueThread.h"
 #include "client/shell/FrameHousekeeping.h"
 #include "client/shell/FrameMessages.h"
+#include "client/shell/FrameReportList.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/OperationLog.h"
@@ -62,16 +64,11 @@
 #include "ui/ReBar.h"
 #include "ui/controls/ListCtrlWnd.h"
 
-// One of the frame's two report lists (the operation log and the alarm
-// list): a report view whose rows the log and the alarm intake append.
 class FrameLiveView;
-
-class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
-public:
-    int GetItemCount() override;
-    void DeleteAllItems() override;
-    void AppendRow(const std::vector<std::u16string>& columns, int image) override;
-};
+class FrameAlarms;
+namespace client {
+class CPopPlayer;
+}
 
 class CMainFrame : public CAutoHideFrame,
                    public client::IMainFrame,
@@ -187,6 +184,12 @@ public:
     void StopPaneLiveView(int paneIndex);
     // The live-view side of the frame; null before creation and after close.
     FrameLiveView* LiveView() const { return m_liveView.get(); }
+    // The alarm windows (see CMainFrame_Alarms.cpp): the pop-up players and
+    // the pop-out window; null before creation.
+    FrameAlarms* AlarmWindows() const { return m_alarmWindows.get(); }
+    client::CPopPlayer* ShowAlarmPopup(uint32_t deviceId, int show);
+    void SetPopupsZOrder(bool topMost);
+    void StartLinkedRecording(uint32_t deviceId, int32_t alarmType, int32_t seconds);
 
     // client::IMainFrame
     intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -237,7 +240,7 @@ public:
     client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
     CExplorerWnd m_wndExplorer;
     CFrameReportList m_wndLogList;
-    CFrameReportList m_wndAlarmList;
+    CVQ_ListCtrl m_wndAlarmList{*this};
     ui::Wnd m_wndPTZBar;
     ui::ReBar m_wndReBar;
     CToolbarEx m_wndToolBar;
@@ -272,6 +275,7 @@ private:
     bool CreatePageBars();
     void InitLogList();
     void InitAlarmList();
+    void CreateAlarmWindows();
     void AddViewToggles();
     void ToggleBarPage(const Page& page);
     bool PageShown(const Page& page) const;
@@ -306,6 +310,8 @@ private:
     bool m_exitPrepared = false;
     std::unique_ptr<MessageHost> m_messageHost;
     std::unique_ptr<client::FrameMessages> m_messages;
+    friend class FrameAlarms;
+    std::unique_ptr<FrameAlarms> m_alarmWindows;  // goes first: its players are the frame's windows
 };
 
 // The frame, once its creation has begun; null before and after.

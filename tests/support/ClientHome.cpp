@@ -64,6 +64,15 @@ std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
         r.HttpPort = c.httpPort;
         r.User = client::WideFromUtf8(c.user);
         r.Password = client::WideFromUtf8(c.password);
+        if (c.linkage != 0) {
+            const std::int32_t linkage = static_cast<std::int32_t>(i + 1);
+            if (!store::ExecuteSql(store::SystemDatabase(),
+                                   "INSERT INTO [Trigger] ([ID], [TriggerProc], [SoundType], [RingTime], [RecSpan], "
+                                   "[SoundFile], [Name]) VALUES (?, ?, 0, 2, 10, '', ?)",
+                                   {linkage, static_cast<std::int32_t>(c.linkage), "linkage " + std::to_string(i + 1)}))
+                return "cannot add a linkage: " + store::LastDatabaseError();
+            r.TriggerID[0] = r.TriggerID[1] = linkage;
+        }
         auto camera = std::make_unique<client::CIPCamera>(r);
         if (!devices.InsertDevice(camera.get())) return "cannot add camera " + c.host + ": " + store::LastDatabaseError();
         camera.release();  // the map owns it now

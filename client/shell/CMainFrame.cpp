@@ -12,6 +12,7 @@
 #include "client/shell/FrameLiveView.h"
 #include "client/dialogs/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
+#include "client/store/DeviceEventCallback.h"
 #include "client/store/DeviceServices.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
@@ -261,6 +262,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // 28. - 30.
     m_housekeeping->CheckRecordDisk();
     g_hMainWnd = handle();
+    client::PublishMainFrameWindow(ui::toU32(handle()));
     Step("window published");
     m_housekeeping->PurgeOldLogs();
 
@@ -569,6 +571,7 @@ void CMainFrame::OnDestroy()
     killTimer(client::kTimerSchedule.id);
     killTimer(kTimerLock);
     if (g_hMainWnd == handle()) g_hMainWnd = ui::WindowHandle::None;
+    if (client::MainFrameWindow() == ui::toU32(handle())) client::PublishMainFrameWindow(0);
     if (ui::getMainWnd() == handle()) ui::postQuitMessage(0);
 }
 

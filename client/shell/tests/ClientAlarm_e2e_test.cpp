@@ -56,16 +56,15 @@ protected:
         const auto at = out.find("camera 127.0.0.1:");
         return at == std::string::npos ? 0 : std::stoi(out.substr(out.find(':', at) + 1));
     }
-    // Raises alarms until one reaches an open event channel of the camera.
-    bool RaiseAlarm()
+    // Raises an alarm input on the camera's open event channels; the number
+    // of channels it reached.
+    int RaiseAlarm()
     {
-        return WaitFor([&] {
-            const int before = Count(m_camera->Output(), "alarm ");
-            ::kill(m_camera->Pid(), SIGUSR1);
-            if (!WaitFor([&] { return Count(m_camera->Output(), "alarm ") > before; }, kPeerWaitMs)) return false;
-            const std::string out = m_camera->Output();
-            return out.find("alarm 0", out.rfind("alarm ")) == std::string::npos;
-        }, 4 * kPeerWaitMs);
+        const int before = Count(m_camera->Output(), "alarm ");
+        ::kill(m_camera->Pid(), SIGUSR1);
+        if (!WaitFor([&] { return Count(m_camera->Output(), "alarm ") > before; }, kPeerWaitMs)) return 0;
+        const std::string out = m_camera->Output();
+        return std::stoi(out.substr(out.rfind("alarm ") + 6));
     }
 
     std::string Xdotool(std::vector<std::string> args)
@@ -123,10 +122,18 @@ protected:
         const auto r = tarvo::db::testing::RunSqlcipher(tarvo::store::DatabasePath(tarvo::store::StoreDb::Alarm),
                                                         tarvo::store::GetStoreSettings().password,
                                                         "SELECT [TYPE], [DEVICE], [USER] FROM [ALARM];");
-        return r.status == 0 ? r.output : std::string();
+        return r.status == 0 ? r.output : "(sqlcipher " + std::to_string(r.status) + ") " + r.output;
     }
 
     std::unique_ptr<PeerProcess> m_camera;
+
+    std::string SystemRows()
+    {
+        const auto r = tarvo::db::testing::RunSqlcipher(
+            tarvo::store::DatabasePath(tarvo::store::StoreDb::System), tarvo::store::GetStoreSettings().password,
+            "SELECT [ID], [TriggerID_md], [TriggerID_input] FROM [Device]; SELECT [ID], [TriggerProc] FROM [Trigger];");
+        return r.output;
+    }
 
 private:
     static inline fs::path s_stream;
@@ -150,10 +157,16 @@ TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
     ASSERT_TRUE(client.Started());
     ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
 
-    // The live layout opens the camera, and with it its event channel.
-    ASSERT_TRUE(RaiseAlarm()) << m_camera->Output();
+    // The live layout opens the camera, and with it its event channel; the
+    // first alarm that reaches it stores its row.
+    ASSERT_TRUE(WaitFor([&] {
+        if (RaiseAlarm() == 0) return false;
+        return WaitFor([&] { return !AlarmRows().empty(); }, 3000);
+    }, kPeerWaitMs)) << m_camera->Output() << LogText() << SystemRows();
+    EXPECT_EQ(AlarmRows(), "1|Gate|operator\n");
     const std::string popup = Window("Gate");
-    ASSERT_FALSE(popup.empty()) << client.Output();
+    ASSERT_FALSE(popup.empty()) << "rows: " << AlarmRows() << "\nlog: " << LogText() << "\nwindows: "
+                                << Xdotool({"search", "--onlyvisible", "--name", "."}) << "\ndevsim: " << m_camera->Output();
     const QRect area = Geometry(popup);
     ASSERT_GT(area.width(), 16);
     bool moving = false;
@@ -172,7 +185,6 @@ TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
     EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
     EXPECT_TRUE(moving) << "the pop-up shows no moving picture";
 
-    EXPECT_TRUE(WaitFor([&] { return AlarmRows() == "1|Gate|operator\n"; }, kPeerWaitMs)) << AlarmRows();
     client.Stop();
 }
 

@@ -51,13 +51,16 @@ void CPopWndPane::AttachWindow(ui::WindowHandle window)
 void CPopWndPane::EnterFullScreen()
 {
     if (m_fullScreen) return;
-    // A maximised window is kept in its normal size.
-    if (isZoomed()) showWindow(ui::SW_RESTORE);
-    m_normalGeometry = getWindowRect();
+    // The window's normal geometry (a maximised window comes back in its
+    // normal size), then the primary screen without caption and border.
+    QWidget* window = widget();
+    const QRect normal = window->isMaximized() ? window->normalGeometry() : window->geometry();
+    m_normalGeometry = ui::Rect{normal.left(), normal.top(), normal.left() + normal.width(),
+                                normal.top() + normal.height()};
     modifyStyle(kFrameStyles, 0);
     m_fullScreen = 1;
     const ui::Rect screen = ui::primaryScreen().geometry;
-    QWidget* window = widget();
+    window->showNormal();
     window->setGeometry(screen.left, screen.top, screen.width(), screen.height());
     window->showFullScreen();
     FitHosted();
@@ -70,7 +73,8 @@ void CPopWndPane::LeaveFullScreen()
     QWidget* window = widget();
     window->showNormal();
     showWindow(ui::SW_HIDE);
-    moveWindow(m_normalGeometry, false);
+    window->setGeometry(m_normalGeometry.left, m_normalGeometry.top, m_normalGeometry.width(),
+                        m_normalGeometry.height());
     const ui::WindowHandle hosted = m_hosted;
     m_hosted = ui::WindowHandle::None;
     m_fullScreen = 0;

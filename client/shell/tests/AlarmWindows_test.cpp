@@ -314,6 +314,19 @@ TEST_F(AlarmWindowsTest, PopupsReuseTheDeviceOfAPlayerAndSkipTheSeventh)
     EXPECT_EQ(frame->ShowAlarmPopup(70, 1), &alarms->Popup(1));
 }
 
+TEST_F(AlarmWindowsTest, AHostNameIsResolvedBeforeTheClientStarts)
+{
+    auto camera = Camera(10, 1, 0);
+    camera->SetHostType(2);
+    camera->SetHost(u"localhost");
+    frame->m_devices.Register(camera.release());
+    CPopPlayer* player = frame->ShowAlarmPopup(10, 1);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !devlink.starts.empty(); }, 20000));
+    EXPECT_EQ(std::string(devlink.starts[0].block.address), "127.0.0.1:8554");
+    EXPECT_EQ(player->Client(), devlink.starts[0].handle);
+}
+
 TEST_F(AlarmWindowsTest, UnknownDeviceOpensNoClient)
 {
     CPopPlayer* player = frame->ShowAlarmPopup(990, 1);

@@ -15,7 +15,6 @@ CVQ_ListCtrl::CVQ_ListCtrl(client::IMainFrame& frame) : m_frame(frame)
     onCommand(kCmdClearSelected, [this] { RemoveSelectedRows(); });
     onUpdateCommandUI(kCmdClearSelected, [this](ui::CmdUI& cmd) { cmd.enable(m_menuRow >= 0); });
     onCommand(kCmdClearAll, [this] { RemoveAllRows(); });
-    onUpdateCommandUI(kCmdClearAll, [](ui::CmdUI& cmd) { cmd.enable(true); });
     onCommand(kCmdStopSound, [this] { StopAlarmSound(); });
     onUpdateCommandUI(kCmdStopSound,
                       [this](ui::CmdUI& cmd) { cmd.enable(m_sound != nullptr && !m_sound->IsPlayOnce()); });

@@ -37,6 +37,7 @@
 #include "CExplorerWnd.h"
 #include "CMenuBar.h"
 #include "CToolbarEx.h"
+#include "CVQ_ListCtrl.h"
 #include "CVQ_OstrelView.h"
 #include "IFrameApp.h"
 #include "client/dialogs/CDeviceView.h"
@@ -48,6 +49,7 @@
 #include "client/shell/FrameMaps.h"
 #include "client/dialogs/CMapTree.h"
 #include "client/shell/FrameMessages.h"
+#include "client/shell/FrameReportList.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MonitorWatch.h"
@@ -67,11 +69,11 @@
 #include "ui/ReBar.h"
 #include "ui/controls/ListCtrlWnd.h"
 
-// One of the frame's two report lists (the operation log and the alarm
-// list): a report view whose rows the log and the alarm intake append.
 class FrameLiveView;
+class FrameAlarms;
 namespace client {
 class CPTZBar;
+class CPopPlayer;
 }
 
 class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
@@ -204,6 +206,12 @@ public:
     void StopPaneLiveView(int paneIndex);
     // The live-view side of the frame; null before creation and after close.
     FrameLiveView* LiveView() const { return m_liveView.get(); }
+    // The alarm windows (see CMainFrame_Alarms.cpp): the pop-up players and
+    // the pop-out window; null before creation.
+    FrameAlarms* AlarmWindows() const { return m_alarmWindows.get(); }
+    client::CPopPlayer* ShowAlarmPopup(uint32_t deviceId, int show);
+    void SetPopupsZOrder(bool topMost);
+    void StartLinkedRecording(uint32_t deviceId, int32_t alarmType, int32_t seconds);
 
     // client::IMainFrame
     intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -256,7 +264,7 @@ public:
     client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
     CExplorerWnd m_wndExplorer;
     CFrameReportList m_wndLogList;
-    CFrameReportList m_wndAlarmList;
+    CVQ_ListCtrl m_wndAlarmList{*this};
     ui::Wnd m_wndPTZBar;
     ui::ReBar m_wndReBar;
     CToolbarEx m_wndToolBar;
@@ -291,6 +299,7 @@ private:
     bool CreatePageBars();
     void InitLogList();
     void InitAlarmList();
+    void CreateAlarmWindows();
     void AddViewToggles();
     void ToggleBarPage(const Page& page);
     bool PageShown(const Page& page) const;
@@ -335,6 +344,8 @@ private:
     bool CreatePtzBar();
     std::unique_ptr<PtzHost> m_ptzHost;
     std::unique_ptr<client::CPTZBar> m_ptzBar;
+    friend class FrameAlarms;
+    std::unique_ptr<FrameAlarms> m_alarmWindows;  // goes first: its players are the frame's windows
 };
 
 // The frame, once its creation has begun; null before and after.

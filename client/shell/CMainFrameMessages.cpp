@@ -7,6 +7,7 @@
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/shell/AlarmFeed.h"
 #include "client/shell/CSearchLoginDlg.h"
+#include "client/shell/FrameAlarms.h"
 #include "ui/Codes.h"
 
 int CMainFrame::MessageHost::ActiveTab() const
@@ -78,5 +79,7 @@ void CMainFrame::InitFrameMessages()
 
 std::optional<ui::LResult> CMainFrame::OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
+    if (m_alarmWindows)
+        if (const std::optional<ui::LResult> handled = m_alarmWindows->Handle(message, w, l)) return handled;
     return m_messages->Handle(message, w, l);
 }

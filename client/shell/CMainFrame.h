@@ -76,13 +76,6 @@ class CPTZBar;
 class CPopPlayer;
 }
 
-class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
-public:
-    int GetItemCount() override;
-    void DeleteAllItems() override;
-    void AppendRow(const std::vector<std::u16string>& columns, int image) override;
-};
-
 class CMainFrame : public CAutoHideFrame,
                    public client::IMainFrame,
                    public client::IDeviceFrame,

@@ -1,10 +1,13 @@
-// Draws the pop-up playback pane's skin pictures into a folder, one
-// "<id>.png" each. 198 is a strip of 26 x 26 glyphs, each at the left edge
-// the pane takes it from: pause at 70, stop at 123, single step at 176,
-// full window at 314, audio at 415, snapshot at 577; 200 holds the play
-// glyph at 0. 202 and 212 are the same two pictures lit, in the seek bar's
-// played blue. Flat shapes only, no text, so the pictures are the same
-// on every machine. Run by the build target rewind3_skins; usage:
+// Draws Rewind3's skin pictures into a folder, one "<id>.png" each. 198 is
+// a strip of 26 x 26 glyphs (754 pixels), each at the left edge the pop-up
+// pane and the channel video form take it from: set play time at 1, pause
+// at 70, stop at 123, single step at 176, speed at 272, full window at 314,
+// audio at 415, snapshot at 577, clip start at 629, clip end at 728; 200
+// holds the play glyph at 0. 202 is the strip greyed, 212 the clip
+// (download) arrow. 205 and 206 are the unchecked and checked boxes, 209
+// and 210 the expanded and collapsed marks (16 x 16); 215 and 216 the time
+// bars' earlier and later page buttons (20 x 20). Flat shapes only, no
+// text, so the pictures are the same on every machine. Run by the build target rewind3_skins; usage:
 // rewind3_skins <folder>. The pictures it made are kept in
 // resources/rewind3/skin, whose skin.ini names them for every language.
 
@@ -23,7 +26,8 @@ namespace {
 constexpr int kCell = 26;  // one glyph, as large as a button of the pane
 
 const QColor kInk(0xF0, 0xF0, 0xF0);
-const QColor kLit(0x0D, 0x78, 0xD2);  // the seek bar's played blue
+const QColor kGrey(0xA8, 0xA8, 0xA8);
+const QColor kDark(0x16, 0x16, 0x16);
 
 using Glyph = std::function<void(QPainter&, const QColor&)>;  // draws into a kCell square at (0, 0)
 
@@ -86,6 +90,91 @@ void Snapshot(QPainter& p, const QColor& ink)
     p.drawEllipse(QPointF(13, 14), 3.5, 3.5);
 }
 
+void SetTime(QPainter& p, const QColor& ink)
+{
+    p.setPen(QPen(ink, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(13, 13), 8, 8);
+    p.drawLine(QPointF(13, 13), QPointF(13, 8));
+    p.drawLine(QPointF(13, 13), QPointF(17, 15));
+}
+
+void Speed(QPainter& p, const QColor& ink)
+{
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({QPointF(4, 7), QPointF(12, 13), QPointF(4, 19)}));
+    p.drawPolygon(QPolygonF({QPointF(13, 7), QPointF(21, 13), QPointF(13, 19)}));
+}
+
+void ClipMark(QPainter& p, const QColor& ink, bool start)
+{
+    p.setBrush(ink);
+    p.drawRect(QRectF(start ? 6 : 17, 5, 3, 16));
+    if (start)
+        p.drawPolygon(QPolygonF({QPointF(11, 8), QPointF(20, 13), QPointF(11, 18)}));
+    else
+        p.drawPolygon(QPolygonF({QPointF(15, 8), QPointF(6, 13), QPointF(15, 18)}));
+}
+
+void ClipStart(QPainter& p, const QColor& ink) { ClipMark(p, ink, true); }
+void ClipEnd(QPainter& p, const QColor& ink) { ClipMark(p, ink, false); }
+
+void Download(QPainter& p, const QColor& ink)
+{
+    p.setBrush(ink);
+    p.drawRect(QRectF(11, 4, 4, 9));
+    p.drawPolygon(QPolygonF({QPointF(6, 12), QPointF(20, 12), QPointF(13, 19)}));
+    p.drawRect(QRectF(5, 20, 16, 2));
+}
+
+// A small square picture drawn by `draw` on transparency.
+QImage Small(int size, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return image;
+}
+
+QImage CheckBox(bool checked)
+{
+    return Small(16, [checked](QPainter& p) {
+        p.setPen(QPen(kDark, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 13, 13));
+        if (checked) {
+            p.setPen(QPen(kDark, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(7, 11), QPointF(12, 5)}));
+        }
+    });
+}
+
+QImage Expander(bool expanded)
+{
+    return Small(16, [expanded](QPainter& p) {
+        p.setPen(QPen(kDark, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2.5, 2.5, 11, 11));
+        p.drawLine(QPointF(5, 8), QPointF(11, 8));
+        if (!expanded)
+            p.drawLine(QPointF(8, 5), QPointF(8, 11));
+    });
+}
+
+QImage PageButton(bool later)
+{
+    return Small(20, [later](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        if (later)
+            p.drawPolygon(QPolygonF({QPointF(6, 4), QPointF(16, 10), QPointF(6, 16)}));
+        else
+            p.drawPolygon(QPolygonF({QPointF(14, 4), QPointF(4, 10), QPointF(14, 16)}));
+    });
+}
+
 // A transparent picture with the glyphs at their left edges.
 QImage Strip(int width, const std::vector<std::pair<int, Glyph>>& glyphs, const QColor& ink)
 {
@@ -115,14 +204,16 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
 
     const std::vector<std::pair<int, Glyph>> buttons = {
-        {70, Pause}, {123, StopGlyph}, {176, Step}, {314, FullWindow}, {415, Audio}, {577, Snapshot},
+        {1, SetTime},    {70, Pause},      {123, StopGlyph}, {176, Step},      {272, Speed},
+        {314, FullWindow}, {415, Audio},   {577, Snapshot},  {629, ClipStart}, {728, ClipEnd},
     };
     const std::vector<std::pair<int, Glyph>> play = {{0, Play}};
+    const std::vector<std::pair<int, Glyph>> clip = {{0, Download}};
     const std::map<int, QImage> pictures = {
-        {198, Strip(577 + kCell, buttons, kInk)},
-        {200, Strip(kCell, play, kInk)},
-        {202, Strip(577 + kCell, buttons, kLit)},
-        {212, Strip(kCell, play, kLit)},
+        {198, Strip(728 + kCell, buttons, kInk)}, {200, Strip(kCell, play, kInk)},
+        {202, Strip(728 + kCell, buttons, kGrey)}, {212, Strip(kCell, clip, kInk)},
+        {205, CheckBox(false)}, {206, CheckBox(true)}, {209, Expander(true)}, {210, Expander(false)},
+        {215, PageButton(false)}, {216, PageButton(true)},
     };
     for (const auto& [id, image] : pictures) {
         if (!image.save(folder + QStringLiteral("/%1.png").arg(id))) {

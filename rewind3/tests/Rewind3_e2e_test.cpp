@@ -9,7 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "RecordRoots.h"
 #include "Rewind3Process.h"
+#include "paths/Paths.h"
 #include "ipc/IpcClient.h"
 #include "media/tests/MediaPeer.h"
 #include "support/WaitFor.h"
@@ -77,6 +84,97 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     EXPECT_GT(colours(), 50) << "the paused picture";
 
     const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3.png";
+    std::filesystem::create_directories(shot.parent_path());
+    std::filesystem::remove(shot);
+    ASSERT_EQ(devlink::testing::Run({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The Client's start for a device's channel: the query page has channel 3
+// of encoder 7 ticked; Alt+S searches today's local recordings, the play
+// button of the bar plays the found file in the channel's pane. A screen
+// shot is kept as <build>/artifacts/rewind3_playback.png.
+TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
+{
+    Rewind3Home home("rewind3_forms_e2e", 60);
+    ASSERT_TRUE(home.Ready());
+    {
+        tarvo::store::ConnectionHandle db;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (home.Home() / "Data" / "system data.accdb").string(),
+                                                       tarvo::store::GetStoreSettings().password),
+                  1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (7, 1, 'Cam')"), 1);
+        tarvo::store::CloseDatabaseConnection(db);
+    }
+    // A recording of Cam's channel 3 that began a minute ago, in drive D.
+    const std::filesystem::path drive = home.Home() / "drive_D";
+    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
+    const std::time_t begin = std::time(nullptr) - 90;
+    const std::filesystem::path folder = drive / "Record" / "Normal" / rewind3::testing::DateFolderOf(begin);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file =
+        folder / ("Cam(10.0.0.5_554)_3_" + rewind3::testing::NameStampOf(begin) + ".h264");
+    std::filesystem::copy_file(home.Record(), file);
+    const timespec times[2] = {{begin + 60, 0}, {begin + 60, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+
+    const auto out = home.Home() / "command.out";
+    Rewind3Process program({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(program.pid(), 0);
+    std::string frame;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            frame = Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
+                            "^Rewind3$"},
+                           out);
+            return !frame.empty();
+        },
+        kWait_ms));
+    // The frame's client area (maximised: the menu bar on top, the time
+    // bars in the bottom 200 pixels, the query page in the left 332).
+    int width = 0, height = 0;
+    const auto geometry = [&] {
+        if (devlink::testing::Run({"xdotool", "getwindowgeometry", "--shell", frame}, out) != 0)
+            return false;
+        const auto bytes = devlink::testing::ReadFile(out);
+        const std::string text(bytes.begin(), bytes.end());
+        const auto value = [&](const char* key) {
+            const auto at = text.find(key);
+            return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(key));
+        };
+        width = value("WIDTH=");
+        height = value("HEIGHT=");
+        return width > 1000 && height > 400;
+    };
+    ASSERT_TRUE(WaitFor(geometry, kWait_ms));
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame, "key", "alt+s"}), 0);
+
+    // Points within the frame's client area: the window's size is exact,
+    // its position on the screen not (the window manager's frame).
+    const int formBottom = height - 200;
+    const std::string playX = std::to_string(332 + 23);
+    const std::string playY = std::to_string(formBottom - 15);
+    const auto videoShot = home.Home() / "video.png";
+    const std::string crop = "300x200+" + std::to_string(332 + 100) + "+" + std::to_string(80);
+    auto colours = [&] {
+        if (devlink::testing::Run({"import", "-window", frame, "-crop", crop, videoShot.string()}) != 0)
+            return 0;
+        return std::atoi(Output({"identify", "-format", "%k", videoShot.string()}, out).c_str());
+    };
+    // The search runs in the page; the play button then starts the clock.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            devlink::testing::Run({"xdotool", "mousemove", "--window", frame, playX, playY, "click", "1"});
+            return WaitFor([&] { return colours() > 50; }, 3000);
+        },
+        kWait_ms))
+        << colours() << " colours in the channel's pane";
+
+    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_playback.png";
     std::filesystem::create_directories(shot.parent_path());
     std::filesystem::remove(shot);
     ASSERT_EQ(devlink::testing::Run({"import", "-window", "root", shot.string()}), 0);

@@ -109,7 +109,13 @@ bool CVQPlayerApp::InitInstance(int argc, const char* const* argv)
     m_frame->InitFrame(m_commandLine);
     m_frame->showWindow(ui::SW_SHOWMAXIMIZED);
     m_frame->updateWindow();
-    m_frame->View().OnInitialUpdate(m_commandLine);
+    CVQPlayerView& view = m_frame->View();
+    view.CreateQueryPage(m_commandLine);
+    view.OnInitialUpdate(m_commandLine);
+    m_frame->SetPresetHandler([&view](const rewind3::PresetBlock& block) {
+        if (CQueryRecFileDlg* dlg = view.QueryDialog())
+            dlg->ApplyPreset(block);
+    });
 
     // Other programs of this user may hand the frame a query preset or the
     // client identifier, or ask it to play the mapped file; nothing else.

@@ -1,6 +1,9 @@
 #include "CVQPlayerView.h"
 
+#include <algorithm>
+
 #include "CClipPathCfgDlg.h"
+#include "CVQPlayerApp.h"
 #include "CommandLine.h"
 #include "PlayerCommands.h"
 #include "PlayerMapping.h"
@@ -42,8 +45,61 @@ bool CVQPlayerView::Create(ui::WindowHandle frame)
     if (!create(QStringLiteral("VQPlayerView"), QString(), ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, frame,
                 static_cast<int>(ui::AFX_IDW_PANE_FIRST)))
         return false;
+    if (!CreateForms())
+        return false;
     // The pane is a window of its own, not owned by the frame.
     return m_popup.Create(ui::WindowHandle::None);
+}
+
+bool CVQPlayerView::CreateForms()
+{
+    if (!m_videoForm.Create(handle()) || !m_channelForm.Create(handle()))
+        return false;
+    m_videoForm.SetServices({[this] { return m_hub ? m_hub->QueryMode() : 0; },
+                             [](const QString& text) {
+                                 if (CVQPlayerApp* app = CVQPlayerApp::Instance())
+                                     app->ShowMessageTip(text);
+                             },
+                             {}});
+    m_channelForm.SetHooks({handle(),
+                            [this](int seconds) {
+                                if (m_hub)
+                                    m_hub->SetPlayClock(seconds);
+                            },
+                            [this](int channel) { m_videoForm.StopChannel(channel); },
+                            [this](int channel, int recordId, int itemStart, int clock, const std::string& path) {
+                                if (m_hub)
+                                    m_hub->PlayRecordItem(channel, recordId, itemStart, clock, path);
+                            }});
+    AttachForms(m_videoForm, m_channelForm);
+    LayoutForms();
+    return true;
+}
+
+void CVQPlayerView::LayoutForms()
+{
+    if (!m_videoForm || !m_channelForm)
+        return;
+    ui::Rect client = getClientRect();
+    if (m_queryDlg && *m_queryDlg) {
+        const int width = std::min(kQueryPageWidth, client.width());
+        m_queryDlg->moveWindow(client.left, client.top, width, client.height());
+        client.left += width;
+    }
+    const int barsTop = std::max(client.top, client.bottom - kChannelFormHeight);
+    m_videoForm.moveWindow(client.left, client.top, client.width(), barsTop - client.top);
+    m_channelForm.moveWindow(client.left, barsTop, client.width(), client.bottom - barsTop);
+}
+
+bool CVQPlayerView::CreateQueryPage(const std::string& commandLine)
+{
+    if (!m_queryDlg) {
+        m_queryDlg = std::make_unique<CQueryRecFileDlg>(*this, m_settings.File(), commandLine);
+        if (!m_queryDlg->Create(handle()))
+            m_queryDlg.reset();
+        LayoutForms();
+    }
+    return m_queryDlg != nullptr;
 }
 
 void CVQPlayerView::OnInitialUpdate(const std::string& commandLine)
@@ -210,6 +266,11 @@ void CVQPlayerView::OnPaneCommand(int id)
 ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     switch (message) {
+    case ui::WM_SIZE: {
+        const ui::LResult r = Wnd::windowProc(message, w, l);
+        LayoutForms();
+        return r;
+    }
     case ui::WM_ERASEBKGND:
         return 0;
     case ui::WM_PAINT:

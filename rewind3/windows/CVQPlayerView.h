@@ -17,7 +17,10 @@
 #include <memory>
 #include <string>
 
+#include "CChannelForm.h"
+#include "CChnVideoForm.h"
 #include "CImageDlg.h"
+#include "CQueryRecFileDlg.h"
 #include "CPopVideoPane.h"
 #include "PlayerForms.h"
 #include "PlayerViewHost.h"
@@ -43,8 +46,17 @@ public:
     // After creation: plays the record file that the command line names.
     void OnInitialUpdate(const std::string& commandLine);
 
-    // The two forms; the hub starts with them.
+    // The two forms; the hub starts with them. Create makes the view's own
+    // forms (the channel video form above the time bars) and attaches them.
     void AttachForms(rewind3::IChnVideoForm& video, rewind3::IChannelForm& bars);
+    CChnVideoForm& VideoForm() { return m_videoForm; }
+    // The query page at the view's left, its device tree read from the
+    // open system database; the program makes it once at start.
+    bool CreateQueryPage(const std::string& commandLine);
+    CQueryRecFileDlg* QueryDialog() { return m_queryDlg.get(); }
+    static constexpr int kQueryPageWidth = 332;
+    CChannelForm& ChannelForm() { return m_channelForm; }
+    static constexpr int kChannelFormHeight = 200;
     rewind3::PlayerViewHub* Hub() { return m_hub.get(); }
 
     // Shows the pop-up pane and plays the file; an empty path asks for one.
@@ -85,6 +97,8 @@ public:
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 private:
+    bool CreateForms();
+    void LayoutForms();
     CImageDlg* CurrentPane() { return m_panes[static_cast<std::size_t>(m_currentPane)].get(); }
     void OnPaneCommand(int id);
 
@@ -97,6 +111,9 @@ private:
     int m_paneTotalTime = 0;
     std::array<std::unique_ptr<CImageDlg>, kPaneCount> m_panes;
     CPopVideoPane m_popup;
+    CChnVideoForm m_videoForm;
+    CChannelForm m_channelForm;
+    std::unique_ptr<CQueryRecFileDlg> m_queryDlg;
     std::unique_ptr<rewind3::PlayerViewHub> m_hub;
     std::function<void(int)> m_toggleFullScreen;
     std::function<bool()> m_isFullScreen;

@@ -1,0 +1,209 @@
+// The time-bar rows: marking, scheduling, clip items, the type filter and
+// the zoom window.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChannelRows.h"
+#include "ClipExport.h"
+
+using namespace rewind3;
+
+namespace {
+
+struct Played {
+    int channel, recordId, itemStart, clock;
+    std::string path;
+    friend bool operator==(const Played&, const Played&) = default;
+};
+
+struct Fixture {
+    std::vector<int> stopped;
+    std::vector<Played> played;
+    ChannelRows rows{{[this](int ch) { stopped.push_back(ch); },
+                      [this](int ch, int id, int start, int clock, const std::string& path) {
+                          played.push_back({ch, id, start, clock, path});
+                      }}};
+};
+
+RecordItem Item(int channel, int start, int end, uint32_t type = 9, std::string path = {})
+{
+    return {channel, start, end, type, 0, std::move(path)};
+}
+
+int MarkedMinutes(const ChannelRow& row, std::size_t map)
+{
+    int n = 0;
+    for (const uint8_t b : row.maps[map])
+        n += b;
+    return n;
+}
+
+}  // namespace
+
+TEST(ChannelRows, TypeCodesTurnIntoBits)
+{
+    const std::vector<std::pair<uint32_t, uint32_t>> cases{{9, 1}, {1, 2}, {2, 4}, {8, 8}, {4, 256}, {7, 512}, {5, 5}};
+    for (const auto& [code, bit] : cases)
+        EXPECT_EQ(RecordTypeBit(code), bit) << code;
+    EXPECT_EQ(RecordTypeColour(5), RecordTypeColour(1));
+}
+
+TEST(ChannelRows, ShortRecordMarksOneMinuteBelowAPixelPerTwentySeconds)
+{
+    // 20 s is one pixel at 180 px/hour.
+    struct Case {
+        float width;
+        int marked;
+    };
+    for (const Case c : {Case{24 * 179.0f, 1}, Case{24 * 180.0f, 2}, Case{0.0f, 1}}) {
+        ChannelRows rows;
+        rows.SetBarWidth(c.width);
+        rows.LoadRecordItems({Item(1, 36010, 36030)});  // 600.17 .. 600.5 minutes
+        EXPECT_EQ(MarkedMinutes(rows.Row(0), 0), c.marked) << c.width;
+        EXPECT_EQ(rows.Row(0).maps[0][600], 1);
+    }
+    ChannelRows late;
+    late.SetBarWidth(1920);
+    late.LoadRecordItems({Item(1, 86000, 86399)});
+    EXPECT_EQ(late.Row(0).maps[0][1439], 1);
+}
+
+TEST(ChannelRows, RowsKeepEveryItemAndDropAFifthChannel)
+{
+    ChannelRows rows;
+    std::vector<RecordItem> items;
+    for (int i = 0; i < 2000; ++i)
+        items.push_back(Item(3, i * 40, i * 40 + 30));
+    for (int ch = 4; ch <= 7; ++ch)
+        items.push_back(Item(ch, 0, 10));
+    rows.LoadRecordItems(items);
+    EXPECT_EQ(rows.UsedRowCount(), 4);
+    EXPECT_EQ(rows.Row(0).items.size(), 2000u);
+    EXPECT_EQ(rows.Row(0).label, "Channel 3");
+    EXPECT_EQ(rows.Row(3).channel, 6);
+}
+
+TEST(ChannelRows, AdvanceToPlaysSkipsGapsAndEndsTheDay)
+{
+    Fixture f;
+    f.rows.LoadRecordItems({Item(1, 100, 200, 9, "a"), Item(1, 300, 400, 9, "b"), Item(2, 150, 250, 9, "c")});
+    float pos = 50;
+    EXPECT_EQ(f.rows.AdvanceTo(pos, 0), 1);  // the gap to 100 skipped
+    EXPECT_EQ(pos, 100);
+    EXPECT_EQ(f.played, (std::vector<Played>{{1, 0, 100, 100, "a"}}));
+    pos = 160;
+    EXPECT_EQ(f.rows.AdvanceTo(pos, 0), 2);
+    pos = 260;  // both ended: channels stopped, position moves to 300
+    EXPECT_EQ(f.rows.AdvanceTo(pos, 0), 1);
+    EXPECT_EQ(pos, 300);
+    EXPECT_EQ(f.stopped, (std::vector<int>{1, 2}));
+    pos = 400;
+    EXPECT_EQ(f.rows.AdvanceTo(pos, 0), 0);
+    EXPECT_EQ(pos, 86400);
+    pos = -1;
+    EXPECT_EQ(f.rows.AdvanceTo(pos, 0), 0);
+    EXPECT_EQ(pos, 0);
+}
+
+TEST(ChannelRows, AdjacentRecordsKeepTheReplayOnlyWhenAsked)
+{
+    for (const int keep : {0, 1}) {
+        Fixture f;
+        f.rows.LoadRecordItems({Item(1, 100, 199), Item(1, 200, 300), Item(1, 301, 400)});
+        for (float pos : {150.0f, 250.0f, 350.0f}) {
+            EXPECT_EQ(f.rows.AdvanceTo(pos, keep), 1);
+        }
+        EXPECT_EQ(f.played.size(), keep ? 1u : 3u) << keep;
+        EXPECT_EQ(f.stopped.size(), keep ? 0u : 2u) << keep;
+        float end = 500;
+        EXPECT_EQ(f.rows.AdvanceTo(end, keep), 0);  // the last record ended: the day ends
+        EXPECT_EQ(end, 86400);
+    }
+}
+
+TEST(ChannelRows, CollectClipItems)
+{
+    ChannelRows rows;
+    rows.LoadRecordItems({Item(1, 37801, 38400, 9, "b"), Item(1, 35400, 36600, 9, "a"), Item(1, 39000, 39100)});
+    std::string label;
+    const std::vector<RecordItem> local = rows.CollectClipItems(36000, 37800, label, false);
+    ASSERT_EQ(local.size(), 1u);  // the second record starts after the clip
+    rows.LoadRecordItems({Item(1, 36601, 38400, 9, "b"), Item(1, 35400, 36600, 9, "a")});
+    const std::vector<RecordItem> offsets = rows.CollectClipItems(36000, 37800, label, false);
+    ASSERT_EQ(offsets.size(), 2u);
+    EXPECT_EQ(std::pair(offsets[0].start, offsets[0].end), std::pair(600, -1));
+    EXPECT_EQ(std::pair(offsets[1].start, offsets[1].end), std::pair(0, 1199));
+    EXPECT_EQ(label, "Channel 1");
+    const std::vector<RecordItem> absolute = rows.CollectClipItems(36000, 37800, label, true);
+    EXPECT_EQ(absolute[0].path, "a");
+    EXPECT_EQ(absolute[1].start, 36601);
+}
+
+TEST(ChannelRows, SelectAllMask)
+{
+    Fixture f;
+    f.rows.LoadRecordItems({Item(1, 100, 200, 9), Item(1, 300, 400, 2)});
+    EXPECT_FALSE(f.rows.SetTypeCheck(ChannelRows::kSelectAllBox, true));
+    EXPECT_TRUE(f.rows.SetTypeCheck(ChannelRows::kSelectAllBox, false));
+    EXPECT_EQ(f.rows.TypeMask(), 0u);
+    float pos = 0;
+    EXPECT_EQ(f.rows.AdvanceTo(pos, 0), 0);
+    std::string label;
+    EXPECT_TRUE(f.rows.CollectClipItems(0, 3600, label, true).empty());
+    EXPECT_TRUE(f.rows.SetTypeCheck(3, true));  // motion detection alone
+    EXPECT_EQ(f.rows.TypeMask(), 4u);
+    EXPECT_FALSE(f.rows.TypeBoxChecked(ChannelRows::kSelectAllBox));
+    pos = 0;
+    EXPECT_EQ(f.rows.AdvanceTo(pos, 0), 1);
+    EXPECT_EQ(pos, 300);
+}
+
+TEST(ChannelRows, ZoomPagesTheWindow)
+{
+    ChannelRows rows;
+    EXPECT_TRUE(rows.SetZoomSelection(3));
+    EXPECT_EQ(rows.Hours(), 3);
+    std::vector<int> starts{rows.StartHour()};
+    for (int i = 0; i < 10; ++i) {
+        rows.PageLater();
+        starts.push_back(rows.StartHour());
+    }
+    EXPECT_EQ(starts, (std::vector<int>{0, 3, 6, 9, 12, 15, 18, 21, 21, 21, 21}));
+    rows.PageEarlier();
+    EXPECT_EQ(rows.StartHour(), 18);
+    // The zoom moves to the window of the first record.
+    rows.LoadRecordItems({Item(1, 14 * 3600, 15 * 3600)});
+    EXPECT_EQ(rows.StartHour(), 12);
+    EXPECT_TRUE(rows.SetZoomSelection(2));
+    EXPECT_EQ(rows.StartHour(), 12);
+    EXPECT_TRUE(rows.SetZoomSelection(1));
+    EXPECT_EQ(rows.StartHour(), 12);
+    EXPECT_FALSE(rows.SetZoomSelection(1));
+}
+
+TEST(ClipExport, SpansPercentAndNames)
+{
+    EXPECT_EQ(ClipSpanMessage(36000, 39600), 0);
+    EXPECT_EQ(ClipSpanMessage(36000, 39601), kStringClipTooLong);
+    EXPECT_EQ(ClipSpanMessage(36000, 36000), kStringClipEndNotAfterStart);
+
+    ClipQueue queue;
+    ASSERT_TRUE(queue.Begin({Item(1, 0, 1), Item(1, 2, 3), Item(1, 4, 5)}));
+    ASSERT_TRUE(queue.Next());
+    EXPECT_EQ(queue.Percent(40), 46);
+    queue.Clear();
+    EXPECT_EQ(queue.Total(), 1);
+
+    for (const auto& [code, message] : std::vector<std::pair<int, int>>{
+             {-3, 100015}, {-4, 100019}, {-5, 100016}, {-6, 100017}, {-2, 100018}, {-1, 0}, {1, 0}})
+        EXPECT_EQ(ClipErrorMessage(code), message) << code;
+
+    EXPECT_EQ(ClipOutputPath("/c", "Door", 3, "20260101100000", "20260101110000"),
+              "/c/Clipping/Door_3_20260101100000_20260101110000.avi");
+    EXPECT_EQ(ClipOutputPath("/c/", "../../etc/x", 1, "a", "b"), "/c/Clipping/______etc_x_1_a_b.avi");
+    EXPECT_EQ(ClipOutputPath("/c", ".hidden", 1, "a", "b"), "/c/Clipping/_hidden_1_a_b.avi");
+    EXPECT_EQ(ClipOutputPath("/" + std::string(230, 'd'), "n", 1, "20260101100000", "20260101110000"), "");
+}

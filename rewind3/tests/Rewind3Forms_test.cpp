@@ -1,0 +1,625 @@
+// The channel video form and the channel time-bar form offscreen, on the
+// real Devlink with record files of the record writer: the control bar's
+// buttons and keys, the panes that play, the busy-channel notice, the time
+// bars' drawing and marker, and a local clip exported and read by ffprobe.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CChannelForm.h"
+#include "CCheckBoxTree.h"
+#include "CChnVideoForm.h"
+#include "CVQPlayerApp.h"
+#include "CVQPlayerView.h"
+#include "PlayableRecord.h"
+#include "PlayerCommands.h"
+#include "PlayerWindowSupport.h"
+#include "RecordRoots.h"
+#include "Skin.h"
+#include "devlink/devlink.h"
+#include "devlink/replay.h"
+#include "lang/CLanguage2.h"
+#include "media/tests/MediaPeer.h"
+#include "profile/Profile.h"
+#include "store/AccessDb.h"
+#include "store/StoreSchema.h"
+#include "store/StoreSettings.h"
+#include "testing/MessageBoxScript.h"
+#include "testing/Input.h"
+#include "testing/ManualTimerService.h"
+#include "testing/MessageLog.h"
+#include "testing/Pixels.h"
+#include "testing/PumpUntil.h"
+#include "ui/WidgetVideoSink.h"
+
+void registerRewind3Dialogs();
+void registerRewind3Resources();
+
+namespace {
+
+namespace fs = std::filesystem;
+using rewind3::VideoBar;
+using ui::testing::Input;
+
+struct Command {
+    int code;
+    long lParam;
+    friend bool operator==(const Command&, const Command&) = default;
+};
+
+class FormsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerRewind3Dialogs();
+        registerRewind3Resources();
+        CLanguage2::instance()->SetInitLang(CVQPlayerApp::kProgramNumber);
+        SetSkin(2052);
+        DURED_SetClipCallback(&CVQPlayerApp::ClipProgressCallback);
+    }
+    void SetUp() override
+    {
+        CLanguage2::instance()->SetLang(2052);
+        ASSERT_TRUE(view.create("T", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 1000, 700},
+                                ui::WindowHandle::None));
+        view.handler = [this](ui::MsgId m, ui::WParam w, ui::LParam l, ui::LResult&) {
+            if (m == rewind3::WM_PLAYER_COMMAND)
+                commands.push_back({static_cast<int>(static_cast<std::intptr_t>(w)), static_cast<long>(l)});
+            return false;
+        };
+    }
+    void TearDown() override { view.destroyWindow(); }
+
+    // Commands that arrive within the pump after `act`.
+    std::vector<Command> After(const std::function<void()>& act)
+    {
+        commands.clear();
+        act();
+        ui::testing::pumpUntil([] { return false; }, 50);
+        return commands;
+    }
+
+    rewind3::testing::RecordRoots roots{"rewind3_forms"};
+    ui::testing::MessageLog view;
+    std::vector<Command> commands;
+};
+
+class VideoFormTest : public FormsTest {
+protected:
+    void SetUp() override
+    {
+        FormsTest::SetUp();
+        form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); },
+                          [this](int id) { messages.push_back(id); }});
+        ASSERT_TRUE(form.Create(view.handle()));
+        form.moveWindow(0, 0, 1000, 600);
+    }
+    void TearDown() override
+    {
+        form.StopAll();
+        form.destroyWindow();
+        FormsTest::TearDown();
+    }
+    ui::Point Centre(int button) const
+    {
+        const ui::Rect& r = form.Bar().buttons[static_cast<std::size_t>(button)];
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    fs::path Record(const std::string& name, int seconds = 3)
+    {
+        const fs::path path = roots.Home() / name;
+        EXPECT_TRUE(rewind3::testing::WritePlayableRecord(path, seconds));
+        return path;
+    }
+
+    CChnVideoForm form;
+    int mode = rewind3::kQueryLocal;
+    std::vector<QString> tips;
+    std::vector<int> messages;
+};
+
+TEST_F(VideoFormTest, BarGeometryAndSpeedLabels)
+{
+    const VideoBar& bar = form.Bar();
+    const std::vector<std::pair<int, ui::Rect>> expected{
+        {rewind3::kBarPlay, {10, 572, 36, 598}},       {rewind3::kBarStop, {49, 572, 75, 598}},
+        {rewind3::kBarStep, {88, 572, 114, 598}},      {rewind3::kBarFullScreen, {127, 572, 153, 598}},
+        {rewind3::kBarSound, {166, 572, 192, 598}},    {rewind3::kBarSnapshot, {205, 572, 231, 598}},
+        {rewind3::kBarSpeed, {244, 572, 296, 598}},    {rewind3::kBarClipStart, {309, 572, 335, 598}},
+        {rewind3::kBarClipEnd, {421, 572, 447, 598}},  {rewind3::kBarClip, {533, 572, 559, 598}},
+        {rewind3::kBarSetTime, {869, 572, 895, 598}}};
+    for (const auto& [button, rect] : expected)
+        EXPECT_EQ(bar.buttons[static_cast<std::size_t>(button)], rect) << button;
+    EXPECT_EQ(bar.clipStartText, (ui::Rect{348, 572, 408, 598}));
+    EXPECT_EQ(bar.playTimeText, (ui::Rect{900, 572, 980, 598}));
+    const std::vector<std::pair<int, std::string>> labels{{4, "16x"}, {1, "2x"}, {0, "1x"}, {-1, "1/2x"}, {-4, "1/16x"}};
+    for (const auto& [speed, label] : labels)
+        EXPECT_EQ(VideoBar::SpeedLabel(speed), label);
+}
+
+TEST_F(VideoFormTest, ButtonsPostTheirCommandsByLayoutAndState)
+{
+    using rewind3::PlayState;
+    struct Case {
+        int button;
+        bool onePane;
+        PlayState state;
+        std::vector<Command> posted;
+    };
+    const PlayState idle{}, playing{true}, paused{true, false, false, true}, stepping{false, false, true};
+    const std::vector<Case> cases{
+        {rewind3::kBarPlay, false, idle, {{rewind3::PLAYCMD_PLAY, 0}}},
+        {rewind3::kBarPlay, true, playing, {{rewind3::PLAYCMD_PAUSE, 0}}},
+        {rewind3::kBarPlay, true, paused, {{rewind3::PLAYCMD_PAUSE, 1}}},
+        {rewind3::kBarPlay, true, stepping, {{rewind3::PLAYCMD_RESTART, 1}, {rewind3::PLAYCMD_PLAY, 0}}},
+        {rewind3::kBarStop, false, idle, {}},
+        {rewind3::kBarStop, false, playing, {{rewind3::PLAYCMD_STOP, 0}}},
+        {rewind3::kBarStop, true, stepping, {{rewind3::PLAYCMD_STOP, 0}}},
+        {rewind3::kBarStep, true, playing, {{rewind3::PLAYCMD_STEP, 0}}},
+        {rewind3::kBarStep, false, playing, {}},
+        {rewind3::kBarFullScreen, false, idle, {{rewind3::PLAYCMD_FULLSCREEN, 0}}},
+        {rewind3::kBarSound, true, playing, {{rewind3::PLAYCMD_SOUND, 0}}},
+        {rewind3::kBarSound, true, idle, {}},
+        {rewind3::kBarSound, false, playing, {}},
+        {rewind3::kBarSnapshot, true, stepping, {{rewind3::PLAYCMD_SNAPSHOT, 0}}},
+        {rewind3::kBarSnapshot, false, playing, {}},
+        {rewind3::kBarClipStart, true, idle, {{rewind3::PLAYCMD_CLIP_START, 0}}},
+        {rewind3::kBarClipEnd, true, idle, {{rewind3::PLAYCMD_CLIP_END, 0}}},
+        {rewind3::kBarClip, true, idle, {{rewind3::PLAYCMD_EXPORT, 0}}},
+        {rewind3::kBarClip, false, idle, {}},
+        {rewind3::kBarSpeed, false, playing, {}},
+    };
+    // The restart is sent before the play is posted; record the order.
+    for (const Case& c : cases) {
+        form.SetLayout(c.onePane ? 1 : 4);
+        form.SetPlaying(c.state.playing || c.state.stepping);
+        if (c.state.stepping)
+            form.Step();
+        if (c.state.paused)
+            form.TogglePause();
+        ASSERT_EQ(form.State().playing, c.state.playing) << c.button;
+        ASSERT_EQ(form.State().stepping, c.state.stepping) << c.button;
+        EXPECT_EQ(After([&] { Input::click(form.handle(), Centre(c.button)); }), c.posted)
+            << "button " << c.button << (c.onePane ? " alone" : " grid");
+        form.StopAll();
+    }
+}
+
+TEST_F(VideoFormTest, KeysSpeedAndEscapeNeverCloses)
+{
+    form.SetLayout(1);
+    EXPECT_EQ(After([&] { Input::key(form.handle(), Qt::Key_Escape); }),
+              (std::vector<Command>{{rewind3::PLAYCMD_FULLSCREEN, 1}}));
+    EXPECT_TRUE(form.isWindowVisible()) << "Escape does not close the form";
+    EXPECT_EQ(After([&] { Input::key(form.handle(), Qt::Key_Space); }),
+              (std::vector<Command>{{rewind3::PLAYCMD_PLAY, 0}}));
+    // Arrow keys: mode 0 only, one per 200 ms.
+    ui::testing::ManualTimerService timers;
+    EXPECT_EQ(After([&] {
+                  Input::key(form.handle(), Qt::Key_Right);
+                  Input::key(form.handle(), Qt::Key_Left);
+              }),
+              (std::vector<Command>{{rewind3::PLAYCMD_FORWARD, 1}}));
+    timers.advance(201);
+    EXPECT_EQ(After([&] { Input::key(form.handle(), Qt::Key_Left); }),
+              (std::vector<Command>{{rewind3::PLAYCMD_BACKWARD, 1}}));
+    mode = rewind3::kQueryRecorder;
+    timers.advance(500);
+    EXPECT_TRUE(After([&] { Input::key(form.handle(), Qt::Key_Right); }).empty());
+    // The speed pop-up's choice posts the speed only while a pane plays.
+    form.sendMessage(rewind3::WM_SPEED_SELECTED, static_cast<ui::WParam>(-2), 0);
+    EXPECT_EQ(form.SpeedExponent(), -2);
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(VideoFormTest, FourPanesPlayFourChannelsAndOneAlone)
+{
+    form.SetPaneChannels({1, 2, 3, 4});
+    form.SetLayout(4);
+    std::vector<fs::path> files;
+    for (int ch = 1; ch <= 4; ++ch)
+        files.push_back(Record("ch" + std::to_string(ch) + ".h264"));
+    for (int ch = 1; ch <= 4; ++ch)
+        form.PlayLocal(files[static_cast<std::size_t>(ch - 1)].string(), ch, 0);
+    for (int pane = 0; pane < 4; ++pane)
+        EXPECT_NE(form.PaneHandle(pane), 0) << pane;
+    EXPECT_TRUE(form.State().playing);
+    EXPECT_TRUE(ui::testing::pumpUntil(
+        [&] {
+            for (int pane = 0; pane < 4; ++pane)
+                if (form.Pane(pane).m_sink->newestImage().isNull())
+                    return false;
+            return true;
+        },
+        20000))
+        << "every pane shows its channel's pictures";
+    const ui::Rect second = form.Pane(1).getWindowRect();
+    EXPECT_EQ(second.width(), 499);
+    EXPECT_EQ(second.height(), (600 - 1 - 30) / 2);
+
+    // A double click on pane 2 shows it alone and asks for its channel.
+    const ui::Rect third = form.screenToClient(form.Pane(2).getWindowRect());
+    EXPECT_EQ(After([&] { Input::dblClick(form.handle(), {third.left + 5, third.top + 5}); }),
+              (std::vector<Command>{{rewind3::PLAYCMD_LAYOUT, 3}}));
+    EXPECT_TRUE(form.IsOnePane());
+    EXPECT_EQ(form.SelectedPane(), 2);
+    form.StopAllExcept(3);
+    EXPECT_EQ(form.PaneHandle(0), 0);
+    EXPECT_NE(form.PaneHandle(2), 0);
+    form.TogglePause();
+    EXPECT_TRUE(form.State().paused);
+    form.StopAll();
+    EXPECT_EQ(form.PlayTime(), 0);
+    EXPECT_EQ(form.PaneHandle(2), 0);
+}
+
+TEST_F(VideoFormTest, PauseHoldsThePictureAndStepShowsOneMore)
+{
+    form.SetPaneChannels({1});
+    form.SetLayout(1);
+    form.PlayLocal(Record("pause.h264", 20).string(), 1, 0);
+    ASSERT_NE(form.PaneHandle(0), 0);
+    // The test pattern changes from picture to picture.
+    const auto picture = [&] { return form.Pane(0).m_sink->newestImage(); };
+    const auto settle = [](int ms) { ui::testing::pumpUntil([] { return false; }, ms); };
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !picture().isNull(); }, 20000)) << "the file plays";
+    const QImage early = picture();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return picture() != early; }, 10000)) << "pictures follow";
+    form.TogglePause();
+    EXPECT_TRUE(form.State().paused);
+    settle(500);  // a picture on its way may still arrive
+    const QImage held = picture();
+    settle(1000);
+    EXPECT_TRUE(picture() == held) << "the picture holds while paused";
+    form.TogglePause();
+    form.Step();
+    EXPECT_TRUE(form.State().stepping);
+    EXPECT_FALSE(form.State().playing);
+    settle(500);
+    const QImage stepped = picture();
+    form.Step();
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return picture() != stepped; }, 10000)) << "a step shows the next picture";
+    settle(300);
+    const QImage next = picture();
+    settle(1000);
+    EXPECT_TRUE(picture() == next) << "stepping does not play on";
+}
+
+TEST_F(VideoFormTest, ABusyChannelShowsItsNoticeForFiveSeconds)
+{
+    ui::testing::ManualTimerService timers;
+    CVQPlayerApp app;
+    form.SetServices({[] { return 0; }, [&](const QString& t) { app.ShowMessageTip(t); }, {}});
+    form.SetPaneChannels({3});
+    form.SetLayout(1);
+    form.PlayLocal(Record("busy.h264").string(), 3, 0);
+    ASSERT_NE(form.PaneHandle(0), 0);
+    form.sendMessage(CChnVideoForm::WM_CLIENT_EVENT, static_cast<ui::WParam>(form.PaneHandle(0)),
+                     ui::makeLParam(256, 3));
+    EXPECT_FALSE(app.MessageWindow()) << "other events show nothing";
+    form.sendMessage(CChnVideoForm::WM_CLIENT_EVENT, static_cast<ui::WParam>(form.PaneHandle(0)),
+                     ui::makeLParam(256, 9));
+    ASSERT_TRUE(app.MessageWindow().isWindowVisible());
+    EXPECT_EQ(app.MessageWindow().Text(), QStringLiteral("通道3已经在其它客户端播放！"));
+    timers.advance(5000);
+    EXPECT_FALSE(app.MessageWindow().isWindowVisible());
+    form.StopAll();
+    app.MessageWindow().destroyWindow();
+}
+
+TEST_F(VideoFormTest, ReplayThatCannotStartLeavesTheFormIdle)
+{
+    mode = rewind3::kQueryRecorder;
+    form.SetPaneChannels({1});
+    form.SetLayout(1);
+    form.StartReplay({"no-such-host.invalid", 554, "admin", "pw"}, 1, "20260101100000", 0);
+    form.StartReplay({"127.0.0.1", 554, std::string(40, 'u'), "pw"}, 1, "20260101100000", 0);
+    form.StartReplay({"127.0.0.1", 554, "admin", std::string(70, 'p')}, 1, "20260101100000", 0);
+    form.StartReplay({"127.0.0.1", 554, "admin", "pw"}, 2, "20260101100000", 0);
+    EXPECT_EQ(form.PaneHandle(0), 0) << "an unknown host, a login beyond the start block, a channel no pane shows";
+    EXPECT_FALSE(form.State().playing);
+}
+
+TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
+{
+    std::vector<rewind3::RecordItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back({1, 0, -1, 1, 0, Record("clip" + std::to_string(i) + ".h264").string()});
+    form.SetPaneChannels({1});
+    // Refused in the grid, and for spans of 0 s and over an hour.
+    form.SetLayout(4);
+    form.SetClipStart(36000);
+    form.SetClipEnd(36009);
+    const auto date = rewind3::QueryDateTime::Of(2026, 12, 15);
+    form.ExportLocalClip(items, roots.Home().string(), date, "../Door");
+    EXPECT_EQ(messages, (std::vector<int>{rewind3::kStringClipFailed}));
+    form.SetLayout(1);
+    form.SetClipEnd(36000);
+    form.ExportLocalClip(items, roots.Home().string(), date, "Door");
+    form.SetClipEnd(36000 + 3601);
+    form.ExportLocalClip(items, roots.Home().string(), date, "Door");
+    EXPECT_EQ(messages, (std::vector<int>{rewind3::kStringClipFailed, 15, 100014}));
+    EXPECT_EQ(form.ClipHandle(), 0);
+
+    messages.clear();
+    form.SetClipEnd(36000 + 3600);
+    std::vector<int> percents;
+    form.ExportLocalClip(items, roots.Home().string(), date, "../Door");
+    ASSERT_NE(form.ClipHandle(), 0);
+    ASSERT_TRUE(ui::testing::pumpUntil(
+        [&] {
+            percents.push_back(form.ClipPercent());
+            return !messages.empty();
+        },
+        30000));
+    EXPECT_EQ(messages, (std::vector<int>{rewind3::kStringClipDone}));
+    EXPECT_EQ(form.ClipHandle(), 0);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end() - 1));
+    const fs::path avi = roots.Home() / "Clipping" / "___Door_1_20261215100000_20261215110000.avi";
+    ASSERT_TRUE(fs::exists(avi));
+    const fs::path out = roots.Home() / "probe.txt";
+    ASSERT_EQ(devlink::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
+                                    out),
+              0);
+    std::ifstream in(out);
+    int frames = 0;
+    in >> frames;
+    EXPECT_EQ(frames, 3 * 3 * 25) << "every picture of the three files";
+}
+
+class ChannelFormTest : public FormsTest {
+protected:
+    void SetUp() override
+    {
+        FormsTest::SetUp();
+        form.SetHooks({view.handle(), [this](int s) { clock.push_back(s); }, [](int) {},
+                       [](int, int, int, int, const std::string&) {}});
+        ASSERT_TRUE(form.Create(view.handle()));
+        form.moveWindow(0, 0, 1570, 200);  // a bar of 1440 px: one pixel a minute
+    }
+    void TearDown() override
+    {
+        form.destroyWindow();
+        FormsTest::TearDown();
+    }
+    CChannelForm form;
+    std::vector<int> clock;
+};
+
+TEST_F(ChannelFormTest, BarsAreDrawnInTheirTypeColours)
+{
+    const ui::Rect bar = form.BarRect();
+    ASSERT_EQ(bar, (ui::Rect{100, 24, 1540, 150}));
+    form.LoadRecordItems({{2, 600 * 60, 660 * 60, 9, 0, {}}, {2, 720 * 60, 780 * 60, 2, 0, {}},
+                          {5, 60 * 60, 120 * 60, 7, 0, {}}});
+    float pos = 0;
+    form.AdvanceTo(pos, 0);
+    EXPECT_EQ(pos, 3600.0f);
+    const auto pixels = ui::testing::Pixels::ofClient(form.handle());
+    const int row0 = bar.top + 31 / 2;
+    const int row1 = bar.top + 31 + 31 / 2;
+    EXPECT_EQ(pixels.at(bar.left + 630, row0), rewind3::kRecordTypeColours[0]) << "manual, row 0";
+    EXPECT_EQ(pixels.at(bar.left + 750, row0), rewind3::kRecordTypeColours[3]) << "motion, row 0";
+    EXPECT_EQ(pixels.at(bar.left + 690, row0), CChannelForm::kBackground) << "the gap";
+    EXPECT_EQ(pixels.at(bar.left + 90, row1), rewind3::kRecordTypeColours[5]) << "IPC alarm, row 1";
+    EXPECT_EQ(pixels.at(bar.left + 61, bar.top + 2), CChannelForm::kMarker) << "the marker at 01:00";
+
+    // Unticking motion detection hides its span and stops the play.
+    EXPECT_EQ(After([&] { form.SetTypeCheck(1092, false); }),
+              (std::vector<Command>{{rewind3::PLAYCMD_STOP, 0}}));
+    EXPECT_EQ(ui::testing::Pixels::ofClient(form.handle()).at(bar.left + 750, row0), CChannelForm::kBackground);
+}
+
+TEST_F(ChannelFormTest, MarkerDragAndDoubleClick)
+{
+    form.LoadRecordItems({{1, 0, 86399, 9, 0, {}}});
+    float pos = 600;
+    form.AdvanceTo(pos, 0);
+    const ui::Rect marker = form.MarkerRect();
+    const ui::Point grip{marker.left + 1, marker.top + 10};
+    EXPECT_EQ(After([&] {
+                  Input::press(form.handle(), grip);
+                  Input::move(form.handle(), {grip.x + 120, grip.y});
+                  Input::release(form.handle(), {grip.x + 120, grip.y});
+              }),
+              (std::vector<Command>{{rewind3::PLAYCMD_STOP, 0}, {rewind3::PLAYCMD_PLAY, 0}}));
+    ASSERT_FALSE(clock.empty());
+    EXPECT_NEAR(clock.back(), 600 + 120 * 60, 120);
+    const ui::Rect bar = form.BarRect();
+    EXPECT_EQ(After([&] { Input::dblClick(form.handle(), {bar.left + 602, bar.top + 40}); }),
+              (std::vector<Command>{{rewind3::PLAYCMD_STOP, 600 * 60}}));
+}
+
+}  // namespace
+
+namespace {
+
+class CheckTreeTest : public FormsTest {
+protected:
+    void SetUp() override
+    {
+        FormsTest::SetUp();
+        view.handler = [this](ui::MsgId m, ui::WParam w, ui::LParam, ui::LResult&) {
+            if (m == CCheckBoxTree::WM_CHECK_REFUSED)
+                refused.push_back(static_cast<int>(static_cast<std::intptr_t>(w)));
+            return false;
+        };
+        ASSERT_TRUE(tree.create(QStringLiteral("Static"), QString(), ui::WS_CHILD | ui::WS_VISIBLE | ui::SS_NOTIFY,
+                                ui::Rect{0, 0, 300, 440}, view.handle(), 1075));
+        enc = tree.AddItem(QStringLiteral("Enc"), false, 100);
+        for (int n = 1; n <= 4; ++n)
+            channels.push_back(tree.AddItem(QStringLiteral("Channel %1").arg(n), true, n, enc));
+        enc2 = tree.AddItem(QStringLiteral("Enc2"), false, 200);
+        other = tree.AddItem(QStringLiteral("Channel 1"), true, 5, enc2);
+        for (int c = 0; c < 5; ++c)
+            cameras.push_back(tree.AddItem(QStringLiteral("Cam%1").arg(c), true, 300 + c));
+        tree.Expand(enc, true);
+        tree.Expand(enc2, true);
+    }
+    void TearDown() override
+    {
+        tree.destroyWindow();
+        FormsTest::TearDown();
+    }
+    // Clicks an item's check box (or its text), then lets posts arrive.
+    void Click(CCheckBoxTree::Item item, bool onText = false)
+    {
+        const ui::Rect r = tree.RowRect(item);
+        Input::click(tree.handle(), {onText ? 80 : 5, (r.top + r.bottom) / 2});
+        ui::testing::pumpUntil([] { return false; }, 30);
+    }
+
+    CCheckBoxTree tree;
+    CCheckBoxTree::Item enc = 0, enc2 = 0, other = 0;
+    std::vector<CCheckBoxTree::Item> channels, cameras;
+    std::vector<int> refused;
+};
+
+}  // namespace
+
+TEST_F(CheckTreeTest, TicksStayUnderOneParentAndAtMostFour)
+{
+    Click(channels[1]);
+    Click(channels[3]);
+    EXPECT_EQ(tree.CheckedCount(), 2);
+    std::vector<std::uintptr_t> values;
+    std::vector<QString> texts;
+    EXPECT_EQ(tree.GetCheckedItems(values, texts), 100u) << "the encoder's user data";
+    EXPECT_EQ(values, (std::vector<std::uintptr_t>{2, 4}));
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Channel 2"), QStringLiteral("Channel 4")}));
+
+    Click(other);
+    Click(cameras[0]);
+    EXPECT_EQ(refused, (std::vector<int>{-2, -2})) << "another device's channel, a camera";
+    EXPECT_EQ(tree.CheckedCount(), 2);
+
+    Click(channels[1]);
+    Click(channels[3]);
+    for (int c = 0; c < 4; ++c)
+        Click(cameras[static_cast<std::size_t>(c)]);
+    EXPECT_EQ(tree.CheckedCount(), 4) << "cameras share having no parent";
+    refused.clear();
+    Click(cameras[4]);
+    EXPECT_EQ(refused, (std::vector<int>{-1}));
+    EXPECT_FALSE(tree.IsChecked(cameras[4]));
+    values.clear();
+    texts.clear();
+    EXPECT_EQ(tree.GetCheckedItems(values, texts), 0u);
+    EXPECT_EQ(values, (std::vector<std::uintptr_t>{300, 301, 302, 303}));
+
+    tree.SetItemChecked(cameras[0]);
+    EXPECT_EQ(tree.CheckedCount(), 4) << "an item already checked is not counted again";
+
+    Click(channels[0], true);
+    EXPECT_FALSE(tree.IsChecked(channels[0])) << "the text does not tick";
+    EXPECT_EQ(tree.CurrentItem(), channels[0]);
+    Click(enc);
+    EXPECT_FALSE(tree.IsExpanded(enc)) << "a device row collapses wherever it is clicked";
+
+    tree.RemoveAll();
+    EXPECT_EQ(tree.CheckedCount(), 0);
+    const auto again = tree.AddItem(QStringLiteral("Cam"), true, 9);
+    Click(again);
+    EXPECT_TRUE(tree.IsChecked(again));
+}
+
+namespace {
+
+// The query page over a system database of the suite's home with a
+// recorder of ID 7, as the Client would start the player for its
+// channel 3.
+class QueryDialogTest : public FormsTest {
+protected:
+    void SetUp() override
+    {
+        FormsTest::SetUp();
+        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+        tarvo::store::ConnectionHandle created;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(
+                      created, (roots.Home() / "Data" / "system data.accdb").string(),
+                      tarvo::store::GetStoreSettings().password,
+                      &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)),
+                  1);
+        tarvo::store::CloseDatabaseConnection(created);
+        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
+                                           "INSERT INTO [Device] (ID, Type, Host, Name, RtspPort) "
+                                           "VALUES (7, 5, '127.0.0.1', 'Rec', 554)"),
+                  1);
+        ASSERT_TRUE(player.Create(view.handle()));
+        player.moveWindow(0, 0, 1200, 800);
+        ASSERT_TRUE(player.CreateQueryPage("\"/opt/rewind3\" \"-Soft-ID=7&CHANNEL=3\""));
+        dlg = player.QueryDialog();
+    }
+    void TearDown() override
+    {
+        player.destroyWindow();
+        tarvo::store::CloseDatabases();
+        FormsTest::TearDown();
+    }
+    std::string Ini(const char* key) { return GetPrivateProfileString("UiConfig", key, "-", settings.File()); }
+
+    rewind3::RewindSettings settings{roots.Home()};
+    CVQPlayerView player{settings};
+    CQueryRecFileDlg* dlg = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QueryDialogTest, CommandLineChannelIsPreselectedUnderTheRecorder)
+{
+    CCheckBoxTree& tree = dlg->DeviceTree();
+    EXPECT_EQ(tree.Count(), 50u);
+    EXPECT_EQ(tree.CheckedCount(), 1);
+    std::vector<std::uintptr_t> values;
+    std::vector<QString> texts;
+    tree.GetCheckedItems(values, texts);
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Channel 3")}));
+    EXPECT_TRUE(tree.IsExpanded(1)) << "the recorder's item is opened";
+    EXPECT_FALSE(tree.RowRect(4).isEmpty()) << "its channel 3 is shown";
+}
+
+TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
+{
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("The max channel count is 4 !"));
+        boxes.expect(QStringLiteral("The channel is not the same type!"));
+        dlg->sendMessage(CCheckBoxTree::WM_CHECK_REFUSED, static_cast<ui::WParam>(-1), 0);
+        dlg->sendMessage(CCheckBoxTree::WM_CHECK_REFUSED, static_cast<ui::WParam>(-2), 0);
+    }
+    // Nothing ticked: the bars are cleared, the operator told, the address
+    // and port kept.
+    dlg->DeviceTree().RemoveAll();
+    dlg->setDlgItemText(CQueryRecFileDlg::kAddress, QStringLiteral("vault.local"));
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("至少选择一个通道!"));
+        dlg->OnSearch();
+    }
+    EXPECT_EQ(Ini("RecorderAddr"), "vault.local");
+    EXPECT_EQ(Ini("RecorderPort"), "5000");
+    EXPECT_EQ(player.ChannelForm().UsedRowCount(), 0);
+
+    rewind3::PresetBlock block{};
+    const std::u16string address = u"10.1.2.3";
+    for (std::size_t i = 0; i < address.size(); ++i)
+        block[1028 + 2 * i] = static_cast<std::uint8_t>(address[i]);
+    block[2052] = 0x39;  // 12345
+    block[2053] = 0x30;
+    dlg->ApplyPreset(block);
+    EXPECT_EQ(dlg->StoredPresets(), 1u) << "a block without the apply flag is only stored";
+    EXPECT_EQ(dlg->getDlgItemText(CQueryRecFileDlg::kAddress), QStringLiteral("vault.local"));
+    block[2056] = 1;
+    dlg->ApplyPreset(block);
+    EXPECT_EQ(dlg->getDlgItemText(CQueryRecFileDlg::kAddress), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(dlg->getDlgItemText(CQueryRecFileDlg::kPort), QStringLiteral("12345"));
+    EXPECT_EQ(Ini("RecorderAddr"), "10.1.2.3");
+    EXPECT_EQ(Ini("RecorderPort"), "12345");
+}

@@ -1,0 +1,179 @@
+// The playback view with its real forms against the real record file
+// server (Vaultlib, in this process, over recordings written by the record
+// writer): a query fills the time bars, playing replays the recording into
+// the channel's pane, and a clip of the server's backup exchange is read
+// back by ffprobe.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "CVQPlayerApp.h"
+#include "CVQPlayerView.h"
+#include "CVaultlib_i.h"
+#include "FakeHost.h"
+#include "PlayableRecord.h"
+#include "PlayerCommands.h"
+#include "RecordRoots.h"
+#include "RecordServerLogin.h"
+#include "Skin.h"
+#include "devlink/devlink.h"
+#include "devlink/replay.h"
+#include "lang/CLanguage2.h"
+#include "media/tests/MediaPeer.h"
+#include "testing/MessageBoxScript.h"
+#include "testing/MessageLog.h"
+#include "testing/PumpUntil.h"
+#include "vault/CVaultlib.h"
+
+void registerRewind3Dialogs();
+void registerRewind3Resources();
+
+namespace {
+
+namespace fs = std::filesystem;
+using rewind3::testing::At;
+
+class ServerReplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerRewind3Dialogs();
+        registerRewind3Resources();
+        CLanguage2::instance()->SetInitLang(11);
+        SetSkin(2052);
+        DURED_Startup(0, 0, &CVQPlayerApp::ClientMsgCallback, 0);
+        DURED_SetClipCallback(&CVQPlayerApp::ClipProgressCallback);
+    }
+    void SetUp() override
+    {
+        CLanguage2::instance()->SetLang(2052);
+        // Four seconds of pictures of "cam" channel 1 from 10:00:00.
+        const fs::path path = roots.Write('D', "Normal", "cam", 1, At("2026-12-14 10:00:00"), At("2026-12-14 10:00:04"));
+        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(path, 4));
+        const std::time_t end = At("2026-12-14 10:00:04");
+        const timespec times[2] = {{end, 0}, {end, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+
+        vaultHost.devices = {{1000, 1, "cam"}};
+        vaultHost.server = &server;
+        server.SetClientLoginCB(&vaultHost);
+        // As the record file server program does: the login of the setting,
+        // here the shipped one.
+        const devlink::RecordServerLogin login = devlink::LoadRecordServerLogin();
+        server.SetBackupCredentials(login.user.c_str(), login.password.c_str());
+        ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+        port = static_cast<uint16_t>(server.Impl()->ListenPort());
+
+        ASSERT_TRUE(frame.create("T", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 1200, 800},
+                                 ui::WindowHandle::None));
+        ASSERT_TRUE(view.Create(frame.handle()));
+        view.moveWindow(0, 0, 1200, 800);
+    }
+    void TearDown() override
+    {
+        view.VideoForm().StopAll();
+        view.destroyWindow();
+        frame.destroyWindow();
+        server.StopService();
+        server.SetClientLoginCB(nullptr);
+    }
+
+    rewind3::testing::RecordRoots roots{"rewind3_replay"};
+    vaulttest::FakeHost vaultHost;
+    CVaultlib server;
+    uint16_t port = 0;
+    ui::testing::MessageLog frame;
+    rewind3::RewindSettings settings{roots.Home()};
+    CVQPlayerView view{settings};
+};
+
+client::DeviceRecord ServerChannel(int code, const char16_t* name)
+{
+    client::DeviceRecord r;
+    r.ChannelNum = code;
+    r.Name = name;
+    return r;
+}
+
+TEST_F(ServerReplayTest, QueryPlaysTheRecordingAndClipsItsSpan)
+{
+    rewind3::PlayerViewHub& hub = *view.Hub();
+    const auto date = rewind3::QueryDateTime::Of(2026, 12, 14);
+    ASSERT_EQ(hub.QueryRecordServer("127.0.0.1", port, {ServerChannel(1001, u"cam 1")}, date).result, 1);
+    ASSERT_EQ(view.ChannelForm().UsedRowCount(), 1);
+    CChnVideoForm& video = view.VideoForm();
+    EXPECT_TRUE(video.IsOnePane());
+    EXPECT_EQ(video.PaneChannel(0), 1001);
+
+    // Play from the start of the day: the clock skips to the recording and
+    // the pane replays it.
+    hub.OnPlayerCommand(rewind3::PLAYCMD_STOP, 1);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.PaneHandle(0) != 0; }, 10000));
+    EXPECT_EQ(static_cast<int>(hub.PlayClock()), 36000);
+    EXPECT_TRUE(video.State().playing);
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return !video.Pane(0).m_sink->newestImage().isNull(); }, 20000))
+        << "the server's pictures reach the pane";
+    hub.OnPlayerCommand(rewind3::PLAYCMD_STOP, 0);
+    EXPECT_EQ(video.PaneHandle(0), 0);
+
+    // The span as a clip through the server's backup exchange.
+    const devlink::RecordServerLogin login = devlink::LoadRecordServerLogin();
+    video.SetClipStart(36000);
+    video.SetClipEnd(36004);
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(CLanguage2::instance()->TranslatePublicString(100020));
+        video.ExportServerClip({"127.0.0.1", port, login.user, login.password}, roots.Home().string(), date);
+        ASSERT_NE(video.ClipHandle(), 0);
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.ClipHandle() == 0; }, 30000));
+    }
+    const fs::path avi = roots.Home() / "Clipping" / "127.0.0.1_1001_20261214100000_20261214100004.avi";
+    ASSERT_TRUE(fs::exists(avi));
+    const fs::path out = roots.Home() / "probe.txt";
+    ASSERT_EQ(devlink::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
+                                    out),
+              0);
+    std::ifstream in(out);
+    int frames = 0;
+    in >> frames;
+    EXPECT_NEAR(frames, 100, 30) << "four seconds of 25 pictures a second";
+}
+
+TEST_F(ServerReplayTest, ServerErrorsOfAClipShowTheirMessages)
+{
+    CChnVideoForm& video = view.VideoForm();
+    video.SetPaneChannels({1001});
+    video.SetLayout(1);
+    video.SetClipStart(36000);
+    video.SetClipEnd(36004);
+    const auto date = rewind3::QueryDateTime::Of(2026, 12, 14);
+    // A code from the clip thread ends the export with its message.
+    for (const auto& [code, message] : std::vector<std::pair<int, int>>{{-3, 100015}, {-4, 100019}, {-5, 100016}}) {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(CLanguage2::instance()->TranslatePublicString(message));
+        video.sendMessage(CChnVideoForm::WM_CLIP_PROGRESS, static_cast<ui::WParam>(code), 0);
+    }
+    // A server that is not there: -3 from the real clip thread.
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(CLanguage2::instance()->TranslatePublicString(100015));
+        server.StopService();
+        video.ExportServerClip({"127.0.0.1", port, "tvkor", "tvkor"}, roots.Home().string(), date);
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.ClipHandle() == 0; }, 30000));
+    }
+    // A folder on a full disk: -5.
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(CLanguage2::instance()->TranslatePublicString(100016));
+        std::vector<rewind3::RecordItem> items{{1, 0, -1, 1, 0, (roots.Home() / "none.h264").string()}};
+        rewind3::testing::WritePlayableRecord(roots.Home() / "none.h264", 1);
+        video.ExportLocalClip(items, "/dev/full", date, "cam");
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.ClipHandle() == 0; }, 30000));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#pragma once
+// The video half of the playback view (dialog 197, no controls): four
+// video panes, one Devlink client each, over a 30-pixel control bar that
+// the form draws and hit-tests itself (VideoBar). It plays local record
+// files (DURED_OpenFile) in query mode 0 and replays of a record file
+// server (mode 1) or recorder (mode 2) with DURED_ClientNVRReplay, keeps
+// the play state, turns clicks and keys into WM_PLAYER_COMMANDs to its
+// parent (the view), and runs the clip exports (Devlink's clip jobs into
+// AVI files under "<folder>/Clipping"), whose progress arrives as 1129.
+// Replays and clips carry the form's window as user value, so Devlink's
+// events (1130) and clip progress (1129) reach it.
+//
+// GUI thread only; Devlink draws into the panes from its own threads.
+
+#include <QImage>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "CSpeedCfgDlg.h"
+#include "CVideoWnd.h"
+#include "ClipExport.h"
+#include "PlayerForms.h"
+#include "VideoBar.h"
+#include "ui/Dialog.h"
+#include "ui/ToolTipCtrl.h"
+
+class CChnVideoForm : public ui::Dialog, public rewind3::IChnVideoForm {
+public:
+    static constexpr int kTemplateId = 197;
+    static constexpr int kPaneCount = 4;
+    static constexpr int kFirstPaneId = 65535;
+    static constexpr unsigned WM_CLIENT_EVENT = 1130;
+    static constexpr unsigned WM_CLIP_PROGRESS = 1129;
+    static constexpr int kStringChannelBusy = 71;
+    static constexpr ui::ColorRef kGapColour = 0x161616;
+
+    // What the form asks of the program: the query mode of the last query,
+    // the notice window (string 71), message boxes (a string id).
+    struct Services {
+        std::function<int()> queryMode;
+        std::function<void(const QString&)> showTip;
+        std::function<void(int stringId)> showMessage;
+    };
+
+    CChnVideoForm();
+    ~CChnVideoForm() override;
+
+    // Creates the form as a child of the view.
+    bool Create(ui::WindowHandle parent);
+    // Services left empty keep their defaults (message boxes).
+    void SetServices(Services services);
+
+    // IChnVideoForm.
+    void SetLayout(int channelCount) override;
+    void SetPlayDate(const rewind3::QueryDateTime& date) override { m_playDate = date; }
+    void SetPaneChannels(const std::vector<int>& channels) override;
+    void SetPlayTime(int secondOfDay) override;
+    void SetPlaying(bool playing) override;
+    void TogglePause() override;
+    void Step() override;
+    void ToggleAudio() override { ToggleAudioResult(); }
+    void StopAll() override;
+    void StopAllExcept(int channel) override;
+    int SpeedExponent() const override { return m_state.speed; }
+    int PaneOfChannel(int channel) const override;
+    std::intptr_t PaneHandle(int pane) const override { return m_handles[static_cast<std::size_t>(pane)]; }
+    void PlayLocal(const std::string& path, int channel, int offsetSeconds) override;
+    void StartReplay(const rewind3::ReplaySource& source, int channel, const std::string& startKey,
+                     int recordId) override;
+    void UpdateReplayTime(int channel, const std::string& startKey) override;
+    void SetClipStart(int secondOfDay) override { m_clipStart = secondOfDay; RepaintBar(); }
+    void SetClipEnd(int secondOfDay) override { m_clipEnd = secondOfDay; RepaintBar(); }
+    int ClipStart() const override { return m_clipStart; }
+    int ClipEnd() const override { return m_clipEnd; }
+    bool CaptureSelectedPane(const std::string& path) override;
+    void ExportLocalClip(const std::vector<rewind3::RecordItem>& items, const std::string& folder,
+                         const rewind3::QueryDateTime& date, const std::string& name) override;
+    void ExportRecorderClip(const std::vector<rewind3::RecordItem>& items, const client::DeviceRecord& recorder,
+                            const std::string& folder, const rewind3::QueryDateTime& date) override;
+    void ExportServerClip(const rewind3::ReplaySource& server, const std::string& folder,
+                          const rewind3::QueryDateTime& date) override;
+
+    // Closes the channel's pane clients; in the one-pane layout the play
+    // flags go back to 0 (the speed stays).
+    void StopChannel(int channel);
+    // 1 when the audio flag changed.
+    int ToggleAudioResult();
+
+    // State for the view and tests.
+    const rewind3::PlayState& State() const { return m_state; }
+    bool IsOnePane() const { return m_onePane; }
+    int SelectedPane() const { return m_selected; }
+    int PaneChannel(int pane) const { return m_channels[static_cast<std::size_t>(pane)]; }
+    CVideoWnd& Pane(int pane) { return m_panes[static_cast<std::size_t>(pane)]; }
+    const rewind3::VideoBar& Bar() const { return m_bar; }
+    int PlayTime() const { return m_playTime; }
+    std::intptr_t ClipHandle() const { return m_clipHandle; }
+    int ClipPercent() const { return m_clipPercent; }
+    CSpeedCfgDlg& SpeedPopup() { return m_speedPopup; }
+    ui::ToolTipCtrl& ToolTip() { return m_toolTip; }
+    const QString& TipText() const { return m_tipText; }
+
+    bool preTranslateMessage(ui::Msg& msg) override;
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+protected:
+    bool onInitDialog() override;
+
+private:
+    int Mode() const { return m_services.queryMode ? m_services.queryMode() : 0; }
+    // The pane a channel plays in: the selected one in the one-pane layout
+    // (when it shows the channel), else the first that shows it; -1 none.
+    int PlayPaneOf(int channel) const;
+    void ClosePane(int pane);
+    void LayoutPanes(bool show);
+    void ToggleLayout();
+    void RepaintBar();
+    void Paint(ui::Dc& dc);
+    void DrawCell(ui::Dc& dc, const QImage& strip, int button, int sourceX) const;
+    void OnButtonUp();
+    void OnMouseMove(ui::Point point);
+    void OnDoubleClick(ui::WParam w, ui::Point point);
+    void Post(int code, long lParam);
+    void OpenSpeedPopup();
+    void RunSetTimeDialog();
+    void OnSpeedSelected(int speed);
+    void OnClientEvent(std::intptr_t handle, int code, int value);
+    // Clip export.
+    bool ClipBusyOrSpanRefused(int start, int end);
+    int StartRecorderClip(int start, int end);
+    void OnClipProgress(int code, int percent);
+    void EndClip(int stringId);
+    void Message(int stringId);
+    std::string KeyOf(const rewind3::QueryDateTime& date, int secondOfDay) const { return date.StartKey(secondOfDay); }
+
+    Services m_services;
+    std::array<CVideoWnd, kPaneCount> m_panes;
+    std::array<std::intptr_t, kPaneCount> m_handles{};
+    std::array<int, kPaneCount> m_channels{};
+    QImage m_strip, m_greyStrip, m_playIcon, m_clipIcon;
+    rewind3::VideoBar m_bar;
+    bool m_onePane = false;
+    int m_selected = 0;
+    int m_playTime = 0;
+    int m_clipStart = 0;
+    int m_clipEnd = 0;
+    rewind3::QueryDateTime m_playDate;
+    int m_pressed = -1;
+    int m_hover = -1;
+    bool m_mouseDown = false;
+    rewind3::PlayState m_state;
+    CSpeedCfgDlg m_speedPopup;
+    ui::ToolTipCtrl m_toolTip;
+    QString m_tipText;
+    std::uint32_t m_lastArrow = 0;
+    bool m_arrowSeen = false;
+
+    // Clip export.
+    std::intptr_t m_clipHandle = 0;
+    int m_clipPercent = 0;
+    std::string m_clipFolder;
+    rewind3::QueryDateTime m_clipDate;
+    std::optional<client::DeviceRecord> m_clipRecorder;
+    rewind3::ClipQueue m_clipQueue;
+};

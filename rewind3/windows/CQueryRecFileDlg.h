@@ -1,0 +1,79 @@
+#pragma once
+// The query page of the main window (dialog 131): a day, the device tree
+// built once from the Client's [Device] table (with the command line's
+// preselected channel), or, with "远程查询" ticked, the channels of a
+// record file server fetched by "获取设备名"; Search hands at most four
+// ticked channels to the view's hub, which queries the local recordings,
+// the recorder or the record file server and fills the time bars. Presets
+// of other programs (copy-data 34357) fill the server address and port.
+// The address and port are kept in [UiConfig] of the settings file.
+//
+// GUI thread only; the queries block while they run.
+
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CCheckBoxTree.h"
+#include "CopyData.h"
+#include "QueryDateTime.h"
+#include "QueryTree.h"
+#include "ui/Dialog.h"
+
+class CVQPlayerView;
+
+class CQueryRecFileDlg : public ui::Dialog {
+public:
+    static constexpr int kTemplateId = 131;
+    static constexpr int kDate = 1003;
+    static constexpr int kRemote = 1031;
+    static constexpr int kAddress = 1036;
+    static constexpr int kPort = 1038;
+    static constexpr int kGetNames = 1076;
+    static constexpr int kDeviceTree = 1075;
+    static constexpr int kServerTree = 1077;
+    static constexpr int kSearch = 1005;
+    static constexpr int kOpen = 1000;
+    static constexpr int kDefaultPort = 5000;
+
+    // `settingsFile` is Rewind.ini; `commandLine` the program's (for the
+    // "-Soft-ID=…&CHANNEL=…" preselection).
+    CQueryRecFileDlg(CVQPlayerView& view, std::filesystem::path settingsFile, std::string commandLine);
+
+    bool Create(ui::WindowHandle parent);
+
+    void OnSearch();
+    void OnGetDeviceNames();
+    void OnRemoteQuery();
+    // A 34357 block: applied now (address and port) or stored.
+    void ApplyPreset(const rewind3::PresetBlock& block);
+
+    CCheckBoxTree& DeviceTree() { return m_deviceTree; }
+    CCheckBoxTree& ServerTree() { return m_serverTree; }
+    const rewind3::QueryTree& DeviceModel() const { return m_devices; }
+    std::size_t StoredPresets() const { return m_storedPresets.size(); }
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+protected:
+    bool onInitDialog() override;
+
+private:
+    void LoadDeviceTree();
+    static void Fill(CCheckBoxTree& tree, const rewind3::QueryTree& model,
+                     std::vector<CCheckBoxTree::Item>* items = nullptr);
+    rewind3::QueryDateTime StartTime() const;
+    void WriteServerFields() const;
+    void Message(int stringId, const QString& argument = {});
+
+    CVQPlayerView& m_view;
+    std::filesystem::path m_settingsFile;
+    std::string m_commandLine;
+    CCheckBoxTree m_deviceTree;
+    CCheckBoxTree m_serverTree;
+    rewind3::QueryTree m_devices;
+    rewind3::QueryTree m_servers;
+    std::vector<rewind3::PresetBlock> m_storedPresets;
+    rewind3::PresetBlock m_currentPreset{};
+};

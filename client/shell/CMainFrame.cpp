@@ -119,6 +119,7 @@ CMainFrame::~CMainFrame()
 {
     // Nothing may run on a device or queue that goes with the frame.
     m_workers->Stop([this] { DisconnectAllDevice(); });
+    if (client::GetReplayStarter() == m_starter.get()) client::SetReplayStarter(nullptr);
     // The players hold device objects: they go first.
     SetPaneSet(nullptr);
     m_liveView.reset();
@@ -289,7 +290,9 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     if (m_nLockTime > 0) setTimer(kTimerLock, kLockTimerMs);
     Step("timers");
 
-    // 36. The watchdog is started by the watchdog's own part of the Client.
+    // 36. The menu's commands and the program starters; the watchdog hears
+    // of the new frame.
+    InitCommands();
 
     // 37. - 39.
     m_workers->StartPtzPoll();
@@ -500,18 +503,6 @@ void CMainFrame::SaveLayoutSection()
     WritePrivateProfileString("LAYOUT", "tool bar", m_wndToolBar.isWindowVisible() ? "1" : "0", ini);
 }
 
-void CMainFrame::StartPlayMode()
-{
-    // The patrol modes start from the starters' part of the Client; until
-    // then every start is in free view, with the recordings restarted.
-    m_nPlayMode = client::kPlayFree;
-    if (!m_liveView) return;
-    if (GetPrivateProfileInt("PLAY", "patrol", 0, ConfigIni()) == 0)
-        m_liveView->Panes().RestoreLiveLayout(m_devices.Devices(), true);
-    else
-        m_liveView->Panes().RestoreManualRecording(m_devices.Devices());
-}
-
 void CMainFrame::ApplyTopMost()
 {
     const bool topMost = !m_app.CheckRight(kRightMinMax, false);
@@ -592,6 +583,8 @@ void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const
 {
     client::AddHousekeepingAcceptRules(policy);
     client::FrameMessages::AddAcceptRules(policy);
+    // Only the suite's update launcher closes the Client unasked.
+    policy.AcceptOnlyFrom(kMsgCloseForUpdate, "patchrun");
 }
 
 // ---- Device-map operations
@@ -722,13 +715,6 @@ void CMainFrame::SetLockTime(int32_t minutes)
         killTimer(kTimerLock);
 }
 
-void CMainFrame::StartWatchdog()
-{
-    // The watchdog program is started by the watchdog's part of the Client.
-}
-
-void CMainFrame::StopWatchdog() {}
-
 void CMainFrame::ApplyStreamLimit()
 {
     if (m_liveView) m_liveView->Panes().ApplyStreamLimit();
@@ -763,6 +749,10 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     if (const std::optional<ui::LResult> handled = m_frameGroups.OnMessage(message, w, l)) return *handled;
     if (const std::optional<ui::LResult> handled = m_frameMaps.OnMessage(message, w, l)) return *handled;
     if (const std::optional<ui::LResult> handled = OnDeviceConfigMessage(message, w, l)) return *handled;
+    if (message == kMsgCloseForUpdate) {
+        CloseForUpdate();
+        return 0;
+    }
     switch (message) {
     case ui::WM_CREATE:
         return OnCreate(l);

@@ -55,6 +55,7 @@
 #include "client/shell/MonitorWatch.h"
 #include "client/shell/OperationLog.h"
 #include "client/shell/ReportList.h"
+#include "client/starters/ProgramStarter.h"
 #include "client/store/ChannelRebuild.h"
 #include "client/store/DeviceMap.h"
 #include "client/store/EMapList.h"
@@ -206,6 +207,24 @@ public:
     void SetPopupsZOrder(bool topMost);
     void StartLinkedRecording(uint32_t deviceId, int32_t alarmType, int32_t seconds);
 
+    // The menu's and the tool bar's own commands (CMainFrame_Commands.cpp).
+    // Message 6025: the update launcher closes the Client unasked.
+    static constexpr unsigned kMsgCloseForUpdate = 6025;
+    // Every text of the frame again in the current language; a window not
+    // built yet is skipped.
+    void RetranslateFrame();
+    // The split-screen settings: the monitors in use, and the panes rebuilt.
+    void OnMonitorSettings();
+    void OnRelogin();
+    void OnSplitScreen(int windows);
+    void OnTogglePlayerBars();
+    void OnBroadcast();
+    // Play modes: 1 free view, 2 patrol between groups, 3 patrol in a group.
+    void SwitchPlayMode(int mode);
+    void OnLanguage(uint32_t langId, int skinNumber);
+    // The program starters (set at creation; null before).
+    client::ProgramStarter* Starter() const { return m_starter.get(); }
+
     // client::IMainFrame
     intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -307,6 +326,13 @@ private:
     // messages use of it, and the handling ahead of the frame's own.
     class MessageHost;
     void InitFrameMessages();
+    void InitCommands();
+    void ShowStarterOutcome(int outcome, const std::string& section, const std::string& file);
+    // The pane the split-screen commands and the player bars act on.
+    client::CVideoPane* CommandPane();
+    void OnCheckUpdate();
+    void OnConfigExport();
+    void CloseForUpdate();
     std::optional<ui::LResult> OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
     // The housekeeping's messages (CMainFrame_Housekeeping.cpp).
     std::optional<ui::LResult> OnHousekeepingMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
@@ -339,6 +365,8 @@ private:
     std::unique_ptr<client::CPTZBar> m_ptzBar;
     friend class FrameAlarms;
     std::unique_ptr<FrameAlarms> m_alarmWindows;  // goes first: its players are the frame's windows
+    std::unique_ptr<client::ProgramStarter> m_starter;
+    std::unique_ptr<client::WatchdogStarter> m_watchdog;
 };
 
 // The frame, once its creation has begun; null before and after.

@@ -74,7 +74,10 @@ void CMainFrame::InitFrameMessages()
 {
     m_messageHost = std::make_unique<MessageHost>(*this);
     m_messages = std::make_unique<client::FrameMessages>(m_devices, m_rebuild, *m_messageHost);
-    onCommand(kCmdSearchDevices, [this] { m_messages->SearchDevices(handle()); });
+    // The search adds devices: right 0x8.
+    onCommand(kCmdSearchDevices, [this] {
+        if (CheckRight(0x8, true)) m_messages->SearchDevices(handle());
+    });
 }
 
 std::optional<ui::LResult> CMainFrame::OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l)

@@ -280,7 +280,7 @@ bool CVQ_OstrelApp::CreateMainFrame()
     const std::u16string user = m_strUserName.toStdU16String();
     const std::u16string login = tr(kStrLogin).toStdU16String();
     m_pMainFrame->WriteOperationLog({static_cast<std::int64_t>(std::time(nullptr)), user, login, user + u" " + login}, 1);
-    m_pMainFrame->StartWatchdog();
+    if (m_pMainFrame->m_localCfg.Snapshot().StartWatchDog) m_pMainFrame->StartWatchdog();
     return true;
 }
 

@@ -27,3 +27,12 @@ void ClientFrameApp::OnLockTimer(ui::WindowHandle frame, int lockMinutes)
 void ClientFrameApp::OnLockSystem(ui::WindowHandle frame) { m_app.GetScreenLock().OnLockSystem(frame); }
 
 void ClientFrameApp::OnAppAbout(ui::WindowHandle frame) { m_app.OnAppAbout(frame); }
+
+bool ClientFrameApp::Relogin(ui::WindowHandle frame)
+{
+    CLogin login(frame, CLogin::kModeRelogin);
+    if (login.doModal() != ui::IDOK) return false;
+    m_app.m_strUserName = login.UserName();
+    m_app.m_nRight = login.Right();
+    return true;
+}

@@ -20,6 +20,8 @@ public:
     void OnLockTimer(ui::WindowHandle frame, int lockMinutes) override;
     void OnLockSystem(ui::WindowHandle frame) override;
     void OnAppAbout(ui::WindowHandle frame) override;
+    bool Relogin(ui::WindowHandle frame) override;
+    bool IsAdministrator() override { return m_app.m_nRight == 0; }
 
 private:
     CVQ_OstrelApp& m_app;

@@ -1,8 +1,11 @@
 #include "FrameLiveView.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "CMainFrame.h"
+#include "client/liveview/CMonitorConfig.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/FrameAlarms.h"
 #include "client/shell/FrameHousekeeping.h"
@@ -16,10 +19,17 @@ FrameLiveView::~FrameLiveView() { m_panes.DestroyPanes(); }
 
 bool FrameLiveView::CreatePanes(ui::WindowHandle pane0Parent)
 {
-    std::vector<client::MonitorRecord> monitors = client::MonitorRecordsFromScreens();
-    if (monitors.size() > size_t(client::CVideoPaneSet::kMaxPanes)) monitors.resize(client::CVideoPaneSet::kMaxPanes);
-    if (monitors.empty()) return false;
-    return m_panes.CreatePanes(int(monitors.size()), monitors.data(), pane0Parent) != 0;
+    // The monitors in use, as the monitor configuration leaves them: it
+    // shows only when the stored choice does not fit the monitors found.
+    std::array<client::MonitorRecord, client::CMonitorConfig::kMaxMonitors> monitors{};
+    client::CMonitorConfig config(m_frame.handle(), monitors.data(), false);
+    int count = config.doModal() == ui::IDOK ? std::min(config.ScreenCount(), config.MonitorsFound()) : 0;
+    if (count < 1) {
+        const std::vector<client::MonitorRecord> screens = client::MonitorRecordsFromScreens();
+        monitors[0] = screens.front();
+        count = 1;
+    }
+    return m_panes.CreatePanes(count, monitors.data(), pane0Parent) != 0;
 }
 
 int32_t FrameLiveView::PlayMode() const { return m_frame.m_nPlayMode; }

@@ -34,4 +34,10 @@ public:
     virtual void OnLockSystem(ui::WindowHandle frame) = 0;
     // Command 32951: the About box.
     virtual void OnAppAbout(ui::WindowHandle frame) = 0;
+    // Command 32857: the login dialog in its log-in-again mode over the
+    // frame. True when an operator logged in: the application's operator
+    // and right level are then his.
+    virtual bool Relogin(ui::WindowHandle frame) = 0;
+    // The logged-in operator is an administrator (right level 0).
+    virtual bool IsAdministrator() = 0;
 };

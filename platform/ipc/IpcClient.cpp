@@ -105,7 +105,16 @@ void forEachLiveRecord(Visit visit) {
 }  // namespace
 
 RemoteWindow IpcClient::findWindow(const std::string& className, const std::string& text) {
-    RemoteWindow found;
+    const std::vector<RemoteWindow> found = findWindows(className, text, true);
+    return found.empty() ? RemoteWindow{} : found.front();
+}
+
+std::vector<RemoteWindow> IpcClient::findWindows(const std::string& className, const std::string& text) {
+    return findWindows(className, text, false);
+}
+
+std::vector<RemoteWindow> IpcClient::findWindows(const std::string& className, const std::string& text, bool first) {
+    std::vector<RemoteWindow> found;
     forEachLiveRecord([&](pid_t pid, const std::string& record) {
         std::ifstream in(record);
         std::string line;
@@ -115,8 +124,8 @@ RemoteWindow IpcClient::findWindow(const std::string& className, const std::stri
             const std::string cls = unescapeField(parts[2]);
             const std::string txt = unescapeField(parts[3]);
             if ((!className.empty() && !equalsNoCase(cls, className)) || (!text.empty() && txt != text)) continue;
-            found = RemoteWindow{pid, static_cast<std::uint32_t>(std::strtoul(parts[1].c_str(), nullptr, 10))};
-            return false;
+            found.push_back(RemoteWindow{pid, static_cast<std::uint32_t>(std::strtoul(parts[1].c_str(), nullptr, 10))});
+            if (first) return false;
         }
         return true;
     });

@@ -31,6 +31,9 @@ public:
     // to case) and text match; an empty argument matches any. Records of
     // programs that are gone are removed on the way.
     static RemoteWindow findWindow(const std::string& className, const std::string& text);
+    // Every such window, of every running program (a caption may be taken
+    // by more than one program; callers that care check each one's owner).
+    static std::vector<RemoteWindow> findWindows(const std::string& className, const std::string& text);
     // The suite's other programs of this user that are running: those with
     // a record, this process left out. Records of programs that are gone
     // are removed on the way.
@@ -42,6 +45,9 @@ public:
     static std::optional<std::int64_t> sendCopyData(const RemoteWindow& to, std::uint32_t sender, std::uint64_t dwData,
                                                     const void* data, std::size_t size, int timeout_ms = 5000);
     static bool activate(const RemoteWindow& to);
+
+private:
+    static std::vector<RemoteWindow> findWindows(const std::string& className, const std::string& text, bool first);
 };
 
 }  // namespace ipc

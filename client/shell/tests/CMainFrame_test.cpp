@@ -16,6 +16,7 @@
 #include "client/liveview/CVideoPane.h"
 #include "client/dialogs/CDevConfigPane.h"
 #include "client/dialogs/DeviceMenu.h"
+#include "client/dialogs/ReplayStarter.h"
 #include "client/store/CIPCamera.h"
 #include "Skin.h"
 #include "lang/CLanguage2.h"
@@ -28,7 +29,9 @@
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/MessageStructs.h"
+#include "ui/FileDialogs.h"
 #include "ui/Messages.h"
+#include "ui/Screens.h"
 
 void registerClientDialogs();
 
@@ -38,7 +41,7 @@ namespace {
 class FakeApp : public IFrameApp {
 public:
     QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return u"operator"; }
+    std::u16string UserName() override { return user; }
     int CheckRight(unsigned mask, bool showMessage) override
     {
         const bool granted = (rights & mask) != 0;
@@ -55,7 +58,22 @@ public:
     void OnLockTimer(ui::WindowHandle, int minutes) override { lockTicks.push_back(minutes); }
     void OnLockSystem(ui::WindowHandle) override { ++locks; }
     void OnAppAbout(ui::WindowHandle) override {}
+    bool Relogin(ui::WindowHandle) override
+    {
+        ++relogins;
+        if (reloginUser.empty()) return false;
+        user = reloginUser;
+        rights = reloginRights;
+        return true;
+    }
 
+    bool IsAdministrator() override { return administrator; }
+
+    bool administrator = true;
+    std::u16string user = u"operator";
+    std::u16string reloginUser;  // empty: the operator cancels
+    unsigned reloginRights = 0;
+    int relogins = 0;
     unsigned rights = 0xFFFFFFFF;
     bool confirmByLogin = false;
     bool passwordRight = false;
@@ -328,6 +346,243 @@ TEST_F(MainFrameTest, LiveViewOpensDevicesInTheFreePlayersOfTheActivePane)
     frame->PrepareExit();
 }
 
+
+// A camera that reports a live session (the mode switches ask first).
+class ViewingCamera : public CIPCamera {
+public:
+    int32_t IsViewing() const override { return 1; }
+};
+
+TEST_F(MainFrameTest, PlayModesAskWhileDevicesAreViewingAndAreStored)
+{
+    const std::filesystem::path ini = tarvo::paths::DataDir() / "config.ini";
+    auto frame = Open();
+    EXPECT_EQ(frame->m_nPlayMode, 1);
+    // No device viewing: nothing asked; the mode is stored.
+    frame->sendMessage(ui::WM_COMMAND, 33047, 0);
+    EXPECT_EQ(frame->m_nPlayMode, 2);
+    EXPECT_EQ(GetPrivateProfileString("PLAY", "patrol", "", ini), "2");
+    frame->sendMessage(ui::WM_COMMAND, 33047, 0);  // the same mode: nothing
+    EXPECT_EQ(frame->m_nPlayMode, 2);
+
+    auto* camera = new ViewingCamera();
+    camera->SetName(u"cam");
+    camera->SetID(frame->m_devices.NextDeviceId());
+    ASSERT_EQ(frame->m_devices.InsertDevice(camera), 1);
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("切换模式将会停掉所有设备"), ui::IDCANCEL);
+        frame->sendMessage(ui::WM_COMMAND, 33046, 0);
+    }
+    EXPECT_EQ(frame->m_nPlayMode, 2);
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("切换模式将会停掉所有设备"), ui::IDOK);
+        frame->sendMessage(ui::WM_COMMAND, 33046, 0);
+    }
+    EXPECT_EQ(frame->m_nPlayMode, 3);
+    EXPECT_EQ(GetPrivateProfileString("PLAY", "patrol", "", ini), "1");
+    frame->PrepareExit();
+
+    // At start the stored patrol runs.
+    for (const auto& [stored, mode] : {std::pair{"0", 1}, {"1", 3}, {"2", 2}}) {
+        ASSERT_TRUE(WritePrivateProfileString("PLAY", "patrol", stored, ini));
+        auto again = Open();
+        EXPECT_EQ(again->m_nPlayMode, mode) << stored;
+        again->PrepareExit();
+    }
+}
+
+TEST_F(MainFrameTest, SplitScreenAndPlayerBarsActOnTheActivePaneOrPaneZero)
+{
+    auto frame = Open();
+    // The device tree's and list's playback goes to the frame's starter.
+    EXPECT_EQ(GetReplayStarter(), frame->Starter());
+    ASSERT_NE(frame->LiveView(), nullptr);
+    CVideoPane& pane = *frame->LiveView()->Panes().Pane(0);
+    frame->m_pView->TabWnd().SetActiveTabIndex(2);  // the e-map
+    frame->sendMessage(ui::WM_COMMAND, 32835, 0);
+    EXPECT_EQ(frame->m_pView->TabWnd().GetActiveIndex(), 0);
+    EXPECT_EQ(pane.WindowCount(), 16);
+    const bool bars = pane.ShowPlayBar();
+    frame->sendMessage(ui::WM_COMMAND, 32853, 0);
+    EXPECT_EQ(pane.ShowPlayBar(), !bars);
+
+    app.rights = ~0x2000u;
+    frame->sendMessage(ui::WM_COMMAND, 32829, 0);
+    EXPECT_EQ(pane.WindowCount(), 16);
+    EXPECT_EQ(app.refusals, 1);
+    // The search adds devices: right 0x8.
+    app.rights = ~0x8u;
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSearchDevices, 0);
+    EXPECT_EQ(app.refusals, 2);
+    frame->PrepareExit();
+    frame.reset();
+    EXPECT_EQ(GetReplayStarter(), nullptr);
+}
+
+TEST_F(MainFrameTest, LoggingInAgainRecordsTheLoginOrClosesForTheExitRight)
+{
+    struct Case {
+        const char* user;  // empty: cancelled
+        unsigned rights;   // before; after a login the new user's
+        bool topMost;
+        bool closes;
+    } cases[] = {
+        {"guard", ~CMainFrame::kRightMinMax, true, false},
+        {"chief", 0xFFFFFFFF, false, false},
+        {"", 0xFFFFFFFF, false, true},
+        {"", ~CMainFrame::kRightExit, false, false},
+    };
+    for (const Case& c : cases) {
+        app = FakeApp{};
+        app.reloginUser = QString::fromLatin1(c.user).toStdU16String();
+        app.reloginRights = c.rights;
+        app.rights = *c.user ? 0xFFFFFFFF : c.rights;
+        tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), "DELETE FROM [LOG]");
+        auto frame = Open();
+        const ui::WindowHandle h = frame->handle();
+        frame->sendMessage(ui::WM_COMMAND, 32857, 0);
+        EXPECT_EQ(app.relogins, 1);
+        EXPECT_EQ(ui::isWindow(h), !c.closes) << c.user;
+        if (*c.user) {
+            EXPECT_EQ(Cli(tarvo::store::StoreDb::System, "SELECT [USER], [OPERATE], [DETAIL] FROM [LOG];"),
+                      std::string(c.user) + "|登录|" + c.user + " 登录\n");
+            EXPECT_EQ(frame->isTopMost(), c.topMost) << c.user;
+        }
+        frame->PrepareExit();
+    }
+}
+
+TEST_F(MainFrameTest, LanguageSwitchRetranslatesTheFrame)
+{
+    auto frame = Open();
+    const auto texts = [&] {
+        std::vector<QString> out = TabCaptions(*frame);
+        out.push_back(frame->m_wndMenuBar.GetMenu()->getMenuString(32857, ui::MF_BYCOMMAND));
+        out.push_back(frame->m_wndLogList.getColumnText(3));
+        out.push_back(frame->m_wndAlarmList.getColumnText(4));
+        out.push_back(frame->m_wndDockBars[1].getWindowText());
+        return out;
+    };
+    const std::vector<QString> chinese = texts();
+    frame->sendMessage(ui::WM_COMMAND, 32949, 0);  // already Chinese: nothing
+    EXPECT_EQ(texts(), chinese);
+    frame->sendMessage(ui::WM_COMMAND, 32948, 0);
+    EXPECT_EQ(CLanguage2::instance()->GetLangID(), 1033u);
+    const std::vector<QString> english = texts();
+    ASSERT_EQ(english.size(), chinese.size());
+    for (std::size_t i = 0; i < english.size(); ++i) EXPECT_NE(english[i], chinese[i]) << i;
+    EXPECT_EQ(english[0], QStringLiteral("Live view"));
+    EXPECT_EQ(english[4], QStringLiteral("&Log in again"));
+    // Korean keeps the English skin.
+    frame->sendMessage(ui::WM_COMMAND, 33055, 0);
+    EXPECT_EQ(GetSkinNumber(), 1033);
+    frame->PrepareExit();
+    CLanguage2::instance()->SetLang(2052);
+    SetSkin(2052);
+}
+
+TEST_F(MainFrameTest, TheUpdateLauncherClosesTheFrameUnasked)
+{
+    ipc::AcceptPolicy policy;
+    auto frame = Open();
+    frame->AddAcceptRules(policy);
+    EXPECT_TRUE(policy.Accepts(CMainFrame::kMsgCloseForUpdate, "/opt/tarvo/patchrun"));
+    EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgCloseForUpdate, "/opt/tarvo/rewind3"));
+    const ui::WindowHandle h = frame->handle();
+    frame->sendMessage(CMainFrame::kMsgCloseForUpdate, 0, 0);  // no question
+    EXPECT_FALSE(ui::isWindow(h));
+    EXPECT_FALSE(frame->WorkersRunning());
+}
+
+TEST_F(MainFrameTest, MonitorSettingsRebuildThePanesAndTheirTabs)
+{
+    ui::setScreensForTesting({{{0, 0, 1280, 800}, {0, 0, 1280, 800}, true}, {{1280, 0, 2560, 800}, {1280, 0, 2560, 800}, false}});
+    ASSERT_TRUE(WritePrivateProfileString("MONITOR", "ShowMonitors", "2", tarvo::paths::DataDir() / "config.ini"));
+    auto frame = Open();  // the stored choice fits: nothing asked
+    ASSERT_EQ(frame->LiveView()->Panes().PaneCount(), 2);
+    EXPECT_EQ(TabCaptions(*frame), (std::vector<QString>{QStringLiteral("视频监控-1"), QStringLiteral("2"),
+                                                         QStringLiteral("设备状态"), QStringLiteral("电子地图"),
+                                                         QStringLiteral("远程配置")}));
+    const auto choose = [](int button) {
+        return [button](ui::Dialog& d) {
+            d.sendMessage(ui::WM_COMMAND, ui::makeWParam(button, ui::BN_CLICKED), 1);
+            d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+        };
+    };
+    {
+        // The count in use changes nothing.
+        ui::testing::DialogScript script;
+        script.onOpen(269, choose(1277));
+        frame->sendMessage(ui::WM_COMMAND, 32988, 0);
+    }
+    EXPECT_EQ(frame->LiveView()->Panes().PaneCount(), 2);
+    {
+        ui::testing::DialogScript script;
+        script.onOpen(269, choose(1276));
+        frame->sendMessage(ui::WM_COMMAND, 32988, 0);
+    }
+    EXPECT_EQ(frame->LiveView()->Panes().PaneCount(), 1);
+    EXPECT_EQ(TabCaptions(*frame), (std::vector<QString>{QStringLiteral("视频监控"), QStringLiteral("设备状态"),
+                                                         QStringLiteral("电子地图"), QStringLiteral("远程配置")}));
+
+    // In a patrol mode free view comes first; the panes follow even when
+    // the operator cancels that switch.
+    frame->sendMessage(ui::WM_COMMAND, 33047, 0);
+    auto* camera = new ViewingCamera();
+    camera->SetName(u"cam");
+    camera->SetID(frame->m_devices.NextDeviceId());
+    ASSERT_EQ(frame->m_devices.InsertDevice(camera), 1);
+    {
+        ui::testing::DialogScript script;
+        ui::testing::MessageBoxScript boxes;
+        script.onOpen(269, choose(1277));
+        boxes.expect(QStringLiteral("切换模式将会停掉所有设备"), ui::IDCANCEL);
+        frame->sendMessage(ui::WM_COMMAND, 32988, 0);
+    }
+    EXPECT_EQ(frame->m_nPlayMode, 2);
+    EXPECT_EQ(frame->LiveView()->Panes().PaneCount(), 2);
+    EXPECT_EQ(TabCaptions(*frame)[1], QStringLiteral("2"));
+    frame->PrepareExit();
+    ui::setScreensForTesting({});
+}
+
+TEST_F(MainFrameTest, ConfigurationImportAndExportAreTheAdministratorsOnly)
+{
+    auto frame = Open();
+    {
+        app.administrator = false;
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(QStringLiteral("没有访问权限"));
+        frame->sendMessage(ui::WM_COMMAND, 32943, 0);
+    }
+    app.administrator = true;
+    const std::filesystem::path archive = tarvo::paths::Home() / "backup";
+    ui::FileDialogs::setHook([&](const ui::FileDialogRequest& request) {
+        ui::FileDialogAnswer answer;
+        answer.accepted = true;
+        answer.paths << QString::fromStdString(archive.string() +
+                                               (request.kind == ui::FileDialogRequest::Kind::OpenFile ? ".cfg" : ""));
+        return answer;
+    });
+    ui::testing::DialogScript script;
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(QStringLiteral("导出成功"));
+    boxes.expect(QStringLiteral("导入成功,重启软件后生效"));
+    script.onOpen(237, [](ui::Dialog& d) {
+        for (int id : {1060, 1070}) d.sendMessage(ui::WM_COMMAND, ui::makeWParam(id, ui::BN_CLICKED), 1);
+        d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+    });
+    frame->sendMessage(ui::WM_COMMAND, 32943, 0);
+    ui::FileDialogs::setHook(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(archive.string() + ".cfg"));  // ".cfg" added
+    const std::filesystem::path list = tarvo::paths::TempDir() / "import.ini";
+    EXPECT_EQ(GetPrivateProfileString("FLAG", "complete", "", list), "1");
+    EXPECT_GE(GetPrivateProfileInt("FILECOUNT", "count", 0, list), 2);
+    EXPECT_EQ(GetPrivateProfileString("FILELIST", "1", "", list), "data\\alarm.accdb");
+    frame->PrepareExit();
+}
 }  // namespace
 // The frame's window hands its private messages to their handling: a found
 // device asks once for its login (prefilled), an event of a device the map

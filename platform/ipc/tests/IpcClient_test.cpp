@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +95,21 @@ TEST(IpcClient, RecordsOfDeadProgramsAreIgnoredAndRemoved) {
     EXPECT_EQ(access(rec.c_str(), F_OK), 0);
     EXPECT_FALSE(ipc::IpcClient::findWindow(cls, ""));
     EXPECT_NE(access(rec.c_str(), F_OK), 0);
+}
+
+TEST(IpcClient, FindWindowsListsEveryProgramWithTheCaption) {
+    const std::string text = unique("Shared caption");
+    Peer a({"serve", unique("ClassA"), text});
+    Peer b({"serve", unique("ClassB"), text});
+    ASSERT_EQ(a.line(), "ready");
+    ASSERT_EQ(b.line(), "ready");
+    std::vector<pid_t> pids;
+    for (const ipc::RemoteWindow& w : ipc::IpcClient::findWindows("", text)) pids.push_back(w.pid);
+    std::sort(pids.begin(), pids.end());
+    std::vector<pid_t> expected{a.pid(), b.pid()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(pids, expected);
+    EXPECT_TRUE(ipc::IpcClient::findWindows("", unique("Nobody")).empty());
 }
 
 TEST(IpcClient, RunningProgramsListOthersWithTheirProgramFile) {

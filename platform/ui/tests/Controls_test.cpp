@@ -12,6 +12,7 @@
 #include "ui/controls/Edit.h"
 #include "ui/controls/IpAddressCtrl.h"
 #include "ui/controls/ListCtrl.h"
+#include "ui/controls/ProgressCtrl.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/controls/TabCtrl.h"
 #include "ui/controls/TreeCtrl.h"
@@ -171,6 +172,25 @@ TEST_F(ControlsTest, SliderMovesReportScrollCodes) {
     ASSERT_EQ(dlg.only(WM_HSCROLL, TB_LINEDOWN).size(), 1u);
     EXPECT_EQ(dlg.only(WM_HSCROLL, TB_ENDTRACK).size(), 1u);
     EXPECT_EQ(slider.getPos(), 6);
+}
+
+TEST_F(ControlsTest, ProgressKeepsItsPositionInsideTheRangeAndNotifiesNothing) {
+    ProgressCtrl progress(dlg.getDlgItem(1107));
+    ASSERT_TRUE(progress.isValid());
+    progress.setRange(0, 100);
+    EXPECT_EQ(progress.getPos(), 0);
+    const struct {
+        int set, previous, now;
+    } cases[] = {{40, 0, 40}, {100, 40, 100}, {150, 100, 100}, {-5, 100, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(progress.setPos(c.set), c.previous) << c.set;
+        EXPECT_EQ(progress.getPos(), c.now) << c.set;
+    }
+    progress.setRange(10, 20);
+    EXPECT_EQ(progress.getRangeMin(), 10);
+    EXPECT_EQ(progress.getRangeMax(), 20);
+    EXPECT_EQ(progress.getPos(), 10);
+    EXPECT_TRUE(dlg.seen.empty());
 }
 
 TEST_F(ControlsTest, TabChangeCanBeVetoedWhileTheOldTabIsCurrent) {

@@ -1,0 +1,204 @@
+// The real tarvo-client on an X server managed by openbox starts the
+// suite's programs from its menu commands (sent as the menu sends them,
+// through the inter-program messages): Clockset of this build is started
+// from the program folder and raised, not started again, on a second
+// press; a program without "app name" is refused with a message. The
+// device search, limited to loopback, finds devsim's camera, which the
+// operator adds and the device tree then lists. Message 6025 closes the
+// Client unasked only when the update launcher (a program named patchrun)
+// sends it. Screen shots in
+// <build>/artifacts/client-starters-*.png.
+
+#include "ClientProcess.h"
+
+#include <signal.h>
+
+#include <QImage>
+#include <regex>
+
+#include "ipc/IpcClient.h"
+#include "ipc/IpcServer.h"
+#include "profile/Profile.h"
+#include "support/RunProgram.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace client::testing;
+using tarvo::testsupport::kPeerWaitMs;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+constexpr std::uint32_t kWmCommand = 0x0111;
+constexpr std::uint64_t kCmdClockset = 32989;
+constexpr std::uint64_t kCmdRelayhub = 32962;
+constexpr std::uint64_t kCmdSearch = 32816;
+
+class ClientStartersTest : public ClientProcessTest {
+protected:
+    void Shot(const std::string& name) {
+        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-starters-" + name + ".png");
+        fs::create_directories(shot.parent_path());
+        fs::remove(shot);
+        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+        EXPECT_GT(fs::file_size(shot), 2000u);
+    }
+    // The visible windows named exactly `name`.
+    int Count(const std::string& name) {
+        const fs::path out = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".list");
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
+                   {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        fs::remove(out);
+        return n;
+    }
+    std::string Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        const fs::path out = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".out");
+        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        fs::remove(out);
+        return status == 0 ? line : std::string();
+    }
+    std::string Window(const std::string& name) {
+        std::string id;
+        WaitFor([&] { return !(id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"})).empty(); },
+                kPeerWaitMs);
+        return id;
+    }
+    void Click(const std::string& window, int x, int y) {
+        Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    static QImage Screen() {
+        const fs::path shot = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".png");
+        QImage image;
+        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
+        fs::remove(shot);
+        return image;
+    }
+    // The running copies of the program file.
+    static std::vector<pid_t> Running(const fs::path& program) {
+        std::vector<pid_t> pids;
+        for (const ipc::RunningProgram& p : ipc::IpcClient::runningPrograms())
+            if (p.exe == program.string()) pids.push_back(p.pid);
+        return pids;
+    }
+};
+
+TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    const fs::path clockset = fs::canonical(fs::path(CLIENT_EXE).parent_path() / "clockset");
+    ASSERT_TRUE(WritePrivateProfileString("Clockset", "app name", "Clockset.exe", Home() / "Data" / "config.ini"));
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ASSERT_TRUE(client.Started());
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
+        << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs)) << client.Output();
+
+    // Tools > Device clock sync: Clockset of this build comes up.
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdClockset, 0));
+    ASSERT_TRUE(WaitFor([&] { return Count("Clockset") == 1; }, kPeerWaitMs)) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return !Running(clockset).empty(); }, kPeerWaitMs));
+    Shot("clockset");
+    // A second press raises it: still one copy.
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdClockset, 0));
+    EXPECT_TRUE(WaitFor([&] { return LogText().find("Started " + clockset.string()) != std::string::npos; },
+                        kPeerWaitMs));
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdRelayhub, 0));  // ordered after the second press
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
+    EXPECT_EQ(Running(clockset).size(), 1u);
+    EXPECT_EQ(ClientProcessTest::Count(LogText(), "Started " + clockset.string()), 1) << LogText();
+    for (pid_t pid : Running(clockset)) ::kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return Running(clockset).empty() && Count("Clockset") == 0; }, kPeerWaitMs));
+    Shot("refused");
+    RunProgram({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
+}
+
+TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
+    PeerProcess devsim({DEVSIM_EXE, "--camera", "0", "--search", "0"});
+    ASSERT_TRUE(devsim.WaitForLine("ready")) << devsim.Output();
+    std::smatch found;
+    const std::string devsimOut = devsim.Output();
+    ASSERT_TRUE(std::regex_search(devsimOut, found, std::regex("search 0\\.0\\.0\\.0:(\\d+)"))) << devsimOut;
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    const fs::path ini = Home() / "Data" / "config.ini";
+    ASSERT_TRUE(WritePrivateProfileString("Discovery", "port", found[1].str().c_str(), ini));
+    ASSERT_TRUE(WritePrivateProfileString("Discovery", "interfaces", "127.0.0.1", ini));
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
+        << client.Output();
+    ASSERT_FALSE(Window("Tarvo_Pro").empty());
+    // The device tree's pane before (the left column below the PTZ pane).
+    const QRect tree(0, 470, 256, 320);
+    const QImage before = Screen().copy(tree);
+
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdSearch, 0));
+    const std::string search = Window("Search");
+    ASSERT_FALSE(search.empty()) << client.Output();
+    Click(search, 55, 442);  // Search
+    // Until the camera's row is listed, selecting and adding adds nothing.
+    std::string login;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click(search, 375, 300);
+            Xdotool({"key", "ctrl+a"});
+            Click(search, 155, 442);  // Add
+            login = Xdotool({"search", "--onlyvisible", "--name", "^Add found devices$"});
+            return !login.empty();
+        },
+        kPeerWaitMs))
+        << client.Output();
+    Shot("search-login");
+    Click(login, 200, 150);  // OK, the login prefilled
+    ASSERT_TRUE(WaitFor([&] { return Xdotool({"search", "--onlyvisible", "--name", "^Add found devices$"}).empty(); },
+                        kPeerWaitMs));
+    Click(search, 375, 300);
+    Xdotool({"key", "Escape"});
+    ASSERT_TRUE(WaitFor([&] { return Xdotool({"search", "--onlyvisible", "--name", "^Search$"}).empty(); },
+                        kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return Screen().copy(tree) != before; }, kPeerWaitMs)) << "the tree lists the camera";
+    Shot("search");
+    EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
+}
+
+TEST_F(ClientStartersTest, OnlyTheUpdateLauncherClosesTheClientUnasked) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
+        << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    // From this test program: refused; the next message shows it still runs.
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, 6025, 0, 0));
+    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdRelayhub, 0));
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
+    RunProgram({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+
+    // From a program named patchrun: the Client closes without a question.
+    const fs::path launcher = Home().parent_path() / "launcher" / "patchrun";
+    fs::create_directories(launcher.parent_path());
+    fs::copy_file(STANDIN_EXE, launcher);
+    PeerProcess::Options options;
+    options.env = {"TARVO_STANDIN_POST=6025 Tarvo_Pro"};
+    PeerProcess post({launcher.string()}, options);
+    EXPECT_EQ(post.Wait(), 0);
+    EXPECT_EQ(client.Wait(), 0) << client.Output();
+    EXPECT_NE(LogText().find("The update launcher closes the Client"), std::string::npos);
+}
+
+}  // namespace

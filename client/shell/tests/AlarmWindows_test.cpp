@@ -236,6 +236,8 @@ public:
     void OnLockTimer(ui::WindowHandle, int) override {}
     void OnLockSystem(ui::WindowHandle) override {}
     void OnAppAbout(ui::WindowHandle) override {}
+    bool Relogin(ui::WindowHandle) override { return false; }
+    bool IsAdministrator() override { return true; }
 };
 
 class AlarmWindowsTest : public AlarmTestHome {

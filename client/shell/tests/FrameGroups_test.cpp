@@ -35,6 +35,8 @@ public:
     void OnLockTimer(ui::WindowHandle, int) override {}
     void OnLockSystem(ui::WindowHandle) override {}
     void OnAppAbout(ui::WindowHandle) override {}
+    bool Relogin(ui::WindowHandle) override { return false; }
+    bool IsAdministrator() override { return true; }
     unsigned rights = 0xFFFFFFFF;
 };
 

@@ -48,6 +48,7 @@
 #include "client/shell/FrameHousekeeping.h"
 #include "client/shell/FrameMaps.h"
 #include "client/dialogs/CMapTree.h"
+#include "client/dialogs/CNVRAlarmDlg.h"
 #include "client/shell/FrameMessages.h"
 #include "client/shell/FrameReportList.h"
 #include "client/shell/FrameWorkers.h"
@@ -290,6 +291,9 @@ public:
     client::ScheduleList m_schedules;
     client::DeviceMap m_devices;
     std::unique_ptr<client::EMapList> m_eMaps;
+    // The recorder alarm list, modeless and without a parent: created on
+    // the first recorder alarm.
+    std::unique_ptr<client::CNVRAlarmDlg> m_nvrAlarmDlg;
     client::LocalSettings m_localCfg;
     int m_nPlayMode = 1;
     int32_t m_nLockTime = 0;

@@ -20,6 +20,9 @@
 #include "Skin.h"
 #include "client/shell/AlarmMessages.h"
 #include "client/shell/AlarmSoundThread.h"
+#include "client/store/CNVR.h"
+#include "client/store/DeviceServices.h"
+#include "devlink/devlink.h"
 #include "client/store/CIPCamera.h"
 #include "lang/CLanguage2.h"
 #include "testing/ManualTimerService.h"
@@ -376,6 +379,39 @@ TEST_F(AlarmWindowsTest, ClosingThePopOutGivesThePageBack)
     alarms->PopOut().sendMessage(ui::WM_CLOSE);
     EXPECT_FALSE(alarms->PopOut().isWindowVisible());
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return TabOf(map) >= 0; }));
+}
+
+TEST_F(AlarmWindowsTest, RecorderAlarmsGoToTheRecorderAlarmList)
+{
+    auto recorder = std::make_unique<CNVR>();
+    recorder->SetID(40);
+    recorder->SetName(u"NVR east");
+    recorder->SetField36(1);
+    frame->m_devices.Register(recorder.release());
+    const auto alarm = [&](uint32_t kind, uint32_t channel) {
+        frame->sendMessage(kMsgDeviceEvent, EVENT_RECORDER_ALARM << 16 | kind << 8 | channel, DeviceEventParam(40, 0));
+    };
+    EXPECT_EQ(frame->m_nvrAlarmDlg, nullptr);
+    alarm(2, 0);  // kind 2 needs a channel: no list yet
+    EXPECT_EQ(frame->m_nvrAlarmDlg, nullptr);
+
+    alarm(1, 0);
+    ASSERT_NE(frame->m_nvrAlarmDlg, nullptr);
+    CNVRAlarmDlg& list = *frame->m_nvrAlarmDlg;
+    EXPECT_TRUE(list.isWindowVisible());
+    ASSERT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(list.RowText(0, 0), QStringLiteral("NVR east"));
+    EXPECT_EQ(list.RowText(0, 1), QString());
+    EXPECT_EQ(list.RowText(0, 2), QStringLiteral("报警输入"));
+
+    // Closed by the operator, the same list shows again with the next row.
+    list.showWindow(ui::SW_HIDE);
+    alarm(13, 4);
+    EXPECT_EQ(frame->m_nvrAlarmDlg.get(), &list);
+    EXPECT_TRUE(list.isWindowVisible());
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.RowText(1, 1), QStringLiteral("4"));
+    EXPECT_EQ(list.RowText(1, 2), QStringLiteral("不正常重启"));
 }
 
 }  // namespace

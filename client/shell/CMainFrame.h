@@ -205,6 +205,9 @@ public:
     // the pop-out window; null before creation.
     FrameAlarms* AlarmWindows() const { return m_alarmWindows.get(); }
     client::CPopPlayer* ShowAlarmPopup(uint32_t deviceId, int show);
+    // The first e-map holding the device's icon is shown, scrolled to the
+    // icon, which blinks; nothing when no map holds the device.
+    void ShowAlarmOnMap(uint32_t deviceId) { m_frameMaps.ShowAlarmOnMap(deviceId); }
     void SetPopupsZOrder(bool topMost);
     void StartLinkedRecording(uint32_t deviceId, int32_t alarmType, int32_t seconds);
 

@@ -135,6 +135,9 @@ std::optional<ui::LResult> FrameAlarms::Handle(ui::MsgId message, ui::WParam w, 
     case client::kMsgAlarmPopup:
         ShowAlarmPopup(static_cast<uint32_t>(w), true);
         return 0;
+    case client::kMsgAlarmOnMap:
+        m_frame.ShowAlarmOnMap(static_cast<uint32_t>(w));
+        return 0;
     case client::kMsgAlarmRecord:
         StartLinkedRecording(static_cast<uint32_t>(w), client::AlarmRecordType(l), client::AlarmRecordSeconds(l));
         return 0;

@@ -4,6 +4,7 @@
 // tab or shows the video pane full screen, and the frame messages they
 // answer:
 //   kMsgAlarmPopup (0x43C)  the device's video in a pop-up player;
+//   kMsgAlarmOnMap (0x43D)  the device's icon blinking on its e-map;
 //   kMsgAlarmRecord (0x43E) the device's alarm recording;
 //   kMsgTabDeleted (0x428)  a removed centre tab moves into the pop-out
 //                           window (pane 0, the e-map, the device state);

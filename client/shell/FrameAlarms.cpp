@@ -87,20 +87,26 @@ ui::WindowHandle FrameAlarms::Pane0() const
     return pane ? pane->handle() : ui::WindowHandle::None;
 }
 
+std::optional<int> FrameAlarms::CaptionOf(ui::WindowHandle window) const
+{
+    if (window != ui::WindowHandle::None && window == Pane0()) return kTextLiveView;
+    if (window == m_frame.m_wndMapView.handle()) return kTextEMap;
+    if (window == m_frame.m_wndDeviceView.handle()) return kTextDeviceState;
+    return std::nullopt;
+}
+
 void FrameAlarms::OnTabDeleted(ui::WindowHandle window)
 {
-    int caption;
-    if (window != ui::WindowHandle::None && window == Pane0())
-        caption = kTextLiveView;
-    else if (window == m_frame.m_wndMapView.handle())
-        caption = kTextEMap;
-    else if (window == m_frame.m_wndDeviceView.handle())
-        caption = kTextDeviceState;
-    else
-        return;
+    const std::optional<int> caption = CaptionOf(window);
+    if (!caption) return;
     m_popOut.AttachWindow(window);
-    m_popOut.setWindowText(tr(caption));
+    m_popOut.setWindowText(tr(*caption));
     m_popOut.showWindow(ui::SW_SHOW);
+}
+
+void FrameAlarms::RetranslateCaption()
+{
+    if (const std::optional<int> caption = CaptionOf(m_popOut.Hosted())) m_popOut.setWindowText(tr(*caption));
 }
 
 void FrameAlarms::OnGiveBack(ui::WindowHandle window)

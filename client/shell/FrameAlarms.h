@@ -57,6 +57,9 @@ public:
     // pane back.
     void EnterFullScreen(ui::WindowHandle pane);
     void LeaveFullScreen();
+    // After a language change: the pop-out window's caption again, from
+    // the page it hosts.
+    void RetranslateCaption();
 
     // The frame's messages above; nothing for the others.
     std::optional<ui::LResult> Handle(ui::MsgId message, ui::WParam w, ui::LParam l);
@@ -65,6 +68,8 @@ public:
     CPopWndPane& PopOut() { return m_popOut; }
 
 private:
+    // The caption string of a page the pop-out window can host.
+    std::optional<int> CaptionOf(ui::WindowHandle window) const;
     void OnTabDeleted(ui::WindowHandle window);
     void OnGiveBack(ui::WindowHandle window);
     ui::WindowHandle Pane0() const;

@@ -108,9 +108,7 @@ CPopPlayer::~CPopPlayer()
 bool CPopPlayer::Create(ui::WindowHandle owner)
 {
     CPopVideo::RegisterClass();
-    if (!createModeless(owner, ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU)) return false;
-    showWindow(ui::SW_HIDE);
-    return true;
+    return createHidden(owner, ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU);
 }
 
 bool CPopPlayer::onInitDialog()

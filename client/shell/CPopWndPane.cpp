@@ -17,11 +17,8 @@ CPopWndPane::~CPopWndPane()
 bool CPopWndPane::Create(ui::WindowHandle frame)
 {
     m_frame = frame;
-    if (!createModeless(frame, ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME |
-                                   ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX))
-        return false;
-    showWindow(ui::SW_HIDE);
-    return true;
+    return createHidden(frame, ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME |
+                               ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX);
 }
 
 bool CPopWndPane::onInitDialog()

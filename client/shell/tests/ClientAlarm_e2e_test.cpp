@@ -158,12 +158,17 @@ TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
     ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
 
     // The live layout opens the camera, and with it its event channel; the
-    // first alarm that reaches it stores its row.
+    // first alarm that reaches it stores its row. A read that meets the
+    // Client's write (database busy) is read again.
+    std::string rows;
     ASSERT_TRUE(WaitFor([&] {
         if (RaiseAlarm() == 0) return false;
-        return WaitFor([&] { return !AlarmRows().empty(); }, 3000);
-    }, kPeerWaitMs)) << m_camera->Output() << LogText() << SystemRows();
-    EXPECT_EQ(AlarmRows().substr(0, 16), "1|Gate|operator\n");
+        return WaitFor([&] {
+            rows = AlarmRows();
+            return !rows.empty() && !rows.starts_with("(sqlcipher");
+        }, 3000);
+    }, kPeerWaitMs)) << rows << m_camera->Output() << LogText() << SystemRows();
+    EXPECT_EQ(rows.substr(0, 16), "1|Gate|operator\n");
     const std::string popup = Window("Gate");
     ASSERT_FALSE(popup.empty()) << LogText();
     const QRect area = Geometry(popup);

@@ -35,6 +35,7 @@
 #include "client/store/DeviceServices.h"
 #include "client/store/TriggerMap.h"
 #include "store/AccessDb.h"
+#include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
 #include "ui/Dispatcher.h"
 #include "ui/Wnd.h"
@@ -131,12 +132,15 @@ public:
     bool done = false;
 };
 
-// A fresh alarm database file with its schema, closed.
+// Fresh database files with their schemas (only a first run makes them),
+// closed.
 void FreshAlarmDatabase()
 {
     store::CloseDatabases();
+    fs::remove(store::DatabasePath(store::StoreDb::System));
     fs::remove(store::DatabasePath(store::StoreDb::Alarm));
-    store::OpenAlarmDatabase();
+    if (!store::CreateClientDatabases({"admin", "admin"}))
+        std::fprintf(stderr, "cannot make the databases: %s\n", store::LastDatabaseError().c_str());
     store::CloseDatabases();
 }
 

@@ -37,6 +37,13 @@ constexpr ui::ColorRef kInsertMarkBlue = 0xFF0000;
 
 bool Patrolling(int mode) { return mode == 2 || mode == 3; }
 
+// The root item of a pane: with several panes numbered from 1.
+QString PaneRootText(int pane, int panes)
+{
+    const QString text = tr(kTextPaneRoot);
+    return panes >= 2 ? QStringLiteral("%1-%2").arg(text).arg(pane + 1) : text;
+}
+
 }  // namespace
 
 CGroupTree::CGroupTree(IGroupTreeFrame& frame, GroupSlots& groups) : m_frame(frame), m_slots(groups)
@@ -89,9 +96,7 @@ void CGroupTree::FillGroupTree()
 {
     const int panes = std::min(m_frame.PaneCount(), GroupSlots::kSlotCount / GroupSlots::kSlotsPerPane);
     for (int p = 0; p < panes; ++p) {
-        QString text = tr(kTextPaneRoot);
-        if (panes >= 2) text = QStringLiteral("%1-%2").arg(text).arg(p + 1);
-        const ui::TreeItem root = insertItem(text, kImageGroup, kImageGroup);
+        const ui::TreeItem root = insertItem(PaneRootText(p, panes), kImageGroup, kImageGroup);
         for (int s = p * GroupSlots::kSlotsPerPane; s < (p + 1) * GroupSlots::kSlotsPerPane; ++s) {
             const ui::TreeItem group = insertItem(GroupText(s), kImageGroup, kImageGroup, root);
             setItemData(group, static_cast<std::uintptr_t>(s));
@@ -100,6 +105,15 @@ void CGroupTree::FillGroupTree()
                 InsertMember(group, ui::TVI_LAST, members[i], static_cast<int>(i));
         }
     }
+}
+
+void CGroupTree::RetranslateTexts()
+{
+    int panes = 0;
+    for (ui::TreeItem root = getRootItem(); root; root = getNextSiblingItem(root)) ++panes;
+    int pane = 0;
+    for (ui::TreeItem root = getRootItem(); root; root = getNextSiblingItem(root))
+        setItemText(root, PaneRootText(pane++, panes));
 }
 
 void CGroupTree::UpdateGroupText(ui::TreeItem group)

@@ -65,6 +65,8 @@ public:
     // Fills the (empty) tree: one root per pane, its ten groups, their
     // members.
     void FillGroupTree();
+    // After a language change: the panes' root items get their texts again.
+    void RetranslateTexts();
 
     // Renumbers the group's member items in tree order and retitles it.
     void UpdateGroupText(ui::TreeItem group);

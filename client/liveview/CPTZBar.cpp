@@ -99,6 +99,12 @@ CUniButton& CPTZBar::Button(int id)
     return m_buttons[0];
 }
 
+void CPTZBar::Retranslate()
+{
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    invalidate();
+}
+
 bool CPTZBar::onInitDialog()
 {
     Dialog::onInitDialog();

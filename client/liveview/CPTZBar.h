@@ -76,6 +76,8 @@ public:
     // On: the zoom slider with its label, one-key focus and lens
     // initialisation; off: the zoom buttons.
     void ShowZoomSlider(bool on);
+    // After a language change: the bar's texts again.
+    void Retranslate();
 
     // Queues PTZControl (command, current speed) for the device (PTZ by
     // mouse).

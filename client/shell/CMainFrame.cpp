@@ -9,9 +9,11 @@
 #include "Translate.h"
 #include "client/shell/AlarmList.h"
 #include "client/shell/DeviceMapOperations.h"
+#include "client/shell/FrameAlarms.h"
 #include "client/shell/FrameLiveView.h"
 #include "client/dialogs/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
+#include "client/store/DeviceEventCallback.h"
 #include "client/store/DeviceServices.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
@@ -230,7 +232,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     }
     m_wndExplorer.createChild(handle());
     m_wndExplorer.showWindow(ui::SW_HIDE);
-    for (CFrameReportList* list : {&m_wndLogList, &m_wndAlarmList}) {
+    for (CFrameReportList* list : std::initializer_list<CFrameReportList*>{&m_wndLogList, &m_wndAlarmList}) {
         const int id = list == &m_wndLogList ? kLogListId : kAlarmListId;
         list->create(ui::WS_CHILD | ui::WS_VISIBLE | ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS |
                          (list == &m_wndLogList ? ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN : 0u),
@@ -270,10 +272,12 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // 27.
     InitLogList();
     InitAlarmList();
+    CreateAlarmWindows();
 
     // 28. - 30.
     m_housekeeping->CheckRecordDisk();
     g_hMainWnd = handle();
+    client::PublishMainFrameWindow(ui::toU32(handle()));
     Step("window published");
     m_housekeeping->PurgeOldLogs();
 
@@ -512,11 +516,6 @@ void CMainFrame::ApplyTopMost()
     setWindowPos(topMost ? ui::HWND_TOPMOST : ui::HWND_NOTOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
 }
 
-void CMainFrame::SetPopupsTopMost(bool /*topMost*/)
-{
-    // The alarm pop-up players are the alarms' part of the Client.
-}
-
 // ---- Recorder alarms
 
 void CMainFrame::ConnectRecorderAlarms()
@@ -583,6 +582,7 @@ void CMainFrame::OnDestroy()
     killTimer(client::kTimerSchedule.id);
     killTimer(kTimerLock);
     if (g_hMainWnd == handle()) g_hMainWnd = ui::WindowHandle::None;
+    if (client::MainFrameWindow() == ui::toU32(handle())) client::PublishMainFrameWindow(0);
     if (ui::getMainWnd() == handle()) ui::postQuitMessage(0);
 }
 
@@ -668,17 +668,6 @@ bool CMainFrame::PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t l
 
 bool CMainFrame::CheckRight(uint32_t right, bool showMessage) { return m_app.CheckRight(right, showMessage) != 0; }
 
-void CMainFrame::SetPopupTitle(uint32_t /*deviceId*/, const std::u16string& /*name*/)
-{
-    // The pop-up players are the alarms' part of the Client.
-}
-
-void CMainFrame::ClosePopupPlayers(uint32_t deviceId)
-{
-    // The device goes: its PTZ requests are sent first.
-    if (m_ptzBar) m_ptzBar->ForgetDevice(deviceId);
-}
-
 uint32_t CMainFrame::FindDeviceGroup(uint32_t deviceId) { return m_frameGroups.Slots().FindDeviceGroup(deviceId); }
 
 void CMainFrame::RemoveDeviceFromGroups(uint32_t deviceId) { m_frameGroups.RemoveDeviceFromGroups(deviceId); }
@@ -721,7 +710,6 @@ void CMainFrame::SaveLiveLayout()
     if (m_liveView) m_liveView->Panes().SaveLiveLayout(m_devices.Devices(), true);
 }
 
-bool CMainFrame::PopOutFullScreen() { return false; }
 
 void CMainFrame::SetLoadText(int cpuPercent, int networkPercent) { m_wndToolBar.SetLoadText(cpuPercent, networkPercent); }
 

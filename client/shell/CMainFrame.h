@@ -37,6 +37,7 @@
 #include "CExplorerWnd.h"
 #include "CMenuBar.h"
 #include "CToolbarEx.h"
+#include "CVQ_ListCtrl.h"
 #include "CVQ_OstrelView.h"
 #include "IFrameApp.h"
 #include "client/dialogs/CDeviceView.h"
@@ -47,7 +48,9 @@
 #include "client/shell/FrameHousekeeping.h"
 #include "client/shell/FrameMaps.h"
 #include "client/dialogs/CMapTree.h"
+#include "client/dialogs/CNVRAlarmDlg.h"
 #include "client/shell/FrameMessages.h"
+#include "client/shell/FrameReportList.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MonitorWatch.h"
@@ -68,19 +71,12 @@
 #include "ui/ReBar.h"
 #include "ui/controls/ListCtrlWnd.h"
 
-// One of the frame's two report lists (the operation log and the alarm
-// list): a report view whose rows the log and the alarm intake append.
 class FrameLiveView;
+class FrameAlarms;
 namespace client {
 class CPTZBar;
+class CPopPlayer;
 }
-
-class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
-public:
-    int GetItemCount() override;
-    void DeleteAllItems() override;
-    void AppendRow(const std::vector<std::u16string>& columns, int image) override;
-};
 
 class CMainFrame : public CAutoHideFrame,
                    public client::IMainFrame,
@@ -229,6 +225,15 @@ public:
     void StopPaneLiveView(int paneIndex);
     // The live-view side of the frame; null before creation and after close.
     FrameLiveView* LiveView() const { return m_liveView.get(); }
+    // The alarm windows (see CMainFrame_Alarms.cpp): the pop-up players and
+    // the pop-out window; null before creation.
+    FrameAlarms* AlarmWindows() const { return m_alarmWindows.get(); }
+    client::CPopPlayer* ShowAlarmPopup(uint32_t deviceId, int show);
+    // The first e-map holding the device's icon is shown, scrolled to the
+    // icon, which blinks; nothing when no map holds the device.
+    void ShowAlarmOnMap(uint32_t deviceId) { m_frameMaps.ShowAlarmOnMap(deviceId); }
+    void SetPopupsZOrder(bool topMost);
+    void StartLinkedRecording(uint32_t deviceId, int32_t alarmType, int32_t seconds);
 
     // The menu's and the tool bar's own commands (CMainFrame_Commands.cpp).
     // Message 6025: the update launcher closes the Client unasked.
@@ -299,7 +304,7 @@ public:
     client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
     CExplorerWnd m_wndExplorer;
     CFrameReportList m_wndLogList;
-    CFrameReportList m_wndAlarmList;
+    CVQ_ListCtrl m_wndAlarmList{*this};
     ui::Wnd m_wndPTZBar;
     ui::ReBar m_wndReBar;
     CToolbarEx m_wndToolBar;
@@ -313,6 +318,9 @@ public:
     client::ScheduleList m_schedules;
     client::DeviceMap m_devices;
     std::unique_ptr<client::EMapList> m_eMaps;
+    // The recorder alarm list, modeless and without a parent: created on
+    // the first recorder alarm.
+    std::unique_ptr<client::CNVRAlarmDlg> m_nvrAlarmDlg;
     client::LocalSettings m_localCfg;
     int m_nPlayMode = 1;
     int32_t m_nLockTime = 0;
@@ -334,6 +342,7 @@ private:
     bool CreatePageBars();
     void InitLogList();
     void InitAlarmList();
+    void CreateAlarmWindows();
     void AddViewToggles();
     void ToggleBarPage(const Page& page);
     bool PageShown(const Page& page) const;
@@ -391,6 +400,8 @@ private:
     bool CreatePtzBar();
     std::unique_ptr<PtzHost> m_ptzHost;
     std::unique_ptr<client::CPTZBar> m_ptzBar;
+    friend class FrameAlarms;
+    std::unique_ptr<FrameAlarms> m_alarmWindows;  // goes first: its players are the frame's windows
     std::unique_ptr<client::ProgramStarter> m_starter;
     std::unique_ptr<client::WatchdogStarter> m_watchdog;
 };

@@ -3,10 +3,15 @@
 
 #include "CMainFrameMessages.h"
 
+#include <ctime>
+
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/shell/AlarmFeed.h"
 #include "client/shell/CSearchLoginDlg.h"
+#include "client/shell/FrameAlarms.h"
+#include "client/shell/RecorderAlarm.h"
+#include "lang/CLanguage2.h"
 #include "ui/Codes.h"
 
 int CMainFrame::MessageHost::ActiveTab() const
@@ -29,10 +34,46 @@ void CMainFrame::MessageHost::FeedAlarm(int32_t type, int32_t stream, const clie
                       m_frame.m_options.clock->TickCount());
 }
 
-void CMainFrame::MessageHost::RecorderAlarm(int32_t /*kind*/, int32_t /*channel*/, const client::CIDevice& /*device*/)
+namespace {
+
+// The frame's recorder alarm list: the dialog is created on the first row
+// and shown again whenever it is hidden.
+class FrameRecorderAlarmList : public client::IRecorderAlarmList {
+public:
+    explicit FrameRecorderAlarmList(std::unique_ptr<client::CNVRAlarmDlg>& dialog) : m_dialog(dialog) {}
+
+    void AddAlarm(const client::RecorderAlarmRow& row) override
+    {
+        if (!m_dialog) {
+            auto dialog = std::make_unique<client::CNVRAlarmDlg>();
+            if (!dialog->createModeless()) return;
+            m_dialog = std::move(dialog);
+        }
+        m_dialog->AddAlarm(QString::fromStdU16String(row.device), QString::fromStdU16String(row.channel),
+                           QString::fromStdU16String(row.kind), QString::fromStdU16String(row.time));
+        if (!m_dialog->isWindowVisible()) m_dialog->showWindow(ui::SW_SHOW);
+    }
+
+private:
+    std::unique_ptr<client::CNVRAlarmDlg>& m_dialog;
+};
+
+// The texts every program shares (the recorder alarm kinds are among them).
+class PublicTexts : public client::ITextSource {
+public:
+    std::u16string TranslateString(int id) override
+    {
+        return CLanguage2::instance()->TranslatePublicString(id).toStdU16String();
+    }
+};
+
+}  // namespace
+
+void CMainFrame::MessageHost::RecorderAlarm(int32_t kind, int32_t channel, const client::CIDevice& device)
 {
-    // Recorder alarms are listed by the recorder pages' alarm list, which
-    // is not built yet.
+    FrameRecorderAlarmList list(m_frame.m_nvrAlarmDlg);
+    PublicTexts texts;
+    client::OnRecorderAlarm(kind, channel, device, list, texts, std::time(nullptr));
 }
 
 void CMainFrame::MessageHost::OpenAllVideo() { m_frame.OpenAllVideo(); }
@@ -81,5 +122,7 @@ void CMainFrame::InitFrameMessages()
 
 std::optional<ui::LResult> CMainFrame::OnFrameMessage(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
+    if (m_alarmWindows)
+        if (const std::optional<ui::LResult> handled = m_alarmWindows->Handle(message, w, l)) return handled;
     return m_messages->Handle(message, w, l);
 }

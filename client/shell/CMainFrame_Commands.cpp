@@ -7,8 +7,10 @@
 #include "Skin.h"
 #include "Translate.h"
 #include "client/liveview/CMonitorConfig.h"
+#include "client/liveview/CPTZBar.h"
 #include "client/shell/CCheckUpdateDlg.h"
 #include "client/shell/CConfigExport.h"
+#include "client/shell/FrameAlarms.h"
 #include "client/starters/UpdateCheck.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/FrameLiveView.h"
@@ -291,7 +293,8 @@ void CMainFrame::RetranslateFrame()
         m_wndMenuBar.InitItems();
         m_wndMenuBar.RefreshBar();
     }
-    // 2. The device list (the PTZ bar re-translates itself once it is built).
+    // 2. The PTZ bar and the device list.
+    if (m_ptzBar && ui::isWindow(m_ptzBar->handle())) m_ptzBar->Retranslate();
     if (ui::isWindow(m_wndDeviceView.handle())) m_wndDeviceView.RetranslateTexts();
     // 3. The tool bar's network label.
     m_wndToolBar.m_wndLoad.label = Text(344);
@@ -324,9 +327,11 @@ void CMainFrame::RetranslateFrame()
         for (const auto& [index, id] : others)
             if (index < tabs.GetTabCount()) tabs.SetTabTitle(index, Text(id));
     }
-    // 9. The live-view panes (the group tree re-translates itself once it
-    // is built).
+    if (m_alarmWindows) m_alarmWindows->RetranslateCaption();
+    // 9. The live-view panes.
     if (m_liveView) m_liveView->Panes().TranslatePanes();
+    // 10. The group tree's root items.
+    if (ui::isWindow(m_wndGroupTree.handle())) m_wndGroupTree.RetranslateTexts();
 }
 
 // ---- Monitors

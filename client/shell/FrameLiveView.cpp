@@ -7,6 +7,7 @@
 #include "CMainFrame.h"
 #include "client/liveview/CMonitorConfig.h"
 #include "client/liveview/CVideoPane.h"
+#include "client/shell/FrameAlarms.h"
 #include "client/shell/FrameHousekeeping.h"
 
 FrameLiveView::FrameLiveView(CMainFrame& frame, client::FrameHousekeeping& housekeeping)
@@ -52,3 +53,13 @@ bool FrameLiveView::CheckRight(uint32_t right, bool showMessage) { return m_fram
 void FrameLiveView::ShowMessage(int32_t stringId) { m_frame.ShowMessage(m_frame.TranslateString(stringId)); }
 
 void FrameLiveView::StopAllLiveView() { m_frame.StopAllLiveView(); }
+
+void FrameLiveView::EnterFullScreen(client::CVideoPane& pane)
+{
+    if (FrameAlarms* alarms = m_frame.AlarmWindows()) alarms->EnterFullScreen(pane.handle());
+}
+
+void FrameLiveView::LeaveFullScreen(client::CVideoPane& /*pane*/)
+{
+    if (FrameAlarms* alarms = m_frame.AlarmWindows()) alarms->LeaveFullScreen();
+}

@@ -41,10 +41,9 @@ public:
     bool CheckRight(uint32_t right, bool showMessage) override;
     void ShowMessage(int32_t stringId) override;
     void StopAllLiveView() override;
-    // The pop-out window is the pop-out's part of the Client: a pane stays
-    // where it is.
-    void EnterFullScreen(client::CVideoPane&) override {}
-    void LeaveFullScreen(client::CVideoPane&) override {}
+    // Full screen in the frame's pop-out window.
+    void EnterFullScreen(client::CVideoPane& pane) override;
+    void LeaveFullScreen(client::CVideoPane& pane) override;
     // The PTZ bar (CMainFrame_Ptz.cpp).
     void RefreshZoomLabel(client::CIDevice* device) override;
     void PtzCommand(client::CIDevice& device, int32_t command) override;

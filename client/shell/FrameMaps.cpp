@@ -57,6 +57,16 @@ void FrameMaps::PrepareExit()
     WritePrivateProfileString("EMAP", "map state", value, ConfigFile());
 }
 
+void FrameMaps::ShowAlarmOnMap(uint32_t deviceId)
+{
+    client::EMapRecord* map = FindEMapOfElement(deviceId);
+    if (!map) return;
+    client::CElectroMapView& view = m_frame.m_wndMapView;
+    view.ShowMap(*map, 1, 0);
+    view.ScrollToIcon(*map, deviceId);
+    if (client::CDragIcon* icon = view.IconOf(*map, deviceId)) icon->StartBlinking();
+}
+
 bool FrameMaps::MayEditMaps() { return CheckRight(client::CMapTree::kRightMaps, true); }
 
 std::u16string FrameMaps::GetDeviceName(uint32_t deviceId) { return m_frame.GetDeviceName(deviceId); }

@@ -29,6 +29,9 @@ public:
     // shows each icon where it was, then [EMAP] "show map id" and "map
     // state" of the shown map.
     void PrepareExit();
+    // An alarm's map prompt (message 0x43D): the first map holding the
+    // device's icon shown and scrolled to it, and the icon blinking.
+    void ShowAlarmOnMap(uint32_t deviceId);
     // The map tree's right check.
     bool MayEditMaps();
 

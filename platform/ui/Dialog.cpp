@@ -107,12 +107,17 @@ int Dialog::doModal() {
 }
 
 bool Dialog::createModeless(WindowHandle parent, std::uint32_t style) {
+    if (!createHidden(parent, style)) return false;
+    if (!ended_) showWindow(SW_SHOW);
+    return handle() != WindowHandle::None;
+}
+
+bool Dialog::createHidden(WindowHandle parent, std::uint32_t style) {
     modeless_ = true;
     ended_ = false;
     if (parent != WindowHandle::None) parent_ = parent;
     if (!build(parent_, style)) return false;
     sendMessage(WM_INITDIALOG, 0, 0);
-    if (handle() != WindowHandle::None && !ended_) showWindow(SW_SHOW);
     return handle() != WindowHandle::None;
 }
 

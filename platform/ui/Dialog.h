@@ -48,6 +48,14 @@ public:
     // dialog).
     bool createModeless(WindowHandle parent = WindowHandle::None,
                         std::uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    // Builds the dialog as createModeless() does but leaves it hidden until
+    // showWindow(). A window to be hidden at first is made with this, never
+    // shown and hidden at once: the window manager handles the map request
+    // after the hide and may activate the window, which then holds the
+    // program's keyboard focus while hidden, so that keys never reach the
+    // window the user sees active.
+    bool createHidden(WindowHandle parent = WindowHandle::None,
+                      std::uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU);
     // Builds the dialog as a child page inside parent (property pages).
     bool createChild(WindowHandle parent);
     void endDialog(int result);

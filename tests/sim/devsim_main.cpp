@@ -8,6 +8,7 @@
 // --search answers the device search on UDP 0.0.0.0:PORT for every camera of
 // the run, from 127.0.0.1 with the camera's port as its web and RTSP port;
 // it prints "search 0.0.0.0:<port>" before "ready".
+// SIGUSR1 makes every camera raise an alarm input (see main).
 
 #include <csignal>
 #include <cstdio>
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::vector<Running> running;
@@ -136,8 +138,17 @@ int main(int argc, char** argv)
     std::printf("ready\n");
     std::fflush(stdout);
 
+    // SIGUSR1: every camera raises an alarm input on its open event
+    // channels; "alarm <channels reached>" follows.
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
+        int reached = 0;
+        for (Running& r : running)
+            if (auto* camera = dynamic_cast<devsim::SimCamera*>(r.device.get()))
+                reached += camera->PushEvent(devsim::SimCamera::AlarmBlock(2, 1));
+        std::printf("alarm %d\n", reached);
+        std::fflush(stdout);
+    }
     search.Stop();
     for (Running& r : running)
         r.server->Stop();

@@ -64,9 +64,24 @@ std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
         r.HttpPort = c.httpPort;
         r.User = client::WideFromUtf8(c.user);
         r.Password = client::WideFromUtf8(c.password);
+        if (c.linkage != 0) {
+            const std::int32_t linkage = static_cast<std::int32_t>(i + 1);
+            if (!store::ExecuteSql(store::SystemDatabase(),
+                                   "INSERT INTO [Trigger] ([ID], [TriggerProc], [SoundType], [RingTime], [RecSpan], "
+                                   "[SoundFile], [Name]) VALUES (?, ?, 0, 2, 10, '', ?)",
+                                   {linkage, static_cast<std::int32_t>(c.linkage), "linkage " + std::to_string(i + 1)}))
+                return "cannot add a linkage: " + store::LastDatabaseError();
+        }
         auto camera = std::make_unique<client::CIPCamera>(r);
         if (!devices.InsertDevice(camera.get())) return "cannot add camera " + c.host + ": " + store::LastDatabaseError();
         camera.release();  // the map owns it now
+        // A new device's row has no linkage yet: the linkage dialog sets it.
+        if (c.linkage != 0 &&
+            !store::ExecuteSql(store::SystemDatabase(),
+                               "UPDATE [Device] SET [TriggerID_md] = ?, [TriggerID_input] = ? WHERE [ID] = ?",
+                               {static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(i + 1),
+                                static_cast<std::int32_t>(r.ID)}))
+            return "cannot link camera " + c.host + ": " + store::LastDatabaseError();
         if (!spec.liveLayout) continue;
         // Position n of the map in ascending ID is this camera's: the map held none before.
         const std::string section = "Device " + std::to_string(i + 1);

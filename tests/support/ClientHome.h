@@ -21,6 +21,9 @@ struct ClientHomeCamera {
     int httpPort = 80;
     std::string user = "admin";
     std::string password;
+    // The linkage of its motion and alarm input alarms: a [Trigger] row with
+    // these action bits (a 2 s beep as its sound); 0: none.
+    std::uint32_t linkage = 0;
 };
 
 struct ClientHomeSpec {

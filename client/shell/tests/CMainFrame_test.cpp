@@ -12,7 +12,9 @@
 
 #include "AlarmTestSupport.h"
 #include "CMainFrame.h"
+#include "FrameAlarms.h"
 #include "FrameLiveView.h"
+#include "client/liveview/CPTZBar.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/dialogs/CDevConfigPane.h"
 #include "client/dialogs/DeviceMenu.h"
@@ -481,6 +483,39 @@ TEST_F(MainFrameTest, LanguageSwitchRetranslatesTheFrame)
     EXPECT_EQ(GetSkinNumber(), 1033);
     frame->PrepareExit();
     CLanguage2::instance()->SetLang(2052);
+    SetSkin(2052);
+}
+
+TEST_F(MainFrameTest, LanguageSwitchRetranslatesThePtzBarGroupTreeAndPopOutCaption)
+{
+    auto frame = Open();
+    ASSERT_NE(frame->PtzBar(), nullptr);
+    CGroupTree& groups = frame->m_wndGroupTree;
+    ASSERT_NE(groups.getRootItem(), 0u);
+    const ui::WindowHandle map = frame->m_wndMapView.handle();
+    frame->m_pView->TabWnd().DeleteTab(map);  // the e-map moves into the pop-out window
+    CPopWndPane& popOut = frame->AlarmWindows()->PopOut();
+    ASSERT_EQ(popOut.Hosted(), map);
+    constexpr int kPtzSpeedCaption = 1212;
+    const auto texts = [&] {
+        return std::vector<QString>{frame->PtzBar()->getDlgItemText(kPtzSpeedCaption),
+                                    groups.getItemText(groups.getRootItem()), popOut.getWindowText()};
+    };
+    const std::vector<QString> chinese = texts();
+
+    frame->sendMessage(ui::WM_COMMAND, 32948, 0);
+    const std::vector<QString> english = texts();
+    for (std::size_t i = 0; i < english.size(); ++i) EXPECT_NE(english[i], chinese[i]) << i;
+    EXPECT_EQ(english[0], QStringLiteral("PTZ speed"));
+    EXPECT_TRUE(english[1].startsWith(QStringLiteral("Live view"))) << english[1].toStdString();
+    EXPECT_EQ(english[2], CLanguage2::instance()->TranslateString(130));  // the hosted e-map's caption
+
+    // Back in Chinese the tree and the caption follow; the bar's Chinese
+    // texts live in its template only, which a switch does not re-apply.
+    frame->sendMessage(ui::WM_COMMAND, 32949, 0);
+    EXPECT_EQ(texts()[1], chinese[1]);
+    EXPECT_EQ(texts()[2], chinese[2]);
+    frame->PrepareExit();
     SetSkin(2052);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QImage>
 
@@ -13,6 +15,7 @@
 #include "FrameLiveView.h"
 #include "Skin.h"
 #include "client/liveview/CVideoPane.h"
+#include "client/shell/AlarmMessages.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
@@ -141,6 +144,44 @@ TEST_F(FrameGroupsTest, MapsLoadIntoTreeAndViewAndCloseUnzoomedAndRemembered)
     EXPECT_EQ(rs.GetField("CX").AsInt32(), 100);
     EXPECT_EQ(rs.GetField("CY").AsInt32(), 60);
     rs.Close();
+    frame->destroyWindow();
+}
+
+TEST_F(FrameGroupsTest, AnAlarmsMapPromptShowsTheMapOfTheIconScrolledToItAndBlinking)
+{
+    const std::filesystem::path mapDir = tarvo::paths::MapDir();
+    QImage plan(2000, 1600, QImage::Format_RGB32);
+    plan.fill(Qt::gray);
+    ASSERT_TRUE(plan.save(QString::fromStdString((mapDir / "a-1.jpg").string()), "JPG"));
+    ASSERT_TRUE(plan.save(QString::fromStdString((mapDir / "b-1.jpg").string()), "JPG"));
+    Exec("INSERT INTO [Device] ([ID], [Type], [Name]) VALUES (11, 3, 'Gate'), (12, 3, 'Yard'), (13, 3, 'Hall')");
+    Exec("INSERT INTO [EMapInfo] ([ID], [ParentID], [OrgName], [GiveName]) VALUES "
+         "(1073741825, 0, 'a-1.jpg', 'Site'), (1073741826, 0, 'b-1.jpg', 'Depot')");
+    Exec("INSERT INTO [EMapElementInfo] ([ParentMapID], [LinkObjID], [CX], [CY], [IocnName]) VALUES "
+         "(1073741825, 11, 100, 60, 'Gate'), (1073741826, 12, 1500, 1200, 'Yard')");
+    ASSERT_TRUE(WritePrivateProfileString("EMAP", "show map id", "1073741825", tarvo::paths::DataDir() / "config.ini"));
+    auto frame = Open();
+    client::CElectroMapView& view = frame->m_wndMapView;
+    ASSERT_TRUE(view.ShownMap());
+    ASSERT_EQ(view.ShownMap()->ID, 1073741825u);
+
+    // A device on no map: nothing changes.
+    frame->sendMessage(kMsgAlarmOnMap, 13, 0);
+    EXPECT_EQ(view.ShownMap()->ID, 1073741825u);
+    EXPECT_EQ(view.ScrollPosition(), (ui::Point{0, 0}));
+
+    frame->sendMessage(kMsgAlarmOnMap, 12, 0);
+    ASSERT_EQ(view.ShownMap()->ID, 1073741826u);
+    const ui::Rect client = view.getClientRect();
+    const ui::Point expected{std::clamp(1500 - client.width() / 2, 0, std::max(0, 2000 - client.width())),
+                             std::clamp(1200 - client.height() / 2, 0, std::max(0, 1600 - client.height()))};
+    EXPECT_EQ(view.ScrollPosition(), expected);
+    CDragIcon* icon = view.IconOf(*view.ShownMap(), 12);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->Blinking());
+    EXPECT_FALSE(view.IconOf(*frame->FindEMapOfElement(11), 11)->Blinking());
+
+    frame->PrepareExit();
     frame->destroyWindow();
 }
 

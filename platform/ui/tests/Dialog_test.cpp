@@ -157,6 +157,40 @@ TEST_F(DialogTest, ModelessDialogEndsAndGoes) {
     bare->destroyWindow();
 }
 
+// A dialog made hidden is initialised but never shown (never mapped, so the
+// window manager has nothing to activate) until it is shown.
+class ShowCounter : public QObject {
+public:
+    int shows = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) ++shows;
+        return false;
+    }
+};
+
+class HiddenDialog : public AddDialog {
+public:
+    bool onInitDialog() override {
+        initialised = true;
+        widget()->installEventFilter(&counter);
+        return AddDialog::onInitDialog();
+    }
+    ShowCounter counter;
+    bool initialised = false;
+};
+
+TEST_F(DialogTest, HiddenModelessDialogIsNeverShownUntilAsked) {
+    HiddenDialog dlg;
+    ASSERT_TRUE(dlg.createHidden());
+    EXPECT_TRUE(dlg.initialised);
+    EXPECT_FALSE(dlg.isWindowVisible());
+    EXPECT_EQ(dlg.counter.shows, 0);
+    dlg.showWindow(SW_SHOW);
+    EXPECT_TRUE(dlg.isWindowVisible());
+    EXPECT_EQ(dlg.counter.shows, 1);
+    dlg.destroyWindow();
+}
+
 // A script runs its steps for each template ID in turn, typing and clicking
 // through Qt; an unexpected dialog fails the test and is cancelled.
 TEST_F(DialogTest, ScriptRunsStepsByTemplateInOrderAndRefusesTheUnexpected) {

@@ -1,0 +1,418 @@
+// The alarm windows offscreen: the alarm list pane's commands and grey
+// rules, the pop-up players' start blocks and their reuse by the frame,
+// and the pop-out window taking centre tabs over and giving them back.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AlarmTestSupport.h"
+#include "CMainFrame.h"
+#include "CPopPlayer.h"
+#include "CPopWndPane.h"
+#include "CVQ_ListCtrl.h"
+#include "FakeDevlink.h"
+#include "FrameAlarms.h"
+#include "Skin.h"
+#include "client/shell/AlarmMessages.h"
+#include "client/shell/AlarmSoundThread.h"
+#include "client/store/CNVR.h"
+#include "client/store/DeviceServices.h"
+#include "devlink/devlink.h"
+#include "client/store/CIPCamera.h"
+#include "lang/CLanguage2.h"
+#include "testing/ManualTimerService.h"
+#include "testing/PumpUntil.h"
+#include "ui/CmdUI.h"
+#include "ui/Menu.h"
+#include "ui/Messages.h"
+#include "ui/WindowClass.h"
+
+void registerClientDialogs();
+void registerClientResources();
+
+namespace client::testing {
+namespace {
+
+constexpr uint32_t kRightClear = CVQ_ListCtrl::kRightClearAlarms;
+
+class RightsFrame : public IMainFrame {
+public:
+    intptr_t SendFrameMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
+    bool PostFrameMessage(uint32_t, uintptr_t, intptr_t) override { return true; }
+    bool CheckRight(uint32_t right, bool showMessage) override
+    {
+        const bool granted = (rights & right) != 0;
+        if (!granted && showMessage) ++refusals;
+        return granted;
+    }
+    void StopRecordingDevices() override {}
+
+    uint32_t rights = 0;
+    int refusals = 0;
+};
+
+// What a command's update handler asks of its menu item.
+class EnableProbe : public ui::CmdUI {
+public:
+    explicit EnableProbe(unsigned command) : ui::CmdUI(command, 0) {}
+    void enable(bool on) override
+    {
+        enabled = on;
+        enableChanged_ = true;
+    }
+    bool enabled = false;
+};
+
+bool Enabled(CVQ_ListCtrl& list, unsigned id)
+{
+    EnableProbe probe(id);
+    probe.doUpdate(list, true);
+    return probe.enabled;
+}
+
+class AlarmListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerClientResources();
+        CLanguage2::instance()->SetInitLang(6);
+        CLanguage2::instance()->SetLang(1033);
+        ui::WindowClass::registerClass({QStringLiteral("TarvoAlarmListHost"), 0, Qt::ArrowCursor, {}});
+        ASSERT_TRUE(host.create(QStringLiteral("TarvoAlarmListHost"), QString(), ui::WS_VISIBLE,
+                                ui::Rect{0, 0, 600, 400}, ui::WindowHandle::None));
+        ASSERT_TRUE(list.create(ui::WS_CHILD | ui::WS_VISIBLE | ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS,
+                                ui::Rect{0, 0, 600, 400}, host.handle(), 20005));
+        list.insertColumn(0, QStringLiteral("device"), ui::LVCFMT_LEFT, 200);
+        for (const char16_t* name : {u"a", u"b", u"c", u"d"}) list.AppendRow({name}, 0);
+        list.SetSound(&sound);
+    }
+    void TearDown() override { host.destroyWindow(); }
+
+    std::vector<QString> Rows() const
+    {
+        std::vector<QString> out;
+        for (int r = 0; r < list.getItemCount(); ++r) out.push_back(list.getItemText(r, 0));
+        return out;
+    }
+    void Select(std::initializer_list<int> rows)
+    {
+        for (int r : rows) list.setItemState(r, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    }
+    void Command(unsigned id) { list.sendMessage(ui::WM_COMMAND, id, 0); }
+    // Opens the context menu at the point and closes it unchosen; the
+    // number of popup levels that showed.
+    size_t OpenMenu(ui::Point at)
+    {
+        size_t levels = 0;
+        QTimer::singleShot(0, [&] {
+            levels = ui::openPopupMenus().size();
+            ui::cancelPopupMenus();
+        });
+        list.OnContextMenu(at);
+        return levels;
+    }
+
+    RightsFrame frame;
+    TestClock clock;
+    AlarmSoundThread sound{clock};
+    ui::Wnd host;
+    CVQ_ListCtrl list{frame};
+};
+
+TEST_F(AlarmListTest, ClearingNeedsTheRightAndRemovesOnlyWhatIsAsked)
+{
+    Select({1, 3});
+    Command(CVQ_ListCtrl::kCmdClearSelected);
+    Command(CVQ_ListCtrl::kCmdClearAll);
+    EXPECT_EQ(frame.refusals, 2);
+    EXPECT_EQ(list.getItemCount(), 4);
+
+    frame.rights = kRightClear;
+    Command(CVQ_ListCtrl::kCmdClearSelected);
+    EXPECT_EQ(Rows(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("c")}));
+    Command(CVQ_ListCtrl::kCmdClearAll);
+    EXPECT_EQ(list.getItemCount(), 0);
+    EXPECT_EQ(frame.refusals, 2);
+}
+
+TEST_F(AlarmListTest, MenuGreysClearingOfNoRowAndTheStoppedSound)
+{
+    ui::Rect first;
+    ASSERT_TRUE(list.getItemRect(0, first, ui::LVIR_BOUNDS));
+    EXPECT_EQ(OpenMenu(ui::Point{first.left + 5, first.top + 2}), 1u);
+    EXPECT_TRUE(Enabled(list, CVQ_ListCtrl::kCmdClearSelected));
+    EXPECT_EQ(OpenMenu(ui::Point{5, 390}), 1u);  // below the last row
+    EXPECT_FALSE(Enabled(list, CVQ_ListCtrl::kCmdClearSelected));
+    EXPECT_TRUE(Enabled(list, CVQ_ListCtrl::kCmdClearAll));
+
+    EXPECT_TRUE(Enabled(list, CVQ_ListCtrl::kCmdStopSound));
+    Command(CVQ_ListCtrl::kCmdStopSound);
+    EXPECT_TRUE(sound.IsPlayOnce());
+    EXPECT_FALSE(Enabled(list, CVQ_ListCtrl::kCmdStopSound));
+    sound.RequestAlarmSound(u"", 0, 0);  // ring time 0: still once
+    EXPECT_FALSE(Enabled(list, CVQ_ListCtrl::kCmdStopSound));
+    sound.RequestAlarmSound(u"", 10, 0);
+    EXPECT_TRUE(Enabled(list, CVQ_ListCtrl::kCmdStopSound));
+}
+
+// ---- Start blocks of the pop-up players
+
+std::unique_ptr<CIPCamera> Camera(uint32_t id, int32_t channel, int32_t stream)
+{
+    auto camera = std::make_unique<CIPCamera>();
+    camera->SetID(id);
+    camera->SetName(u"gate \"north\"");
+    camera->SetHost(u"127.0.0.1");
+    camera->SetRtspPort(8554);
+    camera->SetChannelNum(channel);
+    camera->SetPlayStreamMode(stream);
+    camera->SetUser(u"admin");
+    camera->SetPassword(u"secret");
+    return camera;
+}
+
+TEST(PopupStart, DirectAndRelayedBlocks)
+{
+    struct Case {
+        const char* name;
+        bool relayed;
+        int32_t channel, stream;
+        int32_t code, deviceChannel;
+        std::string address, user;
+    } cases[] = {
+        {"main stream", false, 1, 0, 0, 0, "127.0.0.1:8554", "admin"},
+        {"sub stream of channel 2", false, 2, 1, 5, 0, "127.0.0.1:8554", "admin"},
+        {"relayed sub stream", true, 2, 1, 41, 6, "127.0.0.2:9000", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto camera = Camera(10, c.channel, c.stream);
+        if (c.relayed) {
+            camera->SetTransType(1);
+            camera->SetTransSvrHost(u"127.0.0.2");
+            camera->SetTransSvrPort(9000);
+            camera->SetTransChannelID(41);
+        }
+        const PopupStart start = BuildPopupStart(*camera, 77);
+        EXPECT_EQ(start.relayed, c.relayed);
+        EXPECT_EQ(start.block.channelCode, c.code);
+        EXPECT_EQ(start.block.viewFlag, 1);
+        EXPECT_EQ(start.block.videoWindow, 77u);
+        EXPECT_EQ(std::string(start.block.address), c.address);
+        EXPECT_EQ(std::string(start.block.user), c.user);
+        EXPECT_EQ(std::string(start.block.password), c.relayed ? "" : "secret");
+        if (c.relayed) {
+            EXPECT_EQ(start.deviceChannel, c.deviceChannel);
+            EXPECT_EQ(start.block.transport, TRANSPORT_RTSP_TCP);
+        }
+    }
+}
+
+TEST(PopupStart, LongRelayAddressFitsItsFieldButNotTheDirectLimit)
+{
+    const std::u16string longHost(140, u'h');
+    auto direct = Camera(10, 1, 0);
+    direct->SetHost(longHost.c_str());
+    EXPECT_EQ(std::string(BuildPopupStart(*direct, 1).block.address), "");
+    auto relayed = Camera(20, 1, 0);
+    relayed->SetTransType(1);
+    relayed->SetTransSvrHost(longHost.c_str());
+    relayed->SetTransSvrPort(9000);
+    EXPECT_EQ(std::string(BuildPopupStart(*relayed, 1).block.address), std::string(140, 'h') + ":9000");
+}
+
+// ---- The frame's pop-up players and pop-out window
+
+class FrameApp : public IFrameApp {
+public:
+    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
+    std::u16string UserName() override { return u"operator"; }
+    int CheckRight(unsigned, bool) override { return 1; }
+    bool CheckUserOnExit() override { return false; }
+    bool ConfirmExitLogin(ui::WindowHandle) override { return false; }
+    void ShowErrorBox(const std::u16string&) override {}
+    void OnLockTimer(ui::WindowHandle, int) override {}
+    void OnLockSystem(ui::WindowHandle) override {}
+    void OnAppAbout(ui::WindowHandle) override {}
+    bool Relogin(ui::WindowHandle) override { return false; }
+    bool IsAdministrator() override { return true; }
+};
+
+class AlarmWindowsTest : public AlarmTestHome {
+protected:
+    void SetUp() override
+    {
+        AlarmTestHome::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            registerClientDialogs();
+            registered = true;
+        }
+        CLanguage2::instance()->SetInitLang(6);
+        CLanguage2::instance()->SetLang(2052);
+        SetSkin(2052);
+        CMainFrame::Options options;
+        options.clock = &clock;
+        frame = std::make_unique<CMainFrame>(app, std::move(options));
+        ASSERT_TRUE(frame->Create(QStringLiteral("Tarvo_Pro")));
+        frame->showWindow(ui::SW_SHOW);
+        frame->RestoreLayout();
+        alarms = frame->AlarmWindows();
+        ASSERT_NE(alarms, nullptr);
+    }
+    void TearDown() override
+    {
+        frame->PrepareExit();
+        frame.reset();
+        AlarmTestHome::TearDown();
+    }
+    void AddCamera(uint32_t id, int32_t channel, int32_t stream)
+    {
+        frame->m_devices.Register(Camera(id, channel, stream).release());
+    }
+    int TabOf(ui::WindowHandle window) const
+    {
+        const CGuiTabWnd& tabs = frame->m_pView->TabWnd();
+        for (int i = 0; i < tabs.GetTabCount(); ++i)
+            if (tabs.GetTab(i)->wnd == window) return i;
+        return -1;
+    }
+
+    ui::testing::ManualTimerService timers;
+    FakeDevlink devlink;
+    FrameApp app;
+    std::unique_ptr<CMainFrame> frame;
+    FrameAlarms* alarms = nullptr;
+};
+
+TEST_F(AlarmWindowsTest, PopupsReuseTheDeviceOfAPlayerAndSkipTheSeventh)
+{
+    for (uint32_t i = 1; i <= 7; ++i) AddCamera(10 * i, 2, 1);
+    frame->sendMessage(kMsgAlarmPopup, 10, 0);
+    CPopPlayer& first = alarms->Popup(0);
+    EXPECT_TRUE(first.isWindowVisible());
+    EXPECT_EQ(first.DeviceId(), 10u);
+    EXPECT_EQ(first.getWindowText(), QStringLiteral("gate \"north\""));
+    ASSERT_EQ(devlink.starts.size(), 1u);
+    EXPECT_EQ(devlink.starts[0].block.channelCode, 5);
+    EXPECT_EQ(devlink.starts[0].block.videoWindow, ui::toU32(first.Video().handle()));
+
+    EXPECT_EQ(frame->ShowAlarmPopup(10, 1), &first);  // the same device: its player, no new client
+    EXPECT_EQ(devlink.starts.size(), 1u);
+    for (uint32_t i = 2; i <= 6; ++i) EXPECT_NE(frame->ShowAlarmPopup(10 * i, 1), nullptr);
+    EXPECT_EQ(frame->ShowAlarmPopup(70, 1), nullptr);  // all six busy
+    EXPECT_EQ(devlink.starts.size(), 6u);
+
+    frame->SetPopupTitle(30, u"renamed");
+    EXPECT_EQ(alarms->Popup(2).getWindowText(), QStringLiteral("renamed"));
+
+    // Closing one stops its own client only and frees it for the next alarm.
+    const intptr_t second = alarms->Popup(1).Client();
+    alarms->Popup(1).sendMessage(ui::WM_CLOSE);
+    EXPECT_EQ(devlink.Calls("stop"), (std::vector<std::string>{"stop " + std::to_string(second)}));
+    EXPECT_FALSE(alarms->Popup(1).isWindowVisible());
+    EXPECT_EQ(frame->ShowAlarmPopup(70, 1), &alarms->Popup(1));
+}
+
+TEST_F(AlarmWindowsTest, AHostNameIsResolvedBeforeTheClientStarts)
+{
+    auto camera = Camera(10, 1, 0);
+    camera->SetHostType(2);
+    camera->SetHost(u"localhost");
+    frame->m_devices.Register(camera.release());
+    CPopPlayer* player = frame->ShowAlarmPopup(10, 1);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !devlink.starts.empty(); }, 20000));
+    EXPECT_EQ(std::string(devlink.starts[0].block.address), "127.0.0.1:8554");
+    EXPECT_EQ(player->Client(), devlink.starts[0].handle);
+}
+
+TEST_F(AlarmWindowsTest, UnknownDeviceOpensNoClient)
+{
+    CPopPlayer* player = frame->ShowAlarmPopup(990, 1);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->Client(), 0);
+    EXPECT_TRUE(devlink.starts.empty());
+}
+
+TEST_F(AlarmWindowsTest, PopOutHostsOneTabAtATimeAndKeepsItInFullScreen)
+{
+    const ui::WindowHandle map = frame->m_wndMapView.handle();
+    const ui::WindowHandle state = frame->m_wndDeviceView.handle();
+    CPopWndPane& popOut = alarms->PopOut();
+    CGuiTabWnd& tabs = frame->m_pView->TabWnd();
+
+    tabs.DeleteTab(map);
+    EXPECT_EQ(popOut.Hosted(), map);
+    EXPECT_TRUE(popOut.isWindowVisible());
+    EXPECT_EQ(popOut.getWindowText(), CLanguage2::instance()->TranslateString(130));
+
+    // A second page sends the first back to its tab, which becomes active.
+    tabs.DeleteTab(state);
+    EXPECT_EQ(popOut.Hosted(), state);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return TabOf(map) >= 0; }));
+    EXPECT_EQ(TabOf(map), frame->m_paneCount + 1);
+    EXPECT_EQ(tabs.GetActiveIndex(), TabOf(map));
+
+    popOut.EnterFullScreen();
+    popOut.sendMessage(ui::WM_CLOSE);  // ignored in full screen
+    EXPECT_TRUE(popOut.IsFullScreen());
+    EXPECT_EQ(popOut.Hosted(), state);
+
+    popOut.LeaveFullScreen();
+    EXPECT_FALSE(popOut.IsFullScreen());
+    EXPECT_EQ(popOut.Hosted(), ui::WindowHandle::None);
+    EXPECT_FALSE(popOut.isWindowVisible());
+    EXPECT_EQ(TabOf(state), 1);
+    EXPECT_EQ(tabs.GetActiveIndex(), 1);
+}
+
+TEST_F(AlarmWindowsTest, ClosingThePopOutGivesThePageBack)
+{
+    const ui::WindowHandle map = frame->m_wndMapView.handle();
+    frame->m_pView->TabWnd().DeleteTab(map);
+    alarms->PopOut().sendMessage(ui::WM_CLOSE);
+    EXPECT_FALSE(alarms->PopOut().isWindowVisible());
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return TabOf(map) >= 0; }));
+}
+
+TEST_F(AlarmWindowsTest, RecorderAlarmsGoToTheRecorderAlarmList)
+{
+    auto recorder = std::make_unique<CNVR>();
+    recorder->SetID(40);
+    recorder->SetName(u"NVR east");
+    recorder->SetField36(1);
+    frame->m_devices.Register(recorder.release());
+    const auto alarm = [&](uint32_t kind, uint32_t channel) {
+        frame->sendMessage(kMsgDeviceEvent, EVENT_RECORDER_ALARM << 16 | kind << 8 | channel, DeviceEventParam(40, 0));
+    };
+    EXPECT_EQ(frame->m_nvrAlarmDlg, nullptr);
+    alarm(2, 0);  // kind 2 needs a channel: no list yet
+    EXPECT_EQ(frame->m_nvrAlarmDlg, nullptr);
+
+    alarm(1, 0);
+    ASSERT_NE(frame->m_nvrAlarmDlg, nullptr);
+    CNVRAlarmDlg& list = *frame->m_nvrAlarmDlg;
+    EXPECT_TRUE(list.isWindowVisible());
+    ASSERT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(list.RowText(0, 0), QStringLiteral("NVR east"));
+    EXPECT_EQ(list.RowText(0, 1), QString());
+    EXPECT_EQ(list.RowText(0, 2), QStringLiteral("报警输入"));
+
+    // Closed by the operator, the same list shows again with the next row.
+    list.showWindow(ui::SW_HIDE);
+    alarm(13, 4);
+    EXPECT_EQ(frame->m_nvrAlarmDlg.get(), &list);
+    EXPECT_TRUE(list.isWindowVisible());
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.RowText(1, 1), QStringLiteral("4"));
+    EXPECT_EQ(list.RowText(1, 2), QStringLiteral("不正常重启"));
+}
+
+}  // namespace
+}  // namespace client::testing

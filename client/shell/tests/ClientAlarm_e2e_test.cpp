@@ -1,0 +1,195 @@
+// The real tarvo-client's alarm intake on an X server managed by openbox:
+// a devsim camera in the live layout has a linkage that stores the alarm,
+// beeps and pops its video up; devsim raises an alarm input on the
+// camera's event channel (SIGUSR1), and a pop-up player titled with the
+// camera's name opens and shows moving pictures while [ALARM] gets the
+// row. Screen shot in <build>/artifacts/client-alarm-popup.png.
+
+#include "ClientProcess.h"
+
+#include <QImage>
+#include <csignal>
+
+#include "SqlcipherCli.h"
+#include "store/AccessDb.h"
+#include "store/StoreSettings.h"
+#include "support/RunProgram.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using namespace client::testing;
+using tarvo::testsupport::kPeerWaitMs;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+constexpr uint32_t kStoreSoundPopup = 0x2 | 0x4 | 0x10;
+
+class ClientAlarmTest : public ClientProcessTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_stream = fs::temp_directory_path() / ("client_alarm_" + std::to_string(getpid()) + ".h264");
+        ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=704x576:rate=25", "-t", "4", "-c:v", "libx264", "-preset", "veryfast",
+                              "-g", "25", "-pix_fmt", "yuv420p", "-f", "h264", s_stream.string()}),
+                  0);
+        ::setenv("DEVSIM_CAMERA_STREAM", s_stream.c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        ::unsetenv("DEVSIM_CAMERA_STREAM");
+        fs::remove(s_stream);
+    }
+    void TearDown() override
+    {
+        m_camera.reset();
+        ClientProcessTest::TearDown();
+    }
+
+    // One devsim camera on a free port; its port, 0 when it failed.
+    int StartCamera()
+    {
+        m_camera = std::make_unique<PeerProcess>(std::vector<std::string>{DEVSIM_EXE, "--camera", "0"});
+        if (!m_camera->Started() || !m_camera->WaitForLine("ready")) return 0;
+        const std::string out = m_camera->Output();
+        const auto at = out.find("camera 127.0.0.1:");
+        return at == std::string::npos ? 0 : std::stoi(out.substr(out.find(':', at) + 1));
+    }
+    // Raises an alarm input on the camera's open event channels; the number
+    // of channels it reached.
+    int RaiseAlarm()
+    {
+        const int before = Count(m_camera->Output(), "alarm ");
+        ::kill(m_camera->Pid(), SIGUSR1);
+        if (!WaitFor([&] { return Count(m_camera->Output(), "alarm ") > before; }, kPeerWaitMs)) return 0;
+        const std::string out = m_camera->Output();
+        return std::stoi(out.substr(out.rfind("alarm ") + 6));
+    }
+
+    std::string Xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        const fs::path out = fs::temp_directory_path() / ("client_alarm_" + std::to_string(getpid()) + ".out");
+        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
+        std::ifstream in(out);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs::remove(out);
+        return status == 0 ? all : std::string();
+    }
+    std::string Window(const std::string& name)
+    {
+        std::string id;
+        WaitFor([&] {
+            id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+            if (const auto end = id.find('\n'); end != std::string::npos) id.resize(end);
+            return !id.empty();
+        }, kPeerWaitMs);
+        return id;
+    }
+    // The window's client area on the screen.
+    QRect Geometry(const std::string& window)
+    {
+        const std::string out = Xdotool({"getwindowgeometry", "--shell", window});
+        auto value = [&](const std::string& key) {
+            const auto at = out.find(key + "=");
+            return at == std::string::npos ? -1 : std::stoi(out.substr(at + key.size() + 1));
+        };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    }
+    QImage Screen()
+    {
+        const fs::path shot = fs::temp_directory_path() / ("client_alarm_" + std::to_string(getpid()) + ".png");
+        QImage image;
+        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
+        fs::remove(shot);
+        return image;
+    }
+    // Pixels of the rectangle (inside the screen) that differ.
+    static int Changed(const QImage& a, const QImage& b, const QRect& r)
+    {
+        int n = 0;
+        const QRect inside = r.intersected(a.rect()).adjusted(8, 8, -8, -8);
+        for (int y = inside.top(); y <= inside.bottom(); y += 2)
+            for (int x = inside.left(); x <= inside.right(); x += 2) n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
+    std::string AlarmRows()
+    {
+        tarvo::store::StoreSettings settings;
+        settings.homeDir = Home().string();
+        tarvo::store::SetStoreSettings(settings);
+        const auto r = tarvo::db::testing::RunSqlcipher(tarvo::store::DatabasePath(tarvo::store::StoreDb::Alarm),
+                                                        tarvo::store::GetStoreSettings().password,
+                                                        "SELECT [TYPE], [DEVICE], [USER] FROM [ALARM];");
+        return r.status == 0 ? r.output : "(sqlcipher " + std::to_string(r.status) + ") " + r.output;
+    }
+
+    std::unique_ptr<PeerProcess> m_camera;
+
+    std::string SystemRows()
+    {
+        const auto r = tarvo::db::testing::RunSqlcipher(
+            tarvo::store::DatabasePath(tarvo::store::StoreDb::System), tarvo::store::GetStoreSettings().password,
+            "SELECT [ID], [TriggerID_md], [TriggerID_input] FROM [Device]; SELECT [ID], [TriggerProc] FROM [Trigger];");
+        return r.output;
+    }
+
+private:
+    static inline fs::path s_stream;
+};
+
+TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
+{
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    spec.liveLayout = true;
+    const int port = StartCamera();
+    ASSERT_GT(port, 0);
+    tarvo::testsupport::ClientHomeCamera camera;
+    camera.name = "Gate";
+    camera.host = "127.0.0.1";
+    camera.rtspPort = camera.httpPort = port;
+    camera.linkage = kStoreSoundPopup;
+    spec.cameras.push_back(camera);
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(client.Started());
+    ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
+
+    // The live layout opens the camera, and with it its event channel; the
+    // first alarm that reaches it stores its row. A read that meets the
+    // Client's write (database busy) is read again.
+    std::string rows;
+    ASSERT_TRUE(WaitFor([&] {
+        if (RaiseAlarm() == 0) return false;
+        return WaitFor([&] {
+            rows = AlarmRows();
+            return !rows.empty() && !rows.starts_with("(sqlcipher");
+        }, 3000);
+    }, kPeerWaitMs)) << rows << m_camera->Output() << LogText() << SystemRows();
+    EXPECT_EQ(rows.substr(0, 16), "1|Gate|operator\n");
+    const std::string popup = Window("Gate");
+    ASSERT_FALSE(popup.empty()) << LogText();
+    const QRect area = Geometry(popup);
+    ASSERT_GT(area.width(), 16);
+    bool moving = false;
+    WaitFor([&] {
+        const QImage a = Screen();
+        if (a.isNull()) return false;
+        WaitFor([&] {
+            const QImage b = Screen();
+            return moving = !b.isNull() && Changed(a, b, area) > 20;
+        }, 3000);
+        return moving;
+    }, kPeerWaitMs);
+    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "client-alarm-popup.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_TRUE(moving) << "the pop-up shows no moving picture";
+
+    client.Stop();
+}
+
+}  // namespace

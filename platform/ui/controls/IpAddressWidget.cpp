@@ -4,6 +4,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
+#include <utility>
 
 namespace ui {
 
@@ -22,6 +23,7 @@ IpAddressWidget::IpAddressWidget(QWidget* parent) : QWidget(parent) {
             if (t.size() == 3 && i + 1 < fields_.size()) {
                 fields_[i + 1]->setFocus();
                 fields_[i + 1]->selectAll();
+                advancedTo_ = fields_[i + 1];
             }
         });
         connect(f, &QLineEdit::textChanged, this, [this] {
@@ -35,7 +37,11 @@ IpAddressWidget::IpAddressWidget(QWidget* parent) : QWidget(parent) {
 bool IpAddressWidget::eventFilter(QObject* obj, QEvent* e) {
     if (e->type() != QEvent::KeyPress) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
+    // A '.' typed right after three digits moved on is the one the operator
+    // meant for that move.
+    const bool justAdvanced = std::exchange(advancedTo_, nullptr) == obj;
     if (ke->key() != Qt::Key_Period) return false;
+    if (justAdvanced) return true;
     for (std::size_t i = 0; i + 1 < fields_.size(); ++i) {
         if (fields_[i] == obj && !fields_[i]->text().isEmpty()) {
             fields_[i + 1]->setFocus();

@@ -1,5 +1,6 @@
 #pragma once
-// Four fields of 0..255 separated by dots; '.' moves to the next field.
+// Four fields of 0..255 separated by dots; '.' moves to the next field, and
+// so do three digits (a '.' right after them is taken as part of that move).
 // For dialog templates: custom widget "ui::IpAddressWidget". Reports each
 // edit by the operator through `changed` (EN_CHANGE).
 
@@ -31,6 +32,7 @@ protected:
 private:
     std::array<QLineEdit*, 4> fields_{};
     bool setting_ = false;
+    QObject* advancedTo_ = nullptr;  // the field three digits moved to, until the next key
 };
 
 }  // namespace ui

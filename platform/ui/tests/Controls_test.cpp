@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QSlider>
 #include <QTabBar>
@@ -224,6 +225,26 @@ TEST_F(ControlsTest, IpAddressAndDateTimeRoundTrip) {
     EXPECT_FALSE(dlg.only(WM_COMMAND, EN_CHANGE).empty());
     ip.getAddress(a);
     EXPECT_EQ(a, 0xC0A80009u);
+
+    // Typed over a filled address as an operator types it, with and without
+    // the dots after three digits.
+    QApplication::setActiveWindow(dlg.widget()->window());
+    for (const char* typed : {"127.0.0.1", "10.200.1.2", "192168.1.10", "1.2.3.4"}) {
+        ip.setAddress(0x01010101);
+        auto* first = dynamic_cast<IpAddressWidget*>(ip.widget())->field(0);
+        first->setFocus();
+        first->selectAll();
+        for (const char* c = typed; *c; ++c) {
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            QTest::keyClick(target, *c);
+        }
+        ip.getAddress(a);
+        const std::string expected = std::string(typed) == "192168.1.10" ? "192.168.1.10" : typed;
+        const std::string dotted = std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+                                   std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+        EXPECT_EQ(dotted, expected) << typed;
+    }
 
     DateTimeCtrl when(dlg.getDlgItem(1105));
     const QDateTime t(QDate(2026, 12, 14), QTime(8, 30, 0));

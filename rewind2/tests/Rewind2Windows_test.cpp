@@ -35,7 +35,6 @@
 #include "testing/PumpUntil.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/WindowRegistry.h"
-#include "ui/controls/SliderCtrl.h"
 
 void registerRewind2Dialogs();
 void registerRewind2Resources();
@@ -185,14 +184,14 @@ TEST_F(Rewind2WindowsTest, SliderSeeksStepsSpeedAndTheLoop)
     view.PlayLocalFile(QString::fromStdString(playable.string()));
     CImageDlg& player = view.Player(0);
     ASSERT_NE(player.m_handle, 0);
-    const ui::SliderCtrl slider(view.getDlgItem(CVQPlayerView::kSlider));
+    CVQMediaSlider& slider = view.Slider();
     const int total = DURED_ReplayTotalTime(player.m_handle);
     ASSERT_GE(total, 2);
-    EXPECT_EQ(slider.getRangeMax(), total);
+    EXPECT_EQ(slider.GetRangeMax(), total);
     const QString end = QString::asprintf("%02d:%02d", total / 60, total % 60);
 
     // Two clicks on one position seek once; the time text shows it.
-    slider.setPos(1);
+    slider.SetPos(1);
     const int before = view.SeekCount();
     view.sendMessage(CVQPlayerView::WM_SLIDER_CLICKED, CVQPlayerView::kSlider, 1);
     view.sendMessage(CVQPlayerView::WM_SLIDER_CLICKED, CVQPlayerView::kSlider, 1);

@@ -21,6 +21,7 @@
 
 #include "CImageDlg.h"
 #include "CRuleCtrl.h"
+#include "CVQMediaSlider.h"
 #include "LocalRecordSearch.h"
 #include "PlayerViewEvents.h"
 #include "RecordDownloads.h"
@@ -71,9 +72,9 @@ public:
     static constexpr unsigned WM_SEARCH_ENDED = 1328;
     static constexpr unsigned WM_ITEM_DROPPED = 1334;
     static constexpr unsigned WM_RULER_MOVED = 2025;
-    static constexpr unsigned WM_SLIDER_CLICKED = 10449;
-    static constexpr unsigned WM_SLIDER_KEY = 10450;
-    static constexpr unsigned WM_SLIDER_TIP = 10451;
+    static constexpr unsigned WM_SLIDER_CLICKED = CVQMediaSlider::kMoveMessage;
+    static constexpr unsigned WM_SLIDER_KEY = CVQMediaSlider::kKeyMessage;
+    static constexpr unsigned WM_SLIDER_TIP = CVQMediaSlider::kClickMessage;
     // The worker threads' relays (lParam points at the sender's data, which
     // lives until the send returns): a batch of search entries, a download
     // task begun or done, a file downloaded, a search message box (posted,
@@ -147,6 +148,7 @@ public:
     RecordSearch& Search() { return m_search; }
     RecordDownloads& Downloads() { return m_downloads; }
     CRuleCtrl& Ruler() { return m_ruler; }
+    CVQMediaSlider& Slider() { return m_slider; }
     const QString& SliderTip() const { return m_sliderTipText; }
     bool SoundPressed() const { return m_soundPressed; }
 
@@ -208,6 +210,7 @@ private:
     std::array<std::unique_ptr<CImageDlg>, kPlayerCount> m_players;
     std::array<CImageDlg*, kPlayerCount> m_playerList{};
     CRuleCtrl m_ruler;
+    CVQMediaSlider m_slider;
     CFileListDlg* m_fileList = nullptr;
     std::function<void()> m_searchEnded;
     std::function<void()> m_toggleFullScreen;

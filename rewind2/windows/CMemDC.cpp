@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace rewind2 {
+
 CMemDC::CMemDC(ui::Dc& target, const ui::Rect& rect, bool copyBackground)
     : ui::MemDc(std::max(1, rect.width()), std::max(1, rect.height()), target.bkColor())
     , m_target(target)
@@ -18,3 +20,5 @@ CMemDC::~CMemDC()
     painter()->resetTransform();
     m_target.bitBlt(m_rect.left, m_rect.top, m_rect.width(), m_rect.height(), *this, 0, 0);
 }
+
+}  // namespace rewind2

@@ -7,6 +7,8 @@
 
 #include "ui/Dc.h"
 
+namespace rewind2 {
+
 class CMemDC : public ui::MemDc {
 public:
     CMemDC(ui::Dc& target, const ui::Rect& rect, bool copyBackground = false);
@@ -18,3 +20,5 @@ private:
     ui::Dc& m_target;
     ui::Rect m_rect;
 };
+
+}  // namespace rewind2

@@ -11,6 +11,8 @@
 #include "ui/Messages.h"
 #include "ui/Post.h"
 
+namespace rewind2 {
+
 namespace {
 
 // The ends of the channel pictures drawn at their own size.
@@ -235,3 +237,5 @@ ui::LResult CVQMediaSlider::windowProc(ui::MsgId message, ui::WParam w, ui::LPar
     }
     return Wnd::windowProc(message, w, l);
 }
+
+}  // namespace rewind2

@@ -13,6 +13,8 @@
 
 #include "ui/Wnd.h"
 
+namespace rewind2 {
+
 class CVQMediaSlider : public ui::Wnd {
 public:
     static constexpr ui::MsgId kMoveMessage = 10449;
@@ -77,3 +79,5 @@ private:
     QImage m_thumb;        // transparent where the picture had its top-left colour
     QImage m_activeThumb;  // likewise
 };
+
+}  // namespace rewind2

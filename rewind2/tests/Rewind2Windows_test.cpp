@@ -457,7 +457,8 @@ TEST_F(Rewind2WindowsTest, RecordServerListsAndDownloads)
     pane.OnSearch();
     ASSERT_TRUE(pumpUntil([&] { return !pane.IsSearching(); }, kWait_ms));
     ASSERT_EQ(f.FileList().RowCount(), 1);
-    EXPECT_EQ(f.FileList().Entry(0).origin, 1u);
+    ASSERT_NE(f.FileList().Entry(0), nullptr);
+    EXPECT_EQ(f.FileList().Entry(0)->origin, 1u);
 
     f.FileList().OpenRow(0);
     const fs::path local = downloads / "Camera 1_1_2026_01_01_00_00_00.h264";

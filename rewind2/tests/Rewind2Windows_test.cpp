@@ -31,6 +31,7 @@
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
+#include "testing/Input.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/controls/ComboBox.h"
@@ -202,6 +203,13 @@ TEST_F(Rewind2WindowsTest, SliderSeeksStepsSpeedAndTheLoop)
 
     // The slider tip: minutes and seconds of the click, clamped.
     view.sendMessage(CVQPlayerView::WM_SLIDER_TIP, CVQPlayerView::kSlider, 70);
+    EXPECT_EQ(view.SliderTip(), end);
+
+    // A real click on the bar's end seeks there and tips its time.
+    const int seeks = view.SeekCount();
+    ui::testing::Input::click(slider.handle(), ui::Point{slider.PosToPixel(total), 8});
+    ASSERT_TRUE(pumpUntil([&] { return view.SeekCount() == seeks + 1; }, kWait_ms));
+    EXPECT_EQ(slider.GetPos(), total);
     EXPECT_EQ(view.SliderTip(), end);
 
     // Speed: ruler position 5 is speed 2.

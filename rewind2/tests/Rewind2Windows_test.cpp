@@ -439,6 +439,24 @@ TEST_F(Rewind2WindowsTest, LocalSearchListsAndPlays)
     EXPECT_NE(f.View().Player(0).m_handle, 0);
     EXPECT_EQ(Played(0), QString::fromStdString(file.string()));
     f.View().StopAll();
+
+    // With the hour and minute picker: the search marks the file's hour,
+    // another hour empties the list, the file's hour lists it again.
+    CTimeCtrl picker;
+    ASSERT_TRUE(picker.Create(ui::Rect{0, 0, 210, 630}, f.handle(), 10000));
+    f.View().SetTimeCtrl(&picker);
+    f.QueryPane().OnSearch();
+    ASSERT_TRUE(pumpUntil([&] { return !f.QueryPane().IsSearching(); }, kWait_ms));
+    std::tm local{};
+    localtime_r(&begin, &local);
+    EXPECT_TRUE(picker.Hour(local.tm_hour).hasRecords);
+    picker.SelectHour((local.tm_hour + 1) % 24);
+    EXPECT_EQ(f.FileList().RowCount(), 0);
+    picker.SelectHour(local.tm_hour);
+    ASSERT_EQ(f.FileList().RowCount(), 1);
+    EXPECT_EQ(f.FileList().Text(0, 0), QString::fromStdString(file.string()));
+    EXPECT_TRUE(picker.Minute(local.tm_min).hasRecords);
+    f.View().SetTimeCtrl(nullptr);
 }
 
 // The hidden remote box checked: a record server's list, a download of

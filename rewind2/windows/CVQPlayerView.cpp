@@ -83,6 +83,13 @@ bool CVQPlayerView::Create(ui::WindowHandle frame)
     return true;
 }
 
+void CVQPlayerView::SetTimeCtrl(CTimeCtrl* picker)
+{
+    m_timeCtrl = picker;
+    if (picker)
+        picker->SetTarget(handle(), WM_TIME_SELECTED);
+}
+
 bool CVQPlayerView::onInitDialog()
 {
     replaceDlgItem(kRuler, m_ruler, QStringLiteral("Static"));
@@ -633,13 +640,33 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     case WM_SEARCH_STARTED:
         if (m_fileList)
             m_fileList->Clear();
+        if (m_timeCtrl) {
+            m_timeCtrl->SetBusy(true);
+            m_timeCtrl->Clear();
+        }
         ui::sendMessage(ui::getMainWnd(), WM_QUERY_RUNNING, 0, 0);
         return 0;
     case WM_SEARCH_ENTRIES:
-        if (m_fileList && l)
-            m_fileList->Append(*reinterpret_cast<const std::vector<RECORDFILEINFO>*>(l));
+        if (l) {
+            const auto& entries = *reinterpret_cast<const std::vector<RECORDFILEINFO>*>(l);
+            if (m_fileList)
+                m_fileList->Append(entries);
+            if (m_timeCtrl)
+                for (const RECORDFILEINFO& entry : entries)
+                    m_timeCtrl->AddRecord(entry);
+        }
+        return 0;
+    case WM_TIME_SELECTED:
+        if (!m_fileList)
+            return 0;
+        if (w == CTimeCtrl::kBegin)
+            m_fileList->Clear();
+        else if (w != CTimeCtrl::kEnd)
+            m_fileList->Append({*reinterpret_cast<const RECORDFILEINFO*>(w)});
         return 0;
     case WM_SEARCH_ENDED:
+        if (m_timeCtrl)
+            m_timeCtrl->SetBusy(false);
         ui::sendMessage(ui::getMainWnd(), WM_QUERY_DONE, 0, 0);
         if (m_searchEnded)
             m_searchEnded();

@@ -21,6 +21,7 @@
 
 #include "CImageDlg.h"
 #include "CRuleCtrl.h"
+#include "CTimeCtrl.h"
 #include "CVQMediaSlider.h"
 #include "LocalRecordSearch.h"
 #include "PlayerViewEvents.h"
@@ -69,6 +70,8 @@ public:
     static constexpr unsigned WM_SERVER_UNREACHABLE = 1228;
     static constexpr unsigned WM_PLAY_MAPPED_FILE = 1325;
     static constexpr unsigned WM_SEARCH_STARTED = 1327;
+    // The hour and minute picker's report: 0 begins, 1 ends, else a record.
+    static constexpr unsigned WM_TIME_SELECTED = 1329;
     static constexpr unsigned WM_SEARCH_ENDED = 1328;
     static constexpr unsigned WM_ITEM_DROPPED = 1334;
     static constexpr unsigned WM_RULER_MOVED = 2025;
@@ -102,6 +105,8 @@ public:
     // The panes the view fills and the frame that shows the search state
     // (1331 and 1332 are sent to it); set by the frame.
     void SetFileList(CFileListDlg* list) { m_fileList = list; }
+    // The picker gets every found record and lists the chosen hour's or minute's.
+    void SetTimeCtrl(CTimeCtrl* picker);
     void SetSearchEndedHandler(std::function<void()> handler) { m_searchEnded = std::move(handler); }
     void SetFullScreenHandlers(std::function<void()> toggle, std::function<bool()> isOn);
 
@@ -212,6 +217,7 @@ private:
     CRuleCtrl m_ruler;
     CVQMediaSlider m_slider;
     CFileListDlg* m_fileList = nullptr;
+    CTimeCtrl* m_timeCtrl = nullptr;
     std::function<void()> m_searchEnded;
     std::function<void()> m_toggleFullScreen;
     std::function<bool()> m_isFullScreen;

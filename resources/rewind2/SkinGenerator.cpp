@@ -1,8 +1,10 @@
 // Draws Rewind2's button pictures into a folder, one "<id>.png" each: a
 // strip of four 32 x 32 states side by side (normal, hover, pressed,
 // disabled) for the view's control row: 159 stop, 160 sound, 161 snapshot,
-// 162 fast, 163 play, 164 slow, 165 frame step, 166 pause. Flat shapes
-// only, no text, so the pictures are the same on every machine. Run by the
+// 162 fast, 163 play, 164 slow, 165 frame step, 166 pause; and the position
+// bar's 240 x 17 channel (168) and played channel (169) and its 23 x 11
+// thumb (170) and pressed thumb (167), whose top-left colour (magenta) is
+// their transparent background. Flat shapes only, no text, so the pictures are the same on every machine. Run by the
 // build target rewind2_skins; usage: rewind2_skin_generator <folder>. The
 // pictures it made are kept in resources/rewind2/skin, whose skin.ini names
 // them for every language.
@@ -90,6 +92,30 @@ QImage Strip(const Glyph& glyph)
     return image;
 }
 
+// The position bar's channel: a rounded groove with 4-pixel ends.
+QImage Channel(const QColor& fill)
+{
+    QImage image(240, 17, QImage::Format_RGB32);
+    image.fill(QColor(0xF0, 0xF0, 0xF0));
+    QPainter p(&image);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRect(0, 5, 239, 6), 3, 3);
+    return image;
+}
+
+// The position bar's thumb on the transparent magenta.
+QImage Thumb(const QColor& fill)
+{
+    QImage image(23, 11, QImage::Format_RGB32);
+    image.fill(QColor(0xFF, 0x00, 0xFF));
+    QPainter p(&image);
+    p.setPen(QColor(0x30, 0x30, 0x30));
+    p.setBrush(fill);
+    p.drawRect(QRect(2, 0, 18, 10));
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -99,8 +125,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
+    std::map<int, QImage> pictures = {
+        {167, Thumb(QColor(0x10, 0x50, 0xA0))},
+        {168, Channel(QColor(0xC8, 0xC8, 0xC8))},
+        {169, Channel(QColor(0x18, 0x83, 0xEB))},
+        {170, Thumb(QColor(0xE8, 0xE8, 0xE8))},
+    };
     for (const auto& [id, glyph] : Glyphs())
-        if (!Strip(glyph).save(folder.filePath(QStringLiteral("%1.png").arg(id)))) {
+        pictures.emplace(id, Strip(glyph));
+    for (const auto& [id, picture] : pictures)
+        if (!picture.save(folder.filePath(QStringLiteral("%1.png").arg(id)))) {
             std::fprintf(stderr, "cannot write %d.png\n", id);
             return 1;
         }

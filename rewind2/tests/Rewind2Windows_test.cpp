@@ -31,11 +31,11 @@
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
+#include "testing/Input.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/WindowRegistry.h"
-#include "ui/controls/SliderCtrl.h"
 
 void registerRewind2Dialogs();
 void registerRewind2Resources();
@@ -185,14 +185,14 @@ TEST_F(Rewind2WindowsTest, SliderSeeksStepsSpeedAndTheLoop)
     view.PlayLocalFile(QString::fromStdString(playable.string()));
     CImageDlg& player = view.Player(0);
     ASSERT_NE(player.m_handle, 0);
-    const ui::SliderCtrl slider(view.getDlgItem(CVQPlayerView::kSlider));
+    CVQMediaSlider& slider = view.Slider();
     const int total = DURED_ReplayTotalTime(player.m_handle);
     ASSERT_GE(total, 2);
-    EXPECT_EQ(slider.getRangeMax(), total);
+    EXPECT_EQ(slider.GetRangeMax(), total);
     const QString end = QString::asprintf("%02d:%02d", total / 60, total % 60);
 
     // Two clicks on one position seek once; the time text shows it.
-    slider.setPos(1);
+    slider.SetPos(1);
     const int before = view.SeekCount();
     view.sendMessage(CVQPlayerView::WM_SLIDER_CLICKED, CVQPlayerView::kSlider, 1);
     view.sendMessage(CVQPlayerView::WM_SLIDER_CLICKED, CVQPlayerView::kSlider, 1);
@@ -203,6 +203,13 @@ TEST_F(Rewind2WindowsTest, SliderSeeksStepsSpeedAndTheLoop)
 
     // The slider tip: minutes and seconds of the click, clamped.
     view.sendMessage(CVQPlayerView::WM_SLIDER_TIP, CVQPlayerView::kSlider, 70);
+    EXPECT_EQ(view.SliderTip(), end);
+
+    // A real click on the bar's end seeks there and tips its time.
+    const int seeks = view.SeekCount();
+    ui::testing::Input::click(slider.handle(), ui::Point{slider.PosToPixel(total), 8});
+    ASSERT_TRUE(pumpUntil([&] { return view.SeekCount() == seeks + 1; }, kWait_ms));
+    EXPECT_EQ(slider.GetPos(), total);
     EXPECT_EQ(view.SliderTip(), end);
 
     // Speed: ruler position 5 is speed 2.
@@ -432,6 +439,24 @@ TEST_F(Rewind2WindowsTest, LocalSearchListsAndPlays)
     EXPECT_NE(f.View().Player(0).m_handle, 0);
     EXPECT_EQ(Played(0), QString::fromStdString(file.string()));
     f.View().StopAll();
+
+    // With the hour and minute picker: the search marks the file's hour,
+    // another hour empties the list, the file's hour lists it again.
+    CTimeCtrl picker;
+    ASSERT_TRUE(picker.Create(ui::Rect{0, 0, 210, 630}, f.handle(), 10000));
+    f.View().SetTimeCtrl(&picker);
+    f.QueryPane().OnSearch();
+    ASSERT_TRUE(pumpUntil([&] { return !f.QueryPane().IsSearching(); }, kWait_ms));
+    std::tm local{};
+    localtime_r(&begin, &local);
+    EXPECT_TRUE(picker.Hour(local.tm_hour).hasRecords);
+    picker.SelectHour((local.tm_hour + 1) % 24);
+    EXPECT_EQ(f.FileList().RowCount(), 0);
+    picker.SelectHour(local.tm_hour);
+    ASSERT_EQ(f.FileList().RowCount(), 1);
+    EXPECT_EQ(f.FileList().Text(0, 0), QString::fromStdString(file.string()));
+    EXPECT_TRUE(picker.Minute(local.tm_min).hasRecords);
+    f.View().SetTimeCtrl(nullptr);
 }
 
 // The hidden remote box checked: a record server's list, a download of
@@ -458,7 +483,8 @@ TEST_F(Rewind2WindowsTest, RecordServerListsAndDownloads)
     pane.OnSearch();
     ASSERT_TRUE(pumpUntil([&] { return !pane.IsSearching(); }, kWait_ms));
     ASSERT_EQ(f.FileList().RowCount(), 1);
-    EXPECT_EQ(f.FileList().Entry(0).origin, 1u);
+    ASSERT_NE(f.FileList().Entry(0), nullptr);
+    EXPECT_EQ(f.FileList().Entry(0)->origin, 1u);
 
     f.FileList().OpenRow(0);
     const fs::path local = downloads / "Camera 1_1_2026_01_01_00_00_00.h264";

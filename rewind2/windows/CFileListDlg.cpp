@@ -13,6 +13,7 @@ struct Column {
     int stringId;
     int width;
 };
+constexpr int kSizeColumn = 5;
 constexpr Column kColumns[] = {{105, 650}, {106, 100}, {107, 100}, {108, 150}, {109, 150}, {30, 100}};
 
 }  // namespace
@@ -40,8 +41,8 @@ bool CFileListDlg::onInitDialog()
         return false;
     m_list.setExtendedStyle(ui::LVS_EX_CHECKBOXES | ui::LVS_EX_FULLROWSELECT);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
-        m_list.insertColumn(i, CLanguage2::instance()->TranslateString(kColumns[i].stringId), ui::LVCFMT_LEFT,
-                            kColumns[i].width);
+        m_list.InsertSortColumn(i, CLanguage2::instance()->TranslateString(kColumns[i].stringId), kColumns[i].width);
+    m_list.SetColumnKind(kSizeColumn, CSortListCtrl::kDecimal);
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     return true;
 }
@@ -56,31 +57,36 @@ void CFileListDlg::Retranslate()
 void CFileListDlg::Clear()
 {
     m_list.deleteAllItems();
-    m_entries.clear();
 }
 
 void CFileListDlg::Append(const std::vector<RECORDFILEINFO>& entries)
 {
     for (const RECORDFILEINFO& entry : entries) {
         const RecordListRow row = MakeRecordListRow(entry);
-        const int at = m_list.insertItem(m_list.getItemCount(), QString::fromStdString(row.path));
+        auto record = std::make_unique<FileRow>();
+        record->data = row.data;
+        record->entry = entry;
+        const int at = m_list.InsertItem(m_list.getItemCount(), QString::fromStdString(row.path), std::move(record));
         if (at < 0)
             continue;
         m_list.setItemText(at, 1, QString::fromStdString(row.channel));
         m_list.setItemText(at, 2, CLanguage2::instance()->TranslateString(row.typeStringId));
         m_list.setItemText(at, 3, QString::fromStdString(row.start));
         m_list.setItemText(at, 4, QString::fromStdString(row.end));
-        m_list.setItemText(at, 5, QString::fromStdString(row.size));
-        m_list.setItemData(at, row.data);
-        m_entries.push_back(entry);
+        m_list.setItemText(at, kSizeColumn, QString::fromStdString(row.size));
     }
+}
+
+const RECORDFILEINFO* CFileListDlg::Entry(int row) const
+{
+    const auto* record = dynamic_cast<const FileRow*>(m_list.Item(row));
+    return record ? &record->entry : nullptr;
 }
 
 void CFileListDlg::OpenRow(int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_entries.size()))
-        return;
-    m_view.OpenEntry(m_entries[static_cast<std::size_t>(row)]);
+    if (const RECORDFILEINFO* entry = Entry(row))
+        m_view.OpenEntry(*entry);
 }
 
 ui::LResult CFileListDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)

@@ -1,7 +1,8 @@
 #pragma once
 // The file list pane (dialog 134): the record files that the last search
 // found, one row each (path, channel, record type, start, end, size), with
-// check boxes and whole-row selection. A double click opens the row's file
+// check boxes and whole-row selection; a header click sorts the rows, the
+// size as a decimal, the others as text. A double click opens the row's file
 // through the view: a local file plays, a record server file downloads.
 // The view empties it when a search starts and appends the entries as
 // they arrive. GUI thread only.
@@ -10,7 +11,7 @@
 
 #include "RecordServerProtocol.h"
 #include "ui/Dialog.h"
-#include "ui/controls/ListCtrlWnd.h"
+#include "CSortListCtrl.h"
 
 namespace rewind2 {
 
@@ -34,8 +35,9 @@ public:
 
     int RowCount() const { return m_list.getItemCount(); }
     QString Text(int row, int column) const { return m_list.getItemText(row, column); }
-    const RECORDFILEINFO& Entry(int row) const { return m_entries.at(static_cast<std::size_t>(row)); }
-    ui::ListCtrlWnd& List() { return m_list; }
+    // The row's entry; null for a row without one.
+    const RECORDFILEINFO* Entry(int row) const;
+    CSortListCtrl& List() { return m_list; }
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
@@ -44,8 +46,12 @@ protected:
 
 private:
     CVQPlayerView& m_view;
-    ui::ListCtrlWnd m_list;
-    std::vector<RECORDFILEINFO> m_entries;  // row i shows entry i
+    // A row's sort record: the data word is the entry's origin.
+    struct FileRow : CSortListCtrl::CSortItem {
+        RECORDFILEINFO entry;
+    };
+
+    CSortListCtrl m_list;
 };
 
 }  // namespace rewind2

@@ -24,7 +24,6 @@
 #include "ui/MessageBox.h"
 #include "ui/Post.h"
 #include "ui/controls/ProgressCtrl.h"
-#include "ui/controls/SliderCtrl.h"
 
 namespace rewind2 {
 
@@ -84,9 +83,17 @@ bool CVQPlayerView::Create(ui::WindowHandle frame)
     return true;
 }
 
+void CVQPlayerView::SetTimeCtrl(CTimeCtrl* picker)
+{
+    m_timeCtrl = picker;
+    if (picker)
+        picker->SetTarget(handle(), WM_TIME_SELECTED);
+}
+
 bool CVQPlayerView::onInitDialog()
 {
     replaceDlgItem(kRuler, m_ruler, QStringLiteral("Static"));
+    replaceDlgItem(kSlider, m_slider, QStringLiteral("Static"));
     return true;
 }
 
@@ -130,9 +137,11 @@ void CVQPlayerView::OnInitialUpdate(const std::string& commandLine)
     setTimer(kTimer, kTimerInterval_ms);
     m_laidOut = true;
 
-    const ui::SliderCtrl slider(getDlgItem(kSlider));
-    slider.setRange(0, 100);
-    slider.setPos(0);
+    m_slider.SetBitmapChannel();
+    m_slider.SetBitmapThumb();
+    m_slider.SetRange(0, 100);
+    m_slider.SetMargins(2, 3, 2);
+    m_slider.SetPos(0);
 
     const std::vector<std::string> tokens = SplitQuotedTokens(commandLine);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -281,8 +290,7 @@ void CVQPlayerView::SetTimeText(int current)
 
 void CVQPlayerView::ResetControls()
 {
-    const ui::SliderCtrl slider(getDlgItem(kSlider));
-    slider.setPos(slider.getRangeMin());
+    m_slider.SetPos(m_slider.GetRangeMin());
     setDlgItemText(kTimeText, TimeText(0, 0));
     SetPlayButton(false);
     SetSoundButton(false);
@@ -298,7 +306,7 @@ void CVQPlayerView::SelectPlayer(int index)
     player.m_video.m_bSelected = true;
     if (player.m_handle) {
         m_totalTime = DURED_ReplayTotalTime(player.m_handle);
-        ui::SliderCtrl(getDlgItem(kSlider)).setRange(0, m_totalTime);
+        m_slider.SetRange(0, m_totalTime);
         SetPlayButton(!player.m_bPaused && !player.m_bStep);
         SetSoundButton(player.m_bAudio);
     } else {
@@ -327,7 +335,7 @@ int CVQPlayerView::PlayFileInPlayer(int index, const QString& path, bool toggle)
     if (result == 0)
         return 0;
     m_totalTime = DURED_ReplayTotalTime(player.m_handle);
-    ui::SliderCtrl(getDlgItem(kSlider)).setRange(0, m_totalTime);
+    m_slider.SetRange(0, m_totalTime);
     SetPlayButton(result == 1);
     return result;
 }
@@ -424,8 +432,7 @@ void CVQPlayerView::OnTimer()
     if (!player.m_handle)
         return;
     const int current = DURED_ReplayCurTime(player.m_handle);
-    const ui::SliderCtrl slider(getDlgItem(kSlider));
-    slider.setPos(std::clamp(current, slider.getRangeMin(), slider.getRangeMax()));
+    m_slider.SetPos(current);
     m_ruler.SetPos(player.m_speed + 3);
     SetTimeText(current);
     if (current >= DURED_ReplayTotalTime(player.m_handle)) {
@@ -633,13 +640,33 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     case WM_SEARCH_STARTED:
         if (m_fileList)
             m_fileList->Clear();
+        if (m_timeCtrl) {
+            m_timeCtrl->SetBusy(true);
+            m_timeCtrl->Clear();
+        }
         ui::sendMessage(ui::getMainWnd(), WM_QUERY_RUNNING, 0, 0);
         return 0;
     case WM_SEARCH_ENTRIES:
-        if (m_fileList && l)
-            m_fileList->Append(*reinterpret_cast<const std::vector<RECORDFILEINFO>*>(l));
+        if (l) {
+            const auto& entries = *reinterpret_cast<const std::vector<RECORDFILEINFO>*>(l);
+            if (m_fileList)
+                m_fileList->Append(entries);
+            if (m_timeCtrl)
+                for (const RECORDFILEINFO& entry : entries)
+                    m_timeCtrl->AddRecord(entry);
+        }
+        return 0;
+    case WM_TIME_SELECTED:
+        if (!m_fileList)
+            return 0;
+        if (w == CTimeCtrl::kBegin)
+            m_fileList->Clear();
+        else if (w != CTimeCtrl::kEnd)
+            m_fileList->Append({*reinterpret_cast<const RECORDFILEINFO*>(w)});
         return 0;
     case WM_SEARCH_ENDED:
+        if (m_timeCtrl)
+            m_timeCtrl->SetBusy(false);
         ui::sendMessage(ui::getMainWnd(), WM_QUERY_DONE, 0, 0);
         if (m_searchEnded)
             m_searchEnded();
@@ -682,7 +709,7 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         break;
     case WM_SLIDER_CLICKED:
         if (static_cast<int>(w) == kSlider)
-            Seek(ui::SliderCtrl(getDlgItem(kSlider)).getPos(), true);
+            Seek(m_slider.GetPos(), true);
         return 0;
     case WM_SLIDER_KEY:
         if (static_cast<int>(w) == kSlider)
@@ -699,19 +726,6 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
             m_sliderTip.updateTipText(m_sliderTipText, getDlgItem(kSlider));
         }
         return 0;
-    case ui::WM_HSCROLL: {
-        // The position slider: a released drag seeks like a click, a key
-        // or page step like a key; the moves of the drag and the timer's
-        // own updates do nothing.
-        const int code = ui::loWord(w);
-        if (static_cast<std::uint32_t>(l) == ui::toU32(getDlgItem(kSlider))) {
-            if (code == ui::TB_THUMBPOSITION)
-                windowProc(WM_SLIDER_CLICKED, kSlider, 0);
-            else if (code != ui::TB_THUMBTRACK && code != ui::TB_ENDTRACK)
-                windowProc(WM_SLIDER_KEY, kSlider, ui::SliderCtrl(getDlgItem(kSlider)).getPos());
-        }
-        return 0;
-    }
     case ui::WM_TIMER:
         if (w == kTimer)
             OnTimer();

@@ -21,6 +21,8 @@
 
 #include "CImageDlg.h"
 #include "CRuleCtrl.h"
+#include "CTimeCtrl.h"
+#include "CVQMediaSlider.h"
 #include "LocalRecordSearch.h"
 #include "PlayerViewEvents.h"
 #include "RecordDownloads.h"
@@ -68,12 +70,14 @@ public:
     static constexpr unsigned WM_SERVER_UNREACHABLE = 1228;
     static constexpr unsigned WM_PLAY_MAPPED_FILE = 1325;
     static constexpr unsigned WM_SEARCH_STARTED = 1327;
+    // The hour and minute picker's report: 0 begins, 1 ends, else a record.
+    static constexpr unsigned WM_TIME_SELECTED = 1329;
     static constexpr unsigned WM_SEARCH_ENDED = 1328;
     static constexpr unsigned WM_ITEM_DROPPED = 1334;
     static constexpr unsigned WM_RULER_MOVED = 2025;
-    static constexpr unsigned WM_SLIDER_CLICKED = 10449;
-    static constexpr unsigned WM_SLIDER_KEY = 10450;
-    static constexpr unsigned WM_SLIDER_TIP = 10451;
+    static constexpr unsigned WM_SLIDER_CLICKED = CVQMediaSlider::kMoveMessage;
+    static constexpr unsigned WM_SLIDER_KEY = CVQMediaSlider::kKeyMessage;
+    static constexpr unsigned WM_SLIDER_TIP = CVQMediaSlider::kClickMessage;
     // The worker threads' relays (lParam points at the sender's data, which
     // lives until the send returns): a batch of search entries, a download
     // task begun or done, a file downloaded, a search message box (posted,
@@ -101,6 +105,8 @@ public:
     // The panes the view fills and the frame that shows the search state
     // (1331 and 1332 are sent to it); set by the frame.
     void SetFileList(CFileListDlg* list) { m_fileList = list; }
+    // The picker gets every found record and lists the chosen hour's or minute's.
+    void SetTimeCtrl(CTimeCtrl* picker);
     void SetSearchEndedHandler(std::function<void()> handler) { m_searchEnded = std::move(handler); }
     void SetFullScreenHandlers(std::function<void()> toggle, std::function<bool()> isOn);
 
@@ -147,6 +153,7 @@ public:
     RecordSearch& Search() { return m_search; }
     RecordDownloads& Downloads() { return m_downloads; }
     CRuleCtrl& Ruler() { return m_ruler; }
+    CVQMediaSlider& Slider() { return m_slider; }
     const QString& SliderTip() const { return m_sliderTipText; }
     bool SoundPressed() const { return m_soundPressed; }
 
@@ -208,7 +215,9 @@ private:
     std::array<std::unique_ptr<CImageDlg>, kPlayerCount> m_players;
     std::array<CImageDlg*, kPlayerCount> m_playerList{};
     CRuleCtrl m_ruler;
+    CVQMediaSlider m_slider;
     CFileListDlg* m_fileList = nullptr;
+    CTimeCtrl* m_timeCtrl = nullptr;
     std::function<void()> m_searchEnded;
     std::function<void()> m_toggleFullScreen;
     std::function<bool()> m_isFullScreen;

@@ -518,7 +518,6 @@ void CAVDisplay::ReplayLoop()
                 if (groupCounter > 0)
                     lastGroupLength = groupCounter;
                 groupCounter = 1;
-                m_pacer.ResetClock();
             } else if (groupCounter > 2 * (lastGroupLength / factor)) {
                 ++groupCounter;
                 continue;
@@ -532,7 +531,16 @@ void CAVDisplay::ReplayLoop()
             m_client->decoderBusy = 0;
             continue;
         }
-        if (DecodeAndDraw(length, [&] { m_pacer.PaceFrame(exponent); }))
+        // Above 2x only the head of each group is drawn: those pictures keep
+        // their stamps' spacing, so the group's skipped tail is waited out
+        // too and the position runs at the speed.
+        const auto pace = [&] {
+            if (exponent > 1)
+                m_pacer.PaceStamp(info.wordA, exponent);
+            else
+                m_pacer.PaceFrame(exponent);
+        };
+        if (DecodeAndDraw(length, pace))
             m_client->currentTime = int32_t((int64_t(info.wordA) - int64_t(m_client->replayTimeBase.load())) / 1000);
 
         if (HoldForPauseOrStep())

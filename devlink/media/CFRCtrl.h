@@ -28,6 +28,12 @@ public:
     // Called once per drawn picture; sleeps until the picture is due at the
     // rate times 2^speedExponent. A picture already late is not held.
     void PaceFrame(int speedExponent);
+    // Fast replay draws only some of the pictures, so each drawn one is due
+    // at its own time stamp, scaled by 2^speedExponent, after the picture
+    // the clock started from; the pictures left out keep their time. A
+    // speed change, a restart, or a stamp that goes back or jumps far ahead
+    // (a seek, the next record) start the clock from this picture.
+    void PaceStamp(uint32_t stampMs, int speedExponent);
 
     // Makes the replay conduit of a file-replay display (4 MiB, frame
     // mode). False when it cannot be made.
@@ -38,6 +44,10 @@ private:
     // A picture count after which the base time moves up to now, so that
     // rounding errors do not add up.
     static constexpr uint32_t kRestartCount = 200;
+    // A stamp further than this past the base is a jump, not a gap.
+    static constexpr uint32_t kMaxStampStepMs = 10000;
+    // A drawn picture later than this is not caught up on.
+    static constexpr uint32_t kMaxStampLagMs = 1000;
 
     PacingClock& m_clock;
     std::unique_ptr<CIConduit> m_replayConduit;
@@ -45,6 +55,9 @@ private:
     uint32_t m_baseMs = 0;
     uint32_t m_count = 0;
     int m_lastExponent = -1;
+    uint32_t m_baseStamp = 0;
+    uint32_t m_lastStamp = 0;
+    bool m_stampBased = false;
 };
 
 }  // namespace devlink

@@ -298,7 +298,8 @@ TEST_F(VideoFormTest, PauseHoldsThePictureAndStepShowsOneMore)
 // and 2x a loaded or instrumented machine may decode more slowly than the
 // pace, so there the pictures only never come faster than it. Faster still,
 // Devlink shows only the first pictures of each group, so there the play
-// position is checked: it runs at least twice as fast as normal.
+// position is checked: never faster than 2^n times normal, and at least
+// half that even where reading and decoding fall behind.
 TEST_F(VideoFormTest, EverySpeedPlaysAtItsRate)
 {
     form.SetPaneChannels({1});
@@ -327,7 +328,10 @@ TEST_F(VideoFormTest, EverySpeedPlaysAtItsRate)
             EXPECT_LE(rate, expected * 1.2) << "speed " << VideoBar::SpeedLabel(speed);
         } else {
             const double advance = (DURED_ReplayCurTime(form.PaneHandle(0)) - position) / seconds;
-            EXPECT_GE(advance, 2.0 * 0.8) << "speed " << VideoBar::SpeedLabel(speed);
+            // The position counts whole seconds: one more or less over the window.
+            const double factor = std::pow(2.0, speed), step = 1.0 / seconds;
+            EXPECT_LE(advance, factor * 1.2 + step) << "speed " << VideoBar::SpeedLabel(speed);
+            EXPECT_GE(advance, factor * 0.5) << "speed " << VideoBar::SpeedLabel(speed);
         }
         form.StopAll();
     }

@@ -518,6 +518,32 @@ TEST_F(DisplayTest, FastReplayDecodesOnlyTheHeadOfEachGroup)
     EXPECT_EQ(PresentedDigests(), expected);
 }
 
+// Above 2x only the head of each group is drawn; the position must still
+// run at the speed. Five seconds of stream in groups of ten, drained at
+// 4x, 8x and 16x: the pacing clock (the test's, so a slow machine's decode
+// time does not count) lets the stamps of the drawn pictures pass at 2^n
+// times their own pace.
+TEST_F(DisplayTest, FastReplayPositionRunsAtTheSpeed)
+{
+    MakeClip(kH264, 125);
+    m_client.fileReplay = 1;
+    for (int exponent : {2, 3, 4}) {
+        m_conduit.Reset();
+        Feed(0, 25);
+        m_client.replaySpeed = exponent;
+        CAVDisplay display(m_clock);
+        display.Attach(&m_client);
+        ASSERT_TRUE(display.OpenDecoder());
+        const uint32_t start = m_clock.NowMs();
+        RunUntilDrained(display);
+        const double paced = m_clock.NowMs() - start;
+        // The last group starts at 4800 ms and its head is drawn.
+        ASSERT_GE(m_sink->FrameCount(), 2u) << exponent;
+        const double rate = 4800.0 / paced;
+        EXPECT_NEAR(rate, double(1 << exponent), double(1 << exponent) * 0.1) << "speed x" << (1 << exponent);
+    }
+}
+
 TEST_F(DisplayTest, PausedReplayShowsOnePicturePerSeek)
 {
     MakeClip(kH264, 5);

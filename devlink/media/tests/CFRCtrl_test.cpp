@@ -89,6 +89,47 @@ TEST(CFRCtrl, LateOrUnpacedPicturesAreNotHeld)
     EXPECT_EQ(clock.Sleeps()[1], 40u);
 }
 
+// Fast replay draws the head of each group: the drawn pictures are held to
+// their stamps, so a skipped tail still takes its share of the time.
+TEST(CFRCtrl, StampPacingKeepsTheStampsSpacingAtTheSpeed)
+{
+    testing::FakePacingClock clock;
+    CFRCtrl pacer(clock);
+    pacer.SetFps(25);
+    const uint32_t base = clock.NowMs();
+    struct Step {
+        uint32_t stamp;
+        int exponent;
+        uint32_t dueAfterBase;
+    };
+    const Step steps[] = {
+        {5000, 3, 0},      // the first picture starts the clock
+        {5040, 3, 5},      // 40 ms of stream at 8x
+        {6200, 3, 150},    // the next group's head, the tail between skipped
+        {6240, 2, 150},    // a new speed starts the clock again
+        {7440, 2, 450},    // 1200 ms at 4x
+        {1000, 2, 450},    // back in the stream (a seek): starts again
+        {30000, 2, 450},   // far ahead (the next record): starts again
+        {30400, 2, 550},
+    };
+    for (const Step& step : steps) {
+        pacer.PaceStamp(step.stamp, step.exponent);
+        EXPECT_EQ(clock.NowMs() - base, step.dueAfterBase) << step.stamp;
+    }
+    // A picture far behind its stamp is drawn at once and the clock goes on
+    // from it, so the following ones are not raced through.
+    clock.Advance(2000);
+    pacer.PaceStamp(30800, 2);
+    const uint32_t late = clock.NowMs();
+    pacer.PaceStamp(31200, 2);
+    EXPECT_EQ(clock.NowMs() - late, 100u);
+    // After a reset (a pause) the next picture starts the clock.
+    pacer.ResetClock();
+    const uint32_t resumed = clock.NowMs();
+    pacer.PaceStamp(40000, 2);
+    EXPECT_EQ(clock.NowMs(), resumed);
+}
+
 TEST(CFRCtrl, ReplayConduitIsAFrameConduit)
 {
     CFRCtrl pacer;

@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
+constexpr int kMenuBarHeight = 24;  // about; a button is 28 pixels high
 
 // A suite home in a scratch folder with the system database, private
 // folders for the programs' messages (XDG_RUNTIME_DIR) and a record file
@@ -215,10 +216,16 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
     ASSERT_FALSE(frame.id.empty()) << "no frame";
     EXPECT_LE(PlayerColours(frame, home.Home()), 2) << "nothing plays yet";
 
-    // Alt+S searches; the row's double click (the file list fills 200
+    // The query pane's search button (below the menu bar, 370 pixels down
+    // the pane) searches; the row's double click (the file list fills 200
     // pixels right of the query pane above the status bar; its first row
-    // lies under the header) plays.
-    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id, "key", "alt+s"}), 0);
+    // lies under the header) plays. Alt+S is not used: it names the system
+    // menu as well, and which of the two takes it depends on where the
+    // keyboard focus is.
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id}), 0);
+    const std::string searchX = std::to_string(10 + 65);
+    const std::string searchY = std::to_string(kMenuBarHeight + 370 + 14);
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "mousemove", "--window", frame.id, searchX, searchY, "click", "1"}), 0);
     const std::string rowX = std::to_string(320 + 100);
     const std::string rowY = std::to_string(frame.height - 193);
     EXPECT_TRUE(WaitFor(

@@ -728,6 +728,8 @@ void LXListCtrl::drawCellText(LXDC& dc, const LXListCtrlSubItem& cell, const LXR
     const QStaticText& text = shown->second.text;
     const QSizeF size = text.size();
     const QPointF at(r.left + (r.Width() - size.width()) / 2, r.top + (r.Height() - size.height()) / 2);
+    // The context's selected pen stays the painter's for its lines.
+    const QPen pen = painter->pen();
     painter->setPen(ui::toQColor(dc.GetDC()->textColor()));
     if (size.height() > r.Height()) {
         painter->save();
@@ -737,6 +739,7 @@ void LXListCtrl::drawCellText(LXDC& dc, const LXListCtrlSubItem& cell, const LXR
     } else {
         painter->drawStaticText(at, text);
     }
+    painter->setPen(pen);
     m_drawnTexts.insert(m_shownTexts.extract(shown));
 }
 

@@ -650,8 +650,7 @@ int LXListCtrl::OnPaint() {
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
     const LXRect client = getClientRect();
-    LXMemDC mem(&paint, client);
-    mem.FillSolidRect(client, 0xFFFFFF);
+    LXMemDC mem(&paint, client, 0xFFFFFF);
     mem.SelectObject(*GetFont());
     mem.SetBkMode(ui::TRANSPARENT);
     const QFont font = ui::Dc::toQFont(mem.GetDC()->font());

@@ -167,7 +167,6 @@ void LXDC::DrawMultiText(const char16_t* text, const LXRect& r, int gap) {
 
 LXPaintDC::LXPaintDC(LXWindow* window) : LXDC(window ? window->beginPaint() : nullptr) {}
 
-LXMemDC::LXMemDC(const LXDC* like, LXRect r) : LXMemDC(like ? like->GetDC() : nullptr, r) {}
 
 namespace {
 
@@ -205,11 +204,11 @@ private:
     std::vector<QImage> images_;  // the last given first
 };
 
-// A context drawing into an image of the pool, black at first.
+// A context drawing into an image of the pool, of one colour at first.
 class PooledImageDc : public ui::Dc {
 public:
-    PooledImageDc(int width, int height) : image_(ImagePool::instance().take(width, height)) {
-        image_.fill(Qt::black);
+    PooledImageDc(int width, int height, ui::ColorRef fill) : image_(ImagePool::instance().take(width, height)) {
+        image_.fill(ui::toQColor(fill));
         painter_ = std::make_unique<QPainter>(&image_);
         attach(painter_.get());
     }
@@ -226,7 +225,14 @@ private:
 
 }  // namespace
 
-LXMemDC::LXMemDC(ui::Dc* /*like*/, LXRect r) : mem_(std::make_unique<PooledImageDc>(r.Width(), r.Height())) {
+LXMemDC::LXMemDC(ui::Dc* /*like*/, LXRect r) : mem_(std::make_unique<PooledImageDc>(r.Width(), r.Height(), 0x000000)) {
+    dc_ = mem_.get();
+}
+
+LXMemDC::LXMemDC(const LXDC* like, LXRect r) : LXMemDC(like ? like->GetDC() : nullptr, r) {}
+
+LXMemDC::LXMemDC(const LXDC* /*like*/, LXRect r, ui::ColorRef fill)
+    : mem_(std::make_unique<PooledImageDc>(r.Width(), r.Height(), fill)) {
     dc_ = mem_.get();
 }
 

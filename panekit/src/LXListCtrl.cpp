@@ -1,5 +1,7 @@
 #include "panekit/LXListCtrl.h"
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -19,8 +21,6 @@ constexpr int kBarSize = 16, kPageBarHeight = 24;
 constexpr std::uintptr_t kWheelTimer = 1, kVThumbTimer = 2, kHThumbTimer = 3;
 constexpr int kWheelTicks = 10;
 constexpr int kUncheckedPicture = 110, kCheckedPicture = 111;
-constexpr unsigned kCellFormat = ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX |
-                                 ui::DT_END_ELLIPSIS;
 
 ui::WParam handleParam(ui::WindowHandle h) { return static_cast<ui::WParam>(static_cast<std::uint32_t>(h)); }
 
@@ -650,10 +650,15 @@ int LXListCtrl::OnPaint() {
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
     const LXRect client = getClientRect();
-    LXMemDC mem(&paint, client);
-    mem.FillSolidRect(client, 0xFFFFFF);
+    LXMemDC mem(&paint, client, 0xFFFFFF);
     mem.SelectObject(*GetFont());
     mem.SetBkMode(ui::TRANSPARENT);
+    const QFont font = ui::Dc::toQFont(mem.GetDC()->font());
+    if (font != m_shownFont) {
+        m_shownTexts.clear();
+        m_shownFont = font;
+    }
+    mem.GetDC()->painter()->setFont(font);
 
     const int top = itemsTop(), bottom = itemsBottom();
     const int end = m_nPageStart + rowsOnPage();
@@ -666,6 +671,8 @@ int LXListCtrl::OnPaint() {
         mem.FillSolidRect(band.left, band.bottom, band.right, band.bottom + m_nGridWidth, kGrid);
         DrawItem(mem, i, band);
     }
+    m_shownTexts.swap(m_drawnTexts);
+    m_drawnTexts.clear();
     // Rows never paint over the bars, the header strip or the page bar.
     mem.FillSolidRect(client.left, client.top, client.right, top, 0xFFFFFF);
     mem.FillSolidRect(client.left, bottom, client.right, client.bottom, 0xFFFFFF);
@@ -703,7 +710,36 @@ void LXListCtrl::DrawCell(LXDC& dc, const LXListCtrlItem& row, int column, const
             r.left = cell.m_nLeft - m_nHOffset + picture->GetWidth() + 12;
         }
     }
-    if (r.right > r.left) dc.DrawTextW(cell.m_strText, -1, &r, kCellFormat);
+    if (r.right > r.left) drawCellText(dc, cell, r);
+}
+
+void LXListCtrl::drawCellText(LXDC& dc, const LXListCtrlSubItem& cell, const LXRect& r) {
+    QPainter* painter = dc.GetDC()->painter();
+    auto shown = m_shownTexts.find(&cell);
+    if (shown == m_shownTexts.end() || shown->second.width != r.Width() || shown->second.source != cell.m_strText) {
+        const QFontMetrics metrics(m_shownFont);
+        QStaticText text(metrics.elidedText(cell.m_strText.ToQString(), Qt::ElideRight, r.Width()));
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), m_shownFont);
+        shown = m_shownTexts.insert_or_assign(&cell, ShownText{cell.m_strText, r.Width(), std::move(text)}).first;
+    }
+    const QStaticText& text = shown->second.text;
+    const QSizeF size = text.size();
+    const QPointF at(r.left + (r.Width() - size.width()) / 2, r.top + (r.Height() - size.height()) / 2);
+    // The context's selected pen stays the painter's for its lines.
+    const QPen pen = painter->pen();
+    painter->setPen(ui::toQColor(dc.GetDC()->textColor()));
+    if (size.height() > r.Height()) {
+        painter->save();
+        painter->setClipRect(QRect(r.left, r.top, r.Width(), r.Height()), Qt::IntersectClip);
+        painter->drawStaticText(at, text);
+        painter->restore();
+    } else {
+        painter->drawStaticText(at, text);
+    }
+    painter->setPen(pen);
+    m_drawnTexts.insert(m_shownTexts.extract(shown));
 }
 
 // ---- pointer input

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QLineEdit>
 
 #include "panekit/LXApp.h"
@@ -300,6 +302,13 @@ TEST_F(LXDialogTest, TemplateControlsBecomeTheFrameworksControls) {
     const Pixels rows = Pixels::ofClient(list->GetHwnd());
     EXPECT_EQ(rows.at(3, 20), 0xFF9933u);  // the second row, highlighted
     EXPECT_EQ(rows.at(3, 5), 0xFFFFFFu);
+    // Its own one-pixel frame at every edge, nothing of the template's.
+    LXRect client;
+    list->GetClientRect(client);
+    const int w = client.Width(), h = client.Height();
+    for (const auto& [x, y] : {std::pair{0, 20}, {w / 2, 0}, {w / 2, h - 1}, {w - 1, h / 2}})
+        EXPECT_EQ(rows.at(x, y), 0xC8C8C8u) << x << "," << y;
+    EXPECT_EQ(rows.at(1, 40), 0xFFFFFFu);
     dlg.DestroyWindow();
 }
 

@@ -281,6 +281,30 @@ TEST_F(ListCtrlTest, BandsGridAndSelectionHaveTheirColours) {
     EXPECT_EQ(p.solid(LXRect(56, kItemsTop, 66, kItemsTop + 23)), std::optional<ui::ColorRef>(0xFFFFFF));
 }
 
+// Painted cell texts are kept between paints: a changed text or a
+// narrower column must still show what the cell holds now.
+TEST_F(ListCtrlTest, RepaintedCellsFollowTheirTextAndWidth) {
+    LXListCtrl list;
+    makeList(list, 3);
+    const LXRect cell(1, kItemsTop, 60, kItemsTop + kRow - 1);
+    const auto whiteIn = [&] {
+        list.Invalidate(false);
+        list.updateWindow();
+        return Pixels::ofWindow(list.GetHwnd()).count(cell, 0xFFFFFF);
+    };
+    list.SetAlternateColorFlag(0);
+    const int one = whiteIn();
+    list.SetItem(0, 0, u"WWWWWW", 0);
+    const int wide = whiteIn();
+    EXPECT_LT(wide, one);
+    list.SetColumnWidth(0, 30);  // the text no longer fits: cut, so less is drawn
+    EXPECT_GT(whiteIn(), wide);
+    list.SetColumnWidth(0, 60);
+    EXPECT_EQ(whiteIn(), wide);
+    list.SetItem(0, 0, u"0", 0);
+    EXPECT_EQ(whiteIn(), one);
+}
+
 TEST_F(ListCtrlTest, PagesOfAThousandRows) {
     LXListCtrl list;
     makeList(list, 1001);

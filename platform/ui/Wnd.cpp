@@ -1,5 +1,6 @@
 #include "ui/Wnd.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QIcon>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include "src/WindowHost.h"
 #include "src/WindowPosition.h"
 #include "ui/Cursor.h"
+#include "ui/controls/ControlRef.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
@@ -887,6 +889,11 @@ bool Wnd::modifyStyle(std::uint32_t remove, std::uint32_t add, unsigned swpFlags
     const std::uint32_t now = (old & ~remove) | add;
     if (now == old) return false;
     reg.setStyle(handle_, now);
+    // A framed control (a list box) that loses its border draws its own.
+    if ((old ^ now) & WS_BORDER) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(controlWidget(handle_));
+        if (area) area->setFrameShape((now & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    }
     if (swpFlags != 0) {
         if (auto* host = hostOf(handle_)) host->syncGeometry(true, (swpFlags & SWP_FRAMECHANGED) != 0);
     }

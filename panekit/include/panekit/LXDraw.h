@@ -166,6 +166,9 @@ public:
     // so a window's every paint does not map fresh memory.
     LXMemDC(const LXDC* like, LXRect r);
     LXMemDC(ui::Dc* like, LXRect r);
+    // The same, of the colour given at first: a paint that covers its
+    // window with one colour spares a second fill.
+    LXMemDC(const LXDC* like, LXRect r, ui::ColorRef fill);
     ~LXMemDC() override;
     const QImage& Image() const { return *mem_->image(); }
 

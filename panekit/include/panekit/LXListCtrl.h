@@ -13,8 +13,11 @@
 // and the selected row). Rows are kept in display order, so what a layout
 // or paint costs is what the page shown costs. GUI thread only.
 
+#include <QFont>
+#include <QStaticText>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "panekit/LXHeaderCtrl.h"
@@ -208,6 +211,20 @@ private:
     void goToPage(int page);
     // 1 when the page bar exists or was made.
     int makePageBar();
+    // A cell's text centred in r, cut with an ellipsis to its width.
+    void drawCellText(LXDC& dc, const LXListCtrlSubItem& cell, const LXRect& r);
+
+    // Cell texts as laid out for the last paint, by cell: scrolling one row
+    // lays out only the row that comes into view. A cell whose text or
+    // width changed is laid out again; a paint keeps only what it drew.
+    struct ShownText {
+        LXString source;
+        int width = 0;
+        QStaticText text;
+    };
+    std::unordered_map<const LXListCtrlSubItem*, ShownText> m_shownTexts;
+    std::unordered_map<const LXListCtrlSubItem*, ShownText> m_drawnTexts;
+    QFont m_shownFont;
 
     std::unique_ptr<LXScrollCtrl> m_pVScroll;
     std::unique_ptr<LXScrollCtrl> m_pHScroll;

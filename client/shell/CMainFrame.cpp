@@ -230,7 +230,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     }
     m_wndExplorer.createChild(handle());
     m_wndExplorer.showWindow(ui::SW_HIDE);
-    for (CFrameReportList* list : {&m_wndLogList, &m_wndAlarmList}) {
+    for (CFrameReportList* list : std::initializer_list<CFrameReportList*>{&m_wndLogList, &m_wndAlarmList}) {
         const int id = list == &m_wndLogList ? kLogListId : kAlarmListId;
         list->create(ui::WS_CHILD | ui::WS_VISIBLE | ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS |
                          (list == &m_wndLogList ? ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN : 0u),

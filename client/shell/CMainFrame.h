@@ -48,7 +48,9 @@
 #include "client/shell/FrameMaps.h"
 #include "client/dialogs/CMapTree.h"
 #include "client/shell/FrameMessages.h"
+#include "client/shell/FrameReportList.h"
 #include "client/shell/FrameWorkers.h"
+#include "client/shell/CLogListCtrl.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MonitorWatch.h"
 #include "client/shell/OperationLog.h"
@@ -68,19 +70,10 @@
 #include "ui/ReBar.h"
 #include "ui/controls/ListCtrlWnd.h"
 
-// One of the frame's two report lists (the operation log and the alarm
-// list): a report view whose rows the log and the alarm intake append.
 class FrameLiveView;
 namespace client {
 class CPTZBar;
 }
-
-class CFrameReportList : public ui::ListCtrlWnd, public client::IReportList {
-public:
-    int GetItemCount() override;
-    void DeleteAllItems() override;
-    void AppendRow(const std::vector<std::u16string>& columns, int image) override;
-};
 
 class CMainFrame : public CAutoHideFrame,
                    public client::IMainFrame,
@@ -298,7 +291,7 @@ public:
     client::CElectroMapView m_wndMapView{m_frameMaps, tarvo::store::SystemDatabase()};  // m_pMapView
     client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
     CExplorerWnd m_wndExplorer;
-    CFrameReportList m_wndLogList;
+    CLogListCtrl m_wndLogList{*this};
     CFrameReportList m_wndAlarmList;
     ui::Wnd m_wndPTZBar;
     ui::ReBar m_wndReBar;

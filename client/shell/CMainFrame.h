@@ -52,6 +52,7 @@
 #include "client/shell/FrameMessages.h"
 #include "client/shell/FrameReportList.h"
 #include "client/shell/FrameWorkers.h"
+#include "client/shell/CLogListCtrl.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MonitorWatch.h"
 #include "client/shell/OperationLog.h"
@@ -303,7 +304,7 @@ public:
     client::CElectroMapView m_wndMapView{m_frameMaps, tarvo::store::SystemDatabase()};  // m_pMapView
     client::CDeviceView m_wndDeviceView{*this};  // m_pDeviceView
     CExplorerWnd m_wndExplorer;
-    CFrameReportList m_wndLogList;
+    CLogListCtrl m_wndLogList{*this};
     CVQ_ListCtrl m_wndAlarmList{*this};
     ui::Wnd m_wndPTZBar;
     ui::ReBar m_wndReBar;

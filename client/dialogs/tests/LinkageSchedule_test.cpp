@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QPixmap>
 #include <QLineEdit>
 #include <QTest>
@@ -360,6 +361,33 @@ TEST_F(SettingsListsTest, ScheduleNamesMustBeGivenAndUnique)
     EXPECT_EQ(boxes, (std::vector<std::string>{"时间表名已经存在", "请输入时间表名"}));
     EXPECT_EQ(schedules.Records()[0].Name, u"a");
     EXPECT_EQ(schedules.Records()[1].Name, u"b");
+}
+
+// Each dialog shows and saves one row: a second row taken with Ctrl
+// replaces the selection.
+TEST_F(SettingsListsTest, ScheduleAndLinkageListsSelectOneRow)
+{
+    const auto ctrlClickSecondRow = [](ui::Dialog& d, int id) {
+        auto* view = d.control<QAbstractItemView>(id);
+        ASSERT_NE(view, nullptr);
+        view->show();
+        const QModelIndex first = view->model()->index(0, 0);
+        const QModelIndex second = view->model()->index(1, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(first).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(second).center());
+        EXPECT_EQ(ui::ListCtrl(d.getDlgItem(id)).getSelectedCount(), 1);
+    };
+    ScheduleList schedules;
+    schedules.Records().push_back(Schedule(1, u"a"));
+    schedules.Records().push_back(Schedule(2, u"b"));
+    CScheduleConfig scheduleDialog(ui::WindowHandle::None, schedules);
+    RunModal<CScheduleConfig>(scheduleDialog,
+                              [&](CScheduleConfig& d) { ctrlClickSecondRow(d, CScheduleConfig::kList); });
+    TriggerMap map;
+    AddLinkage(map, u"door");
+    AddLinkage(map, u"gate");
+    CAlarmLinkage linkageDialog(ui::WindowHandle::None, map);
+    RunModal<CAlarmLinkage>(linkageDialog, [&](CAlarmLinkage& d) { ctrlClickSecondRow(d, CAlarmLinkage::kList); });
 }
 
 TEST(ScheduleRunText, RunsReadAsQuarterHours)

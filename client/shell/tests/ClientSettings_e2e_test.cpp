@@ -2,7 +2,8 @@
 // from the system configuration menu, goes to the mail page and sends the
 // test mail, which aiosmtpd on loopback receives; then OK stores the
 // settings; the alarm linkage and schedule dialogs open from the same menu
-// on the 16 linkages and schedules a new installation has. Screen shots in
+// on the 16 linkages and schedules a new installation has; a user added
+// without the linkage right is refused the linkage dialog. Screen shots in
 // <build>/artifacts/client-settings-*.png.
 
 #include "ClientProcess.h"
@@ -28,6 +29,8 @@ using tarvo::testsupport::WaitFor;
 constexpr int kMailTab[] = {440, 18};
 constexpr int kTestButton[] = {55, 275};
 constexpr int kOkButton[] = {380, 402};
+// The user management's Add button.
+constexpr int kAddUserButton[] = {288, 333};
 
 class ClientSettingsTest : public ClientProcessTest {
 protected:
@@ -81,6 +84,46 @@ protected:
         tarvo::store::CloseDatabases();
         tarvo::store::SetStoreSettings(before);
         ::unsetenv("TARVO_HOME");
+    }
+    // Clicks at a point of the window's client area, selects what the field
+    // holds and types the text in its place.
+    static void ClickAndType(const std::string& window, int x, int y, const std::string& text) {
+        RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
+                    "click", "--repeat", "3", "1"});
+        RunProgram({"xdotool", "key", "BackSpace"});
+        if (!text.empty()) RunProgram({"xdotool", "type", "--delay", "20", text});
+    }
+    // Opens a menu item by its keys from the frame, again until the window
+    // of that title shows.
+    bool OpenFromMenu(const std::string& frame, const char* menuKey, const char* itemKey, const std::string& title) {
+        return WaitFor([&] {
+            RunProgram({"xdotool", "key", "Escape", "Escape"});
+            RunProgram({"xdotool", "windowactivate", "--sync", frame});
+            RunProgram({"xdotool", "key", "--clearmodifiers", menuKey});
+            RunProgram({"xdotool", "key", "--clearmodifiers", itemKey});
+            return WaitFor([&] { return !Windows(title).empty(); }, 5000);
+        }, kPeerWaitMs);
+    }
+    // OPERATE of the user's row; empty when there is none.
+    std::string UserRights(const std::string& name) {
+        ::setenv("TARVO_HOME", Home().c_str(), 1);
+        const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
+        tarvo::store::StoreSettings settings;
+        settings.homeDir = Home().string();
+        tarvo::store::SetStoreSettings(settings);
+        std::string value;
+        if (tarvo::store::OpenClientDatabases().Opened()) {
+            tarvo::store::Recordset rs;
+            if (tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs,
+                                            "SELECT [OPERATE] FROM [USER] WHERE [USERNAME] = ?", {name}) == 1) {
+                rs.MoveFirst();
+                if (!rs.IsEOF()) value = rs.GetField("OPERATE").ToText();
+            }
+        }
+        tarvo::store::CloseDatabases();
+        tarvo::store::SetStoreSettings(before);
+        ::unsetenv("TARVO_HOME");
+        return value;
     }
     std::string Column(const std::string& column) {
         ::setenv("TARVO_HOME", Home().c_str(), 1);
@@ -179,6 +222,58 @@ TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows) {
         RunProgram({"xdotool", "key", "Escape"});
         EXPECT_TRUE(WaitFor([&] { return Windows(d.title).empty(); }, kPeerWaitMs)) << d.title;
     }
+}
+
+// The administrator adds the user "op" with no right ticked in the user
+// management; logged in again as op, the alarm linkage is refused with
+// the message and does not open.
+TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    // The login (dialog 219): user and password fields, then Enter.
+    const std::string login = Window("登录");
+    ASSERT_FALSE(login.empty()) << client.Output();
+    ClickAndType(login, 262, 181, "admin");
+    ClickAndType(login, 262, 221, spec.adminPassword);
+    RunProgram({"xdotool", "key", "--window", login, "Return"});
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+
+    // User management (Alt+U, U): the name, no right ticked, Add.
+    ASSERT_TRUE(OpenFromMenu(frame, "alt+u", "u", "用户管理")) << client.Output();
+    const std::string users = Window("用户管理");
+    ClickAndType(users, 415, 26, "op");
+    ASSERT_EQ(Click(users, kAddUserButton), 0);
+    EXPECT_TRUE(WaitFor([&] { return !UserRights("op").empty(); }, kPeerWaitMs)) << client.Output();
+    Shot("user-added");
+    EXPECT_EQ(UserRights("op"), std::to_string(0x3400));
+    RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return Windows("用户管理").empty(); }, kPeerWaitMs));
+
+    // Logged in again (Alt+S, R) as op, who has no password.
+    ASSERT_TRUE(OpenFromMenu(frame, "alt+s", "r", "登录")) << client.Output();
+    const std::string relogin = Window("登录");
+    ClickAndType(relogin, 262, 181, "op");
+    ClickAndType(relogin, 262, 221, "");
+    RunProgram({"xdotool", "key", "--window", relogin, "Return"});
+    EXPECT_TRUE(WaitFor([&] { return Windows("登录").empty(); }, kPeerWaitMs)) << client.Output();
+
+    // The alarm linkage (Alt+C, A): the refusal box over the frame, and no
+    // linkage dialog.
+    EXPECT_TRUE(WaitFor([&] {
+        RunProgram({"xdotool", "key", "Escape", "Escape"});
+        RunProgram({"xdotool", "windowactivate", "--sync", frame});
+        RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
+        RunProgram({"xdotool", "key", "--clearmodifiers", "a"});
+        return WaitFor([&] { return Windows("Tarvo_Pro").size() > 1; }, 5000);
+    }, kPeerWaitMs)) << client.Output();
+    Shot("linkage-refused");
+    EXPECT_TRUE(Windows("报警联动").empty());
+    RunProgram({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return Windows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
+    EXPECT_TRUE(Windows("报警联动").empty());
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The operation log pane (window 20006 of the frame, page "log list"): one
+// row per operation that the operation log appends, at most 300. Its
+// context menu (popup 2 of menu 178) clears the pane, which needs the right
+// to clear log messages; the rows of [LOG] stay. GUI thread only.
+
+#include <cstdint>
+
+#include "client/shell/FrameReportList.h"
+#include "ui/CmdTarget.h"
+
+namespace client {
+class IMainFrame;
+}
+
+class CLogListCtrl : public CFrameReportList, public ui::CmdTarget {
+public:
+    static constexpr int kMenuId = 178;
+    static constexpr int kLogPopup = 2;
+    static constexpr unsigned kCmdClearLog = 32874;
+    static constexpr uint32_t kRightClearLog = 0x80;
+
+    explicit CLogListCtrl(client::IMainFrame& frame);
+
+    // The context menu for a right click at the client point.
+    void OnContextMenu(ui::Point client);
+    // Command 32874: every row goes, with the right (asked with its message).
+    void ClearLog();
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+private:
+    client::IMainFrame& m_frame;
+};

@@ -6,15 +6,24 @@
 namespace ui {
 namespace {
 
-// Program changes raise no LVN_ITEMCHANGED; the widget's memory of states follows them.
+// Program changes raise no LVN_ITEMCHANGED; the widget's memory of states
+// follows them (for an insert, by the one new row, so filling a list stays
+// linear).
 struct Quiet {
-    explicit Quiet(ListViewWidget* w) : widget(w), was(w->quiet) { w->quiet = true; }
+    explicit Quiet(ListViewWidget* w, int insertedRow = -1) : widget(w), was(w->quiet), inserted(insertedRow) {
+        w->quiet = true;
+    }
     ~Quiet() {
         widget->quiet = was;
-        if (!was) widget->resync();
+        if (was) return;
+        if (inserted >= 0)
+            widget->resyncInserted(inserted);
+        else
+            widget->resync();
     }
     ListViewWidget* widget;
     bool was;
+    int inserted;
 };
 
 }  // namespace
@@ -78,9 +87,9 @@ bool ListCtrl::setColumnFormat(int col, unsigned format) const {
 int ListCtrl::insertItem(int row, const QString& text, int image) const {
     auto* w = as<ListViewWidget>();
     if (!w) return -1;
-    Quiet q(w);
     const int n = w->topLevelItemCount();
     const int at = row < 0 || row > n ? n : row;
+    Quiet q(w, at);
     auto* item = new QTreeWidgetItem;
     item->setText(0, text);
     item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(0));
@@ -99,8 +108,7 @@ bool ListCtrl::setItemText(int row, int sub, const QString& text) const {
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item || sub < 0 || sub >= std::max(1, w->columnCount())) return false;
-    Quiet q(w);
-    item->setText(sub, text);
+    item->setText(sub, text);  // no state changes
     return true;
 }
 

@@ -173,6 +173,17 @@ void ListViewWidget::resync() {
     for (int row = 0; row < topLevelItemCount(); ++row) states_[static_cast<std::size_t>(row)] = stateOf(row);
 }
 
+void ListViewWidget::resyncInserted(int row) {
+    const int n = topLevelItemCount();
+    // A new row that took the focus or the selection may have taken it from
+    // another: then all are read again.
+    if (row < 0 || row >= n || states_.size() + 1 != static_cast<std::size_t>(n) || stateOf(row) != 0) {
+        resync();
+        return;
+    }
+    states_.insert(states_.begin() + row, 0u);
+}
+
 void ListViewWidget::selectionMoved() {
     const int n = topLevelItemCount();
     states_.resize(static_cast<std::size_t>(n), 0);

@@ -35,6 +35,9 @@ public:
     unsigned stateOf(int row) const;
     // Takes the current states as reported (after changes made quietly).
     void resync();
+    // The same after one row was inserted quietly at `row`: only its state
+    // is read, unless the others' changed meanwhile.
+    void resyncInserted(int row);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

@@ -2,28 +2,36 @@
 
 #include <QHeaderView>
 #include <algorithm>
+#include <optional>
 
 namespace ui {
 namespace {
 
 // Program changes raise no LVN_ITEMCHANGED; the widget's memory of states
-// follows them (for an insert, by the one new row, so filling a list stays
-// linear).
+// follows them. An insert or a delete touches only its own row's memory
+// when no other row's state moved, so filling or emptying a list stays
+// linear.
 struct Quiet {
-    explicit Quiet(ListViewWidget* w, int insertedRow = -1) : widget(w), was(w->quiet), inserted(insertedRow) {
+    enum Change { Any, Inserted, Removed };
+    explicit Quiet(ListViewWidget* w, Change c = Any, int at = -1, unsigned removedState = 0)
+        : widget(w), was(w->quiet), change(c), row(at), removed(removedState) {
         w->quiet = true;
     }
     ~Quiet() {
         widget->quiet = was;
         if (was) return;
-        if (inserted >= 0)
-            widget->resyncInserted(inserted);
+        if (change == Inserted)
+            widget->resyncInserted(row);
+        else if (change == Removed)
+            widget->resyncRemoved(row, removed);
         else
             widget->resync();
     }
     ListViewWidget* widget;
     bool was;
-    int inserted;
+    Change change;
+    int row;
+    unsigned removed;
 };
 
 }  // namespace
@@ -89,7 +97,7 @@ int ListCtrl::insertItem(int row, const QString& text, int image) const {
     if (!w) return -1;
     const int n = w->topLevelItemCount();
     const int at = row < 0 || row > n ? n : row;
-    Quiet q(w, at);
+    Quiet q(w, Quiet::Inserted, at);
     auto* item = new QTreeWidgetItem;
     item->setText(0, text);
     item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(0));
@@ -122,8 +130,7 @@ bool ListCtrl::setItemData(int row, std::uintptr_t data) const {
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
-    Quiet q(w);
-    item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));  // no state changes
     return true;
 }
 
@@ -154,7 +161,10 @@ bool ListCtrl::setItemState(int row, unsigned state, unsigned mask) const {
     auto* w = as<ListViewWidget>();
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
-    Quiet q(w);
+    // Check boxes and marks are the row's own; only selection and focus
+    // can move another row's state.
+    std::optional<Quiet> q;
+    if (mask & (LVIS_SELECTED | LVIS_FOCUSED)) q.emplace(w);
     if (mask & LVIS_SELECTED) item->setSelected((state & LVIS_SELECTED) != 0);
     if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
         w->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
@@ -252,7 +262,7 @@ bool ListCtrl::deleteItem(int row) const {
     auto* w = as<ListViewWidget>();
     if (!w || !w->topLevelItem(row)) return false;
     w->emitNotify(LVN_DELETEITEM, row);
-    Quiet q(w);
+    Quiet q(w, Quiet::Removed, row, w->stateOf(row));
     delete w->takeTopLevelItem(row);
     return true;
 }
@@ -260,7 +270,11 @@ bool ListCtrl::deleteItem(int row) const {
 bool ListCtrl::deleteAllItems() const {
     auto* w = as<ListViewWidget>();
     if (!w) return false;
-    while (w->topLevelItemCount() > 0) deleteItem(0);
+    // Every row hears of its deletion while all are still there, the last
+    // first, so that the rows' numbers stay what the owner knows.
+    for (int row = w->topLevelItemCount() - 1; row >= 0; --row) w->emitNotify(LVN_DELETEITEM, row);
+    Quiet q(w);
+    w->clear();
     return true;
 }
 

@@ -184,6 +184,16 @@ void ListViewWidget::resyncInserted(int row) {
     states_.insert(states_.begin() + row, 0u);
 }
 
+void ListViewWidget::resyncRemoved(int row, unsigned removedState) {
+    // A removed row that held the focus or a selection may have handed it
+    // to another: then all are read again.
+    if (row < 0 || removedState != 0 || states_.size() != static_cast<std::size_t>(topLevelItemCount()) + 1) {
+        resync();
+        return;
+    }
+    states_.erase(states_.begin() + row);
+}
+
 void ListViewWidget::selectionMoved() {
     const int n = topLevelItemCount();
     states_.resize(static_cast<std::size_t>(n), 0);

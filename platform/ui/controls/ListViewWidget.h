@@ -38,6 +38,9 @@ public:
     // The same after one row was inserted quietly at `row`: only its state
     // is read, unless the others' changed meanwhile.
     void resyncInserted(int row);
+    // The same after the row at `row`, whose state was `removedState`, was
+    // removed quietly.
+    void resyncRemoved(int row, unsigned removedState);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

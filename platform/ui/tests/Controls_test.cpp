@@ -5,6 +5,8 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+#include <map>
+#include <set>
 
 #include "ui/Dialog.h"
 #include "ui/controls/Button.h"
@@ -110,6 +112,56 @@ TEST_F(ControlsTest, ListRowsCarryDataSortStablyAndNotifyOnlyTheOperatorsChanges
     ASSERT_EQ(dlg.only(WM_NOTIFY, LVN_DELETEITEM).size(), 1u);
     EXPECT_EQ(dlg.only(WM_NOTIFY, LVN_DELETEITEM)[0].list.lParam, 10u);
     EXPECT_EQ(list.getItemCount(), 3);
+}
+
+// The list remembers each row's reported state so that an operator's click
+// reports exactly the rows whose state changed; program inserts and deletes
+// must keep that memory in line with the rows.
+TEST_F(ControlsTest, ListReportsTheRightRowsAfterProgramInsertsAndDeletes) {
+    ListCtrl list(dlg.getDlgItem(1100));
+    list.insertColumn(0, "Name", LVCFMT_LEFT, 80);
+    for (int i = 0; i < 5; ++i) list.setItemData(list.insertItem(i, QString("r%1").arg(i)), 100u + i);
+    auto* w = dynamic_cast<ListViewWidget*>(list.widget());
+    auto click = [&](int row) {
+        dlg.seen.clear();
+        QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->topLevelItem(row)).center());
+        std::map<std::uintptr_t, std::pair<unsigned, unsigned>> changes;  // row data -> (first old, last new)
+        for (const Seen& s : dlg.only(WM_NOTIFY, LVN_ITEMCHANGED)) {
+            EXPECT_EQ(list.getItemData(s.list.iItem), s.list.lParam) << "row " << s.list.iItem;
+            auto [it, first] = changes.try_emplace(s.list.lParam, s.list.uOldState, s.list.uNewState);
+            if (!first) it->second.second = s.list.uNewState;  // focus and selection come apart
+        }
+        return changes;
+    };
+    const unsigned on = LVIS_SELECTED | LVIS_FOCUSED;
+    using Changes = std::map<std::uintptr_t, std::pair<unsigned, unsigned>>;
+    EXPECT_EQ(click(3), (Changes{{103u, {0u, on}}}));
+
+    list.setItemData(list.insertItem(0, "new"), 99u);  // rows below move down
+    list.deleteItem(2);                                 // r1, not selected
+    list.setCheck(1, true);                             // a check is no selection
+    EXPECT_EQ(list.getNextItem(-1, LVNI_SELECTED), 3);
+    EXPECT_EQ(click(0), (Changes{{103u, {on, 0u}}, {99u, {0u, on}}}));
+
+    list.deleteItem(0);  // the selected row goes
+    EXPECT_EQ(list.getSelectedCount(), 0);
+    const Changes afterSelectedGone = click(2);
+    EXPECT_EQ(afterSelectedGone.at(103u).second, on);
+    EXPECT_EQ(afterSelectedGone.count(99u), 0u);
+
+    dlg.seen.clear();
+    const int rows = list.getItemCount();
+    ASSERT_TRUE(list.deleteAllItems());
+    const auto deleted = dlg.only(WM_NOTIFY, LVN_DELETEITEM);
+    ASSERT_EQ(static_cast<int>(deleted.size()), rows);
+    std::set<std::uintptr_t> told;
+    for (const Seen& s : deleted) told.insert(s.list.lParam);
+    EXPECT_EQ(told, (std::set<std::uintptr_t>{100u, 102u, 103u, 104u}));
+    EXPECT_EQ(list.getItemCount(), 0);
+    EXPECT_TRUE(dlg.only(WM_NOTIFY, LVN_ITEMCHANGED).empty());
+
+    list.setItemData(list.insertItem(0, "again"), 7u);
+    EXPECT_EQ(click(0), (Changes{{7u, {0u, on}}}));
 }
 
 TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {

@@ -25,6 +25,15 @@ CAddDev::CAddDev(ui::WindowHandle parent, RelayDeviceList& devices, const std::s
     });
     onCommand(ui::BN_CLICKED, kAddressRadio, [this] { OnHostRadio(kHostAddress); });
     onCommand(ui::BN_CLICKED, kDomainRadio, [this] { OnHostRadio(kHostDomain); });
+    onCommand(ui::BN_CLICKED, kForwardCheck, [this] { EnableForwarding(); });
+    onCommand(ui::BN_CLICKED, kForwardAddressRadio, [this] {
+        m_fields.forwardHostType = kHostAddress;
+        EnableForwarding();
+    });
+    onCommand(ui::BN_CLICKED, kForwardDomainRadio, [this] {
+        m_fields.forwardHostType = kHostDomain;
+        EnableForwarding();
+    });
 }
 
 bool CAddDev::onInitDialog()
@@ -34,8 +43,11 @@ bool CAddDev::onInitDialog()
     ui::ComboBox(getDlgItem(kTypeList)).setCurSel(1);
     ui::ComboBox(getDlgItem(kChannelList)).setCurSel(3);
     m_fields.name = QStringLiteral("device %1").arg(m_devices.DeviceCounter());
+    ui::ComboBox(getDlgItem(kTransportList)).setCurSel(1);  // "TCP"
+    checkDlgButton(kForwardAddressRadio, true);
     for (const auto& [id, limit] : {std::pair<int, int>{kNameEdit, kMaxName}, {kUserEdit, kMaxUser},
-                                    {kPasswordEdit, kMaxPassword}, {kDomainEdit, kMaxDomain}})
+                                    {kPasswordEdit, kMaxPassword}, {kDomainEdit, kMaxDomain},
+                                    {kForwardDomainEdit, kMaxDomain}})
         if (auto* edit = control<QLineEdit>(id))
             edit->setMaxLength(limit);
     setDlgItemText(kNameEdit, m_fields.name);
@@ -43,7 +55,10 @@ bool CAddDev::onInitDialog()
     setDlgItemText(kPasswordEdit, m_fields.password);
     setDlgItemText(kPortEdit, QString::number(m_fields.port));
     ui::IpAddressCtrl(getDlgItem(kAddress)).setAddress(m_fields.address);
+    ui::IpAddressCtrl(getDlgItem(kForwardAddress)).setAddress(m_fields.forwardAddress);
+    setDlgItemText(kForwardPortEdit, QString::number(m_fields.forwardPort));
     OnHostRadio(kHostAddress);
+    EnableForwarding();
     centerWindow();
     return true;
 }
@@ -77,6 +92,18 @@ void CAddDev::OnHostRadio(int32_t hostType)
     ui::ControlRef(getDlgItem(kDomainEdit)).enableWindow(hostType == kHostDomain);
 }
 
+// The forwarding controls follow the check box and the radios, as the
+// address controls do; while the group is hidden they stay off.
+void CAddDev::EnableForwarding()
+{
+    const bool on = isDlgButtonChecked(kForwardCheck);
+    ui::ControlRef(getDlgItem(kForwardAddressRadio)).enableWindow(on);
+    ui::ControlRef(getDlgItem(kForwardDomainRadio)).enableWindow(on);
+    ui::ControlRef(getDlgItem(kForwardPortEdit)).enableWindow(on);
+    ui::ControlRef(getDlgItem(kForwardAddress)).enableWindow(on && m_fields.forwardHostType == kHostAddress);
+    ui::ControlRef(getDlgItem(kForwardDomainEdit)).enableWindow(on && m_fields.forwardHostType == kHostDomain);
+}
+
 bool CAddDev::ReadControls()
 {
     ui::DataExchange dx(*this, true);
@@ -86,6 +113,10 @@ bool CAddDev::ReadControls()
     dx.text(kDomainEdit, m_fields.domain, kMaxDomain);
     dx.ipAddress(kAddress, m_fields.address);
     dx.integer(kPortEdit, m_fields.port, 1, 65535);
+    dx.check(kForwardCheck, m_fields.forwarding);
+    dx.ipAddress(kForwardAddress, m_fields.forwardAddress);
+    dx.text(kForwardDomainEdit, m_fields.forwardDomain, kMaxDomain);
+    dx.integer(kForwardPortEdit, m_fields.forwardPort, 0, 65535);
     return !dx.failed();
 }
 
@@ -140,11 +171,12 @@ std::shared_ptr<CIDevice> CAddDev::CreateDevice() const
     const std::string name = m_fields.name.trimmed().toStdString();
     device->SetName(name);
     device->SetHostType(m_fields.hostType);
-    device->SetTransSvrHostType(kHostAddress);
-    device->SetTransType(0);
-    device->SetTransSvrPort(554);
+    device->SetTransSvrHostType(m_fields.forwardHostType);
+    device->SetTransType(m_fields.forwarding ? 1 : 0);
+    device->SetTransSvrPort(m_fields.forwardPort);
     device->SetHost(HostText(m_fields.hostType, m_fields.address, m_fields.domain));
-    device->SetTransSvrHost(tarvo::store::FormatDottedQuad(0));
+    device->SetTransSvrHost(HostText(m_fields.forwardHostType, m_fields.forwardAddress,
+                                     m_fields.forwardDomain.trimmed()));
     if (m_fields.type == kTypeDvs) {
         for (int i = 0; i < m_fields.channelCount; ++i) {
             auto channel = std::make_shared<CChannel>();

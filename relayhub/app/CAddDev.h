@@ -33,6 +33,15 @@ public:
         kAddress = 1074,
         kDomainEdit = 1025,
         kPortEdit = 1103,
+        // The relay-forwarding group, kept hidden: its defaults reach the
+        // new device.
+        kForwardCheck = 1155,
+        kForwardAddressRadio = 1158,
+        kForwardDomainRadio = 1166,
+        kForwardAddress = 1077,
+        kForwardDomainEdit = 1269,
+        kForwardPortEdit = 1104,
+        kTransportList = 1075,
     };
     static constexpr int kMaxName = 31;
     static constexpr int kMaxUser = 31;
@@ -49,6 +58,11 @@ public:
         uint32_t address = 0xC0A80101;  // 192.168.1.1
         QString domain;
         int port = 554;
+        bool forwarding = false;
+        int32_t forwardHostType = 1;
+        uint32_t forwardAddress = 0;  // 0.0.0.0
+        QString forwardDomain;
+        int forwardPort = 554;
     };
 
     CAddDev(ui::WindowHandle parent, RelayDeviceList& devices, const std::string& defaultUser,
@@ -66,6 +80,7 @@ protected:
 private:
     void OnTypeChange();
     void OnHostRadio(int32_t hostType);
+    void EnableForwarding();
     bool ReadControls();
 
     RelayDeviceList& m_devices;

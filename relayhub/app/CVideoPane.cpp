@@ -1,7 +1,6 @@
 #include "CVideoPane.h"
 
-#include <QImage>
-
+#include "DeviceFields.h"
 #include "Translate.h"
 #include "lang/CLanguage2.h"
 #include "ui/controls/ImageList.h"
@@ -22,14 +21,12 @@ bool CVideoPane::onInitDialog()
 
 void CVideoPane::InitList()
 {
-    // Images one pixel wide and 20 high make every row 20 pixels high;
-    // no row shows one.
+    // Icons 226, 192 and 320 as images one pixel wide and 20 high make
+    // every row 20 pixels high; no row shows one.
     ui::ImageList rows;
     rows.create(1, 20, ui::ILC_COLOR32 | ui::ILC_MASK, 3, 1);
-    QImage blank(1, 20, QImage::Format_ARGB32);
-    blank.fill(Qt::transparent);
-    for (int i = 0; i < 3; ++i)
-        rows.add(blank);
+    for (const int icon : kRowIcons)
+        rows.add(RelayIcon(icon, QSize(1, 20)));
     m_list.setImageList(rows, ui::LVSIL_STATE);
     m_list.setExtendedStyle(ui::LVS_EX_GRIDLINES | ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_ONECLICKACTIVATE);
     const int widths[] = {400, 100, 120};

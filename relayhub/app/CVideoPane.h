@@ -21,6 +21,8 @@ public:
     static constexpr int kList = 1280;
     // Headers of the three columns.
     static constexpr int kColumnTexts[] = {313, 315, 314};
+    // The row list's state images: the relayed stream, a device, a channel.
+    static constexpr int kRowIcons[] = {226, 192, 320};
 
     CVideoPane();
     bool Create(ui::WindowHandle parent);

@@ -41,15 +41,15 @@ void SelectEdit(ui::Dialog& dialog, int id)
     }
 }
 
-QImage RelayIcon(int id)
+QImage RelayIcon(int id, QSize size)
 {
     QImage picture(CLanguage2::instance()->programFolderPath() + QStringLiteral("/icons/%1.png").arg(id));
     if (picture.isNull()) {
-        picture = QImage(16, 16, QImage::Format_ARGB32);
+        picture = QImage(size, QImage::Format_ARGB32);
         picture.fill(Qt::transparent);
     }
     return picture.convertToFormat(QImage::Format_ARGB32)
-        .scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 ui::ImageList RelayIconList(std::initializer_list<int> ids)

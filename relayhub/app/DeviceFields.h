@@ -35,9 +35,9 @@ void ShowDeviceMessage(ui::WindowHandle owner, int stringId, char16_t shown = 0)
 // Focuses an edit of the dialog and selects its first 100 characters.
 void SelectEdit(ui::Dialog& dialog, int id);
 
-// A picture of the program's icons (icons/<id>.png of its folder) at
-// 16 x 16; a blank picture when the file is missing.
-QImage RelayIcon(int id);
+// A picture of the program's icons (icons/<id>.png of its folder) at the
+// size given; a blank picture when the file is missing.
+QImage RelayIcon(int id, QSize size = QSize(16, 16));
 // An image list of 16 x 16 pictures of the icons, in the order given.
 ui::ImageList RelayIconList(std::initializer_list<int> ids);
 

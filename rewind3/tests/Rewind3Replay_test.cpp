@@ -2,7 +2,8 @@
 // server (Vaultlib, in this process, over recordings written by the record
 // writer): a query fills the time bars, playing replays the recording into
 // the channel's pane, and a clip of the server's backup exchange is read
-// back by ffprobe.
+// back by ffprobe. In recorder mode the simulated recorder answers the
+// query and the clip download, and Vaultlib the recorder's replay URL.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include "CVQPlayerApp.h"
+#include "CClipPathCfgDlg.h"
 #include "CVQPlayerView.h"
 #include "CVaultlib_i.h"
 #include "FakeHost.h"
@@ -18,11 +20,14 @@
 #include "PlayerCommands.h"
 #include "RecordRoots.h"
 #include "RecordServerLogin.h"
+#include "SimRecorder.h"
+#include "SimServer.h"
 #include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "lang/CLanguage2.h"
 #include "media/tests/MediaPeer.h"
+#include "testing/DialogScript.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
@@ -173,6 +178,152 @@ TEST_F(ServerReplayTest, ServerErrorsOfAClipShowTheirMessages)
         rewind3::testing::WritePlayableRecord(roots.Home() / "none.h264", 1);
         video.ExportLocalClip(items, "/dev/full", date, "cam");
         ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.ClipHandle() == 0; }, 30000));
+    }
+}
+
+// Recorder mode: the row's HTTP port is the simulated recorder, which
+// answers the query and the clip download; its RTSP port is Vaultlib, which
+// answers the recorder's replay URL ("/replay/01?stime=...": device 0,
+// channel 1) from the record writer's files.
+class RecorderReplayTest : public ServerReplayTest {
+protected:
+    void SetUp() override
+    {
+        ServerReplayTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The record after the fixture's: 10:00:04 to 10:00:08.
+        const fs::path next = roots.Write('D', "Normal", "cam", 1, At("2026-12-14 10:00:04"), At("2026-12-14 10:00:08"));
+        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(next, 4));
+        const std::time_t end = At("2026-12-14 10:00:08");
+        const timespec times[2] = {{end, 0}, {end, 0}};
+        ::utimensat(AT_FDCWD, next.c_str(), times, 0);
+        vaultHost.devices.push_back({0, 1, "cam"});
+
+        // The recorder lists the two files of channel 1 as records that
+        // follow each other without a gap: the second begins the second
+        // after the first ends.
+        devsim::SimRecorderState s;
+        s.records = {
+            {1, "1", "20261214100000", "20261214100003", 0, 11},
+            {1, "1", "20261214100004", "20261214100008", 0, 12},
+            {2, "1", "20261214100000", "20261214100004", 0, 13},  // a channel Vaultlib has no file of
+        };
+        recorder.SetState(s);
+        ASSERT_TRUE(sim.Start());
+        nvr.Type = client::kDeviceRecorder;
+        nvr.ID = 50;
+        nvr.Name = u"nvr";
+        nvr.Host = u"127.0.0.1";
+        nvr.HttpPort = sim.Port();
+        nvr.RtspPort = port;
+        nvr.User = u"admin";
+        nvr.Password = u"12345";
+    }
+    void TearDown() override
+    {
+        ServerReplayTest::TearDown();
+        sim.Stop();
+    }
+
+    devsim::SimRecorder recorder;
+    devsim::SimServer sim{recorder};
+    client::DeviceRecord nvr;
+};
+
+TEST_F(RecorderReplayTest, QueryPlaysFromVaultlibAndANextRecordKeepsTheReplay)
+{
+    CVQPlayerApp app;  // shows the form's notices
+    rewind3::PlayerViewHub& hub = *view.Hub();
+    const auto date = rewind3::QueryDateTime::Of(2026, 12, 14);
+    ASSERT_EQ(hub.QueryRecorder(nvr, {1, 2}, date).result, 1);
+    EXPECT_EQ(hub.QueryMode(), rewind3::kQueryRecorder);
+    EXPECT_TRUE(recorder.State().loggedIn) << "the query went to the row's HTTP port";
+    ASSERT_EQ(view.ChannelForm().UsedRowCount(), 2);
+    CChnVideoForm& video = view.VideoForm();
+    EXPECT_EQ(video.PaneChannel(0), 1);
+    EXPECT_EQ(video.PaneChannel(1), 2);
+
+    hub.OnPlayerCommand(rewind3::PLAYCMD_STOP, 1);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.PaneHandle(0) != 0; }, 10000));
+    EXPECT_GE(static_cast<int>(hub.PlayClock()), 36000);
+    const std::intptr_t replay = video.PaneHandle(0);
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return !video.Pane(0).m_sink->newestImage().isNull(); }, 20000))
+        << "Vaultlib's pictures of channel 1 reach its pane";
+
+    // Channel 2 has no file at Vaultlib: 404, and the notice of string 71.
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return app.MessageWindow() && app.MessageWindow().isWindowVisible(); },
+                                       20000));
+    EXPECT_EQ(app.MessageWindow().Text(), QStringLiteral("通道2已经在其它客户端播放！"));
+
+    // From 10:00:04 the record that follows without a gap is the current
+    // one, and the recorder's replay goes on: no second replay is opened.
+    // (Vaultlib ends its stream with the file; a recorder streams on.)
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return hub.PlayClock() >= 36005; }, 20000));
+    EXPECT_LT(hub.PlayClock(), 36008);
+    EXPECT_EQ(video.PaneHandle(0), replay);
+    hub.OnPlayerCommand(rewind3::PLAYCMD_STOP, 0);
+    EXPECT_EQ(video.PaneHandle(0), 0);
+    if (app.MessageWindow())
+        app.MessageWindow().destroyWindow();
+}
+
+TEST_F(RecorderReplayTest, ClipOverTwoRecordsIsTwoFilesOfWholeRecords)
+{
+    // The recorder serves the download on the row's RTSP port: 50 pictures
+    // for any span.
+    nvr.RtspPort = sim.Port();
+    const fs::path stream = roots.Home() / "clip.h264";
+    ASSERT_EQ(devlink::testing::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "50",
+                                        "-c:v", "libx264", "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p", "-f",
+                                        "h264", stream.string()}),
+              0);
+    const std::vector<std::uint8_t> bytes = devlink::testing::ReadFile(stream);
+    devsim::SimRecorderState s = recorder.State();
+    for (const auto& picture : devsim::SimRecorder::PicturesOf(std::string(bytes.begin(), bytes.end()))) {
+        std::string unit;
+        for (const auto& nal : picture)
+            unit += std::string("\0\0\0\1", 4) + nal;
+        s.backupFrames.push_back(unit);
+    }
+    ASSERT_EQ(s.backupFrames.size(), 50u);
+    recorder.SetState(s);
+
+    rewind3::PlayerViewHub& hub = *view.Hub();
+    ASSERT_EQ(hub.QueryRecorder(nvr, {1}, rewind3::QueryDateTime::Of(2026, 12, 14)).result, 1);
+    CChnVideoForm& video = view.VideoForm();
+    ASSERT_TRUE(video.IsOnePane());
+    // A span from 10:00:02 to 10:00:06 touches both records; each goes
+    // whole into its own file.
+    video.SetClipStart(36002);
+    video.SetClipEnd(36006);
+    settings.SetClipFolder(roots.Home().string());
+    {
+        ui::testing::DialogScript folder;
+        folder.onOpen(CClipPathCfgDlg::kTemplateId, [](ui::Dialog& d) { d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0); });
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(CLanguage2::instance()->TranslatePublicString(100020));
+        hub.OnPlayerCommand(rewind3::PLAYCMD_EXPORT, 0);
+        ASSERT_NE(video.ClipHandle(), 0);
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return boxes.shown().size() == 1; }, 30000));
+    }
+    EXPECT_EQ(video.ClipHandle(), 0);
+    EXPECT_EQ(recorder.State().backupInits,
+              (std::vector<std::string>{"INIT&1&0&20261214100000&20261214100003&END",
+                                        "INIT&1&0&20261214100004&20261214100008&END"}));
+    for (const char* name : {"127.0.0.1_1_20261214100000_20261214100003.avi",
+                             "127.0.0.1_1_20261214100004_20261214100008.avi"}) {
+        const fs::path avi = roots.Home() / "Clipping" / name;
+        ASSERT_TRUE(fs::exists(avi)) << name;
+        const fs::path out = roots.Home() / "probe.txt";
+        ASSERT_EQ(devlink::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                         "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
+                                        out),
+                  0);
+        std::ifstream in(out);
+        int frames = 0;
+        in >> frames;
+        EXPECT_EQ(frames, 50) << name;
     }
 }
 

@@ -232,6 +232,31 @@ TEST_F(FrameTest, EscapeFilterTakesKeyMessagesOnly)
     }
 }
 
+TEST_F(FrameTest, TheViewIsTheFormOfTemplate101AndFillsTheFrame)
+{
+    ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
+    CVQPlayerView& view = frame.View();
+    EXPECT_EQ(view.templateId(), 101);
+    EXPECT_EQ(frame.getDlgItem(static_cast<int>(ui::AFX_IDW_PANE_FIRST)), view.handle()) << "the frame's pane";
+    frame.moveWindow(0, 0, 1300, 900);
+    frame.recalcLayout();
+    const ui::Rect client = view.getClientRect();
+    EXPECT_GT(client.width(), 1200);
+    EXPECT_EQ(view.VideoForm().getWindowRect().right, view.getWindowRect().right) << "the forms fill the view";
+    // Enter and Escape end a dialog, never this form.
+    const bool shown = view.isWindowVisible();
+    view.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+    QWidget* form = view.widget();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form, &escape);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    QApplication::processEvents();
+    EXPECT_TRUE(ui::isWindow(view.handle()));
+    EXPECT_EQ(view.isWindowVisible(), shown);
+    EXPECT_TRUE(view.widget()->isVisibleTo(frame.widget())) << "not hidden by an ended dialog";
+}
+
 TEST_F(FrameTest, MinimumTrackingSizeAndFullScreenLimits)
 {
     ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));

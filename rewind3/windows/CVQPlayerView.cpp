@@ -16,6 +16,7 @@
 #include "ui/Dc.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr int kDroppedPathLimit = 255;  // characters, with the terminating zero
 }  // namespace
 
 CVQPlayerView::CVQPlayerView(rewind3::RewindSettings& settings)
-    : m_settings(settings), m_popup([this] { return m_captureFolder; })
+    : ui::Dialog(kTemplateId), m_settings(settings), m_popup([this] { return m_captureFolder; })
 {
     for (auto& pane : m_panes)
         pane = std::make_unique<CImageDlg>();
@@ -42,9 +43,11 @@ CVQPlayerView::~CVQPlayerView() = default;
 
 bool CVQPlayerView::Create(ui::WindowHandle frame)
 {
-    if (!create(QStringLiteral("VQPlayerView"), QString(), ui::WS_CHILD | ui::WS_VISIBLE, ui::Rect{}, frame,
-                static_cast<int>(ui::AFX_IDW_PANE_FIRST)))
+    if (!createChild(frame))
         return false;
+    // The frame lays out its pane by this control ID.
+    ui::WindowRegistry::instance().setCtrlId(handle(), static_cast<int>(ui::AFX_IDW_PANE_FIRST));
+    showWindow(ui::SW_SHOW);
     if (!CreateForms())
         return false;
     // The pane is a window of its own, not owned by the frame.
@@ -104,6 +107,7 @@ bool CVQPlayerView::CreateQueryPage(const std::string& commandLine)
 
 void CVQPlayerView::OnInitialUpdate(const std::string& commandLine)
 {
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     const std::string file = rewind3::PopupFilePath(commandLine);
     if (!file.empty())
         OpenPopupFile(QString::fromStdString(file));
@@ -267,7 +271,7 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
 {
     switch (message) {
     case ui::WM_SIZE: {
-        const ui::LResult r = Wnd::windowProc(message, w, l);
+        const ui::LResult r = Dialog::windowProc(message, w, l);
         LayoutForms();
         return r;
     }
@@ -326,6 +330,6 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         OnPaneCommand(ui::loWord(w));
         return 0;
     default:
-        return Wnd::windowProc(message, w, l);
+        return Dialog::windowProc(message, w, l);
     }
 }

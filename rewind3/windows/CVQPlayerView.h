@@ -1,5 +1,7 @@
 #pragma once
-// The playback view: the client area of the main frame. It carries the
+// The playback view: the client area of the main frame, a form on
+// template 101 (which has no controls) holding the program's forms. It
+// carries the
 // player commands of the channel forms out through its hub (the play clock
 // runs on its timer 2), owns the pop-up playback pane that plays a file
 // named on the command line, by message 1325 or chosen in a file dialog,
@@ -26,10 +28,11 @@
 #include "PlayerViewHost.h"
 #include "PlayerViewHub.h"
 #include "RewindSettings.h"
-#include "ui/Wnd.h"
+#include "ui/Dialog.h"
 
-class CVQPlayerView : public ui::Wnd, public rewind3::IPlayerViewHost, public IImageDlgOwner {
+class CVQPlayerView : public ui::Dialog, public rewind3::IPlayerViewHost, public IImageDlgOwner {
 public:
+    static constexpr int kTemplateId = 101;
     static constexpr unsigned kClockTimer = 2;
     static constexpr unsigned WM_DOWNLOAD_FAILED = 1224;
     static constexpr unsigned WM_CONNECT_FAILED = 1228;
@@ -43,7 +46,8 @@ public:
     // Creates the view as the frame's pane and the pop-up pane, a
     // top-level window without owner.
     bool Create(ui::WindowHandle frame);
-    // After creation: plays the record file that the command line names.
+    // After creation: translates the form and plays the record file that
+    // the command line names.
     void OnInitialUpdate(const std::string& commandLine);
 
     // The two forms; the hub starts with them. Create makes the view's own
@@ -95,6 +99,11 @@ public:
     bool IsFullScreen() const override;
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+protected:
+    // A form is never ended by Enter or Escape.
+    void onOK() override {}
+    void onCancel() override {}
 
 private:
     bool CreateForms();

@@ -36,6 +36,7 @@
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/Menu.h"
+#include "ui/controls/ComboBox.h"
 #include "ui/MessageStructs.h"
 #include "ui/Messages.h"
 #include "ui/ShellOpen.h"
@@ -348,6 +349,17 @@ TEST_F(RelayhubDevicesTest, AddedDevicesTakeTheCounterAndDeriveTheirHttpPort)
         script.onOpen(CAddDev::kTemplateId, [&](ui::Dialog& d) {
             EXPECT_EQ(d.getDlgItemText(CAddDev::kNameEdit), QStringLiteral("device 107"));
             EXPECT_EQ(d.getDlgItemText(CAddDev::kUserEdit), QStringLiteral("tvkor"));
+            // The forwarding group is there but hidden, at its defaults,
+            // its controls off until forwarding is checked.
+            for (const int id : {CAddDev::kForwardCheck, CAddDev::kForwardAddress, CAddDev::kForwardPortEdit,
+                                 CAddDev::kTransportList})
+                EXPECT_FALSE(d.control(id)->isVisibleTo(d.widget())) << id;
+            EXPECT_FALSE(d.isDlgButtonChecked(CAddDev::kForwardCheck));
+            EXPECT_TRUE(d.isDlgButtonChecked(CAddDev::kForwardAddressRadio));
+            EXPECT_TRUE(d.isDlgButtonChecked(CAddDev::kAddressRadio)) << "the two radio groups are apart";
+            EXPECT_FALSE(d.control(CAddDev::kForwardPortEdit)->isEnabled());
+            EXPECT_EQ(d.getDlgItemText(CAddDev::kForwardPortEdit), QStringLiteral("554"));
+            EXPECT_EQ(ui::ComboBox(d.getDlgItem(CAddDev::kTransportList)).getCurSel(), 1) << "TCP";
             Entry e;
             e.type = 1;
             e.channels = 2;
@@ -367,6 +379,9 @@ TEST_F(RelayhubDevicesTest, AddedDevicesTakeTheCounterAndDeriveTheirHttpPort)
               (std::vector<std::string>{"1080|1|0|0|2|Front|10.0.0.1|554|2554|admin|0.0.0.0|554",
                                         "1090|2|1080|0|0|Front Channel 1|10.0.0.1|554|2554|admin|0.0.0.0|554",
                                         "1100|2|1080|1|0|Front Channel 2|10.0.0.1|554|2554|admin|0.0.0.0|554"}));
+    EXPECT_EQ(Sql("SELECT [TransType], [TransSvrHostType] FROM [Device] WHERE [ID] = 1080;"),
+              std::vector<std::string>{"0|1"})
+        << "forwarding off, by address";
 
     // Cameras: the HTTP port follows the RTSP port; the next name is device 110.
     const struct {
@@ -683,6 +698,18 @@ TEST_F(RelayhubDevicesTest, TheVideoPaneFillsItselfAndFollowsTheLanguage)
         EXPECT_EQ(list.getColumnWidth(column), widths[column]);
     }
     EXPECT_EQ(list.getColumnText(0), QStringLiteral("设备名称(地址)"));
+    // The state images set the rows' height: three 1 x 20 slices of icons
+    // 226, 192 and 320, none of them blank (every icon file is there).
+    const ui::ImageList rows = list.getImageList(ui::LVSIL_STATE);
+    ASSERT_EQ(rows.getImageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QImage slice = rows.image(i);
+        EXPECT_EQ(slice.size(), QSize(1, 20)) << i;
+        bool drawn = false;
+        for (int y = 0; y < slice.height(); ++y)
+            drawn = drawn || qAlpha(slice.pixel(0, y)) != 0;
+        EXPECT_TRUE(drawn) << "icon " << relayhub::CVideoPane::kRowIcons[i];
+    }
     pane.AddSource(1011, QStringLiteral("cam  (10.0.0.1)"), Text(283));
     pane.SetViewerCount(1011, 3);
     for (const ui::Size size : {ui::Size{500, 300}, ui::Size{800, 420}}) {

@@ -43,6 +43,7 @@
 #include "testing/Input.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/MessageLog.h"
+#include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/Dc.h"
 #include "ui/DeviceDrag.h"
@@ -226,6 +227,21 @@ TEST_F(Rewind2PanesTest, DownloadQueueFollowsRealDownloads)
     pane.sendMessage(CDownLoadDlg::WM_TASK_PROGRESS, 99, reinterpret_cast<ui::LParam>(&names[2]));
     pane.OnTimer();
     EXPECT_EQ(pane.List().getItemText(1, 2), QStringLiteral("99%"));
+    // The rows are the list's own drawing: 20 pixels, the bar in column 2,
+    // the selection colour behind a selected row.
+    {
+        ui::Rect r0, r1;
+        ASSERT_TRUE(pane.List().getItemRect(0, r0, ui::LVIR_BOUNDS));
+        ASSERT_TRUE(pane.List().getItemRect(1, r1, ui::LVIR_BOUNDS));
+        EXPECT_EQ(r1.height(), CDownLoadDlg::kRowHeight);
+        pane.List().setItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        const int barLeft = pane.List().getColumnWidth(0) + pane.List().getColumnWidth(1) + 2;
+        const auto shown = ui::testing::Pixels::ofClient(pane.List().handle());
+        EXPECT_EQ(shown.at(barLeft + 8, r1.top + 10), CDownLoadList::kBar);
+        EXPECT_EQ(shown.at(3, r1.top + 3), ui::rgb(255, 255, 255));
+        EXPECT_EQ(shown.at(3, r0.top + 3), CDownLoadList::kSelectedRow);
+        pane.List().setItemState(0, 0, ui::LVIS_SELECTED);
+    }
     // Above 100 % is kept but never shown.
     pane.sendMessage(CDownLoadDlg::WM_TASK_PROGRESS, 150, reinterpret_cast<ui::LParam>(&names[2]));
     pane.OnTimer();

@@ -260,8 +260,15 @@ void ListViewWidget::setOwnerDraw(bool on) {
     viewport()->update();
 }
 
+WindowHandle ListViewWidget::listWindow() const {
+    // The list itself when a template's control, else the host it lives in.
+    for (const QWidget* w = this; w; w = w->parentWidget())
+        if (const WindowHandle h = WindowRegistry::instance().fromWidget(w); h != WindowHandle::None) return h;
+    return WindowHandle::None;
+}
+
 LResult ListViewWidget::sendOwner(MsgId message, LParam l) const {
-    const WindowHandle h = WindowRegistry::instance().fromWidget(this);
+    const WindowHandle h = listWindow();
     if (h == WindowHandle::None) return 0;
     const auto id = static_cast<WParam>(WindowRegistry::instance().ctrlId(h));
     if (const LResult r = send(h, WM_REFLECT_BASE + message, id, l); r != 0) return r;
@@ -272,7 +279,7 @@ LResult ListViewWidget::sendOwner(MsgId message, LParam l) const {
 int ListViewWidget::rowHeightHint() const {
     if (!ownerDraw_) return ItemViewWidget::rowHeightHint();
     if (ownerDrawHeight_ == 0) {
-        const WindowHandle h = WindowRegistry::instance().fromWidget(this);
+        const WindowHandle h = listWindow();
         if (h == WindowHandle::None) return ItemViewWidget::rowHeightHint();  // asked again once it has a window
         MeasureItemInfo mi;
         mi.ctlType = ODT_LISTVIEW;
@@ -292,7 +299,7 @@ void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 void ListViewWidget::drawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, QTreeWidgetItem* item) const {
-    const WindowHandle h = WindowRegistry::instance().fromWidget(this);
+    const WindowHandle h = listWindow();
     if (!item || h == WindowHandle::None) return;
     painter->save();
     const Point origin = toClient(QPoint(0, 0));

@@ -60,6 +60,8 @@ private:
     // Owner-drawn rows.
     void setOwnerDraw(bool on);
     void drawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, QTreeWidgetItem* item) const;
+    // The list's window.
+    WindowHandle listWindow() const;
     // Sends the message to the list's window, then, unanswered, to its parent.
     LResult sendOwner(MsgId message, LParam l) const;
     void selectionMoved();

@@ -316,6 +316,27 @@ void RecordDownloads::JoinWorkers(const std::vector<DownloadWorker*>& workers)
     }
 }
 
+void RecordDownloads::RemovePartFile(const std::string& serverPath)
+{
+    const std::string name = DownloadFileName(serverPath);
+    if (name.empty())
+        return;
+    std::lock_guard lock(m_lock);
+    const std::string localPath = (fs::path(m_folder) / name).string();
+    for (const DownloadWorker& w : m_workers)
+        if (w.busy && w.localPath == localPath)
+            return;
+    const std::string partPath = localPath + kPartSuffix;
+    if (!m_folder.empty() && tarvo::paths::IsInside(m_folder, partPath))
+        ::unlink(partPath.c_str());
+}
+
+void RecordDownloads::SetTaskProgress(const std::string& name, int32_t percent)
+{
+    std::lock_guard lock(m_lock);
+    SetProgress(name, percent);
+}
+
 int RecordDownloads::RunningCount() const
 {
     std::lock_guard lock(m_lock);

@@ -89,6 +89,9 @@ public:
     void StopAllDownloads();
     // Number of downloads running.
     int RunningCount() const;
+    // Removes the partly written file of the path's download, unless a
+    // download runs into it.
+    void RemovePartFile(const std::string& serverPath);
 
     // The downloading pane's slots. AddTaskSlot takes the first free slot
     // for (name, row): false when none is free or the name is a task.
@@ -97,6 +100,8 @@ public:
     int32_t FindRow(const std::string& name) const;
     // Frees the slot of the row; later rows move up by one.
     void RemoveRow(int32_t row);
+    // Sets the progress of the tasks of that name as a download does.
+    void SetTaskProgress(const std::string& name, int32_t percent);
     // The slots as they are now (for the pane's timer).
     std::array<DownloadSlot, kWorkerCount> TaskSlots() const;
 

@@ -321,6 +321,7 @@ inline constexpr unsigned ODT_LISTBOX = 2;
 inline constexpr unsigned ODT_COMBOBOX = 3;
 inline constexpr unsigned ODT_BUTTON = 4;
 inline constexpr unsigned ODT_STATIC = 5;
+inline constexpr unsigned ODT_LISTVIEW = 102;
 inline constexpr unsigned ODA_DRAWENTIRE = 0x0001;
 inline constexpr unsigned ODA_SELECT = 0x0002;
 inline constexpr unsigned ODA_FOCUS = 0x0004;
@@ -459,6 +460,7 @@ inline constexpr int TVN_BEGINDRAG = -456;
 inline constexpr int TVN_BEGINRDRAG = -457;
 inline constexpr int TVN_BEGINLABELEDIT = -459;  // NmTvDispInfo; non-zero: no editing
 inline constexpr int TVN_ENDLABELEDIT = -460;    // NmTvDispInfo with the edit's text
+inline constexpr int HDN_BEGINTRACK = -326;       // NmHeader; non-zero: the column keeps its width
 
 // Custom-draw stages (NmCustomDraw::drawStage), answers and item states.
 inline constexpr unsigned CDDS_PREPAINT = 0x00001;
@@ -521,6 +523,9 @@ inline constexpr int stateImageIndexOf(unsigned state) { return static_cast<int>
 inline constexpr std::uint32_t LVS_REPORT = 0x0001;
 inline constexpr std::uint32_t LVS_SINGLESEL = 0x0004;
 inline constexpr std::uint32_t LVS_SHOWSELALWAYS = 0x0008;
+// Rows drawn by the owner: WM_MEASUREITEM asks their height once and each
+// row is a WM_DRAWITEM (ODT_LISTVIEW), reflected to the list first.
+inline constexpr std::uint32_t LVS_OWNERDRAWFIXED = 0x0400;
 inline constexpr std::uint32_t LVS_NOCOLUMNHEADER = 0x4000;
 inline constexpr std::uint32_t LVS_NOSORTHEADER = 0x8000;
 inline constexpr std::uint32_t LVS_EX_GRIDLINES = 0x0001;

@@ -97,6 +97,10 @@ Qt::DropAction runDrag(WindowHandle source, QMimeData* mime, const QPixmap& pixm
 }  // namespace
 
 Qt::DropAction startRecordPathDrag(WindowHandle source, const QString& path, const QPixmap& pixmap) {
+    if (dragHook()) {
+        const std::unique_ptr<QMimeData> mime(makeRecordPathMime(path));
+        return mime ? dragHook()(source, *mime) : Qt::IgnoreAction;
+    }
     return runDrag(source, makeRecordPathMime(path), pixmap);
 }
 

@@ -27,7 +27,8 @@ std::optional<std::uint32_t> deviceIdFromMime(const QMimeData* mime);
 Qt::DropAction startDeviceDrag(WindowHandle source, std::uint32_t deviceId, const QPixmap& pixmap = {});
 // Replaces the drag (null: Qt's again) with a hook that gets the source
 // window and the drag data, for tests (a real drag cannot run offscreen);
-// returns the previous hook. The hook's result is startDeviceDrag's.
+// returns the previous hook. The hook's result is startDeviceDrag's (and
+// startRecordPathDrag's, which runs through it too).
 using DeviceDragHook = std::function<Qt::DropAction(WindowHandle source, const QMimeData& data)>;
 DeviceDragHook setDeviceDragHook(DeviceDragHook hook);
 

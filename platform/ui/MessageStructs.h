@@ -116,6 +116,13 @@ struct NmListView {
     std::uintptr_t lParam = 0;  // the item's data
 };
 
+// HDN_* of a list view's header, reported by the list view.
+struct NmHeader {
+    NotifyHeader hdr;
+    int iItem = -1;    // the column
+    int iButton = 0;   // 0 the left mouse button
+};
+
 // Tree-view notifications; items are the tree's opaque item values.
 struct NmTreeView {
     NotifyHeader hdr;

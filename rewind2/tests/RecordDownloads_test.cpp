@@ -236,5 +236,42 @@ TEST_F(Downloads, HostileNamesStayInsideTheFolder)
     EXPECT_EQ(DownloadFileName("a\\b/c.h264"), "c.h264");
 }
 
+// A deleted task takes only its partly written file: a finished file, a
+// name outside the folder and a part file being written stay.
+TEST_F(Downloads, RemovePartFileTakesOnlyTheTasksPartFile)
+{
+    fs::create_directories(folder);
+    std::ofstream(folder / "cut.h264.part") << "half";
+    std::ofstream(folder / "done.h264") << "whole";
+    std::ofstream(dir / "outside.h264.part") << "not ours";
+    const struct {
+        std::string serverPath;
+        fs::path file;
+        bool gone;
+    } cases[] = {
+        {"D:\\Normal\\cut.h264", folder / "cut.h264.part", true},
+        {"D:\\Normal\\done.h264", folder / "done.h264", false},
+        {"..\\outside.h264", dir / "outside.h264.part", false},
+        {"D:\\Normal\\..", dir / "outside.h264.part", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serverPath);
+        downloads.RemovePartFile(c.serverPath);
+        EXPECT_EQ(fs::exists(c.file), !c.gone);
+    }
+
+    // The part file of a download that runs stays.
+    device.SetFault(SimRecordFault::kTrickle);
+    const std::string running = ServerFile("running.h264", 1 << 20);
+    ASSERT_EQ(downloads.StartDownload(running, 1 << 20, target).kind, DownloadStart::kStarted);
+    for (int i = 0; i < 6000 && !fs::exists(folder / "running.h264.part"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(folder / "running.h264.part"));
+    downloads.RemovePartFile(running);
+    EXPECT_TRUE(fs::exists(folder / "running.h264.part"));
+    downloads.CancelDownload(running);
+    EXPECT_FALSE(fs::exists(folder / "running.h264.part"));
+}
+
 }  // namespace
 }  // namespace rewind2

@@ -3,6 +3,7 @@
 #include "CVQPlayerView.h"
 #include "RecordListRow.h"
 #include "lang/CLanguage2.h"
+#include "ui/DeviceDrag.h"
 #include "ui/MessageStructs.h"
 
 namespace rewind2 {
@@ -22,6 +23,10 @@ CFileListDlg::CFileListDlg(CVQPlayerView& view) : ui::Dialog(kTemplateId), m_vie
 {
     onNotify(ui::NM_DBLCLK, kList, [this](const ui::NotifyHeader& header) -> ui::LResult {
         OpenRow(reinterpret_cast<const ui::NmListView&>(header).iItem);
+        return 0;
+    });
+    onNotify(ui::LVN_BEGINDRAG, kList, [this](const ui::NotifyHeader& header) -> ui::LResult {
+        DragRow(reinterpret_cast<const ui::NmListView&>(header).iItem);
         return 0;
     });
 }
@@ -85,8 +90,28 @@ const RECORDFILEINFO* CFileListDlg::Entry(int row) const
 
 void CFileListDlg::OpenRow(int row)
 {
+    if (row < 0 || row >= RowCount())
+        return;
     if (const RECORDFILEINFO* entry = Entry(row))
         m_view.OpenEntry(*entry);
+    else
+        m_view.PlayLocalFile(Text(row, 0));
+}
+
+void CFileListDlg::DragRow(int row)
+{
+    // Only the path travels, and only a player of this program takes it.
+    if (row >= 0 && row < RowCount())
+        ui::startRecordPathDrag(m_list.handle(), Text(row, 0));
+}
+
+ExportList CFileListDlg::CollectChecked() const
+{
+    ExportList files;
+    for (int row = 0; row < RowCount(); ++row)
+        if (m_list.getCheck(row))
+            files.push_back({Text(row, 0).toStdString(), {}});
+    return files;
 }
 
 ui::LResult CFileListDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)

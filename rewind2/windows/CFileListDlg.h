@@ -3,12 +3,15 @@
 // found, one row each (path, channel, record type, start, end, size), with
 // check boxes and whole-row selection; a header click sorts the rows, the
 // size as a decimal, the others as text. A double click opens the row's file
-// through the view: a local file plays, a record server file downloads.
+// through the view: a local file plays, a record server file downloads. A
+// row dragged onto a player carries its path (the record-path drag of this
+// program); the checked rows are what an export copies.
 // The view empties it when a search starts and appends the entries as
 // they arrive. GUI thread only.
 
 #include <vector>
 
+#include "FileCopyThread.h"
 #include "RecordServerProtocol.h"
 #include "ui/Dialog.h"
 #include "CSortListCtrl.h"
@@ -30,6 +33,10 @@ public:
     void Append(const std::vector<RECORDFILEINFO>& entries);
     // Opens the row's entry (the double click).
     void OpenRow(int row);
+    // Drags the row's path (LVN_BEGINDRAG).
+    void DragRow(int row);
+    // The checked rows' paths in row order, destinations empty.
+    ExportList CollectChecked() const;
     // Column texts again in the current language.
     void Retranslate();
 

@@ -14,6 +14,8 @@ namespace {
 constexpr int kStringReady = 121;
 constexpr int kStringQuerying = 122;
 constexpr int kStringQueryDone = 123;
+constexpr int kStringDownloading = 25;
+constexpr int kStringDownloaded = 29;
 
 }  // namespace
 
@@ -66,8 +68,38 @@ bool CMainFrame::Create(const QString& title)
     m_settings.Load();
     m_view.SetDownloadFolder(m_settings.DownloadFolder());
     m_view.SetCaptureFolder(m_settings.CaptureFolder());
+    if (!CreateDownloadPanes())
+        return false;
     recalcLayout();
     return true;
+}
+
+// The download panes, hidden at first, and the view's ties to them.
+bool CMainFrame::CreateDownloadPanes()
+{
+    if (!m_downloading.Create(handle()) || !m_downloaded.Create(handle()))
+        return false;
+    m_downloading.showWindow(ui::SW_HIDE);
+    m_downloaded.showWindow(ui::SW_HIDE);
+    m_downloading.SetView(&m_view);
+    m_downloaded.SetView(&m_view);
+    m_downloading.SetCountHandler([this](int count) { SetDownloadingTitle(count); });
+    m_downloaded.SetCountHandler([this](int count) { SetDownloadedTitle(count); });
+    m_downloaded.SetFolder(m_settings.DownloadFolder());
+    m_view.SetDownloadPanes(m_downloading.handle(), m_downloaded.handle());
+    return true;
+}
+
+void CMainFrame::SetDownloadingTitle(int count)
+{
+    const QString title = CLanguage2::instance()->TranslateString(kStringDownloading);
+    m_downloading.setWindowText(count > 0 ? title + QStringLiteral(":%1").arg(count) : title);
+}
+
+void CMainFrame::SetDownloadedTitle(int count)
+{
+    const QString title = CLanguage2::instance()->TranslateString(kStringDownloaded);
+    m_downloaded.setWindowText(count > 0 ? title + QStringLiteral(":%1").arg(count) : title);
 }
 
 void CMainFrame::LoadMenu()
@@ -92,7 +124,14 @@ void CMainFrame::recalcLayout()
     m_queryPane.showWindow(m_bFullScreen ? ui::SW_HIDE : ui::SW_SHOW);
     m_fileList.showWindow(m_bFullScreen ? ui::SW_HIDE : ui::SW_SHOW);
     m_queryPane.moveWindow(rest.left, rest.top, paneWidth, rest.height());
-    m_fileList.moveWindow(rest.left + paneWidth, rest.bottom - listHeight, rest.width() - paneWidth, listHeight);
+    // The downloading pane, once shown, takes the right of the file list's strip.
+    const int stripWidth = rest.width() - paneWidth;
+    const int downloadingWidth = m_showDownloading ? std::min(kDownloadingWidth, stripWidth / 2) : 0;
+    if (m_downloading) {
+        m_downloading.showWindow(m_showDownloading && !m_bFullScreen ? ui::SW_SHOW : ui::SW_HIDE);
+        m_downloading.moveWindow(rest.right - downloadingWidth, rest.bottom - listHeight, downloadingWidth, listHeight);
+    }
+    m_fileList.moveWindow(rest.left + paneWidth, rest.bottom - listHeight, stripWidth - downloadingWidth, listHeight);
     m_view.moveWindow(rest.left + paneWidth, rest.top, rest.width() - paneWidth, rest.height() - listHeight);
 }
 
@@ -124,6 +163,10 @@ void CMainFrame::SwitchLanguage(std::uint32_t lang)
     m_view.RetranslateView();
     m_queryPane.Retranslate();
     m_fileList.Retranslate();
+    m_downloading.Retranslate();
+    m_downloaded.Retranslate();
+    SetDownloadingTitle(m_downloading.RowCount());
+    SetDownloadedTitle(m_downloaded.RowCount());
     m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringReady));
 }
 
@@ -179,6 +222,11 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         return 0;
     case WM_QUERY_DONE:
         m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringQueryDone));
+        return 0;
+    case CDownLoadDlg::WM_TASK_ADDED:
+        SetDownloadingTitle(m_downloading.RowCount());
+        m_showDownloading = true;
+        recalcLayout();
         return 0;
     default:
         return CAutoHideFrame::windowProc(message, w, l);

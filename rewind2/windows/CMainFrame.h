@@ -15,6 +15,8 @@
 #include <string>
 
 #include "CAutoHideFrame.h"
+#include "CDownLoadDlg.h"
+#include "CDownLoadedDlg.h"
 #include "CFileListDlg.h"
 #include "CMenuBar.h"
 #include "CQueryRecFileDlg.h"
@@ -34,6 +36,7 @@ public:
     static constexpr unsigned kCmdExit = 57665;
     static constexpr unsigned WM_QUERY_RUNNING = 1331;
     static constexpr unsigned WM_QUERY_DONE = 1332;
+    static constexpr int kDownloadingWidth = 420;
     static constexpr int kMinWidth = 1080;
     static constexpr int kMinHeight = 500;
     static constexpr int kQueryPaneWidth = 320;
@@ -54,6 +57,13 @@ public:
     CVQPlayerView& View() { return m_view; }
     CQueryRecFileDlg& QueryPane() { return m_queryPane; }
     CFileListDlg& FileList() { return m_fileList; }
+    // The download panes: the downloading pane shares the file list's
+    // strip once a task has been added (1333); the downloaded pane stays
+    // hidden. Their captions carry the number of rows.
+    CDownLoadDlg& DownloadingPane() { return m_downloading; }
+    CDownLoadedDlg& DownloadedPane() { return m_downloaded; }
+    void SetDownloadingTitle(int count);
+    void SetDownloadedTitle(int count);
     ui::StatusBar& StatusBar() { return m_statusBar; }
 
     void recalcLayout() override;
@@ -61,6 +71,7 @@ public:
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 private:
+    bool CreateDownloadPanes();
     void LoadMenu();
     void OnCopyData(const ui::CopyData* data);
 
@@ -69,6 +80,9 @@ private:
     CVQPlayerView m_view;
     CQueryRecFileDlg m_queryPane;
     CFileListDlg m_fileList;
+    CDownLoadDlg m_downloading;
+    CDownLoadedDlg m_downloaded;
+    bool m_showDownloading = false;  // set by the first task (1333)
     CMenuBar m_menuBar;
     ui::StatusBar m_statusBar;
     bool m_bFullScreen = false;

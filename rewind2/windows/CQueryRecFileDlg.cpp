@@ -67,6 +67,7 @@ CQueryRecFileDlg::CQueryRecFileDlg(CVQPlayerView& view, std::filesystem::path se
     onCommand(ui::BN_CLICKED, kSearch, [this] { OnSearch(); });
     onCommand(ui::BN_CLICKED, kOpen, [this] { m_view.OpenFileDialog(); });
     onCommand(ui::BN_CLICKED, kMapped, [this] { OnMappedAddress(); });
+    onCommand(ui::BN_CLICKED, kExport, [this] { ExportCheckedFiles(handle(), m_view.FileList(), m_exportDlg); });
     onCommand(ui::CBN_SELCHANGE, kDeviceName, [this] { OnDeviceChanged(kDeviceName); });
     onCommand(ui::CBN_SELCHANGE, kDeviceAddress, [this] { OnDeviceChanged(kDeviceAddress); });
     onCommand(ui::CBN_SELCHANGE, kSearchMode, [this] {

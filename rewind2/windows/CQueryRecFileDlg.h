@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CFileProcessDlg.h"
 #include "CopyData.h"
 #include "LocalRecordSearch.h"
 #include "RecordServerProtocol.h"
@@ -115,6 +116,7 @@ private:
     void ScrollTo(int position);
 
     CVQPlayerView& m_view;
+    CFileProcessDlg m_exportDlg;  // the export of 1001
     std::filesystem::path m_settingsFile;
     std::string m_commandLine;
     std::vector<rewind3::PresetBlock> m_presets;  // stored in arrival order

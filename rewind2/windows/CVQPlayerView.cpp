@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CDownLoadDlg.h"
+#include "CDownLoadedDlg.h"
 #include "CFileListDlg.h"
 #include "CommandLine.h"
 #include "PlayerMapping.h"
@@ -61,6 +63,7 @@ CVQPlayerView::CVQPlayerView() : ui::Dialog(kTemplateId)
     onCommand(ui::BN_CLICKED, kSnapshot, [this] { SnapshotSelected(); });
     onCommand(ui::BN_CLICKED, kSlow, [] {});
     onCommand(ui::BN_CLICKED, kFast, [] {});
+    onCommand(ui::BN_CLICKED, kExport, [this] { ExportFiles(); });
 }
 
 CVQPlayerView::~CVQPlayerView()
@@ -81,6 +84,17 @@ bool CVQPlayerView::Create(ui::WindowHandle frame)
         if (!Player(i).Create(handle(), i, this))
             return false;
     return true;
+}
+
+void CVQPlayerView::SetDownloadPanes(ui::WindowHandle downloading, ui::WindowHandle downloaded)
+{
+    m_downloadingPane = ui::toU32(downloading);
+    m_downloadedPane = ui::toU32(downloaded);
+}
+
+void CVQPlayerView::ExportFiles()
+{
+    ExportCheckedFiles(handle(), m_fileList, m_exportDlg);
 }
 
 void CVQPlayerView::SetTimeCtrl(CTimeCtrl* picker)
@@ -579,19 +593,27 @@ void CVQPlayerView::SearchMessage(int stringId)
     ui::post(handle(), WM_SEARCH_MESSAGE, static_cast<ui::WParam>(stringId), 0);
 }
 
+void CVQPlayerView::SendTo(const std::atomic<std::uint32_t>& window, unsigned message, ui::WParam w, ui::LParam l)
+{
+    const std::uint32_t target = window.load();
+    if (target != 0 && !ui::sendTimeout(ui::handleFromU32(target), message, w, l, nullptr, kSendTimeout_ms))
+        Log("Rewind2's download pane did not take message %u", message);
+}
+
 void CVQPlayerView::DownloadTaskStarted(const std::string& serverPath)
 {
-    Send(WM_TASK_STARTED, 0, reinterpret_cast<ui::LParam>(&serverPath));
+    SendTo(m_downloadingPane, CDownLoadDlg::WM_TASK_STARTED, 0, reinterpret_cast<ui::LParam>(&serverPath));
 }
 
 void CVQPlayerView::DownloadTaskDone(const std::string& serverPath)
 {
-    Send(WM_TASK_DONE, 0, reinterpret_cast<ui::LParam>(&serverPath));
+    SendTo(m_downloadingPane, CDownLoadDlg::WM_TASK_DONE, 0, reinterpret_cast<ui::LParam>(&serverPath));
 }
 
 void CVQPlayerView::FileDownloaded(uint64_t size, const std::string& localPath)
 {
-    Send(WM_FILE_DOWNLOADED, static_cast<ui::WParam>(size), reinterpret_cast<ui::LParam>(&localPath));
+    SendTo(m_downloadedPane, CDownLoadedDlg::WM_FILE_DOWNLOADED, static_cast<ui::WParam>(size),
+           reinterpret_cast<ui::LParam>(&localPath));
 }
 
 void CVQPlayerView::DownloadFailed()
@@ -670,29 +692,6 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         ui::sendMessage(ui::getMainWnd(), WM_QUERY_DONE, 0, 0);
         if (m_searchEnded)
             m_searchEnded();
-        return 0;
-    case WM_TASK_STARTED:
-        if (l) {
-            const std::string& path = *reinterpret_cast<const std::string*>(l);
-            if (m_downloads.FindRow(path) < 0) {
-                int rows = 0;
-                for (const DownloadSlot& slot : m_downloads.TaskSlots())
-                    rows += slot.row >= 0;
-                m_downloads.AddTaskSlot(path, rows);
-            }
-        }
-        return 0;
-    case WM_TASK_DONE:
-        if (l) {
-            const int row = m_downloads.FindRow(*reinterpret_cast<const std::string*>(l));
-            if (row >= 0)
-                m_downloads.RemoveRow(row);
-        }
-        return 0;
-    case WM_FILE_DOWNLOADED:
-        if (l)
-            Log("Downloaded %s (%llu bytes)", reinterpret_cast<const std::string*>(l)->c_str(),
-                static_cast<unsigned long long>(w));
         return 0;
     case WM_ITEM_DROPPED:
         if (w) {

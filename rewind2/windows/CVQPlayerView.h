@@ -13,12 +13,14 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CFileProcessDlg.h"
 #include "CImageDlg.h"
 #include "CRuleCtrl.h"
 #include "CTimeCtrl.h"
@@ -78,14 +80,10 @@ public:
     static constexpr unsigned WM_SLIDER_CLICKED = CVQMediaSlider::kMoveMessage;
     static constexpr unsigned WM_SLIDER_KEY = CVQMediaSlider::kKeyMessage;
     static constexpr unsigned WM_SLIDER_TIP = CVQMediaSlider::kClickMessage;
-    // The worker threads' relays (lParam points at the sender's data, which
-    // lives until the send returns): a batch of search entries, a download
-    // task begun or done, a file downloaded, a search message box (posted,
-    // wParam the string).
+    // The search thread's relays: a batch of entries (lParam points at the
+    // sender's data, which lives until the send returns) and a message box
+    // (posted, wParam the string).
     static constexpr unsigned WM_SEARCH_ENTRIES = 1335;
-    static constexpr unsigned WM_TASK_STARTED = 1337;
-    static constexpr unsigned WM_TASK_DONE = 1338;
-    static constexpr unsigned WM_FILE_DOWNLOADED = 1339;
     static constexpr unsigned WM_SEARCH_MESSAGE = 1340;
 
     static constexpr unsigned kTimer = 1;
@@ -105,6 +103,10 @@ public:
     // The panes the view fills and the frame that shows the search state
     // (1331 and 1332 are sent to it); set by the frame.
     void SetFileList(CFileListDlg* list) { m_fileList = list; }
+    CFileListDlg* FileList() const { return m_fileList; }
+    // The panes the download threads report to: the downloading pane
+    // (1228 a task begun, 1225 done) and the downloaded pane (1226).
+    void SetDownloadPanes(ui::WindowHandle downloading, ui::WindowHandle downloaded);
     // The picker gets every found record and lists the chosen hour's or minute's.
     void SetTimeCtrl(CTimeCtrl* picker);
     void SetSearchEndedHandler(std::function<void()> handler) { m_searchEnded = std::move(handler); }
@@ -138,6 +140,9 @@ public:
     void OpenEntry(const RECORDFILEINFO& entry);
 
     void SetDownloadFolder(const std::string& folder) { m_downloads.SetDownloadFolder(folder); }
+    // The export button: the file list's checked rows to a folder.
+    void ExportFiles();
+    CFileProcessDlg& ExportDialog() { return m_exportDlg; }
     void SetCaptureFolder(const std::string& folder) { m_captureFolder = folder; }
     void SetClientId(uint32_t id) { m_search.SetClientId(id); }
     void RetranslateView();
@@ -195,6 +200,7 @@ private:
     void PlayMappedFile();
     void Message(int stringId);
     void Send(unsigned message, ui::WParam w, ui::LParam l);
+    void SendTo(const std::atomic<std::uint32_t>& window, unsigned message, ui::WParam w, ui::LParam l);
     CImageDlg& Selected() { return Player(m_selected); }
 
     std::string m_captureFolder;
@@ -217,6 +223,10 @@ private:
     CRuleCtrl m_ruler;
     CVQMediaSlider m_slider;
     CFileListDlg* m_fileList = nullptr;
+    CFileProcessDlg m_exportDlg;
+    // Read by the download threads.
+    std::atomic<std::uint32_t> m_downloadingPane{0};
+    std::atomic<std::uint32_t> m_downloadedPane{0};
     CTimeCtrl* m_timeCtrl = nullptr;
     std::function<void()> m_searchEnded;
     std::function<void()> m_toggleFullScreen;

@@ -77,6 +77,8 @@ protected:
 
     void paintEvent(QPaintEvent* e) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The height of every row: the font's, or the images' when taller.
+    virtual int rowHeightHint() const;
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     // Toggles the item's check box when it has one.
@@ -97,7 +99,6 @@ private:
     // Custom drawing uses client coordinates on the viewport's painter.
     void toClientCoordinates(QPainter* painter) const;
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    int rowHeightHint() const;
 
     ImageList images_;
     ImageList states_;

@@ -248,7 +248,7 @@ bool ListCtrl::getItemRect(int row, Rect& r, int code) const {
     QTreeWidgetItem* item = w ? w->topLevelItem(row) : nullptr;
     if (!item) return false;
     const ItemViewWidget::Parts parts = w->partsOf(item, 0);
-    if (parts.cell.isEmpty()) return false;
+    if (parts.cell.height() <= 0) return false;  // a first column of width 0 still has its row
     QRect q;
     if (code == LVIR_ICON) q = parts.icon.isEmpty() ? QRect(parts.label.left(), parts.cell.top(), 0, parts.cell.height()) : parts.icon;
     else if (code == LVIR_LABEL) q = parts.label;

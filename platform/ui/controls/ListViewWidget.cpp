@@ -3,9 +3,15 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <algorithm>
+#include <cstdlib>
 
 #include "ui/Codes.h"
 #include "ui/Dc.h"
+#include "ui/Dispatcher.h"
+#include "ui/Messages.h"
+#include "ui/WindowRegistry.h"
 
 namespace ui {
 namespace {
@@ -33,7 +39,34 @@ protected:
         }
     }
 
+    // A press or double click on a divider starts tracking only when the
+    // list's owner agrees.
+    void mousePressEvent(QMouseEvent* e) override {
+        if (!refused(e)) QHeaderView::mousePressEvent(e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (!refused(e)) QHeaderView::mouseDoubleClickEvent(e);
+    }
+
 private:
+    bool refused(const QMouseEvent* e) const {
+        const int column = dividerAt(e->position().toPoint().x());
+        return e->button() == Qt::LeftButton && column >= 0 && view_->trackRefused(column);
+    }
+    // The column whose right edge lies within the grip margin of x; the
+    // last one in view order where zero-width columns share an edge.
+    int dividerAt(int x) const {
+        const int grip = std::max(2, style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this));
+        int found = -1;
+        for (int visual = 0; visual < count(); ++visual) {
+            const int logical = logicalIndex(visual);
+            if (isSectionHidden(logical)) continue;
+            const int edge = sectionViewportPosition(logical) + sectionSize(logical);
+            if (std::abs(x - edge) <= grip) found = logical;
+        }
+        return found;
+    }
+
     ListViewWidget* view_;
 };
 
@@ -62,6 +95,7 @@ ListViewWidget::ListViewWidget(QWidget* parent) : ItemViewWidget(parent) {
 }
 
 void ListViewWidget::setListStyle(std::uint32_t style) {
+    setOwnerDraw((style & LVS_OWNERDRAWFIXED) != 0);
     setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     setHeaderHidden((style & LVS_NOCOLUMNHEADER) != 0);
     header()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
@@ -236,5 +270,84 @@ void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void ListViewWidget::startDrag(Qt::DropActions) { notifyAt(LVN_BEGINDRAG, pressPos_); }
+
+// Owner-drawn rows and header tracking.
+
+void ListViewWidget::setOwnerDraw(bool on) {
+    if (on == ownerDraw_) return;
+    ownerDraw_ = on;
+    ownerDrawHeight_ = 0;
+    doItemsLayout();
+    viewport()->update();
+}
+
+WindowHandle ListViewWidget::listWindow() const {
+    // The list itself when a template's control, else the host it lives in.
+    for (const QWidget* w = this; w; w = w->parentWidget())
+        if (const WindowHandle h = WindowRegistry::instance().fromWidget(w); h != WindowHandle::None) return h;
+    return WindowHandle::None;
+}
+
+LResult ListViewWidget::sendOwner(MsgId message, LParam l) const {
+    const WindowHandle h = listWindow();
+    if (h == WindowHandle::None) return 0;
+    const auto id = static_cast<WParam>(WindowRegistry::instance().ctrlId(h));
+    if (const LResult r = send(h, WM_REFLECT_BASE + message, id, l); r != 0) return r;
+    const WindowHandle parent = WindowRegistry::instance().parent(h);
+    return parent == WindowHandle::None ? 0 : send(parent, message, id, l);
+}
+
+int ListViewWidget::rowHeightHint() const {
+    if (!ownerDraw_) return ItemViewWidget::rowHeightHint();
+    if (ownerDrawHeight_ == 0) {
+        const WindowHandle h = listWindow();
+        if (h == WindowHandle::None) return ItemViewWidget::rowHeightHint();  // asked again once it has a window
+        MeasureItemInfo mi;
+        mi.ctlType = ODT_LISTVIEW;
+        mi.ctlId = static_cast<unsigned>(WindowRegistry::instance().ctrlId(h));
+        mi.itemHeight = static_cast<unsigned>(ItemViewWidget::rowHeightHint());
+        sendOwner(WM_MEASUREITEM, reinterpret_cast<LParam>(&mi));
+        ownerDrawHeight_ = std::max(1, static_cast<int>(mi.itemHeight));
+    }
+    return ownerDrawHeight_;
+}
+
+void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (ownerDraw_)
+        drawOwnerRow(painter, option, itemFromIndex(index));
+    else
+        ItemViewWidget::drawRow(painter, option, index);
+}
+
+void ListViewWidget::drawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, QTreeWidgetItem* item) const {
+    const WindowHandle h = listWindow();
+    if (!item || h == WindowHandle::None) return;
+    painter->save();
+    const Point origin = toClient(QPoint(0, 0));
+    painter->translate(-origin.x, -origin.y);
+    Dc dc(painter);
+    // The row's bounds: every column, scrolled as the cells are.
+    const Point topLeft = toClient(QPoint(-horizontalOffset(), option.rect.top()));
+    DrawItemInfo dis;
+    dis.ctlType = ODT_LISTVIEW;
+    dis.ctlId = static_cast<unsigned>(WindowRegistry::instance().ctrlId(h));
+    dis.itemId = static_cast<unsigned>(indexOfTopLevelItem(item));
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = (item->isSelected() ? ODS_SELECTED : 0u) | (item == currentItem() && hasFocus() ? ODS_FOCUS : 0u);
+    dis.hwndItem = h;
+    dis.dc = &dc;
+    dis.rcItem = Rect{topLeft.x, topLeft.y, topLeft.x + header()->length(), topLeft.y + option.rect.height()};
+    dis.itemData = static_cast<std::uintptr_t>(item->data(0, Qt::UserRole).toULongLong());
+    sendOwner(WM_DRAWITEM, reinterpret_cast<LParam>(&dis));
+    painter->restore();
+}
+
+bool ListViewWidget::trackRefused(int column) const {
+    if (!notify) return false;
+    NmHeader nm;
+    nm.hdr.code = HDN_BEGINTRACK;
+    nm.iItem = column;
+    return notify(nm.hdr) != 0;
+}
 
 }  // namespace ui

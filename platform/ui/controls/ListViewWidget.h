@@ -6,6 +6,11 @@
 // LVN_DELETEITEM for every deleted row and NM_CUSTOMDRAW while painting
 // (with sub-item stages on request). Header items carry HDF_* formats; the
 // sort marks HDF_SORTUP and HDF_SORTDOWN show as an arrow.
+// With LVS_OWNERDRAWFIXED the rows are the owner's: their height comes from
+// one WM_MEASUREITEM and each row is drawn by a WM_DRAWITEM (ODT_LISTVIEW,
+// the row's bounds, ODS_SELECTED and ODS_FOCUS), both reflected to the
+// list's own window first. A press on a header divider asks HDN_BEGINTRACK
+// (NmHeader) first; a non-zero answer leaves the column's width alone.
 
 #include <cstdint>
 #include <vector>
@@ -41,6 +46,9 @@ public:
     // The same after the row at `row`, whose state was `removedState`, was
     // removed quietly.
     void resyncRemoved(int row, unsigned removedState);
+    // Sends HDN_BEGINTRACK for the column (the header's divider pressed);
+    // true when the owner refuses.
+    bool trackRefused(int column) const;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -51,13 +59,24 @@ protected:
                        ColorRef& text, ColorRef& bk) const override;
     void checkToggled(QTreeWidgetItem* item, unsigned oldState) override;
     bool isList() const override { return true; }
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    int rowHeightHint() const override;
 
 private:
+    // Owner-drawn rows.
+    void setOwnerDraw(bool on);
+    void drawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, QTreeWidgetItem* item) const;
+    // The list's window.
+    WindowHandle listWindow() const;
+    // Sends the message to the list's window, then, unanswered, to its parent.
+    LResult sendOwner(MsgId message, LParam l) const;
     void selectionMoved();
     void notifyAt(int code, QPoint viewportPt);
     std::vector<unsigned> states_;  // last reported selection state per row
     std::uint32_t exStyle_ = 0;
     QPoint pressPos_;
+    bool ownerDraw_ = false;
+    mutable int ownerDrawHeight_ = 0;  // 0 until the owner has answered WM_MEASUREITEM
 };
 
 }  // namespace ui

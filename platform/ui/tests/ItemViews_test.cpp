@@ -570,3 +570,111 @@ TEST_F(ItemViewTest, LabelEditsBeginLimitedAndEndWithTheEditsTextByEnterEscOrCal
     EXPECT_FALSE(plain.editLabel(plain.insertItem(QStringLiteral("x"))));
     EXPECT_TRUE(plain.begun.empty());
 }
+
+// An owner-drawn list as the programs write them: it draws its own rows
+// (the reflected WM_DRAWITEM) and may refuse header tracking.
+class OwnDrawnList : public ListCtrlWnd {
+public:
+    LResult windowProc(MsgId m, WParam w, LParam l) override {
+        if (m == WM_REFLECT_BASE + WM_DRAWITEM && drawsItself) {
+            auto& dis = *reinterpret_cast<DrawItemInfo*>(l);
+            dis.dc->fillSolidRect(dis.rcItem, (dis.itemState & ODS_SELECTED) ? rgb(0, 128, 0) : rgb(0, 0, 200));
+            return 1;
+        }
+        if (m == WM_REFLECT_BASE + WM_NOTIFY && reinterpret_cast<const NotifyHeader*>(l)->code == HDN_BEGINTRACK) {
+            tracked.push_back(reinterpret_cast<const NmHeader*>(l)->iItem);
+            return refuseTracking ? 1 : 0;
+        }
+        return ListCtrlWnd::windowProc(m, w, l);
+    }
+    bool drawsItself = false;
+    bool refuseTracking = false;
+    std::vector<int> tracked;
+};
+
+TEST_F(ItemViewTest, OwnerDrawnRowsTakeTheirHeightAndPaintFromTheOwner) {
+    struct Drawn {
+        unsigned type, id, row, state;
+        Rect rc;
+        std::uintptr_t data;
+    };
+    std::vector<Drawn> drawn;
+    int measured = 0;
+    parent.handler = [&](MsgId m, WParam, LParam l, LResult& r) {
+        if (m == WM_MEASUREITEM) {
+            auto& mi = *reinterpret_cast<MeasureItemInfo*>(l);
+            if (mi.ctlType == ODT_LISTVIEW && mi.ctlId == 1023) mi.itemHeight = 20;
+            ++measured;
+            r = 1;
+            return true;
+        }
+        if (m == WM_DRAWITEM) {
+            auto& dis = *reinterpret_cast<DrawItemInfo*>(l);
+            drawn.push_back({dis.ctlType, dis.ctlId, dis.itemId, dis.itemState, dis.rcItem, dis.itemData});
+            dis.dc->fillSolidRect(dis.rcItem, (dis.itemState & ODS_SELECTED) ? rgb(200, 0, 0) : rgb(250, 250, 0));
+            r = 1;
+            return true;
+        }
+        return false;
+    };
+    OwnDrawnList list;
+    ASSERT_TRUE(list.create(kChild | LVS_REPORT | LVS_OWNERDRAWFIXED, Rect{0, 0, 300, 200}, parent.handle(), 1023));
+    list.insertColumn(0, "", LVCFMT_LEFT, 0);
+    list.insertColumn(1, "name", LVCFMT_CENTER, 120);
+    list.insertColumn(2, "progress", LVCFMT_CENTER, 120);
+    for (int row = 0; row < 3; ++row) {
+        list.insertItem(row, QString::number(row));
+        list.setItemData(row, 100 + static_cast<std::uintptr_t>(row));
+    }
+    list.setItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+
+    Rect r0, r1;
+    ASSERT_TRUE(list.getItemRect(0, r0, LVIR_BOUNDS));
+    ASSERT_TRUE(list.getItemRect(1, r1, LVIR_BOUNDS));
+    EXPECT_EQ(r0.height(), 20);
+    EXPECT_EQ(r1.top, r0.bottom);
+    EXPECT_EQ(measured, 1) << "asked once";
+
+    const Pixels shown = Pixels::ofClient(list.handle());
+    EXPECT_EQ(shown.solid(Rect{2, r0.top + 2, 238, r0.bottom - 2}), rgb(250, 250, 0));
+    EXPECT_EQ(shown.solid(Rect{2, r1.top + 2, 238, r1.bottom - 2}), rgb(200, 0, 0)) << "the selected row";
+    ASSERT_GE(drawn.size(), 3u);
+    for (const Drawn& d : drawn) {
+        SCOPED_TRACE(d.row);
+        EXPECT_EQ(d.type, ODT_LISTVIEW);
+        EXPECT_EQ(d.id, 1023u);
+        EXPECT_EQ(d.data, 100 + d.row);
+        EXPECT_EQ(d.rc.width(), 240) << "every column";
+        EXPECT_EQ(d.rc.height(), 20);
+        EXPECT_EQ((d.state & ODS_SELECTED) != 0, d.row == 1);
+    }
+
+    // The list's own drawing comes first; the parent then sees no row.
+    list.drawsItself = true;
+    drawn.clear();
+    const Pixels own = Pixels::ofClient(list.handle());
+    EXPECT_EQ(own.solid(Rect{2, r0.top + 2, 238, r0.bottom - 2}), rgb(0, 0, 200));
+    EXPECT_EQ(own.solid(Rect{2, r1.top + 2, 238, r1.bottom - 2}), rgb(0, 128, 0));
+    EXPECT_TRUE(drawn.empty());
+}
+
+TEST_F(ItemViewTest, HeaderTrackingAsksTheListAndARefusalKeepsTheWidth) {
+    OwnDrawnList list;
+    ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 200}, parent.handle(), 7));
+    list.insertColumn(0, "a", LVCFMT_LEFT, 100);
+    list.insertColumn(1, "b", LVCFMT_LEFT, 100);
+    const int y = list.listWidget()->header()->height() / 2;
+    for (const bool refuse : {true, false}) {
+        SCOPED_TRACE(refuse);
+        list.setColumnWidth(0, 100);
+        list.refuseTracking = refuse;
+        list.tracked.clear();
+        Input::drag(list.handle(), Point{100, y}, Point{140, y});
+        EXPECT_EQ(list.tracked, std::vector<int>{0});
+        EXPECT_EQ(list.getColumnWidth(0), refuse ? 100 : 140);
+    }
+    // A press inside a column is no tracking.
+    list.tracked.clear();
+    Input::click(list.handle(), Point{50, y});
+    EXPECT_TRUE(list.tracked.empty());
+}

@@ -1,0 +1,149 @@
+#include "FileCopyThread.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "ui/Post.h"
+
+namespace rewind2 {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPieceBytes = 102400;
+constexpr int kMaxSuffix = 1000;
+
+void PostText(ui::WindowHandle dialog, unsigned message, ui::WParam w, std::string text)
+{
+    auto* payload = new std::string(std::move(text));
+    if (!ui::post(dialog, message, w, reinterpret_cast<ui::LParam>(payload), [payload] { delete payload; }))
+        delete payload;
+}
+
+// Creates the copy's file, never over an existing one: the destination,
+// else "<stem> (2)<extension>" and on. -1 when none can be made.
+int CreateCopy(const fs::path& destination, std::string& created)
+{
+    const fs::path stem = destination.parent_path() / destination.stem();
+    const std::string extension = destination.extension().string();
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        const std::string path =
+            n == 1 ? destination.string() : stem.string() + " (" + std::to_string(n) + ")" + extension;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            created = path;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+enum class CopyResult { kDone, kFailed, kCancelled };
+
+// Copies one file, posting its progress within [base, base + 100 / n).
+CopyResult CopyOne(ui::WindowHandle dialog, const EXPORTFILEINFO& file, int index, int count,
+                   const std::atomic<int>& run)
+{
+    const int in = file.source.empty() ? -1 : ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || file.destination.empty()) {
+        if (in >= 0)
+            ::close(in);
+        return CopyResult::kFailed;
+    }
+    std::string created;
+    const int out = CreateCopy(file.destination, created);
+    if (out < 0) {
+        ::close(in);
+        return CopyResult::kFailed;
+    }
+    PostText(dialog, WM_EXPORT_FILE, 0, "Copying file: " + file.source);
+    const auto length = static_cast<uint64_t>(st.st_size);
+    const int base = index * 100 / count;
+    uint64_t copied = 0;
+    uint64_t last = 0;
+    std::vector<char> piece(kPieceBytes);
+    CopyResult result = CopyResult::kDone;
+    for (;;) {
+        if (run.load() == 0) {
+            result = CopyResult::kCancelled;
+            break;
+        }
+        const ssize_t got = ::read(in, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || (got > 0 && !WriteAll(out, piece.data(), static_cast<std::size_t>(got)))) {
+            result = CopyResult::kFailed;
+            break;
+        }
+        if (got == 0)
+            break;
+        copied += static_cast<uint64_t>(got);
+        const uint64_t p = length == 0 ? 100 : copied * 100 / length;
+        if (p >= last + 5) {
+            ui::post(dialog, WM_EXPORT_PROGRESS, static_cast<ui::WParam>(static_cast<int>(p) / count + base), 0);
+            last = p;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && result == CopyResult::kDone)
+        result = CopyResult::kFailed;
+    // A cut copy is never left looking like the file.
+    if (result != CopyResult::kDone)
+        ::unlink(created.c_str());
+    return result;
+}
+
+}  // namespace
+
+void SetExportDestinations(ExportList& files, const std::string& folder)
+{
+    for (EXPORTFILEINFO& file : files)
+        if (!file.source.empty())
+            file.destination = (fs::path(folder) / fs::path(file.source).filename()).string();
+}
+
+void FileCopyThread(ui::WindowHandle dialog, const ExportList& files, const std::atomic<int>& run, int number)
+{
+    const int count = static_cast<int>(files.size());
+    auto end = std::make_unique<ExportEnd>();
+    for (int i = 0; i < count && run.load() != 0; ++i) {
+        const EXPORTFILEINFO& file = files[static_cast<std::size_t>(i)];
+        if (CopyOne(dialog, file, i, count, run) == CopyResult::kFailed) {
+            ++end->failed;
+            end->lastFailed = file.source;
+            PostText(dialog, WM_EXPORT_FILE, 0, "Failed to copy file: " + file.source);
+        }
+    }
+    if (run.load() == 0)
+        return;  // cancelled: the dialog has closed itself
+    ExportEnd* payload = end.release();
+    if (!ui::post(dialog, WM_EXPORT_ENDED, static_cast<ui::WParam>(number), reinterpret_cast<ui::LParam>(payload),
+                  [payload] { delete payload; }))
+        delete payload;
+}
+
+}  // namespace rewind2

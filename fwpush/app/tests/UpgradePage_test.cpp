@@ -8,9 +8,12 @@
 #include "Translate.h"
 #include "UpgradeRequests.h"
 
+#include "SimRecorder.h"
 #include "SimSearchResponder.h"
+#include "SimServer.h"
 #include "lang/CLanguage2.h"
 #include "media/Md5.h"
+#include "slogger/Appender.h"
 #include "slogger/Logger.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
@@ -442,6 +445,82 @@ TEST_F(DeviceListTest, EditsInPlaceCommitOnceAndMaskThePassword)
     list.OnDoubleClick(ui::Point{CellCentre(list, 0, 3).x(), CellCentre(list, 0, 3).y()});
     EXPECT_EQ(list.Editor().handle(), before);
     EXPECT_FALSE(ui::controlWidget(before)->isVisible());
+}
+
+// The log lines, kept for the test.
+class MemoryLog : public slogger::Appender {
+public:
+    int Append(const std::string& line) override
+    {
+        std::lock_guard lock(m_lock);
+        m_lines.push_back(line);
+        return int(line.size());
+    }
+    bool Open() override { return true; }
+    void Close() override {}
+    int Count(const std::string& part) const
+    {
+        std::lock_guard lock(m_lock);
+        int n = 0;
+        for (const auto& line : m_lines)
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// Two recorders upgraded at once, each logging its own progress; a refused
+// login; a second start while they run.
+TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
+{
+    slogger::Init("%H:%M:%S");
+    auto* log = new MemoryLog;
+    slogger::AddAppender(log);
+    slogger::SetLevel(slogger::kInfo);
+
+    devsim::SimRecorder recorders[3];
+    std::unique_ptr<devsim::SimServer> servers[3];
+    for (int i = 0; i < 3; ++i) {
+        devsim::SimRecorderState state = recorders[i].State();
+        state.upgradeResults = {"start:", "1:decend", "end:0"};
+        recorders[i].SetState(state);
+        servers[i] = std::make_unique<devsim::SimServer>(recorders[i]);
+        ASSERT_TRUE(servers[i]->Start());
+    }
+    const fs::path firmware = home / "nvr.bin";
+    std::ofstream(firmware, std::ios::binary) << std::string(50000, 'n');
+    Open(3, "RecorderFirmware=" + firmware.string() + "\n");
+    EXPECT_EQ(page->getDlgItemText(CSettingDlg::kRootEdit).toStdString(), firmware.string());
+    EXPECT_FALSE(ui::controlWidget(page->getDlgItem(CSettingDlg::kServerPath))->isVisibleTo(page->widget()));
+    const char* passwords[3] = {"12345", "12345", "wrong"};
+    for (int i = 0; i < 3; ++i) {
+        const int row = page->List().AddRow({QString::number(i + 1), "NVR N8", "V1", "nvr", "127.0.0.1",
+                                             QString::number(servers[i]->Port()), "554", "02:00:00:00:00:0" +
+                                             QString::number(i), "admin", "*****"});
+        page->List().Row(row)->password = passwords[i];
+        page->List().setCheck(row, true);
+    }
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(tr(108));
+    page->OnUpgrade();
+    const std::string row = tr(105).toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return log->Count(row + " \"3\" " + tr(147).toStdString()) == 1; }, kWaitMs));
+    // While they run, nothing new starts.
+    boxes.expect(tr(108));
+    page->OnUpgrade();
+    EXPECT_EQ(log->Count(tr(119).toStdString()), 1);
+    for (int n = 1; n <= 2; ++n) {
+        const std::string prefix = row + " \"" + std::to_string(n) + "\": ";
+        EXPECT_TRUE(pumpUntil([&] { return log->Count(prefix + tr(149).toStdString()) == 1; }, kWaitMs)) << n;
+        EXPECT_GE(log->Count(prefix + "Upload "), 1) << n;
+        EXPECT_EQ(log->Count(prefix + tr(144).toStdString() + " 100/100"), 1) << n;
+        EXPECT_EQ(recorders[n - 1].State().uploadedData, std::string(50000, 'n'));
+    }
+    EXPECT_EQ(log->Count(tr(134).toStdString()), 1);
+    EXPECT_TRUE(recorders[2].State().uploadedData.empty());
 }
 
 }  // namespace

@@ -500,7 +500,10 @@ void CSettingDlg::StartRecorderUpgrade(const std::vector<UpgradeRow>& rows)
 {
     m_recorders.clear();  // each waits for its thread, all of which ended
     const CPLQUpgrade::Texts texts{Text(105), Text(148), Text(144), Text(147), Text(150)};
+    const std::string sha256 = FileSha256(m_settings.recorderFirmware);
     for (const UpgradeRow& row : rows) {
+        if (!sha256.empty())
+            slogger::Write(slogger::kInfo, "%s", FirmwareShaLine(Text(173), row, sha256).c_str());
         auto thread = std::make_unique<CPLQUpgrade>(row.index + 1, row.address, row.port, row.flag, row.user,
                                                     row.password, m_settings.recorderFirmware, handle(), texts);
         if (thread->Start() == 0)

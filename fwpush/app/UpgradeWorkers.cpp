@@ -1,6 +1,9 @@
 #include "UpgradeWorkers.h"
 
+#include <openssl/evp.h>
+
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -104,7 +107,7 @@ bool UsableCredentials(const UpgradeRow& row)
 void LogSha(const UpgradeRow& row, const UpgradeContext& context, const UpgradeTexts& texts)
 {
     if (!context.firmwareSha256.empty())
-        context.log(Fill(texts.firmwareSha, {row.address, row.mac, context.firmwareSha256}));
+        context.log(FirmwareShaLine(texts.firmwareSha, row, context.firmwareSha256));
 }
 
 std::string Scheme(const UpgradeRow& row)
@@ -120,6 +123,34 @@ void PrepareCurl(CurlSocket& curl, const UpgradeContext& context)
 }
 
 }  // namespace
+
+std::string FileSha256(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        EVP_DigestUpdate(md.get(), buffer, std::size_t(in.gcount()));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(md.get(), digest, &length);
+    std::string hex;
+    char two[3];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string FirmwareShaLine(const std::string& format, const UpgradeRow& row, const std::string& sha256)
+{
+    return Fill(format, {slogger::EscapeForLog(row.address), slogger::EscapeForLog(row.mac), sha256});
+}
 
 void CookieMap::Set(const std::string& mac, const std::string& cookie)
 {

@@ -76,6 +76,13 @@ void RunQvk48Upgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& 
 enum class CheckStep { User, Password };
 using CheckResult = std::function<void(int rowIndex, CheckStep step, bool passed)>;
 
+// Lowercase hexadecimal SHA-256 of the file's bytes; empty when it cannot
+// be read.
+std::string FileSha256(const std::string& path);
+
+// "%s(%s): ... %s" of a text 173 style line filled with address, MAC and hash.
+std::string FirmwareShaLine(const std::string& format, const UpgradeRow& row, const std::string& sha256);
+
 // Checks one row of family 0 (through the web login with cookie) or 2
 // (door login). A row with the excluded address is not checked.
 void CheckLogin(const UpgradeRow& row, int family, const UpgradeContext& context, const CheckResult& result);

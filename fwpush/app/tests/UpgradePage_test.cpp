@@ -7,6 +7,7 @@
 #include "DeviceListing.h"
 #include "Translate.h"
 #include "UpgradeRequests.h"
+#include "UpgradeWorkers.h"
 
 #include "SimRecorder.h"
 #include "SimSearchResponder.h"
@@ -520,6 +521,9 @@ TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
         EXPECT_EQ(recorders[n - 1].State().uploadedData, std::string(50000, 'n'));
     }
     EXPECT_EQ(log->Count(tr(134).toStdString()), 1);
+    // Each recorder's line names the firmware it is given.
+    EXPECT_EQ(log->Count("127.0.0.1(02:00:00:00:00:00): 固件 SHA-256 " + fwpush::FileSha256(firmware.string())), 1);
+    EXPECT_EQ(fwpush::FileSha256(firmware.string()).size(), 64u);
     EXPECT_TRUE(recorders[2].State().uploadedData.empty());
 }
 

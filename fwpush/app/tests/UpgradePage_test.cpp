@@ -318,6 +318,23 @@ TEST_F(UpgradePageTest, UpgradeWithNothingTickedOrCancelledStartsNothing)
     EXPECT_FALSE(page->WorkerRunning(1));
 }
 
+TEST_F(UpgradePageTest, CheckResultsFillTheirCells)
+{
+    Open(0);
+    page->List().AddRow({"1", "IPCAMERA QVK48", "V1", "n", "127.0.0.2", "1", "554", "02:00:00:00:00:01", "admin", "",
+                         "*****", ""});
+    const struct {
+        ui::LParam result;
+        int column;
+        int text;
+    } cases[] = {{0x10000, 9, 156}, {0, 9, 157}, {0x10001, 11, 156}, {1, 11, 157}};
+    for (const auto& c : cases) {
+        page->sendMessage(CSettingDlg::kCheckResult, 0, c.result);
+        EXPECT_EQ(page->List().getItemText(0, c.column), tr(c.text)) << c.result;
+        EXPECT_EQ(page->List().Row(0)->texts[std::size_t(c.column)], tr(c.text));
+    }
+}
+
 class DeviceListTest : public UpgradePageTest {
 protected:
     void Fill()

@@ -161,7 +161,12 @@ bool CSettingDlg::onInitDialog()
     } catch (const std::exception& e) {
         slogger::Write(slogger::kError, "device search cannot start: %s", e.what());
     }
-    m_checkThread = std::thread([this] { LoginCheckLoop(); });
+    UpdateCheckContext();
+    try {
+        m_checkThread = std::thread([this] { LoginCheckLoop(); });
+    } catch (const std::system_error& e) {
+        slogger::Write(slogger::kError, "login check cannot start: %s", e.what());
+    }
     OnFamilyChange();
     Layout();
     return true;
@@ -213,6 +218,7 @@ void CSettingDlg::OnModify()
     m_settings.serverAddr = dlg.m_address.toStdString();
     m_serverPath = ServerPath(dlg.m_address, port);
     SaveServerAddress(port, m_settings.serverAddr);
+    UpdateCheckContext();
     ShowServerPath();
     if (onServerAddressChanged)
         onServerAddressChanged();
@@ -382,7 +388,7 @@ void CSettingDlg::LoginCheckLoop()
         const UpgradeRow entry = m_checkQueue.front();
         m_checkQueue.pop_front();
         const int family = m_checkFamily;
-        const UpgradeContext context = Context();
+        const UpgradeContext context = m_checkContext;
         m_checkBusy = true;
         lock.unlock();
         CheckLogin(entry, family, context, [self](int row, CheckStep step, bool passed) {
@@ -393,6 +399,13 @@ void CSettingDlg::LoginCheckLoop()
         m_checkBusy = false;
         m_checkWake.notify_all();
     }
+}
+
+void CSettingDlg::UpdateCheckContext()
+{
+    UpgradeContext context = Context();
+    std::lock_guard lock(m_checkLock);
+    m_checkContext = std::move(context);
 }
 
 void CSettingDlg::OnCheckResult(int row, ui::LParam result)

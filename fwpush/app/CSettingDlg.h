@@ -116,6 +116,7 @@ private:
     void ListReply();
     void QueueCheck(int row);
     void LoginCheckLoop();
+    void UpdateCheckContext();
     void OnCheckResult(int row, ui::LParam result);
     std::vector<UpgradeRow> TickedRows() const;
     UpgradeRow RowAt(int row) const;
@@ -151,6 +152,7 @@ private:
     bool m_checkBusy = false;
     bool m_checkStop = false;
     int m_checkFamily = -1;
+    UpgradeContext m_checkContext;  // what the check thread works with
     CookieMap m_cookies;
 
     // The web workers of families 0, 1 and 2.

@@ -88,8 +88,10 @@ void Pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Credentials go whole; a user or password the device cannot take (a
-// control byte, or longer than the web forms allow) is refused.
+// Credentials go whole; a user or password no request can carry (a
+// control byte, which would break the request, or more than 255 bytes) is
+// refused with a log line instead of being cut or blanked.
+constexpr std::size_t kMaxCredential = 255;
 bool UsableCredentials(const UpgradeRow& row)
 {
     const auto clean = [](const std::string& text, std::size_t most) {
@@ -101,7 +103,7 @@ bool UsableCredentials(const UpgradeRow& row)
         }
         return true;
     };
-    return clean(row.user, 31) && clean(row.password, 63);
+    return clean(row.user, kMaxCredential) && clean(row.password, kMaxCredential);
 }
 
 void LogSha(const UpgradeRow& row, const UpgradeContext& context, const UpgradeTexts& texts)
@@ -348,6 +350,7 @@ void CheckLogin(const UpgradeRow& row, int family, const UpgradeContext& context
         return;
     }
     if (!UsableCredentials(row)) {
+        context.log(DeviceLine(row, " unusable user or password, login not checked"));
         result(row.index, CheckStep::User, false);
         return;
     }

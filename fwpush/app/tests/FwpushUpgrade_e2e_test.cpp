@@ -155,6 +155,16 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
     desktop.Key("Down");
     desktop.Key("Return");
     EXPECT_TRUE(upgradeUntil({"序号 \"1\": Update finish!"})) << tarvo::testsupport::ReadText(logFile);
+    // A try that started just as the first one ended runs to its end too
+    // (the program waits for its recorders when it exits).
+    const auto count = [&](const std::string& part) {
+        const std::string text = tarvo::testsupport::ReadText(logFile);
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return count("127.0.0.13(") == count("Update finish!"); }, 120000));
 
     const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "fwpush_upgrade.png";
     fs::create_directories(shot.parent_path());

@@ -32,6 +32,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 void registerFwpushDialogs();
@@ -46,6 +50,31 @@ using ui::testing::pumpUntil;
 namespace {
 
 constexpr int kWaitMs = 60000;
+
+// The log lines, kept for the test.
+class MemoryLog : public slogger::Appender {
+public:
+    int Append(const std::string& line) override
+    {
+        std::lock_guard lock(m_lock);
+        m_lines.push_back(line);
+        return int(line.size());
+    }
+    bool Open() override { return true; }
+    void Close() override {}
+    int Count(const std::string& part) const
+    {
+        std::lock_guard lock(m_lock);
+        int n = 0;
+        for (const auto& line : m_lines)
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
 
 SearchReply Reply(const char* kind, const char* model, std::uint8_t connectionFlag = 0, std::uint8_t https = 0)
 {
@@ -335,6 +364,38 @@ TEST_F(UpgradePageTest, CheckResultsFillTheirCells)
     }
 }
 
+// A check that hangs on a silent device keeps the page from searching or
+// upgrading; after the wait the page says the server is busy.
+TEST_F(UpgradePageTest, BusyLoginCheckStopsTheSearch)
+{
+    slogger::Init("%H:%M:%S");
+    auto* log = new MemoryLog;
+    slogger::AddAppender(log);
+    slogger::SetLevel(slogger::kInfo);
+    // Accepts connections (the backlog does) and never answers.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    Open(2, "DigestSalt=QrStUvWxYz\n");
+    page->List().AddRow({"1", "DOORCAM D", "V1", "door", "127.0.0.1", QString::number(ntohs(addr.sin_port)), "554",
+                         "02:00:00:00:00:01", "admin", "", "*****", ""});
+    page->sendMessage(fwpush::CSortListCtrl::kCellEdited, 0, 8);  // queues a check
+    // The check is under way once the device sees its connection.
+    pollfd pending{silent, POLLIN, 0};
+    ASSERT_EQ(::poll(&pending, 1, kWaitMs), 1);
+    EXPECT_FALSE(page->QuiesceLoginCheck(50));
+    EXPECT_GE(log->Count(tr(160).toStdString()), 1);
+    // The device's silence ends the check (its 3000 ms receive time-out).
+    EXPECT_TRUE(page->QuiesceLoginCheck(CSettingDlg::kQuiesceMs * 3));
+    ::close(silent);
+}
+
 class DeviceListTest : public UpgradePageTest {
 protected:
     void Fill()
@@ -465,30 +526,6 @@ TEST_F(DeviceListTest, EditsInPlaceCommitOnceAndMaskThePassword)
     EXPECT_FALSE(ui::controlWidget(before)->isVisible());
 }
 
-// The log lines, kept for the test.
-class MemoryLog : public slogger::Appender {
-public:
-    int Append(const std::string& line) override
-    {
-        std::lock_guard lock(m_lock);
-        m_lines.push_back(line);
-        return int(line.size());
-    }
-    bool Open() override { return true; }
-    void Close() override {}
-    int Count(const std::string& part) const
-    {
-        std::lock_guard lock(m_lock);
-        int n = 0;
-        for (const auto& line : m_lines)
-            n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 // Two recorders upgraded at once, each logging its own progress; a refused
 // login; a second start while they run.

@@ -8,8 +8,6 @@ namespace fwpush {
 
 namespace {
 
-// The recorder's own wait for its upgrade ran out.
-constexpr int kUpgradeTimedOut = -12;
 // Longest host, user, password or path the device library is given.
 constexpr std::size_t kMaxText = 255;
 
@@ -77,9 +75,9 @@ void* CPLQUpgrade::ThreadBody()
                        (uploaded == -1 ? m_texts.refused : m_texts.failed).c_str());
     } else if (const int updated = DURED_ClientNVRManualUpdate(host.c_str(), m_port, cookie, &Progress, self, m_flag);
                updated != 0) {
-        // -12 included: the recorder did not report the end of its upgrade.
-        slogger::Write(slogger::kInfo, "%s%s (%d)", Prefix(" ").c_str(), m_texts.failed.c_str(),
-                       updated == kUpgradeTimedOut ? kUpgradeTimedOut : updated);
+        // A time-out (-12) included: the recorder never reported the end of
+        // its upgrade, so it is not done.
+        slogger::Write(slogger::kInfo, "%s%s (%d)", Prefix(" ").c_str(), m_texts.failed.c_str(), updated);
     } else {
         ui::post(m_window, kFinished, ui::WParam(m_row), 0);
     }

@@ -557,11 +557,6 @@ void CSettingDlg::onOK()
     ui::Dialog::onOK();
 }
 
-void CSettingDlg::onCancel()
-{
-    ui::Dialog::onCancel();
-}
-
 void CSettingDlg::Layout()
 {
     const ui::Rect client = getClientRect();

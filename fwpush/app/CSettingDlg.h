@@ -107,7 +107,6 @@ protected:
     bool onInitDialog() override;
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
     void onOK() override;
-    void onCancel() override;
 
 private:
     void PostToMain(unsigned command) const;

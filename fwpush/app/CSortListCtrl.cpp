@@ -35,13 +35,6 @@ int CompareRows(ui::LParam a, ui::LParam b, ui::LParam order)
     return by.ascending ? result : -result;
 }
 
-void AppendInt32(QByteArray& out, std::int32_t value)
-{
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(static_cast<char>((v >> shift) & 0xFF));
-}
-
 std::int32_t Int32At(const QByteArray& in, qsizetype at)
 {
     std::uint32_t v = 0;
@@ -64,16 +57,6 @@ void CSortHeaderCtrl::SetSortImage(int column, bool ascending)
             format |= ascending ? ui::HDF_SORTUP : ui::HDF_SORTDOWN;
         m_list.setColumnFormat(c, format);
     }
-}
-
-QByteArray CSortHeaderCtrl::SaveState() const
-{
-    QByteArray state;
-    const int count = m_list.getColumnCount();
-    AppendInt32(state, count);
-    for (int c = 0; c < count; ++c)
-        AppendInt32(state, m_list.getColumnWidth(c));
-    return state;
 }
 
 bool CSortHeaderCtrl::LoadState(const QByteArray& state)

@@ -37,10 +37,9 @@ public:
     void SetSortImage(int column, bool ascending);
     int SortedColumn() const { return m_sortColumn; }
     bool Ascending() const { return m_ascending != 0; }
-    // The saved form: a 32-bit column count, then one 32-bit width per
-    // column, little-endian. Loading changes nothing unless the count is the
+    // Applies saved widths: a 32-bit column count, then one 32-bit width
+    // per column, little-endian. Changes nothing unless the count is the
     // header's and the value is exactly that long.
-    QByteArray SaveState() const;
     bool LoadState(const QByteArray& state);
 
 private:

@@ -27,7 +27,7 @@ std::int64_t NowMs() {
 }
 
 // The strings the server's reports and the start and stop use.
-constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129, 130, 131, 132, 133, 160};
+constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129, 130, 131, 132, 133, 170};
 
 }  // namespace
 
@@ -88,6 +88,10 @@ void CMainFrame::RegisterCommands() {
         about.doModal();
     });
     onCommand(kClearLog, [this] { m_view.ClearLog(); });
+    onCommand(kUpgradeWindow, [this] {
+        CSettingDlg copy(handle());
+        copy.doModal();
+    });
     onCommand(kToggleScreenLog, [this] { ToggleScreenLog(); });
     onUpdateCommandUI(kToggleScreenLog, [this](ui::CmdUI& cmd) { cmd.setCheck(m_windowLog ? 0 : 1); });
 }
@@ -141,7 +145,7 @@ void CMainFrame::StartServer() {
     const std::string root = UsableRoot(settings.root, &why);
     int result = httpserver::CHTTPServer::kArmFailed;
     if (root.empty())
-        WriteString(160, {slogger::EscapeForLog(settings.root.empty() ? DefaultRoot().string() : settings.root), why});
+        WriteString(170, {slogger::EscapeForLog(settings.root.empty() ? DefaultRoot().string() : settings.root), why});
     else
         result = m_server.Start(ToServerSettings(settings, root, this));
     LXToolBar& bar = m_view.Page().ToolBar();

@@ -34,6 +34,7 @@ public:
     static constexpr unsigned kAbout = 57664;
     static constexpr unsigned kClearLog = 32786;
     static constexpr unsigned kToggleScreenLog = 32785;
+    static constexpr unsigned kUpgradeWindow = 32774;  // the upgrade page as a modal copy
     // Messages.
     static constexpr ui::MsgId WM_LOG_LINE = slogger::HwndAppender::kMessage;  // 1132
     static constexpr ui::MsgId WM_TRAY_NOTIFY = 1224;

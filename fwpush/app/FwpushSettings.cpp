@@ -68,11 +68,20 @@ Settings LoadSettings() {
     s.autoRun = Int("AutoRun", 0);
     s.serverAddr = Text("ServerAddr", "");
     s.upgradeDeviceType = Int("UpgradeDeviceType", 2);
+    s.recorderFirmware = Text("RecorderFirmware", "");
+    s.defaultDevicePassword = Text("DefaultDevicePassword", "tvkor");
+    s.digestSalt = Text("DigestSalt", "");
+    s.userAgentToken = Text("UserAgentToken", "");
+    s.deviceCaFile = Text("DeviceCaFile", "");
     return s;
 }
 
 bool SaveSetting(const char* key, int value) {
     return WritePrivateProfileString(kSection, key, std::to_string(value).c_str(), SettingsFile());
+}
+
+bool SaveText(const char* key, const std::string& value) {
+    return WritePrivateProfileString(kSection, key, value.c_str(), SettingsFile());
 }
 
 bool SaveServerAddress(int port, const std::string& address) {

@@ -29,6 +29,17 @@ struct Settings {
     int autoRun = 0;
     std::string serverAddr;
     int upgradeDeviceType = 2;
+    // The recorders' firmware file (family 3), apart from the served root.
+    std::string recorderFirmware;
+    // What the devices' web interfaces need: the password rows start with,
+    // the salt of the login digest and the token of the door stations'
+    // User-Agent (both given by the maker; no built-in value: unset, what
+    // needs one is skipped with a log line), and the CA file that verifies
+    // devices speaking TLS (empty: the system's).
+    std::string defaultDevicePassword = "tvkor";
+    std::string digestSalt;
+    std::string userAgentToken;
+    std::string deviceCaFile;
 };
 
 fs::path SettingsFile();
@@ -36,6 +47,7 @@ Settings LoadSettings();
 // Stores what the server address dialog changes.
 bool SaveServerAddress(int port, const std::string& address);
 bool SaveSetting(const char* key, int value);
+bool SaveText(const char* key, const std::string& value);
 
 // The folder served when none is set: "Firmware" in the suite's home,
 // created when missing.

@@ -11,6 +11,11 @@ namespace devsim {
 
 bool SimServer::Start(uint16_t port)
 {
+    return Start(port, INADDR_LOOPBACK);
+}
+
+bool SimServer::Start(uint16_t port, uint32_t address)
+{
     if (m_listenFd >= 0)
         return false;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -21,7 +26,7 @@ bool SimServer::Start(uint16_t port)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(address);
     socklen_t len = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(fd, 16) != 0 ||

@@ -25,6 +25,8 @@ public:
     // Listens on 127.0.0.1:port (0: a free port). False when the port cannot
     // be bound or the server already runs.
     bool Start(uint16_t port = 0);
+    // The same on another loopback address (host byte order, 127.0.0.N).
+    bool Start(uint16_t port, uint32_t address);
     void Stop();
 
     // The bound port, 0 when not running.

@@ -8,6 +8,11 @@
 // --search answers the device search on UDP 0.0.0.0:PORT for every camera of
 // the run, from 127.0.0.1 with the camera's port as its web and RTSP port;
 // it prints "search 0.0.0.0:<port>" before "ready".
+// The --upgrade-* kinds (a camera and a door station taking the web
+// upgrade, a recorder) each listen on an address of their own, 127.0.0.N,
+// and are found by the search from there; DEVSIM_UPGRADE_SALT and
+// DEVSIM_UPGRADE_TOKEN give the web devices' digest salt and User-Agent
+// token.
 // SIGUSR1 makes every camera raise an alarm input (see main).
 
 #include <csignal>
@@ -27,6 +32,7 @@
 #include "SimRelayServer.h"
 #include "SimSearchResponder.h"
 #include "SimServer.h"
+#include "SimWebUpgrade.h"
 
 namespace {
 
@@ -50,9 +56,54 @@ const Kind kKinds[] = {
     {"--relay", [] { return std::make_unique<devsim::SimRelayServer>(); }},
 };
 
+// Devices for the upgrade tool: the device, its search kind and model.
+struct UpgradeKind {
+    const char* option;
+    const char* searchKind;
+    const char* model;
+    std::function<std::unique_ptr<devsim::SimDevice>()> make;
+};
+
+devsim::SimWebUpgrade::Script UpgradeScript()
+{
+    devsim::SimWebUpgrade::Script script;
+    const char* salt = std::getenv("DEVSIM_UPGRADE_SALT");
+    const char* token = std::getenv("DEVSIM_UPGRADE_TOKEN");
+    script.salt = salt ? salt : "";
+    script.userAgentToken = token ? token : "";
+    if (const char* password = std::getenv("DEVSIM_UPGRADE_PASSWORD"))
+        script.password = password;
+    return script;
+}
+
+const UpgradeKind kUpgradeKinds[] = {
+    {"--upgrade-camera", "IPCAMERA", "SIM-IPC",
+     [] { return std::make_unique<devsim::SimWebUpgrade>(devsim::SimWebUpgrade::Family::Camera, UpgradeScript()); }},
+    {"--upgrade-door", "DOORCAM", "DSR5120",
+     [] { return std::make_unique<devsim::SimWebUpgrade>(devsim::SimWebUpgrade::Family::Door, UpgradeScript()); }},
+    {"--upgrade-recorder", "NVR", "SIM-NVR",
+     [] {
+         // Its own upgrade runs through two stages to the end.
+         auto recorder = std::make_unique<devsim::SimRecorder>();
+         devsim::SimRecorderState state = recorder->State();
+         state.upgradeResults = {"start:", "1:decend", "end:0"};
+         recorder->SetState(state);
+         return recorder;
+     }},
+};
+
 const Kind* FindKind(const char* option)
 {
     for (const Kind& kind : kKinds) {
+        if (std::strcmp(kind.option, option) == 0)
+            return &kind;
+    }
+    return nullptr;
+}
+
+const UpgradeKind* FindUpgradeKind(const char* option)
+{
+    for (const UpgradeKind& kind : kUpgradeKinds) {
         if (std::strcmp(kind.option, option) == 0)
             return &kind;
     }
@@ -99,6 +150,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::vector<Running> running;
+    std::vector<devsim::SimSearchDevice> upgradeEntries;
     long searchPort = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         char* end = nullptr;
@@ -107,6 +159,26 @@ int main(int argc, char** argv)
             return Usage();
         if (std::strcmp(argv[i], "--search") == 0) {
             searchPort = port;
+            continue;
+        }
+        if (const UpgradeKind* upgrade = FindUpgradeKind(argv[i])) {
+            Running r;
+            r.device = upgrade->make();
+            r.server = std::make_unique<devsim::SimServer>(*r.device);
+            const std::uint32_t address = 0x7F000000u | std::uint32_t(11 + upgradeEntries.size());
+            const std::string dotted = "127.0.0." + std::to_string(address & 0xFF);
+            if (!r.server->Start(static_cast<uint16_t>(port), address)) {
+                std::fprintf(stderr, "devsim: cannot listen on %s:%ld\n", dotted.c_str(), port);
+                return 1;
+            }
+            std::printf("%s %s:%u\n", upgrade->option + 2, dotted.c_str(), r.server->Port());
+            devsim::SimSearchDevice entry = SearchEntry(r.server->Port(), int(upgradeEntries.size()) + 1);
+            entry.address = dotted;
+            entry.deviceKind = upgrade->searchKind;
+            entry.model = upgrade->model;
+            entry.name = upgrade->option + 2;
+            upgradeEntries.push_back(entry);
+            running.push_back(std::move(r));
             continue;
         }
         const Kind* kind = FindKind(argv[i]);
@@ -129,6 +201,8 @@ int main(int argc, char** argv)
             if (std::strcmp(r.device->Kind(), "camera") == 0)
                 search.AddDevice(SearchEntry(r.server->Port(), ++cameras));
         }
+        for (const devsim::SimSearchDevice& entry : upgradeEntries)
+            search.AddDevice(entry);
         if (!search.Start(static_cast<uint16_t>(searchPort))) {
             std::fprintf(stderr, "devsim: cannot listen on UDP 0.0.0.0:%ld\n", searchPort);
             return 1;

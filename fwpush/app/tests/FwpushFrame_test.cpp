@@ -56,6 +56,9 @@ protected:
         home = fs::temp_directory_path() / ("fwpush_frame_" + std::to_string(::getpid()));
         fs::remove_all(home);
         fs::create_directories(home / "Firmware");
+        // The upgrade page searches for devices on loopback only.
+        fs::create_directories(home / "Data");
+        std::ofstream(home / "Data" / "config.ini") << "[Discovery]\ndestination=127.0.0.1\ninterfaces=127.0.0.1\n";
         ::setenv("TARVO_HOME", home.c_str(), 1);
         std::ofstream(home / "Firmware" / "fw.bin") << "firmware bytes";
         ui::TrayIcon::setHostProbe([] { return true; });

@@ -53,6 +53,9 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     const fs::path home = fs::temp_directory_path() / ("fwpush_e2e_" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "Firmware");
+    // The upgrade page searches for devices on loopback only.
+    fs::create_directories(home / "Data");
+    std::ofstream(home / "Data" / "config.ini") << "[Discovery]\ndestination=127.0.0.1\ninterfaces=127.0.0.1\n";
     std::string firmware(300000, '\0');
     for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 7);
     std::ofstream(home / "Firmware" / "camera_v2.bin", std::ios::binary) << firmware;

@@ -51,6 +51,25 @@ int ListCtrl::insertColumn(int col, const QString& heading, int fmt, int width) 
     return at;
 }
 
+bool ListCtrl::deleteColumn(int col) const {
+    auto* w = as<ListViewWidget>();
+    if (!w) return false;
+    const int n = w->columnCount();
+    if (col < 0 || col >= n) return false;
+    QTreeWidgetItem* header = w->headerItem();
+    for (int c = col; c + 1 < n; ++c) {
+        header->setText(c, header->text(c + 1));
+        header->setTextAlignment(c, Qt::Alignment(header->textAlignment(c + 1)));
+        w->header()->resizeSection(c, w->header()->sectionSize(c + 1));
+    }
+    for (int row = 0; row < w->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = w->topLevelItem(row);
+        for (int c = col; c + 1 < n; ++c) item->setText(c, item->text(c + 1));
+    }
+    w->setColumnCount(n - 1);
+    return true;
+}
+
 int ListCtrl::getColumnCount() const {
     auto* w = as<ListViewWidget>();
     return w ? w->columnCount() : 0;

@@ -17,6 +17,8 @@ public:
 
     int insertColumn(int col, const QString& heading, int fmt = LVCFMT_LEFT, int width = -1) const;
     int getColumnCount() const;
+    // Removes the column with its cells; the columns after it move left.
+    bool deleteColumn(int col) const;
     // The header text of a column (a language change sets it again).
     bool setColumnText(int col, const QString& heading) const;
     QString getColumnText(int col) const;

@@ -677,4 +677,23 @@ TEST_F(ItemViewTest, HeaderTrackingAsksTheListAndARefusalKeepsTheWidth) {
     list.tracked.clear();
     Input::click(list.handle(), Point{50, y});
     EXPECT_TRUE(list.tracked.empty());
+TEST_F(ItemViewTest, DeletingAColumnMovesTheLaterOnesLeftWithTheirCells) {
+    ListCtrlWnd list;
+    ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{10, 10, 310, 210}, parent.handle(), 20011));
+    list.insertColumn(0, "A", LVCFMT_LEFT, 40);
+    list.insertColumn(1, "B", LVCFMT_LEFT, 50);
+    list.insertColumn(2, "C", LVCFMT_RIGHT, 60);
+    list.insertItem(0, "a0");
+    list.setItemText(0, 1, "b0");
+    list.setItemText(0, 2, "c0");
+    EXPECT_TRUE(list.deleteColumn(1));
+    EXPECT_EQ(list.getColumnCount(), 2);
+    EXPECT_EQ(list.getColumnText(1), "C");
+    EXPECT_EQ(list.getColumnWidth(1), 60);
+    EXPECT_EQ(list.getItemText(0, 0), "a0");
+    EXPECT_EQ(list.getItemText(0, 1), "c0");
+    EXPECT_TRUE(list.deleteColumn(1));  // the last one
+    EXPECT_EQ(list.getColumnCount(), 1);
+    EXPECT_FALSE(list.deleteColumn(1));
+    EXPECT_FALSE(list.deleteColumn(-1));
 }

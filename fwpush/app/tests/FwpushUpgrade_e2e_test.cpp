@@ -1,0 +1,180 @@
+// The real fwpush program on an X server managed by openbox, driven by
+// xdotool, upgrading the devices of a real devsim run (a camera, a door
+// station and a recorder, each on its own loopback address): for each
+// family the page's search lists the device, Select all and Upgrade send
+// it the firmware, and the log names the outcome. A screen shot is kept as
+// <build>/artifacts/fwpush_upgrade.png.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/PeerProcess.h"
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::testsupport::PeerProcess;
+using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::WaitFor;
+
+std::uint16_t FreePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::string Output(const std::vector<std::string>& args, const fs::path& dir)
+{
+    tarvo::testsupport::Redirect redirect;
+    redirect.out = dir / "command.out";
+    if (RunProgram(args, redirect) != 0)
+        return {};
+    const std::string text = tarvo::testsupport::ReadText(redirect.out);
+    return text.substr(0, text.find('\n'));
+}
+
+class Desktop {
+public:
+    Desktop(std::string window, fs::path dir) : m_window(std::move(window)), m_dir(std::move(dir)) {}
+    void Click(int x, int y) const
+    {
+        RunProgram({"xdotool", "windowactivate", "--sync", m_window});
+        RunProgram({"xdotool", "mousemove", "--window", m_window, "--sync", std::to_string(x), std::to_string(y),
+                    "click", "1"});
+    }
+    void Key(const std::string& key) const { RunProgram({"xdotool", "key", "--clearmodifiers", key}); }
+
+private:
+    std::string m_window;
+    fs::path m_dir;
+};
+
+// Page positions (the page fills the top of the window's client area).
+constexpr int kSelector[2] = {165, 70};
+constexpr int kSelectAll[2] = {245, 454};
+constexpr int kSearch[2] = {445, 454};
+constexpr int kUpgrade[2] = {545, 454};
+
+TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
+{
+    const fs::path home = fs::temp_directory_path() / ("fwpush_upgrade_e2e_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Firmware");
+    fs::create_directories(home / "Data");
+    std::ofstream(home / "Firmware" / "firmware.bin", std::ios::binary) << std::string(200000, 'f');
+    std::ofstream(home / "nvr.bin", std::ios::binary) << std::string(30000, 'n');
+
+    PeerProcess::Options simOptions = PeerProcess::Options::LogTo(home / "devsim.out");
+    simOptions.env = {"DEVSIM_UPGRADE_SALT=QrStUvWxYz", "DEVSIM_UPGRADE_TOKEN=ABCDEFGHIJKLMNOPQRS",
+                      "DEVSIM_UPGRADE_PASSWORD=12345"};
+    PeerProcess devices({DEVSIM_PROGRAM, "--upgrade-camera", "0", "--upgrade-door", "0", "--upgrade-recorder", "0",
+                         "--search", "0"},
+                        simOptions);
+    ASSERT_TRUE(devices.Started());
+    const auto search = devices.WaitForLine("search ");
+    ASSERT_TRUE(search.has_value()) << devices.Output();
+    ASSERT_TRUE(devices.WaitForLine("ready").has_value());
+    const std::string searchPort = search->substr(search->rfind(':') + 1);
+    std::ofstream(home / "Data" / "config.ini")
+        << "[Discovery]\nport=" << std::stoi(searchPort) << "\ninterfaces=127.0.0.1\n";
+    const std::uint16_t port = FreePort();
+    std::ofstream(home / "settings.ini") << "[SETTING]\nAutoRun=1\nPort=" << port
+                                         << "\nServerAddr=127.0.0.1\nUpgradeDeviceType=1\nRecorderFirmware="
+                                         << (home / "nvr.bin").string()
+                                         << "\nDefaultDevicePassword=12345\nDigestSalt=QrStUvWxYz\n"
+                                            "UserAgentToken=ABCDEFGHIJKLMNOPQRS\n";
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home / "fwpush.out");
+    options.env = {"TARVO_HOME=" + home.string(), "QT_QPA_PLATFORM=xcb"};
+    PeerProcess program({FWPUSH_EXE}, options);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForPort(port)) << program.Output();
+    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Fwpush$"}, home);
+    ASSERT_FALSE(window.empty());
+    const Desktop desktop(window, home);
+    const fs::path logFile = home / "Log" / "HTTPServerLOG.TXT";
+    // True when a line of the log holds every part.
+    const auto logHas = [&](std::initializer_list<std::string> parts) {
+        const std::string text = tarvo::testsupport::ReadText(logFile);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            bool all = true;
+            for (const std::string& part : parts)
+                all = all && line.find(part) != std::string::npos;
+            if (all)
+                return true;
+            at = end + 1;
+        }
+        return false;
+    };
+    // Searches, ticks everything and upgrades until the log shows `outcome`
+    // (a device may answer the search after the first try).
+    const auto upgradeUntil = [&](std::initializer_list<std::string> outcome) {
+        return WaitFor(
+            [&] {
+                desktop.Click(kSearch[0], kSearch[1]);
+                desktop.Click(kSelectAll[0], kSelectAll[1]);
+                desktop.Click(kUpgrade[0], kUpgrade[1]);
+                desktop.Key("Return");  // the confirmation, or the box saying nothing is ticked
+                return WaitFor([&] { return logHas(outcome); }, 5000);
+            },
+            120000);
+    };
+    const std::string restarting = "设备重启升级中";
+    EXPECT_TRUE(upgradeUntil({"127.0.0.11(", "):" + restarting})) << tarvo::testsupport::ReadText(logFile);
+
+    // The door stations: the second entry of the selector.
+    desktop.Click(kSelector[0], kSelector[1]);
+    desktop.Key("Down");
+    desktop.Key("Return");
+    EXPECT_TRUE(upgradeUntil({"127.0.0.12(", "):" + restarting})) << tarvo::testsupport::ReadText(logFile);
+
+    // The recorders: the entry after it.
+    desktop.Click(kSelector[0], kSelector[1]);
+    desktop.Key("Down");
+    desktop.Key("Return");
+    EXPECT_TRUE(upgradeUntil({"序号 \"1\": Update finish!"})) << tarvo::testsupport::ReadText(logFile);
+    // A try that started just as the first one ended runs to its end too
+    // (the program waits for its recorders when it exits).
+    const auto count = [&](const std::string& part) {
+        const std::string text = tarvo::testsupport::ReadText(logFile);
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return count("127.0.0.13(") == count("Update finish!"); }, 120000));
+
+    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "fwpush_upgrade.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(fs::file_size(shot), 2000u);
+
+    EXPECT_EQ(program.Stop(), 0);
+    devices.Stop();
+    fs::remove_all(home);
+}
+
+}  // namespace

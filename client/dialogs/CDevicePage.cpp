@@ -4,6 +4,7 @@
 
 #include "client/store/CIDevice.h"
 #include "ui/Codes.h"
+#include "ui/Messages.h"
 
 namespace client {
 
@@ -21,6 +22,12 @@ void CDevicePage::SaveOnChange(std::initializer_list<int> edits, std::initialize
         onCommand(ui::CBN_SELCHANGE, id, [this] { EnableSave(true); });
     for (int id : buttons)
         onCommand(ui::BN_CLICKED, id, [this] { EnableSave(true); });
+}
+
+ui::LResult CDevicePage::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    if (message == ui::DM_GETDEFID) return 0;
+    return ui::Dialog::windowProc(message, w, l);
 }
 
 void CDevicePage::EnableSave(bool enable)

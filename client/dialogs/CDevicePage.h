@@ -27,6 +27,8 @@ public:
     virtual void LoadDevice(CIDevice* device) = 0;
     CIDevice* Device() const { return m_device; }
     bool SaveEnabled() const;
+    // A page has no default button: Enter never presses Save.
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 protected:
     // Enables Save on each listed control's change (edits, lists, buttons).

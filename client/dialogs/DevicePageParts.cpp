@@ -2,8 +2,11 @@
 
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
@@ -35,16 +38,39 @@ constexpr int kPtzSpeeds = 32;
 
 }  // namespace
 
-void RunOffGuiThread(const std::function<void()>& work)
+std::string ResolveWithin(const std::string& name, std::chrono::milliseconds limit,
+                          std::function<std::string(const std::string&)> resolve)
 {
+    if (!resolve) resolve = [](const std::string& host) { return ResolveIPv4(host.c_str()); };
+    struct Lookup {
+        std::mutex lock;
+        bool done = false;
+        std::string address;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    // Detached: a lookup past the limit may outlive this call; it keeps
+    // what it writes alive by itself.
+    std::thread([lookup, name, resolve = std::move(resolve)] {
+        std::string address = resolve(name);
+        std::lock_guard lock(lookup->lock);
+        lookup->address = std::move(address);
+        lookup->done = true;
+    }).detach();
+    const auto finished = [&lookup] {
+        std::lock_guard lock(lookup->lock);
+        return lookup->done;
+    };
     ui::WaitCursor wait;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     QEventLoop loop;
-    QThread* worker = QThread::create(work);
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (finished() || std::chrono::steady_clock::now() >= deadline) loop.quit();
+    });
+    check.start(10);
+    if (!finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::lock_guard lock(lookup->lock);
+    return lookup->done ? lookup->address : std::string();
 }
 
 void FillLinkageList(ui::Dialog& page, int listId, TriggerMap& triggers)
@@ -139,10 +165,7 @@ std::optional<std::u16string> HostTextOf(ui::Dialog& page, int32_t hostType, uin
         return std::u16string(dotted.begin(), dotted.end());
     }
     const QString trimmed = QString::fromStdU16String(domain).trimmed();
-    std::string resolved;
-    const std::string name = trimmed.toStdString();
-    RunOffGuiThread([&] { resolved = ResolveIPv4(name.c_str()); });
-    if (resolved.empty()) {
+    if (ResolveWithin(trimmed.toStdString()).empty()) {
         ShowPageMessage(page, kTextUnresolved);
         return std::nullopt;
     }

@@ -1,10 +1,11 @@
 #pragma once
-// What the property pages of the device configuration pane share: waiting
-// for blocking work off the GUI thread, the linkage and schedule lists,
+// What the property pages of the device configuration pane share: host
+// name lookups off the GUI thread with a limit, the linkage and schedule lists,
 // the name checks, host texts from an address or a domain, and the
 // live-view performance and PTZ auto-poll settings of cameras and
 // channels. GUI thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,9 +22,15 @@ class IDeviceConfigFrame;
 class ScheduleList;
 class TriggerMap;
 
-// Runs `work` on a worker thread while the GUI thread shows the wait cursor
-// and handles everything but the operator's input; returns when it is done.
-void RunOffGuiThread(const std::function<void()>& work);
+// A host name's dotted IPv4 address, looked up on a worker thread while the
+// GUI thread shows the wait cursor and handles everything but the
+// operator's input; given up after `limit` (the resolver's own time-outs
+// and retries can run to minutes): empty then, as for a name that does not
+// resolve. The lookup itself finishes in the background. `resolve`: the
+// lookup (tests); ResolveIPv4 by default.
+inline constexpr std::chrono::milliseconds kHostLookupLimit{5000};
+std::string ResolveWithin(const std::string& name, std::chrono::milliseconds limit = kHostLookupLimit,
+                          std::function<std::string(const std::string&)> resolve = {});
 
 // "选择联动" (data 0) and each linkage (name, ID) in ascending ID.
 void FillLinkageList(ui::Dialog& page, int listId, TriggerMap& triggers);

@@ -323,7 +323,9 @@ void CPTZBar::PresetCommand(int id)
     const int32_t preset = m_preset;
     if (IsRecorderChannel(*device)) {
         if (id == kSetPreset) {
-            CPresetCfgDlg dialog(*device, [this](int stringId) { m_host.ShowErrorBox(stringId); }, handle());
+            CPresetCfgDlg dialog(
+                *device, [this, device](std::function<void()> work) { Send(*device, std::move(work)); },
+                [this](int stringId) { m_host.ShowErrorBox(stringId); }, handle());
             dialog.doModal();
             return;
         }

@@ -228,7 +228,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_wndDeviceView.Create(ui::WS_CHILD, ui::Rect{}, handle(), kDeviceViewId);
     for (auto& host : m_wndPaneHosts) {
         host = std::make_unique<client::CVideoPaneContainer>();
-        if (host->createModeless(handle())) host->showWindow(ui::SW_HIDE);
+        host->createHidden(handle());
     }
     m_wndExplorer.createChild(handle());
     m_wndExplorer.showWindow(ui::SW_HIDE);

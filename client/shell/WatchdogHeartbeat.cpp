@@ -18,15 +18,15 @@ WatchdogHeartbeat::WatchdogHeartbeat(fs::path program) {
 }
 
 bool WatchdogHeartbeat::Post(std::uint64_t wParam) {
-    const ipc::RemoteWindow window = ipc::IpcClient::findWindow("WATCHDOGAPP", "");
-    if (!window) return false;
-    const std::string exe = ipc::IpcServer::exePath(window.pid);
-    if (exe != m_program.string()) {
+    // Another program may publish a window of the watchdog's class too: the
+    // message goes to the watchdog's own window only, wherever it is listed.
+    for (const ipc::RemoteWindow& window : ipc::IpcClient::findWindows("WATCHDOGAPP", "")) {
+        const std::string exe = ipc::IpcServer::exePath(window.pid);
+        if (exe == m_program.string()) return ipc::IpcClient::postMessage(window, kMessage, wParam, 0);
         if (!m_foreignLogged) Log("A window of class WATCHDOGAPP belongs to %s, not the watchdog", exe.c_str());
         m_foreignLogged = true;
-        return false;
     }
-    return ipc::IpcClient::postMessage(window, kMessage, wParam, 0);
+    return false;
 }
 
 }  // namespace client

@@ -227,7 +227,9 @@ bool Dialog::handleKey(int key, QWidget* target) {
         if (push->isEnabled()) push->click();
         return true;
     }
-    const int id = defaultButtonId();
+    const LResult def = sendMessage(DM_GETDEFID, 0, 0);
+    if (hiWord(static_cast<std::uintptr_t>(def)) != DC_HASDEFID) return true;  // no default button: Enter does nothing
+    const int id = loWord(static_cast<std::uintptr_t>(def));
     const WindowHandle button = getDlgItem(id);
     QWidget* bw = WindowRegistry::instance().widget(button);
     if (bw && !bw->isEnabled()) return true;
@@ -250,6 +252,8 @@ LResult Dialog::windowProc(MsgId message, WParam w, LParam l) {
     case WM_CLOSE:
         sendMessage(WM_COMMAND, makeWParam(IDCANCEL, BN_CLICKED), 0);
         return 0;
+    case DM_GETDEFID:
+        return static_cast<LResult>(makeLParam(defaultButtonId(), DC_HASDEFID));
     default:
         break;
     }

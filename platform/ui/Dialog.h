@@ -107,7 +107,10 @@ protected:
     virtual void onOK();
     virtual void onCancel();
     // The button that Enter clicks when no push button has the focus:
-    // the template's default button, else IDOK.
+    // the template's default button, else IDOK. Enter asks the dialog by
+    // DM_GETDEFID, which this answers; a dialog that answers without
+    // DC_HASDEFID (a page whose button 1 must be clicked, never pressed
+    // by Enter) makes Enter do nothing.
     int defaultButtonId() const;
 
 private:

@@ -106,6 +106,10 @@ inline constexpr MsgId WM_CANCELMODE = 0x001F;
 inline constexpr MsgId WM_SIZEPARENT = 0x0361;
 inline constexpr MsgId WM_IDLEUPDATECMDUI = 0x0363;
 inline constexpr MsgId WM_USER = 0x0400;
+// A dialog's default button: the answer is its control ID in the low word
+// and DC_HASDEFID in the high word; a dialog without one answers 0.
+inline constexpr MsgId DM_GETDEFID = WM_USER + 0;
+inline constexpr std::uint16_t DC_HASDEFID = 0x534B;
 // Messages of the standard controls that their base procedure answers.
 inline constexpr MsgId EM_SETREADONLY = 0x00CF;  // wParam: non-zero makes the edit read-only
 inline constexpr MsgId BM_GETCHECK = 0x00F0;     // BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE

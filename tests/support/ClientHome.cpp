@@ -136,6 +136,9 @@ std::string MakeClientHome(const ClientHomeSpec& spec) {
     if (std::string error = AddCameras(spec, config); !error.empty()) return error;
     if (spec.autoLogin)
         if (std::string error = RememberLogin(spec, config); !error.empty()) return error;
+    if (spec.startWatchDog &&
+        store::ExecuteSql(store::SystemDatabase(), "UPDATE [LocalCfg] SET [FirstRun] = 0, [StartWatchDog] = 1", {}) != 1)
+        return "cannot set the watchdog: " + store::LastDatabaseError();
     return {};
 }
 

@@ -45,6 +45,9 @@ struct ClientHomeSpec {
     // Pane 0's layout (players in it, one of the Client's layouts) instead
     // of the grid above, with or without liveLayout; 0: none given.
     int layout = 0;
+    // [LocalCfg] "StartWatchDog" (the other local settings as the table
+    // holds them by default): the Client starts the watchdog.
+    bool startWatchDog = false;
 };
 
 // Makes the home. Empty on success, else what failed. Store settings and

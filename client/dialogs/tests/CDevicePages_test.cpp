@@ -6,6 +6,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "DevConfigFixture.h"
 #include "client/dialogs/DeviceConfigTexts.h"
@@ -114,6 +120,52 @@ TEST_F(DevicePagesTest, ChannelPageSavesWhatTheOperatorSet)
     page.control<QComboBox>(CChannelProperty::kSchedule)->setCurrentIndex(1);
     Save(page);
     EXPECT_EQ(Dump("SELECT [Performance], [RecScheduleID] FROM [Device] WHERE [ID] = 50"), "-1|3\n");
+}
+
+TEST_F(DevicePagesTest, EnterOnAPageDoesNotPressSave)
+{
+    CChannelProperty& page = pane->ChannelPage();
+    Choose(40);
+    Pick(page, CChannelProperty::kSchedule, 0);
+    ASSERT_TRUE(page.SaveEnabled());
+    for (int id : {int(CChannelProperty::kSchedule), int(PollSettings::kPresetNumber)})
+        QTest::keyClick(page.control(id), Qt::Key_Return);
+    EXPECT_TRUE(page.SaveEnabled());
+    EXPECT_EQ(Dump("SELECT [RecScheduleID] FROM [Device] WHERE [ID] = 40"), "3\n");
+    Save(page);
+    EXPECT_EQ(Dump("SELECT [RecScheduleID] FROM [Device] WHERE [ID] = 40"), "0\n");
+}
+
+// A lookup that hangs counts as unresolved once its limit has passed; a
+// prompt one gives its address; the GUI thread keeps running meanwhile.
+TEST(HostLookupLimit, AHangingLookupIsGivenUpAfterItsLimit)
+{
+    // Shared with the lookup, which outlives the call.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string hung = ResolveWithin("hangs.example", std::chrono::milliseconds(300), [gate](const std::string&) {
+        std::unique_lock wait(gate->lock);
+        gate->opened.wait(wait, [&] { return gate->open; });
+        return std::string("10.0.0.9");
+    });
+    EXPECT_EQ(hung, "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_GT(ticks, 0);
+    {
+        std::lock_guard open(gate->lock);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    EXPECT_EQ(ResolveWithin("localhost"), "127.0.0.1");
 }
 
 TEST_F(DevicePagesTest, CameraPageRefusalsLeaveTheCameraAsItWas)

@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -23,6 +29,7 @@
 #include "client/liveview/CPTZBar.h"
 #include "client/liveview/CPresetCfgDlg.h"
 #include "client/liveview/CRoundTourDlg.h"
+#include "client/liveview/PtzCommandQueue.h"
 #include "client/store/CChannel.h"
 #include "client/store/CIPCamera.h"
 #include "client/store/CNVR.h"
@@ -474,25 +481,53 @@ TEST_F(RecorderPtzTest, ButtonsSendTheRecorderCodesAndNoStop)
     EXPECT_EQ(Presets(), (std::vector<int>{1, 3}));
 }
 
-TEST_F(RecorderPtzTest, PresetDialogListsAddsRenamesAndDeletes)
+// The preset dialog's requests run on the channel's PTZ queue; the dialog
+// is busy until their answers are back.
+class PresetDialogTest : public RecorderPtzTest {
+protected:
+    CPresetCfgDlg::Sender Sender()
+    {
+        return [this](std::function<void()> work) { queue.Push(channel->GetID(), std::move(work)); };
+    }
+    static bool Settled(ui::Dialog& d)
+    {
+        return pumpUntil([&] { return !static_cast<CPresetCfgDlg&>(d).Busy(); }, kWaitMs);
+    }
+    static QStringList Rows(ui::Dialog& d)
+    {
+        ui::ListCtrl list(d.getDlgItem(CPresetCfgDlg::kList));
+        QStringList rows;
+        for (int row = 0; row < list.getItemCount(); ++row)
+            rows << list.getItemText(row, 0) + "=" + list.getItemText(row, 1);
+        return rows;
+    }
+    std::vector<int> errors;
+    PtzCommandQueue queue;  // after the recorder's server: its requests end first
+};
+
+TEST_F(PresetDialogTest, ListsAddsRenamesAndDeletes)
 {
     std::vector<QString> boxes;
     ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
         boxes.push_back(r.text);
         return ui::IDOK;
     });
-    std::vector<int> errors;
     QStringList shown;
     ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        ASSERT_TRUE(Settled(d));
+        shown << Rows(d);
         ui::ListCtrl list(d.getDlgItem(CPresetCfgDlg::kList));
-        for (int row = 0; row < list.getItemCount(); ++row)
-            shown << list.getItemText(row, 0) + "=" + list.getItemText(row, 1);
         // Add "porch", rename row 0 to "front".
         d.setDlgItemText(CPresetCfgDlg::kName, "porch");
         d.sendMessage(ui::WM_COMMAND, CPresetCfgDlg::kAdd, 0);
+        EXPECT_TRUE(static_cast<CPresetCfgDlg&>(d).Busy());
+        EXPECT_FALSE(d.control(CPresetCfgDlg::kAdd)->isEnabled());
+        ASSERT_TRUE(Settled(d));
+        EXPECT_TRUE(d.control(CPresetCfgDlg::kAdd)->isEnabled());
         list.setItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
         d.setDlgItemText(CPresetCfgDlg::kName, "front");
         d.sendMessage(ui::WM_COMMAND, CPresetCfgDlg::kModify, 0);
+        ASSERT_TRUE(Settled(d));
         shown << list.getItemText(3, 0) + "=" + list.getItemText(3, 1) << list.getItemText(0, 1);
         // Delete 1, 2 and 3, of which the recorder no longer knows 2.
         devsim::SimRecorderState state = recorder.State();
@@ -500,10 +535,11 @@ TEST_F(RecorderPtzTest, PresetDialogListsAddsRenamesAndDeletes)
         recorder.SetState(state);
         for (int row = 0; row < 3; ++row) list.setCheck(row, true);
         d.sendMessage(ui::WM_COMMAND, CPresetCfgDlg::kDelete, 0);
+        ASSERT_TRUE(Settled(d));
         for (int row = 0; row < list.getItemCount(); ++row) shown << list.getItemText(row, 0);
         d.endDialog(ui::IDCANCEL);
     });
-    CPresetCfgDlg dialog(*channel, [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
+    CPresetCfgDlg dialog(*channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
     dialog.doModal();
     ui::Dialog::setOpenHook(nullptr);
     ui::setMessageBoxHook(nullptr);
@@ -516,20 +552,67 @@ TEST_F(RecorderPtzTest, PresetDialogListsAddsRenamesAndDeletes)
     EXPECT_EQ(state.presets.at(1)[0].name, "porch");
 }
 
-TEST_F(RecorderPtzTest, PresetDialogReportsAListItCannotGet)
+TEST_F(PresetDialogTest, ReportsAListItCannotGet)
 {
     recorderServer.Stop();
-    std::vector<int> errors;
     int rows = -1;
     ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        ASSERT_TRUE(Settled(d));
         rows = ui::ListCtrl(d.getDlgItem(CPresetCfgDlg::kList)).getItemCount();
         d.endDialog(ui::IDCANCEL);
     });
-    CPresetCfgDlg dialog(*channel, [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
+    CPresetCfgDlg dialog(*channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
     dialog.doModal();
     ui::Dialog::setOpenHook(nullptr);
     EXPECT_EQ(rows, 0);
     EXPECT_EQ(errors, (std::vector<int>{CPresetCfgDlg::kStrGetFailed}));
+}
+
+// A recorder that takes the connection and never answers: the dialog is
+// busy, the GUI keeps running, and the dialog closes at once on Cancel; the
+// late answer goes nowhere.
+TEST_F(PresetDialogTest, ARecorderThatNeverAnswersLeavesTheGuiResponsive)
+{
+    // A loopback port that accepts connections (the kernel completes them)
+    // and never reads or writes.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    nvr->SetHttpPort(ntohs(address.sin_port));
+    const auto connected = [silent] {
+        pollfd p{silent, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    };
+    bool busy = false;
+    bool timerRan = false;
+    std::chrono::steady_clock::duration closing{};
+    ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        // The request has reached the silent recorder.
+        ASSERT_TRUE(pumpUntil(connected, kWaitMs));
+        busy = static_cast<CPresetCfgDlg&>(d).Busy() && !d.control(CPresetCfgDlg::kList)->isEnabled();
+        QTimer::singleShot(0, [&] { timerRan = true; });
+        pumpUntil([&] { return timerRan; }, kWaitMs);
+        const auto start = std::chrono::steady_clock::now();
+        d.sendMessage(ui::WM_COMMAND, ui::makeWParam(ui::IDCANCEL, ui::BN_CLICKED), 0);
+        closing = std::chrono::steady_clock::now() - start;
+    });
+    CPresetCfgDlg dialog(*channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
+    EXPECT_EQ(dialog.doModal(), ui::IDCANCEL);
+    ui::Dialog::setOpenHook(nullptr);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(timerRan);
+    EXPECT_LT(closing, std::chrono::seconds(1));
+    // The request ends by Devlink's time-out; its answer finds no dialog.
+    EXPECT_TRUE(queue.WaitIdle(channel->GetID(), std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(errors.empty());
+    ::close(silent);
 }
 
 TEST(PresetName, RecorderNamesThatCannotBeShownStayEmpty)

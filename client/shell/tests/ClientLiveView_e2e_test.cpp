@@ -247,10 +247,7 @@ TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart) {
     }
 }
 
-// Disabled: in some runs on a loaded machine Ctrl+D never reaches the frame
-// and the configuration pane does not open for two minutes of retries; the
-// cause is not found yet. Run it with --gtest_also_run_disabled_tests.
-TEST_F(ClientLiveViewTest, DISABLED_ACameraAddedThroughDeviceConfigurationShowsAndPlays) {
+TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays) {
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);

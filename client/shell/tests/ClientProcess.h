@@ -72,14 +72,15 @@ protected:
     }
 
     // Starts tarvo-client on the home with extra "NAME=value" variables.
-    PeerProcess& StartClient(std::vector<std::string> env) {
+    // `exe`: another copy of the program (its folder is the program folder).
+    PeerProcess& StartClient(std::vector<std::string> env, const fs::path& exe = CLIENT_EXE) {
         env.push_back("TARVO_HOME=" + Home().string());
         env.push_back("XDG_RUNTIME_DIR=" + m_run.string());
         PeerProcess::Options options =
             PeerProcess::Options::LogTo(m_root / ("client" + std::to_string(m_clients.size()) + ".out"));
         options.env = std::move(env);
         options.cwd = m_root;  // a core dump lands in the test's folder
-        m_clients.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{CLIENT_EXE}, options));
+        m_clients.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{exe.string()}, options));
         return *m_clients.back();
     }
 

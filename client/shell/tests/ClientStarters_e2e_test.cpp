@@ -80,6 +80,47 @@ protected:
         fs::remove(shot);
         return image;
     }
+    // A copy of the Client in a program folder of its own, with the test's
+    // stand-in as the watchdog beside it; returns the copy.
+    fs::path WatchdogFolder() {
+        const fs::path programs = Home().parent_path() / "programs";
+        fs::create_directories(programs);
+        fs::copy_file(CLIENT_EXE, programs / "tarvo-client");
+        fs::copy_file(STANDIN_EXE, programs / "VQVigilor");
+        return programs / "tarvo-client";
+    }
+    // The stand-in's environment: its window as the watchdog's, its lines
+    // into `log`.
+    static std::vector<std::string> WatchdogEnv(const fs::path& log) {
+        return {"TARVO_STANDIN_CAPTION=TarvoGuardian", "TARVO_STANDIN_CLASS=WATCHDOGAPP",
+                "TARVO_STANDIN_LOG=" + log.string()};
+    }
+    static std::string Read(const fs::path& file) {
+        std::ifstream in(file);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Another program with a window of the watchdog's class and caption.
+    PeerProcess& StartForeignWatchdog(const fs::path& log) {
+        const fs::path foreign = Home().parent_path() / "foreign" / "VQVigilor";
+        fs::create_directories(foreign.parent_path());
+        fs::copy_file(STANDIN_EXE, foreign);
+        PeerProcess::Options options;
+        options.env = WatchdogEnv(log);
+        m_peers.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{foreign.string()}, options));
+        EXPECT_TRUE(WaitFor([&] { return !Read(log).empty(); }, kPeerWaitMs));
+        return *m_peers.back();
+    }
+    // Closes the Client as the operator does: Alt+F4, then Enter on the question.
+    int Close(PeerProcess& client) {
+        const std::string frame = Window("Tarvo_Pro");
+        Xdotool({"windowactivate", "--sync", frame});
+        Xdotool({"key", "--clearmodifiers", "alt+F4"});
+        if (!WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) return -1;
+        Xdotool({"key", "Return"});
+        return client.Wait();
+    }
+    std::vector<std::unique_ptr<PeerProcess>> m_peers;
+
     // The running copies of the program file.
     static std::vector<pid_t> Running(const fs::path& program) {
         std::vector<pid_t> pids;
@@ -199,6 +240,78 @@ TEST_F(ClientStartersTest, OnlyTheUpdateLauncherClosesTheClientUnasked) {
     EXPECT_EQ(post.Wait(), 0);
     EXPECT_EQ(client.Wait(), 0) << client.Output();
     EXPECT_NE(LogText().find("The update launcher closes the Client"), std::string::npos);
+}
+
+// The watchdog message 0xDC4 (3524) as the stand-in logs it.
+std::string WatchdogPost(int wParam) { return "VQVigilor post 3524 " + std::to_string(wParam); }
+
+TEST_F(ClientStartersTest, TheWatchdogStartsWhenSetHearsTheHeartbeatAndEndsWithTheClient) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    spec.startWatchDog = true;
+    MakeHome(spec);
+    const fs::path foreignLog = Home().parent_path() / "foreign.log";
+    PeerProcess& foreign = StartForeignWatchdog(foreignLog);
+    const fs::path client = WatchdogFolder();
+    const fs::path log = Home().parent_path() / "watchdog.log";
+    std::vector<std::string> env = WatchdogEnv(log);
+    env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033",
+                           "LD_LIBRARY_PATH=" + fs::path(CLIENT_EXE).parent_path().string()});
+    PeerProcess& process = StartClient(env, client);
+    ASSERT_TRUE(process.Started());
+
+    // Started from the program folder with its one word, once; the 2 s
+    // heartbeat follows.
+    ASSERT_TRUE(WaitFor([&] { return Read(log).find(WatchdogPost(1)) != std::string::npos; }, kPeerWaitMs))
+        << Read(log) << LogText();
+    const std::string word = "VQVigilor\tappname=" + fs::canonical(client).string() +
+                             "@windowname=Tarvo_Pro@guardianwindowname=TarvoGuardian@\n";
+    EXPECT_EQ(ClientProcessTest::Count(Read(log), "VQVigilor\tappname="), 1) << Read(log);
+    EXPECT_NE(Read(log).find(word), std::string::npos) << Read(log);
+    Shot("watchdog");
+
+    // Closing tells it to end, and it does.
+    EXPECT_EQ(Close(process), 0) << process.Output();
+    EXPECT_NE(Read(log).find(WatchdogPost(2)), std::string::npos) << Read(log);
+    EXPECT_TRUE(WaitFor([&] { return Running(client.parent_path() / "VQVigilor").empty(); }, kPeerWaitMs));
+    // The other program's window heard nothing.
+    EXPECT_EQ(Read(foreignLog).find("post"), std::string::npos) << Read(foreignLog);
+    foreign.Stop();
+}
+
+TEST_F(ClientStartersTest, AWatchdogNotSetIsNotStartedButARunningOneHearsStartAndEnd) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    const fs::path foreignLog = Home().parent_path() / "foreign.log";
+    PeerProcess& foreign = StartForeignWatchdog(foreignLog);
+    const fs::path client = WatchdogFolder();
+    // The watchdog runs already (the operator started it).
+    const fs::path log = Home().parent_path() / "watchdog.log";
+    PeerProcess::Options options;
+    options.env = WatchdogEnv(log);
+    PeerProcess watchdog({(client.parent_path() / "VQVigilor").string()}, options);
+    ASSERT_TRUE(WaitFor([&] { return !Read(log).empty(); }, kPeerWaitMs));
+
+    PeerProcess& process = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033", "TARVO_STANDIN_LOG=" + log.string(),
+                                        "LD_LIBRARY_PATH=" + fs::path(CLIENT_EXE).parent_path().string()},
+                                       client);
+    ASSERT_TRUE(process.Started());
+    // wParam 0 at the frame's creation.
+    ASSERT_TRUE(WaitFor([&] { return Read(log).find(WatchdogPost(0)) != std::string::npos; }, kPeerWaitMs))
+        << Read(log) << process.Output();
+    ASSERT_FALSE(Window("Tarvo_Pro").empty());
+    // The end at close, though the watchdog is not set; no heartbeat and
+    // no second copy meanwhile.
+    EXPECT_EQ(Close(process), 0) << process.Output();
+    EXPECT_EQ(watchdog.Wait(), 0);
+    const std::string heard = Read(log);
+    EXPECT_NE(heard.find(WatchdogPost(2)), std::string::npos) << heard;
+    EXPECT_EQ(heard.find(WatchdogPost(1)), std::string::npos) << heard;
+    EXPECT_EQ(ClientProcessTest::Count(heard, "VQVigilor\n"), 1) << heard;  // only the test's own start
+    EXPECT_EQ(heard.find("appname="), std::string::npos) << heard;
+    EXPECT_EQ(Read(foreignLog).find("post"), std::string::npos) << Read(foreignLog);
+    foreign.Stop();
 }
 
 }  // namespace

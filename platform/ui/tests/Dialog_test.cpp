@@ -141,6 +141,35 @@ TEST_F(DialogTest, EnterClicksDefaultAndEscapeCancels) {
     }
 }
 
+// A dialog that answers DM_GETDEFID without a default button (a page whose
+// button 1 is clicked only by hand): Enter does nothing, a click still
+// works, Escape still cancels.
+class NoDefaultDialog : public AddDialog {
+public:
+    int oks = 0;
+    LResult windowProc(MsgId message, WParam w, LParam l) override {
+        if (message == DM_GETDEFID) return 0;
+        return AddDialog::windowProc(message, w, l);
+    }
+
+protected:
+    void onOK() override { ++oks; }
+};
+
+TEST_F(DialogTest, EnterDoesNothingWithoutADefaultButton) {
+    NoDefaultDialog dlg;
+    Dialog::setOpenHook([&](Dialog& d) {
+        EXPECT_EQ(d.sendMessage(DM_GETDEFID, 0, 0), 0);
+        QTest::keyClick(d.control(1001), Qt::Key_Return);
+        EXPECT_EQ(dlg.oks, 0);
+        QTest::mouseClick(d.control(IDOK), Qt::LeftButton);
+        EXPECT_EQ(dlg.oks, 1);
+        QTest::keyClick(d.control(1001), Qt::Key_Escape);
+        if (!d.hasEnded()) d.endDialog(-5);
+    });
+    EXPECT_EQ(dlg.doModal(), IDCANCEL);
+}
+
 TEST_F(DialogTest, ModelessDialogEndsAndGoes) {
     auto dlg = std::make_unique<AddDialog>();
     ASSERT_TRUE(dlg->createModeless());

@@ -10,9 +10,22 @@
 //    one statement each into the same kind of file in the same run.
 // 2. Rate: 2,000 alarms at 100 a second; event-to-row latency p50 and p99.
 // Goals: stored within 1.5 times the shell's time; p99 under 100 ms.
+//
+// With the argument "flood" (scripts/bench alarm-flood), floods of 10,000
+// alarm blocks a second for 10 s, each beside the same process idle for as
+// long (its memory and the ticks of a 100 ms frame timer):
+// 3. one camera object on the simulated camera, its event channel through
+//    Devlink (the 5 s rule keeps almost all of it out of the queue);
+// 4. 2,000 camera objects raising 5 alarms a second each through the
+//    device event callback (thousands of alarms listed and stored).
+// Reported: blocks pushed and events handled, how long the frame took to
+// catch up, resident memory, the longest list, stored rows, the queue's
+// peak and drops, and the timer's ticks and longest gap.
 
 #include <QApplication>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -21,10 +34,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "SimCamera.h"
+#include "SimRtspStream.h"
+#include "SimServer.h"
 #include "client/shell/AlarmFeed.h"
 #include "client/shell/AlarmIntake.h"
 #include "client/shell/AlarmList.h"
@@ -34,6 +51,7 @@
 #include "client/store/DeviceEventCallback.h"
 #include "client/store/DeviceServices.h"
 #include "client/store/TriggerMap.h"
+#include "devlink/devlink.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
@@ -69,8 +87,9 @@ class TimedList : public IReportList {
 public:
     int GetItemCount() override { return count; }
     void DeleteAllItems() override { count = 0; }
-    void AppendRow(const std::vector<std::u16string>&, int) override { ++count; }
+    void AppendRow(const std::vector<std::u16string>&, int) override { longest = std::max(longest, ++count); }
     int count = 0;
+    int longest = 0;
 };
 
 // The frame: device events to the alarm queue as the main frame feeds
@@ -87,13 +106,22 @@ public:
     ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
     {
         if (m == kMsgDeviceEvent) {
+            ++events;
             const uint32_t id = DeviceEventId(l);
             const auto type = AlarmTypeOfEventClass(static_cast<uint32_t>(w >> 16));
             if (type && id % 10 == 0 && id / 10 >= 1 && id / 10 <= devices->size()) {
                 intake->Feed(*type, DeviceEventStream(l), *(*devices)[id / 10 - 1], u"admin");
-                if (++fed == static_cast<int>(devices->size()))
+                if (++fed == sentinelAfter)
                     intake->Feed(kAlarmInput, 0, *sentinel, u"admin");  // behind every alarm
             }
+            lastEvent = Clock::now();
+            return 0;
+        }
+        if (m == ui::WM_TIMER) {
+            const auto now = Clock::now();
+            if (ticks++ > 0)
+                longestTickGapMs = std::max(longestTickGapMs, std::chrono::duration<double, std::milli>(now - lastTick).count());
+            lastTick = now;
             return 0;
         }
         if (m == kMsgAddAlarmLine) {
@@ -102,7 +130,7 @@ public:
             const uint32_t id = line->entry->deviceId;
             if (id != kSentinelId && id / 10 >= 1 && id / 10 <= rowTimes.size())
                 rowTimes[id / 10 - 1] = Clock::now();
-            if (++rows == static_cast<int>(devices->size()))
+            if (++rows == sentinelAfter)
                 allListed = Clock::now();
             return 0;
         }
@@ -126,7 +154,12 @@ public:
     TimedList list;
     NoTexts texts;
     int fed = 0;
+    int sentinelAfter = 0;  // the sentinel follows this many alarms fed (0: never)
+    int events = 0;
     int rows = 0;
+    int ticks = 0;
+    double longestTickGapMs = 0;
+    Clock::time_point lastEvent, lastTick;
     std::vector<Clock::time_point> rowTimes;
     Clock::time_point allListed, allStored;
     bool done = false;
@@ -209,6 +242,7 @@ RunResult Run(int spreadMs)
     frame.createMessageOnly();
     frame.devices = &devices;
     frame.sentinel = &sentinel;
+    frame.sentinelAfter = kDevices;
     frame.rowTimes.resize(kDevices);
     AlarmIntake intake(triggers, frame, SystemShellClock(), frame.handle());
     frame.intake = &intake;
@@ -254,6 +288,266 @@ double Percentile(const std::vector<double>& sorted, double p)
     return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * double(sorted.size())))];
 }
 
+
+// ---- Floods
+
+constexpr int kFloodSeconds = 10;
+constexpr int kFloodBlocksPerSecond = 10000;
+constexpr int kFloodDevices = 2000;
+constexpr std::uintptr_t kTickTimer = 1;
+constexpr unsigned kTickMs = 100;
+
+double ResidentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+struct FloodResult {
+    long long blocks = 0;  // pushed
+    int events = 0;        // device events the frame handled
+    double pushSeconds = 0, catchUpSeconds = 0;
+    double rssStartMb = 0, rssSettledMb = 0, rssPeakMb = 0, rssEndMb = 0;
+    int longestList = 0;
+    int stored = 0;
+    size_t queuePeak = 0;
+    uint64_t dropped = 0;
+    int ticks = 0;
+    double longestTickGapMs = 0;
+};
+
+// The frame, its alarm intake and the devices of a flood; linkage
+// "store + list" for every device.
+class FloodRig {
+public:
+    explicit FloodRig(int deviceCount)
+    {
+        FreshAlarmDatabase();
+        store::OpenAlarmDatabase();
+        {
+            JMutexAutoLock lock(triggers.Lock());
+            triggers.AddTrigger()->TriggerProc = kTriggerWriteAlarm;
+            triggers.AddTrigger()->TriggerProc = kTriggerPopup;
+        }
+        for (int i = 0; i < deviceCount; ++i) {
+            devices.push_back(std::make_unique<CIPCamera>());
+            devices.back()->SetID(DeviceId(i));
+            devices.back()->SetName(u"Camera");
+            devices.back()->SetTrigger(0, 1);
+            devices.back()->SetTrigger(1, 1);
+        }
+        sentinel.SetID(kSentinelId);
+        sentinel.SetTrigger(1, 2);
+        frame.createMessageOnly();
+        frame.devices = &devices;
+        frame.sentinel = &sentinel;
+        intake = std::make_unique<AlarmIntake>(triggers, frame, SystemShellClock(), frame.handle());
+        frame.intake = intake.get();
+        intake->Start();
+        PublishMainFrameWindow(ui::toU32(frame.handle()));
+    }
+    ~FloodRig()
+    {
+        PublishMainFrameWindow(0);
+        intake->RequestStop();
+        ui::waitServingSends([&] { return !intake->IsRunning(); }, 10000);
+        intake->Stop();
+        frame.destroyWindow();
+        store::CloseDatabases();
+    }
+
+    // Runs the frame's event loop while `push` floods from a thread of its
+    // own, then until the frame has handled `expectedEvents()` events and
+    // the alarm thread has stored everything queued before the sentinel.
+    FloodResult Run(const std::function<long long()>& push, const std::function<int()>& expectedEvents)
+    {
+        FloodResult r;
+        frame.setTimer(kTickTimer, kTickMs);
+        r.rssStartMb = r.rssPeakMb = ResidentMb();
+        const auto start = Clock::now();
+        std::atomic<bool> pushed{false};
+        auto lastPush = start;
+        std::thread pusher([&] {
+            r.blocks = push();
+            lastPush = Clock::now();
+            pushed = true;
+        });
+        auto nextSample = start;
+        bool settledTaken = false;
+        const auto sample = [&] {
+            const auto now = Clock::now();
+            if (now < nextSample)
+                return;
+            nextSample = now + std::chrono::milliseconds(kTickMs);
+            r.rssPeakMb = std::max(r.rssPeakMb, ResidentMb());
+            r.queuePeak = std::max(r.queuePeak, intake->Queue().Size());
+            if (!settledTaken && now - start >= std::chrono::seconds(2)) {
+                r.rssSettledMb = ResidentMb();
+                settledTaken = true;
+            }
+        };
+        const auto limit = start + std::chrono::seconds(kFloodSeconds + 120);
+        while ((!pushed || frame.events < expectedEvents()) && Clock::now() < limit) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            sample();
+        }
+        pusher.join();
+        r.pushSeconds = std::chrono::duration<double>(lastPush - start).count();
+        r.catchUpSeconds = std::max(0.0, std::chrono::duration<double>(frame.lastEvent - lastPush).count());
+        frame.killTimer(kTickTimer);
+        r.ticks = frame.ticks;
+        r.longestTickGapMs = frame.longestTickGapMs;
+        intake->Feed(kAlarmInput, 0, sentinel, u"admin");
+        while (!frame.done && Clock::now() < limit) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            sample();
+        }
+        r.events = frame.events;
+        r.rssEndMb = ResidentMb();
+        r.longestList = frame.list.longest;
+        r.stored = CountAlarmRows();
+        r.dropped = intake->Queue().Dropped();
+        return r;
+    }
+
+    // The same frame idle for the flood's time: its timer and memory.
+    FloodResult Idle()
+    {
+        FloodResult r;
+        frame.setTimer(kTickTimer, kTickMs);
+        r.rssStartMb = ResidentMb();
+        const auto until = Clock::now() + std::chrono::seconds(kFloodSeconds);
+        while (Clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        frame.killTimer(kTickTimer);
+        r.rssEndMb = ResidentMb();
+        r.ticks = frame.ticks;
+        r.longestTickGapMs = frame.longestTickGapMs;
+        frame.ticks = 0;
+        frame.longestTickGapMs = 0;
+        return r;
+    }
+
+    TriggerMap triggers;
+    std::vector<std::unique_ptr<CIPCamera>> devices;
+    CIPCamera sentinel;
+    BenchFrame frame;
+    std::unique_ptr<AlarmIntake> intake;
+};
+
+void PrintFlood(const char* what, const FloodResult& idle, const FloodResult& r)
+{
+    std::printf("%s\n", what);
+    std::printf("  pushed %lld blocks in %.1f s (%.0f/s); the frame handled %d device events, the last %.2f s after "
+                "the last push\n",
+                r.blocks, r.pushSeconds, double(r.blocks) / std::max(r.pushSeconds, 1e-9), r.events, r.catchUpSeconds);
+    std::printf("  resident memory: %.1f MB at the start, %.1f MB after 2 s, peak %.1f MB, %.1f MB at the end "
+                "(idle beside it: %.1f -> %.1f MB)\n",
+                r.rssStartMb, r.rssSettledMb, r.rssPeakMb, r.rssEndMb, idle.rssStartMb, idle.rssEndMb);
+    std::printf("  longest alarm list %d rows (limit 300); %d ALARM rows stored; queue peak %zu, %llu dropped\n",
+                r.longestList, r.stored, r.queuePeak, static_cast<unsigned long long>(r.dropped));
+    std::printf("  %u ms frame timer: %d ticks during the flood, longest gap %.0f ms (idle beside it: %d ticks in "
+                "%d s, longest gap %.0f ms)\n",
+                kTickMs, r.ticks, r.longestTickGapMs, idle.ticks, kFloodSeconds, idle.longestTickGapMs);
+}
+
+// 10,000 blocks a second for 10 s from one camera on the simulated camera:
+// every 10 ms 50 alarm-input and 50 motion blocks.
+bool FloodOneCamera()
+{
+    const fs::path media = Home() / "stream.h264";
+    const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+                             "-frames:v 50 -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 '" +
+                             media.string() + "'";
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the camera's stream\n");
+        return false;
+    }
+    auto stream = devsim::SimRtspStream::Load(media.string(), {});
+    devsim::SimCamera simCamera;
+    simCamera.SetRtspStream(stream);
+    devsim::SimServer server(simCamera);
+    if (!stream || !server.Start()) {
+        std::fprintf(stderr, "the simulated camera did not start\n");
+        return false;
+    }
+    DURED_SetWaitTime(1, -1, 1);
+    DURED_Startup(0, 0, &DeviceEventCallback, 0);
+    bool ok = false;
+    {
+        FloodRig rig(1);
+        CIPCamera& camera = *rig.devices[0];
+        camera.SetHost(u"127.0.0.1");
+        camera.SetRtspPort(server.Port());
+        camera.SetChannelNum(1);
+        camera.SetProtocol(TRANSPORT_RTSP_TCP);
+        camera.StartView(0, 1);
+        const auto limit = Clock::now() + std::chrono::seconds(60);
+        while (simCamera.EventChannels() < 1 && Clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (simCamera.EventChannels() == 1) {
+            const FloodResult idle = rig.Idle();
+            std::string batch;
+            for (int i = 0; i < 50; ++i)
+                batch += devsim::SimCamera::AlarmBlock(2, 1) + devsim::SimCamera::MotionBlock({{1, 1, 1, 2, 3, 4}});
+            constexpr int kSteps = kFloodSeconds * 100;
+            const FloodResult r = rig.Run(
+                [&] {
+                    const auto start = Clock::now();
+                    long long blocks = 0;
+                    for (int step = 0; step < kSteps; ++step) {
+                        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
+                        if (simCamera.PushEvent(batch) == 1)
+                            blocks += 100;
+                    }
+                    return blocks;
+                },
+                [&] { return 100 * kSteps; });
+            PrintFlood("flood of one camera on the simulated camera, 10,000 blocks/s for 10 s (alarm input and "
+                       "motion, linkage store + list):",
+                       idle, r);
+            ok = r.events >= 100 * kSteps && r.longestList <= 300;
+        } else {
+            std::fprintf(stderr, "the camera's event channel did not open\n");
+        }
+        camera.StopView();
+    }
+    DURED_Cleanup();
+    return ok;
+}
+
+// 2,000 cameras raising 5 alarms a second each, through the device event
+// callback as Devlink's threads call it.
+bool FloodManyCameras()
+{
+    FloodRig rig(kFloodDevices);
+    const FloodResult idle = rig.Idle();
+    constexpr long long kBlocks = static_cast<long long>(kFloodBlocksPerSecond) * kFloodSeconds;
+    const FloodResult r = rig.Run(
+        [&] {
+            const auto start = Clock::now();
+            std::vector<std::thread> injectors;
+            for (int t = 0; t < kInjectors; ++t)
+                injectors.emplace_back([&, t] {
+                    for (long long n = t; n < kBlocks; n += kInjectors) {
+                        std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / kFloodBlocksPerSecond));
+                        auto& device = *rig.devices[static_cast<size_t>(n % kFloodDevices)];
+                        DeviceEventCallback(0, 20, 1, reinterpret_cast<intptr_t>(&device.Session(0)));
+                    }
+                });
+            for (auto& t : injectors)
+                t.join();
+            return kBlocks;
+        },
+        [&] { return static_cast<int>(kBlocks); });
+    PrintFlood("flood of 2,000 cameras, 5 alarms/s each (10,000/s) for 10 s through the device event callback "
+               "(linkage store + list):",
+               idle, r);
+    return r.events >= kBlocks && r.longestList <= 300;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +562,13 @@ int main(int argc, char** argv)
     store::StoreSettings settings;
     settings.homeDir = Home().string();
     store::SetStoreSettings(settings);
+
+    if (argc > 1 && std::strcmp(argv[1], "flood") == 0) {
+        const bool one = FloodOneCamera();
+        const bool many = FloodManyCameras();
+        fs::remove_all(Home());
+        return one && many ? 0 : 1;
+    }
 
     const double shell = ShellInserts();
     std::printf("sqlcipher shell, %d ALARM inserts one statement each: %.2f s\n", kDevices, shell);

@@ -62,6 +62,8 @@ CElectroMapView::CElectroMapView(IMapViewFrame& frame, tarvo::store::ConnectionH
         m_locked = !m_locked;
     });
     onUpdateCommandUI(kCmdLock, [this](ui::CmdUI& ui) { ui.setCheck(m_locked ? 1 : 0); });
+    onCommand(kCmdFullScreen, [this] { ToggleFullScreen(); });
+    onUpdateCommandUI(kCmdFullScreen, [this](ui::CmdUI& ui) { ui.setCheck(m_fullScreen ? 1 : 0); });
     onCommand(kCmdDeleteIcon, [this] {
         if (!m_map || !m_current || !m_frame.CheckRight(kRightMaps, true)) return;
         DeleteIcon(*m_map, *m_current);
@@ -484,6 +486,35 @@ void CElectroMapView::TrackMenu(int position)
     ui::trackPopupMenu(*popup->GetMenu(), ui::TPM_RIGHTBUTTON, at.x, at.y, handle());
 }
 
+void CElectroMapView::ToggleFullScreen()
+{
+    if (m_fullScreen) {
+        m_fullScreen = false;
+        m_frame.LeaveMapFullScreen();
+        return;
+    }
+    m_fullScreen = m_frame.EnterMapFullScreen();
+    // Esc comes to the view to end it.
+    if (m_fullScreen) setFocus();
+}
+
+void CElectroMapView::OnIconDoubleClick(CDragIcon* icon)
+{
+    // An unlocked map is being edited: its icons do not open video.
+    if (!icon || !m_locked) return;
+    m_current = icon;
+    m_frame.ShowDevicePopup(icon->m_deviceId, ui::getCursorPos());
+}
+
+bool CElectroMapView::preTranslateMessage(ui::Msg& msg)
+{
+    if (m_fullScreen && msg.message == ui::WM_KEYDOWN && msg.wParam == ui::WParam(ui::VK_ESCAPE)) {
+        ToggleFullScreen();
+        return true;
+    }
+    return Wnd::preTranslateMessage(msg);
+}
+
 void CElectroMapView::OnIconMenu(CDragIcon* icon)
 {
     if (!icon) return;
@@ -523,6 +554,9 @@ ui::LResult CElectroMapView::windowProc(ui::MsgId message, ui::WParam w, ui::LPa
     case ui::WM_MOUSEWHEEL:
         ScrollTo(ui::Point{m_scroll.x, m_scroll.y - static_cast<int16_t>(ui::hiWord(w)) / 120 * 3 * kLineStep});
         return 0;
+    case ui::WM_MOUSEACTIVATE:
+        setFocus();
+        break;
     case ui::WM_LBUTTONDOWN:
         OnLeftDown(ui::pointFromLParam(l));
         return 0;
@@ -550,6 +584,9 @@ ui::LResult CElectroMapView::windowProc(ui::MsgId message, ui::WParam w, ui::LPa
             m_dragging = true;
             icon->invalidate();
         }
+        return 0;
+    case CDragIcon::kMsgDoubleClicked:
+        OnIconDoubleClick(IconOfWindow(ui::handleFromU32(static_cast<std::uint32_t>(w))));
         return 0;
     case CDragIcon::kMsgRightClicked:
         OnIconMenu(IconOfWindow(ui::handleFromU32(static_cast<std::uint32_t>(w))));

@@ -33,6 +33,14 @@ public:
     virtual EMapRecord* FindEMapOfElement(uint32_t deviceId) = 0;
     virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
     virtual IOperationLog& OperationLog() = 0;
+    // The device's video in a pop-up player whose top-left corner is at
+    // the screen point, on top, its size kept (an icon's double-click).
+    virtual void ShowDevicePopup(uint32_t deviceId, ui::Point screen) = 0;
+    // The view leaves its centre tab for the frame's pop-out window, which
+    // covers the screen; false when there is no such window.
+    virtual bool EnterMapFullScreen() = 0;
+    // The pop-out window gives the view back to its tab.
+    virtual void LeaveMapFullScreen() = 0;
 };
 
 class CElectroMapView : public ui::Wnd, public ui::CmdTarget, public IMapView {
@@ -71,6 +79,10 @@ public:
     void ToggleZoom();
     // Unzooms every zoomed map of the list, rows rewritten (closing).
     void UnzoomAll(const std::list<std::unique_ptr<EMapRecord>>& maps);
+    // Full screen through the frame's pop-out window, and back (32940, or
+    // Esc while full screen).
+    void ToggleFullScreen();
+    bool FullScreen() const { return m_fullScreen; }
     // Scrolls the icon of the device into view when it is outside it.
     void ScrollToIcon(EMapRecord& map, uint32_t deviceId);
     void SetLocked(bool locked) { m_locked = locked; }
@@ -88,6 +100,7 @@ public:
     void DeleteIcon(EMapRecord& map, CDragIcon& icon);
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+    bool preTranslateMessage(ui::Msg& msg) override;
 
 private:
     std::unique_ptr<CDragIcon> CreateIcon(uint32_t deviceId, const QString& name, const QString& label, int x, int y,
@@ -103,6 +116,7 @@ private:
     void OnScroll(int bar, int code);
     void OnViewMenu(ui::Point p);
     void OnIconMenu(CDragIcon* icon);
+    void OnIconDoubleClick(CDragIcon* icon);
     void TrackMenu(int position);
     // The icon properties dialog; what changed goes to the icon and its row.
     void EditIconProperties(CDragIcon& icon);
@@ -116,6 +130,7 @@ private:
     EMapRecord* m_map = nullptr;
     bool m_zoomed = false;
     bool m_locked = true;
+    bool m_fullScreen = false;
     bool m_panning = false;
     ui::Point m_last;
     CDragIcon* m_current = nullptr;

@@ -4,10 +4,13 @@
 
 #include "CMainFrame.h"
 #include "client/dialogs/CMapTree.h"
+#include "client/shell/CPopPlayer.h"
+#include "client/shell/FrameAlarms.h"
 #include "client/store/CIDevice.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
+#include "ui/Codes.h"
 
 namespace {
 
@@ -82,3 +85,26 @@ client::EMapRecord* FrameMaps::FindEMapOfElement(uint32_t deviceId) { return m_f
 bool FrameMaps::CheckRight(uint32_t right, bool showMessage) { return m_frame.CheckRight(right, showMessage); }
 
 client::IOperationLog& FrameMaps::OperationLog() { return m_frame; }
+
+void FrameMaps::ShowDevicePopup(uint32_t deviceId, ui::Point screen)
+{
+    client::CPopPlayer* player = m_frame.ShowAlarmPopup(deviceId, 0);
+    if (!player) return;
+    player->setWindowPos(ui::HWND_TOPMOST, screen.x, screen.y, 0, 0, ui::SWP_NOSIZE);
+    player->showWindow(ui::SW_SHOW);
+}
+
+bool FrameMaps::EnterMapFullScreen()
+{
+    FrameAlarms* alarms = m_frame.AlarmWindows();
+    if (!alarms) return false;
+    alarms->EnterFullScreen(m_frame.m_wndMapView.handle());
+    return alarms->PopOut().IsFullScreen();
+}
+
+void FrameMaps::LeaveMapFullScreen()
+{
+    if (FrameAlarms* alarms = m_frame.AlarmWindows()) alarms->LeaveFullScreen();
+    m_frame.invalidate();
+    m_frame.updateWindow();
+}

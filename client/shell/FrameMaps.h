@@ -41,6 +41,9 @@ public:
     client::EMapRecord* FindEMapOfElement(uint32_t deviceId) override;
     bool CheckRight(uint32_t right, bool showMessage) override;
     client::IOperationLog& OperationLog() override;
+    void ShowDevicePopup(uint32_t deviceId, ui::Point screen) override;
+    bool EnterMapFullScreen() override;
+    void LeaveMapFullScreen() override;
 
 private:
     CMainFrame& m_frame;

@@ -18,6 +18,7 @@
 #include "Translate.h"
 #include "paths/Paths.h"
 #include "testing/Input.h"
+#include "ui/CmdUI.h"
 #include "ui/DeviceDrag.h"
 #include "ui/Dialog.h"
 #include "ui/Dispatcher.h"
@@ -103,6 +104,12 @@ public:
     std::u16string LoggedInUser() override { return u"operator"; }
     void WriteOperationLog(const OperationLogRecord& entry, int) override { logged.push_back(entry.detail); }
     IOperationLog& OperationLog() override { return *this; }
+    void ShowDevicePopup(uint32_t id, ui::Point screen) override { popups.push_back({id, screen}); }
+    bool EnterMapFullScreen() override {
+        fullScreenCalls.push_back("enter");
+        return popOutAvailable;
+    }
+    void LeaveMapFullScreen() override { fullScreenCalls.push_back("leave"); }
 
     // A picture file of the size and format.
     fs::path Picture(const std::string& name, int w, int h, const char* format = "JPG") {
@@ -130,6 +137,9 @@ public:
     std::vector<std::u16string> logged;
     bool mayEdit = true;
     int refusals = 0;
+    std::vector<std::pair<uint32_t, ui::Point>> popups;
+    std::vector<std::string> fullScreenCalls;
+    bool popOutAvailable = true;
 
 private:
     ui::MessageBoxHook m_boxes;
@@ -234,6 +244,58 @@ TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
     ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdDeleteIcon, 0);
     EXPECT_EQ(view->IconOf(*map, 10), nullptr);
     EXPECT_EQ(Rows(), "");
+}
+
+TEST_F(MapsTest, ADoubleClickedIconOpensItsVideoAtThePointerOnlyWhileLocked) {
+    EMapRecord* map = AddMap("Lobby.jpg");
+    view->SetLocked(false);
+    Drop(40, {40, 40});
+    CDragIcon* icon = view->IconOf(*map, 40);
+    ASSERT_TRUE(icon);
+    ui::testing::Input::dblClick(icon->handle(), ui::Point{13, 16});
+    ui::testing::Input::release(view->handle(), ui::Point{60, 60});  // ends the drag the press began
+    QApplication::processEvents();
+    EXPECT_TRUE(popups.empty()) << "an unlocked map is being edited";
+
+    view->SetLocked(true);
+    view->SetCurrentIcon(nullptr);
+    ui::testing::Input::dblClick(icon->handle(), ui::Point{13, 16});
+    QApplication::processEvents();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, 40u);
+    EXPECT_EQ(popups[0].second, ui::getCursorPos());
+    EXPECT_EQ(view->CurrentIcon(), icon);
+}
+
+TEST_F(MapsTest, FullScreenGoesThroughTheFrameAndEscEndsIt) {
+    AddMap("Plan.jpg");
+    struct CheckProbe : ui::CmdUI {
+        CheckProbe() : ui::CmdUI(CElectroMapView::kCmdFullScreen, 0) {}
+        void setCheck(int check) override { state = check; }
+        int state = -1;
+    };
+    const auto checked = [&] {
+        CheckProbe probe;
+        probe.doUpdate(*view, true);
+        return probe.state == 1;
+    };
+    popOutAvailable = false;
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdFullScreen, 0);
+    EXPECT_FALSE(view->FullScreen()) << "no pop-out window, no full screen";
+
+    popOutAvailable = true;
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdFullScreen, 0);
+    EXPECT_TRUE(view->FullScreen());
+    EXPECT_TRUE(checked());
+    ui::testing::Input::key(view->handle(), Qt::Key_Escape);
+    EXPECT_FALSE(view->FullScreen());
+    EXPECT_FALSE(checked());
+    ui::testing::Input::key(view->handle(), Qt::Key_Escape);  // not full screen: nothing to leave
+
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdFullScreen, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdFullScreen, 0);
+    EXPECT_FALSE(view->FullScreen());
+    EXPECT_EQ(fullScreenCalls, (std::vector<std::string>{"enter", "enter", "leave", "enter", "leave"}));
 }
 
 TEST_F(MapsTest, IconPropertiesChangeOnlyWhatTheOperatorChanged) {

@@ -110,6 +110,10 @@ public:
             ++linesAdded;
             return 0;
         }
+        if (m == ui::WM_TIMER) {
+            ++ticks;
+            return 0;
+        }
         return ui::Wnd::windowProc(m, w, l);
     }
 
@@ -154,6 +158,7 @@ public:
     int alarmEvents = 0;  // of the alarm classes
     int linesAdded = 0;
     int alarmRecordsEnded = 0;
+    int ticks = 0;  // of a timer of the frame
     bool rowsFromOtherThreads = true;  // no row was sent on the GUI thread
     std::atomic<int> storeFailures{0};
 };
@@ -593,6 +598,9 @@ TEST_F(AlarmIntakeTest, AFloodingCameraKeepsMemoryAndTheListBounded)
     constexpr int kSteps = 1000;
     [[maybe_unused]] size_t settled = 0;
     const int eventsBefore = frame.alarmEvents;
+    // A timer of the frame goes on firing while the events pour in.
+    constexpr unsigned kTickMs = 100;
+    frame.setTimer(1, kTickMs);
     const auto start = std::chrono::steady_clock::now();
     for (int step = 0; step < kSteps; ++step) {
         ASSERT_EQ(simCamera->PushEvent(batch), 1);
@@ -604,6 +612,10 @@ TEST_F(AlarmIntakeTest, AFloodingCameraKeepsMemoryAndTheListBounded)
     ASSERT_TRUE(pumpUntil([&] { return frame.alarmEvents - eventsBefore >= 100 * kSteps; }, 60000))
         << frame.alarmEvents - eventsBefore;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    frame.killTimer(1);
+    // Ten a second when nothing else runs; a loaded machine gets fewer,
+    // a starved event loop none.
+    EXPECT_GE(frame.ticks, static_cast<int>(seconds)) << seconds << " s";
     Sentinel();
     EXPECT_LE(frame.rows.rows.size(), size_t(kReportListRows));
     // One alarm per device and type every 5 s.

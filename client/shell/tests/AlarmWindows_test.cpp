@@ -25,6 +25,7 @@
 #include "devlink/devlink.h"
 #include "client/store/CIPCamera.h"
 #include "lang/CLanguage2.h"
+#include "testing/Input.h"
 #include "testing/ManualTimerService.h"
 #include "testing/PumpUntil.h"
 #include "ui/CmdUI.h"
@@ -379,6 +380,54 @@ TEST_F(AlarmWindowsTest, ClosingThePopOutGivesThePageBack)
     alarms->PopOut().sendMessage(ui::WM_CLOSE);
     EXPECT_FALSE(alarms->PopOut().isWindowVisible());
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return TabOf(map) >= 0; }));
+}
+
+TEST_F(AlarmWindowsTest, TheMapGoesFullScreenInThePopOutAndEscBringsItBack)
+{
+    client::CElectroMapView& view = frame->m_wndMapView;
+    const ui::WindowHandle map = view.handle();
+    CPopWndPane& popOut = alarms->PopOut();
+    ASSERT_GE(TabOf(map), 0);
+
+    view.sendMessage(ui::WM_COMMAND, client::CElectroMapView::kCmdFullScreen, 0);
+    EXPECT_TRUE(view.FullScreen());
+    EXPECT_EQ(TabOf(map), -1);
+    EXPECT_EQ(popOut.Hosted(), map);
+    EXPECT_TRUE(popOut.IsFullScreen());
+    EXPECT_TRUE(popOut.isWindowVisible());
+    EXPECT_EQ(popOut.getWindowText(), CLanguage2::instance()->TranslateString(130));
+    popOut.sendMessage(ui::WM_CLOSE);  // ignored in full screen
+    EXPECT_EQ(popOut.Hosted(), map);
+
+    ui::testing::Input::key(map, Qt::Key_Escape);
+    EXPECT_FALSE(view.FullScreen());
+    EXPECT_FALSE(popOut.IsFullScreen());
+    EXPECT_FALSE(popOut.isWindowVisible());
+    EXPECT_EQ(popOut.Hosted(), ui::WindowHandle::None);
+    EXPECT_EQ(TabOf(map), frame->m_paneCount + 1);
+    EXPECT_EQ(frame->m_pView->TabWnd().GetActiveIndex(), TabOf(map));
+
+    // Again by the command: in and out.
+    view.sendMessage(ui::WM_COMMAND, client::CElectroMapView::kCmdFullScreen, 0);
+    view.sendMessage(ui::WM_COMMAND, client::CElectroMapView::kCmdFullScreen, 0);
+    EXPECT_FALSE(popOut.IsFullScreen());
+    EXPECT_EQ(TabOf(map), frame->m_paneCount + 1);
+}
+
+TEST_F(AlarmWindowsTest, AMapIconsPlayerOpensOnTopAtThePointerInItsOwnSize)
+{
+    AddCamera(10, 1, 0);
+    CPopPlayer& player = alarms->Popup(0);
+    const ui::Rect before = player.getWindowRect();
+    frame->m_frameMaps.ShowDevicePopup(10, ui::Point{120, 90});
+    EXPECT_TRUE(player.isWindowVisible());
+    EXPECT_EQ(player.DeviceId(), 10u);
+    const ui::Rect placed = player.getWindowRect();
+    EXPECT_EQ(placed.left, 120);
+    EXPECT_EQ(placed.top, 90);
+    EXPECT_EQ(placed.width(), before.width());
+    EXPECT_EQ(placed.height(), before.height());
+    EXPECT_TRUE(player.widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(AlarmWindowsTest, RecorderAlarmsGoToTheRecorderAlarmList)

@@ -2,7 +2,8 @@
 // by openbox, with three devsim cameras: the operator adds a map from a
 // JPEG through the map tree's menu and the open dialog, unlocks it, drags a
 // camera from the device tree onto it and another onto a group of the
-// group tree; after a restart both are still there. Screen shots in
+// group tree; after a restart both are still there, and the map goes full
+// screen from its menu and back to its tab by Esc. Screen shots in
 // <build>/artifacts/client-maps-*.png.
 
 #include "ClientProcess.h"
@@ -33,6 +34,8 @@ constexpr int kGroupFolderX = 52, kGroupExpandX = 12, kGroupRootX = 44, kGroupRo
 constexpr int kDeviceTreeTabX = 37, kMapTreeTabX = 115, kMapTreeTabY = 807;  // the lower bar's tabs
 constexpr int kMapTreeFreeX = 120, kMapTreeFreeY = 700;                 // empty space in it
 constexpr int kMapDropX = 700, kMapDropY = 400;
+constexpr int kPlanX = 600, kPlanY = 300;          // the plan, clear of the placed icon
+constexpr int kFullScreenX = 20, kFullScreenY = 20;  // the plan's corner when it covers the screen
 constexpr uint32_t kMapId = 0x40000001;
 
 class ClientMapsTest : public ClientProcessTest {
@@ -182,6 +185,19 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
             ASSERT_TRUE(WaitFor([&] { return Green(kMapDropX, kMapDropY); }, kPeerWaitMs)) << client.Output();
         } else {
             Click(kMapTabX, kMapTabY);
+            ASSERT_TRUE(WaitFor([&] { return Green(kPlanX, kPlanY); }, kPeerWaitMs)) << client.Output();
+            // Full screen from the map's menu; Esc gives the map back to its tab.
+            Xdotool({"mousemove", "--sync", std::to_string(kPlanX), std::to_string(kPlanY), "click", "3"});
+            Xdotool({"key", "--delay", "200", "Down", "Down", "Return"});
+            EXPECT_TRUE(WaitFor([&] { return Green(kFullScreenX, kFullScreenY); }, kPeerWaitMs));
+            Shot("fullscreen");
+            const std::string popOut = Window("电子地图");
+            ASSERT_FALSE(popOut.empty());
+            Xdotool({"windowactivate", "--sync", popOut});
+            Xdotool({"key", "Escape"});
+            EXPECT_TRUE(WaitFor([&] { return Count("电子地图") == 0 && Green(kPlanX, kPlanY); }, kPeerWaitMs));
+            EXPECT_FALSE(Green(kFullScreenX, kFullScreenY));
+            Xdotool({"windowactivate", "--sync", frame});
         }
         if (run == 0) {
             // Unlock the map from its menu, then drop camera 1 on it.

@@ -677,6 +677,8 @@ TEST_F(ItemViewTest, HeaderTrackingAsksTheListAndARefusalKeepsTheWidth) {
     list.tracked.clear();
     Input::click(list.handle(), Point{50, y});
     EXPECT_TRUE(list.tracked.empty());
+}
+
 TEST_F(ItemViewTest, DeletingAColumnMovesTheLaterOnesLeftWithTheirCells) {
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{10, 10, 310, 210}, parent.handle(), 20011));

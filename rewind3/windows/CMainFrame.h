@@ -77,8 +77,6 @@ private:
     void OnTopmost();
     void OnCopyData(const ui::CopyData* data);
     void LoadMenu();
-    // The process-wide check icon, measuring context and hover cursor.
-    void SetMenuLook();
 
     rewind3::RewindSettings& m_settings;
     std::string& m_captureFolder;

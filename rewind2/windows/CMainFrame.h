@@ -64,7 +64,6 @@ public:
 
     static constexpr unsigned kWorkBarId = 123;
     static constexpr unsigned kFileBarId = 124;
-    static constexpr unsigned kStatusBarId = 0xE801;
     static constexpr unsigned kTimer = 1;
     static constexpr unsigned kTimerInterval_ms = 1000;
 

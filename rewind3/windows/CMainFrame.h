@@ -36,8 +36,6 @@ public:
     static constexpr unsigned WM_QUERY_DONE = 1332;
     static constexpr int kMinWidth = 1080;
     static constexpr int kMinHeight = 500;
-    static constexpr int kCheckIconImage = 137;
-    static constexpr int kHoverCursorImage = 158;
 
     // `settings` and `captureFolder` (the application's) outlive the frame.
     CMainFrame(rewind3::RewindSettings& settings, std::string& captureFolder);

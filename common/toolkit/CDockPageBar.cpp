@@ -123,7 +123,7 @@ bool CDockPageBar::AddPage(Wnd* window, const QString& caption, const QIcon& ico
     page->icon = icon;
     ClientDc dc;
     dc.selectFont(barFont);
-    page->tabWidth = dc.getTextExtent(caption).cx + 9 + (icon.isNull() ? 0 : 18);
+    page->tabWidth = dc.getTextExtent(caption).cx + tabMargin + (icon.isNull() ? 0 : tabIconWidth);
     pages.push_back(std::move(page));
     if (activePage < 0) SelectPage(0);
     if (PageCount() == 2) RecalcFrame();  // the tab strip comes

@@ -107,6 +107,10 @@ public:
     static QString FitCaption(const ui::Dc& dc, const QString& text, int width);
 
     int captionHeight = 20;
+    // A tab is its caption's text width + tabMargin pixels wide, + the
+    // icon's share when it has one (programs differ).
+    int tabMargin = 9;
+    int tabIconWidth = 18;
     std::vector<std::unique_ptr<CPageItem>> pages;
     int activePage = -1;
     bool hasFocus = false;

@@ -4,7 +4,8 @@
 // 162 fast, 163 play, 164 slow, 165 frame step, 166 pause; and the position
 // bar's 240 x 17 channel (168) and played channel (169) and its 23 x 11
 // thumb (170) and pressed thumb (167), whose top-left colour (magenta) is
-// their transparent background. Flat shapes only, no text, so the pictures are the same on every machine. Run by the
+// their transparent background; the 16 x 16 page icons of the frame's bars
+// (128 file list, 171 query, 172 time section, 184 downloading). Flat shapes only, no text, so the pictures are the same on every machine. Run by the
 // build target rewind2_skins; usage: rewind2_skin_generator <folder>. The
 // pictures it made are kept in resources/rewind2/skin, whose skin.ini names
 // them for every language.
@@ -116,6 +117,19 @@ QImage Thumb(const QColor& fill)
     return image;
 }
 
+// A 16 x 16 page icon of the frame's bars on a transparent background.
+QImage PageIcon(const std::function<void(QPainter&)>& draw)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x10, 0x50, 0xA0), 1.5));
+    p.setBrush(Qt::NoBrush);
+    draw(p);
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -130,6 +144,26 @@ int main(int argc, char** argv)
         {168, Channel(QColor(0xC8, 0xC8, 0xC8))},
         {169, Channel(QColor(0x18, 0x83, 0xEB))},
         {170, Thumb(QColor(0xE8, 0xE8, 0xE8))},
+        // The bars' pages: file list, query, time section, downloading.
+        {128, PageIcon([](QPainter& p) {
+             p.drawRect(QRectF(2.5, 1.5, 11, 13));
+             for (double y : {5.0, 8.0, 11.0})
+                 p.drawLine(QPointF(5, y), QPointF(11, y));
+         })},
+        {171, PageIcon([](QPainter& p) {
+             p.drawEllipse(QRectF(2, 2, 8, 8));
+             p.drawLine(QPointF(9, 9), QPointF(14, 14));
+         })},
+        {172, PageIcon([](QPainter& p) {
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.drawLine(QPointF(8, 8), QPointF(8, 4));
+             p.drawLine(QPointF(8, 8), QPointF(11, 10));
+         })},
+        {184, PageIcon([](QPainter& p) {
+             p.drawLine(QPointF(8, 2), QPointF(8, 11));
+             p.drawPolyline(QPolygonF({QPointF(4, 7.5), QPointF(8, 11.5), QPointF(12, 7.5)}));
+             p.drawLine(QPointF(3, 14), QPointF(13, 14));
+         })},
     };
     for (const auto& [id, glyph] : Glyphs())
         pictures.emplace(id, Strip(glyph));

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "CMainFrame.h"
+#include "Rewind2Frame.h"
 #include "CVQPlayerApp.h"
 #include "PlayableRecord.h"
 #include "PlayerMapping.h"
@@ -37,9 +37,6 @@
 #include "ui/controls/ComboBox.h"
 #include "ui/WindowRegistry.h"
 
-void registerRewind2Dialogs();
-void registerRewind2Resources();
-
 namespace rewind2 {
 namespace {
 
@@ -48,61 +45,7 @@ using ui::testing::pumpUntil;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
 
-// A suite home with the system database (device "Camera 1" and a recorder
-// that the device list leaves out), drive D, a record file of 3 s, and the
-// frame of the program.
-class Rewind2WindowsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        registerRewind2Dialogs();
-        registerRewind2Resources();
-        CLanguage2::instance()->SetInitLang(CVQPlayerApp::kProgramNumber, QStringLiteral("rewind2"));
-        SetSkin(2052);
-        DURED_Startup(0, 0, nullptr, 0);
-    }
-    static void TearDownTestSuite() { DURED_Cleanup(); }
-
-    void SetUp() override
-    {
-        CLanguage2::instance()->SetLang(2052);
-        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::ConnectionHandle db;
-        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (roots.Home() / "Data" / "system data.accdb").string(),
-                                                       tarvo::store::GetStoreSettings().password,
-                                                       &tarvo::store::StoreSchema::Get(
-                                                           tarvo::store::StoreSchema::Kind::System)),
-                  1);
-        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (1, 0, 'Camera 1')"), 1);
-        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (2, 1, 'Recorder')"), 1);
-        tarvo::store::CloseDatabaseConnection(db);
-        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1);
-        playable = roots.Home() / "playable.h264";
-        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(playable, 3));
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        tarvo::store::CloseDatabases();
-    }
-
-    CMainFrame& MakeFrame(const std::string& commandLine = "\"rewind2\"")
-    {
-        frame = std::make_unique<CMainFrame>(settings, commandLine);
-        EXPECT_TRUE(frame->Create(QStringLiteral("Rewind2")));
-        frame->moveWindow(0, 0, 1280, 800);
-        frame->showWindow(ui::SW_SHOW);
-        frame->View().OnInitialUpdate(commandLine);
-        frame->recalcLayout();
-        return *frame;
-    }
-    QString Played(int player) { return frame->View().Player(player).m_path; }
-
-    rewind3::testing::RecordRoots roots{"rewind2_windows"};
-    rewind3::RewindSettings settings;
-    fs::path playable;
-    std::unique_ptr<CMainFrame> frame;
-};
+using Rewind2WindowsTest = testing::Rewind2WindowsTest;
 
 TEST_F(Rewind2WindowsTest, StartUpHelpers)
 {
@@ -327,25 +270,25 @@ TEST_F(Rewind2WindowsTest, QueryPaneChecksItsInput)
     // A pane shorter than the dialog scrolls: 200 pixels short, a line is
     // 10 pixels and a page 20; 40 short, both are 5; the wheel stops at
     // the ends.
-    EXPECT_EQ(CQueryRecFileDlg::LineStep(200), 10);
-    EXPECT_EQ(CQueryRecFileDlg::PageStep(200), 20);
-    EXPECT_EQ(CQueryRecFileDlg::LineStep(40), 5);
-    EXPECT_EQ(CQueryRecFileDlg::PageStep(40), 5);
+    EXPECT_EQ(PaneScroll::LineStep(200), 10);
+    EXPECT_EQ(PaneScroll::PageStep(200), 20);
+    EXPECT_EQ(PaneScroll::LineStep(40), 5);
+    EXPECT_EQ(PaneScroll::PageStep(40), 5);
     const int full = pane.FullHeight();
     pane.moveWindow(0, 0, 300, 240);
     const int range = full - pane.getClientRect().height();
     ASSERT_GT(range, 100);
     const ui::Rect searchAt = pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect);
     pane.sendMessage(ui::WM_VSCROLL, ui::SB_PAGEDOWN);
-    EXPECT_EQ(pane.ScrollPosition(), CQueryRecFileDlg::PageStep(range));
+    EXPECT_EQ(pane.ScrollPosition(), PaneScroll::PageStep(range));
     const ui::Rect scrolled = pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect);
-    EXPECT_EQ(scrolled.top, searchAt.top - CQueryRecFileDlg::PageStep(range)) << "the controls moved up";
+    EXPECT_EQ(scrolled.top, searchAt.top - PaneScroll::PageStep(range)) << "the controls moved up";
     pane.sendMessage(ui::WM_VSCROLL, ui::makeWParam(ui::SB_THUMBTRACK, 10000));
     EXPECT_EQ(pane.ScrollPosition(), range);
     pane.sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, -120));
     EXPECT_EQ(pane.ScrollPosition(), range) << "the wheel stops at the end";
     pane.sendMessage(ui::WM_MOUSEWHEEL, ui::makeWParam(0, 120));
-    EXPECT_EQ(pane.ScrollPosition(), range - CQueryRecFileDlg::LineStep(range));
+    EXPECT_EQ(pane.ScrollPosition(), range - PaneScroll::LineStep(range));
     pane.moveWindow(0, 0, 300, full + 50);
     EXPECT_EQ(pane.ScrollPosition(), 0);
     EXPECT_EQ(pane.screenToClient(ui::windowSnapshot(pane.getDlgItem(CQueryRecFileDlg::kSearch)).windowRect), searchAt);

@@ -1,10 +1,11 @@
 // The real rewind2 program on an X server managed by openbox, in a
 // temporary suite home with a record drive: a record file named on its
 // command line plays in the first player (its picture is on the screen);
-// without one, Alt+S searches the record drive as a user does (xdotool),
-// a double click on the found row plays it, and another program's preset
-// (copy-data 34357) and message 1325 reach the frame. A screen shot is kept
-// as <build>/artifacts/rewind2_main.png.
+// without one, the query pane's button searches the record drive as a user
+// does (xdotool), a double click on the found row plays it, another
+// program's preset (copy-data 34357) and message 1325 reach the frame, and
+// Esc toggles full screen. Screen shots are kept as <build>/artifacts/rewind2_main.png and
+// rewind2_fullscreen.png.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,7 @@ using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
 constexpr int kMenuBarHeight = 24;  // about; a button is 28 pixels high
+constexpr int kPageCaptionHeight = 25;  // a page bar's caption band and borders
 
 // A suite home in a scratch folder with the system database, private
 // folders for the programs' messages (XDG_RUNTIME_DIR) and a record file
@@ -141,6 +144,22 @@ struct Frame {
     int height = 0;
 };
 
+// The window's size as the X server has it; false when it cannot be read.
+bool ReadSize(Frame& frame, const fs::path& out)
+{
+    if (devlink::testing::Run({"xdotool", "getwindowgeometry", "--shell", frame.id}, out))
+        return false;
+    const auto bytes = devlink::testing::ReadFile(out);
+    const std::string text(bytes.begin(), bytes.end());
+    const auto value = [&](const char* key) {
+        const auto at = text.find(key);
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(key));
+    };
+    frame.width = value("WIDTH=");
+    frame.height = value("HEIGHT=");
+    return true;
+}
+
 Frame WaitForFrame(const Rewind2Process& program, const fs::path& out)
 {
     Frame frame;
@@ -149,17 +168,7 @@ Frame WaitForFrame(const Rewind2Process& program, const fs::path& out)
             frame.id = Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
                                "^Rewind2$"},
                               out);
-            if (frame.id.empty() || devlink::testing::Run({"xdotool", "getwindowgeometry", "--shell", frame.id}, out))
-                return false;
-            const auto bytes = devlink::testing::ReadFile(out);
-            const std::string text(bytes.begin(), bytes.end());
-            const auto value = [&](const char* key) {
-                const auto at = text.find(key);
-                return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(key));
-            };
-            frame.width = value("WIDTH=");
-            frame.height = value("HEIGHT=");
-            return frame.width > 1000 && frame.height > 400;
+            return !frame.id.empty() && ReadSize(frame, out) && frame.width > 1000 && frame.height > 400;
         },
         kWait_ms);
     return frame;
@@ -216,18 +225,18 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
     ASSERT_FALSE(frame.id.empty()) << "no frame";
     EXPECT_LE(PlayerColours(frame, home.Home()), 2) << "nothing plays yet";
 
-    // The query pane's search button (below the menu bar, 370 pixels down
-    // the pane) searches; the row's double click (the file list fills 200
-    // pixels right of the query pane above the status bar; its first row
-    // lies under the header) plays. Alt+S is not used: it names the system
-    // menu as well, and which of the two takes it depends on where the
-    // keyboard focus is.
+    // The query pane's search button (370 pixels down the pane, which lies
+    // under the menu bar and the work bar's caption band) searches; the
+    // row's double click (the file bar fills the bottom 200 pixels above the
+    // status bar; its first row lies under the caption and the header)
+    // plays. Alt+S is not used: it names the system menu as well, and which
+    // of the two takes it depends on where the keyboard focus is.
     ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id}), 0);
-    const std::string searchX = std::to_string(10 + 65);
-    const std::string searchY = std::to_string(kMenuBarHeight + 370 + 14);
+    const std::string searchX = std::to_string(3 + 75);
+    const std::string searchY = std::to_string(kMenuBarHeight + kPageCaptionHeight + 370 + 14);
     ASSERT_EQ(devlink::testing::Run({"xdotool", "mousemove", "--window", frame.id, searchX, searchY, "click", "1"}), 0);
     const std::string rowX = std::to_string(320 + 100);
-    const std::string rowY = std::to_string(frame.height - 193);
+    const std::string rowY = std::to_string(frame.height - 172);
     EXPECT_TRUE(WaitFor(
         [&] {
             devlink::testing::Run({"xdotool", "mousemove", "--window", frame.id, rowX, rowY, "click", "--repeat", "2",
@@ -256,6 +265,44 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
     EXPECT_EQ(GetPrivateProfileString("UiConfig", "RecorderPort", "", settings), "6001");
     ASSERT_TRUE(ipc::IpcClient::postMessage(remote, 1325, 0, 0));
     EXPECT_TRUE(program.Running());
+
+    // Esc, while the frame is in front, enters full screen: the view covers
+    // the screen, so the frame with its bars around it is taller than the
+    // screen. Esc again leaves it. (Esc is the frame's a moment after it
+    // came to the front, so a press may need repeating.)
+    Frame screen;
+    screen.id = Output({"xdotool", "getdisplaygeometry"}, home.Home() / "out");
+    const int screenHeight = std::atoi(screen.id.substr(screen.id.find(' ') + 1).c_str());
+    ASSERT_GT(screenHeight, 0);
+    const auto escapeUntil = [&](const std::function<bool(int)>& done) {
+        return WaitFor(
+            [&] {
+                devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id, "key", "Escape"});
+                return WaitFor(
+                    [&] {
+                        Frame now = frame;
+                        return ReadSize(now, home.Home() / "out") && done(now.height);
+                    },
+                    3000);
+            },
+            kWait_ms);
+    };
+    EXPECT_TRUE(escapeUntil([&](int height) { return height > screenHeight; })) << "full screen";
+    // The view's control row, with the export button, is at the screen's
+    // bottom right once the view has laid itself out again.
+    const fs::path corner = home.Home() / "corner.png";
+    const std::string crop = "120x40+" + std::to_string(std::atoi(screen.id.c_str()) - 120) + "+" +
+                             std::to_string(screenHeight - 40);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return devlink::testing::Run({"import", "-window", "root", "-crop", crop, corner.string()}) == 0 &&
+                   std::atoi(Output({"identify", "-format", "%k", corner.string()}, home.Home() / "identify.out")
+                                 .c_str()) > 2;
+        },
+        kWait_ms))
+        << "the control row at the bottom right";
+    KeepScreenShot("rewind2_fullscreen.png");
+    EXPECT_TRUE(escapeUntil([&](int height) { return height < screenHeight; })) << "back to maximised";
 }
 
 }  // namespace

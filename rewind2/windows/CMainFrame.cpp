@@ -1,21 +1,90 @@
 #include "CMainFrame.h"
 
+#include <QFileInfo>
+#include <array>
+
 #include "CAboutDlg.h"
 #include "CopyData.h"
+#include "RewindFrameSupport.h"
+#include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "ui/CmdUI.h"
 #include "ui/MessageLoop.h"
 #include "ui/Screens.h"
+#include "ui/WindowRegistry.h"
 
 namespace rewind2 {
 
 namespace {
 
-constexpr int kStringReady = 121;
-constexpr int kStringQuerying = 122;
-constexpr int kStringQueryDone = 123;
 constexpr int kStringDownloading = 25;
 constexpr int kStringDownloaded = 29;
+constexpr int kStringTimeSection = 101;
+constexpr int kStringWorkBar = 102;
+constexpr int kStringQuery = 103;
+constexpr int kStringFileList = 104;
+constexpr int kStringFileListCount = 116;
+
+constexpr int kIconFileList = 128;
+constexpr int kIconQuery = 171;
+constexpr int kIconTimeSection = 172;
+constexpr int kIconDownloading = 184;
+
+constexpr int kQueryTemplate = 131;
+constexpr int kTimeSectionTemplate = 130;
+
+constexpr ui::Size kWorkBarSize{320, 260};
+// Rewind2's tabs: the caption's width + 28 pixels with an icon, + 19 without.
+constexpr int kTabMargin = 19;
+constexpr int kTabIconWidth = 9;
+constexpr ui::Size kFileBarSize{330, 200};
+
+// One interface language: its command, the key its translation of the
+// start menu uses, and the menu resource (also the key) a switch loads.
+struct LanguageEntry {
+    std::uint32_t id;
+    unsigned command;
+    int startKey;
+    int switchMenu;
+};
+
+constexpr std::array<LanguageEntry, 6> kLanguages{{
+    {1033, CMainFrame::kCmdEnglish, 177, 128},
+    {2052, CMainFrame::kCmdChinese, 128, CMainFrame::kChineseMenuId},
+    {1049, CMainFrame::kCmdRussian, 186, 186},
+    {1034, CMainFrame::kCmdSpanish, 187, 187},
+    {2070, CMainFrame::kCmdPortuguese, 188, 188},
+    {1036, CMainFrame::kCmdFrench, 189, 189},
+}};
+
+const LanguageEntry* FindLanguage(std::uint32_t id)
+{
+    for (const LanguageEntry& language : kLanguages)
+        if (language.id == id)
+            return &language;
+    return nullptr;
+}
+
+QString Translate(int id)
+{
+    return CLanguage2::instance()->TranslateString(id);
+}
+
+// "<text>" or, with a count above 0, "<text>:<count>".
+QString CountCaption(int stringId, int count)
+{
+    return count > 0 ? Translate(stringId) + QLatin1Char(':') + QString::number(count) : Translate(stringId);
+}
+
+int Rows(const CMainFrame::FilePane& pane)
+{
+    return pane.rowCount ? pane.rowCount() : 0;
+}
+
+bool IsKeyMessage(ui::MsgId message)
+{
+    return message == ui::WM_KEYDOWN || message == ui::WM_KEYUP || message == ui::WM_CHAR;
+}
 
 }  // namespace
 
@@ -23,17 +92,7 @@ CMainFrame::CMainFrame(rewind3::RewindSettings& settings, std::string commandLin
     : m_settings(settings), m_commandLine(std::move(commandLine)), m_queryPane(m_view, settings.File(), m_commandLine),
       m_fileList(m_view)
 {
-    onCommand(kCmdFullScreen, [this] { ToggleFullScreen(); });
-    onUpdateCommandUI(kCmdFullScreen, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bFullScreen ? 1 : 0); });
-    onCommand(kCmdEnglish, [this] { SwitchLanguage(1033); });
-    onUpdateCommandUI(kCmdEnglish, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 1033 ? 1 : 0); });
-    onCommand(kCmdChinese, [this] { SwitchLanguage(2052); });
-    onUpdateCommandUI(kCmdChinese, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 2052 ? 1 : 0); });
-    onCommand(kCmdAbout, [this] {
-        CAboutDlg about(handle());
-        about.doModal();
-    });
-    onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
+    RegisterCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -42,132 +101,306 @@ CMainFrame::~CMainFrame()
         ui::setMainWnd(ui::WindowHandle::None);
 }
 
+void CMainFrame::RegisterCommands()
+{
+    onCommand(kCmdWorkBar, [this] { showControlBar(&m_workBar, !m_workBar.isVisible(), false); });
+    onUpdateCommandUI(kCmdWorkBar, [this](ui::CmdUI& cmd) {
+        if (m_workBar.handle() != ui::WindowHandle::None)
+            cmd.setCheck(m_workBar.isVisible() ? 1 : 0);
+    });
+    onCommand(kCmdFileBar, [this] { showControlBar(&m_fileBar, !m_fileBar.isVisible(), false); });
+    onUpdateCommandUI(kCmdFileBar, [this](ui::CmdUI& cmd) {
+        if (m_fileBar.handle() != ui::WindowHandle::None)
+            cmd.setCheck(m_fileBar.isVisible() ? 1 : 0);
+    });
+    onCommand(kCmdShowTimeSection, [this] { ShowTimeSection(); });
+    onUpdateCommandUI(kCmdShowTimeSection,
+                      [this](ui::CmdUI& cmd) { cmd.enable(!IsPageOrVisible(m_timeSection)); });
+    onCommand(kCmdShowQuery, [this] { ShowQuery(); });
+    onUpdateCommandUI(kCmdShowQuery, [this](ui::CmdUI& cmd) { cmd.enable(!IsPageOrVisible(m_queryPane)); });
+    onCommand(kCmdTopmost, [this] { OnTopmost(); });
+    onUpdateCommandUI(kCmdTopmost, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bTopmost ? 1 : 0); });
+    onCommand(kCmdFullScreen, [this] { ToggleFullScreen(); });
+    onUpdateCommandUI(kCmdFullScreen, [this](ui::CmdUI& cmd) { cmd.setCheck(m_bFullScreen ? 1 : 0); });
+    onCommand(kCmdSettings, [this] { OnSettings(); });
+    for (const LanguageEntry& language : kLanguages) {
+        const std::uint32_t id = language.id;
+        onCommand(language.command, [this, id] { SwitchLanguage(id); });
+        onUpdateCommandUI(language.command, [this, id](ui::CmdUI& cmd) {
+            cmd.enable(HasLanguage(id));
+            cmd.setCheck(m_lang == id ? 1 : 0);
+        });
+    }
+    onCommand(kCmdAbout, [this] {
+        CAboutDlg about(handle());
+        about.doModal();
+    });
+    onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
+}
+
 bool CMainFrame::Create(const QString& title)
 {
-    if (!createFrame(title, ui::WS_OVERLAPPEDWINDOW, ui::Rect{0, 0, kMinWidth, 720}))
+    if (!createFrame(title, ui::WS_OVERLAPPEDWINDOW, ui::Rect{0, 0, rewind3::kFrameMinWidth, 720}))
         return false;
     ui::setMainWnd(handle());
+
+    // The menu, translated for the language in force; a start by the
+    // Client ("Soft") drops two items of the second menu where it has them.
     m_lang = CLanguage2::instance()->GetLangID();
     if (!m_menuBar.Create(handle()))
         return false;
-    LoadMenu();
-    if (!m_statusBar.create(handle()) ||
-        !m_statusBar.setIndicators({ui::ID_SEPARATOR, 1}, [](unsigned id) {
-            return id == 1 ? CLanguage2::instance()->TranslateString(kStringReady) : QString();
-        }))
-        return false;
-    m_statusBar.setPaneStyle(0, m_statusBar.getPaneStyle(0) | ui::SBPS_STRETCH);
+    const LanguageEntry* language = FindLanguage(m_lang);
+    LoadMenu(kMenuId, language ? language->startKey : 0);
+    if (m_commandLine.find("Soft") != std::string::npos)
+        if (ui::Menu* bar = m_menuBar.GetMenu(); bar && bar->getSubMenu(1)) {
+            for (int position : {7, 6})
+                if (bar->getSubMenu(1)->getMenuItemCount() > position)
+                    bar->getSubMenu(1)->deleteMenu(static_cast<unsigned>(position), ui::MF_BYPOSITION);
+            MakeMenuOwnerDrawn();
+        }
 
-    if (!m_view.Create(handle()) || !m_queryPane.Create(handle()) || !m_fileList.Create(handle()))
+    if (!rewind3::CreateQueryStatusBar(m_statusBar, handle()))
         return false;
-    m_view.SetFileList(&m_fileList);
-    m_view.SetSearchEndedHandler([this] { m_queryPane.SearchEnded(); });
-    m_view.SetFullScreenHandlers([this] { ToggleFullScreen(); }, [this] { return m_bFullScreen; });
-    setActiveView(&m_view);
 
     m_settings.Load();
-    m_view.SetDownloadFolder(m_settings.DownloadFolder());
-    m_view.SetCaptureFolder(m_settings.CaptureFolder());
-    if (!CreateDownloadPanes())
+    m_downloadFolder = m_settings.DownloadFolder();
+    m_captureFolder = m_settings.CaptureFolder();
+
+    if (!CreatePanes())
         return false;
+    setTimer(kTimer, kTimerInterval_ms);
     recalcLayout();
     return true;
 }
 
-// The download panes, hidden at first, and the view's ties to them.
-bool CMainFrame::CreateDownloadPanes()
+bool CMainFrame::CreateBar(CDockPageBar& bar, int captionId, unsigned id)
 {
-    if (!m_downloading.Create(handle()) || !m_downloaded.Create(handle()))
+    const ui::Size size = &bar == &m_workBar ? kWorkBarSize : kFileBarSize;
+    if (!bar.CreateBarWithSize(Translate(captionId), this, size, true, id,
+                               ui::WS_CHILD | ui::WS_VISIBLE | ui::CBRS_TOP))
         return false;
-    m_downloading.showWindow(ui::SW_HIDE);
-    m_downloaded.showWindow(ui::SW_HIDE);
-    m_downloading.SetView(&m_view);
-    m_downloaded.SetView(&m_view);
-    m_downloading.SetCountHandler([this](int count) { SetDownloadingTitle(count); });
-    m_downloaded.SetCountHandler([this](int count) { SetDownloadedTitle(count); });
-    m_downloaded.SetFolder(m_settings.DownloadFolder());
-    m_view.SetDownloadPanes(m_downloading.handle(), m_downloaded.handle());
+    bar.setBarStyle(bar.getBarStyle() | ui::CBRS_TOOLTIPS | ui::CBRS_FLYBY | ui::CBRS_SIZE_DYNAMIC);
+    bar.EnableDocking(ui::CBRS_ALIGN_ANY);
+    bar.tabMargin = kTabMargin;
+    bar.tabIconWidth = kTabIconWidth;
     return true;
 }
 
-void CMainFrame::SetDownloadingTitle(int count)
+bool CMainFrame::CreatePanes()
 {
-    const QString title = CLanguage2::instance()->TranslateString(kStringDownloading);
-    m_downloading.setWindowText(count > 0 ? title + QStringLiteral(":%1").arg(count) : title);
+    EnableDocking(ui::CBRS_ALIGN_ANY);
+    if (!CreateBar(m_workBar, kStringWorkBar, kWorkBarId))
+        return false;
+    if (!m_timeSection.Create(handle()) || !m_queryPane.Create(handle()))
+        return false;
+    m_workBar.AddPage(&m_queryPane, Translate(kStringQuery), LoadSkinIcon(kIconQuery));
+    m_workBar.AddPage(&m_timeSection, Translate(kStringTimeSection), LoadSkinIcon(kIconTimeSection));
+
+    if (!CreateBar(m_fileBar, kStringFileList, kFileBarId))
+        return false;
+    if (!m_fileList.Create(m_fileBar.handle()))
+        return false;
+    m_fileBar.AddPage(&m_fileList, Translate(kStringFileList), LoadSkinIcon(kIconFileList));
+
+    dockControlBar(&m_workBar, ui::AFX_IDW_DOCKBAR_LEFT);
+    dockControlBar(&m_fileBar, ui::AFX_IDW_DOCKBAR_BOTTOM);
+
+    if (!m_view.Create(handle()))
+        return false;
+    ui::WindowRegistry::instance().setCtrlId(m_view.handle(), static_cast<int>(ui::AFX_IDW_PANE_FIRST));
+    setActiveView(&m_view);
+    m_view.SetDownloadFolder(m_downloadFolder);
+    m_view.SetCaptureFolder(m_captureFolder);
+    m_view.SetFileList(&m_fileList);
+    m_view.SetTimeCtrl(&m_timeSection.Picker());
+    m_view.SetFileCountHandler([this](int count) { SetFileListTitle(count); });
+    m_view.SetSearchEndedHandler([this] { m_queryPane.SearchEnded(); });
+    m_view.SetFullScreenHandlers([this] { ToggleFullScreen(); }, [this] { return m_bFullScreen; });
+    return CreateDownloadPanes();
 }
 
-void CMainFrame::SetDownloadedTitle(int count)
+// The download panes of the file bar, hidden until their first row, and the
+// view's ties to them.
+bool CMainFrame::CreateDownloadPanes()
 {
-    const QString title = CLanguage2::instance()->TranslateString(kStringDownloaded);
-    m_downloaded.setWindowText(count > 0 ? title + QStringLiteral(":%1").arg(count) : title);
+    if (!m_downloadingDlg.Create(m_fileBar.handle()) || !m_downloadedDlg.Create(m_fileBar.handle()))
+        return false;
+    m_downloadingDlg.showWindow(ui::SW_HIDE);
+    m_downloadedDlg.showWindow(ui::SW_HIDE);
+    m_downloadingDlg.SetView(&m_view);
+    m_downloadedDlg.SetView(&m_view);
+    m_downloadingDlg.SetCountHandler([this](int count) { SetDownloadingTitle(count); });
+    m_downloadedDlg.SetCountHandler([this](int count) { SetDownloadedTitle(count); });
+    m_downloadedDlg.SetFolder(m_downloadFolder);
+    m_view.SetDownloadPanes(m_downloadingDlg.handle(), m_downloadedDlg.handle());
+    SetDownloadPanes({&m_downloadingDlg, [this] { return m_downloadingDlg.RowCount(); },
+                      [this] { m_downloadingDlg.Retranslate(); }},
+                     {&m_downloadedDlg, [this] { return m_downloadedDlg.RowCount(); },
+                      [this] { m_downloadedDlg.Retranslate(); }});
+    return true;
 }
 
-void CMainFrame::LoadMenu()
+void CMainFrame::LoadMenu(int resource, int key)
 {
-    if (!m_menuBar.LoadMenuBar(kMenuId))
+    if (!m_menuBar.LoadMenuBar(resource))
         return;
-    CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), kMenuId);
+    if (key)
+        CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), key);
+    MakeMenuOwnerDrawn();
+}
+
+void CMainFrame::MakeMenuOwnerDrawn()
+{
+    rewind3::SetMenuLook(&m_measureDc);
+    m_xpMenu.Attach(m_menuBar.GetMenu());
+    m_xpMenu.MakeOwnerDraw(*m_menuBar.GetMenu());
     m_menuBar.InitItems();
     m_menuBar.RefreshBar();
 }
 
-void CMainFrame::recalcLayout()
+bool CMainFrame::HasLanguage(std::uint32_t lang)
 {
-    CAutoHideFrame::recalcLayout();
-    if (!m_view)
+    return lang == CLanguage2::kDefaultLang ||
+           QFileInfo::exists(CLanguage2::instance()->programFolderPath() +
+                             QStringLiteral("/lang/%1.lang").arg(lang));
+}
+
+void CMainFrame::SwitchLanguage(std::uint32_t lang)
+{
+    // English and Chinese compare with the frame's language, the others
+    // with the translation library's; both are the same here.
+    const bool frameCompares = lang == 1033 || lang == 2052 || lang == 1049;
+    if (lang == (frameCompares ? m_lang : CLanguage2::instance()->GetLangID()))
         return;
-    // The bars have taken their parts; the query pane takes the left of
-    // the rest, the file list its bottom, the view what remains.
-    const ui::Rect rest = repositionBars(true);
-    const int paneWidth = m_bFullScreen ? 0 : std::min(kQueryPaneWidth, rest.width() / 2);
-    const int listHeight = m_bFullScreen ? 0 : std::min(kFileListHeight, rest.height() / 3);
-    m_queryPane.showWindow(m_bFullScreen ? ui::SW_HIDE : ui::SW_SHOW);
-    m_fileList.showWindow(m_bFullScreen ? ui::SW_HIDE : ui::SW_SHOW);
-    m_queryPane.moveWindow(rest.left, rest.top, paneWidth, rest.height());
-    // The downloading pane, once shown, takes the right of the file list's strip.
-    const int stripWidth = rest.width() - paneWidth;
-    const int downloadingWidth = m_showDownloading ? std::min(kDownloadingWidth, stripWidth / 2) : 0;
-    if (m_downloading) {
-        m_downloading.showWindow(m_showDownloading && !m_bFullScreen ? ui::SW_SHOW : ui::SW_HIDE);
-        m_downloading.moveWindow(rest.right - downloadingWidth, rest.bottom - listHeight, downloadingWidth, listHeight);
+    if (!CLanguage2::instance()->SetLang(lang))
+        return;
+    ApplyLanguage(lang);
+    m_lang = lang;
+}
+
+void CMainFrame::ApplyLanguage(std::uint32_t lang)
+{
+    // The Chinese menu and the menu of every other language each load
+    // once; later switches translate what the holder has.
+    if (const LanguageEntry* language = FindLanguage(lang)) {
+        int& holder = lang == 2052 ? m_chineseMenu : m_otherMenu;
+        if (!holder)
+            holder = language->switchMenu;
+        LoadMenu(holder, language->switchMenu);
     }
-    m_fileList.moveWindow(rest.left + paneWidth, rest.bottom - listHeight, stripWidth - downloadingWidth, listHeight);
-    m_view.moveWindow(rest.left + paneWidth, rest.top, rest.width() - paneWidth, rest.height() - listHeight);
+    CLanguage2& tr = *CLanguage2::instance();
+    tr.TranslateDialog(m_queryPane.handle(), kQueryTemplate);
+    m_queryPane.Retranslate();
+    m_queryPane.invalidate();
+    m_fileList.Retranslate();
+    for (const FilePane* pane : {&m_downloading, &m_downloaded})
+        if (pane->retranslate)
+            pane->retranslate();
+    tr.TranslateDialog(m_timeSection.handle(), kTimeSectionTemplate);
+    m_timeSection.invalidate();
+    m_timeSection.Picker().invalidate();
+    m_view.RetranslateView();
+    RetitlePages();
+}
+
+void CMainFrame::RetitlePages()
+{
+    m_workBar.SetPageTitle(&m_timeSection, Translate(kStringTimeSection));
+    m_workBar.SetPageTitle(&m_queryPane, Translate(kStringQuery));
+    m_fileBar.SetPageTitle(&m_fileList, CountCaption(kStringFileList, m_fileList.RowCount()));
+    if (m_downloading.window)
+        m_fileBar.SetPageTitle(m_downloading.window, CountCaption(kStringDownloading, Rows(m_downloading)));
+    if (m_downloaded.window)
+        m_fileBar.SetPageTitle(m_downloaded.window, CountCaption(kStringDownloaded, Rows(m_downloaded)));
+}
+
+void CMainFrame::ShowPage(CDockPageBar& bar, ui::Wnd& window, const QString& caption, int icon)
+{
+    if (bar.PageOf(&window) >= 0)
+        bar.SetPageTitle(&window, caption);
+    else
+        bar.AddPage(&window, caption, LoadSkinIcon(icon));
+    bar.ActivatePage(&window);
+}
+
+void CMainFrame::ShowTimeSection()
+{
+    ShowPage(m_workBar, m_timeSection, Translate(kStringTimeSection), kIconTimeSection);
+}
+
+void CMainFrame::ShowQuery()
+{
+    ShowPage(m_workBar, m_queryPane, Translate(kStringQuery), kIconQuery);
+}
+
+bool CMainFrame::IsPageOrVisible(ui::Wnd& pane) const
+{
+    return m_workBar.PageOf(&pane) >= 0 || pane.isWindowVisible();
+}
+
+void CMainFrame::SetFileListTitle(int count)
+{
+    const QString caption = count < 1 ? Translate(kStringFileList) : Translate(kStringFileListCount).replace(QStringLiteral("%d"), QString::number(count));
+    ShowPage(m_fileBar, m_fileList, caption, kIconFileList);
+}
+
+void CMainFrame::SetDownloadingTitle(int count)
+{
+    if (m_downloading.window)
+        m_fileBar.SetPageTitle(m_downloading.window, CountCaption(kStringDownloading, count));
+}
+
+void CMainFrame::SetDownloadedTitle(int count)
+{
+    if (m_downloaded.window)
+        m_fileBar.SetPageTitle(m_downloaded.window, CountCaption(kStringDownloaded, count));
+}
+
+void CMainFrame::SetDownloadPanes(FilePane downloading, FilePane downloaded)
+{
+    m_downloading = std::move(downloading);
+    m_downloaded = std::move(downloaded);
+}
+
+void CMainFrame::OnTopmost()
+{
+    setWindowPos(m_bTopmost ? ui::HWND_NOTOPMOST : ui::HWND_TOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    m_bTopmost = !m_bTopmost;
 }
 
 void CMainFrame::ToggleFullScreen()
 {
     if (m_bFullScreen) {
         m_bFullScreen = false;
-        m_statusBar.showWindow(ui::SW_SHOW);
-        m_menuBar.showWindow(ui::SW_SHOW);
         moveWindow(m_savedRect);
         showWindow(ui::SW_SHOWMAXIMIZED);
     } else {
         m_savedRect = getWindowRect();
+        m_fullScreenRect = rewind3::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
+                                                   ui::primaryScreen().geometry);
         m_bFullScreen = true;
-        m_statusBar.showWindow(ui::SW_HIDE);
-        m_menuBar.showWindow(ui::SW_HIDE);
         showWindow(ui::SW_SHOWNORMAL);
-        moveWindow(ui::primaryScreen().geometry);
+        moveWindow(m_fullScreenRect);
     }
     recalcLayout();
 }
 
-void CMainFrame::SwitchLanguage(std::uint32_t lang)
+void CMainFrame::OnSettings()
 {
-    if (lang == m_lang || !CLanguage2::instance()->SetLang(lang))
+    rewind3::FolderChoice choice;
+    if (!rewind3::RunSettingsDialog(handle(), m_downloadFolder, m_captureFolder, choice))
         return;
-    m_lang = lang;
-    LoadMenu();
-    m_view.RetranslateView();
-    m_queryPane.Retranslate();
-    m_fileList.Retranslate();
-    m_downloading.Retranslate();
-    m_downloaded.Retranslate();
-    SetDownloadingTitle(m_downloading.RowCount());
-    SetDownloadedTitle(m_downloaded.RowCount());
-    m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringReady));
+    if (!choice.download.empty()) {
+        m_downloadFolder = choice.download;
+        m_view.SetDownloadFolder(m_downloadFolder);
+        m_downloadedDlg.SetFolder(m_downloadFolder);
+        m_settings.SetDownloadFolder(m_downloadFolder);
+    }
+    if (!choice.capture.empty()) {
+        m_captureFolder = choice.capture;
+        m_view.SetCaptureFolder(m_captureFolder);
+        m_settings.SetCaptureFolder(m_captureFolder);
+    }
 }
 
 void CMainFrame::OnCopyData(const ui::CopyData* data)
@@ -187,8 +420,21 @@ void CMainFrame::OnCopyData(const ui::CopyData* data)
     }
 }
 
+void CMainFrame::OnTimer()
+{
+    // Esc is the frame's while it is in front, as a hot key would be.
+    m_escapeArmed = ui::getActiveWindow() == handle();
+}
+
 bool CMainFrame::preTranslateMessage(ui::Msg& msg)
 {
+    // Esc ends here: while the frame is in front it toggles full screen;
+    // the panes and the view, being dialogs, would take it as Cancel.
+    if (IsKeyMessage(msg.message) && msg.wParam == static_cast<ui::WParam>(ui::VK_ESCAPE)) {
+        if (m_escapeArmed && msg.message == ui::WM_KEYDOWN)
+            ToggleFullScreen();
+        return true;
+    }
     if (m_menuBar.TranslateFrameMessage(msg))
         return true;
     return CAutoHideFrame::preTranslateMessage(msg);
@@ -199,38 +445,50 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     switch (message) {
     case ui::WM_GETMINMAXINFO:
         if (auto* info = reinterpret_cast<ui::MinMaxInfo*>(l))
-            info->minTrackSize = ui::Point{kMinWidth, kMinHeight};
+            rewind3::LimitFrameSize(*info, m_bFullScreen, m_fullScreenRect);
+        return CAutoHideFrame::windowProc(message, w, l);
+    case ui::WM_MEASUREITEM:
+        if (w == 0 && m_xpMenu.MeasureItem(*reinterpret_cast<ui::MeasureItemInfo*>(l)))
+            return 1;
+        return CAutoHideFrame::windowProc(message, w, l);
+    case ui::WM_DRAWITEM:
+        if (w == 0 && m_xpMenu.DrawItem(*reinterpret_cast<ui::DrawItemInfo*>(l)))
+            return 1;
         return CAutoHideFrame::windowProc(message, w, l);
     case ui::WM_COPYDATA:
         OnCopyData(reinterpret_cast<const ui::CopyData*>(l));
         return 0;
     case CVQPlayerView::WM_PLAY_MAPPED_FILE:
         return m_view.sendMessage(message, w, l);
-    case ui::WM_SIZE: {
-        const ui::LResult r = CAutoHideFrame::windowProc(message, w, l);
-        recalcLayout();
-        return r;
-    }
+    case ui::WM_TIMER:
+        if (w == kTimer) {
+            OnTimer();
+            return 0;
+        }
+        break;
     case ui::WM_CLOSE:
+        m_escapeArmed = false;
         m_view.StopAll();
-        return CAutoHideFrame::windowProc(message, w, l);
+        break;
     case ui::WM_DESTROY:
         ui::postQuitMessage(0);
-        return CAutoHideFrame::windowProc(message, w, l);
+        break;
+    case WM_SHOW_TIME_SECTION:
+        ShowTimeSection();
+        break;
     case WM_QUERY_RUNNING:
-        m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringQuerying));
-        return 0;
     case WM_QUERY_DONE:
-        m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringQueryDone));
-        return 0;
-    case CDownLoadDlg::WM_TASK_ADDED:
-        SetDownloadingTitle(m_downloading.RowCount());
-        m_showDownloading = true;
-        recalcLayout();
-        return 0;
+        rewind3::ShowQueryState(m_statusBar, message == WM_QUERY_RUNNING);
+        break;
+    case WM_DOWNLOAD_TASK_ADDED:
+        if (m_downloading.window)
+            ShowPage(m_fileBar, *m_downloading.window, CountCaption(kStringDownloading, Rows(m_downloading)),
+                     kIconDownloading);
+        break;
     default:
-        return CAutoHideFrame::windowProc(message, w, l);
+        break;
     }
+    return CAutoHideFrame::windowProc(message, w, l);
 }
 
 }  // namespace rewind2

@@ -1,26 +1,32 @@
 #pragma once
-// Rewind2's main window: the menu bar (menu 128), the status bar with the
-// search state (1331 "正在查询...", 1332 "查询完成"), the query pane on the
-// left, the file list pane at the bottom and the view with its players in
-// the rest; full screen, the language switch and the About box. Other
-// programs of this user reach it by copy-data 34357 (a device preset for
-// the query pane), 34358 (the client id of record server queries) and
-// message 1325 (play the mapped file), which the view carries out.
+// Rewind2's main window. Its client area holds the view with the players;
+// the work bar docked left holds the query pane and the time-section pane
+// as pages, the file bar docked at the bottom the file list (and the
+// download panes); a status bar shows the search state (1331, 1332). The
+// owner-drawn menu offers top-most, full screen (also Esc while the frame
+// is active, and the players' menu), the settings dialog with the download
+// and capture folders of Data/Rewind.ini, the interface languages that have
+// a table, the About box and Exit. Other programs of this user reach it by
+// copy-data 34357 (a device preset for the query pane), 34358 (the client
+// id of record server queries) and message 1325 (play the mapped file).
 //
-// GUI thread only.
+// GUI thread only; so are the pane accessors.
 
 #include <QString>
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "CAutoHideFrame.h"
+#include "CDockPageBar.h"
 #include "CDownLoadDlg.h"
 #include "CDownLoadedDlg.h"
 #include "CFileListDlg.h"
 #include "CMenuBar.h"
 #include "CQueryRecFileDlg.h"
+#include "CTimeSectionDlg.h"
 #include "CVQPlayerView.h"
+#include "CXPMenu.h"
 #include "RewindSettings.h"
 #include "ui/StatusBar.h"
 
@@ -28,66 +34,146 @@ namespace rewind2 {
 
 class CMainFrame : public CAutoHideFrame {
 public:
+    // The menu the frame starts with; a switch of language loads the
+    // Chinese menu 177 or, for the others, 128 (English), 186 (Russian),
+    // 187 (Spanish), 188 (Portuguese) or 189 (French).
     static constexpr int kMenuId = 128;
+    static constexpr int kChineseMenuId = 177;
+
+    static constexpr unsigned kCmdWorkBar = 32772;
+    static constexpr unsigned kCmdFileBar = 32774;
+    static constexpr unsigned kCmdShowTimeSection = 32777;
+    static constexpr unsigned kCmdShowQuery = 32778;
+    static constexpr unsigned kCmdTopmost = 32780;
     static constexpr unsigned kCmdFullScreen = 32782;
+    static constexpr unsigned kCmdSettings = 32790;
     static constexpr unsigned kCmdEnglish = 32810;
     static constexpr unsigned kCmdChinese = 32813;
+    static constexpr unsigned kCmdRussian = 32825;
+    static constexpr unsigned kCmdSpanish = 32828;
+    static constexpr unsigned kCmdPortuguese = 32829;
+    static constexpr unsigned kCmdFrench = 32830;
     static constexpr unsigned kCmdAbout = 57664;
     static constexpr unsigned kCmdExit = 57665;
+
+    // From the view: a search ended (show the time-section page), began
+    // (status "searching"), ended (status "done"); from the downloading
+    // pane: a task was added (show its page).
+    static constexpr unsigned WM_SHOW_TIME_SECTION = 1330;
     static constexpr unsigned WM_QUERY_RUNNING = 1331;
     static constexpr unsigned WM_QUERY_DONE = 1332;
-    static constexpr int kDownloadingWidth = 420;
-    static constexpr int kMinWidth = 1080;
-    static constexpr int kMinHeight = 500;
-    static constexpr int kQueryPaneWidth = 320;
-    static constexpr int kFileListHeight = 200;
+    static constexpr unsigned WM_DOWNLOAD_TASK_ADDED = 1333;
 
-    // The settings (Rewind.ini, read by Create) outlive the frame;
+    static constexpr unsigned kWorkBarId = 123;
+    static constexpr unsigned kFileBarId = 124;
+    static constexpr unsigned kTimer = 1;
+    static constexpr unsigned kTimerInterval_ms = 1000;
+
+    // A pane of the file bar that another part of the program owns (the
+    // download panes): its window, its list's row count and the
+    // retranslation of its column captions.
+    struct FilePane {
+        ui::Wnd* window = nullptr;
+        std::function<int()> rowCount;
+        std::function<void()> retranslate;
+    };
+
+    // The settings (Data/Rewind.ini, read by Create) outlive the frame;
     // `commandLine` is the program's.
     CMainFrame(rewind3::RewindSettings& settings, std::string commandLine);
     ~CMainFrame() override;
 
-    // Creates the frame with its menu, status bar, panes and view.
+    // Creates the frame with its menu, status bar, bars, panes and view.
     bool Create(const QString& title);
 
+    // Full screen: the view covers the primary screen, the frame's borders,
+    // menu and bars lie outside it; again: back to maximised.
     void ToggleFullScreen();
-    bool IsFullScreen() const { return m_bFullScreen; }
+    // The caption of the file list page ("文件列表" or "文件列表: n"), which
+    // is then shown.
+    void SetFileListTitle(int count);
+    // The captions of the download panes' pages, when they are pages.
+    void SetDownloadingTitle(int count);
+    void SetDownloadedTitle(int count);
+    // The download panes, created by their owner as children of FileBar().
+    void SetDownloadPanes(FilePane downloading, FilePane downloaded);
+    // Commands 32810 to 32830.
     void SwitchLanguage(std::uint32_t lang);
+    // Whether the interface language has a table (else its command is off).
+    static bool HasLanguage(std::uint32_t lang);
+
+    bool IsFullScreen() const { return m_bFullScreen; }
+    bool IsTopmost() const { return m_bTopmost; }
+    bool EscapeArmed() const { return m_escapeArmed; }
+    const ui::Rect& FullScreenRect() const { return m_fullScreenRect; }
+    std::uint32_t Language() const { return m_lang; }
+    // The menu resources loaded into the Chinese and the other-language
+    // holders (0: none yet).
+    int ChineseMenuResource() const { return m_chineseMenu; }
+    int OtherMenuResource() const { return m_otherMenu; }
+    const std::string& DownloadFolder() const { return m_downloadFolder; }
+    const std::string& CaptureFolder() const { return m_captureFolder; }
 
     CVQPlayerView& View() { return m_view; }
     CQueryRecFileDlg& QueryPane() { return m_queryPane; }
+    CTimeSectionDlg& TimeSection() { return m_timeSection; }
     CFileListDlg& FileList() { return m_fileList; }
-    // The download panes: the downloading pane shares the file list's
-    // strip once a task has been added (1333); the downloaded pane stays
-    // hidden. Their captions carry the number of rows.
-    CDownLoadDlg& DownloadingPane() { return m_downloading; }
-    CDownLoadedDlg& DownloadedPane() { return m_downloaded; }
-    void SetDownloadingTitle(int count);
-    void SetDownloadedTitle(int count);
+    CDownLoadDlg& DownloadingPane() { return m_downloadingDlg; }
+    CDownLoadedDlg& DownloadedPane() { return m_downloadedDlg; }
+    CDockPageBar& WorkBar() { return m_workBar; }
+    CDockPageBar& FileBar() { return m_fileBar; }
+    CMenuBar& MenuBar() { return m_menuBar; }
+    const CXPMenu& XPMenu() const { return m_xpMenu; }
     ui::StatusBar& StatusBar() { return m_statusBar; }
 
-    void recalcLayout() override;
     bool preTranslateMessage(ui::Msg& msg) override;
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 private:
+    void RegisterCommands();
+    bool CreateBar(CDockPageBar& bar, int captionId, unsigned id);
+    bool CreatePanes();
     bool CreateDownloadPanes();
-    void LoadMenu();
+    void LoadMenu(int resource, int key);
+    void MakeMenuOwnerDrawn();
+    void ApplyLanguage(std::uint32_t lang);
+    void RetitlePages();
+    // Adds the window as a page (or renames its page) and shows it.
+    void ShowPage(CDockPageBar& bar, ui::Wnd& window, const QString& caption, int icon);
+    void ShowTimeSection();
+    void ShowQuery();
+    bool IsPageOrVisible(ui::Wnd& pane) const;
+    void OnTopmost();
+    void OnSettings();
     void OnCopyData(const ui::CopyData* data);
+    void OnTimer();
 
     rewind3::RewindSettings& m_settings;
     std::string m_commandLine;
-    CVQPlayerView m_view;
+    CTimeSectionDlg m_timeSection;
     CQueryRecFileDlg m_queryPane;
     CFileListDlg m_fileList;
-    CDownLoadDlg m_downloading;
-    CDownLoadedDlg m_downloaded;
-    bool m_showDownloading = false;  // set by the first task (1333)
-    CMenuBar m_menuBar;
-    ui::StatusBar m_statusBar;
+    CDownLoadDlg m_downloadingDlg;
+    CDownLoadedDlg m_downloadedDlg;
+    FilePane m_downloading;
+    FilePane m_downloaded;
+    bool m_bTopmost = false;
     bool m_bFullScreen = false;
     ui::Rect m_savedRect;
+    ui::Rect m_fullScreenRect;
+    CVQPlayerView m_view;
+    std::string m_downloadFolder;
+    std::string m_captureFolder;
+    CMenuBar m_menuBar;
+    CXPMenu m_xpMenu;
+    ui::ClientDc m_measureDc;  // what the menu's texts are measured in
+    int m_otherMenu = 0;
+    int m_chineseMenu = 0;
     std::uint32_t m_lang = 0;
+    ui::StatusBar m_statusBar;
+    CDockPageBar m_workBar;
+    CDockPageBar m_fileBar;
+    bool m_escapeArmed = false;  // Esc toggles full screen while the frame is in front
 };
 
 }  // namespace rewind2

@@ -122,49 +122,8 @@ bool CQueryRecFileDlg::onInitDialog()
                        .left(256));
     if (const int port = GetPrivateProfileInt("UiConfig", "RecorderPort", 0, m_settingsFile))
         setDlgItemText(kPort, QString::number(port));
-    m_fullHeight = getClientRect().height();
-    m_clientHeight = m_fullHeight;
+    m_scroll.SetDesignedHeight(getClientRect().height());
     return true;
-}
-
-int CQueryRecFileDlg::LineStep(int range)
-{
-    const int step = range / 20;
-    return step < 6 ? std::max(step, 5) : step;
-}
-
-int CQueryRecFileDlg::PageStep(int range)
-{
-    const int step = range / 10;
-    return step < 6 ? std::max(step, 5) : step;
-}
-
-void CQueryRecFileDlg::OnSize(int height)
-{
-    m_clientHeight = height;
-    ui::ScrollInfo info;
-    info.mask = ui::SIF_RANGE | ui::SIF_PAGE | ui::SIF_POS | ui::SIF_DISABLENOSCROLL;
-    info.min = 0;
-    info.max = m_fullHeight > height ? m_fullHeight : 0;
-    info.page = m_fullHeight > height ? static_cast<unsigned>(height) : 0;
-    info.pos = 0;
-    // Back to the top; the bar's own size change may send WM_SIZE again.
-    const int offset = m_scrollPos;
-    m_scrollPos = 0;
-    if (offset)
-        scrollWindow(0, offset);
-    setScrollInfo(ui::SB_VERT, info);
-}
-
-void CQueryRecFileDlg::ScrollTo(int position)
-{
-    const int range = std::max(0, m_fullHeight - m_clientHeight);
-    position = std::clamp(position, 0, range);
-    if (position == m_scrollPos)
-        return;
-    scrollWindow(0, m_scrollPos - position);
-    m_scrollPos = position;
-    setScrollPos(ui::SB_VERT, position);
 }
 
 void CQueryRecFileDlg::FillFixedLists()
@@ -252,44 +211,17 @@ bool CQueryRecFileDlg::ReadTime(int dateId, int timeId, double& date) const
 
 ui::LResult CQueryRecFileDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
-    const int range = std::max(0, m_fullHeight - m_clientHeight);
     switch (message) {
     case ui::WM_SIZE: {
         const ui::LResult r = Dialog::windowProc(message, w, l);
-        if (m_fullHeight)
-            OnSize(ui::hiWord(static_cast<ui::WParam>(l)));
+        m_scroll.OnSize(ui::hiWord(static_cast<ui::WParam>(l)));
         return r;
     }
     case ui::WM_VSCROLL:
-        switch (ui::loWord(w)) {
-        case ui::SB_LINEUP:
-            ScrollTo(m_scrollPos - LineStep(range));
-            break;
-        case ui::SB_LINEDOWN:
-            ScrollTo(m_scrollPos + LineStep(range));
-            break;
-        case ui::SB_PAGEUP:
-            ScrollTo(m_scrollPos - PageStep(range));
-            break;
-        case ui::SB_PAGEDOWN:
-            ScrollTo(m_scrollPos + PageStep(range));
-            break;
-        case ui::SB_THUMBPOSITION:
-        case ui::SB_THUMBTRACK:
-            ScrollTo(ui::hiWord(w));
-            break;
-        default:
-            break;
-        }
-        return 0;
-    case ui::WM_MOUSEWHEEL: {
-        const auto delta = static_cast<std::int16_t>(ui::hiWord(w));
-        const int target = m_scrollPos + (delta > 0 ? -LineStep(range) : LineStep(range));
-        if (range == 0 || (delta > 0 && m_scrollPos == 0) || (delta < 0 && m_scrollPos == range))
-            break;
-        ScrollTo(target);
-        return 0;
-    }
+    case ui::WM_MOUSEWHEEL:
+        if (m_scroll.OnMessage(message, w))
+            return 0;
+        break;
     default:
         break;
     }

@@ -19,6 +19,7 @@
 #include "CFileProcessDlg.h"
 #include "CopyData.h"
 #include "LocalRecordSearch.h"
+#include "PaneScroll.h"
 #include "RecordServerProtocol.h"
 #include "ui/Dialog.h"
 
@@ -89,10 +90,8 @@ public:
     // The scroll steps of a pane `range` pixels shorter than the dialog:
     // a line is range / 20, a page range / 10, each at least 5 when the
     // quotient is below 6.
-    static int LineStep(int range);
-    static int PageStep(int range);
-    int ScrollPosition() const { return m_scrollPos; }
-    int FullHeight() const { return m_fullHeight; }
+    int ScrollPosition() const { return m_scroll.Position(); }
+    int FullHeight() const { return m_scroll.DesignedHeight(); }
 
     bool IsSearching() const { return m_searching; }
     const std::vector<char>& DriveLetters() const { return m_drives; }
@@ -112,8 +111,6 @@ private:
     // form none.
     bool ReadTime(int dateId, int timeId, double& date) const;
     void Message(int stringId, int focusId);
-    void OnSize(int height);
-    void ScrollTo(int position);
 
     CVQPlayerView& m_view;
     CFileProcessDlg m_exportDlg;  // the export of 1001
@@ -124,9 +121,7 @@ private:
     DevicePreset m_currentPreset;
     std::vector<char> m_drives;
     bool m_searching = false;
-    int m_fullHeight = 0;    // the dialog's height as designed
-    int m_clientHeight = 0;
-    int m_scrollPos = 0;     // the contents are scrolled up by this much
+    PaneScroll m_scroll{*this};
 };
 
 }  // namespace rewind2

@@ -33,6 +33,7 @@ namespace {
 
 constexpr unsigned WM_QUERY_RUNNING = 1331;
 constexpr unsigned WM_QUERY_DONE = 1332;
+constexpr unsigned WM_SHOW_TIME_SECTION = 1330;
 constexpr int kStringPlay = 3;
 constexpr int kStringPause = 4;
 constexpr ui::ColorRef kBackground = ui::rgb(10, 10, 10);
@@ -95,6 +96,12 @@ void CVQPlayerView::SetDownloadPanes(ui::WindowHandle downloading, ui::WindowHan
 void CVQPlayerView::ExportFiles()
 {
     ExportCheckedFiles(handle(), m_fileList, m_exportDlg);
+}
+
+void CVQPlayerView::ReportFileCount()
+{
+    if (m_fileCount && m_fileList)
+        m_fileCount(m_fileList->RowCount());
 }
 
 void CVQPlayerView::SetTimeCtrl(CTimeCtrl* picker)
@@ -681,15 +688,21 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     case WM_TIME_SELECTED:
         if (!m_fileList)
             return 0;
-        if (w == CTimeCtrl::kBegin)
+        if (w == CTimeCtrl::kBegin) {
             m_fileList->Clear();
-        else if (w != CTimeCtrl::kEnd)
+            ReportFileCount();
+        } else if (w == CTimeCtrl::kEnd) {
+            ReportFileCount();
+        } else {
             m_fileList->Append({*reinterpret_cast<const RECORDFILEINFO*>(w)});
+        }
         return 0;
     case WM_SEARCH_ENDED:
         if (m_timeCtrl)
             m_timeCtrl->SetBusy(false);
         ui::sendMessage(ui::getMainWnd(), WM_QUERY_DONE, 0, 0);
+        ui::sendMessage(ui::getMainWnd(), WM_SHOW_TIME_SECTION, 0, 0);
+        ReportFileCount();
         if (m_searchEnded)
             m_searchEnded();
         return 0;

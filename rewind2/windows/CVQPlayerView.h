@@ -110,6 +110,9 @@ public:
     // The picker gets every found record and lists the chosen hour's or minute's.
     void SetTimeCtrl(CTimeCtrl* picker);
     void SetSearchEndedHandler(std::function<void()> handler) { m_searchEnded = std::move(handler); }
+    // Told the file list's row count after a search and a picked hour or
+    // minute (the frame's page caption).
+    void SetFileCountHandler(std::function<void(int)> handler) { m_fileCount = std::move(handler); }
     void SetFullScreenHandlers(std::function<void()> toggle, std::function<bool()> isOn);
 
     // Players.
@@ -199,6 +202,7 @@ private:
     void Seek(int position, bool onlyWhenMoved);
     void PlayMappedFile();
     void Message(int stringId);
+    void ReportFileCount();
     void Send(unsigned message, ui::WParam w, ui::LParam l);
     void SendTo(const std::atomic<std::uint32_t>& window, unsigned message, ui::WParam w, ui::LParam l);
     CImageDlg& Selected() { return Player(m_selected); }
@@ -229,6 +233,7 @@ private:
     std::atomic<std::uint32_t> m_downloadedPane{0};
     CTimeCtrl* m_timeCtrl = nullptr;
     std::function<void()> m_searchEnded;
+    std::function<void(int)> m_fileCount;
     std::function<void()> m_toggleFullScreen;
     std::function<bool()> m_isFullScreen;
     RecordSearch m_search{*this};

@@ -1,10 +1,8 @@
 #include "CMainFrame.h"
 
 #include "CAboutDlg.h"
-#include "CHoverButton.h"
-#include "CSysConfig.h"
 #include "CommandLine.h"
-#include "Skin.h"
+#include "RewindFrameSupport.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "ui/CmdUI.h"
@@ -12,10 +10,6 @@
 #include "ui/Screens.h"
 
 namespace {
-
-constexpr int kStringStatusPane = 121;
-constexpr int kStringQuerying = 122;
-constexpr int kStringQueryDone = 123;
 
 // Key messages, the only ones whose wParam is a key code.
 bool IsKeyMessage(ui::MsgId message)
@@ -60,20 +54,11 @@ void CMainFrame::LoadMenu()
     if (!m_menuBar.LoadMenuBar(kMenuId))
         return;
     CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), kMenuId);
-    SetMenuLook();
+    rewind3::SetMenuLook(&m_measureDc);
     m_xpMenu.Attach(m_menuBar.GetMenu());
     m_xpMenu.MakeOwnerDraw(*m_menuBar.GetMenu());
     m_menuBar.InitItems();
     m_menuBar.RefreshBar();
-}
-
-void CMainFrame::SetMenuLook()
-{
-    CXPMenu::SetCheckIcon(LoadSkinBitmap(kCheckIconImage));
-    CXPMenu::SetMeasuringDc(&m_measureDc);
-    const QImage cursor = LoadSkinBitmap(kHoverCursorImage);
-    CHoverButton::SetHoverCursor(cursor.isNull() ? std::nullopt
-                                                 : std::optional(ui::Cursor::fromImage(cursor, ui::Point{7, 1})));
 }
 
 bool CMainFrame::InitFrame(const std::string& commandLine)
@@ -88,12 +73,8 @@ bool CMainFrame::InitFrame(const std::string& commandLine)
             m_menuBar.InitItems();
         }
     }
-    if (!m_statusBar.create(handle()) ||
-        !m_statusBar.setIndicators({ui::ID_SEPARATOR, 1}, [](unsigned id) {
-            return id == 1 ? CLanguage2::instance()->TranslateString(kStringStatusPane) : QString();
-        }))
+    if (!rewind3::CreateQueryStatusBar(m_statusBar, handle()))
         return false;
-    m_statusBar.setPaneStyle(0, m_statusBar.getPaneStyle(0) | ui::SBPS_STRETCH);
     m_statusBar.showWindow(ui::SW_HIDE);
 
     m_settings.Load();
@@ -143,12 +124,8 @@ void CMainFrame::ToggleFullScreen(int leaveOnly)
         showWindow(ui::SW_SHOWMAXIMIZED);
     } else if (!leaveOnly) {
         m_savedRect = getWindowRect();
-        const ui::Rect window = m_savedRect;
-        const ui::Rect pane = clientToScreen(repositionBars(true));
-        const ui::Rect screen = ui::primaryScreen().geometry;
-        m_fullScreenRect = ui::Rect{window.left - pane.left + screen.left, window.top - pane.top + screen.top,
-                                    window.right - pane.right + screen.right,
-                                    window.bottom - pane.bottom + screen.bottom};
+        m_fullScreenRect = rewind3::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
+                                                   ui::primaryScreen().geometry);
         m_bFullScreen = true;
         showWindow(ui::SW_SHOWNORMAL);
         moveWindow(m_fullScreenRect);
@@ -172,20 +149,16 @@ void CMainFrame::SwitchLanguage(std::uint32_t lang)
 
 void CMainFrame::OnSettings()
 {
-    CSysConfig dlg(handle());
-    if (!m_downloadFolder.empty()) {
-        dlg.m_page.m_downloadFolder = QString::fromStdString(m_downloadFolder);
-        dlg.m_page.m_captureFolder = QString::fromStdString(m_captureFolder);
-    }
-    if (dlg.doModal() != ui::IDOK)
+    rewind3::FolderChoice choice;
+    if (!rewind3::RunSettingsDialog(handle(), m_downloadFolder, m_captureFolder, choice))
         return;
-    if (!dlg.m_page.m_downloadFolder.isEmpty()) {
-        m_downloadFolder = dlg.m_page.m_downloadFolder.toStdString();
+    if (!choice.download.empty()) {
+        m_downloadFolder = choice.download;
         m_settings.SetDownloadFolder(m_downloadFolder);
         m_view.SetDownloadFolder(m_downloadFolder);
     }
-    if (!dlg.m_page.m_captureFolder.isEmpty()) {
-        m_captureFolder = dlg.m_page.m_captureFolder.toStdString();
+    if (!choice.capture.empty()) {
+        m_captureFolder = choice.capture;
         m_settings.SetCaptureFolder(m_captureFolder);
         m_view.SetCaptureFolder(m_captureFolder);
     }
@@ -223,19 +196,10 @@ bool CMainFrame::preTranslateMessage(ui::Msg& msg)
 ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     switch (message) {
-    case ui::WM_GETMINMAXINFO: {
-        auto* info = reinterpret_cast<ui::MinMaxInfo*>(l);
-        if (info) {
-            info->minTrackSize = ui::Point{kMinWidth, kMinHeight};
-            if (m_bFullScreen) {
-                const ui::Point size{m_fullScreenRect.width(), m_fullScreenRect.height()};
-                info->maxSize = size;
-                info->maxTrackSize = size;
-                info->maxPosition = ui::Point{m_fullScreenRect.left, m_fullScreenRect.top};
-            }
-        }
+    case ui::WM_GETMINMAXINFO:
+        if (auto* info = reinterpret_cast<ui::MinMaxInfo*>(l))
+            rewind3::LimitFrameSize(*info, m_bFullScreen, m_fullScreenRect);
         return CAutoHideFrame::windowProc(message, w, l);
-    }
     case ui::WM_MEASUREITEM:
         if (w == 0 && m_xpMenu.MeasureItem(*reinterpret_cast<ui::MeasureItemInfo*>(l)))
             return 1;
@@ -258,10 +222,8 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         ui::postQuitMessage(0);
         return CAutoHideFrame::windowProc(message, w, l);
     case WM_QUERY_RUNNING:
-        m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringQuerying));
-        return 0;
     case WM_QUERY_DONE:
-        m_statusBar.setPaneText(1, CLanguage2::instance()->TranslateString(kStringQueryDone));
+        rewind3::ShowQueryState(m_statusBar, message == WM_QUERY_RUNNING);
         return 0;
     default:
         return CAutoHideFrame::windowProc(message, w, l);

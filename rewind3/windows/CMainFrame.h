@@ -36,8 +36,6 @@ public:
     static constexpr unsigned WM_QUERY_DONE = 1332;
     static constexpr int kMinWidth = 1080;
     static constexpr int kMinHeight = 500;
-    static constexpr int kCheckIconImage = 137;
-    static constexpr int kHoverCursorImage = 158;
 
     // `settings` and `captureFolder` (the application's) outlive the frame.
     CMainFrame(rewind3::RewindSettings& settings, std::string& captureFolder);
@@ -77,8 +75,6 @@ private:
     void OnTopmost();
     void OnCopyData(const ui::CopyData* data);
     void LoadMenu();
-    // The process-wide check icon, measuring context and hover cursor.
-    void SetMenuLook();
 
     rewind3::RewindSettings& m_settings;
     std::string& m_captureFolder;

@@ -1,0 +1,396 @@
+// Rewind2's main frame offscreen: its bars, pages and limits, the settings
+// file and dialog, copy-data of every size, the language commands, the
+// pane commands, Esc and full screen, the time-section pane's scrolling,
+// and a search through the panes docked in the frame.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "CSysConfig.h"
+#include "RecordRoots.h"
+#include "Rewind2Frame.h"
+#include "profile/Profile.h"
+#include "testing/DialogScript.h"
+#include "testing/Input.h"
+#include "testing/ManualTimerService.h"
+#include "testing/PumpUntil.h"
+#include "ui/CmdUI.h"
+#include "ui/Screens.h"
+#include "ui/controls/ComboBox.h"
+
+namespace rewind2 {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::testing::pumpUntil;
+
+constexpr int kWait_ms = 60000;
+
+class Rewind2FrameTest : public testing::Rewind2WindowsTest {
+protected:
+    // The command's state as its update handler gives it (most of the
+    // frame's commands have no menu item): MF_GRAYED and MF_CHECKED.
+    unsigned MenuState(unsigned command)
+    {
+        struct Probe : ui::CmdUI {
+            explicit Probe(unsigned command) : ui::CmdUI(command, 0) {}
+            void enable(bool on) override
+            {
+                ui::CmdUI::enable(on);
+                state = on ? state & ~ui::MF_GRAYED : state | ui::MF_GRAYED;
+            }
+            void setCheck(int check) override { state = check ? state | ui::MF_CHECKED : state & ~ui::MF_CHECKED; }
+            unsigned state = 0;
+        } probe(command);
+        probe.doUpdate(*frame, true);
+        return probe.state;
+    }
+    ui::Rect ScreenRect(const ui::Wnd& w) const { return w.getWindowRect(); }
+};
+
+TEST_F(Rewind2FrameTest, BarsPagesMenuAndSizeLimits)
+{
+    CMainFrame& f = MakeFrame();
+    // The work bar left of the view with the query and time-section pages,
+    // the file bar below it with the file list.
+    ASSERT_EQ(f.WorkBar().PageCount(), 2);
+    EXPECT_EQ(f.WorkBar().Page(0)->window, &f.QueryPane());
+    EXPECT_EQ(f.WorkBar().Page(1)->window, &f.TimeSection());
+    ASSERT_EQ(f.FileBar().PageCount(), 1);
+    EXPECT_EQ(f.FileBar().Page(0)->window, &f.FileList());
+    const ui::Rect view = ScreenRect(f.View());
+    EXPECT_LE(ScreenRect(f.WorkBar()).right, view.left);
+    EXPECT_GE(ScreenRect(f.FileBar()).top, view.bottom);
+    EXPECT_EQ(f.getDlgItem(static_cast<int>(ui::AFX_IDW_PANE_FIRST)), f.View().handle());
+    EXPECT_EQ(f.StatusBar().getPaneText(1), CLanguage2::instance()->TranslateString(121));
+    EXPECT_TRUE(f.TimeSection().Picker().handle() != ui::WindowHandle::None);
+
+    // The menu is owner-drawn: its items carry the owner-drawn flag.
+    EXPECT_TRUE(f.MenuBar().GetMenu()->getSubMenu(0)->getMenuState(CMainFrame::kCmdFullScreen, ui::MF_BYCOMMAND) &
+                ui::MF_OWNERDRAW);
+
+    // 1080 x 500 at least, in and out of full screen; in full screen the
+    // full-screen rectangle is also the largest.
+    for (bool fullScreen : {false, true}) {
+        if (fullScreen)
+            f.ToggleFullScreen();
+        ui::MinMaxInfo info{};
+        f.sendMessage(ui::WM_GETMINMAXINFO, 0, reinterpret_cast<ui::LParam>(&info));
+        EXPECT_EQ(info.minTrackSize.x, 1080) << fullScreen;
+        EXPECT_EQ(info.minTrackSize.y, 500) << fullScreen;
+        if (fullScreen) {
+            EXPECT_EQ(info.maxTrackSize.x, f.FullScreenRect().width());
+            EXPECT_EQ(info.maxTrackSize.y, f.FullScreenRect().height());
+        }
+    }
+    f.ToggleFullScreen();
+    EXPECT_FALSE(f.IsFullScreen());
+}
+
+TEST_F(Rewind2FrameTest, SettingsAreRepairedAndChangedByTheDialog)
+{
+    const fs::path file = settings.File();
+    const struct {
+        const char* text;  // nullptr: no file
+        bool downloadKept;
+    } cases[] = {
+        {nullptr, false},
+        {"[Download]\nPath=\n[Capture]\nPath=/srv/cap\n", false},
+        {"[Download]\nPath=/srv/dl\n", true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        if (c.text)
+            std::ofstream(file) << c.text;
+        CMainFrame& f = MakeFrame();
+        const std::string download = c.downloadKept ? "/srv/dl" : (roots.Home() / "DownLoad").string();
+        EXPECT_EQ(f.DownloadFolder(), download) << (c.text ? c.text : "no file");
+        EXPECT_EQ(GetPrivateProfileString("Download", "Path", "", file), download) << "written back";
+        EXPECT_FALSE(GetPrivateProfileString("Capture", "Path", "", file).empty());
+        frame.reset();
+    }
+
+    // Command 32790: the dialog shows the folders; OK takes a new download
+    // folder, an empty capture folder changes nothing; Cancel nothing.
+    CMainFrame& f = MakeFrame();
+    const std::string capture = f.CaptureFolder();
+    ui::testing::DialogScript script;
+    script.onOpen(CSysConfig::kTemplateId, [&](ui::Dialog& d) {
+        auto& dlg = static_cast<CSysConfig&>(d);
+        EXPECT_EQ(dlg.m_page.getDlgItemText(CConfigDlg::kDownloadEdit).toStdString(), f.DownloadFolder());
+        dlg.m_page.setDlgItemText(CConfigDlg::kDownloadEdit, QStringLiteral("/srv/new"));
+        dlg.m_page.setDlgItemText(CConfigDlg::kCaptureEdit, QString());
+        d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+    });
+    script.onOpen(CSysConfig::kTemplateId, [](ui::Dialog& d) {
+        static_cast<CSysConfig&>(d).m_page.setDlgItemText(CConfigDlg::kDownloadEdit, QStringLiteral("/srv/other"));
+        d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+    });
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSettings, 0);
+    EXPECT_EQ(f.DownloadFolder(), "/srv/new");
+    EXPECT_EQ(GetPrivateProfileString("Download", "Path", "", file), "/srv/new");
+    EXPECT_EQ(f.CaptureFolder(), capture);
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSettings, 0);
+    EXPECT_EQ(f.DownloadFolder(), "/srv/new");
+    EXPECT_EQ(script.opened().size(), 2u);
+}
+
+TEST_F(Rewind2FrameTest, CopyDataOfEverySize)
+{
+    CMainFrame& f = MakeFrame();
+    const auto send = [&](std::uint64_t id, const std::vector<std::uint8_t>& bytes) {
+        const ui::CopyData data{id, static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+        f.sendMessage(ui::WM_COPYDATA, 0, reinterpret_cast<ui::LParam>(&data));
+    };
+
+    // 34358: the bytes sent replace the low bytes of 0xFFFFFFFF, at most 4.
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t id;
+    } ids[] = {
+        {{0x34, 0x12}, 0xFFFF1234u},
+        {{1, 2, 3, 4}, 0x04030201u},
+        {{5, 6, 7, 8, 9, 10}, 0x08070605u},
+    };
+    for (const auto& c : ids) {
+        send(rewind3::kCopyDataClientId, c.bytes);
+        EXPECT_EQ(f.View().Search().ClientId(), c.id) << c.bytes.size() << " bytes";
+    }
+
+    // 34357: a preset of 3000 bytes counts its first 2068 (12 channels
+    // shown); one of 100 bytes holds only the name, the rest is zero: a
+    // stored preset (flag 0) of one channel.
+    const ui::ComboBox names(f.QueryPane().getDlgItem(CQueryRecFileDlg::kDeviceName));
+    const ui::ComboBox channel(f.QueryPane().getDlgItem(CQueryRecFileDlg::kChannel));
+    std::vector<std::uint8_t> big(3000, 0xFF);
+    std::fill(big.begin(), big.begin() + 2068, 0);
+    const std::u16string name = u"Big";
+    std::memcpy(big.data(), name.data(), name.size() * 2);
+    const std::uint32_t values[] = {12, 6000, 1, 0, 1};
+    std::memcpy(big.data() + 1024, &values[0], 4);
+    std::memcpy(big.data() + 2052, &values[1], 16);
+    send(rewind3::kCopyDataPreset, big);
+    EXPECT_EQ(channel.getCount(), 13);
+
+    std::vector<std::uint8_t> small(big.begin(), big.begin() + 100);
+    const std::u16string shortName = u"Short";
+    std::fill(small.begin(), small.end(), 0);
+    std::memcpy(small.data(), shortName.data(), shortName.size() * 2);
+    send(rewind3::kCopyDataPreset, small);
+    EXPECT_EQ(channel.getCount(), 13) << "stored, not shown";
+    const int shortRow = names.findStringExact(-1, QStringLiteral("Short"));
+    ASSERT_GE(shortRow, 0);
+    names.setCurSel(shortRow);
+    f.QueryPane().OnDeviceChanged(CQueryRecFileDlg::kDeviceName);
+    EXPECT_EQ(channel.getCount(), 2) << "所有 and its one channel";
+
+    send(12345, {1, 2, 3, 4});
+    EXPECT_EQ(f.View().Search().ClientId(), 0x08070605u) << "other copy-data changes nothing";
+}
+
+TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
+{
+    // A program folder with a Spanish table beside the shipped ones.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString shipped = CLanguage2::resourceRoot();
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("rewind2/lang"))));
+    for (const char* name : {"2052.lang", "1033.lang"})
+        ASSERT_TRUE(QFile::copy(shipped + QStringLiteral("/rewind2/lang/") + QLatin1String(name),
+                                root.filePath(QStringLiteral("rewind2/lang/")) + QLatin1String(name)));
+    QFile spanish(root.filePath(QStringLiteral("rewind2/lang/1034.lang")));
+    ASSERT_TRUE(spanish.open(QIODevice::WriteOnly));
+    spanish.write("[strings]\n103\tConsulta\n\n[menu 187]\n32782\tPantalla &completa\n");
+    spanish.close();
+    CLanguage2::setResourceRoot(root.path());
+    CLanguage2::instance()->SetLang(2052);
+
+    CMainFrame& f = MakeFrame();
+    EXPECT_EQ(f.Language(), 2052u);
+    // The four languages without a table are off; those with one are on.
+    for (unsigned command : {CMainFrame::kCmdRussian, CMainFrame::kCmdPortuguese, CMainFrame::kCmdFrench})
+        EXPECT_TRUE(MenuState(command) & ui::MF_GRAYED) << command;
+    for (unsigned command : {CMainFrame::kCmdEnglish, CMainFrame::kCmdChinese, CMainFrame::kCmdSpanish})
+        EXPECT_FALSE(MenuState(command) & ui::MF_GRAYED) << command;
+    EXPECT_TRUE(MenuState(CMainFrame::kCmdChinese) & ui::MF_CHECKED);
+
+    // The language in force: nothing happens, no menu is loaded.
+    const ui::Menu* before = f.MenuBar().GetMenu();
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdChinese, 0);
+    EXPECT_EQ(f.MenuBar().GetMenu(), before);
+    EXPECT_EQ(f.ChineseMenuResource(), 0);
+    EXPECT_EQ(f.OtherMenuResource(), 0);
+
+    // English, Spanish, English: the other-language holder keeps the
+    // English menu it loaded first; each switch translates it.
+    const auto fullScreenText = [&] {
+        return f.MenuBar().GetMenu()->getSubMenu(0)->getMenuString(CMainFrame::kCmdFullScreen, ui::MF_BYCOMMAND);
+    };
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdEnglish, 0);
+    EXPECT_EQ(f.Language(), 1033u);
+    EXPECT_EQ(f.OtherMenuResource(), 128);
+    EXPECT_EQ(fullScreenText(), QStringLiteral("&Full screen"));
+    EXPECT_EQ(f.WorkBar().Page(0)->caption, QStringLiteral("Query"));
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSpanish, 0);
+    EXPECT_EQ(f.Language(), 1034u);
+    EXPECT_EQ(f.OtherMenuResource(), 128);
+    EXPECT_EQ(fullScreenText(), QStringLiteral("Pantalla &completa"));
+    EXPECT_EQ(f.WorkBar().Page(0)->caption, QStringLiteral("Consulta"));
+    EXPECT_TRUE(MenuState(CMainFrame::kCmdSpanish) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdEnglish, 0);
+    EXPECT_EQ(f.Language(), 1033u);
+    EXPECT_EQ(f.OtherMenuResource(), 128);
+    EXPECT_EQ(fullScreenText(), QStringLiteral("&Full screen"));
+
+    // Back to Chinese: menu 177 in its own holder; the list page's caption
+    // keeps its count.
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdChinese, 0);
+    EXPECT_EQ(f.ChineseMenuResource(), CMainFrame::kChineseMenuId);
+    EXPECT_EQ(fullScreenText(), QStringLiteral("全屏(&F)"));
+    EXPECT_EQ(f.WorkBar().Page(1)->caption, QStringLiteral("时间段"));
+    EXPECT_TRUE(f.XPMenu().GetMenu() == f.MenuBar().GetMenu()) << "the owner-drawn menu follows";
+
+    frame.reset();
+    CLanguage2::setResourceRoot(shipped);
+    CLanguage2::instance()->SetLang(2052);
+}
+
+TEST_F(Rewind2FrameTest, PaneCommandsWorkOnlyWhenThePaneIsGone)
+{
+    CMainFrame& f = MakeFrame();
+    for (unsigned command : {CMainFrame::kCmdShowTimeSection, CMainFrame::kCmdShowQuery})
+        EXPECT_TRUE(MenuState(command) & ui::MF_GRAYED) << "a page: " << command;
+
+    // Closed by its page bar, the time-section pane comes back by 32777.
+    f.WorkBar().RemovePage(&f.TimeSection());
+    EXPECT_FALSE(MenuState(CMainFrame::kCmdShowTimeSection) & ui::MF_GRAYED);
+    EXPECT_TRUE(MenuState(CMainFrame::kCmdShowQuery) & ui::MF_GRAYED);
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdShowTimeSection, 0);
+    EXPECT_EQ(f.WorkBar().PageOf(&f.TimeSection()), 1);
+    EXPECT_EQ(f.WorkBar().activePage, 1);
+    EXPECT_TRUE(MenuState(CMainFrame::kCmdShowTimeSection) & ui::MF_GRAYED);
+
+    // The bars' commands hide and show them, checked while shown.
+    EXPECT_TRUE(MenuState(CMainFrame::kCmdWorkBar) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdWorkBar, 0);
+    EXPECT_FALSE(f.WorkBar().isVisible());
+    EXPECT_FALSE(MenuState(CMainFrame::kCmdWorkBar) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdWorkBar, 0);
+    EXPECT_TRUE(f.WorkBar().isVisible());
+
+    // Top-most through the layer's flag, both ways.
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdTopmost, 0);
+    EXPECT_TRUE(f.IsTopmost());
+    EXPECT_TRUE(f.isTopMost());
+    EXPECT_TRUE(MenuState(CMainFrame::kCmdTopmost) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdTopmost, 0);
+    EXPECT_FALSE(f.isTopMost());
+}
+
+TEST_F(Rewind2FrameTest, EscTogglesFullScreenWhileTheFrameIsInFront)
+{
+    ui::testing::ManualTimerService timers;
+    CMainFrame& f = MakeFrame();
+
+    // Not yet armed: Esc is not the frame's.
+    ui::testing::Input::key(f.View().handle(), Qt::Key_Escape);
+    EXPECT_FALSE(f.IsFullScreen());
+
+    f.widget()->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return ui::getActiveWindow() == f.handle(); }, kWait_ms));
+    timers.advance(CMainFrame::kTimerInterval_ms);
+    EXPECT_TRUE(f.EscapeArmed());
+    ui::testing::Input::key(f.View().handle(), Qt::Key_Escape);
+    ASSERT_TRUE(f.IsFullScreen());
+    // The view is as large as the screen; the frame's borders and bars lie
+    // outside it.
+    const ui::Rect view = ScreenRect(f.View());
+    EXPECT_EQ(view.width(), ui::primaryScreen().geometry.width());
+    EXPECT_EQ(view.height(), ui::primaryScreen().geometry.height());
+    EXPECT_EQ(f.getWindowRect().width(), f.FullScreenRect().width());
+    EXPECT_LT(f.getWindowRect().left, view.left) << "the work bar lies left of the screen";
+    EXPECT_TRUE(MenuState(CMainFrame::kCmdFullScreen) & ui::MF_CHECKED);
+    ui::testing::Input::key(f.TimeSection().Picker().handle(), Qt::Key_Escape);
+    EXPECT_FALSE(f.IsFullScreen());
+
+    // Closing disarms it.
+    f.sendMessage(ui::WM_CLOSE);
+    EXPECT_FALSE(f.EscapeArmed());
+}
+
+TEST_F(Rewind2FrameTest, TimeSectionPaneScrollsWhenShorterThanItsDesign)
+{
+    CMainFrame& f = MakeFrame();
+    CTimeSectionDlg& pane = f.TimeSection();
+    ASSERT_GT(pane.DesignedHeight(), 600);
+    const ui::Rect pickerAt = pane.screenToClient(pane.Picker().getWindowRect());
+    EXPECT_EQ(pickerAt.top, 20);
+
+    // Taller than designed: nothing scrolls.
+    pane.moveWindow(0, 0, 260, pane.DesignedHeight() + 40);
+    pane.sendMessage(ui::WM_VSCROLL, ui::SB_LINEDOWN);
+    EXPECT_EQ(pane.ScrollPosition(), 0);
+
+    // 300 pixels: a table of scroll codes from the top.
+    pane.moveWindow(0, 0, 260, 300);
+    const int range = pane.DesignedHeight() - pane.getClientRect().height();
+    const struct {
+        ui::WParam code;
+        int expected;
+    } steps[] = {
+        {ui::SB_LINEUP, 0},
+        {ui::SB_LINEDOWN, PaneScroll::LineStep(range)},
+        {ui::SB_PAGEDOWN, PaneScroll::LineStep(range) + PaneScroll::PageStep(range)},
+        {ui::SB_PAGEUP, PaneScroll::LineStep(range)},
+        {ui::makeWParam(ui::SB_THUMBTRACK, 100000), range},
+        {ui::SB_LINEDOWN, range},
+    };
+    for (const auto& s : steps) {
+        pane.sendMessage(ui::WM_VSCROLL, s.code);
+        EXPECT_EQ(pane.ScrollPosition(), s.expected) << s.code;
+    }
+    EXPECT_EQ(pane.screenToClient(pane.Picker().getWindowRect()).top, pickerAt.top - range) << "the picker moved up";
+    EXPECT_GE(PaneScroll::LineStep(40), 5);
+}
+
+// A local search from the query pane docked in the frame: the status bar
+// says it is done, the picker marks the file's hour, the time-section page is
+// shown and the file list page counts the file; picking the hour lists it.
+TEST_F(Rewind2FrameTest, SearchFromTheFrameFillsThePanes)
+{
+    const std::time_t begin = std::time(nullptr) - 120;
+    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
+    fs::create_directories(folder);
+    fs::copy_file(playable,
+                  folder / ("Camera 1(10.0.0.5_554)_2_" + rewind3::testing::NameStampOf(begin) + ".h264"));
+
+    CMainFrame& f = MakeFrame();
+    f.WorkBar().ActivatePage(&f.QueryPane());
+    f.QueryPane().OnSearch();
+    ASSERT_TRUE(pumpUntil([&] { return !f.QueryPane().IsSearching(); }, kWait_ms));
+    EXPECT_EQ(f.StatusBar().getPaneText(1), CLanguage2::instance()->TranslateString(123));
+    ASSERT_EQ(f.FileList().RowCount(), 1);
+    EXPECT_EQ(f.FileBar().Page(0)->caption, QStringLiteral("文件列表: 1"));
+    EXPECT_EQ(f.WorkBar().activePage, f.WorkBar().PageOf(&f.TimeSection()));
+
+    std::tm local{};
+    localtime_r(&begin, &local);
+    CTimeCtrl& picker = f.TimeSection().Picker();
+    EXPECT_TRUE(picker.Hour(local.tm_hour).hasRecords);
+    picker.SelectHour((local.tm_hour + 1) % 24);
+    EXPECT_EQ(f.FileList().RowCount(), 0);
+    EXPECT_EQ(f.FileBar().Page(0)->caption, QStringLiteral("文件列表"));
+    picker.SelectHour(local.tm_hour);
+    EXPECT_EQ(f.FileList().RowCount(), 1);
+    EXPECT_EQ(f.FileBar().Page(0)->caption, QStringLiteral("文件列表: 1"));
+}
+
+}  // namespace
+}  // namespace rewind2

@@ -1,0 +1,82 @@
+#pragma once
+// The fixture of Rewind2's offscreen window tests: a suite home with the
+// system database (device "Camera 1" and a recorder that the device list
+// leaves out), drive D, a record file of 3 s, and the frame of the program.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "CMainFrame.h"
+#include "CVQPlayerApp.h"
+#include "PlayableRecord.h"
+#include "RecordRoots.h"
+#include "RewindSettings.h"
+#include "Skin.h"
+#include "devlink/devlink.h"
+#include "lang/CLanguage2.h"
+#include "store/AccessDb.h"
+#include "store/StoreSchema.h"
+#include "store/StoreSettings.h"
+
+void registerRewind2Dialogs();
+void registerRewind2Resources();
+
+namespace rewind2::testing {
+
+class Rewind2WindowsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerRewind2Dialogs();
+        registerRewind2Resources();
+        CLanguage2::instance()->SetInitLang(CVQPlayerApp::kProgramNumber, QStringLiteral("rewind2"));
+        SetSkin(2052);
+        DURED_Startup(0, 0, nullptr, 0);
+    }
+    static void TearDownTestSuite() { DURED_Cleanup(); }
+
+    void SetUp() override
+    {
+        CLanguage2::instance()->SetLang(2052);
+        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+        tarvo::store::ConnectionHandle db;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (roots.Home() / "Data" / "system data.accdb").string(),
+                                                       tarvo::store::GetStoreSettings().password,
+                                                       &tarvo::store::StoreSchema::Get(
+                                                           tarvo::store::StoreSchema::Kind::System)),
+                  1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (1, 0, 'Camera 1')"), 1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (2, 1, 'Recorder')"), 1);
+        tarvo::store::CloseDatabaseConnection(db);
+        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1);
+        playable = roots.Home() / "playable.h264";
+        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(playable, 3));
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        tarvo::store::CloseDatabases();
+    }
+
+    CMainFrame& MakeFrame(const std::string& commandLine = "\"rewind2\"")
+    {
+        frame = std::make_unique<CMainFrame>(settings, commandLine);
+        EXPECT_TRUE(frame->Create(QStringLiteral("Rewind2")));
+        frame->moveWindow(0, 0, 1280, 800);
+        frame->showWindow(ui::SW_SHOW);
+        frame->View().OnInitialUpdate(commandLine);
+        frame->recalcLayout();
+        return *frame;
+    }
+    QString Played(int player) { return frame->View().Player(player).m_path; }
+
+    rewind3::testing::RecordRoots roots{"rewind2_windows"};
+    rewind3::RewindSettings settings;
+    std::filesystem::path playable;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+}  // namespace rewind2::testing

@@ -1,0 +1,37 @@
+#pragma once
+// The time-section pane (dialog 130), a page of the main frame's work bar:
+// it holds the hour and minute picker and scrolls it when the pane is
+// shorter than its design. GUI thread only.
+
+#include "CTimeCtrl.h"
+#include "PaneScroll.h"
+#include "ui/Dialog.h"
+
+namespace rewind2 {
+
+class CTimeSectionDlg : public ui::Dialog {
+public:
+    static constexpr int kTemplateId = 130;
+    static constexpr int kPickerId = 10000;
+    // The picker's place in the pane, as designed.
+    static constexpr ui::Rect kPickerRect{40, 20, 250, 650};
+
+    CTimeSectionDlg();
+
+    bool Create(ui::WindowHandle parent);
+
+    CTimeCtrl& Picker() { return m_picker; }
+    int ScrollPosition() const { return m_scroll.Position(); }
+    int DesignedHeight() const { return m_scroll.DesignedHeight(); }
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+protected:
+    bool onInitDialog() override;
+
+private:
+    CTimeCtrl m_picker;
+    PaneScroll m_scroll{*this};
+};
+
+}  // namespace rewind2

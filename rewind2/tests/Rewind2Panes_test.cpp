@@ -114,6 +114,13 @@ protected:
         tarvo::store::CloseDatabases();
     }
 
+    // The caption of the pane's page in the file bar (empty when not a page).
+    static QString PageCaption(CMainFrame& f, const ui::Wnd& pane)
+    {
+        const int page = f.FileBar().PageOf(&pane);
+        return page < 0 ? QString() : f.FileBar().Page(page)->caption;
+    }
+
     CMainFrame& MakeFrame()
     {
         frame = std::make_unique<CMainFrame>(settings, "\"rewind2\"");
@@ -179,7 +186,7 @@ TEST_F(Rewind2PanesTest, DownloadQueueFollowsRealDownloads)
         f.FileList().OpenRow(i);
     ASSERT_TRUE(pumpUntil([&] { return pane.RowCount() == 4; }, kWait_ms));
     EXPECT_TRUE(pane.isWindowVisible()) << "1333 showed the pane";
-    EXPECT_EQ(pane.getWindowText(), Str(25) + QStringLiteral(":4"));
+    EXPECT_EQ(PageCaption(f, pane), Str(25) + QStringLiteral(":4"));
     std::vector<std::string> names;
     for (int row = 0; row < 4; ++row) {
         names.push_back(pane.List().getItemText(row, 1).toStdString());
@@ -223,7 +230,7 @@ TEST_F(Rewind2PanesTest, DownloadQueueFollowsRealDownloads)
     EXPECT_EQ(pane.FindRow(names[2]), 1);
     EXPECT_EQ(pane.FindRow(names[1]), -1);
     EXPECT_EQ(pane.List().getItemText(1, 1).toStdString(), names[2]);
-    EXPECT_EQ(pane.getWindowText(), Str(25) + QStringLiteral(":2"));
+    EXPECT_EQ(PageCaption(f, pane), Str(25) + QStringLiteral(":2"));
     pane.sendMessage(CDownLoadDlg::WM_TASK_PROGRESS, 99, reinterpret_cast<ui::LParam>(&names[2]));
     pane.OnTimer();
     EXPECT_EQ(pane.List().getItemText(1, 2), QStringLiteral("99%"));
@@ -269,7 +276,7 @@ TEST_F(Rewind2PanesTest, DownloadQueueFollowsRealDownloads)
     }
     EXPECT_EQ(pane.RowCount(), 0);
     EXPECT_EQ(f.View().Downloads().RunningCount(), 0);
-    EXPECT_EQ(pane.getWindowText(), Str(25));
+    EXPECT_EQ(PageCaption(f, pane), Str(25));
     for (const fs::directory_entry& entry : fs::directory_iterator(downloads))
         ADD_FAILURE() << "left behind: " << entry.path();
     server.Stop();
@@ -320,7 +327,7 @@ TEST_F(Rewind2PanesTest, CompletedDownloadMovesToTheDownloadedPane)
     EXPECT_EQ(done.Text(0, 0), QStringLiteral("Cam_1.h264"));
     EXPECT_EQ(done.Text(0, 1), CDownLoadedDlg::SizeText(fs::file_size(served / "Cam_1.h264")));
     EXPECT_TRUE(Same(served / "Cam_1.h264", downloads / "Cam_1.h264"));
-    EXPECT_EQ(done.getWindowText(), Str(29) + QStringLiteral(":1"));
+    EXPECT_LT(f.FileBar().PageOf(&done), 0) << "the downloaded pane is never a page";
     done.PlayRow(0);
     EXPECT_EQ(f.View().Player(0).m_path, QString::fromStdString((downloads / "Cam_1.h264").string()));
     f.View().StopAll();
@@ -368,7 +375,6 @@ TEST_F(Rewind2PanesTest, DownloadedPaneListsSizesSortsAndKeepsWhatItCannotDelete
     ASSERT_EQ(pane.RowCount(), 3);
     EXPECT_EQ(pane.Text(2, 1), QStringLiteral("5120.0 MB"));
     EXPECT_EQ(pane.AddFile(big, 1), -1);
-    EXPECT_EQ(pane.getWindowText(), Str(29) + QStringLiteral(":3"));
 
     // The size column sorts as decimals: 9.5 MB before 10.5 MB ascending.
     pane.AddFile((downloads / "c.h264").string(), uint64_t{19} << 19);  // 9.5 MB

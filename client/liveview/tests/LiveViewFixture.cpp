@@ -162,6 +162,10 @@ void LiveViewTest::MakePanes(int count)
     for (int i = 0; i < count; ++i)
         records.push_back({i + 1, i * 800, 0, (i + 1) * 800, 600});
     ASSERT_EQ(set->CreatePanes(count, records.data()), 1);
+    // Panes without a host are made hidden; the frame shows them in theirs.
+    for (int i = 0; i < count; ++i)
+        if (CVideoPane* pane = set->Pane(i))
+            pane->showWindow(ui::SW_SHOW);
 }
 
 FakeDevice& LiveViewTest::AddDevice(uint32_t id, const std::u16string& name, int32_t type)

@@ -1,7 +1,8 @@
 // Rewind2's export: four 1 GiB record files copied by the export's copy
 // thread (the code the progress dialog runs, timed from its start to its end
 // message) beside cp of the same four files, in turns on the same
-// filesystem, in MB/s.
+// filesystem, in MB/s. Each run starts with no dirty pages left over from
+// the one before (sync, not timed).
 // Usage: Rewind2Export_bench [WORKDIR]   (default: a new folder in $TMPDIR or /tmp,
 //        removed at the end)
 
@@ -32,7 +33,7 @@ namespace {
 
 constexpr int kFiles = 4;
 constexpr std::size_t kFileBytes = std::size_t{1} << 30;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // The copy thread's end, seen where the dialog would get it.
 std::atomic<bool> g_ended{false};
@@ -88,6 +89,7 @@ double ExportSeconds(rewind2::ExportList files, const fs::path& folder)
     rewind2::SetExportDestinations(files, folder.string());
     std::atomic<int> run{1};
     g_ended = false;
+    ::sync();  // no writeback left over from the run before
     const auto start = Clock::now();
     std::thread copy(rewind2::FileCopyThread, ui::WindowHandle::None, std::cref(files), std::cref(run), 1);
     copy.join();
@@ -111,6 +113,7 @@ double CpSeconds(const rewind2::ExportList& files, const fs::path& folder)
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    ::sync();
     const auto start = Clock::now();
     pid_t pid = 0;
     int status = 0;

@@ -4,8 +4,10 @@
 // without one, the query pane's button searches the record drive as a user
 // does (xdotool), a double click on the found row plays it, another
 // program's preset (copy-data 34357) and message 1325 reach the frame, and
-// Esc toggles full screen. Screen shots are kept as <build>/artifacts/rewind2_main.png and
-// rewind2_fullscreen.png.
+// Esc toggles full screen; a found row dragged onto a player plays there,
+// and two ticked rows are exported through the export button and the
+// folder browser. Screen shots are kept as <build>/artifacts/rewind2_main.png,
+// rewind2_fullscreen.png and rewind2_export_folder.png.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -174,12 +176,17 @@ Frame WaitForFrame(const Rewind2Process& program, const fs::path& out)
     return frame;
 }
 
-// Colours in the first player (the top left of the view, right of the
-// query pane, under the menu bar).
-int PlayerColours(const Frame& frame, const fs::path& home)
+// The view lies right of the query pane, under the menu bar.
+constexpr int kViewLeft = 320;
+
+// Colours in the first player (the top left of the view), or in the
+// second (the top right of the view's four) when `second`.
+int PlayerColours(const Frame& frame, const fs::path& home, bool second = false)
 {
+    const int x = second ? kViewLeft + (frame.width - kViewLeft) * 3 / 4 - 100 : 400;
     const fs::path shot = home / "player.png";
-    if (devlink::testing::Run({"import", "-window", frame.id, "-crop", "200x150+400+80", shot.string()}) != 0)
+    if (devlink::testing::Run({"import", "-window", frame.id, "-crop", "200x150+" + std::to_string(x) + "+80",
+                               shot.string()}) != 0)
         return 0;
     return std::atoi(Output({"identify", "-format", "%k", shot.string()}, home / "identify.out").c_str());
 }
@@ -205,19 +212,43 @@ TEST(Rewind2Desktop, ARecordFileOfTheCommandLinePlays)
         << PlayerColours(frame, home.Home()) << " colours in the first player";
 }
 
-TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
+// A record file of a minute on drive D, begun `ago` seconds ago.
+fs::path PutRecord(const Rewind2Home& home, const fs::path& drive, std::time_t ago)
 {
-    Rewind2Home home("rewind2_e2e_search");
-    ASSERT_TRUE(home.Ready());
-    const fs::path drive = home.Home() / "drive_D";
-    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
-    const std::time_t begin = std::time(nullptr) - 90;
+    const std::time_t begin = std::time(nullptr) - ago;
     const fs::path folder = drive / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
     fs::create_directories(folder);
     const fs::path file = folder / ("Camera 1(10.0.0.5_554)_1_" + rewind3::testing::NameStampOf(begin) + ".h264");
     fs::copy_file(home.Record(), file);
     const timespec times[2] = {{begin + 60, 0}, {begin + 60, 0}};
     ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    return file;
+}
+
+// The query pane's search button (370 pixels down the pane, which lies
+// under the menu bar and the work bar's caption band), clicked. Alt+S is
+// not used: it names the system menu as well, and which of the two takes it
+// depends on where the keyboard focus is.
+void ClickSearch(const Frame& frame)
+{
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id}), 0);
+    const std::string searchX = std::to_string(3 + 75);
+    const std::string searchY = std::to_string(kMenuBarHeight + kPageCaptionHeight + 370 + 14);
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "mousemove", "--window", frame.id, searchX, searchY, "click", "1"}), 0);
+}
+
+// The first found row: the file bar fills the bottom 200 pixels above the
+// status bar; its first row lies under the caption and the header.
+std::string RowX() { return std::to_string(kViewLeft + 100); }
+std::string FirstRowY(const Frame& frame) { return std::to_string(frame.height - 172); }
+
+TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
+{
+    Rewind2Home home("rewind2_e2e_search");
+    ASSERT_TRUE(home.Ready());
+    const fs::path drive = home.Home() / "drive_D";
+    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
+    PutRecord(home, drive, 90);
 
     Rewind2Process program({});
     ASSERT_GT(program.pid(), 0);
@@ -225,18 +256,10 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
     ASSERT_FALSE(frame.id.empty()) << "no frame";
     EXPECT_LE(PlayerColours(frame, home.Home()), 2) << "nothing plays yet";
 
-    // The query pane's search button (370 pixels down the pane, which lies
-    // under the menu bar and the work bar's caption band) searches; the
-    // row's double click (the file bar fills the bottom 200 pixels above the
-    // status bar; its first row lies under the caption and the header)
-    // plays. Alt+S is not used: it names the system menu as well, and which
-    // of the two takes it depends on where the keyboard focus is.
-    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id}), 0);
-    const std::string searchX = std::to_string(3 + 75);
-    const std::string searchY = std::to_string(kMenuBarHeight + kPageCaptionHeight + 370 + 14);
-    ASSERT_EQ(devlink::testing::Run({"xdotool", "mousemove", "--window", frame.id, searchX, searchY, "click", "1"}), 0);
-    const std::string rowX = std::to_string(320 + 100);
-    const std::string rowY = std::to_string(frame.height - 172);
+    // The search, then the row's double click plays it.
+    ClickSearch(frame);
+    const std::string rowX = RowX();
+    const std::string rowY = FirstRowY(frame);
     EXPECT_TRUE(WaitFor(
         [&] {
             devlink::testing::Run({"xdotool", "mousemove", "--window", frame.id, rowX, rowY, "click", "--repeat", "2",
@@ -303,6 +326,103 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
         << "the control row at the bottom right";
     KeepScreenShot("rewind2_fullscreen.png");
     EXPECT_TRUE(escapeUntil([&](int height) { return height < screenHeight; })) << "back to maximised";
+}
+
+// A found row dragged onto the second player plays there; two rows ticked
+// (a click and Space each) go by the export button, in full screen at the
+// screen's bottom right, into the folder typed into the folder browser.
+TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
+{
+    Rewind2Home home("rewind2_e2e_export");
+    ASSERT_TRUE(home.Ready());
+    const fs::path drive = home.Home() / "drive_D";
+    ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
+    const fs::path files[] = {PutRecord(home, drive, 90), PutRecord(home, drive, 300)};
+    const fs::path target = home.Home() / "exported";
+    fs::create_directories(target);
+
+    Rewind2Process program({});
+    ASSERT_GT(program.pid(), 0);
+    const Frame frame = WaitForFrame(program, home.Home() / "out");
+    ASSERT_FALSE(frame.id.empty()) << "no frame";
+    EXPECT_LE(PlayerColours(frame, home.Home(), true), 2) << "nothing plays yet";
+    ClickSearch(frame);
+
+    // Press on the row, move in steps (the drag starts after a few pixels),
+    // release over the second player.
+    const std::string playerX = std::to_string(kViewLeft + (frame.width - kViewLeft) * 3 / 4);
+    const std::string playerY = std::to_string(80 + 75);
+    const std::string rowX = RowX();
+    const std::string rowY = FirstRowY(frame);
+    const std::string dragY = std::to_string(frame.height - 200);
+    const std::string playerY2 = std::to_string(80 + 80);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::string w = frame.id;
+            devlink::testing::Run({"xdotool", "mousemove", "--window", w, rowX, rowY, "mousedown", "1",
+                                   "mousemove", "--window", w, rowX, dragY, "sleep", "0.2",
+                                   "mousemove", "--window", w, playerX, dragY, "sleep", "0.2",
+                                   "mousemove", "--window", w, playerX, playerY, "sleep", "0.2",
+                                   "mousemove", "--window", w, playerX, playerY2, "sleep", "0.2", "mouseup", "1"});
+            return WaitFor([&] { return PlayerColours(frame, home.Home(), true) > 8; }, 3000);
+        },
+        kWait_ms))
+        << PlayerColours(frame, home.Home(), true) << " colours in the second player";
+
+    // Tick the first two rows.
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id, "mousemove", "--window",
+                                     frame.id, rowX, rowY, "click", "1", "key", "space", "Down", "space"}),
+              0);
+
+    // Full screen puts the export button at the screen's bottom right (70 x
+    // 28 pixels, 20 from the right and 5 from the bottom).
+    const std::string screen = Output({"xdotool", "getdisplaygeometry"}, home.Home() / "out");
+    const int screenWidth = std::atoi(screen.c_str());
+    const int screenHeight = std::atoi(screen.substr(screen.find(' ') + 1).c_str());
+    ASSERT_GT(screenHeight, 0);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame.id, "key", "Escape"});
+            return WaitFor(
+                [&] {
+                    Frame now = frame;
+                    return ReadSize(now, home.Home() / "out") && now.height > screenHeight;
+                },
+                3000);
+        },
+        kWait_ms))
+        << "full screen";
+
+    // The folder browser comes up on the click; the folder typed into it
+    // and Return choose it.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            devlink::testing::Run({"xdotool", "mousemove", std::to_string(screenWidth - 55),
+                                   std::to_string(screenHeight - 19), "click", "1"});
+            return WaitFor(
+                [&] {
+                    const std::string active = Output({"xdotool", "getactivewindow"}, home.Home() / "out");
+                    return !active.empty() && active != frame.id;
+                },
+                3000);
+        },
+        kWait_ms))
+        << "no folder browser";
+    KeepScreenShot("rewind2_export_folder.png");
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "ctrl+a", "type", "--delay", "20", target.string()}), 0);
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "Return"}), 0);
+
+    // Both copies, equal to their sources.
+    for (const fs::path& file : files) {
+        const fs::path copy = target / file.filename();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return fs::exists(copy) && fs::file_size(copy) == fs::file_size(file) &&
+                       devlink::testing::Run({"cmp", "-s", file.string(), copy.string()}) == 0;
+            },
+            kWait_ms))
+            << copy;
+    }
 }
 
 }  // namespace

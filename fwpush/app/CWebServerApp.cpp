@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "devlink/devlink.h"
 #include "ipc/IpcClient.h"
@@ -52,6 +53,11 @@ bool CWebServerApp::InitInstance(bool hide) {
     }
 
     m_logStarted = StartUpLog(tarvo::paths::LogDir().c_str());
+    // The device library's one TLS context verifies devices against the
+    // system's roots; a CA named for the devices takes their place. Read
+    // once, before the context exists.
+    if (const std::string caFile = LoadSettings().deviceCaFile; !caFile.empty())
+        ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
     DURED_Startup(0, 0, nullptr, 0);
     TheLXApp().InitInstance(nullptr, nullptr, u"", 0);
     m_frameworkStarted = true;

@@ -1,6 +1,10 @@
 #include "SimConnection.h"
 
+#include <openssl/ssl.h>
+
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,7 +35,58 @@ int PollReadable(int fd, int waitMs)
 
 SimConnection::~SimConnection()
 {
+    if (m_ssl) {
+        SSL_shutdown(m_ssl);
+        SSL_free(m_ssl);
+    }
     ::close(m_fd);
+}
+
+bool SimConnection::AcceptTls(ssl_ctx_st* context, int timeoutMs)
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    SSL* ssl = SSL_new(context);
+    if (!ssl)
+        return false;
+    SSL_set_fd(ssl, m_fd);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The handshake's reads wait for the peer like any other read.
+    for (int done; (done = SSL_accept(ssl)) != 1;) {
+        if (SSL_get_error(ssl, done) != SSL_ERROR_WANT_READ || PollReadable(m_fd, MsLeft(deadline)) <= 0) {
+            SSL_free(ssl);
+            return false;
+        }
+    }
+    m_ssl = ssl;
+    return true;
+}
+
+long SimConnection::Receive(char* buffer, size_t size, int waitMs)
+{
+    if (!m_ssl || SSL_pending(m_ssl) == 0) {
+        const int ready = PollReadable(m_fd, waitMs);
+        if (ready <= 0)
+            return ready == 0 ? 0 : -1;
+    }
+    if (!m_ssl) {
+        const ssize_t n = ::recv(m_fd, buffer, size, 0);
+        return n > 0 ? long(n) : -1;
+    }
+    const int n = SSL_read(m_ssl, buffer, int(size));
+    if (n > 0)
+        return n;
+    // Only part of a record came: wait for the rest on the next call.
+    return SSL_get_error(m_ssl, n) == SSL_ERROR_WANT_READ ? 0 : -1;
+}
+
+long SimConnection::Send(const char* data, size_t size)
+{
+    if (m_ssl)
+        return SSL_write(m_ssl, data, int(size));
+    return long(::send(m_fd, data, size, MSG_NOSIGNAL));
 }
 
 bool SimConnection::TakePending(std::string& out, size_t maxBytes)
@@ -57,10 +112,8 @@ bool SimConnection::ReadUntil(std::string_view terminator, size_t maxBytes, int 
     while (out.size() < start + maxBytes) {
         const size_t want = std::min(sizeof buffer, start + maxBytes - out.size());
         if (!TakePending(out, want)) {
-            if (PollReadable(m_fd, MsLeft(deadline)) <= 0)
-                return false;
-            const ssize_t n = ::recv(m_fd, buffer, want, 0);
-            if (n <= 0)
+            const long n = Receive(buffer, want, MsLeft(deadline));
+            if (n < 0 || (n == 0 && MsLeft(deadline) == 0))
                 return false;
             out.append(buffer, static_cast<size_t>(n));
         }
@@ -82,10 +135,8 @@ bool SimConnection::ReadExactly(size_t count, int timeoutMs, std::string& out)
     while (out.size() < end) {
         if (TakePending(out, end - out.size()))
             continue;
-        if (PollReadable(m_fd, MsLeft(deadline)) <= 0)
-            return false;
-        const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, end - out.size()), 0);
-        if (n <= 0)
+        const long n = Receive(buffer, std::min(sizeof buffer, end - out.size()), MsLeft(deadline));
+        if (n < 0 || (n == 0 && MsLeft(deadline) == 0))
             return false;
         out.append(buffer, static_cast<size_t>(n));
     }
@@ -94,7 +145,9 @@ bool SimConnection::ReadExactly(size_t count, int timeoutMs, std::string& out)
 
 int SimConnection::WaitReadable(int timeoutMs)
 {
-    return m_pending.empty() ? PollReadable(m_fd, timeoutMs) : 1;
+    if (!m_pending.empty() || (m_ssl && SSL_pending(m_ssl) > 0))
+        return 1;
+    return PollReadable(m_fd, timeoutMs);
 }
 
 bool SimConnection::WaitForClose(int timeoutMs)
@@ -103,10 +156,11 @@ bool SimConnection::WaitForClose(int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[256];
     for (;;) {
-        if (PollReadable(m_fd, MsLeft(deadline)) <= 0)
-            return false;
-        if (::recv(m_fd, buffer, sizeof buffer, 0) <= 0)
+        const long n = Receive(buffer, sizeof buffer, MsLeft(deadline));
+        if (n < 0)
             return true;
+        if (n == 0 && MsLeft(deadline) == 0)
+            return false;
     }
 }
 
@@ -118,7 +172,7 @@ bool SimConnection::Write(std::string_view data, size_t chunkBytes, int pauseMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         const size_t end = std::min(data.size(), pos + step);
         while (pos < end) {
-            const ssize_t n = ::send(m_fd, data.data() + pos, end - pos, MSG_NOSIGNAL);
+            const long n = Send(data.data() + pos, end - pos);
             if (n <= 0)
                 return false;
             pos += static_cast<size_t>(n);

@@ -3,10 +3,14 @@
 // serves it. Reads wait with poll() up to their time-out; writes use
 // MSG_NOSIGNAL. The server may shut the socket down from another thread to
 // end a blocked read; the connection closes the socket when destroyed.
+// After AcceptTls every read and write goes through TLS.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+struct ssl_st;
+struct ssl_ctx_st;
 
 namespace devsim {
 
@@ -35,13 +39,26 @@ public:
     // pauseMs between them. False when the peer went away.
     bool Write(std::string_view data, size_t chunkBytes = 0, int pauseMs = 0);
 
+    // Takes the server side of a TLS handshake on the socket within
+    // timeoutMs. False when it fails (the peer refused the certificate, say).
+    // SIGPIPE stays blocked on the calling thread from then on, as TLS
+    // writes go through write().
+    bool AcceptTls(ssl_ctx_st* context, int timeoutMs);
+    bool IsTls() const { return m_ssl != nullptr; }
+
     int Fd() const { return m_fd; }
 
 private:
     // Moves kept bytes into `out`; false when there were none.
     bool TakePending(std::string& out, size_t maxBytes);
+    // Waits up to waitMs and receives up to `size` bytes: >0 the count,
+    // 0 on time-out, <0 when the peer closed or failed.
+    long Receive(char* buffer, size_t size, int waitMs);
+    // Sends some of the bytes; the count, <=0 when the peer went away.
+    long Send(const char* data, size_t size);
 
     int m_fd;
+    ssl_st* m_ssl = nullptr;
     std::string m_pending;  // received after the last terminator
 };
 

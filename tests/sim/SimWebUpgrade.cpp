@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "SimConnection.h"
+#include "SimWebClock.h"
 
 namespace devsim {
 
@@ -112,6 +113,24 @@ bool Fetch(const std::string& path, const std::string& name, std::string& body)
 
 SimWebUpgrade::SimWebUpgrade(Family family, Script script) : m_family(family), m_script(std::move(script)) {}
 
+SimWebUpgrade::~SimWebUpgrade()
+{
+    SSL_CTX_free(m_tls);
+}
+
+bool SimWebUpgrade::EnableTls(const std::string& certificateFile, const std::string& keyFile)
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, certificateFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(ctx);
+        return false;
+    }
+    SSL_CTX_free(m_tls);
+    m_tls = ctx;
+    return true;
+}
+
 const char* SimWebUpgrade::Kind() const
 {
     return m_family == Family::Door ? "door-upgrade" : "camera-upgrade";
@@ -142,6 +161,12 @@ std::string SimWebUpgrade::Digest(const char* familyCode) const
 
 void SimWebUpgrade::Serve(SimConnection& connection)
 {
+    if (m_tls && SimWebClock::StartsWithTls(connection.Fd(), kReadMs)) {
+        if (!connection.AcceptTls(m_tls, kReadMs))
+            return;
+        std::lock_guard lock(m_lock);
+        ++m_tlsConnections;
+    }
     for (;;) {
         Request request;
         std::string head;
@@ -322,6 +347,12 @@ std::string SimWebUpgrade::LastBasicCredentials() const
 {
     std::lock_guard lock(m_lock);
     return m_basic;
+}
+
+int SimWebUpgrade::TlsConnections() const
+{
+    std::lock_guard lock(m_lock);
+    return m_tlsConnections;
 }
 
 }  // namespace devsim

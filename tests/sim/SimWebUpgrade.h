@@ -3,7 +3,9 @@
 // interface, as the upgrade tool drives it. When told a server path
 // ("addr:port/") and then to restart, the device fetches
 // "http://<path><firmware name>" itself and keeps the SHA-256 of what it
-// got. Plain HTTP only.
+// got. Requests come over plain HTTP or, once a certificate is given, over
+// HTTPS (told apart by the first byte of the connection); the firmware is
+// fetched over plain HTTP either way.
 //
 // - "QVK48" camera: "GET /goform/login?cmd=login&user=admin&type=0" answers
 //   a challenge; with "&authcode=" the digest over
@@ -23,6 +25,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <openssl/ssl.h>
 
 #include "SimDevice.h"
 
@@ -45,6 +49,13 @@ public:
     };
 
     SimWebUpgrade(Family family, Script script);
+    ~SimWebUpgrade() override;
+    SimWebUpgrade(const SimWebUpgrade&) = delete;
+    SimWebUpgrade& operator=(const SimWebUpgrade&) = delete;
+
+    // Serves HTTPS with the PEM certificate (chain) and key as well; false
+    // when they cannot be loaded. Called before the device serves.
+    bool EnableTls(const std::string& certificateFile, const std::string& keyFile);
     void Serve(SimConnection& connection) override;
     const char* Kind() const override;
 
@@ -55,6 +66,7 @@ public:
     std::vector<std::string> CookiesSeen() const;  // Cookie header of each config request
     std::string FirmwareSha256() const;             // of the fetched firmware; empty: none
     std::string LastBasicCredentials() const;
+    int TlsConnections() const;  // handshakes that succeeded
 
 private:
     struct Request {
@@ -70,6 +82,7 @@ private:
 
     const Family m_family;
     const Script m_script;
+    SSL_CTX* m_tls = nullptr;
     mutable std::mutex m_lock;  // guards the members below
     std::string m_serverPath;
     int m_restarts = 0;
@@ -77,6 +90,7 @@ private:
     std::vector<std::string> m_cookies;
     std::string m_sha256;
     std::string m_basic;
+    int m_tlsConnections = 0;
 };
 
 }  // namespace devsim

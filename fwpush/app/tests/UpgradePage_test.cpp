@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -311,6 +312,68 @@ TEST_F(UpgradePageTest, SearchListsTheFamilysDevicesOnce)
     pumpUntil([] { return false; }, 1500);
     EXPECT_EQ(Column(4), (QStringList{"127.0.0.4"}));
     EXPECT_EQ(page->Family(), 2);
+}
+
+// A reply of the previous family's round that comes in after the family
+// changed is judged by the family shown: it is not listed.
+TEST_F(UpgradePageTest, LateRepliesOfThePreviousFamilyAreNotListed)
+{
+    const SimSearchDevice camera = Device("127.0.0.2", "IPCAMERA", "SIM-IPC");
+    responder.AddDevice(camera);
+    responder.AddDevice(Device("127.0.0.4", "DOORCAM", "DSR5120"));
+    Open(1);
+    ASSERT_TRUE(pumpUntil([&] { return page->List().getItemCount() >= 1; }, kWaitMs));
+
+    ui::ComboBox(page->getDlgItem(CSettingDlg::kFamilySelector)).setCurSel(2);
+    page->OnFamilyChange();
+    ASSERT_TRUE(pumpUntil([&] { return page->List().getItemCount() >= 1; }, kWaitMs));
+    // The camera's reply once more, late, from its own address to the port
+    // the latest request came from.
+    const auto requests = responder.Requests();
+    ASSERT_FALSE(requests.empty());
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(requests.back().sourcePort);
+    ::inet_pton(AF_INET, requests.back().source.c_str(), &to.sin_addr);
+    const std::vector<std::uint8_t> late = devsim::SimSearchResponder::ReplyBytes(camera);
+    EXPECT_EQ(::sendto(fd, late.data(), late.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              ssize_t(late.size()));
+    ::close(fd);
+    pumpUntil([] { return false; }, 1500);  // a listed late reply would show now
+    EXPECT_EQ(Column(4), (QStringList{"127.0.0.4"}));
+}
+
+// With two local addresses each sends its own request, naming itself; the
+// devices answer both, and each is listed once.
+TEST_F(UpgradePageTest, EachLocalAddressSendsItsOwnRequest)
+{
+    const auto previous = tarvo::net::SetLocalIPv4AddressSource([] {
+        return std::vector<tarvo::net::LocalIPv4Address>{{"lo", 0x7F000001, true}, {"lo", 0x7F000002, true}};
+    });
+    std::ofstream(home / "Data" / "config.ini") << "[Discovery]\nport=" << responder.Port() << "\ninterfaces=lo\n";
+    responder.AddDevice(Device("127.0.0.5", "IPCAMERA", "SIM-IPC"));
+    responder.AddDevice(Device("127.0.0.6", "DVS", "D1"));
+    Open(1);
+    ASSERT_TRUE(pumpUntil([&] { return responder.Requests().size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return page->List().getItemCount() >= 2; }, kWaitMs));
+    pumpUntil([] { return false; }, 1500);  // the second round of replies
+    std::multiset<std::string> sources, senders;
+    for (const auto& request : responder.Requests()) {
+        sources.insert(request.source);
+        senders.insert(request.sender);
+    }
+    EXPECT_EQ(sources, (std::multiset<std::string>{"127.0.0.1", "127.0.0.2"}));
+    EXPECT_EQ(senders, sources);
+    QStringList addresses = Column(4);
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{"127.0.0.5", "127.0.0.6"}));
+    tarvo::net::SetLocalIPv4AddressSource(previous);
 }
 
 TEST_F(UpgradePageTest, ServerPathAndSavedWidths)

@@ -9,6 +9,8 @@
 
 #include "SimServer.h"
 #include "SimWebUpgrade.h"
+#include "TestPeers.h"
+#include "wirelib/CVQWirelib.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -61,11 +64,16 @@ bool Eventually(const std::function<bool()>& done)
     return true;
 }
 
-// One simulated device on 127.0.0.<n>.
+// One simulated device on 127.0.0.<n>; with a certificate <name>.pem and
+// key <name>.key of `pki`, it serves HTTPS too.
 struct Device {
-    Device(SimWebUpgrade::Family family, SimWebUpgrade::Script script, int n)
+    Device(SimWebUpgrade::Family family, SimWebUpgrade::Script script, int n, const fs::path& pki = {},
+           const std::string& certificate = "")
         : sim(family, script), server(sim), address("127.0.0." + std::to_string(n))
     {
+        if (!certificate.empty()) {
+            EXPECT_TRUE(sim.EnableTls(pki / (certificate + ".pem"), pki / (certificate + ".key")));
+        }
         EXPECT_TRUE(server.Start(0, 0x7F000000u | std::uint32_t(n)));
     }
     UpgradeRow Row(int number, const std::string& password = "tvkor") const
@@ -235,6 +243,70 @@ TEST_F(UpgradeWorkersTest, Qvk48CamerasLogInThenUpgradeWithTheirCookie)
     fwpush::CheckLogin(excluded, fwpush::kFamilyQvk48, context,
                        [&](int, fwpush::CheckStep, bool) { results.push_back(0); });
     EXPECT_TRUE(results.empty());
+}
+
+// Over HTTPS, with the devices' CA named, each family goes as over HTTP; a
+// device whose certificate that CA did not sign is refused before anything
+// is sent, logged, and not upgraded, and the others go on.
+TEST_F(UpgradeWorkersTest, HttpsDevicesAreVerifiedAgainstTheNamedCa)
+{
+    wiretest::TempDir pki;
+    ASSERT_TRUE(wiretest::MakeTestPki(pki.Path()));
+    // The device library's one TLS context takes its roots when created.
+    ::setenv("SSL_CERT_FILE", (pki / "ca.pem").c_str(), 1);
+    CVQWirelib::CloseSSL();
+    ASSERT_EQ(CVQWirelib::InitSSL(), 1);
+    context.caFile = pki / "ca.pem";
+    context.firmwareSha256 = Sha256(firmware);
+    const auto secureRow = [](const Device& device, int number, const std::string& password = "tvkor") {
+        UpgradeRow row = device.Row(number, password);
+        row.flag = 1;
+        return row;
+    };
+    const auto results = [&](const UpgradeRow& row, int family) {
+        std::vector<int> steps;  // step * 2 + passed
+        fwpush::CheckLogin(row, family, context,
+                           [&](int, fwpush::CheckStep step, bool passed) { steps.push_back(int(step) * 2 + passed); });
+        return steps;
+    };
+
+    // Family 0: the login check keeps the cookie, the upgrade sends it.
+    Device qvk48(SimWebUpgrade::Family::Qvk48Camera, Script(), 1, pki.Path(), "good");
+    Device qvk48Untrusted(SimWebUpgrade::Family::Qvk48Camera, Script(), 1, pki.Path(), "self");
+    EXPECT_EQ(results(secureRow(qvk48, 1), fwpush::kFamilyQvk48), (std::vector<int>{1, 3}));
+    EXPECT_EQ(cookies.Get(secureRow(qvk48, 1).mac), "sid=5a5a;user=admin");
+    EXPECT_EQ(results(secureRow(qvk48Untrusted, 2), fwpush::kFamilyQvk48), (std::vector<int>{0, 2}));
+    fwpush::RunQvk48Upgrade({secureRow(qvk48, 1), secureRow(qvk48Untrusted, 2)}, context, texts);
+    EXPECT_EQ(qvk48.sim.CookiesSeen(), (std::vector<std::string>{"sid=5a5a;user=admin", "sid=5a5a;user=admin"}));
+    EXPECT_TRUE(Eventually([&] { return qvk48.sim.FirmwareSha256() == Sha256(firmware); }));
+    EXPECT_GE(qvk48.sim.TlsConnections(), 3);
+    EXPECT_EQ(LinesWith("127.0.0.1(02:00:00:00:00:02):connect failed"), 1);
+
+    // Family 1: the maintenance upgrade; Basic over TLS draws no warning.
+    Device camera(SimWebUpgrade::Family::Camera, Script(), 1, pki.Path(), "good");
+    Device cameraUntrusted(SimWebUpgrade::Family::Camera, Script(), 1, pki.Path(), "self");
+    fwpush::RunCameraMaintenance({secureRow(camera, 3), secureRow(cameraUntrusted, 4)}, context, texts);
+    EXPECT_TRUE(Eventually([&] { return camera.sim.FirmwareSha256() == Sha256(firmware); }));
+    EXPECT_EQ(camera.sim.TlsConnections(), 2);
+    EXPECT_EQ(LinesWith("127.0.0.1(02:00:00:00:00:03):restarting"), 1);
+    EXPECT_EQ(LinesWith("127.0.0.1(02:00:00:00:00:04):connect failed"), 1);
+    EXPECT_EQ(LinesWith("plain basic"), 0);
+
+    // Door stations: login check, configuration with Basic and token, reboot.
+    Device door(SimWebUpgrade::Family::Door, Script(), 1, pki.Path(), "good");
+    Device doorUntrusted(SimWebUpgrade::Family::Door, Script(), 1, pki.Path(), "self");
+    EXPECT_EQ(results(secureRow(door, 5), fwpush::kFamilyDoor), (std::vector<int>{1, 3}));
+    fwpush::RunDoorUpgrade({secureRow(door, 5), secureRow(doorUntrusted, 6)}, context, texts);
+    EXPECT_TRUE(Eventually([&] { return door.sim.FirmwareSha256() == Sha256(firmware); }));
+    EXPECT_EQ(LinesWith("127.0.0.1(02:00:00:00:00:05): sha " + Sha256(firmware)), 1);
+    EXPECT_EQ(LinesWith("127.0.0.1(02:00:00:00:00:06):connect failed"), 1);
+
+    // No untrusted device was told anything or restarted.
+    for (const Device* device : {&qvk48Untrusted, &cameraUntrusted, &doorUntrusted}) {
+        EXPECT_EQ(device->sim.TlsConnections(), 0);
+        EXPECT_EQ(device->sim.ServerPath(), "");
+        EXPECT_EQ(device->sim.Restarts(), 0);
+    }
 }
 
 TEST_F(UpgradeWorkersTest, UnreachableDevicesAreLoggedAndTheOthersGoOn)

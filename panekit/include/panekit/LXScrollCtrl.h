@@ -6,14 +6,14 @@
 // told to the parent window at once: WM_VSCROLL (vertical) or WM_HSCROLL,
 // wParam low word the code below and high word the new position, lParam
 // the address of this object. Owners may set m_nPos and m_nMax directly
-// and then run UpdateLayout(). Not part of the library's exports; owners
-// reach it through accessors such as GetScrollCtrl(). GUI thread only.
+// and then run UpdateLayout(). Exported with its owners, which hand it out
+// through accessors such as GetScrollCtrl(). GUI thread only.
 
 #include "panekit/LXWindow.h"
 
 class LXScrollBar;
 
-class LXScrollCtrl : public LXWindow {
+class PANEKIT_API LXScrollCtrl : public LXWindow {
 public:
     // Notification codes.
     enum Code { LineUp = 0, LineDown = 1, PageUp = 2, PageDown = 3, ThumbReleased = 4, ThumbDragged = 5 };

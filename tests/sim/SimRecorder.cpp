@@ -444,8 +444,13 @@ std::optional<std::string> SimRecorder::Answer(const std::string& request)
             return Error("No Record Found");
         return JsonList("Records", rows);
     }
-    if (action == "upgradelocalnow")
-        return s.refuseUpgrade ? Error("Upgrade Refused") : Success();
+    if (action == "upgradelocalnow") {
+        if (s.refuseUpgrade)
+            return Error("Upgrade Refused");
+        if (!s.upgradeEachTime.empty())
+            s.upgradeResults = s.upgradeEachTime;
+        return Success();
+    }
     if (action == "upgraderesult") {
         ++s.upgradePolls;
         if (s.upgradeResults.empty())

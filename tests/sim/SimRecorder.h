@@ -68,9 +68,12 @@ struct SimRecorderState {
 
     // Upgrade: the "result=" values answered to the polls, in order; an
     // entry "<close>" closes the connection instead of answering. When the
-    // list runs out the polls are answered without "result=".
+    // list runs out the polls are answered without "result=". When
+    // upgradeEachTime is not empty, every accepted start of an upgrade
+    // answers its polls with it afresh, as a real recorder does each time.
     bool refuseUpgrade = false;
     std::deque<std::string> upgradeResults;
+    std::deque<std::string> upgradeEachTime;
     int upgradePolls = 0;
     bool rebooted = false;
     int upgradeStatus = 0;                   // answered to "upgradestatus"

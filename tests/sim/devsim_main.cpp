@@ -83,10 +83,10 @@ const UpgradeKind kUpgradeKinds[] = {
      [] { return std::make_unique<devsim::SimWebUpgrade>(devsim::SimWebUpgrade::Family::Door, UpgradeScript()); }},
     {"--upgrade-recorder", "NVR", "SIM-NVR",
      [] {
-         // Its own upgrade runs through two stages to the end.
+         // Each upgrade runs through two stages to the end.
          auto recorder = std::make_unique<devsim::SimRecorder>();
          devsim::SimRecorderState state = recorder->State();
-         state.upgradeResults = {"start:", "1:decend", "end:0"};
+         state.upgradeEachTime = {"start:", "1:decend", "end:0"};
          recorder->SetState(state);
          return recorder;
      }},

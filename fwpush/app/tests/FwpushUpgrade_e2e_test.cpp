@@ -155,8 +155,10 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
     desktop.Key("Down");
     desktop.Key("Return");
     EXPECT_TRUE(upgradeUntil({"序号 \"1\": Update finish!"})) << tarvo::testsupport::ReadText(logFile);
-    // A try that started just as the first one ended runs to its end too
-    // (the program waits for its recorders when it exits).
+    // A press that landed just as the first try ended started another
+    // one: each try (its firmware line names the recorder) must come to its
+    // end, finished or failed, since the program waits for its recorders
+    // when it exits. Failures are the row's lines without a colon.
     const auto count = [&](const std::string& part) {
         const std::string text = tarvo::testsupport::ReadText(logFile);
         int n = 0;
@@ -164,7 +166,9 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
             ++n;
         return n;
     };
-    EXPECT_TRUE(WaitFor([&] { return count("127.0.0.13(") == count("Update finish!"); }, 120000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return count("127.0.0.13(") == count("序号 \"1\": Update finish!") + count("序号 \"1\" "); }, 120000))
+        << tarvo::testsupport::ReadText(logFile);
 
     const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "fwpush_upgrade.png";
     fs::create_directories(shot.parent_path());

@@ -69,7 +69,9 @@ private:
 };
 
 // The video server and IP camera pages: name, address or domain name,
-// user name, password and RTSP port.
+// user name, password and RTSP port. Their hidden forwarding group keeps
+// the device's forwarding address through a Save; the video server page
+// also keeps its transport, description, forwarding switch and port.
 class CAddressPropertyPage : public CDevicePropertyPage {
 public:
     enum Control {
@@ -80,9 +82,23 @@ public:
         kDomainEdit = 1025,
         kUserEdit = 1087,
         kPortEdit = 1104,
+        kForwardCheck = 1155,
+        kForwardAddressRadio = 1158,
+        kForwardDomainRadio = 1166,
+        kForwardDomainEdit = 1269,
+        kForwardPortEdit = 1105,
+        kDescriptionEdit = 1124,
+    };
+    // The controls whose IDs differ between the two pages.
+    struct Layout {
+        int passwordEdit;
+        int forwardAddress;
+        // 0: the page neither shows nor saves the transport, description,
+        // forwarding switch and port.
+        int transportList;
     };
 
-    CAddressPropertyPage(int templateId, int passwordEdit, IDevicePageOwner& owner);
+    CAddressPropertyPage(int templateId, const Layout& layout, IDevicePageOwner& owner);
 
 protected:
     bool onInitDialog() override;
@@ -91,31 +107,55 @@ protected:
 
 private:
     void OnHostRadio(int32_t hostType);
+    void OnForwardHostRadio(int32_t hostType);
+    void EnableForwarding();
 
-    const int m_passwordEdit;
+    const Layout m_layout;
     int32_t m_hostType = 1;
+    int32_t m_forwardHostType = 1;
 };
 
 class CDVSProperty : public CAddressPropertyPage {
 public:
     static constexpr int kTemplateId = 177;
     static constexpr int kPasswordEdit = 1119;
-    explicit CDVSProperty(IDevicePageOwner& owner) : CAddressPropertyPage(kTemplateId, kPasswordEdit, owner) {}
+    static constexpr int kForwardAddress = 1077;
+    static constexpr int kTransportList = 1075;
+    static constexpr int kChannelList = 1076;
+    explicit CDVSProperty(IDevicePageOwner& owner)
+        : CAddressPropertyPage(kTemplateId, {kPasswordEdit, kForwardAddress, kTransportList}, owner)
+    {
+    }
+
+protected:
+    void Load(const CIDevice& device) override;
 };
 
-// The camera page also reads the port as it is typed: an emptied field
+// The camera page also reads the ports as they are typed: an emptied field
 // brings the number prompt at once.
 class CIPCamProperty : public CAddressPropertyPage {
 public:
     static constexpr int kTemplateId = 227;
     static constexpr int kPasswordEdit = 1120;
+    static constexpr int kForwardAddress = 1075;
     explicit CIPCamProperty(IDevicePageOwner& owner);
 };
 
 class CChannelProperty : public CDevicePropertyPage {
 public:
     static constexpr int kTemplateId = 157;
-    enum Control { kNameEdit = 1121, kNumberEdit = 1127 };
+    enum Control {
+        kNameEdit = 1121,
+        kNumberEdit = 1127,
+        // Hidden: what the channel carries through a Save.
+        kMotionLinkageList = 1018,
+        kAlarmLinkageList = 1122,
+        kScheduleList = 1019,
+        kLiveStreamList = 1164,
+        kRecordStreamList = 1165,
+        kTransportList = 1175,
+        kDescriptionEdit = 1123,
+    };
 
     explicit CChannelProperty(IDevicePageOwner& owner);
 

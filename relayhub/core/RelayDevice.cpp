@@ -89,6 +89,24 @@ void CIDevice::SetPlayStreamMode(int32_t mode)
 
 void CIDevice::SetDescribe(const std::string& text) { Assign(m_record, m_record.Describe, text, kChangeDescribe); }
 
+void CIDevice::SetRecStreamMode(int32_t mode) { Assign(m_record, m_record.RecStreamMode, mode, kChangeRecStream); }
+
+int32_t CIDevice::GetTrigger(int index) const
+{
+    return index >= 0 && index < int(m_record.Trigger.size()) ? m_record.Trigger[index] : 0;
+}
+
+bool CIDevice::SetTrigger(int index, int32_t id)
+{
+    if (index < 0 || index >= int(m_record.Trigger.size()))
+        return false;
+    const uint32_t bit = index == 0 ? kChangeTrigger0 : index == 1 ? kChangeTrigger1 : kChangeMisc;
+    Assign(m_record, m_record.Trigger[index], id, bit);
+    return true;
+}
+
+void CIDevice::SetRecScheduleID(int32_t id) { Assign(m_record, m_record.RecScheduleID, id, kChangeMisc); }
+
 std::shared_ptr<CIDevice> CDVS::GetChannel(int index) const
 {
     return index >= 0 && index < int(m_channels.size()) ? m_channels[index] : nullptr;

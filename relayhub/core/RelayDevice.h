@@ -115,9 +115,20 @@ public:
     int32_t GetChannelNum() const { return m_record.ChannelNum; }
     void SetChannelNum(int32_t num);
     int32_t GetChannelCount() const { return m_record.ChannelCount; }
+    int32_t GetProtocol() const { return m_record.Protocol; }
     void SetProtocol(int32_t protocol);
+    int32_t GetPlayStreamMode() const { return m_record.PlayStreamMode; }
     void SetPlayStreamMode(int32_t mode);
+    int32_t GetRecStreamMode() const { return m_record.RecStreamMode; }
+    void SetRecStreamMode(int32_t mode);
+    const std::string& GetDescribe() const { return m_record.Describe; }
     void SetDescribe(const std::string& text);
+    // Linkages by index (0 motion detection, 1 alarm input, up to 11);
+    // another index reads 0 and sets nothing (false).
+    int32_t GetTrigger(int index) const;
+    bool SetTrigger(int index, int32_t id);
+    int32_t GetRecScheduleID() const { return m_record.RecScheduleID; }
+    void SetRecScheduleID(int32_t id);
 
     RelayDeviceRecord& GetDeviceRecord() { return m_record; }
     const RelayDeviceRecord& GetDeviceRecord() const { return m_record; }

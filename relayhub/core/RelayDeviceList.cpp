@@ -232,7 +232,10 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
         change(*device);
         const CIDevice& d = *device;
         row = {d.GetHostType(), d.GetHttpPort(), d.GetRtspPort(), d.GetChannelNum(), d.GetName(),
-               d.GetHost(), d.GetUser(), d.GetPassword(), d.GetID()};
+               d.GetHost(), d.GetUser(), d.GetPassword(), d.GetProtocol(), d.GetDescribe(),
+               d.GetPlayStreamMode(), d.GetRecStreamMode(), d.GetRecScheduleID(), d.GetTrigger(0),
+               d.GetTrigger(1), d.GetTransType(), d.GetTransSvrHostType(), d.GetTransSvrHost(),
+               d.GetTransSvrPort(), d.GetID()};
         hasChannels = d.GetChannelCount() > 0 && d.GetChannel(0);
         channelRows = {d.GetHttpPort(), d.GetRtspPort(), d.GetTransType(), d.GetTransSvrPort(),
                        d.GetTransSvrHostType(), d.GetHostType(), d.GetHost(), d.GetUser(), d.GetPassword(),
@@ -245,7 +248,10 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
     {
         client::TableTransaction tx(m_services.conn);
         tx.Execute("UPDATE [Device] SET [HostType] = ?, [HttpPort] = ?, [RtspPort] = ?, [ChannelNum] = ?, "
-                   "[Name] = ?, [Host] = ?, [User] = ?, [Password] = ? WHERE [ID] = ?",
+                   "[Name] = ?, [Host] = ?, [User] = ?, [Password] = ?, [Protocol] = ?, [Describe] = ?, "
+                   "[PlayStreamMode] = ?, [RecStreamMode] = ?, [RecScheduleID] = ?, [TriggerID_md] = ?, "
+                   "[TriggerID_input] = ?, [TransType] = ?, [TransSvrHostType] = ?, [TransSvrHost] = ?, "
+                   "[TransSvrPort] = ? WHERE [ID] = ?",
                    row);
         if (hasChannels)
             tx.Execute("UPDATE [Device] SET [HttpPort] = ?, [RtspPort] = ?, [TransType] = ?, [TransSvrPort] = ?, "

@@ -491,6 +491,196 @@ TEST_F(RelayhubDevicesTest, PropertyPagesCheckBeforeTheyChangeTheDevice)
     m_devices->WithDevices([](const auto& map) { EXPECT_EQ(map.at(1010)->GetDeviceRecord().changes, 0u); });
 }
 
+TEST_F(RelayhubDevicesTest, TheVideoServerPageCarriesItsHiddenFieldsToItsRowAndItsChannels)
+{
+    using relayhub::CDVSProperty;
+    ASSERT_TRUE(AddDvs(1010, "Front", "10.0.0.1", 2));
+    ASSERT_EQ(tarvo::store::ExecuteSql(m_home.Db(),
+                                       "UPDATE [Device] SET [TransType] = 1, [TransSvrHostType] = 2, "
+                                       "[TransSvrHost] = 'relay.example', [TransSvrPort] = 8554, [Protocol] = 0, "
+                                       "[Describe] = 'gate' WHERE [ID] = 1010",
+                                       {}),
+              1);
+    Load();
+    const std::string columns =
+        "SELECT [ID], [TransType], [TransSvrHostType], [TransSvrHost], [TransSvrPort], [Protocol], [Describe], [User] "
+        "FROM [Device] ORDER BY [ID];";
+    RunPane(1010, [&](CDevConfigPane& pane) {
+        CDVSProperty& page = pane.DvsPage();
+        // The hidden group shows the stored values.
+        EXPECT_TRUE(page.isDlgButtonChecked(CDVSProperty::kForwardCheck));
+        EXPECT_TRUE(page.isDlgButtonChecked(CDVSProperty::kForwardDomainRadio));
+        EXPECT_FALSE(page.isDlgButtonChecked(CDVSProperty::kForwardAddressRadio));
+        EXPECT_EQ(page.getDlgItemText(CDVSProperty::kForwardDomainEdit), QStringLiteral("relay.example"));
+        EXPECT_TRUE(Enabled(page, CDVSProperty::kForwardDomainEdit));
+        EXPECT_FALSE(Enabled(page, CDVSProperty::kForwardAddress));
+        EXPECT_EQ(page.getDlgItemText(CDVSProperty::kForwardPortEdit), QStringLiteral("8554"));
+        EXPECT_EQ(page.getDlgItemText(CDVSProperty::kDescriptionEdit), QStringLiteral("gate"));
+        EXPECT_EQ(ui::ComboBox(page.getDlgItem(CDVSProperty::kTransportList)).getCurSel(), 0) << "UDP";
+        EXPECT_EQ(ui::ComboBox(page.getDlgItem(CDVSProperty::kChannelList)).getCurSel(), 1) << "2 channels";
+        EXPECT_FALSE(Enabled(page, CDVSProperty::kChannelList));
+        EXPECT_FALSE(Enabled(page, 1));
+        // A visible change leaves them as they were, on the server's row and its channels'.
+        page.setDlgItemText(CDVSProperty::kUserEdit, QStringLiteral("root"));
+        Press(page, 1);
+        EXPECT_FALSE(Enabled(page, 1));
+        EXPECT_EQ(Sql(columns), (std::vector<std::string>{"1010|1|2|relay.example|8554|0|gate|root",
+                                                          "1020|1|2|relay.example|8554|1||root",
+                                                          "1030|1|2|relay.example|8554|1||root"}));
+        // Each hidden control enables Save and reaches the device.
+        Press(page, CDVSProperty::kForwardAddressRadio);
+        EXPECT_TRUE(Enabled(page, 1));
+        EXPECT_TRUE(Enabled(page, CDVSProperty::kForwardAddress));
+        EXPECT_FALSE(Enabled(page, CDVSProperty::kForwardDomainEdit));
+        ui::IpAddressCtrl(page.getDlgItem(CDVSProperty::kForwardAddress)).setAddress(0x0A010203);
+        page.setDlgItemText(CDVSProperty::kForwardPortEdit, QStringLiteral("600"));
+        page.setDlgItemText(CDVSProperty::kDescriptionEdit, QStringLiteral("west gate"));
+        Choose(page, CDVSProperty::kTransportList, 1);
+        Press(page, CDVSProperty::kForwardCheck);
+        EXPECT_FALSE(Enabled(page, CDVSProperty::kForwardAddress));
+        EXPECT_FALSE(Enabled(page, CDVSProperty::kForwardPortEdit));
+        Press(page, 1);
+        EXPECT_FALSE(Enabled(page, 1));
+        // A forwarding port out of range stops the Save with the range prompt.
+        MessageBoxScript boxes;
+        boxes.expect(RangePrompt(0, 65535));
+        page.setDlgItemText(CDVSProperty::kForwardPortEdit, QStringLiteral("65536"));
+        page.setDlgItemText(CDVSProperty::kDescriptionEdit, QStringLiteral("lost"));
+        Press(page, 1);
+        EXPECT_TRUE(Enabled(page, 1));
+    });
+    EXPECT_EQ(Sql(columns), (std::vector<std::string>{"1010|0|1|10.1.2.3|600|1|west gate|root",
+                                                      "1020|0|1|10.1.2.3|600|1||root",
+                                                      "1030|0|1|10.1.2.3|600|1||root"}));
+    // Loaded again, the channels answer the server's stored forwarding.
+    relayhub::RelayDeviceList::Services services;
+    services.conn = m_home.Db();
+    services.log = m_log.get();
+    relayhub::RelayDeviceList again(services);
+    ASSERT_EQ(again.LoadDevices(), 1);
+    again.WithDevices([](const auto& map) {
+        for (const int32_t id : {1010, 1020}) {
+            const relayhub::CIDevice& d = *map.at(id);
+            EXPECT_EQ(d.GetTransType(), 0) << id;
+            EXPECT_EQ(d.GetTransSvrHost(), "10.1.2.3") << id;
+            EXPECT_EQ(d.GetTransSvrPort(), 600) << id;
+        }
+        EXPECT_EQ(map.at(1010)->GetDescribe(), "west gate");
+    });
+}
+
+TEST_F(RelayhubDevicesTest, TheChannelPageCarriesItsLinkagesScheduleAndStreamsThroughASave)
+{
+    using relayhub::CChannelProperty;
+    ASSERT_TRUE(AddDvs(1010, "Front", "10.0.0.1", 2));
+    // The second channel has a linkage that the page does not offer.
+    ASSERT_EQ(tarvo::store::ExecuteSql(m_home.Db(),
+                                       "UPDATE [Device] SET [PlayStreamMode] = 1, [RecStreamMode] = 0, [Protocol] = 1, "
+                                       "[Describe] = 'door', [TriggerID_md] = 0, [TriggerID_input] = 0, "
+                                       "[RecScheduleID] = 0 WHERE [ID] = 1020",
+                                       {}),
+              1);
+    ASSERT_EQ(tarvo::store::ExecuteSql(m_home.Db(),
+                                       "UPDATE [Device] SET [PlayStreamMode] = 0, [RecStreamMode] = 1, [Protocol] = 0, "
+                                       "[TriggerID_md] = 5, [TriggerID_input] = 6, [RecScheduleID] = 7 "
+                                       "WHERE [ID] = 1030",
+                                       {}),
+              1);
+    Load();
+    const std::string columns =
+        "SELECT [ID], [Name], [TriggerID_md], [TriggerID_input], [RecScheduleID], [PlayStreamMode], [RecStreamMode], "
+        "[Protocol], [Describe] FROM [Device] WHERE [Type] = 2 ORDER BY [ID];";
+    RunPane(1020, [&](CDevConfigPane& pane) {
+        CChannelProperty& page = pane.ChannelPage();
+        ASSERT_EQ(pane.ShownPage(), &page);
+        const auto chosen = [&](int id) {
+            const ui::ComboBox list(page.getDlgItem(id));
+            return list.getCurSel() < 0 ? std::string("-") : list.getLBText(list.getCurSel()).toStdString();
+        };
+        const auto lists = [&] {
+            std::vector<std::string> out;
+            for (const int id : {CChannelProperty::kMotionLinkageList, CChannelProperty::kAlarmLinkageList,
+                                 CChannelProperty::kScheduleList, CChannelProperty::kLiveStreamList,
+                                 CChannelProperty::kRecordStreamList, CChannelProperty::kTransportList})
+                out.push_back(chosen(id));
+            return out;
+        };
+        EXPECT_EQ(lists(), (std::vector<std::string>{"选择联动", "选择联动", "选择时间表", "次码流", "主码流",
+                                                     "RTSP-TCP"}));
+        EXPECT_EQ(page.getDlgItemText(CChannelProperty::kDescriptionEdit), QStringLiteral("door"));
+        EXPECT_FALSE(Enabled(page, 1));
+        page.setDlgItemText(CChannelProperty::kNameEdit, QStringLiteral("Porch"));
+        Press(page, 1);
+        // A choice enables Save and is stored.
+        Choose(page, CChannelProperty::kRecordStreamList, 1);
+        EXPECT_TRUE(Enabled(page, 1));
+        Press(page, 1);
+        EXPECT_FALSE(Enabled(page, 1));
+
+        // Values that no entry offers stay as they are.
+        Click(pane, ItemOf(pane.Tree(), "Front Channel 2", pane.Tree().getRootItem()));
+        ASSERT_EQ(pane.ShownPage(), &page);
+        EXPECT_EQ(lists(), (std::vector<std::string>{"-", "-", "-", "主码流", "次码流", "RTSP-UDP"}));
+        EXPECT_EQ(page.getDlgItemText(CChannelProperty::kDescriptionEdit), QString());
+        page.setDlgItemText(CChannelProperty::kDescriptionEdit, QStringLiteral("yard"));
+        Press(page, 1);
+        EXPECT_FALSE(Enabled(page, 1));
+    });
+    EXPECT_EQ(Sql(columns), (std::vector<std::string>{"1020|Porch|0|0|0|1|1|1|door",
+                                                      "1030|Front Channel 2|5|6|7|0|1|0|yard"}));
+    m_devices->WithDevices([](const auto& map) {
+        const relayhub::CIDevice& d = *map.at(1030);
+        EXPECT_EQ(d.GetTrigger(0), 5);
+        EXPECT_EQ(d.GetTrigger(1), 6);
+        EXPECT_EQ(d.GetRecScheduleID(), 7);
+    });
+}
+
+TEST_F(RelayhubDevicesTest, TheCameraPageKeepsTheForwardingAddressOfARelayedCamera)
+{
+    using relayhub::CIPCamProperty;
+    ASSERT_TRUE(m_home.AddCamera(1010, "cam", "10.0.0.3", 554));
+    ASSERT_TRUE(m_home.AddCamera(1020, "far", "10.0.0.4", 554));
+    ASSERT_EQ(tarvo::store::ExecuteSql(m_home.Db(),
+                                       "UPDATE [Device] SET [TransType] = 1, [TransSvrHost] = '10.9.9.9', "
+                                       "[TransSvrPort] = 554 WHERE [ID] = 1010",
+                                       {}),
+              1);
+    ASSERT_EQ(tarvo::store::ExecuteSql(m_home.Db(),
+                                       "UPDATE [Device] SET [TransSvrHostType] = 2, [TransSvrHost] = 'relay.example' "
+                                       "WHERE [ID] = 1020",
+                                       {}),
+              1);
+    Load();
+    RunPane(1010, [&](CDevConfigPane& pane) {
+        CIPCamProperty& page = pane.CameraPage();
+        uint32_t forwardAddress = 0;
+        ui::IpAddressCtrl(page.getDlgItem(CIPCamProperty::kForwardAddress)).getAddress(forwardAddress);
+        EXPECT_EQ(forwardAddress, 0x0A090909u);
+        page.setDlgItemText(CIPCamProperty::kNameEdit, QStringLiteral("gate"));
+        Press(page, 1);
+        EXPECT_FALSE(Enabled(page, 1));
+        // Emptying the hidden forwarding port prompts at once, as the RTSP port does.
+        {
+            MessageBoxScript boxes;
+            boxes.expect(QStringLiteral("请输入一个整数。"));
+            page.setDlgItemText(CIPCamProperty::kForwardPortEdit, QString());
+        }
+        Click(pane, ItemOf(pane.Tree(), "far", pane.Tree().getRootItem()));
+        EXPECT_EQ(page.getDlgItemText(CIPCamProperty::kForwardDomainEdit), QStringLiteral("relay.example"));
+        page.setDlgItemText(CIPCamProperty::kUserEdit, QStringLiteral("root"));
+        Press(page, 1);
+        EXPECT_FALSE(Enabled(page, 1));
+    });
+    EXPECT_EQ(Sql("SELECT [ID], [Name], [User], [TransType], [TransSvrHostType], [TransSvrHost] FROM [Device] "
+                  "ORDER BY [ID];"),
+              (std::vector<std::string>{"1010|gate|admin|1|1|10.9.9.9", "1020|far|root|0|2|relay.example"}));
+    m_devices->WithDevices([](const auto& map) {
+        EXPECT_EQ(map.at(1010)->GetTransSvrHost(), "10.9.9.9");
+        EXPECT_EQ(map.at(1020)->GetTransSvrHostType(), 2);
+    });
+}
+
 TEST_F(RelayhubDevicesTest, TheCameraPagePromptsForAnEmptiedPortAndEscapeClosesTheConfiguration)
 {
     ASSERT_TRUE(m_home.AddCamera(1010, "cam", "10.0.0.3", 554));

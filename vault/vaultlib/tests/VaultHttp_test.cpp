@@ -197,18 +197,22 @@ TEST_F(VaultHttp, IdleConnectionsTimeOut)
     ::close(fd);
 }
 
-TEST_F(VaultHttp, QueriesOneAfterAnotherShareOneThreadThatEndsWithTheService)
+TEST_F(VaultHttp, QueriesOneAfterAnotherStartNoThreadsOfTheirOwn)
 {
-    SessionThreads& threads = server.Impl()->SessionThreadPool();
+    CVaultlib_i& impl = *server.Impl();
+    const auto allWaiting = [&] { return impl.WaitingServiceThreadCount() == impl.ServiceThreadCount(); };
+    ASSERT_TRUE(tarvo::testsupport::WaitFor(allWaiting, 30000));
+    const size_t kept = impl.ServiceThreadCount();
     for (int i = 0; i < 5; ++i) {
         EXPECT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos);
-        ASSERT_TRUE(tarvo::testsupport::WaitFor(
-            [&] { return threads.WaitingThreadCount() == threads.ThreadCount(); }, 30000));
+        ASSERT_TRUE(tarvo::testsupport::WaitFor(allWaiting, 30000));
+        // The thread that serves a query hands the waiting on to one more
+        // at most, which is kept for the next query.
+        EXPECT_LE(impl.ServiceThreadCount(), kept + 1) << i;
     }
-    EXPECT_EQ(threads.ThreadCount(), 1u);
     EXPECT_EQ(host.LeaveCount(), 5u);
     EXPECT_EQ(server.StopService(), 1);
-    EXPECT_EQ(threads.ThreadCount(), 0u);
+    EXPECT_EQ(impl.ServiceThreadCount(), 0u);
 }
 
 TEST_F(VaultHttp, ServiceLifecycle)

@@ -70,6 +70,8 @@ struct ListedFile {
 struct FolderListing {
     int64_t folderMtimeNs = 0;
     std::vector<ListedFile> files;
+    // Indexes into files by device key, in the order of files.
+    std::unordered_map<std::string, std::vector<size_t>> byDevice;
 };
 
 constexpr size_t kMaxCachedFolders = 4096;
@@ -101,8 +103,10 @@ std::shared_ptr<const FolderListing> ListDateFolder(const std::string& dir)
             !devlink::GetChannelFromFileName(name, file.channel) || !devlink::FileDeviceKey(name, file.device))
             continue;
         file.name = name;
-        if (devlink::RecordFileTimes(dir + "/" + file.name, name, now, file.begin, file.end, &file.trailer))
+        if (devlink::RecordFileTimes(dir + "/" + file.name, name, now, file.begin, file.end, &file.trailer)) {
+            listing->byDevice[file.device].push_back(listing->files.size());
             listing->files.push_back(std::move(file));
+        }
     }
     std::lock_guard lock(g_listingLock);
     if (g_listings.size() >= kMaxCachedFolders)
@@ -138,8 +142,12 @@ void WalkFolder(const RecordFolders& records, std::string_view device, int chann
             const auto listing = ListDateFolder(dateDir);
             if (!listing)
                 continue;
-            for (const ListedFile& file : listing->files) {
-                if ((wantedChannel != 0 && file.channel != wantedChannel) || file.device != wantedName)
+            const auto ofDevice = listing->byDevice.find(wantedName);
+            if (ofDevice == listing->byDevice.end())
+                continue;
+            for (const size_t index : ofDevice->second) {
+                const ListedFile& file = listing->files[index];
+                if (wantedChannel != 0 && file.channel != wantedChannel)
                     continue;
                 FileHit hit{dateDir + "/" + file.name, file.begin, file.end};
                 if (!file.trailer && !devlink::RecordFileTimes(hit.path, file.name, now, hit.begin, hit.end))

@@ -1,8 +1,11 @@
 #include "HttpQuery.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "CClient.h"
 #include "RequestFields.h"
@@ -58,14 +61,24 @@ void ServeRecordList(CClient& client, std::string_view request)
     std::vector<RecordEntry> entries;
     LocalTimes times;
     const RecordFolders records = CurrentRecordFolders();
+    // The host is asked once per device of the request: the channels of a
+    // query are mostly those of one device.
+    std::vector<std::pair<long, std::optional<std::string>>> devices;
     for (int k = 1; k <= 4; ++k) {
         long channelId = 0;
         const std::string key = "chan" + std::to_string(k) + "=";
         if (!ExtractNumberField(request, key, "&", channelId) || channelId <= 0)
             continue;
-        std::string device;
-        if (!client.DeviceName(channelId, device))
+        const long deviceId = channelId / 10 * 10;
+        auto known = std::find_if(devices.begin(), devices.end(), [&](const auto& seen) { return seen.first == deviceId; });
+        if (known == devices.end()) {
+            std::string name;
+            devices.emplace_back(deviceId, client.DeviceName(channelId, name) ? std::optional(name) : std::nullopt);
+            known = devices.end() - 1;
+        }
+        if (!known->second)
             continue;
+        const std::string& device = *known->second;
         for (int folder = 0; folder < kSearchFolderCount; ++folder)
             SearchDayRecords(records, device, static_cast<int>(channelId), folder, dayBegin, dayEnd, entries, times);
     }

@@ -129,6 +129,16 @@ TEST_F(VaultHttp, RecordQueryListsTheDay)
               "{\"chan\":\"1001\",\"type\":\"9\",\"begin\":\"20261214093005\",\"end\":\"20261214094005\",\"lock\":\"2\","
               "\"id\":\"" + std::to_string((9 * 3600 + 30 * 60 + 5) * 100 + 10) + "\"}]}");
 
+    // Channels of one device, one of them twice: the host is asked once,
+    // and each channel key adds its entries.
+    host.nameLookups = 0;
+    const std::string twice = Body(Curl("action=recordquery&datestr=2026-12-14&chan1=1001&chan2=1001&chan3=1002&"));
+    EXPECT_EQ(host.nameLookups, 1);
+    size_t rows = 0;
+    for (size_t at = twice.find("\"chan\":\"1001\""); at != std::string::npos; at = twice.find("\"chan\":\"1001\"", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 4u);
+
     const std::string none = "Response=Error\r\nMessage=No Record Found\r\n";
     for (const char* query : {"action=recordquery&datestr=2026-12-13&chan1=1001&", "action=recordquery&datestr=2026-12-14&chan1=3001&",
                               "action=recordquery&datestr=2026-12-14&chan1=1002&"}) {

@@ -7,8 +7,11 @@
 // the same record queries (goal: within 10% of its rate). For the channel
 // list the engine is also measured with 200 devices from memory, which
 // shows what the program (its device table, its log) adds to the engine's
-// own cost. Requests/s and p50/p99 latency for each, and the machine's load
-// average before and after, as other work on the machine moves every figure.
+// own cost. Requests/s and p50/p99 latency for each (medians of rounds in
+// which the servers take turns), and the machine's load average before and
+// after, as other work on the machine moves every figure. The same client
+// (one connection per request, as the playback programs make them) loads
+// all three.
 
 #include <signal.h>
 #include <spawn.h>
@@ -28,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "CVaultlib_i.h"
 #include "VaultQueryLoad.h"
 #include "paths/Paths.h"
@@ -165,10 +169,22 @@ void PrintLoad(const char* when)
     std::printf("load average %s: %s %s %s\n", when, one.c_str(), five.c_str(), fifteen.c_str());
 }
 
-void Print(const char* server, const char* action, int clients, const Result& r)
+// Medians of the rounds, the rate with its range.
+void Print(const char* server, const char* action, int clients, const std::vector<Result>& rounds)
 {
-    std::printf("%-22s %-12s %3d client(s): %8.0f requests/s  p50 %7.2f ms  p99 %7.2f ms  %6zu bytes%s\n", server,
-                action, clients, r.perSecond, r.p50, r.p99, r.replyBytes, r.failed ? "  FAILED REQUESTS" : "");
+    std::vector<double> rate, p50, p99;
+    int failed = 0;
+    for (const Result& r : rounds) {
+        rate.push_back(r.perSecond);
+        p50.push_back(r.p50);
+        p99.push_back(r.p99);
+        failed += r.failed;
+    }
+    const auto perSecond = benchanchor::SpreadOf(rate);
+    std::printf("%-22s %-12s %3d client(s): %8.0f requests/s (%.0f-%.0f)  p50 %7.2f ms  p99 %7.2f ms  %6zu bytes%s\n",
+                server, action, clients, perSecond.median, perSecond.min, perSecond.max,
+                benchanchor::SpreadOf(p50).median, benchanchor::SpreadOf(p99).median, rounds.back().replyBytes,
+                failed ? "  FAILED REQUESTS" : "");
 }
 
 }  // namespace
@@ -250,24 +266,35 @@ int main()
         return [request = "GET /" + std::string(name) + " HTTP/1.1\r\nHost: x\r\n\r\n"](int) { return request; };
     };
     PrintLoad("before");
+    // The three servers take turns in each round, so that a change of the
+    // machine's load meets all three; medians of the rounds, with their range.
+    constexpr int kRounds = 5;
     for (int clients : {1, 64}) {
-        const int perClient = clients == 1 ? 2000 : 60;
-        std::printf("-- %d client(s)\n", clients);
-        const Result hostList = Load(hostPort, clients, perClient, channelList);
-        const Result engineList = Load(enginePort, clients, perClient, channelList);
-        const Result nginxList = Load(nginxPort, clients, perClient, staticFile("ipcbaseqry.json"));
+        const int perClient = clients == 1 ? 600 : 30;
+        std::printf("-- %d client(s), %d rounds\n", clients, kRounds);
+        std::vector<Result> hostList, engineList, nginxList, hostQuery, engineQuery, nginxQuery;
+        std::vector<double> listRatio, queryRatio;
+        for (int round = 0; round < kRounds; ++round) {
+            hostList.push_back(Load(hostPort, clients, perClient, channelList));
+            engineList.push_back(Load(enginePort, clients, perClient, channelList));
+            nginxList.push_back(Load(nginxPort, clients, perClient, staticFile("ipcbaseqry.json")));
+            hostQuery.push_back(Load(hostPort, clients, perClient / 2, recordQuery));
+            engineQuery.push_back(Load(enginePort, clients, perClient / 2, recordQuery));
+            nginxQuery.push_back(Load(nginxPort, clients, perClient / 2, staticFile("recordquery.json")));
+            listRatio.push_back(hostList.back().perSecond / nginxList.back().perSecond);
+            queryRatio.push_back(hostQuery.back().perSecond / engineQuery.back().perSecond);
+        }
         Print("vaulthost", "ipcbaseqry", clients, hostList);
         Print("engine, list in memory", "ipcbaseqry", clients, engineList);
         Print("nginx (same size)", "ipcbaseqry", clients, nginxList);
-        const Result hostQuery = Load(hostPort, clients, perClient / 2, recordQuery);
-        const Result engineQuery = Load(enginePort, clients, perClient / 2, recordQuery);
-        const Result nginxQuery = Load(nginxPort, clients, perClient / 2, staticFile("recordquery.json"));
         Print("vaulthost", "recordquery", clients, hostQuery);
         Print("engine, its bench host", "recordquery", clients, engineQuery);
         Print("nginx (same size)", "recordquery", clients, nginxQuery);
-        std::printf("ipcbaseqry: vaulthost at %.2f of nginx's rate (goal >= 0.5); recordquery: vaulthost at %.2f of "
-                    "the engine's (goal >= 0.9)\n",
-                    hostList.perSecond / nginxList.perSecond, hostQuery.perSecond / engineQuery.perSecond);
+        const auto list = benchanchor::SpreadOf(listRatio);
+        const auto query = benchanchor::SpreadOf(queryRatio);
+        std::printf("ipcbaseqry: vaulthost at %.2f (%.2f-%.2f) of nginx's rate (goal >= 0.5); recordquery: vaulthost "
+                    "at %.2f (%.2f-%.2f) of the engine's (goal >= 0.9); medians of the rounds' ratios\n",
+                    list.median, list.min, list.max, query.median, query.min, query.max);
     }
 
     PrintLoad("after");

@@ -5,12 +5,11 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -35,9 +34,9 @@ int CVQSocket::SetSocket(int handle)
 }
 
 int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint16_t port, const char* address,
-                      int acceptThreads)
+                      AcceptThreads threads)
 {
-    if (!handler || m_handle >= 0 || acceptThreads < 1)
+    if (!handler || m_handle >= 0 || threads.waiting < 1 || threads.most < threads.waiting)
         return -1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -48,48 +47,35 @@ int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint
     } else {
         local.sin_addr.s_addr = htonl(INADDR_ANY);
     }
-    // Non-blocking: of the accept threads that a connection wakes, those
-    // that find it taken go back to waiting.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Blocking: each waiting accept thread sleeps in accept(), and the
+    // kernel wakes one of them per connection.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (threads.most > threads.waiting && threads.keepIdleMs > 0) {
+        // accept() gives up after this long, so that a thread beyond those
+        // kept waiting can end.
+        const timeval idle{threads.keepIdleMs / 1000, threads.keepIdleMs % 1000 * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::listen(fd, backlog > 0 ? backlog : SOMAXCONN) != 0) {
         ::close(fd);
-        if (wake >= 0)
-            ::close(wake);
         return -1;
     }
     m_handler = handler;
-    m_wakeFd = wake;
     m_handle = fd;
-    // Each accept thread waits on a poll set of its own, where the listening
-    // socket is exclusive: a connection wakes one waiting thread, not all.
-    for (int i = 0; i < acceptThreads; ++i) {
-        const int poll = ::epoll_create1(EPOLL_CLOEXEC);
-        if (poll < 0) {
-            Close();
-            return -1;
-        }
-        m_acceptPolls.push_back(poll);
-        epoll_event listening{};
-        listening.events = EPOLLIN | EPOLLEXCLUSIVE;
-        listening.data.fd = fd;
-        epoll_event stop{};
-        stop.events = EPOLLIN;
-        stop.data.fd = wake;
-        if (::epoll_ctl(poll, EPOLL_CTL_ADD, fd, &listening) != 0 || ::epoll_ctl(poll, EPOLL_CTL_ADD, wake, &stop) != 0) {
-            Close();
-            return -1;
-        }
+    bool started = true;
+    {
+        std::lock_guard lock(m_acceptLock);
+        m_acceptLimits = threads;
+        m_acceptClosing = false;
+        for (int i = 0; i < threads.waiting && started; ++i)
+            started = StartAcceptThreadLocked();
     }
-    try {
-        for (const int poll : m_acceptPolls)
-            m_acceptThreads.emplace_back(&CVQSocket::AcceptLoop, this, poll);
-    } catch (...) {
+    if (!started) {
         Close();
         return -1;
     }
@@ -105,38 +91,106 @@ uint16_t CVQSocket::LocalPort() const
     return ntohs(local.sin_port);
 }
 
-void CVQSocket::AcceptLoop(int poll)
+size_t CVQSocket::AcceptThreadCount()
 {
-    for (;;) {
-        epoll_event events[2];
-        const int n = ::epoll_wait(poll, events, 2, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+    std::lock_guard lock(m_acceptLock);
+    return static_cast<size_t>(m_acceptRunning);
+}
+
+size_t CVQSocket::WaitingAcceptThreadCount()
+{
+    std::lock_guard lock(m_acceptLock);
+    return static_cast<size_t>(m_acceptWaiting);
+}
+
+bool CVQSocket::StartAcceptThreadLocked()
+{
+    try {
+        // The new thread finds itself in the list only after taking the
+        // lock that its starter holds.
+        m_acceptThreads.emplace_back(&CVQSocket::AcceptLoop, this);
+    } catch (...) {
+        return false;
+    }
+    ++m_acceptRunning;
+    ++m_acceptWaiting;
+    return true;
+}
+
+void CVQSocket::EndAcceptThreadLocked()
+{
+    --m_acceptRunning;
+    --m_acceptWaiting;
+    const auto self = std::this_thread::get_id();
+    for (auto it = m_acceptThreads.begin(); it != m_acceptThreads.end(); ++it) {
+        if (it->get_id() == self) {
+            m_endedAcceptThreads.splice(m_endedAcceptThreads.end(), m_acceptThreads, it);
             return;
-        bool incoming = false;
-        for (int i = 0; i < n; ++i) {
-            if (events[i].data.fd == m_wakeFd)
-                return;
-            if (events[i].events & (EPOLLERR | EPOLLHUP))
-                return;
-            incoming = incoming || (events[i].events & EPOLLIN);
         }
-        if (!incoming)
-            continue;
-        const int conn = ::accept4(m_handle, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    // Not found: Close has taken the list and joins this thread itself.
+}
+
+void CVQSocket::JoinEndedAcceptThreads()
+{
+    std::list<std::thread> ended;
+    {
+        std::lock_guard lock(m_acceptLock);
+        ended.swap(m_endedAcceptThreads);
+    }
+    for (std::thread& t : ended)
+        t.join();  // each has left its loop and is returning
+}
+
+void CVQSocket::AcceptLoop()
+{
+    // Open until Close has joined every accept thread.
+    const int fd = m_handle;
+    for (;;) {
+        const int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) {
-            // Taken by another accept thread, out of descriptors or a
-            // connection reset before accept. Out of resources, back off
-            // briefly instead of spinning; then go on.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                pollfd stop{m_wakeFd, POLLIN, 0};
-                ::poll(&stop, 1, 50);
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                // No connection for keepIdleMs: a thread beyond those kept
+                // waiting ends.
+                std::lock_guard lock(m_acceptLock);
+                if (m_acceptClosing || m_acceptWaiting > m_acceptLimits.waiting) {
+                    EndAcceptThreadLocked();
+                    return;
+                }
+                continue;
             }
-            continue;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                // Out of resources: back off briefly instead of spinning.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            if (error == EINTR || error == ECONNABORTED || error == EPROTO || error == EPERM ||
+                error == ENETDOWN || error == ENETUNREACH || error == EHOSTDOWN || error == EHOSTUNREACH ||
+                error == ENONET || error == ENOPROTOOPT || error == EOPNOTSUPP || error == ETIMEDOUT)
+                continue;
+            // EINVAL: no longer listening (Shutdown or Close).
+            std::lock_guard lock(m_acceptLock);
+            EndAcceptThreadLocked();
+            return;
         }
+        bool joinEnded = false;
+        {
+            std::lock_guard lock(m_acceptLock);
+            --m_acceptWaiting;
+            // This thread may be busy with the connection for long: another
+            // one waits for the next while fewer than `waiting` do.
+            if (!m_acceptClosing && m_acceptWaiting < m_acceptLimits.waiting &&
+                m_acceptRunning < m_acceptLimits.most)
+                StartAcceptThreadLocked();
+            joinEnded = !m_endedAcceptThreads.empty();
+        }
+        if (joinEnded)
+            JoinEndedAcceptThreads();
         if (!m_handler->OnAccept(conn))
             ::close(conn);
+        std::lock_guard lock(m_acceptLock);
+        ++m_acceptWaiting;
     }
 }
 
@@ -307,20 +361,20 @@ void CVQSocket::Shutdown()
 
 void CVQSocket::Close()
 {
-    if (!m_acceptThreads.empty()) {
-        // The event stays set, so that it ends every accept thread's poll.
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-        for (std::thread& t : m_acceptThreads)
-            t.join();
-        m_acceptThreads.clear();
+    std::list<std::thread> threads;
+    {
+        std::lock_guard lock(m_acceptLock);
+        m_acceptClosing = true;
+        threads.splice(threads.end(), m_acceptThreads);
+        threads.splice(threads.end(), m_endedAcceptThreads);
     }
-    for (const int poll : m_acceptPolls)
-        ::close(poll);
-    m_acceptPolls.clear();
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
+    if (!threads.empty()) {
+        // Stops listening: every accept() returns, now or when its thread
+        // comes back from OnAccept.
+        if (const int fd = m_handle; fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        for (std::thread& t : threads)
+            t.join();
     }
     const int fd = m_handle.exchange(-1);
     if (fd >= 0)

@@ -3,6 +3,13 @@
 // connection to an ITCPHandler on its own accept threads, or one connection
 // with blocking sends and timed receives.
 //
+// A listening socket's accept threads: the thread that accepts a connection
+// calls OnAccept for it. When the socket may run more threads than it keeps
+// waiting, OnAccept may serve the connection to its end: while it does,
+// another thread (started when none is left waiting) takes the next
+// connection, and the thread waits for connections again afterwards. A
+// connection then wakes one thread only, which serves it.
+//
 // Status calls give 0 for success and non-zero for failure; Recv, BlockRecv,
 // Send and BlockSend give byte counts. One thread receives on a connection
 // socket at a time; one other thread may send on it meanwhile (a stop
@@ -11,11 +18,26 @@
 // closes it too).
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <mutex>
 #include <thread>
-#include <vector>
 
 #include "net/ITCPHandler.h"
+
+// The accept threads of a listening socket.
+struct CVQAcceptThreads {
+    // Threads kept waiting for connections (at least 1).
+    int waiting = 1;
+    // Most threads at once, those in OnAccept included (at least
+    // `waiting`). At the limit, connections wait in the backlog until a
+    // thread returns from OnAccept.
+    int most = 1;
+    // A thread beyond `waiting` that has waited this long for a
+    // connection ends.
+    int keepIdleMs = 30000;
+};
 
 class CVQSocket {
 public:
@@ -35,14 +57,21 @@ public:
     // Adopts an accepted socket handle; this object closes it from now on.
     int SetSocket(int handle);
 
+    using AcceptThreads = CVQAcceptThreads;
+
     // Binds to address:port (dotted IPv4 text; empty or null for all local
-    // addresses), listens with the given backlog and starts `acceptThreads`
+    // addresses), listens with the given backlog and starts `threads.waiting`
     // accept threads, which call handler->OnAccept for every connection
     // (with more than one, several calls may run at once). context is kept
     // for the handler's owner and not used. 0 on success; on failure
     // nothing listens.
     int Listen(ITCPHandler* handler, void* context, int backlog, uint16_t port, const char* address,
-               int acceptThreads = 1);
+               AcceptThreads threads = {});
+
+    // Accept threads of a listening socket, all and those that wait for a
+    // connection.
+    size_t AcceptThreadCount();
+    size_t WaitingAcceptThreadCount();
 
     // The port the socket listens on (useful after Listen with port 0); 0
     // when not listening.
@@ -79,23 +108,39 @@ public:
     int GetPeerAddr(char* address, uint16_t& port) const;
 
     // Ends both directions without closing the handle: a thread blocked in a
-    // call on this socket returns. Safe from any thread.
+    // call on this socket returns. On a listening socket: no connection is
+    // accepted any more, the waiting accept threads end and those in
+    // OnAccept end when it returns. Safe from any thread.
     void Shutdown();
 
-    // Stops the accept threads (when listening) and closes the handle.
-    // Must not be called from an accept thread.
+    // Stops listening, waits for the accept threads to end (those in
+    // OnAccept first return: the handler ends the connections they serve)
+    // and closes the handle. Must not be called from an accept thread.
     void Close();
 
     int Handle() const { return m_handle; }
 
 private:
-    // One accept thread, waiting on its own poll set.
-    void AcceptLoop(int poll);
+    // One accept thread: a blocking accept (one waiting thread is woken per
+    // connection), then OnAccept.
+    void AcceptLoop();
+    // Starts one more accept thread, counted as waiting. Caller holds
+    // m_acceptLock.
+    bool StartAcceptThreadLocked();
+    // The calling accept thread leaves the pool. Caller holds m_acceptLock.
+    void EndAcceptThreadLocked();
+    // Joins the accept threads that have left the pool.
+    void JoinEndedAcceptThreads();
 
     std::atomic<int> m_handle{-1};
     bool m_created = false;
     ITCPHandler* m_handler = nullptr;
-    int m_wakeFd = -1;  // eventfd that ends the accept threads' polls
-    std::vector<int> m_acceptPolls;  // an epoll set per accept thread
-    std::vector<std::thread> m_acceptThreads;
+    // Guards the members below it.
+    std::mutex m_acceptLock;
+    AcceptThreads m_acceptLimits;
+    bool m_acceptClosing = false;
+    int m_acceptRunning = 0;  // threads in m_acceptThreads
+    int m_acceptWaiting = 0;  // of them, those waiting for a connection
+    std::list<std::thread> m_acceptThreads;
+    std::list<std::thread> m_endedAcceptThreads;  // left the pool, to be joined
 };

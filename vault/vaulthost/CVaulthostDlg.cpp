@@ -272,8 +272,12 @@ void CVaulthostDlg::AddLogRow(const ClientBlock& block, const QString& operation
         block.address[0] ? QString::fromUtf8(block.address) + QStringLiteral(" : %1").arg(block.port) : QString();
     if (m_queuedRows.empty())
         setTimer(kLogTimer, kLogTick_ms);
-    m_queuedRows.push_back({QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), client,
-                            operation, details});
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != m_logSecond) {
+        m_logSecond = now;
+        m_logTime = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    m_queuedRows.push_back({m_logTime, client, operation, details});
 }
 
 void CVaulthostDlg::ShowQueuedRows()
@@ -281,10 +285,23 @@ void CVaulthostDlg::ShowQueuedRows()
     killTimer(kLogTimer);
     if (m_queuedRows.empty())
         return;
+    // Each row finds the list as the rows before it left it: the last row
+    // that finds it too full empties it, and the rows before that one would
+    // only be taken out again.
+    int count = m_log.getItemCount();
+    size_t first = 0;
+    for (size_t i = 0; i < m_queuedRows.size(); ++i) {
+        if (count > kMaxLogRows) {
+            count = 0;
+            first = i;
+        }
+        ++count;
+    }
+    if (first > 0 || m_log.getItemCount() > kMaxLogRows)
+        m_log.deleteAllItems();
     int row = -1;
-    for (const LogRow& queued : m_queuedRows) {
-        if (m_log.getItemCount() > kMaxLogRows)
-            m_log.deleteAllItems();
+    for (size_t i = first; i < m_queuedRows.size(); ++i) {
+        const LogRow& queued = m_queuedRows[i];
         row = m_log.insertItem(m_log.getItemCount(), queued.time);
         m_log.setItemText(row, 1, queued.client);
         m_log.setItemText(row, 2, queued.operation);

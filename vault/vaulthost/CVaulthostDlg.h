@@ -122,6 +122,11 @@ private:
         QString time, client, operation, details;
     };
     std::vector<LogRow> m_queuedRows;
+    // The last row's time, in seconds since 1970 and as shown: rows of the
+    // same second share the text (its local form takes the C library's
+    // time zone lock, which the server's threads wait on too).
+    qint64 m_logSecond = -1;
+    QString m_logTime;
     ui::MsgId m_taskbarCreated = 0;
     int m_stayOnTop = 0;
     ui::TrayIcon m_tray;

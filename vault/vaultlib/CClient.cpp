@@ -9,7 +9,6 @@
 #include "HttpQuery.h"
 #include "RequestFields.h"
 #include "RtspReplaySession.h"
-#include "SessionThreads.h"
 #include "net/SocketUtil.h"
 
 namespace {
@@ -94,31 +93,24 @@ CClient::~CClient()
     m_socket.Close();
 }
 
-bool CClient::Start(SessionThreads& threads, int maxThreads)
+void CClient::MarkRunning()
 {
-    std::shared_ptr<Progress> progress = m_progress;
+    std::lock_guard lock(m_progress->lock);
+    m_progress->running = true;
+}
+
+void CClient::Serve()
+{
+    const std::shared_ptr<Progress> progress = m_progress;
     {
         std::lock_guard lock(progress->lock);
-        progress->running = true;
+        progress->thread = std::this_thread::get_id();
     }
-    const bool started = threads.Run(
-        [this, progress] {
-            {
-                std::lock_guard lock(progress->lock);
-                progress->thread = std::this_thread::get_id();
-            }
-            Body();  // may free *this
-            std::lock_guard lock(progress->lock);
-            progress->running = false;
-            progress->thread = {};
-            progress->ended.notify_all();
-        },
-        maxThreads);
-    if (!started) {
-        std::lock_guard lock(progress->lock);
-        progress->running = false;
-    }
-    return started;
+    Body();  // may free *this
+    std::lock_guard lock(progress->lock);
+    progress->running = false;
+    progress->thread = {};
+    progress->ended.notify_all();
 }
 
 bool CClient::IsRunning() const

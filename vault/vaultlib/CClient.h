@@ -1,7 +1,7 @@
 #pragma once
 // One accepted connection: reads requests, serves HTTP queries and backup
-// downloads itself and drives the connection's RTSP replay session, on a
-// thread of the server's SessionThreads.
+// downloads itself and drives the connection's RTSP replay session, on the
+// accept thread that took the connection.
 //
 // The owner (CVaultlib_i) calls RequestStop from any thread and then
 // destroys the object, which waits until the session's body has returned:
@@ -23,7 +23,6 @@
 
 class CVaultlib_i;
 class RtspReplaySession;
-class SessionThreads;
 
 class CClient {
 public:
@@ -32,10 +31,12 @@ public:
     CClient(const CClient&) = delete;
     CClient& operator=(const CClient&) = delete;
 
-    // Gives the session's body to one of `threads`; false when it cannot
-    // run (the session is then not running).
-    bool Start(SessionThreads& threads, int maxThreads);
-    // True from Start until the body has returned.
+    // Counts the session as running, before it is listed.
+    void MarkRunning();
+    // Runs the session's body on the calling thread until the connection
+    // ends; *this may be freed when it returns.
+    void Serve();
+    // True from MarkRunning until the body has returned.
     bool IsRunning() const;
 
     // Sets the stop flag and shuts the connection down. Any thread.
@@ -67,8 +68,8 @@ private:
     void EndReplaySession();
     bool IdleTooLong(int64_t now) const;
 
-    // Whether the body runs, and on which thread; shared with the job that
-    // runs it, which may outlive the object when the body frees it.
+    // Whether the body runs, and on which thread; shared with Serve, which
+    // may outlive the object when the body frees it.
     struct Progress {
         mutable std::mutex lock;
         std::condition_variable ended;

@@ -1,6 +1,7 @@
 #include "CVaultlib_i.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "CClient.h"
@@ -14,20 +15,16 @@ void CVaultlib_i::SetCallback(IRecClientLoginCallback* callback) { g_callback = 
 IRecClientLoginCallback* CVaultlib_i::Callback() { return g_callback; }
 
 namespace {
-// A session thread that has had no session for this long ends.
+// A thread beyond those kept waiting that has had no connection for this
+// long ends.
 constexpr int kKeepIdleThreadMs = 30000;
-constexpr int32_t kSessionStackBytes = 256 * 1024;
-// Threads that accept connections at once, one per processor (at least
-// two, at most eight): under many short queries a single one, waiting for
-// its turn on a busy machine, holds every new connection in the listen
-// queue.
-int AcceptThreadCount() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8); }
+// Threads kept waiting for connections, one per processor (at least two,
+// at most eight): under many short queries a single one, waiting for its
+// turn on a busy machine, holds every new connection in the listen queue.
+int WaitingThreadCount() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8); }
 }  // namespace
 
-CVaultlib_i::CVaultlib_i()
-    : m_listen(std::make_unique<CVQSocket>()), m_threads(kSessionStackBytes, kKeepIdleThreadMs)
-{
-}
+CVaultlib_i::CVaultlib_i() : m_listen(std::make_unique<CVQSocket>()) {}
 
 CVaultlib_i::~CVaultlib_i()
 {
@@ -36,38 +33,62 @@ CVaultlib_i::~CVaultlib_i()
 
 int CVaultlib_i::StartService(uint16_t port, const char* address)
 {
-    std::lock_guard lock(m_listLock);
-    if (m_listen)
-        m_listen->Close();
-    m_listen = std::make_unique<CVQSocket>();
-    if (m_listen->Create(CVQSocket::kTcp) != 0 || m_listen->Listen(this, nullptr, 200, port, address, AcceptThreadCount()) != 0) {
-        m_listen->Close();
-        m_listen.reset();
-        return 0;
+    std::vector<std::unique_ptr<CVQSocket>> idle;
+    int started = 0;
+    {
+        std::lock_guard lock(m_listLock);
+        if (m_listen && m_listen->Handle() >= 0) {
+            // Its threads go on serving their sessions, which stay in the list.
+            m_listen->Shutdown();
+            m_retired.push_back(std::move(m_listen));
+        }
+        // Replaced listeners whose threads have all ended are closed now.
+        const auto done = std::stable_partition(m_retired.begin(), m_retired.end(),
+                                                [](const auto& l) { return l->AcceptThreadCount() != 0; });
+        std::move(done, m_retired.end(), std::back_inserter(idle));
+        m_retired.erase(done, m_retired.end());
+
+        m_listen = std::make_unique<CVQSocket>();
+        // Each thread serves the connection it accepts: as many threads as
+        // sessions may run, and those that wait to accept.
+        CVQSocket::AcceptThreads threads;
+        threads.waiting = WaitingThreadCount();
+        threads.most = m_limits.maxSessions + threads.waiting;
+        threads.keepIdleMs = kKeepIdleThreadMs;
+        if (m_listen->Create(CVQSocket::kTcp) != 0 || m_listen->Listen(this, nullptr, 200, port, address, threads) != 0) {
+            m_listen->Close();
+            m_listen.reset();
+        } else {
+            m_running = true;
+            started = 1;
+        }
     }
-    m_running = true;
-    return 1;
+    for (auto& l : idle)
+        l->Close();
+    return started;
 }
 
 int CVaultlib_i::StopService()
 {
     m_running = false;
-    std::unique_ptr<CVQSocket> listen;
+    std::vector<std::unique_ptr<CVQSocket>> listeners;
     std::vector<CClient*> sessions;
     {
         std::lock_guard lock(m_listLock);
-        listen = std::move(m_listen);
+        listeners.swap(m_retired);
+        if (m_listen)
+            listeners.push_back(std::move(m_listen));
         sessions.swap(m_sessions);
     }
-    // Close the listener first, so no accept runs while sessions go.
-    if (listen)
-        listen->Close();
+    // No new session starts now; those that run end within about 50 ms.
     for (CClient* s : sessions)
         s->RequestStop();
+    // Waits for every thread of the listeners: the sessions' bodies, and
+    // those of sessions the host removed that are still ending, return.
+    for (auto& l : listeners)
+        l->Close();
     for (CClient* s : sessions)
-        delete s;  // waits for its body
-    // Sessions removed by the host before the stop may still be ending.
-    m_threads.Stop();
+        delete s;
     return 1;
 }
 
@@ -103,6 +124,18 @@ uint16_t CVaultlib_i::ListenPort()
     return m_listen ? m_listen->LocalPort() : 0;
 }
 
+size_t CVaultlib_i::ServiceThreadCount()
+{
+    std::lock_guard lock(m_listLock);
+    return m_listen ? m_listen->AcceptThreadCount() : 0;
+}
+
+size_t CVaultlib_i::WaitingServiceThreadCount()
+{
+    std::lock_guard lock(m_listLock);
+    return m_listen ? m_listen->WaitingAcceptThreadCount() : 0;
+}
+
 size_t CVaultlib_i::SessionCount()
 {
     std::lock_guard lock(m_listLock);
@@ -122,37 +155,45 @@ void CVaultlib_i::ReapEndedLocked()
 
 bool CVaultlib_i::OnAccept(int handle)
 {
-    std::lock_guard lock(m_listLock);
-    if (!m_running)
-        return false;
-    ReapEndedLocked();
-    int live = 0;
-    CClient* oldestSilent = nullptr;
-    for (CClient* s : m_sessions) {
-        // Ended sessions wait in the list until the host removes them: the
-        // stop mark, set as a session ends, passes them over without a lock.
-        if (s->StopRequested() || !s->IsRunning())
-            continue;
-        ++live;
-        if (!s->HasRequest() && (!oldestSilent || s->AcceptedMs() < oldestSilent->AcceptedMs()))
-            oldestSilent = s;
-    }
-    if (live >= m_limits.maxSessions) {
-        if (!oldestSilent)
+    CClient* session = nullptr;
+    {
+        std::lock_guard lock(m_listLock);
+        if (!m_running)
             return false;
-        oldestSilent->RequestStop();  // its thread ends at once and frees its place
+        ReapEndedLocked();
+        // Fewer sessions in the list than the limit cannot be at it.
+        if (m_sessions.size() >= static_cast<size_t>(m_limits.maxSessions)) {
+            int live = 0;
+            CClient* oldestSilent = nullptr;
+            for (CClient* s : m_sessions) {
+                // Ended sessions wait in the list until the host removes them: the
+                // stop mark, set as a session ends, passes them over without a lock.
+                if (s->StopRequested() || !s->IsRunning())
+                    continue;
+                ++live;
+                if (!s->HasRequest() && (!oldestSilent || s->AcceptedMs() < oldestSilent->AcceptedMs()))
+                    oldestSilent = s;
+            }
+            if (live >= m_limits.maxSessions) {
+                if (!oldestSilent)
+                    return false;
+                oldestSilent->RequestStop();  // its thread ends at once and frees its place
+            }
+        }
+        auto created = std::make_unique<CClient>(*this);
+        if (created->Socket().Create(CVQSocket::kTcp) != 0)
+            return false;
+        created->Socket().SetSocket(handle);
+        // Replies and interleaved RTP go out whole; none may wait for an ACK.
+        tarvo::net::SetNoDelay(handle);
+        created->MarkRunning();
+        session = created.release();
+        m_sessions.push_back(session);
     }
-    auto session = std::make_unique<CClient>(*this);
-    if (session->Socket().Create(CVQSocket::kTcp) != 0)
-        return false;
-    session->Socket().SetSocket(handle);
-    // Replies and interleaved RTP go out whole; none may wait for an ACK.
-    tarvo::net::SetNoDelay(handle);
-    // The accept thread goes on at once; a waiting session thread takes
-    // the session, or a new one while fewer than the limit run.
-    if (!session->Start(m_threads, m_limits.maxSessions))
-        return true;  // the session's socket closes the handle as it goes
-    m_sessions.push_back(session.release());
+    // This accept thread serves the session; another waits for the next
+    // connection meanwhile. The session may be freed by the time Serve
+    // returns.
+    session->Serve();
     return true;
 }
 

@@ -2,12 +2,13 @@
 // The server behind CVaultlib: the listening socket and the list of
 // connection sessions.
 //
-// Threads: the host's thread calls the service members; the socket
-// library's accept threads call OnAccept, several at once; each session
-// runs on a thread of m_threads, which are kept for the next session while
-// the service runs.
-// m_listLock guards m_sessions and m_listen; it is never held while a
-// callback of the host runs.
+// Threads: the host's thread calls the service members; the listening
+// socket's accept threads call OnAccept, several at once, and each serves
+// the session of the connection it accepted, while another thread of the
+// socket waits for the next connection; the threads are kept for the next
+// connections while the service runs.
+// m_listLock guards m_sessions, m_listen and m_retired; it is never held
+// while a callback of the host runs.
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +19,6 @@
 
 #include "net/CVQSocket.h"
 #include "net/ITCPHandler.h"
-#include "SessionThreads.h"
 #include "vault/CVaultlib.h"
 
 class CClient;
@@ -26,9 +26,9 @@ class CClient;
 class CVaultlib_i : public ITCPHandler {
 public:
     struct Limits {
-        // Sessions that run at once, and the most session threads. At the
-        // limit a new connection takes the place of the oldest session that
-        // has sent no request yet, or is refused when every session has.
+        // Sessions that run at once. At the limit a new connection takes the
+        // place of the oldest session that has sent no request yet, or is
+        // refused when every session has.
         int maxSessions = 512;
         // A connection that sends nothing (and, with a replay, streams
         // nothing) for this long is closed. Longer than the 120 s that the
@@ -58,8 +58,10 @@ public:
     Limits& limits() { return m_limits; }
     // Sessions in the list (running or ended, not yet removed).
     size_t SessionCount();
-    // The threads that run sessions or wait for the next one.
-    SessionThreads& SessionThreadPool() { return m_threads; }
+    // The threads that serve sessions or wait for the next connection, and
+    // of them those that wait (0 when stopped).
+    size_t ServiceThreadCount();
+    size_t WaitingServiceThreadCount();
 
     void SetBackupCredentials(const std::string& user, const std::string& password);
     // True when both match the credentials set; false when none are set.
@@ -77,9 +79,11 @@ private:
     Limits m_limits;
     std::mutex m_listLock;
     std::unique_ptr<CVQSocket> m_listen;
+    // Listeners replaced by a second start: no longer listening, their
+    // threads still serve the sessions they accepted. Closed by the stop.
+    std::vector<std::unique_ptr<CVQSocket>> m_retired;
     std::atomic<bool> m_running{false};
     std::vector<CClient*> m_sessions;
-    SessionThreads m_threads;
     std::mutex m_credentialLock;
     std::string m_backupUser, m_backupPassword;
     bool m_hasCredentials = false;

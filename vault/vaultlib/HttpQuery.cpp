@@ -1,7 +1,11 @@
 #include "HttpQuery.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "CClient.h"
 #include "RequestFields.h"
@@ -55,30 +59,44 @@ void ServeRecordList(CClient& client, std::string_view request)
     const std::time_t dayBegin = devlink::LocalTime(y, m, d, 0, 0, 0);
     const std::time_t dayEnd = devlink::LocalTime(y, m, d, 23, 59, 59);
     std::vector<RecordEntry> entries;
+    LocalTimes times;
     const RecordFolders records = CurrentRecordFolders();
+    // The host is asked once per device of the request: the channels of a
+    // query are mostly those of one device.
+    std::vector<std::pair<long, std::optional<std::string>>> devices;
     for (int k = 1; k <= 4; ++k) {
         long channelId = 0;
         const std::string key = "chan" + std::to_string(k) + "=";
         if (!ExtractNumberField(request, key, "&", channelId) || channelId <= 0)
             continue;
-        std::string device;
-        if (!client.DeviceName(channelId, device))
+        const long deviceId = channelId / 10 * 10;
+        auto known = std::find_if(devices.begin(), devices.end(), [&](const auto& seen) { return seen.first == deviceId; });
+        if (known == devices.end()) {
+            std::string name;
+            devices.emplace_back(deviceId, client.DeviceName(channelId, name) ? std::optional(name) : std::nullopt);
+            known = devices.end() - 1;
+        }
+        if (!known->second)
             continue;
+        const std::string& device = *known->second;
         for (int folder = 0; folder < kSearchFolderCount; ++folder)
-            SearchDayRecords(records, device, static_cast<int>(channelId), folder, dayBegin, dayEnd, entries);
+            SearchDayRecords(records, device, static_cast<int>(channelId), folder, dayBegin, dayEnd, entries, times);
     }
     SendReply(client, RecordListBody(entries));
 }
 
-void AppendStamp(std::string& out, std::time_t t)
+void AppendStamp(std::string& out, LocalTimes& times, std::time_t t)
 {
-    std::tm tm{};
+    int day = 0, seconds = 0;
     char text[32];
-    if (localtime_r(&t, &tm))
-        std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                      tm.tm_hour, tm.tm_min, tm.tm_sec);
-    else
+    if (times.Split(t, day, seconds)) {
+        const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+        std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02d", static_cast<int>(date.year()),
+                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), seconds / 3600,
+                      seconds / 60 % 60, seconds % 60);
+    } else {
         std::snprintf(text, sizeof text, "00000000-1-1-1");
+    }
     out += text;
 }
 
@@ -108,15 +126,16 @@ std::string RecordListBody(const std::vector<RecordEntry>& entries)
     if (entries.empty())
         return "Response=Error\r\nMessage=No Record Found\r\n";
     std::string body = "{\"Response\":\"Success\",\"Records\":\r\n[";
+    LocalTimes times;
     for (size_t i = 0; i < entries.size(); ++i) {
         const RecordEntry& e = entries[i];
         if (i)
             body += ",\r\n";
         body += "{\"chan\":\"" + std::to_string(e.channelId) + "\",\"type\":\"" + std::to_string(e.type) +
                 "\",\"begin\":\"";
-        AppendStamp(body, e.begin);
+        AppendStamp(body, times, e.begin);
         body += "\",\"end\":\"";
-        AppendStamp(body, e.end);
+        AppendStamp(body, times, e.end);
         body += "\",\"lock\":\"2\",\"id\":\"" + std::to_string(e.recordId) + "\"}";
     }
     body += "]}";

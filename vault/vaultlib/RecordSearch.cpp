@@ -32,21 +32,21 @@ int DayNumber(int year, int month, int day)
         .count();
 }
 
-int LocalDayNumber(std::time_t t)
+int LocalDayNumber(LocalTimes& times, std::time_t t)
 {
-    std::tm tm{};
-    if (!localtime_r(&t, &tm))
-        return 0;
-    return DayNumber(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    int day = 0, seconds = 0;
+    return times.Split(t, day, seconds) ? day : 0;
 }
 
-int SecondsOfDay(std::time_t t)
+int SecondsOfDay(LocalTimes& times, std::time_t t)
 {
-    std::tm tm{};
-    if (!localtime_r(&t, &tm))
-        return 0;
-    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    int day = 0, seconds = 0;
+    return times.Split(t, day, seconds) ? seconds : 0;
 }
+
+constexpr int kDaySeconds = 86400;
+
+std::time_t FloorDiv(std::time_t a, std::time_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 struct FileHit {
     std::string path;
@@ -70,6 +70,8 @@ struct ListedFile {
 struct FolderListing {
     int64_t folderMtimeNs = 0;
     std::vector<ListedFile> files;
+    // Indexes into files by device key, in the order of files.
+    std::unordered_map<std::string, std::vector<size_t>> byDevice;
 };
 
 constexpr size_t kMaxCachedFolders = 4096;
@@ -101,8 +103,10 @@ std::shared_ptr<const FolderListing> ListDateFolder(const std::string& dir)
             !devlink::GetChannelFromFileName(name, file.channel) || !devlink::FileDeviceKey(name, file.device))
             continue;
         file.name = name;
-        if (devlink::RecordFileTimes(dir + "/" + file.name, name, now, file.begin, file.end, &file.trailer))
+        if (devlink::RecordFileTimes(dir + "/" + file.name, name, now, file.begin, file.end, &file.trailer)) {
+            listing->byDevice[file.device].push_back(listing->files.size());
             listing->files.push_back(std::move(file));
+        }
     }
     std::lock_guard lock(g_listingLock);
     if (g_listings.size() >= kMaxCachedFolders)
@@ -138,8 +142,12 @@ void WalkFolder(const RecordFolders& records, std::string_view device, int chann
             const auto listing = ListDateFolder(dateDir);
             if (!listing)
                 continue;
-            for (const ListedFile& file : listing->files) {
-                if ((wantedChannel != 0 && file.channel != wantedChannel) || file.device != wantedName)
+            const auto ofDevice = listing->byDevice.find(wantedName);
+            if (ofDevice == listing->byDevice.end())
+                continue;
+            for (const size_t index : ofDevice->second) {
+                const ListedFile& file = listing->files[index];
+                if (wantedChannel != 0 && file.channel != wantedChannel)
                     continue;
                 FileHit hit{dateDir + "/" + file.name, file.begin, file.end};
                 if (!file.trailer && !devlink::RecordFileTimes(hit.path, file.name, now, hit.begin, hit.end))
@@ -151,6 +159,40 @@ void WalkFolder(const RecordFolders& records, std::string_view device, int chann
 }
 
 }  // namespace
+
+bool LocalTimes::Split(std::time_t t, int& day, int& secondsOfDay)
+{
+    long offset = 0;
+    bool known = false;
+    for (const Day& d : m_days) {
+        if (d.first <= t && t <= d.last) {
+            offset = d.offset;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        std::tm tm{};
+        if (!localtime_r(&t, &tm))
+            return false;
+        offset = tm.tm_gmtoff;
+        // The day's other times share the offset when it is the same at the
+        // day's first and last second, 24 hours apart.
+        const std::time_t first = t - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+        const std::time_t last = first + kDaySeconds - 1;
+        std::tm a{}, b{};
+        if (localtime_r(&first, &a) && localtime_r(&last, &b) && a.tm_gmtoff == offset && b.tm_gmtoff == offset &&
+            a.tm_hour == 0 && a.tm_min == 0 && a.tm_sec == 0 && b.tm_hour == 23 && b.tm_min == 59 && b.tm_sec == 59) {
+            m_days[m_next] = {first, last, offset};
+            m_next = (m_next + 1) % std::size(m_days);
+        }
+    }
+    const std::time_t local = t + offset;
+    const std::time_t days = FloorDiv(local, kDaySeconds);
+    day = static_cast<int>(days);
+    secondsOfDay = static_cast<int>(local - days * kDaySeconds);
+    return true;
+}
 
 RecordFolders CurrentRecordFolders()
 {
@@ -176,16 +218,17 @@ int ReportedRecordType(int folderIndex)
 }
 
 void SearchDayRecords(const RecordFolders& records, std::string_view device, int channelId, int folderIndex,
-                      std::time_t windowBegin, std::time_t windowEnd, std::vector<RecordEntry>& entries)
+                      std::time_t windowBegin, std::time_t windowEnd, std::vector<RecordEntry>& entries,
+                      LocalTimes& times)
 {
     if (windowBegin == -1 || windowEnd == -1)
         return;
-    WalkFolder(records, device, channelId, folderIndex, LocalDayNumber(windowBegin), LocalDayNumber(windowEnd),
-               [&](FileHit& hit) {
+    WalkFolder(records, device, channelId, folderIndex, LocalDayNumber(times, windowBegin),
+               LocalDayNumber(times, windowEnd), [&](FileHit& hit) {
                    if (hit.end < hit.begin || hit.begin > windowEnd || hit.end < windowBegin)
                        return;
                    entries.push_back({std::move(hit.path), ReportedRecordType(folderIndex), channelId,
-                                      SecondsOfDay(hit.begin) * 100 + folderIndex, hit.begin, hit.end});
+                                      SecondsOfDay(times, hit.begin) * 100 + folderIndex, hit.begin, hit.end});
                });
 }
 
@@ -194,8 +237,9 @@ void SearchRangeRecords(const RecordFolders& records, std::string_view device, i
 {
     if (windowBegin == -1 || windowEnd == -1)
         return;
-    WalkFolder(records, device, channelId, folderIndex, LocalDayNumber(windowBegin), LocalDayNumber(windowEnd),
-               [&](FileHit& hit) {
+    LocalTimes times;
+    WalkFolder(records, device, channelId, folderIndex, LocalDayNumber(times, windowBegin),
+               LocalDayNumber(times, windowEnd), [&](FileHit& hit) {
                    if (entries.size() >= limit || hit.end < hit.begin || hit.begin > windowEnd ||
                        hit.end < windowBegin)
                        return;
@@ -213,7 +257,8 @@ bool FindReplayFile(std::string_view device, int channelId, int recordId, std::t
     const int lastFolder = recordId < 0 ? kSearchFolderCount - 1 : firstFolder;
     if (firstFolder >= kSearchFolderCount)
         return false;
-    const int day = LocalDayNumber(start);
+    LocalTimes times;
+    const int day = LocalDayNumber(times, start);
     const RecordFolders records = CurrentRecordFolders();
     for (int folder = firstFolder; folder <= lastFolder; ++folder) {
         WalkFolder(records, device, channelId, folder, day, day, [&](FileHit& hit) {

@@ -18,6 +18,26 @@ std::string_view RecordTypeFolder(int index);
 // The record type that query rows report for a folder index.
 int ReportedRecordType(int folderIndex);
 
+// Local dates and times of times that mostly fall on a few days: the zone's
+// offset is looked up once per local day instead of once per time
+// (localtime_r serialises its callers on a process-wide lock). A day with a
+// change of offset is looked up time by time. One object per request, used
+// by one thread.
+class LocalTimes {
+public:
+    // The local day of t (days since 1970-01-01) and its seconds since the
+    // local midnight; false when t has no local form.
+    bool Split(std::time_t t, int& day, int& secondsOfDay);
+
+private:
+    struct Day {
+        std::time_t first = 0, last = -1;  // the day's times, offset unchanged
+        long offset = 0;                   // seconds east of UTC
+    };
+    Day m_days[4];
+    size_t m_next = 0;  // the day to replace next
+};
+
 struct RecordEntry {
     std::string path;     // native path of the record file
     int32_t type = 0;     // record type as reported
@@ -36,7 +56,7 @@ RecordFolders CurrentRecordFolders();
 // Appends the files of the folder index that overlap [windowBegin,
 // windowEnd] for the device and channel id (channel number 0: every channel).
 void SearchDayRecords(const RecordFolders& records, std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
-                      std::time_t windowEnd, std::vector<RecordEntry>& entries);
+                      std::time_t windowEnd, std::vector<RecordEntry>& entries, LocalTimes& times);
 
 // The same overlap search for a backup window; entries carry type 9 and
 // record id 0; at most `limit` entries in `entries` in all.

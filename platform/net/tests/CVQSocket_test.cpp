@@ -12,10 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "support/ConnectLoopback.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -231,7 +233,7 @@ TEST(CVQSocket, SeveralAcceptThreadsTakeEachConnectionOnceAndAllStopAtClose)
     Collector handler;
     CVQSocket server;
     ASSERT_EQ(server.Create(CVQSocket::kTcp), 0);
-    ASSERT_EQ(server.Listen(&handler, nullptr, 200, 0, "127.0.0.1", 4), 0);
+    ASSERT_EQ(server.Listen(&handler, nullptr, 200, 0, "127.0.0.1", {4, 4}), 0);
     const uint16_t port = server.LocalPort();
     constexpr int kConnections = 64;
     std::vector<int> clients(kConnections, -1);
@@ -258,6 +260,95 @@ TEST(CVQSocket, SeveralAcceptThreadsTakeEachConnectionOnceAndAllStopAtClose)
     EXPECT_EQ(ConnectLoopback(port), -1);
 }
 
+// Serves each connection inside OnAccept: echoes what arrives until the
+// peer closes.
+class Echo : public ITCPHandler {
+public:
+    std::atomic<int> inside{0}, served{0};
+    bool OnAccept(int handle) override
+    {
+        ++inside;
+        char buf[256];
+        for (ssize_t n; (n = ::recv(handle, buf, sizeof buf, 0)) > 0;)
+            ::send(handle, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+        ::close(handle);
+        --inside;
+        ++served;
+        return true;
+    }
+};
+
+bool Echoes(int fd)
+{
+    char back[4] = {};
+    return ::send(fd, "ping", 4, MSG_NOSIGNAL) == 4 && ::recv(fd, back, 4, MSG_WAITALL) == 4 &&
+           std::string(back, 4) == "ping";
+}
+
+TEST(CVQSocket, AcceptThreadsServeTheirConnectionsWhileAnotherWaitsUpToTheLimit)
+{
+    using tarvo::testsupport::WaitFor;
+    constexpr int kWait_ms = 30000;
+    Echo handler;
+    CVQSocket server;
+    ASSERT_EQ(server.Create(CVQSocket::kTcp), 0);
+    ASSERT_EQ(server.Listen(&handler, nullptr, 200, 0, "127.0.0.1", {1, 8, 300}), 0);
+    const uint16_t port = server.LocalPort();
+    EXPECT_EQ(server.AcceptThreadCount(), 1u);
+
+    // One thread waits at first; each served connection hands the waiting on.
+    std::vector<int> clients;
+    for (int i = 0; i < 6; ++i)
+        clients.push_back(ConnectLoopback(port));
+    ASSERT_TRUE(WaitFor([&] { return handler.inside == 6; }, kWait_ms));
+    for (int fd : clients)
+        EXPECT_TRUE(Echoes(fd));
+
+    // At eight threads, further connections wait until one is free.
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(ConnectLoopback(port));
+    ASSERT_TRUE(WaitFor([&] { return handler.inside == 8; }, kWait_ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(handler.inside, 8);
+    EXPECT_EQ(server.AcceptThreadCount(), 8u);
+    ::close(clients[0]);
+    ::close(clients[1]);
+    ASSERT_TRUE(WaitFor([&] { return handler.served == 2 && handler.inside == 8; }, kWait_ms));
+    EXPECT_TRUE(Echoes(clients[9]));
+
+    // Idle, the threads beyond the one kept waiting end.
+    for (size_t i = 2; i < clients.size(); ++i)
+        ::close(clients[i]);
+    ASSERT_TRUE(WaitFor([&] { return handler.served == 10; }, kWait_ms));
+    ASSERT_TRUE(WaitFor([&] { return server.AcceptThreadCount() == 1; }, kWait_ms));
+    EXPECT_EQ(server.WaitingAcceptThreadCount(), 1u);
+
+    server.Close();
+    EXPECT_EQ(server.AcceptThreadCount(), 0u);
+    EXPECT_EQ(ConnectLoopback(port), -1);
+}
+
+TEST(CVQSocket, ShutdownStopsAcceptingWhileServedConnectionsGoOn)
+{
+    using tarvo::testsupport::WaitFor;
+    Echo handler;
+    CVQSocket server;
+    ASSERT_EQ(server.Create(CVQSocket::kTcp), 0);
+    ASSERT_EQ(server.Listen(&handler, nullptr, 200, 0, "127.0.0.1", {2, 4, 30000}), 0);
+    const uint16_t port = server.LocalPort();
+    const int client = ConnectLoopback(port);
+    ASSERT_TRUE(WaitFor([&] { return handler.inside == 1; }, 30000));
+
+    server.Shutdown();
+    EXPECT_EQ(ConnectLoopback(port), -1) << "no longer listening";
+    ASSERT_TRUE(WaitFor([&] { return server.AcceptThreadCount() == 1; }, 30000)) << "the waiting threads ended";
+    EXPECT_TRUE(Echoes(client)) << "the served connection goes on";
+    ::close(client);
+    ASSERT_TRUE(WaitFor([&] { return server.AcceptThreadCount() == 0; }, 30000));
+    EXPECT_EQ(handler.served, 1);
+    server.Close();
+}
+
 TEST(CVQSocket, ListenFailures)
 {
     Collector handler;
@@ -270,7 +361,8 @@ TEST(CVQSocket, ListenFailures)
     };
     CVQSocket noThreads;
     ASSERT_EQ(noThreads.Create(CVQSocket::kTcp), 0);
-    EXPECT_NE(noThreads.Listen(&handler, nullptr, 200, 0, "127.0.0.1", 0), 0) << "no accept thread";
+    EXPECT_NE(noThreads.Listen(&handler, nullptr, 200, 0, "127.0.0.1", {0, 0}), 0) << "no accept thread";
+    EXPECT_NE(noThreads.Listen(&handler, nullptr, 200, 0, "127.0.0.1", {4, 2}), 0) << "fewer in all than waiting";
     for (const auto& c : cases) {
         CVQSocket s;
         ASSERT_EQ(s.Create(CVQSocket::kTcp), 0);

@@ -25,6 +25,7 @@ public:
     std::mutex mutex;
     std::vector<int32_t> events;  // types
     std::vector<int32_t> leaves;
+    std::atomic<int> nameLookups{0};
 
     void OnClientEvent(void*, const RecClientEvent* event) override
     {
@@ -49,6 +50,7 @@ public:
     }
     int GetDeviceName(void*, int32_t id, char16_t* name) override
     {
+        ++nameLookups;
         for (const auto& d : devices) {
             if (d.id == id) {
                 for (size_t i = 0; i < d.name.size() && i < 126; ++i)

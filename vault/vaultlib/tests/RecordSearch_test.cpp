@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "VaultTestMedia.h"
 
 namespace {
@@ -60,6 +65,47 @@ protected:
     }
 };
 
+// The local day and time of day agree with localtime_r around changes of
+// offset (an hour, half an hour, at midnight) and far from them.
+TEST(LocalTimes, AgreeWithTheZoneAroundOffsetChanges)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    struct Case {
+        const char* zone;
+        std::time_t around;  // a change of offset in that zone
+    } cases[] = {
+        {"Europe/Berlin", 1774746000},       // 2026-03-29 01:00 UTC
+        {"Europe/Berlin", 1792890000},       // 2026-10-25 01:00 UTC
+        {"Australia/Lord_Howe", 1775314800}, // 2026-04-05, half an hour
+        {"America/Havana", 1772949600},      // 2026-03-08, at midnight
+        {"Asia/Shanghai", 1781000000},
+        {"UTC", 0},
+    };
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        LocalTimes times;
+        for (std::time_t t = c.around - 2 * 86400; t <= c.around + 2 * 86400; t += 599) {
+            std::tm tm{};
+            ASSERT_NE(localtime_r(&t, &tm), nullptr);
+            int day = 0, seconds = 0;
+            ASSERT_TRUE(times.Split(t, day, seconds)) << c.zone << " " << t;
+            const int expectedDay = static_cast<int>(
+                std::chrono::sys_days(std::chrono::year(tm.tm_year + 1900) / (tm.tm_mon + 1) / tm.tm_mday)
+                    .time_since_epoch()
+                    .count());
+            EXPECT_EQ(day, expectedDay) << c.zone << " " << t;
+            EXPECT_EQ(seconds, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) << c.zone << " " << t;
+        }
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST_F(RecordSearchFiles, DaySearchFindsRecordingsAcrossMidnightAndMonthEnd)
 {
     const std::time_t nov30Late = LocalTime(2026, 11, 30, 23, 30, 0);  // runs into December 1st
@@ -72,9 +118,10 @@ TEST_F(RecordSearchFiles, DaySearchFindsRecordingsAcrossMidnightAndMonthEnd)
     Add("Normal", "cam", 1, dec2, 600);            // other day
 
     std::vector<RecordEntry> entries;
+    LocalTimes times;
     for (int folder = 0; folder < kSearchFolderCount; ++folder)
         SearchDayRecords(CurrentRecordFolders(), "CAM", 1001, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59),
-                         entries);
+                         entries, times);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].path, overMidnight);
     EXPECT_EQ(entries[0].type, 9) << "Normal reports 9";
@@ -87,7 +134,8 @@ TEST_F(RecordSearchFiles, DaySearchFindsRecordingsAcrossMidnightAndMonthEnd)
 
     std::vector<RecordEntry> all;
     for (int folder = 0; folder < kSearchFolderCount; ++folder)
-        SearchDayRecords(CurrentRecordFolders(), "cam", 1000, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59), all);
+        SearchDayRecords(CurrentRecordFolders(), "cam", 1000, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59), all,
+                         times);
     EXPECT_EQ(all.size(), 3u) << "channel number 0 takes every channel";
 }
 
@@ -139,7 +187,8 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
     const std::time_t dayBegin = now - 3600;
     const auto search = [&] {
         std::vector<RecordEntry> entries;
-        SearchDayRecords(CurrentRecordFolders(), "cam", 1001, 10, dayBegin - 86400, now + 3600, entries);
+        LocalTimes times;
+        SearchDayRecords(CurrentRecordFolders(), "cam", 1001, 10, dayBegin - 86400, now + 3600, entries, times);
         return entries;
     };
     Add("Normal", "cam", 1, now - 600, 60);

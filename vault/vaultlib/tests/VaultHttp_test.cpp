@@ -129,6 +129,16 @@ TEST_F(VaultHttp, RecordQueryListsTheDay)
               "{\"chan\":\"1001\",\"type\":\"9\",\"begin\":\"20261214093005\",\"end\":\"20261214094005\",\"lock\":\"2\","
               "\"id\":\"" + std::to_string((9 * 3600 + 30 * 60 + 5) * 100 + 10) + "\"}]}");
 
+    // Channels of one device, one of them twice: the host is asked once,
+    // and each channel key adds its entries.
+    host.nameLookups = 0;
+    const std::string twice = Body(Curl("action=recordquery&datestr=2026-12-14&chan1=1001&chan2=1001&chan3=1002&"));
+    EXPECT_EQ(host.nameLookups, 1);
+    size_t rows = 0;
+    for (size_t at = twice.find("\"chan\":\"1001\""); at != std::string::npos; at = twice.find("\"chan\":\"1001\"", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 4u);
+
     const std::string none = "Response=Error\r\nMessage=No Record Found\r\n";
     for (const char* query : {"action=recordquery&datestr=2026-12-13&chan1=1001&", "action=recordquery&datestr=2026-12-14&chan1=3001&",
                               "action=recordquery&datestr=2026-12-14&chan1=1002&"}) {
@@ -197,18 +207,22 @@ TEST_F(VaultHttp, IdleConnectionsTimeOut)
     ::close(fd);
 }
 
-TEST_F(VaultHttp, QueriesOneAfterAnotherShareOneThreadThatEndsWithTheService)
+TEST_F(VaultHttp, QueriesOneAfterAnotherStartNoThreadsOfTheirOwn)
 {
-    SessionThreads& threads = server.Impl()->SessionThreadPool();
+    CVaultlib_i& impl = *server.Impl();
+    const auto allWaiting = [&] { return impl.WaitingServiceThreadCount() == impl.ServiceThreadCount(); };
+    ASSERT_TRUE(tarvo::testsupport::WaitFor(allWaiting, 30000));
+    const size_t kept = impl.ServiceThreadCount();
     for (int i = 0; i < 5; ++i) {
         EXPECT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos);
-        ASSERT_TRUE(tarvo::testsupport::WaitFor(
-            [&] { return threads.WaitingThreadCount() == threads.ThreadCount(); }, 30000));
+        ASSERT_TRUE(tarvo::testsupport::WaitFor(allWaiting, 30000));
+        // The thread that serves a query hands the waiting on to one more
+        // at most, which is kept for the next query.
+        EXPECT_LE(impl.ServiceThreadCount(), kept + 1) << i;
     }
-    EXPECT_EQ(threads.ThreadCount(), 1u);
     EXPECT_EQ(host.LeaveCount(), 5u);
     EXPECT_EQ(server.StopService(), 1);
-    EXPECT_EQ(threads.ThreadCount(), 0u);
+    EXPECT_EQ(impl.ServiceThreadCount(), 0u);
 }
 
 TEST_F(VaultHttp, ServiceLifecycle)

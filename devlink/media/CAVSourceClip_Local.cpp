@@ -157,12 +157,13 @@ bool CAVSourceClip_Local::PrepareAudio(const StreamKey& key)
     return true;
 }
 
-// The MP4 writer keeps its own file; the video must be H.264, the audio is
-// written as 16-bit PCM as in an AVI file.
+// The MP4 writer keeps its own file; the video must be H.264 (a sound
+// record file of another codec is refused as such, not as a bad source),
+// the audio is written as 16-bit PCM as in an AVI file.
 bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const StreamKey& key)
 {
     if (key.videoType != kVideoH264) {
-        Report(kBadSource, 0);
+        Report(kCannotConvert, 0);
         return false;
     }
     if (!(key == m_partKey))

@@ -1,9 +1,13 @@
 // Convbox converting twelve 1080p 4 Mbit/s H.264 record files (2 GiB or
 // more together) to AVI, beside ffmpeg remuxing the same frames to AVI with
 // "-c copy" in the same run:
-// - per file: one conversion alone (from its start to the device library's
-//   "done"), in turns with ffmpeg on the same frames as a NUT file, three
-//   rounds; MB/s of the source file;
+// - per file: one conversion alone (from its start until the clip is
+//   stopped and its file finished), in turns with ffmpeg on the same frames
+//   as a NUT file; five rounds with the input warm and five with it cold,
+//   the side that goes first alternating, each run after a sync with no
+//   output left from the run before; MB/s of the input file by wall time
+//   and by CPU time (ours: the process's; ffmpeg: its own loop's), medians
+//   with their range, and the ratio of each round's pair;
 // - the batch: the dialog offscreen with its real one-a-second timer, from
 //   Start until the run has ended by itself.
 // Usage: convbox_bench WORKDIR (the record files are made there once).
@@ -14,12 +18,17 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "BenchRounds.h"
 #include "CConvboxDlg.h"
 #include "ConvboxResources.h"
 #include "FfmpegAnchor.h"
+#include "PageCache.h"
 #include "VaultTestMedia.h"
 #include "devlink/devlink.h"
 
@@ -30,7 +39,7 @@ namespace {
 
 constexpr int kFiles = 12;
 constexpr std::uintmax_t kBatchBytes = std::uintmax_t{2} << 30;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;  // per cache state
 
 vaulttest::StreamSpec Clip()
 {
@@ -110,26 +119,117 @@ void AloneCallback(std::intptr_t, int code, int, std::intptr_t)
     g_done.notify_all();
 }
 
-// Seconds of one conversion alone; negative when it failed.
-double ConvertAlone(const fs::path& source, const fs::path& output)
+double CpuSeconds()
 {
-    fs::remove(output);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Times {
+    double wall = -1, cpu = -1;  // seconds; wall < 0: it failed
+};
+
+// One conversion alone, until the clip is stopped and its file finished.
+Times ConvertAlone(const fs::path& source, const fs::path& output)
+{
     DURED_SetClipCallback(&AloneCallback);
     {
         std::lock_guard<std::mutex> g(g_lock);
         g_result = 0;
     }
+    const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
     const std::intptr_t clip = DURED_ClientReplayStartClip(source.c_str(), output.c_str(), 0, -1, 1, 0);
     if (clip == 0)
-        return -1;
+        return {};
     std::unique_lock<std::mutex> g(g_lock);
     g_done.wait(g, [] { return g_result != 0; });
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const int result = g_result;
     g.unlock();
     DURED_ClientReplayStopClip(clip);
-    return result == 1 ? seconds : -1;
+    const Times t{std::chrono::duration<double>(Clock::now() - t0).count(), CpuSeconds() - cpu0};
+    return result == 1 ? t : Times{};
+}
+
+Times AnchorAlone(const fs::path& nut, const fs::path& output, const fs::path& log)
+{
+    const benchanchor::FfmpegTimes t = benchanchor::RunFfmpegBenchmark(
+        {"-y", "-i", nut.string(), "-c", "copy", "-f", "avi", output.string()}, log);
+    if (!t.Ok() || t.wall <= 0)
+        return {};
+    return {t.wall, t.user + t.system};
+}
+
+// What each run starts from: what was written before is on disk (no
+// write-back of the other side's output runs beside), no output is left,
+// and the input is warm or cold.
+void Prepare(const std::vector<fs::path>& outputs, const fs::path& input, bool cold)
+{
+    for (const fs::path& p : outputs)
+        fs::remove(p);
+    ::sync();
+    if (cold)
+        benchanchor::DropCached(input.string());
+    else
+        benchanchor::Warm(input.string());
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+void PrintSpread(const char* name, const std::vector<double>& values, const char* unit)
+{
+    const benchanchor::Spread s = benchanchor::SpreadOf(values);
+    std::printf("    %-24s %8.2f %s (%.2f .. %.2f)\n", name, s.median, unit, s.min, s.max);
+}
+
+// Rounds in turns with the input warm or cold; prints the spreads.
+bool PerFile(const fs::path& work, const fs::path& source, const fs::path& nut, bool cold)
+{
+    const double mb = static_cast<double>(fs::file_size(source)) / 1e6;
+    const double nutMb = static_cast<double>(fs::file_size(nut)) / 1e6;
+    const fs::path ourOut = work / "alone.avi", anchorOut = work / "anchor.avi";
+    std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu, ratioWall, ratioCpu;
+    for (int round = 0; round < kRounds; ++round) {
+        Times ours, anchor;
+        for (int k = 0; k < 2; ++k) {
+            const bool oursNow = (round + k) % 2 == 0;
+            Prepare({ourOut, anchorOut}, oursNow ? source : nut, cold);
+            if (oursNow)
+                ours = ConvertAlone(source, ourOut);
+            else
+                anchor = AnchorAlone(nut, anchorOut, work / "ffmpeg.log");
+        }
+        if (ours.wall < 0 || anchor.wall < 0) {
+            std::fprintf(stderr, "round %d: %s failed\n", round, ours.wall < 0 ? "the conversion" : "ffmpeg");
+            return false;
+        }
+        oursWall.push_back(mb / ours.wall);
+        oursCpu.push_back(mb / ours.cpu);
+        anchorWall.push_back(nutMb / anchor.wall);
+        anchorCpu.push_back(nutMb / anchor.cpu);
+        ratioWall.push_back(oursWall.back() / anchorWall.back());
+        ratioCpu.push_back(oursCpu.back() / anchorCpu.back());
+    }
+    fs::remove(ourOut);
+    fs::remove(anchorOut);
+    std::printf("  input %s, %d rounds in turns:\n", cold ? "cold" : "warm", kRounds);
+    PrintSpread("convbox clip export", oursWall, "MB/s wall");
+    PrintSpread("ffmpeg -c copy avi", anchorWall, "MB/s wall");
+    PrintSpread("ratio of each round", ratioWall, "(goal >= 1)");
+    PrintSpread("convbox clip export", oursCpu, "MB/s CPU");
+    PrintSpread("ffmpeg -c copy avi", anchorCpu, "MB/s CPU");
+    PrintSpread("ratio of each round", ratioCpu, "(CPU)");
+    return true;
 }
 
 }  // namespace
@@ -162,25 +262,13 @@ int main(int argc, char** argv)
     }
     DURED_Startup(0, 0, nullptr, 0);
 
-    const double mb = static_cast<double>(fs::file_size(sources[0])) / 1e6;
-    const double nutMb = static_cast<double>(fs::file_size(nut)) / 1e6;
-    std::vector<double> ours, anchor;
-    for (int round = 0; round < kRounds; ++round) {
-        const double s = ConvertAlone(sources[0], work / "alone.avi");
-        if (s > 0)
-            ours.push_back(mb / s);
-        const benchanchor::FfmpegTimes t = benchanchor::RunFfmpegBenchmark(
-            {"-y", "-i", nut.string(), "-c", "copy", "-f", "avi", (work / "anchor.avi").string()}, work / "ffmpeg.log");
-        if (t.Ok() && t.wall > 0)
-            anchor.push_back(nutMb / t.wall);
-    }
-    fs::remove(work / "alone.avi");
-    fs::remove(work / "anchor.avi");
-    const auto o = benchanchor::SpreadOf(ours);
-    const auto a = benchanchor::SpreadOf(anchor);
-    std::printf("per file (%.0f MB record file, %.0f MB of frames for ffmpeg), %d rounds:\n", mb, nutMb, kRounds);
-    std::printf("  convbox clip export  %8.1f MB/s (%.1f .. %.1f)\n", o.median, o.min, o.max);
-    std::printf("  ffmpeg -c copy avi   %8.1f MB/s (%.1f .. %.1f)\n", a.median, a.min, a.max);
+    std::printf("per file (%.0f MB record file, %.0f MB of frames for ffmpeg), load %s:\n",
+                static_cast<double>(fs::file_size(sources[0])) / 1e6, static_cast<double>(fs::file_size(nut)) / 1e6,
+                LoadAverage().c_str());
+    for (const bool cold : {false, true})
+        if (!PerFile(work, sources[0], nut, cold))
+            return 1;
+    std::printf("  load after: %s\n", LoadAverage().c_str());
 
     // The batch through the dialog.
     LoadConvboxResources();
@@ -203,8 +291,8 @@ int main(int argc, char** argv)
     double total = 0;
     for (const fs::path& p : sources)
         total += static_cast<double>(fs::file_size(p)) / 1e6;
-    std::printf("batch: %d files, %.0f MB in %.1f s (%.1f MB/s; one start a second)\n", kFiles, total, batch,
-                total / batch);
+    std::printf("batch: %d files, %.0f MB in %.1f s (%.1f MB/s; one start a second), load %s\n", kFiles, total,
+                batch, total / batch, LoadAverage().c_str());
     dlg.OnClose();
     fs::remove_all(work / "out");
     return 0;

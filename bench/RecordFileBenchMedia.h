@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "PageCache.h"
 #include "RecordFileReader.h"
 #include "RecordFileWriter.h"
 #include "media/tests/ReplayTestMedia.h"
@@ -132,28 +133,8 @@ inline void Sync(const std::string& path)
     ::close(fd);
 }
 
-// Drops the file's pages from the page cache (written back first).
-inline void DropCached(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
-// Reads the whole file, so that it lies in the page cache.
-inline void Warm(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    std::vector<uint8_t> buffer(4 << 20);
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
-    }
-    ::close(fd);
-}
+using benchanchor::DropCached;
+using benchanchor::Warm;
 
 // Writes the record file (cut before its trailer), the raw file, the range
 // file and the whole record from the clip's frames.

@@ -20,6 +20,9 @@ constexpr size_t kPcmRoom = 16384;  // samples: the largest expansion of a 1024-
 // Output buffer: frames reach the file in writes of this size (a write per
 // frame costs more than the copy).
 constexpr size_t kOutputBuffer = 1 << 20;
+// Input window: the file is read in pieces of this size rather than with a
+// read for each frame header and each payload.
+constexpr size_t kInputWindow = 1 << 20;
 
 const char* Compressor(uint8_t videoType)
 {
@@ -157,12 +160,13 @@ bool CAVSourceClip_Local::PrepareAudio(const StreamKey& key)
     return true;
 }
 
-// The MP4 writer keeps its own file; the video must be H.264, the audio is
-// written as 16-bit PCM as in an AVI file.
+// The MP4 writer keeps its own file; the video must be H.264 (a sound
+// record file of another codec is refused as such, not as a bad source),
+// the audio is written as 16-bit PCM as in an AVI file.
 bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const StreamKey& key)
 {
     if (key.videoType != kVideoH264) {
-        Report(kBadSource, 0);
+        Report(kCannotConvert, 0);
         return false;
     }
     if (!(key == m_partKey))
@@ -290,6 +294,7 @@ bool CAVSourceClip_Local::WriteInParts(const std::vector<uint8_t>& payload, uint
 bool CAVSourceClip_Local::CopyJob(const Job& job)
 {
     RecordFileReader reader;
+    reader.SetReadAhead(kInputWindow);
     const RecordFileReader::OpenResult opened = reader.Open(job.source);
     if (opened == RecordFileReader::OpenResult::kCannotOpen) {
         Report(kCannotOpen, 0);

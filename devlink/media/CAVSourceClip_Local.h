@@ -12,8 +12,9 @@
 // n from 1. Paths are the suite's record paths (RecordPath.h).
 //
 // Reports: progress every 5 percent of the job's range, kDone per job, and
-// one of kBadSource, kBadOutput, kCannotOpen when a job fails, which ends
-// the thread (the parts written so far are finished).
+// one of kBadSource, kBadOutput, kCannotOpen, kCannotConvert (MP4 of other
+// video than H.264) when a job fails, which ends the thread (the parts
+// written so far are finished).
 //
 // Threads: Pause, Continue and Stop come from the export threads; the job
 // fields are guarded by m_jobLock, the pause flag is atomic.

@@ -82,6 +82,14 @@ void RecordFileReader::Close()
     index_.clear();
     framesEnd_ = 0;
     position_ = 0;
+    windowFill_ = 0;
+}
+
+void RecordFileReader::SetReadAhead(std::size_t bytes)
+{
+    window_.assign(bytes, 0);
+    window_.shrink_to_fit();
+    windowFill_ = 0;
 }
 
 std::uint32_t RecordFileReader::StartTime() const
@@ -118,7 +126,7 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrame(RecordFrameHeader& head
     if (result != ReadResult::kFrame)
         return result;
     payload.resize(header.length);
-    if (!ReadAt(position_ + FrameHeaderSize(), payload.data(), payload.size()))
+    if (!ReadThroughWindow(position_ + FrameHeaderSize(), payload.data(), payload.size()))
         return ReadResult::kEnd;
     position_ += FrameHeaderSize() + header.length;
     return ReadResult::kFrame;
@@ -140,17 +148,41 @@ bool RecordFileReader::ReadAt(std::uint64_t offset, void* data, std::size_t leng
     return true;
 }
 
+bool RecordFileReader::ReadThroughWindow(std::uint64_t offset, void* data, std::size_t length)
+{
+    if (length == 0 || length > window_.size())
+        return ReadAt(offset, data, length);
+    if (offset < windowStart_ || offset - windowStart_ + length > windowFill_) {
+        windowStart_ = offset;
+        windowFill_ = 0;
+        while (windowFill_ < window_.size()) {
+            const ssize_t n = ::pread(fd_, window_.data() + windowFill_, window_.size() - windowFill_,
+                                      static_cast<off_t>(offset + windowFill_));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            windowFill_ += static_cast<std::size_t>(n);
+        }
+        if (length > windowFill_)
+            return false;
+    }
+    std::memcpy(data, window_.data() + (offset - windowStart_), length);
+    return true;
+}
+
 std::size_t RecordFileReader::FrameHeaderSize() const
 {
     return olderForm_ ? RecordFrameHeader::kOlderSize : RecordFrameHeader::kSize;
 }
 
 RecordFileReader::ReadResult RecordFileReader::PeekFrame(std::uint64_t offset, std::uint64_t limit,
-                                                         RecordFrameHeader& header) const
+                                                         RecordFrameHeader& header)
 {
     std::uint8_t bytes[RecordFrameHeader::kSize];
     const std::size_t size = FrameHeaderSize();
-    if (offset < recordfile::kFramesOffset || offset >= limit || limit - offset < size || !ReadAt(offset, bytes, size))
+    if (offset < recordfile::kFramesOffset || offset >= limit || limit - offset < size ||
+        !ReadThroughWindow(offset, bytes, size))
         return ReadResult::kEnd;
     header = olderForm_ ? RecordFrameHeader::DecodeOlder(bytes) : RecordFrameHeader::Decode(bytes);
     if (header.IsDamaged())

@@ -69,6 +69,15 @@ public:
     // The first key frame whose time stamp is later than timeMs, or nullptr.
     const RecordIndexEntry* KeyFrameLaterThan(std::uint32_t timeMs) const;
 
+    // Reads the frames through a window of `bytes` of the file (0, the
+    // default: none): one read fills it for the run of frames it holds,
+    // where otherwise each frame costs two. For readers that go through the
+    // file in order; a frame longer than the window is read by itself. The
+    // window holds the file as it was when it was filled, which for a file
+    // still being written differs from reading each frame when asked only
+    // in that frames written meanwhile are read by the next fill.
+    void SetReadAhead(std::size_t bytes);
+
     std::uint64_t Position() const { return position_; }
     // Moves to a frame header's offset, usually an index entry's.
     void Seek(std::uint64_t offset) { position_ = offset; }
@@ -79,10 +88,12 @@ public:
 
 private:
     bool ReadAt(std::uint64_t offset, void* data, std::size_t length) const;
+    // ReadAt through the read-ahead window when there is one.
+    bool ReadThroughWindow(std::uint64_t offset, void* data, std::size_t length);
     std::size_t FrameHeaderSize() const;
     // Reads and classifies the frame header at offset; kFrame when a whole
     // frame of fileSize bytes lies there.
-    ReadResult PeekFrame(std::uint64_t offset, std::uint64_t fileSize, RecordFrameHeader& header) const;
+    ReadResult PeekFrame(std::uint64_t offset, std::uint64_t fileSize, RecordFrameHeader& header);
     enum class Trailer { kRead, kEmpty, kMissing };  // kMissing also when damaged
     Trailer ReadTrailer(std::uint64_t fileSize);
     void RebuildIndex(std::uint64_t fileSize);
@@ -94,6 +105,9 @@ private:
     std::vector<RecordIndexEntry> index_;
     std::uint64_t framesEnd_ = 0;
     std::uint64_t position_ = 0;
+    std::vector<std::uint8_t> window_;  // read-ahead; empty: none
+    std::uint64_t windowStart_ = 0;     // file offset of window_[0]
+    std::size_t windowFill_ = 0;        // bytes of window_ read from the file
 };
 
 }  // namespace devlink

@@ -15,6 +15,7 @@ bool ClockWorker::Start()
     if (m_thread.joinable())
         return true;
     m_wake.Create(1, 0);
+    m_stopping = false;
     m_running = true;
     try {
         m_thread = std::thread([this] { Run(); });
@@ -37,6 +38,7 @@ void ClockWorker::Synchronise(std::vector<DeviceTimeRecord> devices)
 void ClockWorker::Stop()
 {
     m_running = false;
+    m_stopping = true;
     m_wake.Set();
     if (m_thread.joinable())
         m_thread.join();
@@ -57,7 +59,10 @@ void ClockWorker::Run()
         for (const DeviceTimeRecord& device : pass) {
             if (!m_running)
                 return;
-            m_report(device, SetDeviceClock(device, LocalNow(), m_caFile));
+            const bool set = SetDeviceClock(device, LocalNow(), m_caFile, &m_stopping);
+            if (!m_running)
+                return;  // ended by Stop: no result of this device
+            m_report(device, set);
         }
     }
 }

@@ -5,7 +5,9 @@
 // before its request, one after the other. Each result goes to the report
 // function on the worker thread. A Synchronise during a pass is kept for
 // the next pass: the worker resets its wake-up event before it takes the
-// queue. Stop() lets the device in hand finish and joins the thread.
+// queue. Stop() ends the request in hand (a device that accepts and never
+// answers would otherwise hold it for libcurl's 60-second low-speed limit)
+// and joins the thread; the devices behind it are not contacted.
 
 #include <atomic>
 #include <functional>
@@ -41,5 +43,6 @@ private:
     std::vector<DeviceTimeRecord> m_queue;  // guarded by m_queueLock
     CVQEvent m_wake;                        // manual reset
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopping{false};  // ends the transfer in hand
     std::thread m_thread;
 };

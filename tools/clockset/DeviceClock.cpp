@@ -48,13 +48,16 @@ int Field(std::string_view body, std::string_view name)
 }
 
 // Performs the request; the response header when the transfer completed.
-std::optional<std::string> Request(const std::string& url, const std::string& caFile, std::string* body)
+std::optional<std::string> Request(const std::string& url, const std::string& caFile, std::string* body,
+                                   const std::atomic<bool>* abort = nullptr)
 {
     CurlSocket curl(false);
     if (!curl.easyInit())
         return std::nullopt;
     if (!caFile.empty())
         curl.easySetopt(CURLOPT_CAINFO, caFile.c_str());
+    if (abort)
+        curl.setAbortFlag(abort);
     if (!curl.easyPerform(url.c_str()))
         return std::nullopt;
     if (body)
@@ -102,7 +105,8 @@ std::optional<ClockTime> ReadDeviceClock(const DeviceTimeRecord& device, const s
     return ParseClockReply(body);
 }
 
-bool SetDeviceClock(const DeviceTimeRecord& device, const ClockTime& time, const std::string& caFile)
+bool SetDeviceClock(const DeviceTimeRecord& device, const ClockTime& time, const std::string& caFile,
+                    const std::atomic<bool>* abort)
 {
-    return Succeeded(Request(SetClockUrl(device, time), caFile, nullptr));
+    return Succeeded(Request(SetClockUrl(device, time), caFile, nullptr, abort));
 }

@@ -11,6 +11,7 @@
 // on; a field missing, or without its "\r\n", reads as 0. No credentials are
 // sent. Any thread; each call makes its own transfer.
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +40,8 @@ ClockTime ParseClockReply(std::string_view body);
 // The device's clock; nothing when the transfer fails or the device does
 // not answer "200 OK".
 std::optional<ClockTime> ReadDeviceClock(const DeviceTimeRecord& device, const std::string& caFile);
-// True when the device answered the set request with "200 OK".
-bool SetDeviceClock(const DeviceTimeRecord& device, const ClockTime& time, const std::string& caFile);
+// True when the device answered the set request with "200 OK". A transfer
+// still running when *abort turns true ends within about a second, as a
+// failure.
+bool SetDeviceClock(const DeviceTimeRecord& device, const ClockTime& time, const std::string& caFile,
+                    const std::atomic<bool>* abort = nullptr);

@@ -69,6 +69,7 @@ DEVLINK_API int DURED_ClientNVRUpdateReplayTime(intptr_t handle, const char* tim
  * Progress and results arrive through the process-wide ClipCallback on the
  * clip's thread:
  *   kind 0: value = percent done;  kind 1: the current source file is done;
+ *   -2: the output type cannot hold the source's stream (MP4 of H.265);
  *   -4: the source is not a usable record file;  -5: the output cannot be
  *   made;  -6: the source file cannot be opened.
  * A clip handle is an ID valid from the start export to the stop export.
@@ -78,6 +79,7 @@ typedef void (*ClipCallback)(intptr_t clip, int kind, int value, intptr_t user);
 enum ClipEventKind {
     CLIP_PROGRESS = 0,
     CLIP_DONE = 1,
+    CLIP_CANNOT_CONVERT = -2,
     CLIP_CONNECT_FAILED = -3,
     CLIP_BAD_SOURCE = -4,
     CLIP_BAD_OUTPUT = -5,

@@ -41,6 +41,11 @@ struct FrameSpan {
     std::uint32_t index;  // synthetic frame number
 };
 
+// Read-ahead windows: none, one smaller than every payload (read by
+// themselves), one that some frames fit and others cross or outgrow, one
+// that holds the whole file.
+constexpr std::size_t kWindows[] = {0, 64, 4096, std::size_t{1} << 20};
+
 class RecordFileReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,7 +138,8 @@ protected:
 
 // A writer killed at any byte leaves a prefix of the complete file: every
 // prefix must open (once the stream header is there), give exactly the
-// whole frames it holds, and index their key frames.
+// whole frames it holds, and index their key frames, read directly or
+// through a read-ahead window.
 TEST_F(RecordFileReaderTest, EveryPrefixOfARecordIsReadable)
 {
     const Bytes full = Record(54);  // key frames at frames 0 and 50
@@ -149,29 +155,33 @@ TEST_F(RecordFileReaderTest, EveryPrefixOfARecordIsReadable)
     for (std::size_t cut = framesEnd + 1; cut <= full.size(); ++cut)
         cuts.push_back(cut);
     for (const std::size_t cut : cuts) {
-        SCOPED_TRACE(cut);
-        Store(full, cut);
-        RecordFileReader reader;
-        const OpenResult opened = reader.Open(path_);
-        if (cut < recordfile::kFramesOffset) {
-            ASSERT_EQ(opened, OpenResult::kNotRecordFile);
-            continue;
+        for (const std::size_t window : kWindows) {
+            SCOPED_TRACE(cut);
+            SCOPED_TRACE(window);
+            Store(full, cut);
+            RecordFileReader reader;
+            reader.SetReadAhead(window);
+            const OpenResult opened = reader.Open(path_);
+            if (cut < recordfile::kFramesOffset) {
+                ASSERT_EQ(opened, OpenResult::kNotRecordFile);
+                continue;
+            }
+            ASSERT_EQ(opened, OpenResult::kOk);
+            EXPECT_EQ(reader.HasTrailer(), cut == full.size());
+            const std::vector<RecordIndexEntry> expectedIndex = KeyFramesBefore(cut);
+            ASSERT_EQ(reader.Index(), expectedIndex);
+            std::uint32_t whole = 0;
+            while (whole < frames_.size() && frames_[whole].end <= cut)
+                ++whole;
+            EXPECT_EQ(reader.FramesEnd(), whole == 0 ? recordfile::kFramesOffset : frames_[whole - 1].end);
+            ASSERT_EQ(reader.Position(), recordfile::kFramesOffset);
+            const auto [read, result] = ReadAll(reader);
+            EXPECT_EQ(read, whole);
+            // Inside the trailer the walk meets "BEGI..." and calls it damage.
+            const bool trailerStarted = cut >= framesEnd + RecordFrameHeader::kSize && cut < full.size();
+            EXPECT_EQ(result, trailerStarted ? ReadResult::kDamaged : ReadResult::kEnd);
+            EXPECT_EQ(reader.KeyFrameAfter(reader.Position()), nullptr);
         }
-        ASSERT_EQ(opened, OpenResult::kOk);
-        EXPECT_EQ(reader.HasTrailer(), cut == full.size());
-        const std::vector<RecordIndexEntry> expectedIndex = KeyFramesBefore(cut);
-        ASSERT_EQ(reader.Index(), expectedIndex);
-        std::uint32_t whole = 0;
-        while (whole < frames_.size() && frames_[whole].end <= cut)
-            ++whole;
-        EXPECT_EQ(reader.FramesEnd(), whole == 0 ? recordfile::kFramesOffset : frames_[whole - 1].end);
-        ASSERT_EQ(reader.Position(), recordfile::kFramesOffset);
-        const auto [read, result] = ReadAll(reader);
-        EXPECT_EQ(read, whole);
-        // Inside the trailer the walk meets "BEGI..." and calls it damage.
-        const bool trailerStarted = cut >= framesEnd + RecordFrameHeader::kSize && cut < full.size();
-        EXPECT_EQ(result, trailerStarted ? ReadResult::kDamaged : ReadResult::kEnd);
-        EXPECT_EQ(reader.KeyFrameAfter(reader.Position()), nullptr);
     }
 }
 
@@ -242,27 +252,31 @@ TEST_F(RecordFileReaderTest, DamagedFrameIsReportedAndSkippedToTheNextKeyFrame)
         std::uint32_t packed;
     } cases[] = {{"kind bits 2", 0x0000101E}, {"kind bits 3", 0x00001003}, {"audio over 1024 bytes", 0x00401005}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes bytes = full;
-        const FrameSpan& damaged = frames_[21];
-        for (int i = 0; i < 4; ++i)
-            bytes[damaged.offset + i] = static_cast<std::uint8_t>(c.packed >> (8 * i));
-        Store(bytes);
-        RecordFileReader reader;
-        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
-        ASSERT_TRUE(reader.HasTrailer());
-        const auto [read, result] = ReadAll(reader);
-        EXPECT_EQ(read, 21u);
-        EXPECT_EQ(result, ReadResult::kDamaged);
-        EXPECT_EQ(reader.Position(), damaged.offset);
-        const RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
-        ASSERT_NE(next, nullptr);
-        EXPECT_EQ(static_cast<std::uint64_t>(next->offset), frames_[50].offset);
-        reader.Seek(static_cast<std::uint64_t>(next->offset));
-        RecordFrameHeader header;
-        Bytes payload;
-        ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
-        EXPECT_EQ(payload, SyntheticFrame(50).payload);
+        for (const std::size_t window : kWindows) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(window);
+            Bytes bytes = full;
+            const FrameSpan& damaged = frames_[21];
+            for (int i = 0; i < 4; ++i)
+                bytes[damaged.offset + i] = static_cast<std::uint8_t>(c.packed >> (8 * i));
+            Store(bytes);
+            RecordFileReader reader;
+            reader.SetReadAhead(window);
+            ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+            ASSERT_TRUE(reader.HasTrailer());
+            const auto [read, result] = ReadAll(reader);
+            EXPECT_EQ(read, 21u);
+            EXPECT_EQ(result, ReadResult::kDamaged);
+            EXPECT_EQ(reader.Position(), damaged.offset);
+            const RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(static_cast<std::uint64_t>(next->offset), frames_[50].offset);
+            reader.Seek(static_cast<std::uint64_t>(next->offset));
+            RecordFrameHeader header;
+            Bytes payload;
+            ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
+            EXPECT_EQ(payload, SyntheticFrame(50).payload);
+        }
     }
 }
 
@@ -435,28 +449,42 @@ TEST_F(RecordFileReaderTest, ReadsTheOlderForm)
 }
 
 // A reader may follow a file that is still being written.
+// A reader that met the end of a file still being written reads the frames
+// written since, going on or from the start, also through a read-ahead
+// window filled while they were not there yet.
 TEST_F(RecordFileReaderTest, ReadsARecordInProgress)
 {
-    RecordFileWriter writer(RecordFileWriter::Settings{4096, 2000, 5000});
-    ASSERT_TRUE(writer.Open(path_));
-    ASSERT_TRUE(writer.WriteHeader(SyntheticFileHeader()));
-    for (std::uint32_t i = 0; i < 60; ++i)
-        ASSERT_TRUE(WriteSynthetic(writer, i));
-    ASSERT_TRUE(writer.Flush());
+    for (const std::size_t window : kWindows) {
+        SCOPED_TRACE(window);
+        fs::remove(path_);
+        RecordFileWriter writer(RecordFileWriter::Settings{4096, 2000, 5000});
+        ASSERT_TRUE(writer.Open(path_));
+        ASSERT_TRUE(writer.WriteHeader(SyntheticFileHeader()));
+        for (std::uint32_t i = 0; i < 60; ++i)
+            ASSERT_TRUE(WriteSynthetic(writer, i));
+        ASSERT_TRUE(writer.Flush());
 
-    ExpectSynthetic(70);
-    RecordFileReader reader;
-    ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
-    EXPECT_FALSE(reader.HasTrailer());
-    EXPECT_EQ(reader.Index().size(), 2u);
-    EXPECT_EQ(ReadAll(reader).first, 60u);
+        ExpectSynthetic(70);
+        RecordFileReader reader;
+        reader.SetReadAhead(window);
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        EXPECT_FALSE(reader.HasTrailer());
+        EXPECT_EQ(reader.Index().size(), 2u);
+        EXPECT_EQ(ReadAll(reader).first, 60u);
 
-    for (std::uint32_t i = 60; i < 70; ++i)
-        ASSERT_TRUE(WriteSynthetic(writer, i));
-    ASSERT_TRUE(writer.Flush());
-    reader.Seek(recordfile::kFramesOffset);
-    EXPECT_EQ(ReadAll(reader).first, 70u);
-    EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+        for (std::uint32_t i = 60; i < 70; ++i)
+            ASSERT_TRUE(WriteSynthetic(writer, i));
+        ASSERT_TRUE(writer.Flush());
+        RecordFrameHeader header;
+        Bytes payload;
+        for (std::uint32_t i = 60; i < 70; ++i) {
+            ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame) << i;
+            EXPECT_EQ(payload, synthetic_[i].payload) << i;
+        }
+        reader.Seek(recordfile::kFramesOffset);
+        EXPECT_EQ(ReadAll(reader).first, 70u);
+        EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <chrono>
 #include <ctime>
 #include <functional>
 
@@ -184,6 +185,33 @@ TEST_F(ClocksetDlgTest, SynchroniseSetsEachSelectedClockAndShowsEachResult)
     EXPECT_LE(std::abs(secure.sim.WebClock().Now() - std::time(nullptr)), 2);
     EXPECT_EQ(secure.sim.WebClock().TlsRequests(), 1);
     EXPECT_EQ(untrusted.sim.WebClock().Requests().size(), 0u);  // refused in the handshake
+}
+
+// A camera that takes the request and never answers holds the worker, and
+// the devices behind it wait, until libcurl's low-speed limit gives up
+// (60 s). Ending the program meanwhile does not wait for that: the request
+// in hand ends and the devices behind it are not contacted.
+TEST_F(ClocksetDlgTest, TheProgramEndsAtOnceWhileASilentCameraHoldsTheWorker)
+{
+    Camera silent, plain;
+    devsim::SimClockReply mute;
+    mute.silent = true;
+    silent.sim.WebClock().SetReply(mute);
+    ASSERT_TRUE(home.Add(Dev(1, "silent", [&](TestDevice& d) { d.httpPort = silent.server.Port(); })));
+    ASSERT_TRUE(home.Add(Dev(2, "plain", [&](TestDevice& d) { d.httpPort = plain.server.Port(); d.channels = 2; })));
+    Open();
+    SelectAll(CVQ_ClocksetDlg::kAllList);
+    Click(CVQ_ClocksetDlg::kAddButton);
+    Click(CVQ_ClocksetDlg::kSyncButton);
+
+    ASSERT_TRUE(pumpUntil([&] { return silent.sim.WebClock().Requests().size() == 1; }, kWait_ms));
+    EXPECT_TRUE(plain.sim.WebClock().Requests().empty());
+    EXPECT_EQ(Column(CVQ_ClocksetDlg::kSelectedList, 1), (std::vector<QString>{"", ""}));
+    const auto start = std::chrono::steady_clock::now();
+    Exit();
+    // libcurl looks at the stop about once a second; without it this is 60 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_TRUE(plain.sim.WebClock().Requests().empty());
 }
 
 TEST_F(ClocksetDlgTest, ReadClockShowsTheNamedDeviceClockWithMissingFieldsAsZero)

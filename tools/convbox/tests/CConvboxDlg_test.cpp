@@ -54,11 +54,10 @@ protected:
 
     fs::path Out() const { return m_root / "out"; }
     fs::path Day() const { return Out() / ("AVI_" + QDate::currentDate().toString("yyyy-MM-dd").toStdString()); }
-    // A record file of the two-second clip at the path.
-    fs::path Recording(const std::string& name) const
+    // A record file of the two-second clip (H.264 unless told) at the path.
+    fs::path Recording(const std::string& name, const vaulttest::StreamSpec& media = {}) const
     {
         const fs::path path = m_root / "src" / name;
-        vaulttest::StreamSpec media;
         EXPECT_TRUE(vaulttest::WriteRecording(path, media));
         return path;
     }
@@ -171,6 +170,39 @@ TEST_F(ConvboxTest, ConvertsToAviToARawStreamAndToMp4AsFfprobeAndFfmpegRead)
     ASSERT_TRUE(WaitForStatus(2, "OK")) << Status(2).toStdString();
     EXPECT_EQ(Probe(Day() / "c.mp4"), "50");
     EXPECT_TRUE(Decodes(Day() / "c.mp4"));
+}
+
+// MP4 files hold H.264 video only: an H.265 record file, which AVI takes,
+// is refused for MP4 as a conversion that cannot be made, not as a file
+// that is no record file, and leaves no output behind.
+TEST_F(ConvboxTest, AnH265RecordConvertsToAviAndIsRefusedForMp4AsAFailedConversion)
+{
+    vaulttest::StreamSpec h265;
+    h265.h265 = true;
+    const fs::path source = Recording("hevc.h264", h265);
+    ui::testing::ManualTimerService timers;
+    Open();
+    Add({source});
+    Click(CConvboxDlg::kStartButton);
+    timers.advance(1000);
+    ASSERT_TRUE(WaitForStatus(0, "OK")) << Status(0).toStdString();
+    EXPECT_EQ(Probe(Day() / "hevc.avi"), "50");
+    EXPECT_TRUE(Decodes(Day() / "hevc.avi"));
+    timers.advance(1000);
+    ASSERT_FALSE(dlg->Running());
+
+    ui::ComboBox(dlg->getDlgItem(CConvboxDlg::kFormat)).setCurSel(ConvboxOutput::kMp4);
+    const fs::path again = m_root / "src" / "again" / "hevc.h264";
+    fs::create_directories(again.parent_path());
+    fs::copy_file(source, again);
+    Add({again});
+    Click(CConvboxDlg::kStartButton);
+    timers.advance(1000);
+    const QString failed = CLanguage2::instance()->TranslatePublicString(100018);
+    ASSERT_TRUE(WaitForStatus(1, failed)) << Status(1).toStdString();
+    EXPECT_NE(failed, CLanguage2::instance()->TranslatePublicString(100019));
+    EXPECT_EQ(Busy(), 0);
+    EXPECT_FALSE(fs::exists(Day() / "hevc.mp4"));
 }
 
 TEST_F(ConvboxTest, SixStartInTheFirstSixTicksAndTheSeventhWhenASlotFrees)

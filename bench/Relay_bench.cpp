@@ -796,7 +796,7 @@ void BM_RelayhubVsEngine(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_RelayhubVsEngine)->Args({200, 5})->Args({400, 5})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RelayhubVsEngine)->Args({200, 7})->Args({400, 7})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The anchor: GStreamer's RTSP server serving N viewers of one shared
 // 1080p 4 Mbit/s H.264 stream (GOP 1 s) from a file, no encoding.

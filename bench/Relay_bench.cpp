@@ -9,6 +9,7 @@
 // relay's CPU (process CPU less the device and load threads) and resident
 // memory per source and per viewer.
 
+#include "BenchRounds.h"
 #include "CTransmitEngine.h"
 #include "NetUtil.h"
 #include "castlib/VQTransmit.h"
@@ -34,6 +35,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -285,6 +287,7 @@ struct ViewerState {
 struct LoadResult {
     uint64_t lost = 0, packets = 0;
     double cpuPct = 0, loadCpuPct = 0, p50 = 0, p99 = 0;
+    double cpuS = 0, seconds = 0;     // the server side's CPU seconds in the measured wall seconds
     std::vector<uint64_t> delivered;  // packets of each viewer while measuring
     size_t closed = 0;                // viewers whose connection the server ended
     uint64_t sent = 0;                // packets the source sent while measuring; 0: unknown
@@ -384,6 +387,7 @@ LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu,
         readers.emplace_back([&] { share.Run(measuring, end, withDelay); });
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double cpu0 = cpu();
+    const uint64_t wall0 = NowNs();
     const uint64_t sent0 = sent ? sent() : 0;
     measuring = true;
     while (NowNs() < end)
@@ -393,7 +397,9 @@ LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu,
         t.join();
     LoadResult r;
     r.sent = sent1 - sent0;
-    r.cpuPct = 100.0 * (cpu() - cpu0) / seconds;
+    r.cpuS = cpu() - cpu0;
+    r.seconds = double(NowNs() - wall0) / 1e9;
+    r.cpuPct = 100.0 * r.cpuS / seconds;
     std::vector<uint32_t> delaysUs;
     for (const auto& share : shares) {
         r.loadCpuPct += 100.0 * share.cpuS / seconds;
@@ -416,21 +422,31 @@ LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu,
 // time (or, when that is unknown, beside the best-served viewer):
 // delivered_min_pct (the worst viewer), viewers_short (those below 95%,
 // among them any the server dropped) and viewers_closed.
-void DeliveryCounters(benchmark::State& state, const LoadResult& r)
+struct Delivery {
+    double worstPct = 100;
+    int shortViewers = 0;
+};
+
+Delivery DeliveryOf(const LoadResult& r)
 {
     uint64_t expected = r.sent;
     for (uint64_t d : r.delivered)
         expected = r.sent ? expected : std::max(expected, d);
-    double worst = 100;
-    int shortViewers = 0;
+    Delivery delivery;
     for (uint64_t d : r.delivered) {
         const double pct = expected ? 100.0 * double(d) / double(expected) : 0;
-        worst = std::min(worst, pct);
-        shortViewers += pct < 95;
+        delivery.worstPct = std::min(delivery.worstPct, pct);
+        delivery.shortViewers += pct < 95;
     }
+    return delivery;
+}
+
+void DeliveryCounters(benchmark::State& state, const LoadResult& r)
+{
+    const Delivery delivery = DeliveryOf(r);
     state.counters["sent_packets"] = double(r.sent);
-    state.counters["delivered_min_pct"] = worst;
-    state.counters["viewers_short"] = shortViewers;
+    state.counters["delivered_min_pct"] = delivery.worstPct;
+    state.counters["viewers_short"] = delivery.shortViewers;
     state.counters["viewers_closed"] = double(r.closed);
 }
 
@@ -504,6 +520,27 @@ void BM_RelayViewers(benchmark::State& state)
 BENCHMARK(BM_RelayViewers)->Arg(10)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 
+// CPU seconds (user and system) a process has used so far, its ended
+// threads included, from its /proc stat file; 0 when it cannot be read.
+double StatCpuS(const std::string& statPath)
+{
+    std::ifstream stat(statPath);
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14)
+            utime = std::stoull(f);
+        if (i == 15)
+            stime = std::stoull(f);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
 // CPU seconds of this process's child processes that are still running
 // (the GStreamer server), from /proc.
 double ChildCpuS()
@@ -512,80 +549,67 @@ double ChildCpuS()
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream children(task.path() / "children");
         int pid = 0;
-        while (children >> pid) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            size_t close = text.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream fields(text.substr(close + 2));
-            std::string f;
-            unsigned long long utime = 0, stime = 0;
-            for (int i = 3; i <= 15 && fields >> f; ++i) {
-                if (i == 14)
-                    utime = std::stoull(f);
-                if (i == 15)
-                    stime = std::stoull(f);
-            }
-            total += double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-        }
+        while (children >> pid)
+            total += StatCpuS("/proc/" + std::to_string(pid) + "/stat");
     }
     return total;
 }
 
-// The same workload through the relayhub program (offscreen, logged in by
-// its remembered automatic login), whose database lists the synthetic
-// camera as device 1010: beside BM_RelayViewers of the same run, what the
-// program around the engine costs. CPU is the whole program's.
-void BM_RelayhubViewers(benchmark::State& state)
+double LoadAverage1()
 {
-    const int viewers = int(state.range(0));
-    namespace fs = std::filesystem;
-    const fs::path home = fs::temp_directory_path() / ("relayhub_bench_" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all);
-    setenv("TARVO_HOME", home.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
-    const fs::path config = home / "Data" / "config.ini";
-    WritePrivateProfileString("Store", "database password", "", config);
-    WritePrivateProfileString("REMEMBERME-TRANS", "user", "admin", config);
-    WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", config);
-    WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", config);
-    tarvo::profile::ProtectedStore(home).Set({"REMEMBERME-TRANS", "password"}, "bench");
-    tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-    tarvo::store::SetAdminSeed({"admin", "bench"});
-    SyntheticCamera camera;
-    uint16_t port = 0;
-    close(Listen(port));
-    const bool stored =
-        tarvo::store::OpenServerDatabase() == 1 &&
-        tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
-                                 "UPDATE [Castlib] SET [ListenIP] = '127.0.0.1', [RTSPPort] = ?, [TransPerChannel] = 0",
-                                 {int32_t(port)}) == 1 &&
-        tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
-                                 "INSERT INTO [Device] ([ID], [Type], [ChannelNum], [HostType], [Host], [RtspPort], "
-                                 "[Name], [User], [Password]) VALUES (1010, 3, 1, 1, '127.0.0.1', ?, 'bench', '', '')",
-                                 {int32_t(camera.Port())}) == 1;
-    tarvo::store::CloseDatabases();
-    if (!stored) {
-        state.SkipWithError("the relay database could not be made");
-        return;
-    }
-    const std::string program = RELAYHUB_EXE;
-    std::string platform = "QT_QPA_PLATFORM=offscreen";
-    std::vector<char*> env{platform.data()};
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+// The engine under the benchmark's own host (Query, Notify) as a process of
+// its own, so that it is measured as the relayhub program is:
+// relay_bench --engine-host CAMERA-PORT LISTEN-PORT; ends on SIGTERM.
+int EngineHostMain(uint16_t cameraPort, uint16_t listenPort)
+{
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);  // before the engine's threads inherit the mask
+    g_cameraPort = cameraPort;
+    VQTransmitSetQueryCallback(&Query);
+    VQTransmitSetNotifyCallback(&Notify);
+    castlib::CTransmitEngine engine;
+    TransmitServerParam param{};
+    strcpy(param.address, "127.0.0.1");
+    param.port = listenPort;
+    if (engine.Run(param) != 0)
+        return 1;
+    int received = 0;
+    sigwait(&term, &received);
+    engine.Stop();
+    return 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (const auto& e : extraEnv)
+        env.push_back(const_cast<char*>(e.c_str()));
     for (char** e = environ; *e; ++e)
         env.push_back(*e);
     env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()) != 0) {
-        state.SkipWithError("relayhub did not start");
-        return;
-    }
-    // Listening once the operator is logged in and the frame has started the server.
-    const auto listening = [&] {
+    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) == 0 ? pid : -1;
+}
+
+// Until the server takes connections on the port (true), or has ended or
+// not listened within a minute (false).
+bool WaitListening(pid_t pid, uint16_t port)
+{
+    for (uint64_t until = NowNs() + 60000000000u; NowNs() < until;) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -593,48 +617,186 @@ void BM_RelayhubViewers(benchmark::State& state)
         sa.sin_port = htons(port);
         const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
         close(fd);
-        return ok;
-    };
-    bool ready = false;
-    for (uint64_t until = NowNs() + 60000000000u; !(ready = listening()) && NowNs() < until;)
+        if (ok)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!ready) {
-        state.SkipWithError("relayhub did not listen");
-    } else {
-        for (auto _ : state) {
-            std::vector<int> fds;
-            for (int i = 0; i < viewers; ++i) {
-                int fd = Connect(port);
-                std::string url = "rtsp://127.0.0.1/1010";
-                std::string d = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n";
-                send(fd, d.data(), d.size(), MSG_NOSIGNAL);
-                ReadAnswer(fd);
-                std::string s = "SETUP " + url + "/trackID=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n\r\n";
-                send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-                ReadAnswer(fd);
-                std::string p = "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n\r\n";
-                send(fd, p.data(), p.size(), MSG_NOSIGNAL);
-                ReadAnswer(fd);
-                fds.push_back(fd);
-            }
-            LoadResult r = Load(fds, &ChildCpuS, true, [&] { return camera.Sent(); });
-            state.counters["viewers"] = viewers;
-            state.counters["lost_packets"] = double(r.lost);
-            state.counters["packets"] = double(r.packets);
-            DeliveryCounters(state, r);
-            state.counters["relayhub_cpu_pct_of_core"] = r.cpuPct;
-            state.counters["delay_p50_us"] = r.p50;
-            state.counters["delay_p99_us"] = r.p99;
-            for (int fd : fds)
-                close(fd);
+    }
+    return false;
+}
+
+// A home for the relayhub program: automatic login of a remembered
+// operator, and a database listing the synthetic camera as device 1010.
+class RelayhubHome {
+public:
+    RelayhubHome() : m_home(std::filesystem::temp_directory_path() / ("relayhub_bench_" + std::to_string(getpid())))
+    {
+        namespace fs = std::filesystem;
+        fs::remove_all(m_home);
+        fs::create_directories(m_home / "run");
+        fs::permissions(m_home / "run", fs::perms::owner_all);
+        setenv("TARVO_HOME", m_home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
+        const fs::path config = m_home / "Data" / "config.ini";
+        WritePrivateProfileString("Store", "database password", "", config);
+        WritePrivateProfileString("REMEMBERME-TRANS", "user", "admin", config);
+        WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", config);
+        WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", config);
+        tarvo::profile::ProtectedStore(m_home).Set({"REMEMBERME-TRANS", "password"}, "bench");
+        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
+        tarvo::store::SetAdminSeed({"admin", "bench"});
+    }
+    ~RelayhubHome() { std::filesystem::remove_all(m_home); }
+
+    // The relay listens on listenPort; device 1010 is the camera on cameraPort.
+    static bool Store(uint16_t listenPort, uint16_t cameraPort)
+    {
+        namespace store = tarvo::store;
+        const bool stored =
+            store::OpenServerDatabase() == 1 &&
+            store::ExecuteSql(store::SystemDatabase(),
+                              "UPDATE [Castlib] SET [ListenIP] = '127.0.0.1', [RTSPPort] = ?, [TransPerChannel] = 0",
+                              {int32_t(listenPort)}) == 1 &&
+            store::ExecuteSql(store::SystemDatabase(), "DELETE FROM [Device] WHERE [ID] = 1010", {}) == 1 &&
+            store::ExecuteSql(store::SystemDatabase(),
+                              "INSERT INTO [Device] ([ID], [Type], [ChannelNum], [HostType], [Host], [RtspPort], "
+                              "[Name], [User], [Password]) VALUES (1010, 3, 1, 1, '127.0.0.1', ?, 'bench', '', '')",
+                              {int32_t(cameraPort)}) == 1;
+        store::CloseDatabases();
+        return stored;
+    }
+
+private:
+    std::filesystem::path m_home;
+};
+
+// One server's turn: a fresh synthetic camera, the server started, N
+// viewers of device 1010, measured (Load), the server ended.
+struct ServerTurn {
+    std::string error;  // empty: measured
+    LoadResult load;
+    double cpuUsPerViewerS = 0;  // the server process's CPU per viewer and second
+};
+
+ServerTurn RunServerTurn(bool relayhub, int viewers)
+{
+    ServerTurn turn;
+    SyntheticCamera camera;
+    uint16_t port = 0;
+    close(Listen(port));
+    std::vector<std::string> args, env;
+    if (relayhub) {
+        if (!RelayhubHome::Store(port, camera.Port())) {
+            turn.error = "the relay database could not be made";
+            return turn;
         }
+        args = {RELAYHUB_EXE};
+        env = {"QT_QPA_PLATFORM=offscreen"};
+    } else {
+        args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--engine-host", std::to_string(camera.Port()), std::to_string(port)};
+    }
+    const pid_t pid = Spawn(args, env);
+    if (pid < 0) {
+        turn.error = std::string(relayhub ? "relayhub" : "the engine host") + " did not start";
+        return turn;
+    }
+    // relayhub listens once the operator is logged in and the frame has started the server.
+    if (!WaitListening(pid, port)) {
+        turn.error = std::string(relayhub ? "relayhub" : "the engine host") + " did not listen";
+    } else {
+        std::vector<int> fds;
+        for (int i = 0; i < viewers; ++i) {
+            int fd = Connect(port);
+            std::string url = "rtsp://127.0.0.1/1010";
+            std::string d = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n";
+            send(fd, d.data(), d.size(), MSG_NOSIGNAL);
+            ReadAnswer(fd);
+            std::string s = "SETUP " + url + "/trackID=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n\r\n";
+            send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+            ReadAnswer(fd);
+            std::string p = "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n\r\n";
+            send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+            ReadAnswer(fd);
+            fds.push_back(fd);
+        }
+        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+        turn.load = Load(fds, [&] { return StatCpuS(stat); }, true, [&] { return camera.Sent(); });
+        turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (viewers * turn.load.seconds);
+        for (int fd : fds)
+            close(fd);
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    fs::remove_all(home);
+    return turn;
 }
 
-BENCHMARK(BM_RelayhubViewers)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The same workload through the relayhub program (offscreen, logged in by
+// its remembered automatic login, its database listing the synthetic
+// camera) and through the engine under the benchmark's own host, each a
+// process of its own, in turns for a number of rounds, who goes first
+// alternating. CPU is each process's own CPU time (user and system) per
+// viewer-second, which holds on a loaded machine where a share of wall
+// time does not; relayhub_extra_cpu_pct compares the two of each round.
+// Figures are medians with their range; each round is printed as well.
+void BM_RelayhubVsEngine(benchmark::State& state)
+{
+    const int viewers = int(state.range(0));
+    const int rounds = int(state.range(1));
+    RelayhubHome home;
+    for (auto _ : state) {
+        const double loadStart = LoadAverage1();
+        std::vector<double> engineCpu, hubCpu, extra, engineP99, hubP99;
+        double deliveredMin = 100;
+        double engineLost = 0, hubLost = 0, shortViewers = 0, closedViewers = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const bool engineFirst = round % 2 == 0;
+            ServerTurn turns[2];  // [0] the engine, [1] relayhub
+            for (int k = 0; k < 2; ++k) {
+                const bool relayhub = engineFirst ? k == 1 : k == 0;
+                turns[relayhub] = RunServerTurn(relayhub, viewers);
+                if (!turns[relayhub].error.empty()) {
+                    state.SkipWithError(turns[relayhub].error.c_str());
+                    return;
+                }
+            }
+            const ServerTurn& engine = turns[0];
+            const ServerTurn& hub = turns[1];
+            engineCpu.push_back(engine.cpuUsPerViewerS);
+            hubCpu.push_back(hub.cpuUsPerViewerS);
+            extra.push_back(100.0 * (hub.cpuUsPerViewerS / engine.cpuUsPerViewerS - 1));
+            engineP99.push_back(engine.load.p99);
+            hubP99.push_back(hub.load.p99);
+            engineLost += double(engine.load.lost);
+            hubLost += double(hub.load.lost);
+            for (const ServerTurn* t : {&engine, &hub}) {
+                const Delivery delivery = DeliveryOf(t->load);
+                deliveredMin = std::min(deliveredMin, delivery.worstPct);
+                shortViewers += delivery.shortViewers;
+                closedViewers += double(t->load.closed);
+            }
+            fprintf(stderr,
+                    "relayhub %d viewers, round %d (%s first): engine %.1f us/viewer-s, p99 %.0f us | "
+                    "relayhub %.1f us/viewer-s, p99 %.0f us | relayhub %+.1f %% CPU | load %.1f\n",
+                    viewers, round + 1, engineFirst ? "engine" : "relayhub", engine.cpuUsPerViewerS, engine.load.p99,
+                    hub.cpuUsPerViewerS, hub.load.p99, extra.back(), LoadAverage1());
+        }
+        state.counters["viewers"] = viewers;
+        state.counters["rounds"] = rounds;
+        benchanchor::SetSpread(state, "engine_cpu_us_per_viewer_s", engineCpu);
+        benchanchor::SetSpread(state, "relayhub_cpu_us_per_viewer_s", hubCpu);
+        benchanchor::SetSpread(state, "relayhub_extra_cpu_pct", extra);
+        benchanchor::SetSpread(state, "engine_delay_p99_us", engineP99);
+        benchanchor::SetSpread(state, "relayhub_delay_p99_us", hubP99);
+        state.counters["engine_lost_packets"] = engineLost;
+        state.counters["relayhub_lost_packets"] = hubLost;
+        state.counters["delivered_min_pct"] = deliveredMin;
+        state.counters["viewers_short"] = shortViewers;
+        state.counters["viewers_closed"] = closedViewers;
+        state.counters["load1_start"] = loadStart;
+        state.counters["load1_end"] = LoadAverage1();
+    }
+}
+
+BENCHMARK(BM_RelayhubVsEngine)->Args({200, 7})->Args({400, 7})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The anchor: GStreamer's RTSP server serving N viewers of one shared
 // 1080p 4 Mbit/s H.264 stream (GOP 1 s) from a file, no encoding.
@@ -703,4 +865,14 @@ BENCHMARK(BM_GstServerViewers)->Arg(10)->Arg(100)->Arg(200)->Arg(400)->Iteration
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && strcmp(argv[1], "--engine-host") == 0)
+        return EngineHostMain(uint16_t(atoi(argv[2])), uint16_t(atoi(argv[3])));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

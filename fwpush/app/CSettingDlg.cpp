@@ -330,10 +330,8 @@ void CSettingDlg::ListReply()
         m_replies.pop_front();
     }
     const QString address = QString::fromStdString(tarvo::discovery::FieldText(reply.address));
-    for (int row = 0; row < m_list.getItemCount(); ++row) {
-        if (m_list.getItemText(row, 4) == address)
-            return;  // listed already
-    }
+    if (m_list.HasRowWithText(4, address))
+        return;  // listed already
     if (address.toStdString() == kExcludedAddress)
         return;
     const auto flag = ClassifyReply(reply, m_family);

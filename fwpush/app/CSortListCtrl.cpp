@@ -1,6 +1,7 @@
 #include "CSortListCtrl.h"
 
 #include <QLineEdit>
+#include <algorithm>
 
 #include "store/CommonHelpers.h"
 #include "ui/Codes.h"
@@ -236,6 +237,13 @@ bool CSortListCtrl::SetCellText(int row, int column, const QString& text)
 ListRowData* CSortListCtrl::Row(int row) const
 {
     return row >= 0 && row < getItemCount() ? reinterpret_cast<ListRowData*>(getItemData(row)) : nullptr;
+}
+
+bool CSortListCtrl::HasRowWithText(int column, const QString& text) const
+{
+    const auto at = std::size_t(column);
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [&](const auto& row) { return at < row->texts.size() && row->texts[at] == text; });
 }
 
 void CSortListCtrl::DeleteAllRows()

@@ -107,6 +107,9 @@ public:
     bool SetCellText(int row, int column, const QString& text);
     // The row's record (null for no row).
     ListRowData* Row(int row) const;
+    // True when a row's `column` holds `text` (read from the rows' records,
+    // without asking the control for each cell).
+    bool HasRowWithText(int column, const QString& text) const;
     void DeleteAllRows();
 
     // A header click on `column`.

@@ -12,6 +12,8 @@
 #include "SimRecorder.h"
 #include "SimSearchResponder.h"
 #include "SimServer.h"
+#include "SimWebUpgrade.h"
+#include "control/RecorderExports.h"
 #include "lang/CLanguage2.h"
 #include "media/Md5.h"
 #include "slogger/Appender.h"
@@ -427,6 +429,42 @@ TEST_F(UpgradePageTest, CheckResultsFillTheirCells)
     }
 }
 
+// A camera that refuses the credentials gets the page's box naming its row;
+// the camera ticked beside it is still told to upgrade.
+TEST_F(UpgradePageTest, RefusedCameraShowsItsBox)
+{
+    devsim::SimWebUpgrade::Script script;
+    devsim::SimWebUpgrade refusing(devsim::SimWebUpgrade::Family::Camera, script);
+    devsim::SimWebUpgrade good(devsim::SimWebUpgrade::Family::Camera, script);
+    devsim::SimServer refusingServer(refusing), goodServer(good);
+    ASSERT_TRUE(refusingServer.Start(0, 0x7F000000u | 41));
+    ASSERT_TRUE(goodServer.Start(0, 0x7F000000u | 42));
+
+    Open(1);
+    page->List().DeleteAllRows();
+    const struct {
+        const char* address;
+        const devsim::SimServer& server;
+        const char* password;
+    } rows[] = {{"127.0.0.41", refusingServer, "wrong"}, {"127.0.0.42", goodServer, "tvkor"}};
+    for (const auto& r : rows) {
+        const int row = page->List().AddRow({QString::number(page->List().getItemCount() + 1), "IPCAMERA M", "V1",
+                                             "cam", r.address, QString::number(r.server.Port()), "554",
+                                             "02:00:00:00:00:01", "admin", "*****"});
+        page->List().Row(row)->password = r.password;
+        page->List().setCheck(row, true);
+    }
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(tr(108));
+    boxes.expect(QStringLiteral("%1 \"1\" %2").arg(tr(105), tr(147)));
+    page->OnUpgrade();
+    ASSERT_TRUE(pumpUntil([&] { return boxes.shown().size() == 2 && !page->WorkerRunning(1); }, kWaitMs));
+    EXPECT_EQ(refusing.Restarts(), 0);
+    EXPECT_EQ(refusing.ServerPath(), "");
+    EXPECT_EQ(good.ServerPath(), "127.0.0.1:8080/");
+    EXPECT_TRUE(pumpUntil([&] { return good.Restarts() == 1; }, kWaitMs));
+}
+
 // A check that hangs on a silent device keeps the page from searching or
 // upgrading; after the wait the page says the server is busy.
 TEST_F(UpgradePageTest, BusyLoginCheckStopsTheSearch)
@@ -591,19 +629,29 @@ TEST_F(DeviceListTest, EditsInPlaceCommitOnceAndMaskThePassword)
 
 
 // Two recorders upgraded at once, each logging its own progress; a refused
-// login; a second start while they run.
+// login; one that never reports the end of its upgrade; a second start while
+// they run.
 TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
 {
     slogger::Init("%H:%M:%S");
     auto* log = new MemoryLog;
     slogger::AddAppender(log);
     slogger::SetLevel(slogger::kInfo);
+    // The device library's waits, shortened: 100 polls 50 ms apart.
+    devlink::UpgradeTimings timings;
+    timings.pollIntervalMs = 50;
+    timings.maxPolls = 100;
+    timings.rebootDelayMs = 10;
+    timings.afterRebootMs = 10;
+    devlink::SetUpgradeTimings(timings);
 
-    devsim::SimRecorder recorders[3];
-    std::unique_ptr<devsim::SimServer> servers[3];
-    for (int i = 0; i < 3; ++i) {
+    devsim::SimRecorder recorders[4];
+    std::unique_ptr<devsim::SimServer> servers[4];
+    for (int i = 0; i < 4; ++i) {
         devsim::SimRecorderState state = recorders[i].State();
         state.upgradeResults = {"start:", "1:decend", "end:0"};
+        if (i == 3)
+            state.upgradeResults = {"start:"};  // and then no result at all
         recorders[i].SetState(state);
         servers[i] = std::make_unique<devsim::SimServer>(recorders[i]);
         ASSERT_TRUE(servers[i]->Start());
@@ -613,8 +661,8 @@ TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
     Open(3, "RecorderFirmware=" + firmware.string() + "\n");
     EXPECT_EQ(page->getDlgItemText(CSettingDlg::kRootEdit).toStdString(), firmware.string());
     EXPECT_FALSE(ui::controlWidget(page->getDlgItem(CSettingDlg::kServerPath))->isVisibleTo(page->widget()));
-    const char* passwords[3] = {"12345", "12345", "wrong"};
-    for (int i = 0; i < 3; ++i) {
+    const char* passwords[4] = {"12345", "12345", "wrong", "12345"};
+    for (int i = 0; i < 4; ++i) {
         const int row = page->List().AddRow({QString::number(i + 1), "NVR N8", "V1", "nvr", "127.0.0.1",
                                              QString::number(servers[i]->Port()), "554", "02:00:00:00:00:0" +
                                              QString::number(i), "admin", "*****"});
@@ -642,6 +690,14 @@ TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
     EXPECT_EQ(log->Count("127.0.0.1(02:00:00:00:00:00): 固件 SHA-256 " + fwpush::FileSha256(firmware.string())), 1);
     EXPECT_EQ(fwpush::FileSha256(firmware.string()).size(), 64u);
     EXPECT_TRUE(recorders[2].State().uploadedData.empty());
+    // Out of polls: the upgrade failed with its time-out, and no reboot.
+    EXPECT_TRUE(pumpUntil([&] { return log->Count(row + " \"4\" " + tr(150).toStdString() + " (-12)") == 1; },
+                          kWaitMs));
+    EXPECT_EQ(log->Count(row + " \"4\": " + tr(149).toStdString()), 0);
+    EXPECT_EQ(recorders[3].State().upgradePolls, timings.maxPolls);
+    EXPECT_FALSE(recorders[3].State().rebooted);
+    EXPECT_EQ(recorders[3].State().uploadedData, std::string(50000, 'n'));
+    devlink::SetUpgradeTimings({});
 }
 
 }  // namespace

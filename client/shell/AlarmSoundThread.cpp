@@ -1,6 +1,7 @@
 #include "client/shell/AlarmSoundThread.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "client/shell/ShellClock.h"
 #include "client/store/TableText.h"
@@ -14,6 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kCycleMs = 1000;
+// A beep pattern starts about every 2 s: its tones, then about a cycle's pause.
+constexpr uint32_t kBeepCycleMs = std::size(kBeepPatternHz) * kBeepToneMs + kCycleMs;
 
 std::string Utf8(const std::u16string& text)
 {
@@ -121,6 +124,11 @@ void* AlarmSoundThread::ThreadBody()
     while (!m_stop) {
         uint64_t serial = 0;
         AlarmSoundRequest request = Snapshot(serial);
+        // The cycle counts on the shell clock from its start, as the ring
+        // time does: a tone that plays late on a busy machine shortens the
+        // pause after it.
+        uint32_t cycleStart = m_clock.TickCount();
+        uint32_t cycleMs = kCycleMs;
         if (Passed(request.endTick)) {
             // The sound is over: silence, then wait for the next request.
             PlayAlarmSound({}, false);
@@ -129,18 +137,23 @@ void* AlarmSoundThread::ThreadBody()
             if (m_stop)
                 break;
             request = Snapshot(seen);
-            if (request.soundType != 0 || request.playOnce)
+            cycleStart = m_clock.TickCount();
+            if (request.soundType != 0 || request.playOnce) {
                 PlayAlarmSound(request.fileName, true);
-            else
+            } else {
                 BeepPattern(seen);
+                cycleMs = kBeepCycleMs;
+            }
         } else {
             seen = serial;
-            if (request.soundType == 0)
+            if (request.soundType == 0) {
                 BeepPattern(seen);
-            else if (request.fileName != m_playing)
+                cycleMs = kBeepCycleMs;
+            } else if (request.fileName != m_playing) {
                 PlayAlarmSound(request.fileName, true);
+            }
         }
-        Pause(kCycleMs, seen);
+        Pause(cycleStart + cycleMs, seen);
     }
     PlayAlarmSound({}, false);
     m_sound.Free();
@@ -179,9 +192,9 @@ void AlarmSoundThread::BeepPattern(uint64_t serial)
     }
 }
 
-void AlarmSoundThread::Pause(uint32_t ms, uint64_t serial)
+void AlarmSoundThread::Pause(uint32_t untilTick, uint64_t serial)
 {
-    for (uint32_t waited = 0; waited < ms && !m_stop && !Changed(serial); waited += kCheckMs)
+    while (!m_stop && !Changed(serial) && !Passed(untilTick))
         m_event.Wait(kCheckMs);
 }
 

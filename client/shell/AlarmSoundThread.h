@@ -81,9 +81,10 @@ private:
     void PlayAlarmSound(const std::u16string& fileName, bool play);
     // The four tones, until the thread stops or request `serial` is replaced.
     void BeepPattern(uint64_t serial);
-    // Waits up to `ms` in steps of kCheckMs; ends early when the thread is
-    // stopped or request `serial` is replaced.
-    void Pause(uint32_t ms, uint64_t serial);
+    // Waits until the tick count reaches `untilTick`, looking every
+    // kCheckMs; ends early when the thread is stopped or request `serial`
+    // is replaced.
+    void Pause(uint32_t untilTick, uint64_t serial);
     bool Changed(uint64_t serial) const;
 
     const IShellClock& m_clock;

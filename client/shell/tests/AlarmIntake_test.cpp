@@ -121,7 +121,7 @@ public:
     {
         Line line{&entry, now};
         rowsFromOtherThreads = rowsFromOtherThreads && !ui::Dispatcher::isGuiThread();
-        ui::sendTimeout(handle(), kMsgAddAlarmLine, 0, reinterpret_cast<ui::LParam>(&line), nullptr, 5000);
+        ui::sendTimeout(handle(), kMsgAddAlarmLine, 0, reinterpret_cast<ui::LParam>(&line), nullptr, kWaitMs);
     }
     void ShowStoreFailure(const char* table) override
     {

@@ -240,15 +240,23 @@ TEST_F(AlarmSoundTest, RingTimeZeroSoundsTheFileForOneCycleOfAboutASecond)
     EXPECT_EQ(played, Looped(a, played.size()));  // the file in a loop
 }
 
+// The ring time and the patterns' cadence count on the shell clock, which
+// this test moves: each pattern plays its tones back to back, the next one
+// waits for the clock, and none follows once the ring time is up.
 TEST_F(AlarmSoundTest, BeepsRepeatTheirPatternUntilTheRingTimeIsUp)
 {
-    const auto start = Clock::now();
-    sound.RequestAlarmSound(u"", 3, 0);
-    EXPECT_FALSE(sound.IsPlayOnce());
-    // Patterns start at about 0 s and 2 s; at 4 s the ring time is over.
-    ASSERT_TRUE(WaitFor([&] { return sampler.Segments().size() >= 8; }, kWaitMs));
-    ASSERT_TRUE(WaitFor([&] { return Clock::now() - start > std::chrono::seconds(5) && sampler.Quiet(1000); },
-                        kWaitMs));
+    sound.Stop();
+    AlarmSoundThread beeper{clock};
+    ASSERT_EQ(beeper.Start(), 0);
+    beeper.RequestAlarmSound(u"", 3, 0);
+    EXPECT_FALSE(beeper.IsPlayOnce());
+    // Longer than the pause after a pattern: the clock stands, so no second.
+    ASSERT_TRUE(WaitFor([&] { return sampler.Segments().size() >= 4 && sampler.Quiet(1500); }, kWaitMs));
+    EXPECT_EQ(sampler.Segments().size(), 4u);
+    clock.Advance(2000);  // the next pattern is due, 1 s before the ring time ends
+    ASSERT_TRUE(WaitFor([&] { return sampler.Segments().size() >= 8 && sampler.Quiet(500); }, kWaitMs));
+    clock.Advance(2000);  // due again, but the ring time is up
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto beeps = sampler.Segments();
     ASSERT_EQ(beeps.size(), 8u);
     for (size_t i = 0; i < beeps.size(); ++i) {
@@ -261,9 +269,6 @@ TEST_F(AlarmSoundTest, BeepsRepeatTheirPatternUntilTheRingTimeIsUp)
         EXPECT_LT(seconds, 0.3);
         EXPECT_NEAR(FrequencyOf(tone, kBeepRate), i % 2 == 0 ? 800 : 1000, 25);
     }
-    // A pause of about a second between the two patterns.
-    EXPECT_GT(beeps[4].start - beeps[3].start, std::chrono::milliseconds(900));
-    EXPECT_LT(beeps[3].start - beeps[0].start, std::chrono::milliseconds(1500));
 }
 
 TEST_F(AlarmSoundTest, AFileLoopsUntilItsTimeAndIsReplacedWhilePlaying)

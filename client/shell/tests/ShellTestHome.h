@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -27,7 +28,8 @@ namespace client::testing {
 
 namespace fs = std::filesystem;
 
-// A clock the test moves: tick count and calendar time.
+// A clock the test moves: tick count and calendar time. Threads under test
+// may read the tick count while the test moves it.
 class TestClock : public IShellClock {
 public:
     std::uint32_t TickCount() const override { return tick; }
@@ -50,7 +52,7 @@ public:
         now += ms / 1000;
     }
 
-    std::uint32_t tick = 1000;
+    std::atomic<std::uint32_t> tick{1000};
     std::time_t now = 0;
 };
 

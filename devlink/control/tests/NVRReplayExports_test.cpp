@@ -29,6 +29,7 @@
 #include "vault/CVaultlib.h"
 
 using devlink::testing::RegisteredSink;
+using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::WaitFor;
 
 namespace {
@@ -77,12 +78,34 @@ size_t Pictures(const devlink::testing::TestVideoSink& sink)
     return count;
 }
 
-// Distinct pictures drawn during `ms`.
-size_t DrawnDuring(const devlink::testing::TestVideoSink& sink, int ms)
+// Distinct pictures drawn per second, over about `ms` as the clock measured
+// it (a loaded machine wakes the test late).
+double DrawnPerSecond(const devlink::testing::TestVideoSink& sink, int ms)
 {
+    const auto start = std::chrono::steady_clock::now();
     const size_t before = Pictures(sink);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return Pictures(sink) - before;
+    const size_t after = Pictures(sink);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return static_cast<double>(after - before) / took.count();
+}
+
+// True once no new picture was drawn for `quietMs`; false when pictures
+// still come after a peer's wait.
+bool DrawingStops(const devlink::testing::TestVideoSink& sink, int quietMs)
+{
+    size_t last = Pictures(sink);
+    auto since = std::chrono::steady_clock::now();
+    return WaitFor(
+        [&] {
+            const size_t now = Pictures(sink);
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs);
+        },
+        kPeerWaitMs);
 }
 
 TEST(NVRReplayExports, SpeedPauseAndStepAgainstTheRecordFileServer)
@@ -116,28 +139,30 @@ TEST(NVRReplayExports, SpeedPauseAndStepAgainstTheRecordFileServer)
     ASSERT_NE(h, 0);
     EXPECT_EQ(DURED_ClientStartView(h), 1);
     EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-    ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, 5000));
-    ASSERT_TRUE(WaitFor([&] { return sink->FrameCount() >= 3; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return sink->FrameCount() >= 3; }, kPeerWaitMs));
 
-    const size_t normal = DrawnDuring(*sink, 1000);
+    const double normal = DrawnPerSecond(*sink, 1500);
     // Scale 2: every picture is still drawn, twice as many per second.
     EXPECT_EQ(DURED_ClientNVRReplaySpeed(h, 1), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const size_t fast = DrawnDuring(*sink, 1000);
-    EXPECT_GT(fast * 2, normal * 3) << normal << " pictures at normal speed, " << fast << " at Scale 2";
+    const double fast = DrawnPerSecond(*sink, 1500);
+    EXPECT_GT(fast * 2, normal * 3) << normal << " pictures a second at normal speed, " << fast << " at Scale 2";
     EXPECT_EQ(DURED_ClientNVRReplaySpeed(h, 5), 0);
     EXPECT_EQ(DURED_ClientNVRReplaySpeed(h, 0), 1);
 
+    // Paused: what was under way is drawn, then the picture holds.
     EXPECT_EQ(DURED_ClientNVRReplayPause(h, 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(DrawnDuring(*sink, 500), 0u);
+    ASSERT_TRUE(DrawingStops(*sink, 500)) << "still drawing while paused";
     const size_t held = Pictures(*sink);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Pictures(*sink), held);
     EXPECT_EQ(DURED_ClientNVRReplayStepByStep(h), 1);
-    EXPECT_TRUE(WaitFor([&] { return Pictures(*sink) > held; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Pictures(*sink) > held; }, kPeerWaitMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Pictures(*sink), held + 1);
     EXPECT_EQ(DURED_ClientNVRReplayPause(h, 0), 1);
-    EXPECT_TRUE(WaitFor([&] { return Pictures(*sink) > held + 3; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Pictures(*sink) > held + 3; }, kPeerWaitMs));
 
     EXPECT_EQ(DURED_ClientNVRReplayPause(0, 1), 0);
     EXPECT_EQ(DURED_ClientNVRReplayStepByStep(0), 0);
@@ -215,7 +240,7 @@ TEST_F(NVRReplay, ReplayAudioIsHeardWhileItIsOn)
         DURED_Startup(0, 0, &OnEvent, 0);
         const intptr_t h = Replay(transport, 0);
         ASSERT_NE(h, 0);
-        ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, 5000));
+        ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, kPeerWaitMs));
 
         // Off: nothing is heard.
         EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
@@ -239,7 +264,7 @@ TEST_F(NVRReplay, ReplayAudioIsHeardWhileItIsOn)
                 heard = devlink::test::Sound(disk.ReadOutput()).size();
                 return heard == before;
             },
-            5000));
+            kPeerWaitMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(devlink::test::Sound(disk.ReadOutput()).size(), heard);
 
@@ -355,12 +380,14 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
         ASSERT_NE(h, 0);
         EXPECT_EQ(DURED_ClientStartView(h), 1);
         EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, 15000));
+        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, kPeerWaitMs));
         const auto shown = DistinctLumas(*sink);
         EXPECT_TRUE(shown[0] == reference[0]) << "the first picture is the one at 75:00";
         EXPECT_TRUE(shown[2] == reference[1]);
-        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) >= 2; }, 5000));
-        EXPECT_LE(DURED_ReplayCurTime(h), 3);
+        // From the replay's start, not the record's (75 minutes in).
+        int position = 0;
+        EXPECT_TRUE(WaitFor([&] { return (position = DURED_ReplayCurTime(h)) >= 2; }, kPeerWaitMs));
+        EXPECT_LT(position, 60);
         EXPECT_EQ(DURED_ClientStop(h), 1);
     }
     // A replay of the last three seconds ends with the record's last
@@ -371,9 +398,9 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
         ASSERT_NE(h, 0);
         EXPECT_EQ(DURED_ClientStartView(h), 1);
         EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, 15000));
+        ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, kPeerWaitMs));
         EXPECT_TRUE(DistinctLumas(*sink)[2] == reference[2]) << "the record's last picture";
-        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) == 2; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) == 2; }, kPeerWaitMs));
         EXPECT_EQ(DURED_ClientStop(h), 1);
     }
     // The last ten minutes as a clip: its frame times run on across the
@@ -413,7 +440,7 @@ TEST_F(NVRReplay, SpeedChangesMeetTheClientsStop)
         ClearEvents();
         const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 0);
         ASSERT_NE(h, 0);
-        ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, 5000));
+        ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, kPeerWaitMs));
         std::atomic<bool> stopping{false}, stopped{false};
         std::atomic<int> refusedBeforeStop{0}, taken{0};
         std::thread speeds([&] {

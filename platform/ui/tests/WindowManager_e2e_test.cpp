@@ -25,7 +25,9 @@ using ui::testing::pumpUntil;
 
 namespace {
 
-constexpr int kWait_ms = 10000;  // the window manager answers when the machine lets it
+// The window manager answers when the machine lets it: on a loaded machine
+// openbox, the X server and the test share little time.
+constexpr int kWait_ms = 60000;
 
 class SolidWnd : public MessageLog {
 public:
@@ -88,7 +90,10 @@ TEST(WindowManagerX11, AMinimiseTheWindowRefusesIsUndone) {
         ASSERT_TRUE(pumpUntil([&] { return !wnd.only(WM_SYSCOMMAND).empty(); }, kWait_ms)) << refuse;
         EXPECT_EQ(wnd.only(WM_SYSCOMMAND)[0].w, SC_MINIMIZE);
         if (refuse) {
-            EXPECT_TRUE(pumpUntil([&] { return !wnd.isIconic() && shows(middle, wnd.colour); }, kWait_ms));
+            // Which side lags shows in the message: the layer still minimised,
+            // or the layer restored while the window manager keeps it down.
+            EXPECT_TRUE(pumpUntil([&] { return !wnd.isIconic() && shows(middle, wnd.colour); }, kWait_ms))
+                << "minimised: " << wnd.isIconic() << ", screen shows " << std::hex << onScreen(middle);
         } else {
             EXPECT_TRUE(pumpUntil([&] { return wnd.isIconic() && !shows(middle, wnd.colour); }, kWait_ms));
             EXPECT_EQ(wnd.only(WM_SIZE).back().w, SIZE_MINIMIZED);

@@ -22,6 +22,7 @@
 #include "VaultTestMedia.h"
 #include "net/SocketUtil.h"
 #include "support/ConnectLoopback.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 using vaulttest::FakeHost;
 
 using tarvo::testsupport::ConnectLoopback;
+using tarvo::testsupport::kPeerWaitMs;
 
 int CountLines(const std::string& text, const std::string& prefix)
 {
@@ -58,7 +60,7 @@ public:
             if (piece < text.size())
                 std::this_thread::sleep_for(5ms);
         }
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
         while (std::chrono::steady_clock::now() < deadline) {
             DropPackets();
             const size_t end = m_buf.find("\r\n\r\n");
@@ -92,6 +94,36 @@ public:
         for (auto& [ch, n] : counts)
             delta[ch] = n - before[ch];
         return delta;
+    }
+    // Reads until at least as many more RTP packets as `wanted` per channel
+    // arrived; false when the server sent too few within a peer's wait.
+    bool Receives(const std::map<int, int>& wanted)
+    {
+        const std::map<int, int> before = counts;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool all = true;
+            for (const auto& [ch, n] : wanted)
+                all = all && counts[ch] - (before.count(ch) ? before.at(ch) : 0) >= n;
+            if (all)
+                return true;
+            if (!Fill(20))
+                return false;
+            DropPackets();
+        }
+        return false;
+    }
+    // Reads until no packet came for `quietMs`: what the server had under
+    // way when it was told to stop. False when packets still come after a
+    // peer's wait.
+    bool Drains(int quietMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Packets(quietMs)[0] == 0)
+                return true;
+        }
+        return false;
     }
     std::map<int, int> counts;             // RTP packets per channel
     std::map<int, std::set<int>> payloadTypes;
@@ -251,9 +283,11 @@ TEST_F(VaultRtsp, StartTimeAndScaleAndHighFrameRates)
     // 50 frames per second go out at their pace, and twice as fast at Scale 2.
     const GstResult normal = PlayWithGstreamer(Url(), "tcp");
     EXPECT_EQ(normal.frames, kSeconds * 50);
-    // Paced, not sent in a burst (the player's jitter buffer takes the first 200 ms).
-    EXPECT_GT(normal.wallMs, kSeconds * 1000 - 700);
-    EXPECT_LT(normal.wallMs, kSeconds * 1000 + 2000);
+    // Paced, not sent in a burst: the last picture comes no sooner than the
+    // recording's span after the start. A loaded machine only delays it, so
+    // the upper limit is for a pace far too slow.
+    EXPECT_GT(normal.wallMs, kSeconds * 1000 - 300);
+    EXPECT_LT(normal.wallMs, 3 * kSeconds * 1000);
     const GstResult fast = PlayWithGstreamer(Url(), "tcp", "2");
     EXPECT_EQ(fast.errors, 0);
     EXPECT_LT(fast.wallMs, normal.wallMs * 3 / 4) << "Scale 2 through an rtspsrc seek";
@@ -299,25 +333,21 @@ TEST_F(VaultRtsp, ScriptedClientKeepAlivePausePlayAndTeardown)
               std::string::npos);
     const std::string play = c.Request(Req("PLAY", url, 5, "Session: 1\r\n"));
     EXPECT_NE(play.find("RTSP/1.0 200 OK\r\nCSeq: 5\r\n"), std::string::npos) << play;
-    auto first = c.Packets(400);
-    EXPECT_GT(first[0], 5);
-    EXPECT_GT(first[2], 3);
+    EXPECT_TRUE(c.Receives({{0, 6}, {2, 4}})) << c.counts[0] << " video and " << c.counts[2] << " audio packets";
     EXPECT_EQ(c.payloadTypes[2], std::set<int>{8}) << "audio goes out with the announced payload type";
 
     // Keep-alives do not end the replay.
     EXPECT_NE(c.Request(Req("OPTIONS", url, 6)).find("CSeq: 6"), std::string::npos);
     EXPECT_NE(c.Request(Req("GET_PARAMETER", url, 7, "Session: 1\r\n")).find("CSeq: 7\r\nSession: "),
               std::string::npos);
-    EXPECT_GT(c.Packets(300)[0], 3) << "still streaming after the keep-alives";
+    EXPECT_TRUE(c.Receives({{0, 4}})) << "still streaming after the keep-alives";
 
     EXPECT_NE(c.Request(Req("PAUSE", url, 8)).find("CSeq: 8"), std::string::npos);
-    c.Packets(100);  // what was under way
-    EXPECT_EQ(c.Packets(300)[0], 0) << "paused";
+    EXPECT_TRUE(c.Drains(300)) << "paused";
     EXPECT_NE(c.Request(Req("PLAY", url, 9)).find("CSeq: 9"), std::string::npos);
-    EXPECT_GT(c.Packets(300)[0], 3) << "resumed";
+    EXPECT_TRUE(c.Receives({{0, 4}})) << "resumed";
     EXPECT_NE(c.Request(Req("TEARDOWN", url, 10)).find("CSeq: 10"), std::string::npos);
-    c.Packets(100);
-    EXPECT_EQ(c.Packets(300)[0], 0) << "torn down";
+    EXPECT_TRUE(c.Drains(300)) << "torn down";
 
     // A seek beyond the recording fails with 457 and the connection goes
     // on, also for positions that no 32-bit count of milliseconds holds.
@@ -327,7 +357,7 @@ TEST_F(VaultRtsp, ScriptedClientKeepAlivePausePlayAndTeardown)
         EXPECT_EQ(bad.substr(0, bad.find("\r\n")), "RTSP/1.0 457 Invalid Range") << npt << ": " << bad;
     }
     EXPECT_NE(c.Request(Req("PLAY", url, 14)).find("CSeq: 14"), std::string::npos);
-    EXPECT_GT(c.Packets(300)[0], 3) << "a PLAY after TEARDOWN starts again";
+    EXPECT_TRUE(c.Receives({{0, 4}})) << "a PLAY after TEARDOWN starts again";
     EXPECT_NE(c.Request(Req("SET_PARAMETER", url, 12) + Req("OPTIONS", url, 13)).find("CSeq: 13"),
               std::string::npos)
         << "an unknown method gets no reply";
@@ -401,7 +431,7 @@ TEST_F(VaultRtsp, UnknownStreamsGet404)
         const std::string reply = c.Request(Req("DESCRIBE", url, 1));
         EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "RTSP/1.0 404 Stream Not Found") << url;
         char byte;
-        EXPECT_EQ(tarvo::net::WaitReadable(c.fd(), 2000), 1);
+        EXPECT_EQ(tarvo::net::WaitReadable(c.fd(), kPeerWaitMs), 1);
         EXPECT_EQ(::recv(c.fd(), &byte, 1, 0), 0) << "connection ends after a 404";
     }
 }

@@ -3,9 +3,11 @@
 
 Usage: gst_replay.py URL tcp|udp [rate] [seek_seconds]
 Prints "frames=N span_ms=M wall_ms=W errors=E eos=0|1" and exits 0 when the pipeline
-ran without error. With a rate other than 1 or a seek position, the
-pipeline seeks once it plays. Stops at end of stream or after 2 s without
-a new frame (at most 30 s).
+ran without error. wall_ms runs from the pipeline's start (or from the seek,
+when there is one) to the last frame: a server that paces its frames cannot
+deliver them sooner, however busy the machine. With a rate other than 1 or
+a seek position, the pipeline seeks once it plays. Stops at end of stream
+or after 5 s without a new frame (at most 60 s).
 """
 import sys
 import time
@@ -42,7 +44,7 @@ pipeline.set_state(Gst.State.PLAYING)
 bus = pipeline.get_bus()
 errors = 0
 eos = 0
-start = time.monotonic()
+start = begin = time.monotonic()
 seeked = rate == 1.0 and seek_to < 0
 while True:
     msg = bus.timed_pop_filtered(100 * Gst.MSECOND, Gst.MessageType.ERROR | Gst.MessageType.EOS)
@@ -56,14 +58,15 @@ while True:
         break
     if not seeked and len(stamps) >= 5:
         seeked = True
+        start = time.monotonic()
         pos = int(max(seek_to, 0) * Gst.SECOND)
         pipeline.seek(rate, Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT,
                       Gst.SeekType.SET, pos, Gst.SeekType.NONE, -1)
     now = time.monotonic()
-    if now - last[0] > 2.0 and stamps or now - start > 30:
+    if now - last[0] > 5.0 and stamps or now - begin > 60:
         break
 pipeline.set_state(Gst.State.NULL)
 span = (max(stamps) - min(stamps)) // Gst.MSECOND if stamps else 0
-wall = int((arrivals[-1] - arrivals[0]) * 1000) if arrivals else 0
+wall = int((arrivals[-1] - start) * 1000) if arrivals else 0
 print(f"frames={len(stamps)} span_ms={span} wall_ms={wall} errors={errors} eos={eos}")
 sys.exit(1 if errors else 0)

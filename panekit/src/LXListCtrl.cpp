@@ -649,8 +649,11 @@ void LXListCtrl::goToPage(int page) {
 int LXListCtrl::OnPaint() {
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
+    // The window's backing store already keeps half-drawn frames off the
+    // screen, so the rows go straight into it: a window-sized image to fill
+    // and copy per frame would cost more than the rows themselves.
     const LXRect client = getClientRect();
-    LXMemDC mem(&paint, client, 0xFFFFFF);
+    LXDC& mem = paint;
     mem.SelectObject(*GetFont());
     mem.SetBkMode(ui::TRANSPARENT);
     const QFont font = ui::Dc::toQFont(mem.GetDC()->font());
@@ -662,6 +665,7 @@ int LXListCtrl::OnPaint() {
 
     const int top = itemsTop(), bottom = itemsBottom();
     const int end = m_nPageStart + rowsOnPage();
+    int rowsEnd = top;
     for (int i = m_nPageStart + std::max(m_nFirstItem, 0); i < end; ++i) {
         const int rowTop = top + (i - m_nPageStart - m_nFirstItem) * m_nItemHeight;
         if (rowTop >= bottom - m_nItemHeight / 2) break;
@@ -670,18 +674,19 @@ int LXListCtrl::OnPaint() {
         if (band.bottom <= top) continue;
         mem.FillSolidRect(band.left, band.bottom, band.right, band.bottom + m_nGridWidth, kGrid);
         DrawItem(mem, i, band);
+        rowsEnd = band.bottom + m_nGridWidth;
     }
     m_shownTexts.swap(m_drawnTexts);
     m_drawnTexts.clear();
-    // Rows never paint over the bars, the header strip or the page bar.
+    // White below the last row; rows never paint over the bars, the header
+    // strip or the page bar.
     mem.FillSolidRect(client.left, client.top, client.right, top, 0xFFFFFF);
-    mem.FillSolidRect(client.left, bottom, client.right, client.bottom, 0xFFFFFF);
+    mem.FillSolidRect(client.left, std::min(rowsEnd, bottom), client.right, client.bottom, 0xFFFFFF);
     if (borderWidth_ > 0) {
         mem.SelectObject(LXPen(PS_SOLID, borderWidth_, kFrame));
         mem.SelectObject(LXBrush(ui::BrushDesc{0xFFFFFF, true}));
         mem.Rectangle(client);
     }
-    paint.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
     return 1;
 }
 

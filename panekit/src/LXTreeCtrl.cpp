@@ -365,8 +365,10 @@ LXRect LXTreeCtrl::checkRect(int level, int top) const {
 int LXTreeCtrl::OnPaint() {
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
+    // Straight into the window's backing store, which keeps half-drawn
+    // frames off the screen: no window-sized image to fill and copy.
     const LXRect client = getClientRect();
-    LXMemDC mem(&paint, client);
+    LXDC& mem = paint;
     const int b = borderWidth_;
     mem.FillSolidRect(client, 0xFFFFFF);
     mem.SelectObject(*GetFont());
@@ -413,7 +415,6 @@ int LXTreeCtrl::OnPaint() {
         mem.SelectObject(LXBrush(ui::BrushDesc{0, true}));
         mem.Rectangle(client);
     }
-    paint.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
     return 1;
 }
 

@@ -3,10 +3,14 @@
 // 1280 x 800 view. Filling every cell (the list with redrawing off, then
 // on: one layout); the time per frame while scrolling down (one position
 // of each view's own scroll bar, then the view rendered whole into an
-// image), median of 100 frames, at the top, the middle and the end, for
-// the list in pages of 1000 rows and as one 100,000-row page; and a sort
-// by a header click on a text and on an integer column. Goals: each frame
-// at most QTableView's, fill and sort at most 2 times.
+// image) at the top, the middle and the end, for the list in pages of 1000
+// rows and as one 100,000-row page; and a sort by a header click on a text
+// and on an integer column. Both views run in turns: each round fills a
+// fresh pair (the first to go alternates), then scrolls them in blocks of
+// 20 frames, one view after the other, at each position. Figures are
+// medians over the rounds (fills, sorts) and over every frame (500 a view
+// and position), with the range of the rounds' own ratios beside them.
+// Goals: each frame at most QTableView's, fill and sort at most 2 times.
 // Usage: scripts/bench panekit-list
 
 #include <QApplication>
@@ -17,6 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "panekit/LXApp.h"
@@ -28,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRows = 100000, kColumns = 6, kFrames = 100;
+constexpr int kRows = 100000, kColumns = 6;
+constexpr int kRounds = 5, kBlocks = 5, kBlockFrames = 20;
+constexpr int kRoundFrames = kBlocks * kBlockFrames;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -37,6 +45,13 @@ double msSince(Clock::time_point start) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 // Row i's cells: a name, a number, a real, a date, a time and a note.
@@ -51,117 +66,180 @@ QString cell(int i, int c) {
     }
 }
 
-struct Figures {
-    double fill = 0;
-    double frame[3] = {};        // top, middle, end
-    double oneFrame[3] = {};     // the list as one page
-    double sortText = 0, sortNumber = 0;
+// The frame positions: top, middle and end.
+enum { kTop, kMiddle, kEnd, kPositions };
+const char* const kPositionNames[kPositions] = {"top", "middle", "end"};
+
+class PanekitSide {
+public:
+    PanekitSide() {
+        list_.Create(0, nullptr, u"", ui::WS_POPUP | ui::WS_VISIBLE, LXRect(0, 0, 1280, 800), ui::WindowHandle::None);
+        for (int c = 0; c < kColumns; ++c)
+            list_.InsertColumn(LXString::FromQString(QStringLiteral("Column %1").arg(c)), 200, 0, c == 1 ? 1 : 3, 0);
+    }
+
+    double fill(const std::vector<std::vector<LXString>>& texts) {
+        const auto start = Clock::now();
+        list_.SetRedraw(0);
+        for (int i = 0; i < kRows; ++i) {
+            list_.InsertItem(texts[i][0], 0, static_cast<std::uint32_t>(i));
+            for (int c = 1; c < kColumns; ++c) list_.SetItem(c, texts[i][c], 0);
+        }
+        list_.SetRedraw(1);
+        return msSince(start);
+    }
+
+    void setPaged(bool paged) {
+        paged_ = paged;
+        list_.SetPageFlag(paged ? 1 : 0, paged ? 1000 : kRows);
+    }
+
+    // The page and scroll position a position's frames start from.
+    void goTo(int at) {
+        if (paged_) {
+            list_.SendMessageW(LXListCtrl::kFirstPageMessage, 0);
+            for (int p = 0; p < at * 49; ++p) list_.SendMessageW(LXListCtrl::kNextPageMessage, 0);
+            if (at == kEnd) list_.SendMessageW(LXListCtrl::kLastPageMessage, 0);
+        }
+        LXScrollCtrl* bar = list_.GetVScrollCtrl();
+        const int pos = at == kTop ? 0 : at == kMiddle ? bar->m_nMax / 2 : std::max(0, bar->m_nMax - kRoundFrames);
+        scroll(LXScrollCtrl::LineUp, pos);
+    }
+
+    // One position down, as the scroll bar's arrow sends it.
+    double frame() {
+        const auto start = Clock::now();
+        scroll(LXScrollCtrl::LineDown, list_.GetVScrollCtrl()->m_nPos + 1);
+        list_.widget()->grab();
+        return msSince(start);
+    }
+
+    double sort(int column) {
+        const auto start = Clock::now();
+        list_.SendMessageW(LXHeaderCtrl::kColumnClickedMessage, static_cast<ui::WParam>(column));
+        return msSince(start);
+    }
+
+private:
+    void scroll(int code, int pos) {
+        LXScrollCtrl* bar = list_.GetVScrollCtrl();
+        bar->m_nPos = std::clamp(pos, 0, bar->m_nMax);
+        bar->UpdateLayout();
+        list_.SendMessageW(ui::WM_VSCROLL, ui::makeWParam(code, bar->m_nPos), 0);
+    }
+
+    LXListCtrl list_;
+    bool paged_ = true;
 };
 
-double listFrames(LXListCtrl& list) {
-    std::vector<double> frames;
-    LXScrollCtrl* bar = list.GetVScrollCtrl();
-    for (int i = 0; i < kFrames && bar; ++i) {
+class TableSide {
+public:
+    TableSide() {
+        view_.resize(1280, 800);
+        view_.setModel(&model_);
+        view_.show();
+    }
+
+    double fill(const std::vector<std::vector<QString>>& texts) {
         const auto start = Clock::now();
-        const int pos = std::min(bar->m_nMax, bar->m_nPos + 1);
-        bar->m_nPos = pos;
-        list.SendMessageW(ui::WM_VSCROLL, ui::makeWParam(1, pos), 0);
-        list.widget()->grab();
-        frames.push_back(msSince(start));
+        model_.setColumnCount(kColumns);
+        for (int i = 0; i < kRows; ++i) {
+            QList<QStandardItem*> row;
+            for (int c = 0; c < kColumns; ++c) {
+                auto* item = new QStandardItem;
+                if (c == 1) item->setData(texts[i][c].toInt(), Qt::DisplayRole);
+                else item->setText(texts[i][c]);
+                row.append(item);
+            }
+            model_.appendRow(row);
+        }
+        QApplication::processEvents();
+        return msSince(start);
     }
-    return median(frames);
+
+    void goTo(int at) {
+        QScrollBar* bar = view_.verticalScrollBar();
+        bar->setValue(at == kTop ? 0 : at == kMiddle ? bar->maximum() / 2 : std::max(0, bar->maximum() - kRoundFrames));
+    }
+
+    double frame() {
+        QScrollBar* bar = view_.verticalScrollBar();
+        const auto start = Clock::now();
+        bar->setValue(bar->value() + bar->singleStep());
+        view_.viewport()->grab();
+        return msSince(start);
+    }
+
+    double sort(int column) {
+        const auto start = Clock::now();
+        view_.sortByColumn(column, Qt::AscendingOrder);
+        QApplication::processEvents();
+        return msSince(start);
+    }
+
+private:
+    QStandardItemModel model_;
+    QTableView view_;
+};
+
+// Times of one step on both sides, over the rounds.
+struct Pair {
+    std::vector<double> ours, anchor, ratios;
+    void add(const std::vector<double>& a, const std::vector<double>& b) {
+        ours.insert(ours.end(), a.begin(), a.end());
+        anchor.insert(anchor.end(), b.begin(), b.end());
+        const double mb = median(b);
+        ratios.push_back(mb > 0 ? median(a) / mb : 0);
+    }
+    void add(double a, double b) { add(std::vector<double>{a}, std::vector<double>{b}); }
+};
+
+struct Figures {
+    Pair fill, sortText, sortNumber;
+    Pair frame[2][kPositions];  // [one page][position]
+};
+
+// Frames at each position, in blocks taken in turns.
+void frames(PanekitSide& ours, TableSide& anchor, bool paged, Pair (&out)[kPositions]) {
+    ours.setPaged(paged);
+    for (int at = 0; at < kPositions; ++at) {
+        ours.goTo(at);
+        anchor.goTo(at);
+        std::vector<double> a, b;
+        for (int block = 0; block < kBlocks; ++block) {
+            for (int i = 0; i < kBlockFrames; ++i) a.push_back(ours.frame());
+            for (int i = 0; i < kBlockFrames; ++i) b.push_back(anchor.frame());
+        }
+        out[at].add(a, b);
+    }
 }
 
-// Frames at the top, middle and end of what the list shows.
-void listPositions(LXListCtrl& list, double out[3], bool paged) {
-    for (int at = 0; at < 3; ++at) {
-        if (paged) {
-            list.SendMessageW(LXListCtrl::kFirstPageMessage, 0);
-            for (int p = 0; p < at * 49; ++p) list.SendMessageW(LXListCtrl::kNextPageMessage, 0);
-            if (at == 2) list.SendMessageW(LXListCtrl::kLastPageMessage, 0);
-        }
-        LXScrollCtrl* bar = list.GetVScrollCtrl();
-        if (!bar) continue;
-        const int pos = at == 0 ? 0 : at == 1 ? bar->m_nMax / 2 : std::max(0, bar->m_nMax - kFrames);
-        bar->m_nPos = pos;
-        list.SendMessageW(ui::WM_VSCROLL, ui::makeWParam(0, pos), 0);
-        out[at] = listFrames(list);
+void runRound(int n, Figures& f, const std::vector<std::vector<LXString>>& ourTexts,
+           const std::vector<std::vector<QString>>& tableTexts) {
+    PanekitSide ours;
+    TableSide anchor;
+    double a = 0, b = 0;
+    if (n % 2) {
+        b = anchor.fill(tableTexts);
+        a = ours.fill(ourTexts);
+    } else {
+        a = ours.fill(ourTexts);
+        b = anchor.fill(tableTexts);
     }
+    f.fill.add(a, b);
+    frames(ours, anchor, true, f.frame[0]);
+    frames(ours, anchor, false, f.frame[1]);
+    a = ours.sort(0);
+    f.sortText.add(a, anchor.sort(0));
+    a = ours.sort(1);
+    f.sortNumber.add(a, anchor.sort(1));
 }
 
-Figures panekitList() {
-    Figures f;
-    LXListCtrl list;
-    list.Create(0, nullptr, u"", ui::WS_POPUP | ui::WS_VISIBLE, LXRect(0, 0, 1280, 800), ui::WindowHandle::None);
-    for (int c = 0; c < kColumns; ++c) list.InsertColumn(LXString::FromQString(QStringLiteral("Column %1").arg(c)), 200, 0, c == 1 ? 1 : 3, 0);
-    std::vector<std::vector<LXString>> texts(kRows, std::vector<LXString>(kColumns));
-    for (int i = 0; i < kRows; ++i)
-        for (int c = 0; c < kColumns; ++c) texts[i][c] = LXString::FromQString(cell(i, c));
-    auto start = Clock::now();
-    list.SetRedraw(0);
-    for (int i = 0; i < kRows; ++i) {
-        list.InsertItem(texts[i][0], 0, static_cast<std::uint32_t>(i));
-        for (int c = 1; c < kColumns; ++c) list.SetItem(c, texts[i][c], 0);
-    }
-    list.SetRedraw(1);
-    f.fill = msSince(start);
-    listPositions(list, f.frame, true);
-    list.SetPageFlag(0, kRows);  // one page of every row
-    listPositions(list, f.oneFrame, false);
-    start = Clock::now();
-    list.SendMessageW(LXHeaderCtrl::kColumnClickedMessage, 0);
-    f.sortText = msSince(start);
-    start = Clock::now();
-    list.SendMessageW(LXHeaderCtrl::kColumnClickedMessage, 1);
-    f.sortNumber = msSince(start);
-    return f;
-}
-
-Figures qtTable() {
-    Figures f;
-    QStandardItemModel model;
-    QTableView view;
-    view.resize(1280, 800);
-    view.setModel(&model);
-    view.show();
-    std::vector<std::vector<QString>> texts(kRows, std::vector<QString>(kColumns));
-    for (int i = 0; i < kRows; ++i)
-        for (int c = 0; c < kColumns; ++c) texts[i][c] = cell(i, c);
-    auto start = Clock::now();
-    model.setColumnCount(kColumns);
-    for (int i = 0; i < kRows; ++i) {
-        QList<QStandardItem*> row;
-        for (int c = 0; c < kColumns; ++c) {
-            auto* item = new QStandardItem;
-            if (c == 1) item->setData(texts[i][c].toInt(), Qt::DisplayRole);
-            else item->setText(texts[i][c]);
-            row.append(item);
-        }
-        model.appendRow(row);
-    }
-    QApplication::processEvents();
-    f.fill = msSince(start);
-    QScrollBar* bar = view.verticalScrollBar();
-    for (int at = 0; at < 3; ++at) {
-        bar->setValue(at == 0 ? 0 : at == 1 ? bar->maximum() / 2 : std::max(0, bar->maximum() - kFrames));
-        std::vector<double> frames;
-        for (int i = 0; i < kFrames; ++i) {
-            const auto s = Clock::now();
-            bar->setValue(bar->value() + bar->singleStep());
-            view.viewport()->grab();
-            frames.push_back(msSince(s));
-        }
-        f.frame[at] = f.oneFrame[at] = median(frames);
-    }
-    start = Clock::now();
-    view.sortByColumn(0, Qt::AscendingOrder);
-    QApplication::processEvents();
-    f.sortText = msSince(start);
-    start = Clock::now();
-    view.sortByColumn(1, Qt::AscendingOrder);
-    QApplication::processEvents();
-    f.sortNumber = msSince(start);
-    return f;
+void line(const char* step, const Pair& p) {
+    const double a = median(p.ours), b = median(p.anchor);
+    const auto [lo, hi] = std::minmax_element(p.ratios.begin(), p.ratios.end());
+    std::printf("  %-30s panekit %9.3f ms   QTableView %9.3f ms   ratio %5.2f (rounds %4.2f-%4.2f)\n", step, a, b,
+                b > 0 ? a / b : 0.0, *lo, *hi);
 }
 
 }  // namespace
@@ -171,25 +249,28 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     LXApp app;
     app.InitInstance(nullptr, nullptr, nullptr, 1);
-    const Figures ours = panekitList();
-    const Figures anchor = qtTable();
-    const auto line = [](const char* step, double a, double b) {
-        std::printf("  %-34s panekit %10.2f ms   QTableView %10.2f ms   ratio %5.2f\n", step, a, b, b > 0 ? a / b : 0.0);
-    };
-    std::printf("100,000 rows x 6 columns, 1280 x 800\n");
-    line("fill", ours.fill, anchor.fill);
-    const char* at[] = {"top", "middle", "end"};
+    std::vector<std::vector<LXString>> ourTexts(kRows, std::vector<LXString>(kColumns));
+    std::vector<std::vector<QString>> tableTexts(kRows, std::vector<QString>(kColumns));
+    for (int i = 0; i < kRows; ++i)
+        for (int c = 0; c < kColumns; ++c) {
+            tableTexts[i][c] = cell(i, c);
+            ourTexts[i][c] = LXString::FromQString(tableTexts[i][c]);
+        }
+    const std::string loadBefore = loadAverage();
+    Figures f;
+    for (int n = 0; n < kRounds; ++n) runRound(n, f, ourTexts, tableTexts);
+    std::printf("100,000 rows x 6 columns, 1280 x 800, %d rounds in turns; load average %s before, %s after\n", kRounds,
+                loadBefore.c_str(), loadAverage().c_str());
+    line("fill", f.fill);
     char step[64];
-    for (int i = 0; i < 3; ++i) {
-        std::snprintf(step, sizeof step, "frame, pages of 1000, %s", at[i]);
-        line(step, ours.frame[i], anchor.frame[i]);
-    }
-    for (int i = 0; i < 3; ++i) {
-        std::snprintf(step, sizeof step, "frame, one page, %s", at[i]);
-        line(step, ours.oneFrame[i], anchor.oneFrame[i]);
-    }
-    line("sort, text column", ours.sortText, anchor.sortText);
-    line("sort, integer column", ours.sortNumber, anchor.sortNumber);
+    for (int paged = 0; paged < 2; ++paged)
+        for (int at = 0; at < kPositions; ++at) {
+            std::snprintf(step, sizeof step, "frame, %s, %s", paged == 0 ? "pages of 1000" : "one page",
+                          kPositionNames[at]);
+            line(step, f.frame[paged][at]);
+        }
+    line("sort, text column", f.sortText);
+    line("sort, integer column", f.sortNumber);
     app.ExitInstance();
     return 0;
 }

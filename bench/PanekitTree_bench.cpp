@@ -4,7 +4,9 @@
 // (the tree with redrawing off, then on: one layout), expanding every
 // group, and the time per frame while scrolling down (one step of each
 // view's own scroll bar, then the view rendered whole into an image),
-// median of 200 frames. Goal: at most 2 times QTreeWidget at each step.
+// median of 100 frames. Both trees run in turns, five rounds, the first to
+// go alternating; figures are medians over the rounds, with the range of
+// the rounds' own ratios. Goal: at most 2 times QTreeWidget at each step.
 // Usage: scripts/bench panekit-tree
 
 #include <QApplication>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "panekit/LXApp.h"
@@ -25,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kFrames = 200;
+constexpr int kFrames = 100, kRounds = 5;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -109,14 +113,40 @@ Figures qtTree(int groups, int children) {
     return f;
 }
 
-void report(const char* name, const Figures& ours, const Figures& anchor) {
-    const auto line = [](const char* step, double a, double b) {
-        std::printf("  %-22s panekit %10.2f ms   QTreeWidget %10.2f ms   ratio %5.2f\n", step, a, b, b > 0 ? a / b : 0.0);
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void measure(const char* name, int groups, int children) {
+    std::vector<Figures> ours, anchor;
+    for (int n = 0; n < kRounds; ++n) {
+        if (n % 2) {
+            anchor.push_back(qtTree(groups, children));
+            ours.push_back(panekitTree(groups, children));
+        } else {
+            ours.push_back(panekitTree(groups, children));
+            anchor.push_back(qtTree(groups, children));
+        }
+    }
+    std::printf("%s (load average %s)\n", name, loadAverage().c_str());
+    const auto line = [&](const char* step, double Figures::*field) {
+        std::vector<double> a, b, ratios;
+        for (int n = 0; n < kRounds; ++n) {
+            a.push_back(ours[n].*field);
+            b.push_back(anchor[n].*field);
+            ratios.push_back(b.back() > 0 ? a.back() / b.back() : 0);
+        }
+        const double ma = median(a), mb = median(b);
+        const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("  %-22s panekit %10.3f ms   QTreeWidget %10.3f ms   ratio %5.2f (rounds %4.2f-%4.2f)\n", step, ma,
+                    mb, mb > 0 ? ma / mb : 0.0, *lo, *hi);
     };
-    std::printf("%s\n", name);
-    line("insert", ours.insert, anchor.insert);
-    line("expand all", ours.expand, anchor.expand);
-    line("frame while scrolling", ours.frame, anchor.frame);
+    line("insert", &Figures::insert);
+    line("expand all", &Figures::expand);
+    line("frame while scrolling", &Figures::frame);
 }
 
 }  // namespace
@@ -127,8 +157,8 @@ int main(int argc, char** argv) {
     LXApp app;
     app.InitInstance(nullptr, nullptr, nullptr, 1);
     // One parent with 10,000 children; 1,000 groups of 99 (100,000 nodes).
-    report("10,000 children under one parent", panekitTree(1, 10000), qtTree(1, 10000));
-    report("100,000 nodes in 1,000 groups", panekitTree(1000, 99), qtTree(1000, 99));
+    measure("10,000 children under one parent", 1, 10000);
+    measure("100,000 nodes in 1,000 groups", 1000, 99);
     app.ExitInstance();
     return 0;
 }

@@ -9,8 +9,6 @@ namespace {
 
 constexpr ui::ColorRef kGrid = 0xC8C8C8;
 constexpr int kBarWidth = 16;
-constexpr std::uintptr_t kWheelTimer = 1, kThumbTimer = 2, kOtherTimer = 3;
-constexpr int kWheelTicks = 10;
 
 }  // namespace
 
@@ -164,56 +162,15 @@ int LXDescribeTable::OnPaint() {
 
 void LXDescribeTable::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/) {
     if (!m_bScroll || keys != 0) return;
-    for (std::uintptr_t id : {kWheelTimer, kThumbTimer, kOtherTimer}) KillTimer(id);
-    m_nWheelDelta = delta;
-    m_nWheelTicks = 0;
-    SetTimer(kWheelTimer, 20);
+    m_scrolling.Wheel(*this, delta);
 }
 
 void LXDescribeTable::OnTimer(unsigned id) {
-    ++m_nWheelTicks;
-    if (id == kThumbTimer) {
-        if (m_nOffset == m_nDragTarget) return;
-        m_nOffset = m_nDragTarget;
-        InvalidateRect(&m_rcItems, false);
-        return;
-    }
-    if (id == kOtherTimer) return;
-    if (m_nWheelTicks > kWheelTicks) {
-        KillTimer(kWheelTimer);
-        return;
-    }
-    if (id != kWheelTimer || !m_pScroll) return;
-    if (m_nWheelDelta < 0) {
-        if (m_nOffset >= m_nLinesPerPos * m_pScroll->m_nMax) return;
-        m_nOffset += m_nLinesPerPos;
-        ++m_pScroll->m_nPos;
-    } else {
-        if (m_nOffset < 1) return;
-        m_nOffset -= m_nLinesPerPos;
-        --m_pScroll->m_nPos;
-    }
-    m_pScroll->UpdateLayout();
-    InvalidateRect(&m_rcItems, false);
+    if (m_scrolling.Timer(*this, id, m_nOffset, m_nLinesPerPos, m_pScroll.get())) InvalidateRect(&m_rcItems, false);
 }
 
 void LXDescribeTable::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
-    if (code > LXScrollCtrl::ThumbDragged) return;
-    if (code == LXScrollCtrl::ThumbReleased) {
-        KillTimer(kThumbTimer);
-        // A drag step the timer has not applied yet still lands.
-        if (m_bThumbTimer) OnTimer(kThumbTimer);
-        m_bThumbTimer = 0;
-    } else if (code == LXScrollCtrl::ThumbDragged) {
-        m_nDragTarget = static_cast<int>(position) * m_nLinesPerPos;
-        if (!m_bThumbTimer) {
-            m_bThumbTimer = 1;
-            SetTimer(kThumbTimer, 10);
-        }
-    } else {
-        m_nOffset = static_cast<int>(position) * m_nLinesPerPos;
-        InvalidateRect(&m_rcItems, false);
-    }
+    if (m_scrolling.Scroll(*this, code, position, m_nOffset, m_nLinesPerPos)) InvalidateRect(&m_rcItems, false);
 }
 
 int LXDescribeTable::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {

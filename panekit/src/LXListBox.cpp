@@ -9,8 +9,6 @@ namespace {
 constexpr ui::ColorRef kHighlight = 0xFF9933;
 constexpr ui::ColorRef kFrame = 0xC8C8C8;
 constexpr int kScrollWidth = 16;
-constexpr std::uintptr_t kWheelTimer = 1, kThumbTimer = 2;
-constexpr int kWheelTicks = 10;
 
 }  // namespace
 
@@ -166,58 +164,15 @@ void LXListBox::OnMouseLeave(unsigned /*flags*/, long /*data*/) {
 
 void LXListBox::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/) {
     if (!m_bScroll || keys != 0) return;
-    KillTimer(kWheelTimer);
-    KillTimer(kThumbTimer);
-    m_bThumbTimer = 0;
-    m_nWheelDelta = delta;
-    m_nWheelTicks = 0;
-    SetTimer(kWheelTimer, 20);
+    m_scrolling.Wheel(*this, delta);
 }
 
 void LXListBox::OnTimer(unsigned id) {
-    if (id == kWheelTimer) {
-        if (++m_nWheelTicks > kWheelTicks) {
-            KillTimer(kWheelTimer);
-            return;
-        }
-        if (!m_pScroll) return;
-        if (m_nWheelDelta < 0) {
-            if (m_nFirst >= lastFirst()) return;
-            m_nFirst += m_nRowsPerPos;
-            ++m_pScroll->m_nPos;
-        } else {
-            if (m_nFirst <= 0) return;
-            m_nFirst -= m_nRowsPerPos;
-            --m_pScroll->m_nPos;
-        }
-        m_pScroll->UpdateLayout();
-        InvalidateRect(&m_rcItems, false);
-    } else if (id == kThumbTimer) {
-        if (m_nFirst == m_nTargetFirst) return;
-        m_nFirst = m_nTargetFirst;
-        InvalidateRect(&m_rcItems, false);
-    }
+    if (m_scrolling.Timer(*this, id, m_nFirst, m_nRowsPerPos, m_pScroll)) InvalidateRect(&m_rcItems, false);
 }
 
 void LXListBox::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
-    if (code == LXScrollCtrl::ThumbReleased) {
-        KillTimer(kThumbTimer);
-        // A drag step the timer has not applied yet still lands.
-        if (m_bThumbTimer && m_nFirst != m_nTargetFirst) {
-            m_nFirst = m_nTargetFirst;
-            InvalidateRect(&m_rcItems, false);
-        }
-        m_bThumbTimer = 0;
-    } else if (code == LXScrollCtrl::ThumbDragged) {
-        m_nTargetFirst = static_cast<int>(position) * m_nRowsPerPos;
-        if (!m_bThumbTimer) {
-            m_bThumbTimer = 1;
-            SetTimer(kThumbTimer, 10);
-        }
-    } else if (code <= LXScrollCtrl::PageDown) {
-        m_nFirst = static_cast<int>(position) * m_nRowsPerPos;
-        InvalidateRect(&m_rcItems, false);
-    }
+    if (m_scrolling.Scroll(*this, code, position, m_nFirst, m_nRowsPerPos)) InvalidateRect(&m_rcItems, false);
 }
 
 int LXListBox::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {

@@ -18,8 +18,7 @@ namespace {
 constexpr ui::ColorRef kFrame = 0xC8C8C8, kGrid = 0xDEDEDE, kOddRow = 0xFEF3ED, kSelectedFocused = 0xFF9933,
                        kSelected = 0xDBCECC;
 constexpr int kBarSize = 16, kPageBarHeight = 24;
-constexpr std::uintptr_t kWheelTimer = 1, kVThumbTimer = 2, kHThumbTimer = 3;
-constexpr int kWheelTicks = 10;
+constexpr std::uintptr_t kHThumbTimer = 3;
 constexpr int kUncheckedPicture = 110, kCheckedPicture = 111;
 
 ui::WParam handleParam(ui::WindowHandle h) { return static_cast<ui::WParam>(static_cast<std::uint32_t>(h)); }
@@ -649,8 +648,11 @@ void LXListCtrl::goToPage(int page) {
 int LXListCtrl::OnPaint() {
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
+    // The window's backing store already keeps half-drawn frames off the
+    // screen, so the rows go straight into it: a window-sized image to fill
+    // and copy per frame would cost more than the rows themselves.
     const LXRect client = getClientRect();
-    LXMemDC mem(&paint, client, 0xFFFFFF);
+    LXDC& mem = paint;
     mem.SelectObject(*GetFont());
     mem.SetBkMode(ui::TRANSPARENT);
     const QFont font = ui::Dc::toQFont(mem.GetDC()->font());
@@ -662,6 +664,7 @@ int LXListCtrl::OnPaint() {
 
     const int top = itemsTop(), bottom = itemsBottom();
     const int end = m_nPageStart + rowsOnPage();
+    int rowsEnd = top;
     for (int i = m_nPageStart + std::max(m_nFirstItem, 0); i < end; ++i) {
         const int rowTop = top + (i - m_nPageStart - m_nFirstItem) * m_nItemHeight;
         if (rowTop >= bottom - m_nItemHeight / 2) break;
@@ -670,18 +673,19 @@ int LXListCtrl::OnPaint() {
         if (band.bottom <= top) continue;
         mem.FillSolidRect(band.left, band.bottom, band.right, band.bottom + m_nGridWidth, kGrid);
         DrawItem(mem, i, band);
+        rowsEnd = band.bottom + m_nGridWidth;
     }
     m_shownTexts.swap(m_drawnTexts);
     m_drawnTexts.clear();
-    // Rows never paint over the bars, the header strip or the page bar.
+    // White below the last row; rows never paint over the bars, the header
+    // strip or the page bar.
     mem.FillSolidRect(client.left, client.top, client.right, top, 0xFFFFFF);
-    mem.FillSolidRect(client.left, bottom, client.right, client.bottom, 0xFFFFFF);
+    mem.FillSolidRect(client.left, std::min(rowsEnd, bottom), client.right, client.bottom, 0xFFFFFF);
     if (borderWidth_ > 0) {
         mem.SelectObject(LXPen(PS_SOLID, borderWidth_, kFrame));
         mem.SelectObject(LXBrush(ui::BrushDesc{0xFFFFFF, true}));
         mem.Rectangle(client);
     }
-    paint.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
     return 1;
 }
 
@@ -811,23 +815,12 @@ void LXListCtrl::OnMouseLeave() {
 
 void LXListCtrl::OnMouseWheel(unsigned keys, short delta, LXPoint /*p*/) {
     if (!m_bVScroll || keys != 0) return;
-    KillTimer(kWheelTimer);
-    KillTimer(kVThumbTimer);
     KillTimer(kHThumbTimer);
-    m_bThumbTimer = 0;
-    m_nWheelDelta = delta;
-    m_nWheelTicks = 0;
-    SetTimer(kWheelTimer, 20);
+    m_bHThumbTimer = 0;
+    m_vScrolling.Wheel(*this, delta);
 }
 
 void LXListCtrl::OnTimer(unsigned id) {
-    ++m_nWheelTicks;
-    if (id == kVThumbTimer) {
-        if (m_nFirstItem == m_nTargetFirst) return;
-        m_nFirstItem = m_nTargetFirst;
-        InvalidateRect(&m_rcItems, false);
-        return;
-    }
     if (id == kHThumbTimer) {
         if (m_nHOffset == m_nTargetOffset) return;
         m_nHOffset = m_nTargetOffset;
@@ -838,57 +831,24 @@ void LXListCtrl::OnTimer(unsigned id) {
         }
         return;
     }
-    if (m_nWheelTicks > kWheelTicks) {
-        KillTimer(kWheelTimer);
-        return;
-    }
-    if (id != kWheelTimer || !m_pVScroll) return;
-    if (m_nWheelDelta < 0) {
-        if (m_nFirstItem >= m_nRowsPerPos * m_pVScroll->m_nMax) return;
-        m_nFirstItem += m_nRowsPerPos;
-        ++m_pVScroll->m_nPos;
-    } else {
-        if (m_nFirstItem <= 0) return;
-        m_nFirstItem -= m_nRowsPerPos;
-        --m_pVScroll->m_nPos;
-    }
-    m_pVScroll->UpdateLayout();
-    InvalidateRect(&m_rcItems, false);
+    if (m_vScrolling.Timer(*this, id, m_nFirstItem, m_nRowsPerPos, m_pVScroll.get())) InvalidateRect(&m_rcItems, false);
 }
 
 void LXListCtrl::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
-    if (code > LXScrollCtrl::ThumbDragged) return;
-    if (code == LXScrollCtrl::ThumbReleased) {
-        KillTimer(kVThumbTimer);
-        // A drag step the timer has not applied yet still lands.
-        if (m_bThumbTimer && m_nFirstItem != m_nTargetFirst) {
-            m_nFirstItem = m_nTargetFirst;
-            InvalidateRect(&m_rcItems, false);
-        }
-        m_bThumbTimer = 0;
-    } else if (code == LXScrollCtrl::ThumbDragged) {
-        m_nTargetFirst = static_cast<int>(position) * m_nRowsPerPos;
-        if (!m_bThumbTimer) {
-            m_bThumbTimer = 1;
-            SetTimer(kVThumbTimer, 10);
-        }
-    } else {
-        m_nFirstItem = static_cast<int>(position) * m_nRowsPerPos;
-        InvalidateRect(&m_rcItems, false);
-    }
+    if (m_vScrolling.Scroll(*this, code, position, m_nFirstItem, m_nRowsPerPos)) InvalidateRect(&m_rcItems, false);
 }
 
 void LXListCtrl::OnHScroll(unsigned code, unsigned position, LXScrollCtrl* /*scroll*/) {
     if (code > LXScrollCtrl::ThumbDragged) return;
     if (code == LXScrollCtrl::ThumbReleased) {
         KillTimer(kHThumbTimer);
-        if (m_bThumbTimer) OnTimer(kHThumbTimer);
-        m_bThumbTimer = 0;
+        if (m_bHThumbTimer) OnTimer(kHThumbTimer);
+        m_bHThumbTimer = 0;
         return;
     }
     m_nTargetOffset = static_cast<int>(position) * m_nPixelsPerPos;
-    if (!m_bThumbTimer) {
-        m_bThumbTimer = 1;
+    if (!m_bHThumbTimer) {
+        m_bHThumbTimer = 1;
         SetTimer(kHThumbTimer, 10);
     }
 }

@@ -325,3 +325,65 @@ int LXScrollBar::OnPaint() {
     paint.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
     return 1;
 }
+
+// ---- smoothed scrolling
+
+namespace {
+constexpr int kWheelTicks = 10;
+}
+
+void LXSmoothScroll::Wheel(const LXWindow& owner, short delta) {
+    owner.KillTimer(kWheelTimer);
+    owner.KillTimer(kThumbTimer);
+    m_bThumbTimer = 0;
+    m_nWheelDelta = delta;
+    m_nWheelTicks = 0;
+    owner.SetTimer(kWheelTimer, 20);
+}
+
+bool LXSmoothScroll::Timer(const LXWindow& owner, unsigned id, int& offset, int perPos, LXScrollCtrl* bar) {
+    if (id == kThumbTimer) {
+        if (offset == m_nTarget) return false;
+        offset = m_nTarget;
+        return true;
+    }
+    if (id != kWheelTimer) return false;
+    if (++m_nWheelTicks > kWheelTicks) {
+        owner.KillTimer(kWheelTimer);
+        return false;
+    }
+    if (!bar) return false;
+    if (m_nWheelDelta < 0) {
+        if (offset >= perPos * bar->m_nMax) return false;
+        offset += perPos;
+        ++bar->m_nPos;
+    } else {
+        if (offset <= 0) return false;
+        offset -= perPos;
+        --bar->m_nPos;
+    }
+    bar->UpdateLayout();
+    return true;
+}
+
+bool LXSmoothScroll::Scroll(const LXWindow& owner, unsigned code, unsigned position, int& offset, int perPos) {
+    if (code == LXScrollCtrl::ThumbReleased) {
+        owner.KillTimer(kThumbTimer);
+        // A drag step the timer has not applied yet still lands.
+        const bool moved = m_bThumbTimer && offset != m_nTarget;
+        if (moved) offset = m_nTarget;
+        m_bThumbTimer = 0;
+        return moved;
+    }
+    if (code == LXScrollCtrl::ThumbDragged) {
+        m_nTarget = static_cast<int>(position) * perPos;
+        if (!m_bThumbTimer) {
+            m_bThumbTimer = 1;
+            owner.SetTimer(kThumbTimer, 10);
+        }
+        return false;
+    }
+    if (code > LXScrollCtrl::PageDown) return false;
+    offset = static_cast<int>(position) * perPos;
+    return true;
+}

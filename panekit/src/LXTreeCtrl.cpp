@@ -1,5 +1,6 @@
 #include "panekit/LXTreeCtrl.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 
 #include "LXConsoleLog.h"
@@ -62,16 +63,22 @@ std::uint32_t LXTreeCtrl::InsertItem(std::uint32_t parent, const char16_t* text,
     node->m_dwData = data;
     while (nextHandle_ == 0 || nodes_.count(nextHandle_)) ++nextHandle_;
     node->m_hItem = nextHandle_++;
-    ui::ClientDc measure;
-    LXDC dc(&measure);
-    dc.SelectObject(*GetFont());
-    node->m_nTextWidth = dc.GetTextExtent(node->m_strText).cx;
+    node->m_nTextWidth = captionWidth(node->m_strText);
     LXTreeCtrlItem* raw = node.get();
     nodes_.emplace(raw->m_hItem, raw);
     (owner ? owner->m_children : roots_).push_back(std::move(node));
     rowsChanged();
     if (redraw_) UpdateLayout();
     return raw->m_hItem;
+}
+
+int LXTreeCtrl::captionWidth(const LXString& text) {
+    const ui::LogFont& font = GetFont()->Desc();
+    if (!captionMetrics_ || !(font == captionFont_)) {
+        captionMetrics_.emplace(ui::Dc::toQFont(font));
+        captionFont_ = font;
+    }
+    return captionMetrics_->horizontalAdvance(text.ToQString());
 }
 
 void LXTreeCtrl::forget(LXTreeCtrlItem& node) {
@@ -140,10 +147,7 @@ int LXTreeCtrl::SetItem(std::uint32_t item, const char16_t* text, std::uint32_t 
     if (!node) return 0;
     node->m_strText = text;
     node->m_dwData = data;
-    ui::ClientDc measure;
-    LXDC dc(&measure);
-    dc.SelectObject(*GetFont());
-    node->m_nTextWidth = dc.GetTextExtent(node->m_strText).cx;
+    node->m_nTextWidth = captionWidth(node->m_strText);
     Invalidate(false);
     return 1;
 }
@@ -365,8 +369,10 @@ LXRect LXTreeCtrl::checkRect(int level, int top) const {
 int LXTreeCtrl::OnPaint() {
     LXPaintDC paint(this);
     if (!paint.GetDC() || !redraw_) return 1;
+    // Straight into the window's backing store, which keeps half-drawn
+    // frames off the screen: no window-sized image to fill and copy.
     const LXRect client = getClientRect();
-    LXMemDC mem(&paint, client);
+    LXDC& mem = paint;
     const int b = borderWidth_;
     mem.FillSolidRect(client, 0xFFFFFF);
     mem.SelectObject(*GetFont());
@@ -413,7 +419,6 @@ int LXTreeCtrl::OnPaint() {
         mem.SelectObject(LXBrush(ui::BrushDesc{0, true}));
         mem.Rectangle(client);
     }
-    paint.BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0);
     return 1;
 }
 

@@ -476,6 +476,26 @@ TEST_F(DescribeTableTest, TallRowsScrollTenStepsANotch) {
                        reinterpret_cast<ui::LParam>(bar));
     EXPECT_EQ(table.GetScrollOffset(), 4);
 
+    // A dragged thumb lands at most every 10 ms, also once a notch has
+    // broken into a drag.
+    const auto drag = [&](unsigned code, int pos) {
+        table.SendMessageW(ui::WM_VSCROLL, ui::makeWParam(static_cast<int>(code), pos), reinterpret_cast<ui::LParam>(bar));
+    };
+    drag(LXScrollCtrl::ThumbDragged, 6);
+    EXPECT_EQ(table.GetScrollOffset(), 4);
+    timers.advance(10);
+    EXPECT_EQ(table.GetScrollOffset(), 6);
+    table.SendMessageW(ui::WM_MOUSEWHEEL, ui::makeWParam(0, -120), ui::makeLParam(10, 10));
+    timers.advance(1000);
+    EXPECT_GT(table.GetScrollOffset(), 6);
+    drag(LXScrollCtrl::ThumbDragged, 2);
+    timers.advance(10);
+    EXPECT_EQ(table.GetScrollOffset(), 2);
+    drag(LXScrollCtrl::ThumbDragged, 3);
+    drag(LXScrollCtrl::ThumbReleased, 3);
+    EXPECT_EQ(table.GetScrollOffset(), 3);
+    EXPECT_FALSE(timers.isRunning(table.GetHwnd(), 2));
+
     // Rows that fit need no bar.
     table.MoveWindow(0, 0, 300, total + 2);
     EXPECT_FALSE(bar->IsWindowVisible());

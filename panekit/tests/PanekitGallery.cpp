@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +44,27 @@ namespace {
 void say(const char* line) {
     std::printf("%s\n", line);
     std::fflush(stdout);
+}
+
+// Shown and, for a window of its own, mapped and exposed on the screen:
+// drawn, and reached by the pointer.
+bool onScreen(const LXWindow* w) {
+    if (!w || w->GetHwnd() == ui::WindowHandle::None || !w->IsWindowVisible()) return false;
+    const QWidget* widget = w->widget();
+    const QWindow* window = widget ? widget->windowHandle() : nullptr;
+    return !window || !widget->isWindow() || window->isExposed();
+}
+
+// Says "<page> ready at <x> <y>" with the screen origin of the page's
+// client area, once the page is on the screen.
+void sayWhenReady(const LXWindow& page, const char* name, bool& said) {
+    if (said || !onScreen(&page)) return;
+    said = true;
+    LXPoint origin(0, 0);
+    page.ClientToScreen(origin);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s ready at %d %d", name, origin.x, origin.y);
+    say(line);
 }
 
 class ControlsPage : public LXWindow {
@@ -87,10 +110,9 @@ public:
 
     // Says when the pop-ups open and close.
     void Watch() {
-        const auto visible = [](const LXWindow* w) { return w && w->GetHwnd() != ui::WindowHandle::None && w->IsWindowVisible(); };
-        report(visible(combo.GetLBPtr()), comboOpen_, "combo list open", "combo list closed");
-        report(visible(bar.GetOverflowList()), overflowOpen_, "overflow list open", "overflow list closed");
-        report(visible(LXToolTip::getInstance()), tipShown_, "tooltip shown", "tooltip hidden");
+        report(onScreen(combo.GetLBPtr()), comboOpen_, "combo list open", "combo list closed");
+        report(onScreen(bar.GetOverflowList()), overflowOpen_, "overflow list open", "overflow list closed");
+        report(onScreen(LXToolTip::getInstance()), tipShown_, "tooltip shown", "tooltip hidden");
     }
 
     int WindowProc(ui::MsgId m, ui::WParam w, ui::LParam) override {
@@ -142,14 +164,13 @@ int runControls(LXApp& app) {
     if (!page.Build()) return 1;
     app.SetMainWindow(&page);
     page.Show(ui::SW_SHOW);
+    bool ready = false;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { page.Watch(); });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        sayWhenReady(page, "controls", ready);
+        page.Watch();
+    });
     watch.start(50);
-    LXPoint origin(0, 0);
-    page.ClientToScreen(origin);
-    char line[64];
-    std::snprintf(line, sizeof line, "controls ready at %d %d", origin.x, origin.y);
-    say(line);
     return app.Exec();
 }
 
@@ -295,14 +316,13 @@ int runLists(LXApp& app) {
     if (!page.Build()) return 1;
     app.SetMainWindow(&page);
     page.Show(ui::SW_SHOW);
+    bool ready = false;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { page.Watch(); });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        sayWhenReady(page, "lists", ready);
+        page.Watch();
+    });
     watch.start(50);
-    LXPoint origin(0, 0);
-    page.ClientToScreen(origin);
-    char line[64];
-    std::snprintf(line, sizeof line, "lists ready at %d %d", origin.x, origin.y);
-    say(line);
     return app.Exec();
 }
 

@@ -4,7 +4,9 @@
 # outside it (the press goes nowhere else), hovers the tool bar until its
 # tooltip shows, opens the overflow list, keeps a screen shot, picks a
 # hidden item from the list, and closes the page. The page reports on
-# stdout; every wait is for a line or a state, bounded at 60 s.
+# stdout, and says it is ready and a pop-up open only once it is on the
+# screen; every wait is for a line or a state, bounded at 120 s of wall
+# time however slowly the machine runs.
 # Usage: controls_e2e.sh <panekit_gallery> <artifact dir>
 set -euo pipefail
 gallery=$1
@@ -17,25 +19,28 @@ app=$!
 cleanup() { kill "$app" 2>/dev/null || true; rm -f "$log"; }
 trap cleanup EXIT
 
+limit=120
 until_true() {
   local what=$1
   shift
-  for _ in $(seq 600); do
-    if "$@"; then return 0; fi
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
     kill -0 "$app" 2>/dev/null || { echo "gallery exited early ($what)" >&2; cat "$log" >&2; return 1; }
+    if ((SECONDS >= deadline)); then
+      echo "controls page: not $what after $limit s" >&2
+      cat "$log" >&2
+      return 1
+    fi
     sleep 0.1
   done
-  echo "controls page: not $what after 60 s" >&2
-  cat "$log" >&2
-  return 1
 }
 said() { grep -qx "$1" "$log"; }
 wait_line() { until_true "saying '$1'" said "$1"; }
 
-find_window() { win=$(xdotool search --name '^Panekit controls$' 2>/dev/null | head -1); [[ -n $win ]]; }
-until_true "shown" find_window
 ready() { grep -q "^controls ready at " "$log"; }
 until_true "ready" ready
+find_window() { win=$(xdotool search --onlyvisible --name '^Panekit controls$' 2>/dev/null | head -1); [[ -n $win ]]; }
+until_true "shown" find_window
 # The page's client origin on the screen, as the page tells it.
 read -r X Y < <(sed -n 's/^controls ready at //p' "$log")
 echo "controls page's client area at $X,$Y"
@@ -52,15 +57,25 @@ if said "page press" || grep -q "^combo pick" "$log"; then
   exit 1
 fi
 
-# Hover the tool bar's first item (the bar: client 10,10 400x40).
-xdotool mousemove $((X + 80)) $((Y + 28))
-xdotool mousemove $((X + 85)) $((Y + 30))
-wait_line "tooltip shown"
+# Hover the tool bar's first item (the bar: client 10,10 400x40). The
+# tooltip follows a pause of the pointer over the item; should the page
+# have missed the move, the pointer leaves the bar and comes back.
+tip_after_hover() {
+  if said "tooltip shown"; then return 0; fi
+  if ((SECONDS >= next_hover)); then
+    xdotool mousemove $((X + 560)) $((Y + 300))
+    xdotool mousemove $((X + 80)) $((Y + 28))
+    xdotool mousemove $((X + 85)) $((Y + 30))
+    next_hover=$((SECONDS + 5))
+  fi
+  return 1
+}
+next_hover=0
+until_true "showing the tooltip" tip_after_hover
 
 # The overflow button at the bar's right end opens the hidden items.
 xdotool mousemove $((X + 397)) $((Y + 30)) click 1
 wait_line "overflow list open"
-sleep 0.5  # let the last paint land before the shot
 import -window root "$artifacts/panekit_controls.png"
 
 # The list's second row (rows 38 high under the bar, from x 260): item 3.
@@ -68,9 +83,23 @@ xdotool mousemove $((X + 300)) $((Y + 50 + 1 + 38 + 19)) click 1
 wait_line "tool bar item 3"
 wait_line "overflow list closed"
 
-xdotool windowactivate --sync "$win" key alt+F4
-for _ in $(seq 600); do
-  kill -0 "$app" 2>/dev/null || break
+# Alt+F4 closes the active window: activate the page, then close it.
+ended() { ! kill -0 "$app" 2>/dev/null; }
+close_page() {
+  if ended; then return 0; fi
+  if ((SECONDS >= next_close)); then
+    timeout 20 xdotool windowactivate --sync "$win" 2>/dev/null && xdotool key alt+F4
+    next_close=$((SECONDS + 25))
+  fi
+  ended
+}
+next_close=0
+deadline=$((SECONDS + limit))
+until close_page; do
+  if ((SECONDS >= deadline)); then
+    echo "controls page: still open after $limit s" >&2
+    exit 1
+  fi
   sleep 0.1
 done
 trap - EXIT

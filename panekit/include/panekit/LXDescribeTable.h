@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "panekit/LXScrollCtrl.h"
 #include "panekit/LXWindow.h"
 
 class LXScrollCtrl;
@@ -74,10 +75,7 @@ private:
     int m_nLinesPerPos = 1;
     int m_bFocused = 0;
     LXRect m_rcItems{0, 0, 0, 0};
-    int m_nDragTarget = 0;
-    int m_nWheelTicks = 0;
-    int m_bThumbTimer = 0;
-    int m_nWheelDelta = 0;
+    LXSmoothScroll m_scrolling;
     int m_nNameWidth = 30;
     int m_nMargin = 10;
     int m_nLineGap = 2;

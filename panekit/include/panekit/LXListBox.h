@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "panekit/LXScrollCtrl.h"
 #include "panekit/LXWindow.h"
 
 class LXScrollCtrl;
@@ -67,9 +68,6 @@ private:
     int m_nRowsPerPos = 1;
     int m_bLButtonDown = 0;
     int m_nHotItem = -1;
-    int m_nTargetFirst = 0;
-    int m_nWheelTicks = 0;
-    int m_bThumbTimer = 0;
-    int m_nWheelDelta = 0;
+    LXSmoothScroll m_scrolling;
     LXRect m_rcItems;
 };

@@ -22,6 +22,7 @@
 
 #include "panekit/LXHeaderCtrl.h"
 #include "panekit/LXPicture.h"
+#include "panekit/LXScrollCtrl.h"
 #include "panekit/LXWindow.h"
 
 class LXPagePane;
@@ -235,11 +236,9 @@ private:
     int m_nRowsPerPos = 1;
     int m_nPixelsPerPos = 1;
     int m_nPageBarHeight = 0;
-    int m_nTargetFirst = 0;
+    LXSmoothScroll m_vScrolling;
     int m_nTargetOffset = 0;
-    int m_nWheelTicks = 0;
-    int m_bThumbTimer = 0;
-    int m_nWheelDelta = 0;
+    int m_bHThumbTimer = 0;
     int m_bCheckBox = 0;
     int m_bPaging = 0;
     int m_nPageSize = 1000;

@@ -9,6 +9,8 @@
 // and then run UpdateLayout(). Exported with its owners, which hand it out
 // through accessors such as GetScrollCtrl(). GUI thread only.
 
+#include <cstdint>
+
 #include "panekit/LXWindow.h"
 
 class LXScrollBar;
@@ -82,4 +84,29 @@ public:
     int m_bHover = 0;
     int m_bPressed = 0;
     int m_nOrientation = LXScrollCtrl::Vertical;
+};
+
+// The smoothed vertical scrolling the scroll control's owners share. A
+// wheel notch moves the owner's offset one position (perPos units of the
+// owner's) every 20 ms, ten times; a dragged thumb's position is applied
+// at most every 10 ms and its last one lands on release; the arrows and
+// the page areas move the offset at once. The owner keeps the offset,
+// hands its timers kWheelTimer and kThumbTimer and its WM_VSCROLL here,
+// and repaints when a call answers true.
+class LXSmoothScroll {
+public:
+    static constexpr std::uintptr_t kWheelTimer = 1, kThumbTimer = 2;
+
+    // A wheel notch: a drag's pending step is dropped, the ticks start.
+    void Wheel(const LXWindow& owner, short delta);
+    // The owner's timer; true when the offset moved (the bar with it).
+    bool Timer(const LXWindow& owner, unsigned id, int& offset, int perPos, LXScrollCtrl* bar);
+    // A scroll control's code and position; true when the offset moved.
+    bool Scroll(const LXWindow& owner, unsigned code, unsigned position, int& offset, int perPos);
+
+private:
+    int m_nWheelDelta = 0;
+    int m_nWheelTicks = 0;
+    int m_bThumbTimer = 0;
+    int m_nTarget = 0;
 };

@@ -9,7 +9,9 @@
 // kDoubleClicked, kLeftReleased and kRightReleased (wParam the tree's
 // handle, lParam the selected node). GUI thread only.
 
+#include <QFontMetrics>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -107,6 +109,10 @@ private:
     LXTreeCtrlItem* itemAtRow(int row) const;
     bool isVisible(const LXTreeCtrlItem* node) const;
     void forget(LXTreeCtrlItem& node);
+    // A caption's width in the window's font, as a context with the font
+    // selected measures it; the metrics stay while the font does (building
+    // them per caption cost more than the rest of an insertion).
+    int captionWidth(const LXString& text);
     void release(bool fromTheLeft);
     int rowLeft(int level) const;
     LXRect buttonRect(int level, int top) const;
@@ -118,6 +124,8 @@ private:
     std::uint32_t nextHandle_ = 1;
     mutable std::vector<Row> rows_;
     mutable bool rowsDirty_ = true;
+    std::optional<QFontMetrics> captionMetrics_;
+    ui::LogFont captionFont_;
     std::unique_ptr<LXScrollCtrl> vScroll_, hScroll_;
     int rowHeight_ = 20;
     bool vBar_ = false, hBar_ = false;

@@ -22,13 +22,6 @@
 
 #include <QApplication>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -40,6 +33,7 @@
 #include <fstream>
 
 #include "CVQ_ScanfDlg.h"
+#include "SearchBurst.h"
 #include "SimSearchResponder.h"
 #include "discovery/DeviceSearch.h"
 #include "net/LocalIPv4Addresses.h"
@@ -50,10 +44,7 @@ void registerScoutlibDialogs();
 namespace {
 
 using namespace tarvo::discovery;
-using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t kLocal = 0x7F000001;  // 127.0.0.1
-constexpr auto kQuiet = std::chrono::milliseconds(500);  // a burst is over after this long without a reply
+using namespace searchbench;
 
 std::map<int, double> g_bareLastMs;  // by burst size, from the bare loop run first
 
@@ -74,78 +65,11 @@ devsim::SimSearchResponder& Responder(int burst)
     return responder;
 }
 
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// The figures of every search of one benchmark.
-struct Bursts {
-    std::vector<double> firstMs, lastMs;
-    double lost = 0;
-    void Add(double first, double last, double missing)
-    {
-        firstMs.push_back(first);
-        lastMs.push_back(last);
-        lost += missing;
-    }
-};
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void Report(benchmark::State& state, const Bursts& bursts)
-{
-    state.counters["first_ms"] = Median(bursts.firstMs);
-    state.counters["last_ms"] = Median(bursts.lastMs);
-    state.counters["lost"] = bursts.lost / double(state.iterations());
-}
-
 void BM_BareRecvfrom(benchmark::State& state)
 {
     const int burst = int(state.range(0));
-    devsim::SimSearchResponder& responder = Responder(burst);
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    const int bytes = DeviceSearch::kReceiveBufferBytes;  // the same buffer as the engine's
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(kLocal);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(responder.Port());
-    to.sin_addr.s_addr = htonl(kDefaultSearchDestination);
-    const SearchRequest request = MakeSearchRequest(kLocal);
-
-    Bursts bursts;
-    for (auto _ : state) {
-        std::uint8_t buffer[sizeof(SearchReply)];
-        int got = 0;
-        const Clock::time_point start = Clock::now();
-        Clock::time_point first{}, last{};
-        sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{fd, POLLIN, 0};
-        while (got < burst && poll(&p, 1, int(kQuiet.count())) > 0) {
-            while (recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, nullptr, nullptr) > 0) {
-                last = Clock::now();
-                if (got++ == 0)
-                    first = last;
-            }
-        }
-        state.SetIterationTime(Ms(last - start) / 1000);
-        bursts.Add(Ms(first - start), Ms(last - start), double(burst - got));
-    }
-    close(fd);
-    Report(state, bursts);
+    const Bursts bursts = BareRecvfromBursts(state, Responder(burst).Port(), burst);
+    bursts.Report(state);
     g_bareLastMs[burst] = Median(bursts.lastMs);
 }
 
@@ -200,7 +124,7 @@ void BM_DeviceSearch(benchmark::State& state)
     }
     search.Stop();
     tarvo::net::SetLocalIPv4AddressSource({});
-    Report(state, bursts);
+    bursts.Report(state);
     state.counters["dropped_at_queue"] = double(search.DroppedDatagrams());
     if (g_bareLastMs.count(burst) && g_bareLastMs[burst] > 0)
         state.counters["last_ratio"] = Median(bursts.lastMs) / g_bareLastMs[burst];
@@ -222,29 +146,14 @@ void BM_SearchDialog(benchmark::State& state)
     CVQ_ScanfDlg dlg(ui::WindowHandle::None);
     dlg.createModeless();
     const CSortListCtrl& list = dlg.List();
-    Bursts bursts;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        dlg.sendMessage(ui::WM_COMMAND, ui::makeWParam(CVQ_ScanfDlg::IDC_SEARCH, ui::BN_CLICKED), 0);
-        int rows = 0;
-        Clock::time_point first{}, last{}, progress = Clock::now();
-        while (rows < burst && Clock::now() - progress < kQuiet) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            const int now = list.getItemCount();
-            if (now != rows) {
-                progress = last = Clock::now();
-                if (rows == 0)
-                    first = last;
-                rows = now;
-            }
-        }
-        state.SetIterationTime(Ms(last - start) / 1000);
-        bursts.Add(Ms(first - start), Ms(last - start), double(burst - rows));
-    }
+    const Bursts bursts = WindowBursts(
+        state, burst,
+        [&] { dlg.sendMessage(ui::WM_COMMAND, ui::makeWParam(CVQ_ScanfDlg::IDC_SEARCH, ui::BN_CLICKED), 0); },
+        [&] { return list.getItemCount(); });
     dlg.destroyWindow();
     ::unsetenv("TARVO_HOME");
     std::filesystem::remove_all(home);
-    Report(state, bursts);
+    bursts.Report(state);
     state.counters["missing_rows"] = state.counters["lost"];
     if (g_bareLastMs.count(burst) && g_bareLastMs[burst] > 0)
         state.counters["last_ratio"] = Median(bursts.lastMs) / g_bareLastMs[burst];

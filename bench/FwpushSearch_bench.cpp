@@ -16,26 +16,16 @@
 
 #include <QApplication>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "CSettingDlg.h"
 #include "CWebServerApp.h"
+#include "SearchBurst.h"
 #include "SimSearchResponder.h"
-#include "discovery/DeviceSearch.h"
 #include "lang/CLanguage2.h"
 #include "ui/Codes.h"
 
@@ -44,11 +34,7 @@ void registerFwpushResources();
 
 namespace {
 
-using namespace tarvo::discovery;
-using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t kLocal = 0x7F000001;  // 127.0.0.1
-constexpr auto kQuiet = std::chrono::milliseconds(500);  // a burst is over after this long without a reply
+using namespace searchbench;
 
 std::map<int, double> g_bareLastMs;  // by burst size, from the bare loop run first
 
@@ -71,77 +57,11 @@ devsim::SimSearchResponder& Responder(int burst)
     return responder;
 }
 
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The figures of every search of one benchmark.
-struct Bursts {
-    std::vector<double> firstMs, lastMs;
-    double lost = 0;
-    void Add(double first, double last, double missing)
-    {
-        firstMs.push_back(first);
-        lastMs.push_back(last);
-        lost += missing;
-    }
-    void Report(benchmark::State& state, const char* lostName) const
-    {
-        state.counters["first_ms"] = Median(firstMs);
-        state.counters["last_ms"] = Median(lastMs);
-        state.counters[lostName] = lost / double(state.iterations());
-    }
-};
-
 void BM_BareRecvfrom(benchmark::State& state)
 {
     const int burst = int(state.range(0));
-    devsim::SimSearchResponder& responder = Responder(burst);
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    const int bytes = DeviceSearch::kReceiveBufferBytes;  // the same buffer as the page's search
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(kLocal);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(responder.Port());
-    to.sin_addr.s_addr = htonl(kDefaultSearchDestination);
-    const SearchRequest request = MakeSearchRequest(kLocal);
-
-    Bursts bursts;
-    for (auto _ : state) {
-        std::uint8_t buffer[sizeof(SearchReply)];
-        int got = 0;
-        const Clock::time_point start = Clock::now();
-        Clock::time_point first{}, last{};
-        sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{fd, POLLIN, 0};
-        while (got < burst && poll(&p, 1, int(kQuiet.count())) > 0) {
-            while (recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, nullptr, nullptr) > 0) {
-                last = Clock::now();
-                if (got++ == 0)
-                    first = last;
-            }
-        }
-        state.SetIterationTime(Ms(last - start) / 1000);
-        bursts.Add(Ms(first - start), Ms(last - start), double(burst - got));
-    }
-    close(fd);
-    bursts.Report(state, "lost");
+    const Bursts bursts = BareRecvfromBursts(state, Responder(burst).Port(), burst);
+    bursts.Report(state);
     g_bareLastMs[burst] = Median(bursts.lastMs);
 }
 
@@ -171,24 +91,10 @@ void BM_FwpushPage(benchmark::State& state)
             if (list.getItemCount() != before)
                 quiet = Clock::now() + kQuiet;
         }
-        for (auto _ : state) {
-            const Clock::time_point start = Clock::now();
-            page.sendMessage(ui::WM_COMMAND, ui::makeWParam(fwpush::CSettingDlg::kSearch, ui::BN_CLICKED), 0);
-            int rows = 0;
-            Clock::time_point first{}, last{}, progress = Clock::now();
-            while (rows < burst && Clock::now() - progress < kQuiet) {
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-                const int now = list.getItemCount();
-                if (now != rows) {
-                    progress = last = Clock::now();
-                    if (rows == 0)
-                        first = last;
-                    rows = now;
-                }
-            }
-            state.SetIterationTime(Ms(last - start) / 1000);
-            bursts.Add(Ms(first - start), Ms(last - start), double(burst - rows));
-        }
+        bursts = WindowBursts(
+            state, burst,
+            [&] { page.sendMessage(ui::WM_COMMAND, ui::makeWParam(fwpush::CSettingDlg::kSearch, ui::BN_CLICKED), 0); },
+            [&] { return list.getItemCount(); });
         page.destroyWindow();
     }
     ::unsetenv("TARVO_HOME");

@@ -2,6 +2,9 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string_view>
 
 #include "LXConsoleLog.h"
 #include "panekit/LXScrollCtrl.h"
@@ -14,6 +17,15 @@ constexpr ui::ColorRef kSelectedIdle = 0xDBCECC;
 constexpr ui::ColorRef kFrame = 0xC8C8C8;
 constexpr int kBar = 16;
 constexpr std::uintptr_t kWheelTimer = 1, kDragTimer = 2;
+constexpr char16_t kLatinEnd = 0x300;  // combining marks start here
+
+// Characters whose advance in a caption is their own, give or take kerning
+// and ligatures: Latin without combining marks, CJK ideographs and Hangul
+// syllables. Other scripts may join or stack when shaped.
+bool plainAdvance(char16_t c) {
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < kLatinEnd) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7A3);
+}
 
 ui::WParam handleParam(ui::WindowHandle h) { return static_cast<ui::WParam>(static_cast<std::uint32_t>(h)); }
 
@@ -63,7 +75,7 @@ std::uint32_t LXTreeCtrl::InsertItem(std::uint32_t parent, const char16_t* text,
     node->m_dwData = data;
     while (nextHandle_ == 0 || nodes_.count(nextHandle_)) ++nextHandle_;
     node->m_hItem = nextHandle_++;
-    node->m_nTextWidth = captionWidth(node->m_strText);
+    captionChanged(*node);
     LXTreeCtrlItem* raw = node.get();
     nodes_.emplace(raw->m_hItem, raw);
     (owner ? owner->m_children : roots_).push_back(std::move(node));
@@ -72,13 +84,34 @@ std::uint32_t LXTreeCtrl::InsertItem(std::uint32_t parent, const char16_t* text,
     return raw->m_hItem;
 }
 
-int LXTreeCtrl::captionWidth(const LXString& text) {
+void LXTreeCtrl::captionChanged(LXTreeCtrlItem& node) {
     const ui::LogFont& font = GetFont()->Desc();
     if (!captionMetrics_ || !(font == captionFont_)) {
-        captionMetrics_.emplace(ui::Dc::toQFont(font));
+        if (captionMetrics_)
+            for (const auto& [handle, other] : nodes_)
+                if (other->m_nTextWidth < 0)
+                    other->m_nTextWidth = captionMetrics_->horizontalAdvance(other->m_strText.ToQString());
+        const QFont qfont = ui::Dc::toQFont(font);
+        captionMetrics_.emplace(qfont);
+        advanceMetrics_.emplace(qfont);
+        latinAdvances_.assign(kLatinEnd, -1);
+        wideAdvances_.clear();
         captionFont_ = font;
     }
-    return captionMetrics_->horizontalAdvance(text.ToQString());
+    node.m_nTextWidth = -1;
+    node.m_nTextBound = captionBound(node.m_strText);
+}
+
+int LXTreeCtrl::captionBound(const LXString& text) {
+    double sum = 0;
+    for (const char16_t c : std::u16string_view(static_cast<const char16_t*>(text))) {
+        if (!plainAdvance(c)) return INT_MAX;
+        double& advance = c < kLatinEnd ? latinAdvances_[c] : wideAdvances_.try_emplace(c, -1).first->second;
+        if (advance < 0) advance = advanceMetrics_->horizontalAdvance(QChar(c));
+        sum += advance;
+    }
+    // Kerning and ligatures move a caption by far less than an eighth.
+    return static_cast<int>(std::ceil(sum * 9 / 8)) + 2;
 }
 
 void LXTreeCtrl::forget(LXTreeCtrlItem& node) {
@@ -147,7 +180,7 @@ int LXTreeCtrl::SetItem(std::uint32_t item, const char16_t* text, std::uint32_t 
     if (!node) return 0;
     node->m_strText = text;
     node->m_dwData = data;
-    node->m_nTextWidth = captionWidth(node->m_strText);
+    captionChanged(*node);
     Invalidate(false);
     return 1;
 }
@@ -283,12 +316,23 @@ int LXTreeCtrl::UpdateLayout() {
     if (handle() == ui::WindowHandle::None) return 1;
     const LXRect client = getClientRect();
     const int b = borderWidth_;
+    // The widest row matters only when it is wider than the client: a
+    // caption is measured when its bound reaches beyond both the client and
+    // the widest row measured so far, so the bar and its range come out as
+    // if every caption were measured.
+    const int fits = client.Width() - b;
     int widest = 0;
     const std::vector<Row>& rows = visibleRows();
     const int visible = static_cast<int>(rows.size());
-    for (const Row& r : rows)
-        widest = std::max(widest, buttonWidth_ + b + r.node->m_nTextWidth + (buttonWidth_ + 5) * (r.level - 1) + checkWidth_ +
-                                      imageWidth_ + 18);
+    for (const Row& r : rows) {
+        LXTreeCtrlItem& node = *r.node;
+        const int rest = buttonWidth_ + b + (buttonWidth_ + 5) * (r.level - 1) + checkWidth_ + imageWidth_ + 18;
+        if (node.m_nTextWidth < 0) {
+            if (node.m_nTextBound <= std::max(widest, fits) - rest) continue;
+            node.m_nTextWidth = captionMetrics_->horizontalAdvance(node.m_strText.ToQString());
+        }
+        widest = std::max(widest, rest + node.m_nTextWidth);
+    }
     const bool needH = client.Width() < b + widest;
     if (!needH && hBar_) {
         if (hScroll_) {

@@ -135,4 +135,101 @@ TEST_F(LXTreeCtrlTest, ManyRowsScrollOnTheWheel) {
     EXPECT_EQ(tree_.GetFirstRow(), 21);  // stops at the end
 }
 
+// The horizontal bar's range follows the widest visible caption, measured in
+// the font it was inserted in, whatever the other rows hold: compared with
+// a tree that holds only the rows that set the width.
+class LXTreeCtrlWidthTest : public LXTreeCtrlTest {
+protected:
+    static int range(const LXTreeCtrl& tree) {
+        const LXScrollCtrl* bar = tree.GetHScrollCtrl();
+        return bar && bar->IsWindowVisible() ? bar->m_nMax : 0;
+    }
+    // A tree beside tree_ with the caption under one expanded parent, and
+    // as many empty rows as the other rows there.
+    int rangeOfOnly(const char16_t* caption, int others, const ui::LogFont* font = nullptr) {
+        LXTreeCtrl tree;
+        EXPECT_EQ(tree.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 300, 200), parent_.handle()), 1);
+        if (font) tree.SetFont(*font);
+        const std::uint32_t parent = tree.InsertItem(0, u"Site", -1, 0);
+        for (int i = 0; i < others; ++i) tree.InsertItem(parent, u"", -1, 0);
+        tree.InsertItem(parent, caption, -1, 0);
+        tree.Expand(parent);
+        tree.SetRedraw(1);
+        return range(tree);
+    }
+};
+
+TEST_F(LXTreeCtrlWidthTest, LongCaptionAmongShortOnes) {
+    struct Case {
+        const char* name;
+        const char16_t* longest;
+        const char16_t* second;
+    };
+    constexpr int kShort = 40;
+    const Case cases[] = {
+        {"latin", u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW north gate", u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+        {"cjk", u"\u5357\u95E8\u5927\u5385\u5165\u53E3\u6444\u50CF\u673A\u5357\u95E8\u5927\u5385\u5165\u53E3\u6444\u50CF\u673A\u5357\u95E8\u5927\u5385\u5165\u53E3\u6444\u50CF\u673A", u"\u5357\u95E8\u5927\u5385\u5165\u53E3\u6444\u50CF\u673A\u5357\u95E8\u5927\u5385\u5165\u53E3\u6444\u50CF\u673A"},
+        {"arabic",
+         u"\u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629 \u0627\u0644\u0634\u0645\u0627\u0644\u064A\u0629 \u0627\u0644\u0643\u0628\u064A\u0631\u0629 "
+         u"\u0627\u0644\u0631\u0626\u064A\u0633\u064A\u0629 \u0627\u0644\u062B\u0627\u0646\u064A\u0629 \u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629 \u0627\u0644\u0634\u0645\u0627\u0644\u064A\u0629 \u0627\u0644\u0643\u0628\u064A\u0631\u0629 "
+         u"\u0627\u0644\u0631\u0626\u064A\u0633\u064A\u0629 \u0627\u0644\u062B\u0627\u0646\u064A\u0629",
+         u"\u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629 \u0627\u0644\u0634\u0645\u0627\u0644\u064A\u0629 \u0627\u0644\u0643\u0628\u064A\u0631\u0629 "
+         u"\u0627\u0644\u0631\u0626\u064A\u0633\u064A\u0629 \u0627\u0644\u062B\u0627\u0646\u064A\u0629 \u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629 "},
+        {"combining",
+         u"Ca\u0301ma\u0301ra de la entrada principal del edificio norte "
+         u"nu\u0301mero",
+         u"Ca\u0301ma\u0301ra de la entrada principal del edificio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LXTreeCtrl tree;
+        ASSERT_EQ(tree.Create(0, nullptr, u"", ui::WS_CHILD | ui::WS_VISIBLE, LXRect(0, 0, 300, 200), parent_.handle()), 1);
+        const std::uint32_t parent = tree.InsertItem(0, u"Site", -1, 0);
+        for (int i = 0; i < kShort; ++i) tree.InsertItem(parent, LXString(i), -1, 0);
+        const std::uint32_t second = tree.InsertItem(parent, c.second, -1, 0);
+        tree.Expand(parent);
+        tree.SetRedraw(1);
+        const int secondOnly = rangeOfOnly(c.second, kShort);
+        ASSERT_GT(secondOnly, 0);
+        EXPECT_EQ(range(tree), secondOnly);
+        // A longer caption after the layout widens the range; deleting it
+        // narrows it again; deleting the last wide one hides the bar.
+        const std::uint32_t longest = tree.InsertItem(parent, c.longest, -1, 0);
+        const int longestOnly = rangeOfOnly(c.longest, kShort + 1);
+        EXPECT_GT(longestOnly, secondOnly);
+        EXPECT_EQ(range(tree), longestOnly);
+        tree.DeleteItem(longest);
+        EXPECT_EQ(range(tree), secondOnly);
+        tree.DeleteItem(second);
+        EXPECT_EQ(range(tree), 0);
+        // Renamed long, collapsed and expanded again.
+        const std::uint32_t renamed = tree.InsertItem(parent, u"short", -1, 0);
+        tree.SetItem(renamed, c.longest, 0);
+        tree.Collapse(parent);
+        tree.SetRedraw(1);
+        EXPECT_EQ(range(tree), 0);
+        tree.Expand(parent);
+        tree.SetRedraw(1);
+        EXPECT_EQ(range(tree), longestOnly);
+    }
+}
+
+TEST_F(LXTreeCtrlWidthTest, CaptionsKeepTheFontTheyWereInsertedIn) {
+    ui::LogFont large = tree_.GetFont()->Desc();
+    large.height *= 2;
+    const char16_t* caption = u"Camera at the north gate of the main building";
+    const int inLarge = rangeOfOnly(caption, 1, &large);
+    const int inSmall = rangeOfOnly(caption, 1);
+    ASSERT_GT(inLarge, inSmall);
+    const ui::LogFont small = tree_.SetFont(large);
+    tree_.SetRedraw(0);
+    const std::uint32_t parent = tree_.InsertItem(0, u"Site", -1, 0);
+    tree_.InsertItem(parent, caption, -1, 0);
+    tree_.SetFont(small);
+    tree_.InsertItem(parent, u"Door", -1, 0);
+    tree_.Expand(parent);
+    tree_.SetRedraw(1);
+    EXPECT_EQ(range(tree_), inLarge);
+}
+
 }  // namespace

@@ -24,7 +24,8 @@ struct PANEKIT_API LXTreeCtrlItem {
     std::uint32_t m_hItem = 0;
     LXTreeCtrlItem* m_pParent = nullptr;
     LXString m_strText;
-    int m_nTextWidth = 0;
+    int m_nTextWidth = -1;  // the caption's width; -1 until a layout needs it
+    int m_nTextBound = 0;   // never below the caption's width
     std::uint32_t m_dwData = 0;
     int m_nImage = -1;
     std::uint8_t m_bChecked = 0;
@@ -109,10 +110,15 @@ private:
     LXTreeCtrlItem* itemAtRow(int row) const;
     bool isVisible(const LXTreeCtrlItem* node) const;
     void forget(LXTreeCtrlItem& node);
-    // A caption's width in the window's font, as a context with the font
-    // selected measures it; the metrics stay while the font does (building
-    // them per caption cost more than the rest of an insertion).
-    int captionWidth(const LXString& text);
+    // Gives a new or changed caption its bound in the window's font; its
+    // width is measured only when a layout cannot do without it (shaping
+    // every caption cost more than the rest of an insertion). The metrics
+    // stay while the font does; when it changes, captions still unmeasured
+    // are measured in the font they were inserted in.
+    void captionChanged(LXTreeCtrlItem& node);
+    // An upper bound of a caption's width from its characters' advances;
+    // INT_MAX for text whose shaping may widen it (joining, marks).
+    int captionBound(const LXString& text);
     void release(bool fromTheLeft);
     int rowLeft(int level) const;
     LXRect buttonRect(int level, int top) const;
@@ -125,6 +131,9 @@ private:
     mutable std::vector<Row> rows_;
     mutable bool rowsDirty_ = true;
     std::optional<QFontMetrics> captionMetrics_;
+    std::optional<QFontMetricsF> advanceMetrics_;
+    std::vector<double> latinAdvances_;                  // by code below 0x300; -1 until asked
+    std::unordered_map<char16_t, double> wideAdvances_;  // CJK ideographs and Hangul
     ui::LogFont captionFont_;
     std::unique_ptr<LXScrollCtrl> vScroll_, hScroll_;
     int rowHeight_ = 20;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AlarmTestSupport.h"
+#include "FrameTestHome.h"
 #include "CMainFrame.h"
 #include "CPopPlayer.h"
 #include "CPopWndPane.h"
@@ -33,7 +33,6 @@
 #include "ui/Messages.h"
 #include "ui/WindowClass.h"
 
-void registerClientDialogs();
 void registerClientResources();
 
 namespace client::testing {
@@ -229,34 +228,11 @@ TEST(PopupStart, LongRelayAddressFitsItsFieldButNotTheDirectLimit)
 
 // ---- The frame's pop-up players and pop-out window
 
-class FrameApp : public IFrameApp {
-public:
-    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return u"operator"; }
-    int CheckRight(unsigned, bool) override { return 1; }
-    bool CheckUserOnExit() override { return false; }
-    bool ConfirmExitLogin(ui::WindowHandle) override { return false; }
-    void ShowErrorBox(const std::u16string&) override {}
-    void OnLockTimer(ui::WindowHandle, int) override {}
-    void OnLockSystem(ui::WindowHandle) override {}
-    void OnAppAbout(ui::WindowHandle) override {}
-    bool Relogin(ui::WindowHandle) override { return false; }
-    bool IsAdministrator() override { return true; }
-};
-
-class AlarmWindowsTest : public AlarmTestHome {
+class AlarmWindowsTest : public FrameTestHome {
 protected:
     void SetUp() override
     {
-        AlarmTestHome::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registerClientDialogs();
-            registered = true;
-        }
-        CLanguage2::instance()->SetInitLang(6);
-        CLanguage2::instance()->SetLang(2052);
-        SetSkin(2052);
+        FrameTestHome::SetUp();
         CMainFrame::Options options;
         options.clock = &clock;
         frame = std::make_unique<CMainFrame>(app, std::move(options));
@@ -270,7 +246,7 @@ protected:
     {
         frame->PrepareExit();
         frame.reset();
-        AlarmTestHome::TearDown();
+        FrameTestHome::TearDown();
     }
     void AddCamera(uint32_t id, int32_t channel, int32_t stream)
     {
@@ -286,7 +262,6 @@ protected:
 
     ui::testing::ManualTimerService timers;
     FakeDevlink devlink;
-    FrameApp app;
     std::unique_ptr<CMainFrame> frame;
     FrameAlarms* alarms = nullptr;
 };

@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 
-#include "AlarmTestSupport.h"
+#include "FrameTestHome.h"
 #include "CMainFrame.h"
 #include "Skin.h"
 #include "lang/CLanguage2.h"
@@ -14,45 +14,12 @@
 #include "testing/ManualTimerService.h"
 #include "ui/Messages.h"
 
-void registerClientDialogs();
-
 namespace client::testing {
 namespace {
 
-class ErrorBoxApp : public IFrameApp {
-public:
-    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return u"operator"; }
-    int CheckRight(unsigned, bool) override { return 1; }
-    bool CheckUserOnExit() override { return false; }
-    bool ConfirmExitLogin(ui::WindowHandle) override { return true; }
-    void ShowErrorBox(const std::u16string& text) override { errors.push_back(text); }
-    void OnLockTimer(ui::WindowHandle, int) override {}
-    void OnLockSystem(ui::WindowHandle) override {}
-    void OnAppAbout(ui::WindowHandle) override {}
-    bool Relogin(ui::WindowHandle) override { return false; }
-    bool IsAdministrator() override { return true; }
-
-    std::vector<std::u16string> errors;
-};
-
-class FrameHousekeepingMessagesTest : public AlarmTestHome {
+class FrameHousekeepingMessagesTest : public FrameTestHome {
 protected:
-    void SetUp() override
-    {
-        AlarmTestHome::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registerClientDialogs();
-            registered = true;
-        }
-        CLanguage2::instance()->SetInitLang(6);
-        CLanguage2::instance()->SetLang(2052);
-        SetSkin(2052);
-    }
-
     ui::testing::ManualTimerService timers;
-    ErrorBoxApp app;
 };
 
 TEST_F(FrameHousekeepingMessagesTest, DayMarkAndMailFailureReachTheHousekeeping)

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AlarmTestSupport.h"
+#include "FrameTestHome.h"
 #include "CMainFrame.h"
 #include "Skin.h"
 #include "client/dialogs/CAlarmLinkage.h"
@@ -25,49 +25,16 @@
 
 #include <QLineEdit>
 
-void registerClientDialogs();
-
 namespace client::testing {
 namespace {
 
-class RightsApp : public IFrameApp {
-public:
-    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return user; }
-    int CheckRight(unsigned mask, bool) override { return (rights & mask) != 0; }
-    bool CheckUserOnExit() override { return false; }
-    bool ConfirmExitLogin(ui::WindowHandle) override { return true; }
-    void ShowErrorBox(const std::u16string&) override {}
-    void OnLockTimer(ui::WindowHandle, int) override {}
-    void OnLockSystem(ui::WindowHandle) override {}
-    void OnAppAbout(ui::WindowHandle) override {}
-    bool Relogin(ui::WindowHandle) override { return false; }
-    bool IsAdministrator() override { return admin; }
-    void SetUserName(const std::u16string& name) override { user = name; }
-
-    unsigned rights = 0;
-    bool admin = false;
-    std::u16string user = u"operator";
-};
-
-class FrameSettingsTest : public AlarmTestHome {
+class FrameSettingsTest : public FrameTestHome {
 protected:
     void SetUp() override
     {
-        AlarmTestHome::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registerClientDialogs();
-            registered = true;
-        }
-        CLanguage2::instance()->SetInitLang(6);
-        CLanguage2::instance()->SetLang(2052);
-        SetSkin(2052);
-    }
-    void TearDown() override
-    {
-        ui::Dialog::setOpenHook(nullptr);
-        AlarmTestHome::TearDown();
+        FrameTestHome::SetUp();
+        app.rights = 0;
+        app.administrator = false;
     }
     std::string Column(const std::string& column)
     {
@@ -78,8 +45,6 @@ protected:
         rs.MoveFirst();
         return rs.IsEOF() ? "<no row>" : rs.GetField(column).ToText();
     }
-
-    RightsApp app;
 };
 
 TEST_F(FrameSettingsTest, SystemConfigNeedsItsRightAndStoresOnOkOnly)
@@ -264,7 +229,7 @@ TEST_F(FrameUserManageTest, AdministratorAddsAndChangesUsersWithForcedBits)
         boxes.push_back(r.text.toStdString());
         return ui::IDOK;
     });
-    app.admin = true;
+    app.administrator = true;
     app.user = u"admin";
     app.rights = 0x10;
     int opened = 0;

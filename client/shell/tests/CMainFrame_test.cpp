@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AlarmTestSupport.h"
+#include "FrameTestHome.h"
 #include "CMainFrame.h"
 #include "FrameAlarms.h"
 #include "FrameLiveView.h"
@@ -35,71 +35,11 @@
 #include "ui/Messages.h"
 #include "ui/Screens.h"
 
-void registerClientDialogs();
-
 namespace client::testing {
 namespace {
 
-class FakeApp : public IFrameApp {
-public:
-    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return user; }
-    int CheckRight(unsigned mask, bool showMessage) override
-    {
-        const bool granted = (rights & mask) != 0;
-        if (!granted && showMessage) ++refusals;
-        return granted ? 1 : 0;
-    }
-    bool CheckUserOnExit() override { return confirmByLogin; }
-    bool ConfirmExitLogin(ui::WindowHandle) override
-    {
-        ++logins;
-        return passwordRight;
-    }
-    void ShowErrorBox(const std::u16string&) override {}
-    void OnLockTimer(ui::WindowHandle, int minutes) override { lockTicks.push_back(minutes); }
-    void OnLockSystem(ui::WindowHandle) override { ++locks; }
-    void OnAppAbout(ui::WindowHandle) override {}
-    bool Relogin(ui::WindowHandle) override
-    {
-        ++relogins;
-        if (reloginUser.empty()) return false;
-        user = reloginUser;
-        rights = reloginRights;
-        return true;
-    }
-
-    bool IsAdministrator() override { return administrator; }
-
-    bool administrator = true;
-    std::u16string user = u"operator";
-    std::u16string reloginUser;  // empty: the operator cancels
-    unsigned reloginRights = 0;
-    int relogins = 0;
-    unsigned rights = 0xFFFFFFFF;
-    bool confirmByLogin = false;
-    bool passwordRight = false;
-    int refusals = 0;
-    int logins = 0;
-    int locks = 0;
-    std::vector<int> lockTicks;
-};
-
-class MainFrameTest : public AlarmTestHome {
+class MainFrameTest : public FrameTestHome {
 protected:
-    void SetUp() override
-    {
-        AlarmTestHome::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registerClientDialogs();
-            registered = true;
-        }
-        CLanguage2::instance()->SetInitLang(6);
-        CLanguage2::instance()->SetLang(2052);
-        SetSkin(2052);
-    }
-
     // Creates the frame as the application does and lays it out.
     std::unique_ptr<CMainFrame> Open(CMainFrame::Options options = {})
     {
@@ -131,7 +71,6 @@ protected:
     }
 
     ui::testing::ManualTimerService timers;
-    FakeApp app;
 };
 
 TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
@@ -281,7 +220,7 @@ TEST_F(MainFrameTest, ClosingNeedsTheExitRightAndTheConfirmation)
         {0xFFFFFFFF, false, false, ui::IDOK, true},
     };
     for (const Case& c : cases) {
-        app = FakeApp{};
+        app = FrameAppDouble{};
         app.rights = c.rights;
         app.confirmByLogin = c.byLogin;
         app.passwordRight = c.passwordRight;
@@ -348,7 +287,6 @@ TEST_F(MainFrameTest, LiveViewOpensDevicesInTheFreePlayersOfTheActivePane)
 
     frame->PrepareExit();
 }
-
 
 // A camera that reports a live session (the mode switches ask first).
 class ViewingCamera : public CIPCamera {
@@ -438,7 +376,7 @@ TEST_F(MainFrameTest, LoggingInAgainRecordsTheLoginOrClosesForTheExitRight)
         {"", ~CMainFrame::kRightExit, false, false},
     };
     for (const Case& c : cases) {
-        app = FakeApp{};
+        app = FrameAppDouble{};
         app.reloginUser = QString::fromLatin1(c.user).toStdU16String();
         app.reloginRights = c.rights;
         app.rights = *c.user ? 0xFFFFFFFF : c.rights;

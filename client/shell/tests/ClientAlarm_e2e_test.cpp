@@ -6,6 +6,7 @@
 // row. Screen shot in <build>/artifacts/client-alarm-popup.png.
 
 #include "ClientProcess.h"
+#include "DesktopTools.h"
 
 #include <QImage>
 #include <csignal>
@@ -27,20 +28,8 @@ constexpr uint32_t kStoreSoundPopup = 0x2 | 0x4 | 0x10;
 
 class ClientAlarmTest : public ClientProcessTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_stream = fs::temp_directory_path() / ("client_alarm_" + std::to_string(getpid()) + ".h264");
-        ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc2=size=704x576:rate=25", "-t", "4", "-c:v", "libx264", "-preset", "veryfast",
-                              "-g", "25", "-pix_fmt", "yuv420p", "-f", "h264", s_stream.string()}),
-                  0);
-        ::setenv("DEVSIM_CAMERA_STREAM", s_stream.c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        ::unsetenv("DEVSIM_CAMERA_STREAM");
-        fs::remove(s_stream);
-    }
+    static void SetUpTestSuite() { MakeCameraStream(); }
+    static void TearDownTestSuite() { RemoveCameraStream(); }
     void TearDown() override
     {
         m_camera.reset();
@@ -67,43 +56,16 @@ protected:
         return std::stoi(out.substr(out.rfind("alarm ") + 6));
     }
 
-    std::string Xdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        const fs::path out = fs::temp_directory_path() / ("client_alarm_" + std::to_string(getpid()) + ".out");
-        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove(out);
-        return status == 0 ? all : std::string();
-    }
-    std::string Window(const std::string& name)
-    {
-        std::string id;
-        WaitFor([&] {
-            id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
-            if (const auto end = id.find('\n'); end != std::string::npos) id.resize(end);
-            return !id.empty();
-        }, kPeerWaitMs);
-        return id;
-    }
     // The window's client area on the screen.
     QRect Geometry(const std::string& window)
     {
-        const std::string out = Xdotool({"getwindowgeometry", "--shell", window});
+        const std::vector<std::string> lines = XdotoolLines({"getwindowgeometry", "--shell", window});
         auto value = [&](const std::string& key) {
-            const auto at = out.find(key + "=");
-            return at == std::string::npos ? -1 : std::stoi(out.substr(at + key.size() + 1));
+            for (const std::string& line : lines)
+                if (line.rfind(key + "=", 0) == 0) return std::stoi(line.substr(key.size() + 1));
+            return -1;
         };
         return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
-    }
-    QImage Screen()
-    {
-        const fs::path shot = fs::temp_directory_path() / ("client_alarm_" + std::to_string(getpid()) + ".png");
-        QImage image;
-        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
-        fs::remove(shot);
-        return image;
     }
     // Pixels of the rectangle (inside the screen) that differ.
     static int Changed(const QImage& a, const QImage& b, const QRect& r)
@@ -136,7 +98,6 @@ protected:
     }
 
 private:
-    static inline fs::path s_stream;
 };
 
 TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
@@ -183,10 +144,7 @@ TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
         }, 3000);
         return moving;
     }, kPeerWaitMs);
-    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "client-alarm-popup.png";
-    fs::create_directories(shot.parent_path());
-    fs::remove(shot);
-    EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
+    SaveScreenShot("client-alarm-popup");
     EXPECT_TRUE(moving) << "the pop-up shows no moving picture";
 
     client.Stop();

@@ -6,6 +6,7 @@
 // in <build>/artifacts/client-housekeeping-*.png.
 
 #include "ClientProcess.h"
+#include "DesktopTools.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,18 +31,8 @@ using tarvo::testsupport::WaitFor;
 
 class ClientHousekeepingTest : public ClientProcessTest {
 protected:
-    static void SetUpTestSuite() {
-        s_stream = fs::temp_directory_path() / ("client_hk_" + std::to_string(getpid()) + ".h264");
-        ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc2=size=704x576:rate=25", "-t", "4", "-c:v", "libx264", "-preset", "veryfast",
-                              "-g", "25", "-pix_fmt", "yuv420p", "-f", "h264", s_stream.string()}),
-                  0);
-        ::setenv("DEVSIM_CAMERA_STREAM", s_stream.c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        ::unsetenv("DEVSIM_CAMERA_STREAM");
-        fs::remove(s_stream);
-    }
+    static void SetUpTestSuite() { MakeCameraStream(); }
+    static void TearDownTestSuite() { RemoveCameraStream(); }
     void TearDown() override {
         ClientProcessTest::TearDown();
         ::unsetenv("TARVO_HOME");
@@ -110,15 +101,9 @@ protected:
         return locked;
     }
 
-    void Shot(const std::string& name) {
-        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-housekeeping-" + name + ".png");
-        fs::create_directories(shot.parent_path());
-        fs::remove(shot);
-        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    }
+    void Shot(const std::string& name) { SaveScreenShot("client-housekeeping-" + name); }
 
 private:
-    static inline fs::path s_stream;
 };
 
 TEST_F(ClientHousekeepingTest, NoRoomRecyclesTheOldestDayButNeverTheFileBeingRecorded) {

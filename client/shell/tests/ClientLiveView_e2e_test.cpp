@@ -6,6 +6,7 @@
 // after a restart. Screen shots in <build>/artifacts/client-live-*.png.
 
 #include "ClientProcess.h"
+#include "DesktopTools.h"
 
 #include <QImage>
 
@@ -34,20 +35,8 @@ constexpr int kFirstCameraX = 88, kFirstCameraY = 503;
 
 class ClientLiveViewTest : public ClientProcessTest {
 protected:
-    // The cameras' stream: four seconds of moving pictures in D1, made by
-    // ffmpeg, which devsim's cameras serve in a loop.
-    static void SetUpTestSuite() {
-        s_stream = fs::temp_directory_path() / ("client_live_" + std::to_string(getpid()) + ".h264");
-        ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc2=size=704x576:rate=25", "-t", "4", "-c:v", "libx264", "-preset", "veryfast",
-                              "-g", "25", "-pix_fmt", "yuv420p", "-f", "h264", s_stream.string()}),
-                  0);
-        ::setenv("DEVSIM_CAMERA_STREAM", s_stream.c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        ::unsetenv("DEVSIM_CAMERA_STREAM");
-        fs::remove(s_stream);
-    }
+    static void SetUpTestSuite() { MakeCameraStream(); }
+    static void TearDownTestSuite() { RemoveCameraStream(); }
     void TearDown() override {
         m_cameras.clear();
         ClientProcessTest::TearDown();
@@ -77,47 +66,8 @@ protected:
     }
     void StopCamera(std::size_t index) { m_cameras[index]->Stop(true); }
 
-    std::string Xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        const fs::path out = fs::temp_directory_path() / ("client_live_" + std::to_string(getpid()) + ".out");
-        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        std::string line;
-        std::getline(in, line);
-        fs::remove(out);
-        return status == 0 ? line : std::string();
-    }
-    std::string Window(const std::string& name) {
-        std::string id;
-        WaitFor([&] { return !(id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"})).empty(); },
-                kPeerWaitMs);
-        return id;
-    }
-    int Count(const std::string& name) {
-        const fs::path out = fs::temp_directory_path() / ("client_live_" + std::to_string(getpid()) + ".list");
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
-                   {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        int n = 0;
-        for (std::string line; std::getline(in, line);) ++n;
-        fs::remove(out);
-        return n;
-    }
 
-    // The screen as it is now.
-    QImage Screen() {
-        const fs::path shot = fs::temp_directory_path() / ("client_live_" + std::to_string(getpid()) + ".png");
-        QImage image;
-        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
-        fs::remove(shot);
-        return image;
-    }
-    void Shot(const std::string& name) {
-        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-live-" + name + ".png");
-        fs::create_directories(shot.parent_path());
-        fs::remove(shot);
-        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    }
+    void Shot(const std::string& name) { SaveScreenShot("client-live-" + name); }
 
     // The inside of player `index` of `windows` (a square layout) in the
     // pane area, without its border and button bar.
@@ -164,14 +114,6 @@ protected:
         return !a.isNull() && !changed;
     }
 
-    // Closes the frame with the operator's confirmation; its exit status.
-    int Close(PeerProcess& client, const std::string& frame) {
-        Xdotool({"windowactivate", "--sync", frame});
-        Xdotool({"key", "--clearmodifiers", "alt+F4"});
-        if (!WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) return -1;
-        Xdotool({"key", "Return"});
-        return client.Wait();
-    }
 
     std::string Config(const char* section, const char* key) {
         char value[64] = {};
@@ -180,7 +122,6 @@ protected:
     }
 
 private:
-    static inline fs::path s_stream;
     std::vector<std::unique_ptr<PeerProcess>> m_cameras;
 };
 
@@ -219,7 +160,7 @@ TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutag
     EXPECT_TRUE(WaitFor([&] { return Moving(0, 9); }, kPeerWaitMs)) << client.Output();
     Shot("reconnected");
 
-    EXPECT_EQ(Close(client, frame), 0) << client.Output();
+    EXPECT_EQ(CloseConfirmed(client, frame), 0) << client.Output();
     // The layout of the close: the camera in player 0 of pane 0.
     EXPECT_EQ(Config("DISPLAY", "Layout0"), "9");
     EXPECT_EQ(Config("Device 1", "Live view"), "0");
@@ -239,7 +180,7 @@ TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart) {
         for (int i = 0; i < 16; ++i)
             EXPECT_TRUE(WaitFor([&] { return Moving(i, 16); }, kPeerWaitMs)) << "player " << i;
         Shot("sixteen-" + std::to_string(run + 1));
-        ASSERT_EQ(Close(client, frame), 0) << client.Output();
+        ASSERT_EQ(CloseConfirmed(client, frame), 0) << client.Output();
         EXPECT_EQ(Config("DISPLAY", "Layout0"), "16");
         for (int n = 1; n <= 16; ++n)
             EXPECT_EQ(Config(("Device " + std::to_string(n)).c_str(), "Live view"), std::to_string((n - 1) << 8))
@@ -263,7 +204,7 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays) 
     WaitFor([&] {
         Xdotool({"windowactivate", "--sync", frame});
         Xdotool({"key", "--clearmodifiers", "ctrl+d"});
-        return WaitFor([&] { return Count("设备配置") == 1; }, 3000);
+        return WaitFor([&] { return WindowCount("设备配置") == 1; }, 3000);
     }, kPeerWaitMs);
     const std::string pane = Window("设备配置");
     ASSERT_FALSE(pane.empty()) << client.Output();
@@ -280,10 +221,10 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays) 
     Xdotool({"type", "--delay", "20", std::to_string(port)});
     Shot("add-device");
     Xdotool({"key", "Return"});
-    ASSERT_TRUE(WaitFor([&] { return Count("添加设备") == 0; }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("添加设备") == 0; }, kPeerWaitMs));
     Shot("device-configuration");
     Xdotool({"key", "Escape"});
-    ASSERT_TRUE(WaitFor([&] { return Count("设备配置") == 0; }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("设备配置") == 0; }, kPeerWaitMs));
 
     // The main device tree shows it; a double click plays it.
     ASSERT_TRUE(WaitFor([&] { const QImage s = Screen();
@@ -293,7 +234,7 @@ TEST_F(ClientLiveViewTest, ACameraAddedThroughDeviceConfigurationShowsAndPlays) 
              "2", "1"});
     EXPECT_TRUE(WaitFor([&] { return Moving(0, 9); }, kPeerWaitMs)) << client.Output();
     Shot("added-playing");
-    EXPECT_EQ(Close(client, frame), 0) << client.Output();
+    EXPECT_EQ(CloseConfirmed(client, frame), 0) << client.Output();
 
     // The default password went to the device row only: not to the
     // settings nor to a log.

@@ -7,6 +7,7 @@
 // <build>/artifacts/client-maps-*.png.
 
 #include "ClientProcess.h"
+#include "DesktopTools.h"
 
 #include <QImage>
 
@@ -40,22 +41,6 @@ constexpr uint32_t kMapId = 0x40000001;
 
 class ClientMapsTest : public ClientProcessTest {
 protected:
-    std::string Xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        const fs::path out = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".out");
-        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        std::string line;
-        std::getline(in, line);
-        fs::remove(out);
-        return status == 0 ? line : std::string();
-    }
-    std::string Window(const std::string& name) {
-        std::string id;
-        WaitFor([&] { return !(id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"})).empty(); },
-                kPeerWaitMs);
-        return id;
-    }
     // A plan picture outside the home.
     fs::path PlanPicture() {
         const fs::path path = Home().parent_path() / "plan.jpg";
@@ -67,10 +52,7 @@ protected:
         return path;
     }
     bool Green(int x, int y) {
-        const fs::path shot = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".png");
-        QImage image;
-        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
-        fs::remove(shot);
+        const QImage image = Screen();
         return !image.isNull() && qGreen(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 40;
     }
     // The rows of a query on the home's system database, "|" between columns.
@@ -105,10 +87,7 @@ protected:
     }
     // Something other than the background is drawn at (x, y) of the screen.
     bool Drawn(int x, int y) {
-        const fs::path shot = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".png");
-        QImage image;
-        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
-        fs::remove(shot);
+        const QImage image = Screen();
         return !image.isNull() && image.pixel(x, y) != qRgb(255, 255, 255) && image.pixel(x, y) != image.pixel(5, 5);
     }
     void Click(int x, int y) {
@@ -123,30 +102,7 @@ protected:
                      std::to_string(y0 + (y1 - y0) * i / kSteps), "sleep", "0.05"});
         Xdotool({"mouseup", "1"});
     }
-    int Count(const std::string& name) {
-        const fs::path out = fs::temp_directory_path() / ("client_maps_" + std::to_string(getpid()) + ".list");
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
-                   {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        int n = 0;
-        for (std::string line; std::getline(in, line);) ++n;
-        fs::remove(out);
-        return n;
-    }
-    // Closes the frame with the operator's confirmation; its exit status.
-    int Close(PeerProcess& client, const std::string& frame) {
-        Xdotool({"windowactivate", "--sync", frame});
-        Xdotool({"key", "--clearmodifiers", "alt+F4"});
-        if (!WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) return -1;
-        Xdotool({"key", "Return"});
-        return client.Wait();
-    }
-    void Shot(const std::string& name) {
-        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-maps-" + name + ".png");
-        fs::create_directories(shot.parent_path());
-        fs::remove(shot);
-        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    }
+    void Shot(const std::string& name) { SaveScreenShot("client-maps-" + name); }
 
     std::vector<uint32_t> m_cameraIds;
 };
@@ -195,7 +151,7 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
             ASSERT_FALSE(popOut.empty());
             Xdotool({"windowactivate", "--sync", popOut});
             Xdotool({"key", "Escape"});
-            EXPECT_TRUE(WaitFor([&] { return Count("电子地图") == 0 && Green(kPlanX, kPlanY); }, kPeerWaitMs));
+            EXPECT_TRUE(WaitFor([&] { return WindowCount("电子地图") == 0 && Green(kPlanX, kPlanY); }, kPeerWaitMs));
             EXPECT_FALSE(Green(kFullScreenX, kFullScreenY));
             Xdotool({"windowactivate", "--sync", frame});
         }
@@ -215,7 +171,7 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
         // The pane's groups are listed: the first group's folder is drawn.
         EXPECT_TRUE(WaitFor([&] { return Drawn(kGroupFolderX, kGroupRootY + kRow); }, kPeerWaitMs));
         Shot(run == 0 ? "placed" : "restarted");
-        ASSERT_EQ(Close(client, frame), 0) << client.Output();
+        ASSERT_EQ(CloseConfirmed(client, frame), 0) << client.Output();
         EXPECT_EQ(Sql("SELECT LinkObjID, ParentMapID FROM EMapElementInfo"),
                   std::to_string(CameraId(0)) + "|" + std::to_string(kMapId) + "\n") << "run " << run;
         EXPECT_EQ(Sql("SELECT ID FROM Device WHERE ParentGroupID <> 0"), std::to_string(CameraId(1)) + "\n")

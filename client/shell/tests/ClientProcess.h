@@ -16,6 +16,7 @@
 
 #include "support/ClientHome.h"
 #include "support/PeerProcess.h"
+#include "support/RunProgram.h"
 
 namespace client::testing {
 
@@ -97,6 +98,23 @@ protected:
         return all;
     }
 
+    // The stream devsim's cameras serve in a loop (DEVSIM_CAMERA_STREAM):
+    // four seconds of moving pictures in D1 made by ffmpeg. For a suite's
+    // set-up; RemoveCameraStream in its tear-down.
+    static void MakeCameraStream() {
+        s_cameraStream = fs::temp_directory_path() / ("client_stream_" + std::to_string(getpid()) + ".h264");
+        ASSERT_EQ(tarvo::testsupport::RunProgram(
+                      {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=704x576:rate=25", "-t",
+                       "4", "-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p", "-f", "h264",
+                       s_cameraStream.string()}),
+                  0);
+        ::setenv("DEVSIM_CAMERA_STREAM", s_cameraStream.c_str(), 1);
+    }
+    static void RemoveCameraStream() {
+        ::unsetenv("DEVSIM_CAMERA_STREAM");
+        fs::remove(s_cameraStream);
+    }
+
     static int Count(const std::string& text, const std::string& what) {
         int n = 0;
         for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -104,6 +122,7 @@ protected:
     }
 
 private:
+    static inline fs::path s_cameraStream;
     fs::path m_root;
     fs::path m_run;
     std::unique_ptr<PeerProcess> m_devsim;

@@ -5,6 +5,7 @@
 // <build>/artifacts/client-ptz-*.png.
 
 #include "ClientProcess.h"
+#include "DesktopTools.h"
 
 #include <QImage>
 
@@ -53,23 +54,7 @@ protected:
         fs::remove(m_file);
     }
 
-    int Xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return RunProgram(args);
-    }
-    QImage Screen() {
-        const fs::path shot = fs::temp_directory_path() / ("client_ptz_" + std::to_string(getpid()) + ".png");
-        QImage image;
-        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
-        fs::remove(shot);
-        return image;
-    }
-    void Shot(const std::string& name) {
-        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-ptz-" + name + ".png");
-        fs::create_directories(shot.parent_path());
-        fs::remove(shot);
-        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    }
+    void Shot(const std::string& name) { SaveScreenShot("client-ptz-" + name); }
     // The player shows moving pictures: it is not empty, and two screens
     // apart differ there.
     bool Moving() {
@@ -86,19 +71,6 @@ protected:
                 }
             return changed > 20 && empty < total / 2;
         }, 3000);
-    }
-    std::string Window(const std::string& name) {
-        const fs::path out = fs::temp_directory_path() / ("client_ptz_" + std::to_string(getpid()) + ".id");
-        std::string id;
-        WaitFor([&] {
-            RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
-                       {.in = {}, .out = out, .err = {}, .errToOut = false});
-            std::ifstream in(out);
-            std::getline(in, id);
-            return !id.empty();
-        }, kPeerWaitMs);
-        fs::remove(out);
-        return id;
     }
     // The camera's PTZ commands other than the zoom queries its stream
     // source sends by itself.

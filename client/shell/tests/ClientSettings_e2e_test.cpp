@@ -7,6 +7,7 @@
 // <build>/artifacts/client-settings-*.png.
 
 #include "ClientProcess.h"
+#include "DesktopTools.h"
 
 #include <fstream>
 
@@ -34,33 +35,7 @@ constexpr int kAddUserButton[] = {288, 333};
 
 class ClientSettingsTest : public ClientProcessTest {
 protected:
-    void Shot(const std::string& name) {
-        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-settings-" + name + ".png");
-        fs::create_directories(shot.parent_path());
-        fs::remove(shot);
-        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    }
-    // The visible windows of that title, now.
-    std::vector<std::string> Windows(const std::string& name) {
-        const fs::path out = Home().parent_path() / "window.id";
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
-                   {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::vector<std::string> ids;
-        std::ifstream in(out);
-        for (std::string id; std::getline(in, id);)
-            if (!id.empty()) ids.push_back(id);
-        return ids;
-    }
-    // The first visible window of that title, waited for.
-    std::string Window(const std::string& name) {
-        std::string id;
-        WaitFor([&] {
-            const auto ids = Windows(name);
-            if (!ids.empty()) id = ids.front();
-            return !id.empty();
-        }, kPeerWaitMs);
-        return id;
-    }
+    void Shot(const std::string& name) { SaveScreenShot("client-settings-" + name); }
     static int Click(const std::string& window, const int (&at)[2]) {
         return RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(at[0]),
                            std::to_string(at[1]), "click", "1"});
@@ -101,7 +76,7 @@ protected:
             RunProgram({"xdotool", "windowactivate", "--sync", frame});
             RunProgram({"xdotool", "key", "--clearmodifiers", menuKey});
             RunProgram({"xdotool", "key", "--clearmodifiers", itemKey});
-            return WaitFor([&] { return !Windows(title).empty(); }, 5000);
+            return WaitFor([&] { return !SearchWindows(title).empty(); }, 5000);
         }, kPeerWaitMs);
     }
     // OPERATE of the user's row; empty when there is none.
@@ -175,7 +150,7 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
         RunProgram({"xdotool", "windowactivate", "--sync", frame});
         RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
         RunProgram({"xdotool", "key", "--clearmodifiers", "l"});
-        return WaitFor([&] { return !Windows("系统配置").empty(); }, 5000);
+        return WaitFor([&] { return !SearchWindows("系统配置").empty(); }, 5000);
     }, kPeerWaitMs));
     const std::string dialog = Window("系统配置");
     ASSERT_FALSE(dialog.empty()) << client.Output();
@@ -185,13 +160,13 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
     EXPECT_TRUE(WaitFor([&] { return fs::exists(mails / "1.env"); }, kPeerWaitMs)) << client.Output();
     EXPECT_EQ(wiretest::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
     // The result box over the dialog; Return closes it.
-    EXPECT_TRUE(WaitFor([&] { return Windows("Tarvo_Pro").size() > 1; }, kPeerWaitMs))
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() > 1; }, kPeerWaitMs))
         << "no result box over the dialog";
     Shot("test-mail");
     RunProgram({"xdotool", "key", "Return"});
-    EXPECT_TRUE(WaitFor([&] { return Windows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
     ASSERT_EQ(Click(dialog, kOkButton), 0);
-    EXPECT_TRUE(WaitFor([&] { return Windows("系统配置").empty(); }, kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("系统配置").empty(); }, kPeerWaitMs));
     EXPECT_TRUE(WaitFor([&] { return Column("FirstRun") == "0"; }, kPeerWaitMs));
 }
 
@@ -215,12 +190,12 @@ TEST_F(ClientSettingsTest, LinkageAndScheduleDialogsOpenOnTheFirstRows) {
             RunProgram({"xdotool", "windowactivate", "--sync", frame});
             RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
             RunProgram({"xdotool", "key", "--clearmodifiers", d.key});
-            return WaitFor([&] { return !Windows(d.title).empty(); }, 5000);
+            return WaitFor([&] { return !SearchWindows(d.title).empty(); }, 5000);
         }, kPeerWaitMs)) << d.title;
         ASSERT_FALSE(Window(d.title).empty()) << client.Output();
         Shot(d.shot);
         RunProgram({"xdotool", "key", "Escape"});
-        EXPECT_TRUE(WaitFor([&] { return Windows(d.title).empty(); }, kPeerWaitMs)) << d.title;
+        EXPECT_TRUE(WaitFor([&] { return SearchWindows(d.title).empty(); }, kPeerWaitMs)) << d.title;
     }
 }
 
@@ -250,7 +225,7 @@ TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
     Shot("user-added");
     EXPECT_EQ(UserRights("op"), std::to_string(0x3400));
     RunProgram({"xdotool", "key", "Escape"});
-    EXPECT_TRUE(WaitFor([&] { return Windows("用户管理").empty(); }, kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("用户管理").empty(); }, kPeerWaitMs));
 
     // Logged in again (Alt+S, R) as op, who has no password.
     ASSERT_TRUE(OpenFromMenu(frame, "alt+s", "r", "登录")) << client.Output();
@@ -258,7 +233,7 @@ TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
     ClickAndType(relogin, 262, 181, "op");
     ClickAndType(relogin, 262, 221, "");
     RunProgram({"xdotool", "key", "--window", relogin, "Return"});
-    EXPECT_TRUE(WaitFor([&] { return Windows("登录").empty(); }, kPeerWaitMs)) << client.Output();
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("登录").empty(); }, kPeerWaitMs)) << client.Output();
 
     // The alarm linkage (Alt+C, A): the refusal box over the frame, and no
     // linkage dialog.
@@ -267,13 +242,13 @@ TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
         RunProgram({"xdotool", "windowactivate", "--sync", frame});
         RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
         RunProgram({"xdotool", "key", "--clearmodifiers", "a"});
-        return WaitFor([&] { return Windows("Tarvo_Pro").size() > 1; }, 5000);
+        return WaitFor([&] { return SearchWindows("Tarvo_Pro").size() > 1; }, 5000);
     }, kPeerWaitMs)) << client.Output();
     Shot("linkage-refused");
-    EXPECT_TRUE(Windows("报警联动").empty());
+    EXPECT_TRUE(SearchWindows("报警联动").empty());
     RunProgram({"xdotool", "key", "Return"});
-    EXPECT_TRUE(WaitFor([&] { return Windows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
-    EXPECT_TRUE(Windows("报警联动").empty());
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
+    EXPECT_TRUE(SearchWindows("报警联动").empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // <build>/artifacts/client-starters-*.png.
 
 #include "ClientProcess.h"
+#include "DesktopTools.h"
 
 #include <signal.h>
 
@@ -36,49 +37,9 @@ constexpr std::uint64_t kCmdSearch = 32816;
 
 class ClientStartersTest : public ClientProcessTest {
 protected:
-    void Shot(const std::string& name) {
-        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-starters-" + name + ".png");
-        fs::create_directories(shot.parent_path());
-        fs::remove(shot);
-        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-        EXPECT_GT(fs::file_size(shot), 2000u);
-    }
-    // The visible windows named exactly `name`.
-    int Count(const std::string& name) {
-        const fs::path out = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".list");
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
-                   {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        int n = 0;
-        for (std::string line; std::getline(in, line);) ++n;
-        fs::remove(out);
-        return n;
-    }
-    std::string Xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        const fs::path out = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".out");
-        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        std::string line;
-        std::getline(in, line);
-        fs::remove(out);
-        return status == 0 ? line : std::string();
-    }
-    std::string Window(const std::string& name) {
-        std::string id;
-        WaitFor([&] { return !(id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"})).empty(); },
-                kPeerWaitMs);
-        return id;
-    }
+    void Shot(const std::string& name) { EXPECT_GT(fs::file_size(SaveScreenShot("client-starters-" + name)), 2000u); }
     void Click(const std::string& window, int x, int y) {
         Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-    }
-    static QImage Screen() {
-        const fs::path shot = fs::temp_directory_path() / ("client_starters_" + std::to_string(getpid()) + ".png");
-        QImage image;
-        if (RunProgram({"import", "-window", "root", shot.string()}) == 0) image.load(QString::fromStdString(shot));
-        fs::remove(shot);
-        return image;
     }
     // A copy of the Client in a program folder of its own, with the test's
     // stand-in as the watchdog beside it; returns the copy.
@@ -111,14 +72,7 @@ protected:
         return *m_peers.back();
     }
     // Closes the Client as the operator does: Alt+F4, then Enter on the question.
-    int Close(PeerProcess& client) {
-        const std::string frame = Window("Tarvo_Pro");
-        Xdotool({"windowactivate", "--sync", frame});
-        Xdotool({"key", "--clearmodifiers", "alt+F4"});
-        if (!WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) return -1;
-        Xdotool({"key", "Return"});
-        return client.Wait();
-    }
+    int Close(PeerProcess& client) { return CloseConfirmed(client, Window("Tarvo_Pro")); }
     std::vector<std::unique_ptr<PeerProcess>> m_peers;
 
     // The running copies of the program file.
@@ -141,11 +95,11 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
     ipc::RemoteWindow frame;
     ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
         << client.Output();
-    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs)) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs)) << client.Output();
 
     // Tools > Device clock sync: Clockset of this build comes up.
     ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdClockset, 0));
-    ASSERT_TRUE(WaitFor([&] { return Count("Clockset") == 1; }, kPeerWaitMs)) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("Clockset") == 1; }, kPeerWaitMs)) << client.Output();
     ASSERT_TRUE(WaitFor([&] { return !Running(clockset).empty(); }, kPeerWaitMs));
     Shot("clockset");
     // A second press raises it: still one copy.
@@ -153,14 +107,14 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
     EXPECT_TRUE(WaitFor([&] { return LogText().find("Started " + clockset.string()) != std::string::npos; },
                         kPeerWaitMs));
     ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdRelayhub, 0));  // ordered after the second press
-    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
     EXPECT_EQ(Running(clockset).size(), 1u);
     EXPECT_EQ(ClientProcessTest::Count(LogText(), "Started " + clockset.string()), 1) << LogText();
     for (pid_t pid : Running(clockset)) ::kill(pid, SIGTERM);
-    EXPECT_TRUE(WaitFor([&] { return Running(clockset).empty() && Count("Clockset") == 0; }, kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return Running(clockset).empty() && WindowCount("Clockset") == 0; }, kPeerWaitMs));
     Shot("refused");
     RunProgram({"xdotool", "key", "Return"});
-    EXPECT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs));
     EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
 }
 
@@ -222,13 +176,13 @@ TEST_F(ClientStartersTest, OnlyTheUpdateLauncherClosesTheClientUnasked) {
     ipc::RemoteWindow frame;
     ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
         << client.Output();
-    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs));
     // From this test program: refused; the next message shows it still runs.
     ASSERT_TRUE(ipc::IpcClient::postMessage(frame, 6025, 0, 0));
     ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdRelayhub, 0));
-    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
     RunProgram({"xdotool", "key", "Return"});
-    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs));
 
     // From a program named patchrun: the Client closes without a question.
     const fs::path launcher = Home().parent_path() / "launcher" / "patchrun";

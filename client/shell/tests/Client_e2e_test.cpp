@@ -6,6 +6,7 @@
 // brings the first one's minimised frame back to the front and ends.
 
 #include "ClientProcess.h"
+#include "DesktopTools.h"
 
 #include <iterator>
 #include "ipc/IpcClient.h"
@@ -24,26 +25,12 @@ constexpr std::uint64_t kCmdLockSystem = 32996;
 
 class ClientDesktopTest : public ClientProcessTest {
 protected:
-    // The first line xdotool prints; empty when it failed.
-    std::string Xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        const fs::path out = fs::temp_directory_path() / ("client_e2e_" + std::to_string(getpid()) + ".out");
-        const int status = RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        std::string line;
-        std::getline(in, line);
-        fs::remove(out);
-        return status == 0 ? line : std::string();
-    }
     // The window's height on the screen (its frame included).
     int Height(const std::string& window) {
-        const fs::path out = fs::temp_directory_path() / ("client_e2e_" + std::to_string(getpid()) + ".geometry");
-        RunProgram({"xdotool", "getwindowgeometry", window}, {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove(out);
-        const auto at = text.find("Geometry: ");
-        return at == std::string::npos ? 0 : std::stoi(text.substr(text.find('x', at) + 1));
+        for (const std::string& line : XdotoolLines({"getwindowgeometry", window}))
+            if (const auto at = line.find("Geometry: "); at != std::string::npos)
+                return std::stoi(line.substr(line.find('x', at) + 1));
+        return 0;
     }
     // Left alone for five seconds the lock shrinks to a strip: a double
     // click on its caption brings it back.
@@ -52,28 +39,6 @@ protected:
         Xdotool({"mousemove", "--sync", "--window", lock, "40", "8", "click", "--repeat", "2", "1"});
         WaitFor([&] { return Height(lock) >= 60; }, kPeerWaitMs);
     }
-    // How many visible windows have exactly this name.
-    int Count(const std::string& name) {
-        const fs::path out = fs::temp_directory_path() / ("client_e2e_" + std::to_string(getpid()) + ".list");
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
-                   {.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::ifstream in(out);
-        int n = 0;
-        for (std::string line; std::getline(in, line);) ++n;
-        fs::remove(out);
-        return n;
-    }
-    // The visible window whose name is exactly `name`, waited for.
-    std::string Window(const std::string& name) {
-        std::string id;
-        WaitFor([&] { return !(id = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"})).empty(); },
-                kPeerWaitMs);
-        return id;
-    }
-    bool Gone(const std::string& name) {
-        return WaitFor([&] { return Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}).empty(); },
-                       kPeerWaitMs);
-    }
     // Clicks at a point of the window's client area, then types.
     void ClickAndType(const std::string& window, int x, int y, const std::string& text) {
         // A triple click selects what the field holds, typing replaces it.
@@ -81,13 +46,7 @@ protected:
                  "3", "1"});
         Xdotool({"type", "--delay", "20", text});
     }
-    void Shot(const std::string& name) {
-        const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / ("client-" + name + ".png");
-        fs::create_directories(shot.parent_path());
-        fs::remove(shot);
-        EXPECT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-        EXPECT_GT(fs::file_size(shot), 2000u);
-    }
+    void Shot(const std::string& name) { EXPECT_GT(fs::file_size(SaveScreenShot("client-" + name)), 2000u); }
 };
 
 TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
@@ -124,10 +83,10 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
     Xdotool({"key", "Return"});
     // A wrong password: the lock stays and says so in a box (captioned
     // with the application's name, beside the frame).
-    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 2; }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, kPeerWaitMs));
     Shot("refused");
     Xdotool({"key", "Return"});
-    ASSERT_TRUE(WaitFor([&] { return Count("Tarvo_Pro") == 1; }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs));
     ExpandLock(lock);
     Xdotool({"type", "--delay", "20", "operator"});
     Xdotool({"key", "Return"});

@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 #include <QImage>
 
-#include "AlarmTestSupport.h"
+#include "FrameTestHome.h"
 #include "CMainFrame.h"
 #include "FrameLiveView.h"
 #include "Skin.h"
@@ -22,41 +22,11 @@
 #include "testing/ManualTimerService.h"
 #include "testing/PumpUntil.h"
 
-void registerClientDialogs();
-
 namespace client::testing {
 namespace {
 
-class GroupsApp : public IFrameApp {
-public:
-    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return u"operator"; }
-    int CheckRight(unsigned mask, bool) override { return (rights & mask) != 0 ? 1 : 0; }
-    bool CheckUserOnExit() override { return false; }
-    bool ConfirmExitLogin(ui::WindowHandle) override { return false; }
-    void ShowErrorBox(const std::u16string&) override {}
-    void OnLockTimer(ui::WindowHandle, int) override {}
-    void OnLockSystem(ui::WindowHandle) override {}
-    void OnAppAbout(ui::WindowHandle) override {}
-    bool Relogin(ui::WindowHandle) override { return false; }
-    bool IsAdministrator() override { return true; }
-    unsigned rights = 0xFFFFFFFF;
-};
-
-class FrameGroupsTest : public AlarmTestHome {
+class FrameGroupsTest : public FrameTestHome {
 protected:
-    void SetUp() override
-    {
-        AlarmTestHome::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registerClientDialogs();
-            registered = true;
-        }
-        CLanguage2::instance()->SetInitLang(6);
-        CLanguage2::instance()->SetLang(2052);
-        SetSkin(2052);
-    }
     static void Exec(const std::string& sql)
     {
         ASSERT_EQ(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), sql), 1) << tarvo::store::LastDatabaseError();
@@ -72,7 +42,6 @@ protected:
     }
 
     ui::testing::ManualTimerService timers;
-    GroupsApp app;
 };
 
 TEST_F(FrameGroupsTest, TheGroupTreeShowsTheStoredGroupsAndAGroupOpensInItsPane)

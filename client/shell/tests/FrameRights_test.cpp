@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "AlarmTestSupport.h"
+#include "FrameTestHome.h"
 #include "CMainFrame.h"
 #include "Skin.h"
 #include "client/dialogs/CAlarmLinkage.h"
@@ -28,35 +28,8 @@
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"
 
-void registerClientDialogs();
-
 namespace client::testing {
 namespace {
-
-// The application side: rights from a mask, and every right asked for.
-class RecordingApp : public IFrameApp {
-public:
-    QString AppName() override { return QStringLiteral("Tarvo_Pro"); }
-    std::u16string UserName() override { return u"operator"; }
-    int CheckRight(unsigned mask, bool showMessage) override
-    {
-        asked.emplace_back(mask, showMessage);
-        return (rights & mask) != 0;
-    }
-    bool CheckUserOnExit() override { return false; }
-    bool ConfirmExitLogin(ui::WindowHandle) override { return false; }
-    void ShowErrorBox(const std::u16string&) override {}
-    void OnLockTimer(ui::WindowHandle, int) override {}
-    void OnLockSystem(ui::WindowHandle) override {}
-    void OnAppAbout(ui::WindowHandle) override {}
-    bool Relogin(ui::WindowHandle) override { return false; }
-    bool IsAdministrator() override { return admin; }
-    void SetUserName(const std::u16string&) override {}
-
-    unsigned rights = 0;
-    bool admin = false;
-    std::vector<std::pair<unsigned, bool>> asked;
-};
 
 int NoState(CMainFrame&) { return 0; }
 void Nothing(CMainFrame&) {}
@@ -129,27 +102,14 @@ std::vector<Entry> GatedEntries()
     return entries;
 }
 
-class FrameRightsTest : public AlarmTestHome {
+class FrameRightsTest : public FrameTestHome {
 protected:
     void SetUp() override
     {
-        AlarmTestHome::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registerClientDialogs();
-            registered = true;
-        }
-        CLanguage2::instance()->SetInitLang(6);
-        CLanguage2::instance()->SetLang(2052);
-        SetSkin(2052);
+        FrameTestHome::SetUp();
+        app.rights = 0;
+        app.administrator = false;
     }
-    void TearDown() override
-    {
-        ui::Dialog::setOpenHook(nullptr);
-        AlarmTestHome::TearDown();
-    }
-
-    RecordingApp app;
 };
 
 TEST_F(FrameRightsTest, EveryGatedEntryNeedsItsRight)
@@ -178,7 +138,7 @@ TEST_F(FrameRightsTest, EveryGatedEntryNeedsItsRight)
         SCOPED_TRACE(entry.name);
         // Refused: every other right, or an ordinary user.
         app.rights = entry.right ? ~entry.right : ~0u;
-        app.admin = false;
+        app.administrator = false;
         app.asked.clear();
         opened.clear();
         boxes = 0;
@@ -197,7 +157,7 @@ TEST_F(FrameRightsTest, EveryGatedEntryNeedsItsRight)
 
         // Allowed: that right alone, or an administrator.
         app.rights = entry.right;
-        app.admin = entry.right == 0;
+        app.administrator = entry.right == 0;
         opened.clear();
         boxes = 0;
         entry.prepare(frame);

@@ -1,0 +1,108 @@
+#pragma once
+// The X desktop as the Client's desktop tests see it: xdotool's answers,
+// the visible windows by exact name, the screen by ImageMagick's import,
+// and the frame closed as the operator closes it. The test target defines
+// TARVO_ARTIFACT_DIR for the screen shots.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/PeerProcess.h"
+#include "support/RunProgram.h"
+#include "support/WaitFor.h"
+
+namespace client::testing {
+
+// A file of this process in the temporary folder for one program's output.
+inline std::filesystem::path DesktopScratch(const char* suffix)
+{
+    return std::filesystem::temp_directory_path() / ("client_desktop_" + std::to_string(getpid()) + suffix);
+}
+
+// The lines xdotool prints; none when it failed.
+inline std::vector<std::string> XdotoolLines(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    const std::filesystem::path out = DesktopScratch(".out");
+    const int status = tarvo::testsupport::RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(out);
+        for (std::string line; status == 0 && std::getline(in, line);) lines.push_back(line);
+    }
+    std::filesystem::remove(out);
+    return lines;
+}
+
+// The first line xdotool prints; empty when it failed.
+inline std::string Xdotool(std::vector<std::string> args)
+{
+    const std::vector<std::string> lines = XdotoolLines(std::move(args));
+    return lines.empty() ? std::string() : lines.front();
+}
+
+// The visible windows whose name is exactly `name`, now.
+inline std::vector<std::string> SearchWindows(const std::string& name)
+{
+    return XdotoolLines({"search", "--onlyvisible", "--name", "^" + name + "$"});
+}
+
+inline int WindowCount(const std::string& name) { return static_cast<int>(SearchWindows(name).size()); }
+
+// The visible window whose name is exactly `name`, waited for; empty when
+// none came.
+inline std::string Window(const std::string& name)
+{
+    std::vector<std::string> ids;
+    tarvo::testsupport::WaitFor([&] { return !(ids = SearchWindows(name)).empty(); }, tarvo::testsupport::kPeerWaitMs);
+    return ids.empty() ? std::string() : ids.front();
+}
+
+// No visible window has exactly this name, waited for.
+inline bool Gone(const std::string& name)
+{
+    return tarvo::testsupport::WaitFor([&] { return SearchWindows(name).empty(); }, tarvo::testsupport::kPeerWaitMs);
+}
+
+// The whole screen as it is now; null when import failed.
+inline QImage Screen()
+{
+    const std::filesystem::path shot = DesktopScratch(".png");
+    QImage image;
+    if (tarvo::testsupport::RunProgram({"import", "-window", "root", shot.string()}) == 0)
+        image.load(QString::fromStdString(shot.string()));
+    std::filesystem::remove(shot);
+    return image;
+}
+
+// The screen into <artifacts>/<name>.png; the file's path.
+inline std::filesystem::path SaveScreenShot(const std::string& name)
+{
+    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / (name + ".png");
+    std::filesystem::create_directories(shot.parent_path());
+    std::filesystem::remove(shot);
+    EXPECT_EQ(tarvo::testsupport::RunProgram({"import", "-window", "root", shot.string()}), 0);
+    return shot;
+}
+
+// Closes the frame window as the operator does (Alt+F4, then Enter on the
+// question); the Client's exit status, -1 when the question did not come.
+inline int CloseConfirmed(tarvo::testsupport::PeerProcess& client, const std::string& frame)
+{
+    Xdotool({"windowactivate", "--sync", frame});
+    Xdotool({"key", "--clearmodifiers", "alt+F4"});
+    if (!tarvo::testsupport::WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, tarvo::testsupport::kPeerWaitMs))
+        return -1;
+    Xdotool({"key", "Return"});
+    return client.Wait();
+}
+
+}  // namespace client::testing

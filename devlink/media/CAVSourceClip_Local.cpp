@@ -222,7 +222,7 @@ void CAVSourceClip_Local::ClosePart()
     m_partOpen = false;
 }
 
-CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp,
+CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp,
                                                            bool keyFrame)
 {
     if (m_outputType == kRaw)
@@ -235,7 +235,7 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(const std::vector<uin
             led = m_parameterSets;
             led.insert(led.end(), frame.begin(), frame.end());
         }
-        const std::vector<uint8_t>& sample = led.empty() ? frame : led;
+        const std::span<const uint8_t> sample = led.empty() ? frame : std::span<const uint8_t>(led);
         // Nothing written is no failure before the first key frame.
         if (MP4_write_frame(&m_mp4, sample.data(), long(sample.size()), timeStamp, false) > 0)
             ++m_mp4Frames;
@@ -258,7 +258,7 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::FlushAudio(uint32_t timeStamp)
     return r == 0 ? Write::kOk : r == -2 ? Write::kFull : Write::kFailed;
 }
 
-CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(const std::vector<uint8_t>& payload, uint32_t timeStamp)
+CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(std::span<const uint8_t> payload, uint32_t timeStamp)
 {
     const uint32_t head = RecordFrameHeader::kAudioHeadSize;
     if (payload.size() > head) {
@@ -272,7 +272,7 @@ CAVSourceClip_Local::Write CAVSourceClip_Local::GatherAudio(const std::vector<ui
     return m_gathered.size() >= kAudioChunk ? FlushAudio(timeStamp) : Write::kOk;
 }
 
-bool CAVSourceClip_Local::WriteInParts(const std::vector<uint8_t>& payload, uint32_t timeStamp, bool audio,
+bool CAVSourceClip_Local::WriteInParts(std::span<const uint8_t> payload, uint32_t timeStamp, bool audio,
                                        bool keyFrame)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -342,11 +342,13 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
 
     int reported = 0;
     RecordFrameHeader frame;
-    std::vector<uint8_t> payload;
+    // The payload as the reader holds it, valid until the next read: each
+    // frame is written before the next one is read.
+    std::span<const uint8_t> payload;
     while (!m_stop) {
         while (m_paused && !m_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMs));
-        const RecordFileReader::ReadResult r = reader.ReadFrame(frame, payload);
+        const RecordFileReader::ReadResult r = reader.ReadFrameInPlace(frame, payload);
         if (r == RecordFileReader::ReadResult::kEnd)
             break;
         if (r == RecordFileReader::ReadResult::kDamaged) {

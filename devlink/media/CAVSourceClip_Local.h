@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,13 +86,13 @@ private:
     // (reported) for audio that cannot be written.
     bool PrepareAudio(const StreamKey& key);
     void ClosePart();
-    Write WriteVideo(const std::vector<uint8_t>& frame, uint32_t timeStamp, bool keyFrame);
+    Write WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp, bool keyFrame);
     // Decodes one audio payload (behind its head) and writes what is
     // gathered once it reaches kAudioChunk bytes.
-    Write GatherAudio(const std::vector<uint8_t>& payload, uint32_t timeStamp);
+    Write GatherAudio(std::span<const uint8_t> payload, uint32_t timeStamp);
     Write FlushAudio(uint32_t timeStamp);
     // Writes one frame, moving to a new part once when the part is full.
-    bool WriteInParts(const std::vector<uint8_t>& payload, uint32_t timeStamp, bool audio, bool keyFrame = false);
+    bool WriteInParts(std::span<const uint8_t> payload, uint32_t timeStamp, bool audio, bool keyFrame = false);
 
     const int m_outputType;
     JMutex m_jobLock;  // guards m_job

@@ -83,6 +83,7 @@ void RecordFileReader::Close()
     framesEnd_ = 0;
     position_ = 0;
     windowFill_ = 0;
+    large_.clear();
 }
 
 void RecordFileReader::SetReadAhead(std::size_t bytes)
@@ -120,15 +121,41 @@ const RecordIndexEntry* RecordFileReader::KeyFrameLaterThan(std::uint32_t timeMs
 RecordFileReader::ReadResult RecordFileReader::ReadFrame(RecordFrameHeader& header,
                                                          std::vector<std::uint8_t>& payload)
 {
+    std::span<const std::uint8_t> bytes;
+    const ReadResult result = ReadFrameInto(header, bytes, payload);
+    if (result == ReadResult::kFrame && bytes.data() != payload.data())
+        payload.assign(bytes.begin(), bytes.end());
+    return result;
+}
+
+RecordFileReader::ReadResult RecordFileReader::ReadFrameInPlace(RecordFrameHeader& header,
+                                                                std::span<const std::uint8_t>& payload)
+{
+    return ReadFrameInto(header, payload, large_);
+}
+
+RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& header,
+                                                             std::span<const std::uint8_t>& payload,
+                                                             std::vector<std::uint8_t>& large)
+{
     if (!IsOpen())
         return ReadResult::kEnd;
     const ReadResult result = PeekFrame(position_, hasTrailer_ ? framesEnd_ : kNoLimit, header);
     if (result != ReadResult::kFrame)
         return result;
-    payload.resize(header.length);
-    if (!ReadThroughWindow(position_ + FrameHeaderSize(), payload.data(), payload.size()))
-        return ReadResult::kEnd;
-    position_ += FrameHeaderSize() + header.length;
+    const std::uint64_t offset = position_ + FrameHeaderSize();
+    if (header.length > 0 && header.length <= window_.size()) {
+        const std::uint8_t* bytes = InWindow(offset, header.length);
+        if (!bytes)
+            return ReadResult::kEnd;
+        payload = {bytes, header.length};
+    } else {
+        large.resize(header.length);
+        if (!ReadAt(offset, large.data(), large.size()))
+            return ReadResult::kEnd;
+        payload = large;
+    }
+    position_ = offset + header.length;
     return ReadResult::kFrame;
 }
 
@@ -152,6 +179,15 @@ bool RecordFileReader::ReadThroughWindow(std::uint64_t offset, void* data, std::
 {
     if (length == 0 || length > window_.size())
         return ReadAt(offset, data, length);
+    const std::uint8_t* bytes = InWindow(offset, length);
+    if (!bytes)
+        return false;
+    std::memcpy(data, bytes, length);
+    return true;
+}
+
+const std::uint8_t* RecordFileReader::InWindow(std::uint64_t offset, std::size_t length)
+{
     if (offset < windowStart_ || offset - windowStart_ + length > windowFill_) {
         windowStart_ = offset;
         windowFill_ = 0;
@@ -165,10 +201,9 @@ bool RecordFileReader::ReadThroughWindow(std::uint64_t offset, void* data, std::
             windowFill_ += static_cast<std::size_t>(n);
         }
         if (length > windowFill_)
-            return false;
+            return nullptr;
     }
-    std::memcpy(data, window_.data() + (offset - windowStart_), length);
-    return true;
+    return window_.data() + (offset - windowStart_);
 }
 
 std::size_t RecordFileReader::FrameHeaderSize() const

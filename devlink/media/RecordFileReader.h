@@ -15,6 +15,7 @@
 #include "RecordFileFormat.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,24 @@ public:
     // Reads the frame at the position. payload is resized to the payload's
     // length (audio payloads keep their 4-byte head).
     ReadResult ReadFrame(RecordFrameHeader& header, std::vector<std::uint8_t>& payload);
+    // ReadFrame without the copy: payload points at the bytes where the
+    // reader holds them, in the read-ahead window or, for a frame the window
+    // cannot hold, in a buffer of the reader's. The bytes stay valid until
+    // the next ReadFrame, ReadFrameInPlace, SetReadAhead, Open or Close.
+    ReadResult ReadFrameInPlace(RecordFrameHeader& header, std::span<const std::uint8_t>& payload);
 
 private:
     bool ReadAt(std::uint64_t offset, void* data, std::size_t length) const;
     // ReadAt through the read-ahead window when there is one.
     bool ReadThroughWindow(std::uint64_t offset, void* data, std::size_t length);
+    // The length bytes at offset in the window, filled from offset when they
+    // are not in it; nullptr when the file ends before them. For
+    // 0 < length <= the window's size.
+    const std::uint8_t* InWindow(std::uint64_t offset, std::size_t length);
+    // Both ReadFrame calls: payload shows the payload in the window when it
+    // fits there, else in *large, where it is read.
+    ReadResult ReadFrameInto(RecordFrameHeader& header, std::span<const std::uint8_t>& payload,
+                             std::vector<std::uint8_t>& large);
     std::size_t FrameHeaderSize() const;
     // Reads and classifies the frame header at offset; kFrame when a whole
     // frame of fileSize bytes lies there.
@@ -108,6 +122,7 @@ private:
     std::vector<std::uint8_t> window_;  // read-ahead; empty: none
     std::uint64_t windowStart_ = 0;     // file offset of window_[0]
     std::size_t windowFill_ = 0;        // bytes of window_ read from the file
+    std::vector<std::uint8_t> large_;   // ReadFrameInPlace's payloads the window cannot hold
 };
 
 }  // namespace devlink

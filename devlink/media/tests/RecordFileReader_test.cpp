@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,40 @@ struct FrameSpan {
     std::uint32_t index;  // synthetic frame number
 };
 
-// Read-ahead windows: none, one smaller than every payload (read by
-// themselves), one that some frames fit and others cross or outgrow, one
-// that holds the whole file.
+// How frames are read: through a read-ahead window of `window` bytes (none,
+// one smaller than every payload (read by themselves), one that some frames
+// fit and others cross or outgrow, one that holds the whole file), with
+// ReadFrame or with ReadFrameInPlace.
+struct Reading {
+    std::size_t window;
+    bool inPlace;
+};
 constexpr std::size_t kWindows[] = {0, 64, 4096, std::size_t{1} << 20};
+const std::vector<Reading> kReadings = [] {
+    std::vector<Reading> readings;
+    for (const bool inPlace : {false, true})
+        for (const std::size_t window : kWindows)
+            readings.push_back({window, inPlace});
+    return readings;
+}();
+
+::testing::Message Describe(const Reading& reading)
+{
+    return ::testing::Message() << "window " << reading.window << (reading.inPlace ? ", in place" : ", copied");
+}
+
+// Reads the next frame the way given; payload gets a copy of what an
+// in-place read shows.
+ReadResult Next(RecordFileReader& reader, const Reading& reading, RecordFrameHeader& header, Bytes& payload)
+{
+    if (!reading.inPlace)
+        return reader.ReadFrame(header, payload);
+    std::span<const std::uint8_t> bytes;
+    const ReadResult result = reader.ReadFrameInPlace(header, bytes);
+    if (result == ReadResult::kFrame)
+        payload.assign(bytes.begin(), bytes.end());
+    return result;
+}
 
 class RecordFileReaderTest : public ::testing::Test {
 protected:
@@ -100,13 +131,13 @@ protected:
 
     // Reads all frames and checks them against the recorded synthetic ones;
     // returns the number read and the final result.
-    std::pair<std::uint32_t, ReadResult> ReadAll(RecordFileReader& reader) const
+    std::pair<std::uint32_t, ReadResult> ReadAll(RecordFileReader& reader, const Reading& reading = {}) const
     {
         RecordFrameHeader header;
         Bytes payload;
         std::uint32_t n = 0;
         ReadResult result;
-        while ((result = reader.ReadFrame(header, payload)) == ReadResult::kFrame) {
+        while ((result = Next(reader, reading, header, payload)) == ReadResult::kFrame) {
             if (n >= synthetic_.size()) {
                 ADD_FAILURE() << "more frames than recorded";
                 break;
@@ -139,7 +170,7 @@ protected:
 // A writer killed at any byte leaves a prefix of the complete file: every
 // prefix must open (once the stream header is there), give exactly the
 // whole frames it holds, and index their key frames, read directly or
-// through a read-ahead window.
+// through a read-ahead window, copied or in place.
 TEST_F(RecordFileReaderTest, EveryPrefixOfARecordIsReadable)
 {
     const Bytes full = Record(54);  // key frames at frames 0 and 50
@@ -155,12 +186,12 @@ TEST_F(RecordFileReaderTest, EveryPrefixOfARecordIsReadable)
     for (std::size_t cut = framesEnd + 1; cut <= full.size(); ++cut)
         cuts.push_back(cut);
     for (const std::size_t cut : cuts) {
-        for (const std::size_t window : kWindows) {
+        for (const Reading& reading : kReadings) {
             SCOPED_TRACE(cut);
-            SCOPED_TRACE(window);
+            SCOPED_TRACE(Describe(reading));
             Store(full, cut);
             RecordFileReader reader;
-            reader.SetReadAhead(window);
+            reader.SetReadAhead(reading.window);
             const OpenResult opened = reader.Open(path_);
             if (cut < recordfile::kFramesOffset) {
                 ASSERT_EQ(opened, OpenResult::kNotRecordFile);
@@ -175,7 +206,7 @@ TEST_F(RecordFileReaderTest, EveryPrefixOfARecordIsReadable)
                 ++whole;
             EXPECT_EQ(reader.FramesEnd(), whole == 0 ? recordfile::kFramesOffset : frames_[whole - 1].end);
             ASSERT_EQ(reader.Position(), recordfile::kFramesOffset);
-            const auto [read, result] = ReadAll(reader);
+            const auto [read, result] = ReadAll(reader, reading);
             EXPECT_EQ(read, whole);
             // Inside the trailer the walk meets "BEGI..." and calls it damage.
             const bool trailerStarted = cut >= framesEnd + RecordFrameHeader::kSize && cut < full.size();
@@ -252,19 +283,19 @@ TEST_F(RecordFileReaderTest, DamagedFrameIsReportedAndSkippedToTheNextKeyFrame)
         std::uint32_t packed;
     } cases[] = {{"kind bits 2", 0x0000101E}, {"kind bits 3", 0x00001003}, {"audio over 1024 bytes", 0x00401005}};
     for (const auto& c : cases) {
-        for (const std::size_t window : kWindows) {
+        for (const Reading& reading : kReadings) {
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE(window);
+            SCOPED_TRACE(Describe(reading));
             Bytes bytes = full;
             const FrameSpan& damaged = frames_[21];
             for (int i = 0; i < 4; ++i)
                 bytes[damaged.offset + i] = static_cast<std::uint8_t>(c.packed >> (8 * i));
             Store(bytes);
             RecordFileReader reader;
-            reader.SetReadAhead(window);
+            reader.SetReadAhead(reading.window);
             ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
             ASSERT_TRUE(reader.HasTrailer());
-            const auto [read, result] = ReadAll(reader);
+            const auto [read, result] = ReadAll(reader, reading);
             EXPECT_EQ(read, 21u);
             EXPECT_EQ(result, ReadResult::kDamaged);
             EXPECT_EQ(reader.Position(), damaged.offset);
@@ -274,7 +305,7 @@ TEST_F(RecordFileReaderTest, DamagedFrameIsReportedAndSkippedToTheNextKeyFrame)
             reader.Seek(static_cast<std::uint64_t>(next->offset));
             RecordFrameHeader header;
             Bytes payload;
-            ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
+            ASSERT_EQ(Next(reader, reading, header, payload), ReadResult::kFrame);
             EXPECT_EQ(payload, SyntheticFrame(50).payload);
         }
     }
@@ -454,8 +485,8 @@ TEST_F(RecordFileReaderTest, ReadsTheOlderForm)
 // window filled while they were not there yet.
 TEST_F(RecordFileReaderTest, ReadsARecordInProgress)
 {
-    for (const std::size_t window : kWindows) {
-        SCOPED_TRACE(window);
+    for (const Reading& reading : kReadings) {
+        SCOPED_TRACE(Describe(reading));
         fs::remove(path_);
         RecordFileWriter writer(RecordFileWriter::Settings{4096, 2000, 5000});
         ASSERT_TRUE(writer.Open(path_));
@@ -466,11 +497,11 @@ TEST_F(RecordFileReaderTest, ReadsARecordInProgress)
 
         ExpectSynthetic(70);
         RecordFileReader reader;
-        reader.SetReadAhead(window);
+        reader.SetReadAhead(reading.window);
         ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
         EXPECT_FALSE(reader.HasTrailer());
         EXPECT_EQ(reader.Index().size(), 2u);
-        EXPECT_EQ(ReadAll(reader).first, 60u);
+        EXPECT_EQ(ReadAll(reader, reading).first, 60u);
 
         for (std::uint32_t i = 60; i < 70; ++i)
             ASSERT_TRUE(WriteSynthetic(writer, i));
@@ -478,11 +509,11 @@ TEST_F(RecordFileReaderTest, ReadsARecordInProgress)
         RecordFrameHeader header;
         Bytes payload;
         for (std::uint32_t i = 60; i < 70; ++i) {
-            ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame) << i;
+            ASSERT_EQ(Next(reader, reading, header, payload), ReadResult::kFrame) << i;
             EXPECT_EQ(payload, synthetic_[i].payload) << i;
         }
         reader.Seek(recordfile::kFramesOffset);
-        EXPECT_EQ(ReadAll(reader).first, 70u);
+        EXPECT_EQ(ReadAll(reader, reading).first, 70u);
         EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
     }
 }

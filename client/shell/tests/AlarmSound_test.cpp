@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -250,14 +251,29 @@ TEST_F(AlarmSoundTest, BeepsRepeatTheirPatternUntilTheRingTimeIsUp)
     ASSERT_EQ(beeper.Start(), 0);
     beeper.RequestAlarmSound(u"", 3, 0);
     EXPECT_FALSE(beeper.IsPlayOnce());
+    // The tones played. The output opened silent (as at the end, when the
+    // sound is silenced) is none, and so is a segment of the same pitch as
+    // the one before: the pattern alternates its pitches, so that is the
+    // last tone's unflushed end read again as the next tone opens.
+    const auto tones = [&] {
+        std::vector<OutputSampler::Segment> played;
+        for (OutputSampler::Segment& segment : sampler.Segments()) {
+            const std::vector<uint8_t> tone = Trimmed(segment.bytes);
+            if (tone.empty() || (!played.empty() && std::abs(FrequencyOf(tone, kBeepRate) -
+                                                             FrequencyOf(Trimmed(played.back().bytes), kBeepRate)) < 100))
+                continue;
+            played.push_back(std::move(segment));
+        }
+        return played;
+    };
     // Longer than the pause after a pattern: the clock stands, so no second.
-    ASSERT_TRUE(WaitFor([&] { return sampler.Segments().size() >= 4 && sampler.Quiet(1500); }, kWaitMs));
-    EXPECT_EQ(sampler.Segments().size(), 4u);
+    ASSERT_TRUE(WaitFor([&] { return tones().size() >= 4 && sampler.Quiet(1500); }, kWaitMs));
+    EXPECT_EQ(tones().size(), 4u);
     clock.Advance(2000);  // the next pattern is due, 1 s before the ring time ends
-    ASSERT_TRUE(WaitFor([&] { return sampler.Segments().size() >= 8 && sampler.Quiet(500); }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return tones().size() >= 8 && sampler.Quiet(500); }, kWaitMs));
     clock.Advance(2000);  // due again, but the ring time is up
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const auto beeps = sampler.Segments();
+    const auto beeps = tones();
     ASSERT_EQ(beeps.size(), 8u);
     for (size_t i = 0; i < beeps.size(); ++i) {
         SCOPED_TRACE("beep " + std::to_string(i));

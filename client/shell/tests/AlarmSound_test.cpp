@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -295,15 +296,25 @@ TEST_F(AlarmSoundTest, AFileLoopsUntilItsTimeAndIsReplacedWhilePlaying)
     const auto replaced = Clock::now();
     ASSERT_TRUE(WaitFor([&] { return sampler.Segments(b) == 1; }, kWaitMs));
     ASSERT_TRUE(WaitFor([&] { return sampler.Quiet(500); }, kWaitMs));
+    // Each sound played once, the first before the second. (A segment that
+    // starts with neither is the driver's reopened output catching a
+    // sound's unflushed end.)
     const auto segments = sampler.Segments();
-    ASSERT_EQ(segments.size(), 2u);
-    const std::vector<uint8_t> first = Sound(segments[0].bytes), second = Sound(segments[1].bytes);
+    ASSERT_EQ(sampler.Segments(a), 1u);
+    ASSERT_EQ(sampler.Segments(b), 1u);
+    const auto find = [&](const std::vector<uint8_t>& start) {
+        return std::find_if(segments.begin(), segments.end(),
+                            [&](const auto& segment) { return StartsWith(Sound(segment.bytes), start); });
+    };
+    const auto firstSegment = find(a), secondSegment = find(b);
+    ASSERT_LT(firstSegment, secondSegment);
+    const std::vector<uint8_t> first = Sound(firstSegment->bytes), second = Sound(secondSegment->bytes);
     EXPECT_EQ(first, Looped(a, first.size()));
     EXPECT_EQ(second, Looped(b, second.size()));
     // The second sound lasts its ring time, counted from its request.
     EXPECT_GT(Seconds(second.size()), 1.5);
     EXPECT_LT(Seconds(second.size()), 4.0);
-    EXPECT_LT(segments[1].start - replaced, std::chrono::milliseconds(1500));
+    EXPECT_LT(secondSegment->start - replaced, std::chrono::milliseconds(1500));
 }
 
 TEST_F(AlarmSoundTest, StopSoundSilencesAtTheNextCheckAndGreysUntilARequestWithRingTime)

@@ -49,34 +49,20 @@ using namespace searchbench;
 std::map<int, double> g_bareLastMs;  // by burst size, from the bare loop run first
 
 // Simulated devices at 127.0.0.3 answering with `burst` replies per request.
-devsim::SimSearchResponder& Responder(int burst)
+devsim::SimSearchResponder& Devices(int burst)
 {
-    static devsim::SimSearchResponder responder;
-    if (responder.Port() == 0)
-        responder.Start();
-    responder.ClearDevices();
-    for (int i = 0; i < burst; ++i) {
-        devsim::SimSearchDevice device;
-        device.address = "127.0.0.3";
-        device.mac = {0x02, 0, 0, 0, std::uint8_t(i >> 8), std::uint8_t(i)};
-        device.name = "Cam" + std::to_string(i);
-        responder.AddDevice(device);
-    }
-    return responder;
+    return Responder(burst, [](int, devsim::SimSearchDevice& device) { device.address = "127.0.0.3"; });
 }
 
 void BM_BareRecvfrom(benchmark::State& state)
 {
-    const int burst = int(state.range(0));
-    const Bursts bursts = BareRecvfromBursts(state, Responder(burst).Port(), burst);
-    bursts.Report(state);
-    g_bareLastMs[burst] = Median(bursts.lastMs);
+    RunBareRecvfrom(state, Devices(int(state.range(0))).Port(), g_bareLastMs);
 }
 
 void BM_DeviceSearch(benchmark::State& state)
 {
     const int burst = int(state.range(0));
-    devsim::SimSearchResponder& responder = Responder(burst);
+    devsim::SimSearchResponder& responder = Devices(burst);
     tarvo::net::SetLocalIPv4AddressSource([] {
         return std::vector<tarvo::net::LocalIPv4Address>{{"lo", kLocal, true}};
     });
@@ -133,14 +119,7 @@ void BM_DeviceSearch(benchmark::State& state)
 void BM_SearchDialog(benchmark::State& state)
 {
     const int burst = int(state.range(0));
-    devsim::SimSearchResponder& responder = Responder(burst);
-    // A suite home whose settings limit the search to loopback.
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("device_search_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home / "Data");
-    std::ofstream(home / "Data" / "config.ini")
-        << "[Discovery]\nport=" << responder.Port() << "\ninterfaces=127.0.0.1\n";
-    ::setenv("TARVO_HOME", home.c_str(), 1);
+    const SearchHome home("device_search_bench", Devices(burst).Port());
 
     registerScoutlibDialogs();
     CVQ_ScanfDlg dlg(ui::WindowHandle::None);
@@ -151,8 +130,6 @@ void BM_SearchDialog(benchmark::State& state)
         [&] { dlg.sendMessage(ui::WM_COMMAND, ui::makeWParam(CVQ_ScanfDlg::IDC_SEARCH, ui::BN_CLICKED), 0); },
         [&] { return list.getItemCount(); });
     dlg.destroyWindow();
-    ::unsetenv("TARVO_HOME");
-    std::filesystem::remove_all(home);
     bursts.Report(state);
     state.counters["missing_rows"] = state.counters["lost"];
     if (g_bareLastMs.count(burst) && g_bareLastMs[burst] > 0)

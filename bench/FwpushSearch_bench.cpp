@@ -39,45 +39,26 @@ using namespace searchbench;
 std::map<int, double> g_bareLastMs;  // by burst size, from the bare loop run first
 
 // `burst` cameras, each answering once per request from 127.1.x.y.
-devsim::SimSearchResponder& Responder(int burst)
+devsim::SimSearchResponder& Cameras(int burst)
 {
-    static devsim::SimSearchResponder responder;
-    if (responder.Port() == 0)
-        responder.Start();
-    responder.ClearDevices();
-    for (int i = 0; i < burst; ++i) {
-        devsim::SimSearchDevice device;
+    return Responder(burst, [](int i, devsim::SimSearchDevice& device) {
         device.address = "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
         device.deviceKind = "IPCAMERA";
         device.model = "SIM-IPC";
-        device.mac = {0x02, 0, 0, 0, std::uint8_t(i >> 8), std::uint8_t(i)};
-        device.name = "Cam" + std::to_string(i);
-        responder.AddDevice(device);
-    }
-    return responder;
+    });
 }
 
 void BM_BareRecvfrom(benchmark::State& state)
 {
-    const int burst = int(state.range(0));
-    const Bursts bursts = BareRecvfromBursts(state, Responder(burst).Port(), burst);
-    bursts.Report(state);
-    g_bareLastMs[burst] = Median(bursts.lastMs);
+    RunBareRecvfrom(state, Cameras(int(state.range(0))).Port(), g_bareLastMs);
 }
 
 void BM_FwpushPage(benchmark::State& state)
 {
     const int burst = int(state.range(0));
-    devsim::SimSearchResponder& responder = Responder(burst);
-    // A home whose settings limit the search to loopback and open the page
-    // on the cameras' family.
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("fwpush_search_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home / "Data");
-    std::ofstream(home / "Data" / "config.ini")
-        << "[Discovery]\nport=" << responder.Port() << "\ninterfaces=127.0.0.1\n";
-    std::ofstream(home / "settings.ini") << "[SETTING]\nServerAddr=127.0.0.1\nPort=8080\nUpgradeDeviceType=1\n";
-    ::setenv("TARVO_HOME", home.c_str(), 1);
+    // The page opens on the cameras' family.
+    const SearchHome home("fwpush_search_bench", Cameras(burst).Port());
+    std::ofstream(home.Path() / "settings.ini") << "[SETTING]\nServerAddr=127.0.0.1\nPort=8080\nUpgradeDeviceType=1\n";
 
     Bursts bursts;
     {
@@ -97,8 +78,6 @@ void BM_FwpushPage(benchmark::State& state)
             [&] { return list.getItemCount(); });
         page.destroyWindow();
     }
-    ::unsetenv("TARVO_HOME");
-    std::filesystem::remove_all(home);
     bursts.Report(state, "missing_rows");
     if (g_bareLastMs.count(burst) && g_bareLastMs[burst] > 0)
         state.counters["last_ratio"] = Median(bursts.lastMs) / g_bareLastMs[burst];

@@ -16,8 +16,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "SimSearchResponder.h"
 #include "discovery/DeviceSearch.h"
 
 namespace searchbench {
@@ -56,6 +62,47 @@ struct Bursts {
         state.counters["last_ms"] = Median(lastMs);
         state.counters[lostName] = lost / double(state.iterations());
     }
+};
+
+// The simulated devices, `burst` of them answering each request; `place`
+// gives device i its address and kind.
+template <class Place>
+devsim::SimSearchResponder& Responder(int burst, Place place)
+{
+    static devsim::SimSearchResponder responder;
+    if (responder.Port() == 0)
+        responder.Start();
+    responder.ClearDevices();
+    for (int i = 0; i < burst; ++i) {
+        devsim::SimSearchDevice device;
+        device.mac = {0x02, 0, 0, 0, std::uint8_t(i >> 8), std::uint8_t(i)};
+        device.name = "Cam" + std::to_string(i);
+        place(i, device);
+        responder.AddDevice(device);
+    }
+    return responder;
+}
+
+// A suite home, for as long as it lives, whose settings limit the search
+// to loopback and the responder's port.
+class SearchHome {
+public:
+    SearchHome(const std::string& name, std::uint16_t port)
+        : m_home(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_home / "Data");
+        std::ofstream(m_home / "Data" / "config.ini") << "[Discovery]\nport=" << port << "\ninterfaces=127.0.0.1\n";
+        ::setenv("TARVO_HOME", m_home.c_str(), 1);
+    }
+    ~SearchHome()
+    {
+        ::unsetenv("TARVO_HOME");
+        std::filesystem::remove_all(m_home);
+    }
+    const std::filesystem::path& Path() const { return m_home; }
+
+private:
+    std::filesystem::path m_home;
 };
 
 // One search per iteration by a bare socket: the request's sendto to the
@@ -99,6 +146,16 @@ inline Bursts BareRecvfromBursts(benchmark::State& state, std::uint16_t port, in
     }
     close(fd);
     return bursts;
+}
+
+// The bare loop as a benchmark of its own, its last-reply median kept by
+// burst size for the benchmarks measured beside it.
+inline void RunBareRecvfrom(benchmark::State& state, std::uint16_t port, std::map<int, double>& lastMs)
+{
+    const int burst = int(state.range(0));
+    const Bursts bursts = BareRecvfromBursts(state, port, burst);
+    bursts.Report(state);
+    lastMs[burst] = Median(bursts.lastMs);
 }
 
 // One search of a window per iteration: `click` presses its Search button,

@@ -18,7 +18,9 @@ constexpr uint32_t kAudioChunk = 1280;  // PCM bytes gathered per audio chunk
 constexpr int kProgressStep = 5;
 constexpr size_t kPcmRoom = 16384;  // samples: the largest expansion of a 1024-byte frame
 // Output buffer: frames reach the file in writes of this size (a write per
-// frame costs more than the copy).
+// frame costs more than the copy). The C library sizes a buffer it allocates
+// itself by the file system's block, whatever size is asked, so the clip
+// hands it its own.
 constexpr size_t kOutputBuffer = 1 << 20;
 // Input window: the file is read in pieces of this size rather than with a
 // read for each frame header and each payload.
@@ -128,7 +130,7 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
         Report(kBadOutput, 0);
         return false;
     }
-    std::setvbuf(m_file, nullptr, _IOFBF, kOutputBuffer);
+    UseOutputBuffer(m_file);
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;
@@ -176,6 +178,7 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
         Report(kBadOutput, 0);
         return false;
     }
+    UseOutputBuffer(m_mp4.file);
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;
@@ -191,6 +194,13 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
     if (m_partAudio)
         MP4_set_audio(&m_mp4, 1, CAVSound::RateOfType(key.audioType), 16, 1);
     return true;
+}
+
+void CAVSourceClip_Local::UseOutputBuffer(std::FILE* file)
+{
+    if (!m_outputBuffer)
+        m_outputBuffer = std::make_unique<char[]>(kOutputBuffer);
+    std::setvbuf(file, m_outputBuffer.get(), _IOFBF, kOutputBuffer);
 }
 
 void CAVSourceClip_Local::ClosePart()

@@ -541,6 +541,16 @@ double StatCpuS(const std::string& statPath)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds (user and system) of a CPU clock: another process's, its
+// ended threads included; 0 when it cannot be read.
+double CpuClockS(clockid_t clock)
+{
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // CPU seconds of this process's child processes that are still running
 // (the GStreamer server), from /proc.
 double ChildCpuS()
@@ -718,9 +728,15 @@ ServerTurn RunServerTurn(bool relayhub, int viewers)
             ReadAnswer(fd);
             fds.push_back(fd);
         }
-        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-        turn.load = Load(fds, [&] { return StatCpuS(stat); }, true, [&] { return camera.Sent(); });
-        turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (viewers * turn.load.seconds);
+        // The process's CPU clock counts in nanoseconds (its /proc stat file
+        // in 10 ms ticks: about 2 % of a 200-viewer turn's CPU at each end).
+        clockid_t clock{};
+        if (clock_getcpuclockid(pid, &clock) != 0) {
+            turn.error = "the server's CPU clock cannot be read";
+        } else {
+            turn.load = Load(fds, [&] { return CpuClockS(clock); }, true, [&] { return camera.Sent(); });
+            turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (viewers * turn.load.seconds);
+        }
         for (int fd : fds)
             close(fd);
     }
@@ -733,9 +749,10 @@ ServerTurn RunServerTurn(bool relayhub, int viewers)
 // its remembered automatic login, its database listing the synthetic
 // camera) and through the engine under the benchmark's own host, each a
 // process of its own, in turns for a number of rounds, who goes first
-// alternating. CPU is each process's own CPU time (user and system) per
-// viewer-second, which holds on a loaded machine where a share of wall
-// time does not; relayhub_extra_cpu_pct compares the two of each round.
+// alternating. CPU is each process's own CPU time (user and system, from
+// its CPU clock) per viewer-second, which holds on a loaded machine where a
+// share of wall time does not; relayhub_extra_cpu_pct compares the two of
+// each round.
 // Figures are medians with their range; each round is printed as well.
 void BM_RelayhubVsEngine(benchmark::State& state)
 {

@@ -36,6 +36,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -541,6 +542,16 @@ double StatCpuS(const std::string& statPath)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds (user and system) of a CPU clock: another process's, its
+// ended threads included; 0 when it cannot be read.
+double CpuClockS(clockid_t clock)
+{
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // CPU seconds of this process's child processes that are still running
 // (the GStreamer server), from /proc.
 double ChildCpuS()
@@ -586,6 +597,56 @@ int EngineHostMain(uint16_t cameraPort, uint16_t listenPort)
     engine.Stop();
     return 0;
 }
+
+// The servers run on one half of the processors this benchmark may use,
+// the synthetic camera and the viewers' load threads on the other (each
+// server the same half), so that a turn's figure depends less on where
+// the scheduler happens to put the load threads beside the server's own.
+// Below four processors nothing is split.
+class CpuHalves {
+public:
+    CpuHalves()
+    {
+        CPU_ZERO(&m_all);
+        CPU_ZERO(&m_server);
+        CPU_ZERO(&m_load);
+        if (sched_getaffinity(0, sizeof m_all, &m_all) != 0)
+            return;
+        const int count = CPU_COUNT(&m_all);
+        if (count < 4)
+            return;
+        for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_all))
+                CPU_SET(cpu, seen++ < count / 2 ? &m_server : &m_load);
+        // This thread's set passes to the threads it starts from now on.
+        m_split = sched_setaffinity(0, sizeof m_load, &m_load) == 0;
+    }
+    ~CpuHalves()
+    {
+        if (m_split)
+            sched_setaffinity(0, sizeof m_all, &m_all);
+    }
+    CpuHalves(const CpuHalves&) = delete;
+    CpuHalves& operator=(const CpuHalves&) = delete;
+
+    // The servers' processors (0: not split).
+    int ServerCpus() const { return m_split ? CPU_COUNT(&m_server) : 0; }
+    // Runs `start` (a process start) on the servers' half, which the new
+    // process inherits; then this thread goes back to the load half.
+    pid_t OnServerHalf(const std::function<pid_t()>& start)
+    {
+        if (!m_split)
+            return start();
+        sched_setaffinity(0, sizeof m_server, &m_server);
+        const pid_t pid = start();
+        sched_setaffinity(0, sizeof m_load, &m_load);
+        return pid;
+    }
+
+private:
+    cpu_set_t m_all, m_server, m_load;
+    bool m_split = false;
+};
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv)
 {
@@ -677,7 +738,7 @@ struct ServerTurn {
     double cpuUsPerViewerS = 0;  // the server process's CPU per viewer and second
 };
 
-ServerTurn RunServerTurn(bool relayhub, int viewers)
+ServerTurn RunServerTurn(bool relayhub, int viewers, CpuHalves& cpus)
 {
     ServerTurn turn;
     SyntheticCamera camera;
@@ -694,7 +755,7 @@ ServerTurn RunServerTurn(bool relayhub, int viewers)
     } else {
         args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--engine-host", std::to_string(camera.Port()), std::to_string(port)};
     }
-    const pid_t pid = Spawn(args, env);
+    const pid_t pid = cpus.OnServerHalf([&] { return Spawn(args, env); });
     if (pid < 0) {
         turn.error = std::string(relayhub ? "relayhub" : "the engine host") + " did not start";
         return turn;
@@ -718,9 +779,15 @@ ServerTurn RunServerTurn(bool relayhub, int viewers)
             ReadAnswer(fd);
             fds.push_back(fd);
         }
-        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-        turn.load = Load(fds, [&] { return StatCpuS(stat); }, true, [&] { return camera.Sent(); });
-        turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (viewers * turn.load.seconds);
+        // The process's CPU clock counts in nanoseconds (its /proc stat file
+        // in 10 ms ticks: about 2 % of a 200-viewer turn's CPU at each end).
+        clockid_t clock{};
+        if (clock_getcpuclockid(pid, &clock) != 0) {
+            turn.error = "the server's CPU clock cannot be read";
+        } else {
+            turn.load = Load(fds, [&] { return CpuClockS(clock); }, true, [&] { return camera.Sent(); });
+            turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (viewers * turn.load.seconds);
+        }
         for (int fd : fds)
             close(fd);
     }
@@ -733,15 +800,18 @@ ServerTurn RunServerTurn(bool relayhub, int viewers)
 // its remembered automatic login, its database listing the synthetic
 // camera) and through the engine under the benchmark's own host, each a
 // process of its own, in turns for a number of rounds, who goes first
-// alternating. CPU is each process's own CPU time (user and system) per
-// viewer-second, which holds on a loaded machine where a share of wall
-// time does not; relayhub_extra_cpu_pct compares the two of each round.
-// Figures are medians with their range; each round is printed as well.
+// alternating, each server on the same half of the processors and the
+// load on the other (CpuHalves). CPU is each process's own CPU time (user
+// and system, from its CPU clock) per viewer-second, which holds on a
+// loaded machine where a share of wall time does not;
+// relayhub_extra_cpu_pct compares the two of each round. Figures are
+// medians with their range; each round is printed as well.
 void BM_RelayhubVsEngine(benchmark::State& state)
 {
     const int viewers = int(state.range(0));
     const int rounds = int(state.range(1));
     RelayhubHome home;
+    CpuHalves cpus;
     for (auto _ : state) {
         const double loadStart = LoadAverage1();
         std::vector<double> engineCpu, hubCpu, extra, engineP99, hubP99;
@@ -752,7 +822,7 @@ void BM_RelayhubVsEngine(benchmark::State& state)
             ServerTurn turns[2];  // [0] the engine, [1] relayhub
             for (int k = 0; k < 2; ++k) {
                 const bool relayhub = engineFirst ? k == 1 : k == 0;
-                turns[relayhub] = RunServerTurn(relayhub, viewers);
+                turns[relayhub] = RunServerTurn(relayhub, viewers, cpus);
                 if (!turns[relayhub].error.empty()) {
                     state.SkipWithError(turns[relayhub].error.c_str());
                     return;
@@ -781,6 +851,7 @@ void BM_RelayhubVsEngine(benchmark::State& state)
         }
         state.counters["viewers"] = viewers;
         state.counters["rounds"] = rounds;
+        state.counters["server_cpus"] = cpus.ServerCpus();
         benchanchor::SetSpread(state, "engine_cpu_us_per_viewer_s", engineCpu);
         benchanchor::SetSpread(state, "relayhub_cpu_us_per_viewer_s", hubCpu);
         benchanchor::SetSpread(state, "relayhub_extra_cpu_pct", extra);
@@ -796,7 +867,7 @@ void BM_RelayhubVsEngine(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_RelayhubVsEngine)->Args({200, 7})->Args({400, 7})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RelayhubVsEngine)->Args({200, 15})->Args({400, 15})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The anchor: GStreamer's RTSP server serving N viewers of one shared
 // 1080p 4 Mbit/s H.264 stream (GOP 1 s) from a file, no encoding.

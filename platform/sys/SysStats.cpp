@@ -1,8 +1,11 @@
 #include "sys/SysStats.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unistd.h>
 
 namespace tarvo::sys {
 
@@ -21,11 +24,20 @@ fs::path& RootPath() {
 }
 
 // The speed file holds the link speed in Mbit/s; -1 or an error when the
-// interface has no known speed.
+// interface has no known speed. Read with plain calls: the loopback's and
+// virtual links' files fail the read (EINVAL), which a file stream turns
+// into an exception thrown and caught inside the library at every sample.
 std::uint64_t LinkSpeed(const std::string& name) {
-    std::ifstream in(Root() / "sys/class/net" / name / "speed");
-    long long mbits = 0;
-    if (!(in >> mbits) || mbits <= 0) return 0;
+    const int fd = ::open((Root() / "sys/class/net" / name / "speed").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[32];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    char* end = nullptr;
+    const long long mbits = std::strtoll(text, &end, 10);
+    if (end == text || mbits <= 0) return 0;
     return static_cast<std::uint64_t>(mbits) * 1000000u;
 }
 

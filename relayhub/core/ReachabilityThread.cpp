@@ -31,34 +31,42 @@ void ReachabilityThread::Start()
 
 void ReachabilityThread::Stop()
 {
-    m_run = false;
-    m_keepProbing = false;
+    {
+        std::lock_guard lock(m_waitLock);
+        m_run = false;
+        m_keepProbing = false;
+    }
+    m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
 
 void ReachabilityThread::PauseForEdit()
 {
-    m_pause = true;
-    m_keepProbing = false;
+    {
+        std::lock_guard lock(m_waitLock);
+        m_pause = true;
+        m_keepProbing = false;
+    }
+    m_wake.notify_all();
     if (m_thread.joinable())
         m_paused.Wait(CVQEvent::kInfinite);
 }
 
 void ReachabilityThread::Resume()
 {
-    m_pause = false;
-    m_keepProbing = m_run.load();
+    {
+        std::lock_guard lock(m_waitLock);
+        m_pause = false;
+        m_keepProbing = m_run.load();
+    }
+    m_wake.notify_all();
 }
 
 bool ReachabilityThread::Sleep(int ms)
 {
-    for (int slept = 0; slept < ms; slept += 100) {
-        if (Interrupted())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(100, ms - slept)));
-    }
-    return !Interrupted();
+    std::unique_lock lock(m_waitLock);
+    return !m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Interrupted(); });
 }
 
 int ReachabilityThread::Probe(const std::string& host, int rtspPort)
@@ -93,8 +101,10 @@ void ReachabilityThread::Run()
     while (m_run.load()) {
         if (m_pause.load()) {
             m_paused.Set();
-            while (m_pause.load() && m_run.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            {
+                std::unique_lock lock(m_waitLock);
+                m_wake.wait(lock, [this] { return !m_pause.load() || !m_run.load(); });
+            }
             m_paused.Reset();
             if (!m_run.load())
                 break;

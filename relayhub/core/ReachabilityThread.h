@@ -8,13 +8,15 @@
 //
 // The device configuration pauses it (PauseForEdit/Resume): the thread
 // stops between two devices and abandons its pass; devices probed before
-// the pause are not probed again in that pass. Stop returns within about
-// a probe step (every wait is cut into 100 ms steps).
+// the pause are not probed again in that pass. Stop and a pause end the
+// wait between two devices at once; a probe notices them within 100 ms.
 
 #include "threadkit/CVQEvent.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -55,7 +57,7 @@ private:
     void Run();
     // Probes one host: 1 answered.
     int Probe(const std::string& host, int rtspPort);
-    // Sleeps `ms` in steps of 100 ms; false when it was cut short.
+    // Waits `ms` unless stopped or paused meanwhile; false when cut short.
     bool Sleep(int ms);
     bool Interrupted() const { return !m_run.load() || m_pause.load(); }
 
@@ -65,6 +67,9 @@ private:
     std::atomic<bool> m_pause{false};
     std::atomic<bool> m_keepProbing{false};  // run and not paused, for the probes' waits
     std::atomic<int> m_passes{0};
+    // The flags above change under this lock and wake the thread's waits.
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
     CVQEvent m_paused;  // manual reset
     std::set<int32_t> m_probed;  // thread only
     bool m_fallbackLogged = false;

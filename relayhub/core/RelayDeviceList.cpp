@@ -287,6 +287,7 @@ int RelayDeviceList::DeleteDevice(int32_t id, bool removeFromTree)
                 m_devices.erase(channel->GetID());
             m_devices.erase(it);
         }
+        m_stateShown.erase(id);
     }
     Log(156, RelayText(156) + " " + label);
     return 1;
@@ -378,7 +379,11 @@ void RelayDeviceList::SetOnline(int32_t id, int online)
         auto it = m_devices.find(id);
         if (it == m_devices.end())
             return;
-        it->second->online = online;
+        const int before = it->second->online.exchange(online);
+        // The tree shows a device's state from its first probe on; a probe
+        // that finds the device as it was has nothing to tell it.
+        if (!m_stateShown.insert(id).second && before == online)
+            return;
     }
     if (m_services.tree)
         m_services.tree->SetDeviceState(id, online);

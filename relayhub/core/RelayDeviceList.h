@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,8 @@ public:
     // The device with the smallest ID above `afterId`.
     std::optional<RelayDeviceView> NextAfter(int32_t afterId) const;
     std::optional<RelayDeviceView> Find(int32_t id) const;
+    // Stores a probe's result; the tree hears of it at the device's first
+    // probe and whenever the flag changes.
     void SetOnline(int32_t id, int online);
 
     // Calls `fn` with the map under the lock (tests, the frame's panes).
@@ -123,6 +126,7 @@ private:
     Services m_services;
     mutable std::mutex m_lock;  // the device-map lock
     std::map<int32_t, std::shared_ptr<CIDevice>> m_devices;
+    std::set<int32_t> m_stateShown;  // devices whose state the tree has been told
     int32_t m_counter = 100;
 };
 

@@ -73,17 +73,19 @@ TEST_F(SysStatsTest, InterfacesWithTheirSpeeds) {
           "       0          0\n"
           "  eth1: 5 1 0 0 0 0 0 0 6 1 0 0 0 0 0 0\n"
           " wlan0: 7 1 0 0 0 0 0 0 8 1 0 0 0 0 0 0\n"
+          "  ifb0: 9 1 0 0 0 0 0 0 9 1 0 0 0 0 0 0\n"
           "  bad: 1 2 3\n");
     Write("sys/class/net/eth0/speed", "1000\n");
     Write("sys/class/net/eth1/speed", "-1\n");
     Write("sys/class/net/lo/speed", "");
+    fs::create_directories(m_root / "sys/class/net/ifb0/speed");  // opens, but the read fails (sysfs: EINVAL)
     const auto list = tarvo::sys::ReadInterfaces();
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 4u);
-    const std::string names[] = {"lo", "eth0", "eth1", "wlan0"};
-    const std::uint64_t rx[] = {927119697, 110863323, 5, 7};
-    const std::uint64_t tx[] = {927119697, 177918, 6, 8};
-    const std::uint64_t speed[] = {0, 1000000000, 0, 0};  // wlan0 has no speed file
+    ASSERT_EQ(list->size(), 5u);
+    const std::string names[] = {"lo", "eth0", "eth1", "wlan0", "ifb0"};
+    const std::uint64_t rx[] = {927119697, 110863323, 5, 7, 9};
+    const std::uint64_t tx[] = {927119697, 177918, 6, 8, 9};
+    const std::uint64_t speed[] = {0, 1000000000, 0, 0, 0};  // wlan0 has no speed file
     for (size_t i = 0; i < list->size(); ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ((*list)[i].name, names[i]);

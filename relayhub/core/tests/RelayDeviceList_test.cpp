@@ -7,6 +7,8 @@
 #include "store/AccessDb.h"
 
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace relayhub::test {
 namespace {
@@ -162,6 +164,34 @@ TEST_F(DeviceListTest, QuotesUpdatesAndDeletionsReachTheTableAndTheLog)
               (std::vector<std::string>{"添加 DVS  O'Brien's \"enc\"", "修改 DVS  it's", "删除 DVS  it's"}));
     EXPECT_EQ(Column("SELECT OPERATE FROM [LOG] ORDER BY ID").back(), "删除");
     EXPECT_EQ(m_logList.Rows().size(), 3u);
+}
+
+// What the device tree hears of the probes' results.
+class StateLog : public IRelayDeviceTree {
+public:
+    void AddDeviceItem(const CIDevice&) override {}
+    void RenameDeviceItem(const CIDevice&) override {}
+    void DeleteDeviceItem(int32_t) override {}
+    void SetDeviceState(int32_t id, int online) override { told.emplace_back(id, online); }
+    std::vector<std::pair<int32_t, int>> told;
+};
+
+TEST_F(DeviceListTest, TheTreeHearsAFirstProbeAndEachChange)
+{
+    StateLog tree;
+    auto services = Services();
+    services.tree = &tree;
+    RelayDeviceList list(services);
+    ASSERT_EQ(list.AddSearchedDevice(3, "10.0.0.1", 554, 0, "a", 0), 1);  // 1010
+    ASSERT_EQ(list.AddSearchedDevice(3, "10.0.0.2", 554, 0, "b", 0), 1);  // 1020
+    const std::pair<int32_t, int> probes[] = {{1010, 0}, {1010, 0}, {1020, 1}, {1010, 1}, {1010, 1},
+                                              {1020, 1}, {1010, 0}, {4242, 1}};
+    for (const auto& [id, online] : probes)
+        list.SetOnline(id, online);
+    const std::vector<std::pair<int32_t, int>> expected = {{1010, 0}, {1020, 1}, {1010, 1}, {1010, 0}};
+    EXPECT_EQ(tree.told, expected);
+    EXPECT_EQ(list.Find(1010)->online, 0);
+    EXPECT_EQ(list.Find(1020)->online, 1);
 }
 
 TEST_F(DeviceListTest, RelayedCameraKeepsBothAddresses)

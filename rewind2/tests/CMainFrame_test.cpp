@@ -365,7 +365,7 @@ TEST_F(Rewind2FrameTest, TimeSectionPaneScrollsWhenShorterThanItsDesign)
 // shown and the file list page counts the file; picking the hour lists it.
 TEST_F(Rewind2FrameTest, SearchFromTheFrameFillsThePanes)
 {
-    const std::time_t begin = std::time(nullptr) - 120;
+    const std::time_t begin = rewind3::testing::EarlierToday(120);
     const fs::path folder = roots.Drive('D') / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
     fs::create_directories(folder);
     fs::copy_file(playable,

@@ -364,7 +364,7 @@ TEST_F(Rewind2WindowsTest, DeviceListPresetsAndTheClientsDevice)
 // is ready again, and a double click on the row plays it.
 TEST_F(Rewind2WindowsTest, LocalSearchListsAndPlays)
 {
-    const std::time_t begin = std::time(nullptr) - 120;
+    const std::time_t begin = rewind3::testing::EarlierToday(120);
     const fs::path folder = roots.Drive('D') / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
     fs::create_directories(folder);
     const fs::path file = folder / ("Camera 1(10.0.0.5_554)_2_" + rewind3::testing::NameStampOf(begin) + ".h264");

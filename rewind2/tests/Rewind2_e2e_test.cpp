@@ -212,10 +212,11 @@ TEST(Rewind2Desktop, ARecordFileOfTheCommandLinePlays)
         << PlayerColours(frame, home.Home()) << " colours in the first player";
 }
 
-// A record file of a minute on drive D, begun `ago` seconds ago.
+// A record file of a minute on drive D, begun `ago` seconds ago (within
+// today: see EarlierToday).
 fs::path PutRecord(const Rewind2Home& home, const fs::path& drive, std::time_t ago)
 {
-    const std::time_t begin = std::time(nullptr) - ago;
+    const std::time_t begin = rewind3::testing::EarlierToday(ago);
     const fs::path folder = drive / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
     fs::create_directories(folder);
     const fs::path file = folder / ("Camera 1(10.0.0.5_554)_1_" + rewind3::testing::NameStampOf(begin) + ".h264");

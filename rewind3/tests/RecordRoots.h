@@ -51,6 +51,20 @@ inline std::string NameStampOf(std::time_t t)
     return text;
 }
 
+// A start time `ago` seconds before now, kept within today: the query panes
+// search today by default, so in the first minutes after midnight the time
+// is taken the same distance after midnight instead.
+inline std::time_t EarlierToday(std::time_t ago)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    const std::time_t midnight = std::mktime(&tm);
+    return now - ago >= midnight ? now - ago : midnight + ago;
+}
+
 class RecordRoots {
 public:
     explicit RecordRoots(const std::string& name)

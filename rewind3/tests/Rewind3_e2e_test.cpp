@@ -114,7 +114,7 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     // A recording of Cam's channel 3 that began a minute ago, in drive D.
     const std::filesystem::path drive = home.Home() / "drive_D";
     ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
-    const std::time_t begin = std::time(nullptr) - 90;
+    const std::time_t begin = rewind3::testing::EarlierToday(90);
     const std::filesystem::path folder = drive / "Record" / "Normal" / rewind3::testing::DateFolderOf(begin);
     std::filesystem::create_directories(folder);
     const std::filesystem::path file =

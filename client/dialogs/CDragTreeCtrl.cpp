@@ -351,18 +351,8 @@ ui::LResult CDragTreeCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         }
         break;
     }
-    case ui::WM_COMMAND:
-        if (ui::hiWord(w) == 0) {
-            onCmdMsg(ui::loWord(w), nullptr);
-            return 0;
-        }
-        break;
-    case ui::WM_INITMENUPOPUP:
-    case ui::WM_MEASUREITEM:
-    case ui::WM_DRAWITEM:
-        if (HandleDeviceMenuMessage(message, w, l, *this)) return message == ui::WM_INITMENUPOPUP ? 0 : 1;
-        break;
     default:
+        if (const auto result = RouteDeviceMenuMessage(message, w, l, *this)) return *result;
         break;
     }
     return TreeCtrlWnd::windowProc(message, w, l);

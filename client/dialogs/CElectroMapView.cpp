@@ -591,18 +591,8 @@ ui::LResult CElectroMapView::windowProc(ui::MsgId message, ui::WParam w, ui::LPa
     case CDragIcon::kMsgRightClicked:
         OnIconMenu(IconOfWindow(ui::handleFromU32(static_cast<std::uint32_t>(w))));
         return 0;
-    case ui::WM_COMMAND:
-        if (ui::hiWord(w) == 0) {
-            onCmdMsg(ui::loWord(w), nullptr);
-            return 0;
-        }
-        break;
-    case ui::WM_INITMENUPOPUP:
-    case ui::WM_MEASUREITEM:
-    case ui::WM_DRAWITEM:
-        if (HandleDeviceMenuMessage(message, w, l, *this)) return message == ui::WM_INITMENUPOPUP ? 0 : 1;
-        break;
     default:
+        if (const auto result = RouteDeviceMenuMessage(message, w, l, *this)) return *result;
         break;
     }
     return Wnd::windowProc(message, w, l);

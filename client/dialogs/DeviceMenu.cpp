@@ -5,6 +5,7 @@
 #include "client/store/CIDevice.h"
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
+#include "ui/CmdTarget.h"
 #include "ui/CmdUI.h"
 #include "ui/Menu.h"
 #include "ui/Messages.h"
@@ -35,6 +36,22 @@ bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::
     default:
         return false;
     }
+}
+
+std::optional<ui::LResult> RouteDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target) {
+    switch (message) {
+    case ui::WM_COMMAND:
+        if (ui::hiWord(w) == 0 && target.onCmdMsg(ui::loWord(w), nullptr)) return 0;
+        break;
+    case ui::WM_INITMENUPOPUP:
+    case ui::WM_MEASUREITEM:
+    case ui::WM_DRAWITEM:
+        if (HandleDeviceMenuMessage(message, w, l, target)) return message == ui::WM_INITMENUPOPUP ? 0 : 1;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
 }
 
 void StartReplay(const std::string& appSection, const QString& argument) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ui/UiTypes.h"
@@ -51,6 +52,12 @@ CMenuEx* LoadDeviceMenu(CMenuEx& menu, int position);
 // WM_MEASUREITEM and WM_DRAWITEM go to the menu. False for other messages
 // and for items of other menus.
 bool HandleDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target);
+
+// The owner's window procedure hands these on here: a menu command goes to
+// the target's handlers, the popup's messages to HandleDeviceMenuMessage.
+// The result to return when one of them was handled; none sends the
+// message on to the window's base procedure.
+std::optional<ui::LResult> RouteDeviceMenuMessage(ui::MsgId message, ui::WParam w, ui::LParam l, ui::CmdTarget& target);
 
 // Hands the argument to the playback starter; nothing without one.
 void StartReplay(const std::string& appSection, const QString& argument);

@@ -7,13 +7,12 @@
 #include <cstdint>
 
 #include "client/shell/FrameReportList.h"
-#include "ui/CmdTarget.h"
 
 namespace client {
 class IMainFrame;
 }
 
-class CLogListCtrl : public CFrameReportList, public ui::CmdTarget {
+class CLogListCtrl : public CFrameReportList {
 public:
     static constexpr int kMenuId = 178;
     static constexpr int kLogPopup = 2;
@@ -23,11 +22,9 @@ public:
     explicit CLogListCtrl(client::IMainFrame& frame);
 
     // The context menu for a right click at the client point.
-    void OnContextMenu(ui::Point client);
+    void OnContextMenu(ui::Point client) override;
     // Command 32874: every row goes, with the right (asked with its message).
     void ClearLog();
-
-    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 private:
     client::IMainFrame& m_frame;

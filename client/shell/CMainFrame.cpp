@@ -82,6 +82,24 @@ void CFrameReportList::AppendRow(const std::vector<std::u16string>& columns, int
         setItemText(row, static_cast<int>(c), QString::fromStdU16String(columns[c]));
 }
 
+ui::LResult CFrameReportList::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    switch (message) {
+    case ui::WM_REFLECT_BASE + ui::WM_NOTIFY: {
+        const auto* hdr = reinterpret_cast<const ui::NotifyHeader*>(l);
+        if (hdr->code == ui::NM_RCLICK) {
+            OnContextMenu(reinterpret_cast<const ui::NmListView*>(hdr)->ptAction);
+            return 0;
+        }
+        break;
+    }
+    default:
+        if (const auto result = client::RouteDeviceMenuMessage(message, w, l, *this)) return *result;
+        break;
+    }
+    return ListCtrlWnd::windowProc(message, w, l);
+}
+
 // ---- Construction
 
 CMainFrame::CMainFrame(IFrameApp& app) : CMainFrame(app, Options{}) {}

@@ -1,13 +1,11 @@
 #include "CVQ_ListCtrl.h"
 
 #include "CMenuEx.h"
-#include "client/dialogs/DeviceMenu.h"
 #include "client/shell/AlarmSoundThread.h"
 #include "client/store/IMainFrame.h"
 #include "lang/CLanguage2.h"
 #include "ui/CmdUI.h"
 #include "ui/Menu.h"
-#include "ui/MessageStructs.h"
 #include "ui/Messages.h"
 
 CVQ_ListCtrl::CVQ_ListCtrl(client::IMainFrame& frame) : m_frame(frame)
@@ -52,29 +50,4 @@ void CVQ_ListCtrl::RemoveAllRows()
 void CVQ_ListCtrl::StopAlarmSound()
 {
     if (m_sound) m_sound->StopAlarmSound();
-}
-
-ui::LResult CVQ_ListCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
-{
-    switch (message) {
-    case ui::WM_REFLECT_BASE + ui::WM_NOTIFY: {
-        const auto* hdr = reinterpret_cast<const ui::NotifyHeader*>(l);
-        if (hdr->code == ui::NM_RCLICK) {
-            OnContextMenu(reinterpret_cast<const ui::NmListView*>(hdr)->ptAction);
-            return 0;
-        }
-        break;
-    }
-    case ui::WM_COMMAND:
-        if (ui::hiWord(w) == 0 && onCmdMsg(ui::loWord(w), nullptr)) return 0;
-        break;
-    case ui::WM_INITMENUPOPUP:
-    case ui::WM_MEASUREITEM:
-    case ui::WM_DRAWITEM:
-        if (client::HandleDeviceMenuMessage(message, w, l, *this)) return message == ui::WM_INITMENUPOPUP ? 0 : 1;
-        break;
-    default:
-        break;
-    }
-    return CFrameReportList::windowProc(message, w, l);
 }

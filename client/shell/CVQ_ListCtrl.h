@@ -9,14 +9,13 @@
 #include <cstdint>
 
 #include "client/shell/FrameReportList.h"
-#include "ui/CmdTarget.h"
 
 namespace client {
 class AlarmSoundThread;
 class IMainFrame;
 }  // namespace client
 
-class CVQ_ListCtrl : public CFrameReportList, public ui::CmdTarget {
+class CVQ_ListCtrl : public CFrameReportList {
 public:
     static constexpr int kMenuId = 177;
     static constexpr int kTranslationMenuId = 178;
@@ -37,9 +36,7 @@ public:
     // The context menu for a right click at the client point: the clear
     // command of the selected rows is greyed without a row under the point,
     // the stop command while the alarm sound plays no more than once.
-    void OnContextMenu(ui::Point client);
-
-    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+    void OnContextMenu(ui::Point client) override;
 
 private:
     void RemoveSelectedRows();

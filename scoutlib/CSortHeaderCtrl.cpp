@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/Codes.h"
-
 namespace {
 
 void AppendInt32(QByteArray& out, std::int32_t value)
@@ -28,12 +26,7 @@ void CSortHeaderCtrl::SetSortImage(int column, bool ascending)
 {
     m_sortColumn = column;
     m_ascending = ascending ? 1 : 0;
-    for (int c = 0; c < m_list.getColumnCount(); ++c) {
-        unsigned format = m_list.getColumnFormat(c) & ~(ui::HDF_SORTUP | ui::HDF_SORTDOWN);
-        if (c == column)
-            format |= ascending ? ui::HDF_SORTUP : ui::HDF_SORTDOWN;
-        m_list.setColumnFormat(c, format);
-    }
+    m_list.setSortMark(column, ascending);
 }
 
 QByteArray CSortHeaderCtrl::SaveState() const

@@ -73,9 +73,9 @@ bool CSortListCtrl::Attach(ui::WindowHandle list)
     static_cast<ui::ListCtrl&>(*this) = ui::ListCtrl(list);
     if (!as<ui::ListViewWidget>())
         return false;
-    m_proc = std::make_shared<const ui::WndProc>(
-        [this](ui::WindowHandle h, ui::MsgId m, ui::WParam w, ui::LParam l) { return WindowProc(h, m, w, l); });
-    m_previous = ui::subclassWindow(list, m_proc);
+    m_subclass.install(list, [this](ui::WindowHandle h, ui::MsgId m, ui::WParam w, ui::LParam l) {
+        return WindowProc(h, m, w, l);
+    });
     m_header.Attach(*this);
     return true;
 }
@@ -83,10 +83,7 @@ bool CSortListCtrl::Attach(ui::WindowHandle list)
 void CSortListCtrl::Detach()
 {
     // Gives the procedure back when the control outlives the list.
-    if (m_proc && ui::WindowRegistry::instance().proc(handle()) == m_proc)
-        ui::subclassWindow(handle(), m_previous);
-    m_proc.reset();
-    m_previous.reset();
+    m_subclass.remove();
 }
 
 ui::LResult CSortListCtrl::WindowProc(ui::WindowHandle h, ui::MsgId message, ui::WParam w, ui::LParam l)
@@ -98,15 +95,9 @@ ui::LResult CSortListCtrl::WindowProc(ui::WindowHandle h, ui::MsgId message, ui:
             return 1;
         }
     }
-    // Keeps the procedure alive while it runs: the control may go meanwhile.
-    const ui::WndProcPtr previous = m_previous;
-    const ui::LResult result = ui::callWindowProc(previous, h, message, w, l);
-    if (message == ui::WM_NCDESTROY) {
-        // The rows went with the control.
-        m_rows.clear();
-        m_proc.reset();
-        m_previous.reset();
-    }
+    const ui::LResult result = m_subclass.callPrevious(h, message, w, l);
+    if (message == ui::WM_NCDESTROY)
+        m_rows.clear();  // the rows went with the control
     return result;
 }
 

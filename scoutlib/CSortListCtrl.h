@@ -21,6 +21,7 @@
 #include "CSortHeaderCtrl.h"
 #include "scoutlib/IDeviceSeach.h"
 #include "ui/WindowRegistry.h"
+#include "ui/WindowSubclass.h"
 #include "ui/controls/ListCtrl.h"
 
 class CSortListCtrl : public ui::ListCtrl {
@@ -76,6 +77,5 @@ private:
     int m_sortColumn = -1;
     int m_ascending = 1;
     std::vector<std::unique_ptr<RowData>> m_rows;  // the rows' data; the item data point here
-    ui::WndProcPtr m_proc;
-    ui::WndProcPtr m_previous;
+    ui::WindowSubclass m_subclass;
 };

@@ -52,12 +52,7 @@ void CSortHeaderCtrl::SetSortImage(int column, bool ascending)
 {
     m_sortColumn = column;
     m_ascending = ascending ? 1 : 0;
-    for (int c = 0; c < m_list.getColumnCount(); ++c) {
-        unsigned format = m_list.getColumnFormat(c) & ~(ui::HDF_SORTUP | ui::HDF_SORTDOWN);
-        if (c == column)
-            format |= ascending ? ui::HDF_SORTUP : ui::HDF_SORTDOWN;
-        m_list.setColumnFormat(c, format);
-    }
+    m_list.setSortMark(column, ascending);
 }
 
 bool CSortHeaderCtrl::LoadState(const QByteArray& state)
@@ -157,19 +152,16 @@ bool CSortListCtrl::Attach(ui::WindowHandle list)
     static_cast<ui::ListCtrl&>(*this) = ui::ListCtrl(list);
     if (!as<ui::ListViewWidget>())
         return false;
-    m_proc = std::make_shared<const ui::WndProc>(
-        [this](ui::WindowHandle h, ui::MsgId m, ui::WParam w, ui::LParam l) { return WindowProc(h, m, w, l); });
-    m_previous = ui::subclassWindow(list, m_proc);
+    m_subclass.install(list, [this](ui::WindowHandle h, ui::MsgId m, ui::WParam w, ui::LParam l) {
+        return WindowProc(h, m, w, l);
+    });
     m_header.Attach(*this);
     return true;
 }
 
 void CSortListCtrl::Detach()
 {
-    if (m_proc && ui::WindowRegistry::instance().proc(handle()) == m_proc)
-        ui::subclassWindow(handle(), m_previous);
-    m_proc.reset();
-    m_previous.reset();
+    m_subclass.remove();
 }
 
 ui::LResult CSortListCtrl::WindowProc(ui::WindowHandle h, ui::MsgId message, ui::WParam w, ui::LParam l)
@@ -187,13 +179,9 @@ ui::LResult CSortListCtrl::WindowProc(ui::WindowHandle h, ui::MsgId message, ui:
         EndEdit(w != 0);
         return 0;
     }
-    const ui::WndProcPtr previous = m_previous;
-    const ui::LResult result = ui::callWindowProc(previous, h, message, w, l);
-    if (message == ui::WM_NCDESTROY) {
+    const ui::LResult result = m_subclass.callPrevious(h, message, w, l);
+    if (message == ui::WM_NCDESTROY)
         m_rows.clear();
-        m_proc.reset();
-        m_previous.reset();
-    }
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/Messages.h"
+#include "ui/WindowSubclass.h"
 #include "ui/controls/ListCtrl.h"
 
 namespace fwpush {
@@ -136,8 +137,7 @@ private:
     int m_userEditColumn = -1;
     int m_passwordEditColumn = -1;
     std::vector<std::unique_ptr<ListRowData>> m_rows;
-    ui::WndProcPtr m_proc;
-    ui::WndProcPtr m_previous;
+    ui::WindowSubclass m_subclass;
 };
 
 }  // namespace fwpush

@@ -111,6 +111,14 @@ bool ListCtrl::setColumnFormat(int col, unsigned format) const {
     return true;
 }
 
+void ListCtrl::setSortMark(int col, bool ascending) const {
+    for (int c = 0; c < getColumnCount(); ++c) {
+        unsigned format = getColumnFormat(c) & ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (c == col) format |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+        setColumnFormat(c, format);
+    }
+}
+
 int ListCtrl::insertItem(int row, const QString& text, int image) const {
     auto* w = as<ListViewWidget>();
     if (!w) return -1;

@@ -28,6 +28,9 @@ public:
     // HDF_SORTUP or HDF_SORTDOWN, shown as an arrow.
     unsigned getColumnFormat(int col) const;
     bool setColumnFormat(int col, unsigned format) const;
+    // Takes every column's sort mark away and marks `col` (none: -1), up
+    // when ascending, down otherwise; the alignments stay.
+    void setSortMark(int col, bool ascending) const;
     // Index of the new row (appended when row is past the end), -1 on
     // failure. The row shows image `image` of the small image list.
     int insertItem(int row, const QString& text, int image = 0) const;

@@ -435,6 +435,30 @@ TEST_F(ItemViewTest, SortMarksShowAsArrowsInTheirColumnOnly) {
     EXPECT_EQ(list.getColumnFormat(2), HDF_RIGHT | HDF_SORTUP);
 }
 
+TEST_F(ItemViewTest, SortMarkMovesToOneColumnAndKeepsTheAlignments) {
+    ListCtrlWnd list;
+    ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 120}, parent.handle(), 1));
+    for (int c = 0; c < 3; ++c) list.insertColumn(c, "", c == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT, 90);
+    const struct {
+        int column;
+        bool ascending;
+        std::vector<unsigned> formats;
+    } cases[] = {
+        {1, true, {HDF_LEFT, HDF_SORTUP, HDF_RIGHT}},
+        {2, false, {HDF_LEFT, HDF_LEFT, HDF_RIGHT | HDF_SORTDOWN}},
+        {0, false, {HDF_SORTDOWN, HDF_LEFT, HDF_RIGHT}},
+        {-1, true, {HDF_LEFT, HDF_LEFT, HDF_RIGHT}},
+        {3, true, {HDF_LEFT, HDF_LEFT, HDF_RIGHT}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        list.setSortMark(c.column, c.ascending);
+        std::vector<unsigned> formats;
+        for (int col = 0; col < 3; ++col) formats.push_back(list.getColumnFormat(col));
+        EXPECT_EQ(formats, c.formats);
+    }
+}
+
 TEST_F(ItemViewTest, CustomDrawColoursComeFromTheParentStageByStage) {
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{0, 0, 300, 200}, parent.handle(), 20007));

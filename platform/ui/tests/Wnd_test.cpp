@@ -14,6 +14,7 @@
 #include "ui/Dispatcher.h"
 #include "ui/KeyNames.h"
 #include "ui/WindowClass.h"
+#include "ui/WindowSubclass.h"
 
 using namespace ui;
 using ui::testing::Input;
@@ -160,6 +161,54 @@ TEST(Wnd, SubclassChainsAndRestoresTheExactProcedure) {
     EXPECT_EQ(wnd.messages(), std::vector<MsgId>{WM_USER});
     EXPECT_EQ(subclassWindow(h, prev), hook);
     EXPECT_EQ(WindowRegistry::instance().proc(h), original);
+}
+
+// An owner's subclass passes on what it does not keep, gives the procedure
+// back only while it heads the chain, and forgets a window that is gone.
+TEST(Wnd, OwnedSubclassHandsOnAndGivesItsPlaceBack) {
+    MessageLog wnd;
+    ASSERT_TRUE(wnd.create("T", "", 0, Rect{0, 0, 10, 10}, WindowHandle::None));
+    const WindowHandle h = wnd.handle();
+    const WndProcPtr original = WindowRegistry::instance().proc(h);
+    auto subclass = std::make_unique<WindowSubclass>();
+    std::vector<MsgId> seen;
+    const auto install = [&] {
+        return subclass->install(h, [&](WindowHandle hh, MsgId m, WParam w, LParam l) -> LResult {
+            seen.push_back(m);
+            if (m == WM_USER) return 42;
+            return subclass->callPrevious(hh, m, w, l);
+        });
+    };
+    ASSERT_TRUE(install());
+    wnd.entries.clear();
+    EXPECT_EQ(sendMessage(h, WM_USER), 42);
+    sendMessage(h, WM_USER + 1);
+    EXPECT_EQ(seen, (std::vector<MsgId>{WM_USER, WM_USER + 1}));
+    EXPECT_EQ(wnd.messages(), std::vector<MsgId>{WM_USER + 1});
+    subclass->remove();
+    EXPECT_EQ(WindowRegistry::instance().proc(h), original);
+
+    // A later procedure on top stays where it is.
+    ASSERT_TRUE(install());
+    const WndProcPtr mine = WindowRegistry::instance().proc(h);
+    WndProcPtr below;
+    auto later = std::make_shared<const WndProc>(
+        [&](WindowHandle hh, MsgId m, WParam w, LParam l) { return callWindowProc(below, hh, m, w, l); });
+    below = subclassWindow(h, later);
+    EXPECT_EQ(below, mine);
+    subclass.reset();
+    EXPECT_EQ(WindowRegistry::instance().proc(h), later);
+    subclassWindow(h, original);
+
+    // The window's end: nothing is given back to a dead handle.
+    subclass = std::make_unique<WindowSubclass>();
+    ASSERT_TRUE(install());
+    seen.clear();
+    wnd.destroyWindow();
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), WM_NCDESTROY);
+    subclass.reset();
+    EXPECT_FALSE(WindowSubclass().install(h, [](WindowHandle, MsgId, WParam, LParam) -> LResult { return 0; }));
 }
 
 // A procedure that unhooks itself, dropping the last reference to itself,

@@ -60,7 +60,7 @@ DevicePreset DecodeDevicePreset(const rewind3::PresetBlock& block)
 }
 
 CQueryRecFileDlg::CQueryRecFileDlg(CVQPlayerView& view, std::filesystem::path settingsFile, std::string commandLine)
-    : ui::Dialog(kTemplateId), m_view(view), m_settingsFile(std::move(settingsFile)),
+    : ScrollingPaneDlg(kTemplateId), m_view(view), m_settingsFile(std::move(settingsFile)),
       m_commandLine(std::move(commandLine))
 {
     onCommand(ui::BN_CLICKED, kRemote, [this] { ShowModeControls(); });
@@ -209,24 +209,6 @@ bool CQueryRecFileDlg::ReadTime(int dateId, int timeId, double& date) const
     return true;
 }
 
-ui::LResult CQueryRecFileDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
-{
-    switch (message) {
-    case ui::WM_SIZE: {
-        const ui::LResult r = Dialog::windowProc(message, w, l);
-        m_scroll.OnSize(ui::hiWord(static_cast<ui::WParam>(l)));
-        return r;
-    }
-    case ui::WM_VSCROLL:
-    case ui::WM_MOUSEWHEEL:
-        if (m_scroll.OnMessage(message, w))
-            return 0;
-        break;
-    default:
-        break;
-    }
-    return Dialog::windowProc(message, w, l);
-}
 
 void CQueryRecFileDlg::OnSearch()
 {

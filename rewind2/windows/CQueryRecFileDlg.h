@@ -44,7 +44,7 @@ struct DevicePreset {
 };
 DevicePreset DecodeDevicePreset(const rewind3::PresetBlock& block);
 
-class CQueryRecFileDlg : public ui::Dialog {
+class CQueryRecFileDlg : public ScrollingPaneDlg {
 public:
     static constexpr int kTemplateId = 131;
     static constexpr int kStartDate = 1003;
@@ -90,13 +90,10 @@ public:
     // The scroll steps of a pane `range` pixels shorter than the dialog:
     // a line is range / 20, a page range / 10, each at least 5 when the
     // quotient is below 6.
-    int ScrollPosition() const { return m_scroll.Position(); }
     int FullHeight() const { return m_scroll.DesignedHeight(); }
 
     bool IsSearching() const { return m_searching; }
     const std::vector<char>& DriveLetters() const { return m_drives; }
-
-    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 protected:
     bool onInitDialog() override;
@@ -121,7 +118,6 @@ private:
     DevicePreset m_currentPreset;
     std::vector<char> m_drives;
     bool m_searching = false;
-    PaneScroll m_scroll{*this};
 };
 
 }  // namespace rewind2

@@ -5,7 +5,7 @@
 
 namespace rewind2 {
 
-CTimeSectionDlg::CTimeSectionDlg() : ui::Dialog(kTemplateId) {}
+CTimeSectionDlg::CTimeSectionDlg() : ScrollingPaneDlg(kTemplateId) {}
 
 bool CTimeSectionDlg::Create(ui::WindowHandle parent)
 {
@@ -23,23 +23,5 @@ bool CTimeSectionDlg::onInitDialog()
     return true;
 }
 
-ui::LResult CTimeSectionDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
-{
-    switch (message) {
-    case ui::WM_SIZE: {
-        const ui::LResult r = Dialog::windowProc(message, w, l);
-        m_scroll.OnSize(ui::hiWord(static_cast<ui::WParam>(l)));
-        return r;
-    }
-    case ui::WM_VSCROLL:
-    case ui::WM_MOUSEWHEEL:
-        if (m_scroll.OnMessage(message, w))
-            return 0;
-        break;
-    default:
-        break;
-    }
-    return Dialog::windowProc(message, w, l);
-}
 
 }  // namespace rewind2

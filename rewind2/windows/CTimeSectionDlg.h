@@ -9,7 +9,7 @@
 
 namespace rewind2 {
 
-class CTimeSectionDlg : public ui::Dialog {
+class CTimeSectionDlg : public ScrollingPaneDlg {
 public:
     static constexpr int kTemplateId = 130;
     static constexpr int kPickerId = 10000;
@@ -21,17 +21,13 @@ public:
     bool Create(ui::WindowHandle parent);
 
     CTimeCtrl& Picker() { return m_picker; }
-    int ScrollPosition() const { return m_scroll.Position(); }
     int DesignedHeight() const { return m_scroll.DesignedHeight(); }
-
-    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 protected:
     bool onInitDialog() override;
 
 private:
     CTimeCtrl m_picker;
-    PaneScroll m_scroll{*this};
 };
 
 }  // namespace rewind2

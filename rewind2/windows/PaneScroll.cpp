@@ -90,4 +90,23 @@ bool PaneScroll::OnMessage(ui::MsgId message, ui::WParam w)
     return false;
 }
 
+ui::LResult ScrollingPaneDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    switch (message) {
+    case ui::WM_SIZE: {
+        const ui::LResult r = ui::Dialog::windowProc(message, w, l);
+        m_scroll.OnSize(ui::hiWord(static_cast<ui::WParam>(l)));
+        return r;
+    }
+    case ui::WM_VSCROLL:
+    case ui::WM_MOUSEWHEEL:
+        if (m_scroll.OnMessage(message, w))
+            return 0;
+        break;
+    default:
+        break;
+    }
+    return ui::Dialog::windowProc(message, w, l);
+}
+
 }  // namespace rewind2

@@ -6,6 +6,7 @@
 // taller pane keeps a disabled bar. Each size change scrolls back to the
 // top. GUI thread only.
 
+#include "ui/Dialog.h"
 #include "ui/Wnd.h"
 
 namespace rewind2 {
@@ -40,6 +41,20 @@ private:
     int m_designedHeight = 0;
     int m_clientHeight = 0;
     int m_position = 0;  // the contents are scrolled up by this much
+};
+
+// A pane (a dialog) that scrolls so: its window procedure feeds the
+// scrolling, which the pane turns on by setting its designed height.
+class ScrollingPaneDlg : public ui::Dialog {
+public:
+    using ui::Dialog::Dialog;
+
+    int ScrollPosition() const { return m_scroll.Position(); }
+
+    ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+protected:
+    PaneScroll m_scroll{*this};
 };
 
 }  // namespace rewind2

@@ -25,9 +25,9 @@ constexpr int kSamples = CWaveIn::kBlockBytes / 2;
 // Captures, encodes and sends until its stop flag is set; a
 // failed send, or an encoder the voice engine refuses, sets the send-ended
 // event (the latter with Refused() true).
-class CBroadcast::SendThread : public JThread {
+class CBroadcast::SendThread : public TalkSendThread {
 public:
-    SendThread(int codec, CVQWirelib& socket, CVQEvent& ended) : m_codec(codec), m_socket(socket), m_ended(ended) {}
+    SendThread(int codec, CVQWirelib& socket, CVQEvent& ended) : TalkSendThread(socket, ended), m_codec(codec) {}
     ~SendThread() override
     {
         m_stop = true;
@@ -65,28 +65,19 @@ public:
         return nullptr;
     }
 
-    CWaveIn& WaveIn() { return m_waveIn; }
-    void RequestStop() { m_stop = true; }
-    bool Refused() const { return m_refused; }
-
 private:
     const int m_codec;
-    CVQWirelib& m_socket;
-    CVQEvent& m_ended;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_refused{false};
-    CWaveIn m_waveIn;
     tarvo::voice::HiVoiceEncoder m_voice;
 };
 
 CBroadcast::CBroadcast(intptr_t handle, const char* host, int port, int identifier, int flag, int retrySteps,
                        int codec)
-    : m_handle(handle),
+    : TalkSession(retrySteps),
+      m_handle(handle),
       m_host(std::string(host ? host : "").substr(0, 255)),
       m_port(static_cast<uint16_t>(port)),
       m_identifier(identifier),
       m_flag(static_cast<uint8_t>(flag)),
-      m_retrySteps(retrySteps),
       m_codec(codec)
 {
 }
@@ -94,21 +85,6 @@ CBroadcast::CBroadcast(intptr_t handle, const char* host, int port, int identifi
 CBroadcast::~CBroadcast()
 {
     Stop();
-}
-
-bool CBroadcast::StartBroadcast()
-{
-    if (!m_stopEvent.Create(1, 0) || !m_sendEnded.Create(1, 0))
-        return false;
-    return Start() == 0;
-}
-
-void CBroadcast::Stop()
-{
-    m_stop = true;
-    m_stopEvent.Set();
-    m_connection.Shutdown();
-    Wait(kInfinite);
 }
 
 void CBroadcast::Raise(int code) const
@@ -142,16 +118,6 @@ bool CBroadcast::Connect()
     return std::sscanf(line, "@%d@%d@%d@", &first, &accepted, &third) == 3 && accepted == 1;
 }
 
-void CBroadcast::EndSendThread()
-{
-    if (m_send) {
-        m_send->RequestStop();
-        m_send->Wait(kInfinite);
-        m_send->WaveIn().Close();
-        m_send.reset();
-    }
-}
-
 void* CBroadcast::ThreadBody()
 {
     ThreadStarted();
@@ -162,13 +128,7 @@ void* CBroadcast::ThreadBody()
         again = true;
         EndSendThread();
         m_connection.Close();
-        bool connected = Connect();
-        while (!connected && !m_stop) {
-            for (int i = 0; i < m_retrySteps && !m_stop; ++i)
-                m_stopEvent.Wait(100);
-            connected = Connect();
-        }
-        if (m_stop)
+        if (!ConnectUntilStopped() || m_stop)
             break;
         m_sendEnded.Reset();
         m_send = std::make_unique<SendThread>(m_codec, m_connection.Socket(), m_sendEnded);

@@ -10,18 +10,14 @@
 // Threads: the caller's thread starts and stops; the broadcast thread owns
 // the connection, the capture and the send thread and raises the events.
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "control/TalkConnection.h"
-#include "threadkit/CVQEvent.h"
-#include "threadkit/JThread.h"
+#include "control/TalkSession.h"
 
 namespace devlink {
 
-class CBroadcast : public JThread {
+class CBroadcast : public TalkSession {
 public:
     static constexpr int kRetrySteps = 100;  // pause between attempts, 100 ms steps
 
@@ -33,12 +29,10 @@ public:
     ~CBroadcast() override;
 
     // Creates the events and starts the thread; false when either fails.
-    bool StartBroadcast();
-    // Stop flag, stop event, connection shut down, wait without limit.
-    void Stop();
+    bool StartBroadcast() { return StartSession(); }
 
     // One attempt to connect and open the broadcast.
-    bool Connect();
+    bool Connect() override;
 
     void* ThreadBody() override;
 
@@ -46,20 +40,13 @@ private:
     class SendThread;
 
     void Raise(int code) const;
-    void EndSendThread();
 
     const intptr_t m_handle;
     const std::string m_host;
     const uint16_t m_port;
     const int m_identifier;
     const uint8_t m_flag;
-    const int m_retrySteps;
     const int m_codec;
-    TalkConnection m_connection;
-    std::atomic<bool> m_stop{false};
-    std::unique_ptr<SendThread> m_send;
-    CVQEvent m_stopEvent;
-    CVQEvent m_sendEnded;
 };
 
 }  // namespace devlink

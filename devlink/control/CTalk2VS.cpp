@@ -32,10 +32,10 @@ constexpr int kServerRecorder = 2;
 // Captures, encodes and sends until its stop flag is set or a send fails;
 // then sets the send-ended event. An encoder that cannot be made sets it at
 // once, with Refused() true.
-class CTalk2VS::SendThread : public JThread {
+class CTalk2VS::SendThread : public TalkSendThread {
 public:
     SendThread(int serverKind, int codec, bool replyFlag, CVQWirelib& socket, CVQEvent& ended)
-        : m_serverKind(serverKind), m_codec(codec), m_replyFlag(replyFlag), m_socket(socket), m_ended(ended)
+        : TalkSendThread(socket, ended), m_serverKind(serverKind), m_codec(codec), m_replyFlag(replyFlag)
     {
     }
     ~SendThread() override
@@ -45,10 +45,6 @@ public:
     }
 
     void* ThreadBody() override;
-
-    CWaveIn& WaveIn() { return m_waveIn; }
-    void RequestStop() { m_stop = true; }
-    bool Refused() const { return m_refused; }
 
 private:
     // Makes the encoder the codec needs; false (logged) when there is none.
@@ -61,11 +57,6 @@ private:
     const int m_serverKind;
     const int m_codec;
     const bool m_replyFlag;
-    CVQWirelib& m_socket;
-    CVQEvent& m_ended;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_refused{false};
-    CWaveIn m_waveIn;
     bool m_g722 = false;
     tarvo::voice::HiVoiceEncoder m_voice;
     tarvo::voice::G722EncodeState m_g722State;
@@ -161,28 +152,13 @@ void* CTalk2VS::SendThread::ThreadBody()
 }
 
 CTalk2VS::CTalk2VS(std::shared_ptr<ClientContext> client, int retrySteps)
-    : m_client(std::move(client)), m_retrySteps(retrySteps)
+    : TalkSession(retrySteps), m_client(std::move(client))
 {
 }
 
 CTalk2VS::~CTalk2VS()
 {
     Stop();
-}
-
-bool CTalk2VS::StartTalk()
-{
-    if (!m_stopEvent.Create(1, 0) || !m_sendEnded.Create(1, 0))
-        return false;
-    return Start() == 0;
-}
-
-void CTalk2VS::Stop()
-{
-    m_stop = true;
-    m_stopEvent.Set();
-    m_connection.Shutdown();
-    Wait(kInfinite);
 }
 
 bool CTalk2VS::Connect()
@@ -251,12 +227,7 @@ bool CTalk2VS::ConnectDevice(CVQWirelib& socket)
 
 void CTalk2VS::EndSendThread()
 {
-    if (m_send) {
-        m_send->RequestStop();
-        m_send->Wait(kInfinite);
-        m_send->WaveIn().Close();
-        m_send.reset();
-    }
+    TalkSession::EndSendThread();
     m_running = false;
 }
 
@@ -266,15 +237,7 @@ void* CTalk2VS::ThreadBody()
     while (!m_stop) {
         EndSendThread();
         m_connection.Close();
-        bool connected = Connect();
-        while (!connected) {
-            for (int i = 0; i < m_retrySteps && !m_stop; ++i)
-                m_stopEvent.Wait(100);
-            if (m_stop)
-                break;
-            connected = Connect();
-        }
-        if (!connected)
+        if (!ConnectUntilStopped())
             break;
         m_sendEnded.Reset();
         const int codec = m_codec.load();

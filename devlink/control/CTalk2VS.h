@@ -15,16 +15,14 @@
 #include <memory>
 #include <string>
 
-#include "control/TalkConnection.h"
+#include "control/TalkSession.h"
 #include "devlink/devlink.h"
-#include "threadkit/CVQEvent.h"
-#include "threadkit/JThread.h"
 
 namespace devlink {
 
 struct ClientContext;
 
-class CTalk2VS : public JThread {
+class CTalk2VS : public TalkSession {
 public:
     // Pause between two connection attempts, in 100 ms steps.
     static constexpr int kRetrySteps = 100;
@@ -34,13 +32,10 @@ public:
     ~CTalk2VS() override;
 
     // Creates the events and starts the thread; false when either fails.
-    bool StartTalk();
-    // Sets the stop flag and event, shuts the connection down and waits for
-    // the thread without limit. Idempotent.
-    void Stop();
+    bool StartTalk() { return StartSession(); }
 
     // One attempt to connect and open the talk; true when the device took it.
-    bool Connect();
+    bool Connect() override;
 
     // The codec the frames are encoded with (AudioType number).
     int TalkCodec() const { return m_codec.load(); }
@@ -54,18 +49,12 @@ private:
 
     bool ConnectRecorder(CVQWirelib& socket);
     bool ConnectDevice(CVQWirelib& socket);
-    // Ends the send thread by its flag (it notices within one 20 ms step or
-    // a send time-out), waits for it without limit, then closes the capture.
-    void EndSendThread();
+    // The send thread notices its flag within one 20 ms step or a send
+    // time-out; no send thread runs afterwards.
+    void EndSendThread() override;
 
     std::shared_ptr<ClientContext> m_client;
-    const int m_retrySteps;
-    TalkConnection m_connection;
     std::atomic<int> m_codec{2};  // G.711 mu-law until the device names one
-    std::atomic<bool> m_stop{false};
-    std::unique_ptr<SendThread> m_send;
-    CVQEvent m_stopEvent;
-    CVQEvent m_sendEnded;
     std::atomic<bool> m_replyFlag{false};
     std::atomic<bool> m_running{false};
 };

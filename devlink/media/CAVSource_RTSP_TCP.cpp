@@ -35,7 +35,7 @@ int64_t MsSince(Clock::time_point t) {
 
 }  // namespace
 
-CAVSource_RTSP_TCP::CAVSource_RTSP_TCP(ClientContext& context) : CAVSource(context) {}
+CAVSource_RTSP_TCP::CAVSource_RTSP_TCP(ClientContext& context) : CAVSource_RTSP(context) {}
 
 std::unique_ptr<IClientSource> CAVSource_RTSP_TCP::Make(ClientContext& context) {
     return std::make_unique<CAVSource_RTSP_TCP>(context);
@@ -48,9 +48,7 @@ CAVSource_RTSP_TCP::~CAVSource_RTSP_TCP() {
 
 int CAVSource_RTSP_TCP::Open() {
     m_session = std::make_unique<CRtspSession>(&m_context);
-    m_display = std::make_unique<CAVDisplay>();
-    m_display->Attach(&m_context);
-    if (m_context.recorderReplay) m_audioPlayer = std::make_unique<CAVSound>(m_context);
+    MakePlayers();
     return 1;
 }
 
@@ -64,19 +62,6 @@ int CAVSource_RTSP_TCP::Stop() {
     m_stop = 1;
     if (m_session) m_session->Abort();
     return StopSource();
-}
-
-int CAVSource_RTSP_TCP::SetSpeed(int step) {
-    if (m_session) {
-        m_session->Pause(1);
-        m_session->PlayScale(step);
-    }
-    return 1;
-}
-
-CAVSource_RTSP_TCP::StreamValues CAVSource_RTSP_TCP::CurrentValues() const {
-    return {m_context.audioType.load(), m_context.frameRate.load(), m_context.height.load(),
-            m_context.width.load(), m_context.videoPayloadType.load()};
 }
 
 bool CAVSource_RTSP_TCP::PauseSteps(int steps) {

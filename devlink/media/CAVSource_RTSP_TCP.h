@@ -11,15 +11,11 @@
 
 #include <memory>
 
-#include "media/CAVSource.h"
+#include "media/CAVSource_RTSP.h"
 
 namespace devlink {
 
-class CAVDisplay;
-class CAVSound;
-class CRtspSession;
-
-class CAVSource_RTSP_TCP : public CAVSource {
+class CAVSource_RTSP_TCP : public CAVSource_RTSP {
 public:
     explicit CAVSource_RTSP_TCP(ClientContext& context);
     // The client source factory's maker of this kind.
@@ -33,20 +29,8 @@ public:
     void Close() override;
     void* Run() override;
     int Stop() override;
-    // Pause, then PLAY at 2^step times normal speed. 1.
-    int SetSpeed(int step) override;
-
-    // The display, for the view exports; null before Open.
-    CAVDisplay* Display() const override { return m_display.get(); }
 
 private:
-    // The stream values compared across a reconnection.
-    struct StreamValues {
-        int audioType = -1, frameRate = -1, height = -1, width = -1, videoType = -1;
-        bool operator==(const StreamValues&) const = default;
-    };
-    StreamValues CurrentValues() const;
-
     // Waits steps × 100 ms, flushing stalled records; false when stopped.
     bool PauseSteps(int steps);
     // Reads and handles the stream until it is lost or the source stops.
@@ -54,10 +38,6 @@ private:
     // The display and, for a replay with audio, the audio player.
     void StartPlayers();
     void StopPlayers();
-
-    std::unique_ptr<CRtspSession> m_session;
-    std::unique_ptr<CAVDisplay> m_display;
-    std::unique_ptr<CAVSound> m_audioPlayer;  // recorder replay only
 };
 
 }  // namespace devlink

@@ -14,7 +14,7 @@
 
 namespace devlink {
 
-CAVSource_RTSP_UDP::CAVSource_RTSP_UDP(ClientContext& context) : CAVSource(context) {}
+CAVSource_RTSP_UDP::CAVSource_RTSP_UDP(ClientContext& context) : CAVSource_RTSP(context) {}
 
 std::unique_ptr<IClientSource> CAVSource_RTSP_UDP::Make(ClientContext& context) {
     return std::make_unique<CAVSource_RTSP_UDP>(context);
@@ -34,9 +34,7 @@ int CAVSource_RTSP_UDP::Open() {
     m_audioReceiver =
         std::make_unique<CRTPAudioReceiver>(*m_session, *m_audioConduit, this, m_context);
     m_keepAlive = std::make_unique<CRTCPInstance>(m_session.get());
-    m_display = std::make_unique<CAVDisplay>();
-    m_display->Attach(&m_context);
-    if (m_context.recorderReplay) m_audioPlayer = std::make_unique<CAVSound>(m_context);
+    MakePlayers();
     return 1;
 }
 
@@ -54,19 +52,6 @@ int CAVSource_RTSP_UDP::Stop() {
     m_stopEvent.Set();
     if (m_session) m_session->Abort();
     return StopSource();
-}
-
-int CAVSource_RTSP_UDP::SetSpeed(int step) {
-    if (m_session) {
-        m_session->Pause(1);
-        m_session->PlayScale(step);
-    }
-    return 1;
-}
-
-CAVSource_RTSP_UDP::StreamValues CAVSource_RTSP_UDP::CurrentValues() const {
-    return {m_context.audioType.load(), m_context.frameRate.load(), m_context.height.load(),
-            m_context.width.load(), m_context.videoPayloadType.load()};
 }
 
 bool CAVSource_RTSP_UDP::PauseSeconds(int seconds) {

@@ -10,19 +10,16 @@
 
 #include <memory>
 
-#include "media/CAVSource.h"
+#include "media/CAVSource_RTSP.h"
 #include "threadkit/CVQEvent.h"
 
 namespace devlink {
 
-class CAVDisplay;
-class CAVSound;
 class CRTCPInstance;
 class CRTPAudioReceiver;
 class CRTPVideoReceiver;
-class CRtspSession;
 
-class CAVSource_RTSP_UDP : public CAVSource {
+class CAVSource_RTSP_UDP : public CAVSource_RTSP {
 public:
     explicit CAVSource_RTSP_UDP(ClientContext& context);
     // The client source factory's maker of this kind.
@@ -36,17 +33,8 @@ public:
     void Close() override;
     void* Run() override;
     int Stop() override;
-    // Pause, then PLAY at 2^step times normal speed. 1.
-    int SetSpeed(int step) override;
-
-    CAVDisplay* Display() const override { return m_display.get(); }
 
 private:
-    struct StreamValues {
-        int audioType = -1, frameRate = -1, height = -1, width = -1, videoType = -1;
-        bool operator==(const StreamValues&) const = default;
-    };
-    StreamValues CurrentValues() const;
     // Waits seconds × 1 s in 100 ms steps; false when stopped.
     bool PauseSeconds(int seconds);
     // Starts the display, the audio player of a replay with audio, the
@@ -57,14 +45,11 @@ private:
     // audio player.
     void StopStream();
 
-    std::unique_ptr<CRtspSession> m_session;
     CVQEvent m_stopEvent;
     CVQEvent m_lostEvent;
     std::unique_ptr<CRTPVideoReceiver> m_videoReceiver;
     std::unique_ptr<CRTPAudioReceiver> m_audioReceiver;
     std::unique_ptr<CRTCPInstance> m_keepAlive;
-    std::unique_ptr<CAVDisplay> m_display;
-    std::unique_ptr<CAVSound> m_audioPlayer;  // recorder replay only
 };
 
 }  // namespace devlink

@@ -13,6 +13,7 @@
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayCredentials.h"
+#include "support/ConnectLoopback.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
@@ -48,18 +49,7 @@ bool Seen(int value)
     return std::find(g_streamEvents.begin(), g_streamEvents.end(), value) != g_streamEvents.end();
 }
 
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 class RelayEngineTest : public RelayhubFixture {
 protected:

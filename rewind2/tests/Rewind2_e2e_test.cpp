@@ -27,8 +27,8 @@
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
-#include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
+#include "store/tests/SystemDatabaseHome.h"
 #include "support/ChildProgram.h"
 #include "support/WaitFor.h"
 
@@ -55,12 +55,7 @@ public:
         ::setenv("TARVO_HOME", m_home.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::ConnectionHandle created;
-        m_ready = tarvo::store::OpenDatabaseConnection(
-                      created, (m_home / "Data" / "system data.accdb").string(),
-                      tarvo::store::GetStoreSettings().password,
-                      &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)) == 1;
-        tarvo::store::CloseDatabaseConnection(created);
+        m_ready = tarvo::store::testing::MakeSystemDatabase((m_home / "Data" / "system data.accdb").string());
         m_ready = m_ready && rewind3::testing::WritePlayableRecord(Record(), 60);
     }
     ~Rewind2Home() { fs::remove_all(m_home); }

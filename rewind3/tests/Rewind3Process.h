@@ -15,8 +15,8 @@
 
 #include "PlayableRecord.h"
 #include "store/AccessDb.h"
-#include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
+#include "store/tests/SystemDatabaseHome.h"
 #include "support/ChildProgram.h"
 
 namespace rewind3::testing {
@@ -33,12 +33,7 @@ public:
         ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (m_home / "xdg").c_str(), 1);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::ConnectionHandle created;
-        m_ready = tarvo::store::OpenDatabaseConnection(
-                      created, (m_home / "Data" / "system data.accdb").string(),
-                      tarvo::store::GetStoreSettings().password,
-                      &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)) == 1;
-        tarvo::store::CloseDatabaseConnection(created);
+        m_ready = tarvo::store::testing::MakeSystemDatabase((m_home / "Data" / "system data.accdb").string());
         m_record = m_home / "record.h264";
         m_ready = m_ready && WritePlayableRecord(m_record, recordSeconds);
     }

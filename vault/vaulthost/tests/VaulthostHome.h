@@ -19,6 +19,7 @@
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "store/tests/SystemDatabaseHome.h"
 #include "support/ConnectLoopback.h"
 
 namespace vaulthosttest {
@@ -33,10 +34,7 @@ public:
         fs::create_directories(Home() / "run");
         ::chmod((Home() / "run").c_str(), 0700);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::ConnectionHandle created;
-        m_created = tarvo::store::OpenDatabaseConnection(created, Database(), tarvo::store::GetStoreSettings().password,
-                                                         &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)) == 1;
-        tarvo::store::CloseDatabaseConnection(created);
+        m_created = tarvo::store::testing::MakeSystemDatabase(Database());
     }
     ~VaulthostHome() { tarvo::store::CloseDatabases(); }
     VaulthostHome(const VaulthostHome&) = delete;

@@ -10,6 +10,7 @@
 #include "castlib/VQTransmit.h"
 #include "devlink/devlink.h"
 #include "devlink/recorder.h"
+#include "media/tests/StreamEvents.h"
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayCredentials.h"
@@ -32,22 +33,9 @@
 namespace relayhub::test {
 namespace {
 
-std::mutex g_eventLock;
-std::vector<int> g_streamEvents;
-
-void OnEvent(intptr_t, int code, int value, intptr_t)
-{
-    if (code != EVENT_STREAM)
-        return;
-    std::lock_guard<std::mutex> g(g_eventLock);
-    g_streamEvents.push_back(value);
-}
-
-bool Seen(int value)
-{
-    std::lock_guard<std::mutex> g(g_eventLock);
-    return std::find(g_streamEvents.begin(), g_streamEvents.end(), value) != g_streamEvents.end();
-}
+using devlink::testing::ClearStreamEvents;
+using devlink::testing::OnStreamEvent;
+using devlink::testing::StreamEventSeen;
 
 using tarvo::testsupport::FreePort;
 
@@ -87,7 +75,7 @@ protected:
         param.port = m_port;
         ASSERT_EQ(VQTransmitServerRun(&param), 0);
         DURED_SetWaitTime(5, 0, 1);
-        DURED_Startup(0, 0, &OnEvent, 0);
+        DURED_Startup(0, 0, &OnStreamEvent, 0);
     }
     void TearDown() override
     {
@@ -189,7 +177,7 @@ TEST_F(RelayEngineTest, ARelayedLiveViewAsksForItsChannelAndStreams)
     std::strcpy(params.address, address.c_str());
     const intptr_t client = DURED_ClientStart_Trans(&params, 1010, 1);
     ASSERT_NE(client, 0);
-    EXPECT_TRUE(tarvo::testsupport::WaitFor([] { return Seen(STREAM_RUNNING); }, 60000));
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([] { return StreamEventSeen(STREAM_RUNNING); }, 60000));
     DURED_ClientStop(client);
 }
 

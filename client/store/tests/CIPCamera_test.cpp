@@ -17,6 +17,7 @@
 #include "H264TestFile.h"
 #include "RecordFileReader.h"
 #include "RtspTestServer.h"
+#include "SizeSink.h"
 #include "client/store/CIPCamera.h"
 #include "client/store/DeviceEventCallback.h"
 #include "paths/Paths.h"
@@ -36,35 +37,7 @@ constexpr uint32_t kCameraId = 120;
 constexpr int kMainWidth = 320, kMainHeight = 240;  // the server's encoded stream
 constexpr int kSubWidth = 176, kSubHeight = 144;    // the sub stream's file
 
-// Keeps the size of the newest picture and counts the pictures.
-class SizeSink : public video::VideoSink {
-public:
-    void present(std::shared_ptr<const video::Frame> frame) override
-    {
-        std::lock_guard lock(m_lock);
-        m_width = frame->width;
-        m_height = frame->height;
-        ++m_count;
-    }
-    bool redraw() override { return false; }
-    video::SinkGeometry geometry() const override { return {640, 480, true}; }
-    void clear() override {}
-
-    bool Shows(int width, int height) const
-    {
-        std::lock_guard lock(m_lock);
-        return m_width == width && m_height == height;
-    }
-    int Count() const
-    {
-        std::lock_guard lock(m_lock);
-        return m_count;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    int m_width = 0, m_height = 0, m_count = 0;
-};
+using testing::SizeSink;
 
 using tarvo::testsupport::WaitFor;
 

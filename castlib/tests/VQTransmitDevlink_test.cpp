@@ -9,6 +9,7 @@
 #include "RtspTestServer.h"
 #include "TestDevice.h"
 #include "TestHost.h"
+#include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,7 @@ using devlink::testing::RegisteredSink;
 
 constexpr uint32_t kWindow = 0x7e77;
 
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 TEST(VQTransmitDevlinkTest, DevlinkRelayClientViewsThroughTheRelay)
 {

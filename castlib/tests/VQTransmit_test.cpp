@@ -22,19 +22,7 @@ TransmitServerParam Param(const char* address, uint16_t port)
     return p;
 }
 
-// A free loopback port (bound and released).
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 bool Serves(uint16_t port)
 {

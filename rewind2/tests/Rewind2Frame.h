@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CMainFrame.h"
 #include "CVQPlayerApp.h"
@@ -26,7 +27,10 @@ void registerRewind2Resources();
 
 namespace rewind2::testing {
 
-class Rewind2WindowsTest : public ::testing::Test {
+// The suite of Rewind2's offscreen window tests: the program's dialogs,
+// resources, language and skin, and devlink; after each test the frame and
+// the databases are closed.
+class Rewind2FrameSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -38,27 +42,41 @@ protected:
     }
     static void TearDownTestSuite() { DURED_Cleanup(); }
 
-    void SetUp() override
+    // Chinese texts, and the system database made in the home with these
+    // statements run on it, then opened as the process's system connection.
+    static void OpenSystemDatabase(const std::filesystem::path& home, const std::vector<const char*>& statements)
     {
         CLanguage2::instance()->SetLang(2052);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
         tarvo::store::ConnectionHandle db;
-        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (roots.Home() / "Data" / "system data.accdb").string(),
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (home / "Data" / "system data.accdb").string(),
                                                        tarvo::store::GetStoreSettings().password,
                                                        &tarvo::store::StoreSchema::Get(
                                                            tarvo::store::StoreSchema::Kind::System)),
                   1);
-        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (1, 0, 'Camera 1')"), 1);
-        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (2, 1, 'Recorder')"), 1);
+        for (const char* statement : statements)
+            ASSERT_EQ(tarvo::store::ExecuteSql(db, statement), 1);
         tarvo::store::CloseDatabaseConnection(db);
         ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1);
-        playable = roots.Home() / "playable.h264";
-        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(playable, 3));
     }
     void TearDown() override
     {
         frame.reset();
         tarvo::store::CloseDatabases();
+    }
+
+    std::unique_ptr<CMainFrame> frame;
+};
+
+class Rewind2WindowsTest : public Rewind2FrameSuite {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenSystemDatabase(roots.Home(),
+                                                   {"INSERT INTO [Device] (ID, Type, Name) VALUES (1, 0, 'Camera 1')",
+                                                    "INSERT INTO [Device] (ID, Type, Name) VALUES (2, 1, 'Recorder')"}));
+        playable = roots.Home() / "playable.h264";
+        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(playable, 3));
     }
 
     CMainFrame& MakeFrame(const std::string& commandLine = "\"rewind2\"")
@@ -76,7 +94,6 @@ protected:
     rewind3::testing::RecordRoots roots{"rewind2_windows"};
     rewind3::RewindSettings settings;
     std::filesystem::path playable;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 }  // namespace rewind2::testing

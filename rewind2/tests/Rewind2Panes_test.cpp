@@ -31,6 +31,7 @@
 #include "FileCopyThread.h"
 #include "PlayableRecord.h"
 #include "RecordRoots.h"
+#include "Rewind2Frame.h"
 #include "SimRecordServer.h"
 #include "SimServer.h"
 #include "PlayerWindowSupport.h"
@@ -49,9 +50,6 @@
 #include "ui/DeviceDrag.h"
 #include "ui/FileDialogs.h"
 #include "ui/WindowRegistry.h"
-
-void registerRewind2Dialogs();
-void registerRewind2Resources();
 
 namespace rewind2 {
 namespace {
@@ -81,37 +79,13 @@ bool Same(const fs::path& a, const fs::path& b)
     return std::system(("cmp -s '" + a.string() + "' '" + b.string() + "'").c_str()) == 0;
 }
 
-class Rewind2PanesTest : public ::testing::Test {
+class Rewind2PanesTest : public testing::Rewind2FrameSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        registerRewind2Dialogs();
-        registerRewind2Resources();
-        CLanguage2::instance()->SetInitLang(CVQPlayerApp::kProgramNumber, QStringLiteral("rewind2"));
-        SetSkin(2052);
-        DURED_Startup(0, 0, nullptr, 0);
-    }
-    static void TearDownTestSuite() { DURED_Cleanup(); }
-
     void SetUp() override
     {
-        CLanguage2::instance()->SetLang(2052);
-        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::ConnectionHandle db;
-        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (roots.Home() / "Data" / "system data.accdb").string(),
-                                                       tarvo::store::GetStoreSettings().password,
-                                                       &tarvo::store::StoreSchema::Get(
-                                                           tarvo::store::StoreSchema::Kind::System)),
-                  1);
-        tarvo::store::CloseDatabaseConnection(db);
-        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1);
+        ASSERT_NO_FATAL_FAILURE(OpenSystemDatabase(roots.Home(), {}));
         downloads = roots.Home() / "downloads";
         fs::create_directories(downloads);
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        tarvo::store::CloseDatabases();
     }
 
     // The caption of the pane's page in the file bar (empty when not a page).
@@ -158,7 +132,6 @@ protected:
     rewind3::testing::RecordRoots roots{"rewind2_panes"};
     rewind3::RewindSettings settings;
     fs::path downloads;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 // Four downloads trickle from the simulated record server into the

@@ -10,18 +10,14 @@
 // rewind2_fullscreen.png and rewind2_export_folder.png.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RecordRoots.h"
@@ -31,11 +27,10 @@
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
-#include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
+#include "store/tests/SystemDatabaseHome.h"
+#include "support/ChildProgram.h"
 #include "support/WaitFor.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,12 +55,7 @@ public:
         ::setenv("TARVO_HOME", m_home.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::ConnectionHandle created;
-        m_ready = tarvo::store::OpenDatabaseConnection(
-                      created, (m_home / "Data" / "system data.accdb").string(),
-                      tarvo::store::GetStoreSettings().password,
-                      &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)) == 1;
-        tarvo::store::CloseDatabaseConnection(created);
+        m_ready = tarvo::store::testing::MakeSystemDatabase((m_home / "Data" / "system data.accdb").string());
         m_ready = m_ready && rewind3::testing::WritePlayableRecord(Record(), 60);
     }
     ~Rewind2Home() { fs::remove_all(m_home); }
@@ -82,51 +72,12 @@ private:
 };
 
 // rewind2 as a child process on the X display; ended with SIGTERM.
-class Rewind2Process {
+class Rewind2Process : public tarvo::testsupport::ChildProgram {
 public:
     explicit Rewind2Process(const std::vector<std::string>& args)
+        : ChildProgram(REWIND2_EXE, args, {"QT_QPA_PLATFORM=xcb"})
     {
-        std::vector<std::string> env{"QT_QPA_PLATFORM=xcb"};
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argText{REWIND2_EXE};
-        argText.insert(argText.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, REWIND2_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = 0;
     }
-    ~Rewind2Process()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 1500 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    Rewind2Process(const Rewind2Process&) = delete;
-    Rewind2Process& operator=(const Rewind2Process&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    bool Running() const
-    {
-        int status = 0;
-        return m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == 0;
-    }
-
-private:
-    pid_t m_pid = 0;
 };
 
 // The first line a program prints; empty when it failed.

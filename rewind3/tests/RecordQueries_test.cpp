@@ -23,24 +23,14 @@
 #include "SimRecorder.h"
 #include "SimServer.h"
 #include "vault/CVaultlib.h"
+#include "support/ConnectLoopback.h"
 
 namespace rewind3 {
 namespace {
 
 using testing::At;
 
-uint16_t ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 client::DeviceRecord ServerChannel(int code, const char16_t* name)
 {
@@ -115,7 +105,7 @@ TEST_F(RecordServerQueryTest, NoRecordingAndNoServer)
     EXPECT_TRUE(bars.loadedRows.empty());
 
     log.clear();
-    EXPECT_EQ(hub.QueryRecordServer("127.0.0.1", ClosedPort(), {ServerChannel(1001, u"cam 1")},
+    EXPECT_EQ(hub.QueryRecordServer("127.0.0.1", FreePort(), {ServerChannel(1001, u"cam 1")},
                                     QueryDateTime::Of(2026, 12, 14)),
               (QueryOutcome{0, {kStringCannotConnect, {}}}));
     EXPECT_NE(std::find(log.begin(), log.end(), "bars ResetRows"), log.end()) << "the bars are empty after an error";
@@ -220,7 +210,7 @@ TEST_F(RecorderQueryTest, RefusalsBecomeTheirMessagesAndTheBarsStay)
         r.User = c.user;
         r.Password = c.password;
         if (c.closed)
-            r.HttpPort = ClosedPort();
+            r.HttpPort = FreePort();
         EXPECT_EQ(hub.QueryRecorder(r, {1}, QueryDateTime::Of(2026, 12, 14)), (QueryOutcome{0, {c.stringId, {}}}))
             << c.stringId;
     }

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <fstream>
 
-#include "ShellTestHome.h"
+#include "SettingsDialogTest.h"
 #include "client/dialogs/CAlarmLinkage.h"
 #include "client/dialogs/CScheduleConfig.h"
 #include "lang/CLanguage2.h"
@@ -23,41 +23,13 @@
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ListCtrl.h"
 
-void registerClientResources();
-void registerClientDialogs();
-
 namespace client {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsListsTest : public testing::ShellTestHome {
+class SettingsListsTest : public testing::SettingsDialogTest {
 protected:
-    void SetUp() override
-    {
-        ShellTestHome::SetUp();
-        tarvo::store::StoreSettings s;
-        s.homeDir = (m_root / "home").string();
-        tarvo::store::SetStoreSettings(s);
-        tarvo::store::testing::CreateInstallation();
-        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
-        registerClientResources();
-        registerClientDialogs();
-        CLanguage2::setResourceRoot(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
-        CLanguage2::instance()->SetInitLang(6, QStringLiteral("client"));
-        CLanguage2::instance()->SetLang(CLanguage2::kDefaultLang);
-        m_boxes = ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            boxes.push_back(r.text.toStdString());
-            return ui::IDOK;
-        });
-    }
-    void TearDown() override
-    {
-        ui::Dialog::setOpenHook(nullptr);
-        ui::setMessageBoxHook(m_boxes);
-        tarvo::store::CloseDatabases();
-        ShellTestHome::TearDown();
-    }
     template <class D>
     static void RunModal(D& dialog, std::function<void(D&)> act)
     {
@@ -86,10 +58,6 @@ protected:
     }
     static void Type(ui::Dialog& d, int id, const QString& text) { d.control<QLineEdit>(id)->setText(text); }
 
-    std::vector<std::string> boxes;
-
-private:
-    ui::MessageBoxHook m_boxes;
 };
 
 TriggerRecord* AddLinkage(TriggerMap& map, const std::u16string& name, uint32_t proc = 0)

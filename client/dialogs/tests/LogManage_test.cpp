@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShellTestHome.h"
+#include "SettingsDialogTest.h"
 #include "SqlcipherCli.h"
 #include "client/dialogs/CLogManage.h"
 #include "lang/CLanguage2.h"
@@ -17,34 +17,17 @@
 #include "ui/controls/DateTimeCtrl.h"
 #include "ui/controls/ListCtrl.h"
 
-void registerClientResources();
-void registerClientDialogs();
-
 namespace client {
 namespace {
 
 namespace store = tarvo::store;
 
-class LogManageTest : public testing::ShellTestHome {
+class LogManageTest : public testing::SettingsDialogTest {
 protected:
     void SetUp() override
     {
-        ShellTestHome::SetUp();
-        store::StoreSettings s;
-        s.homeDir = (m_root / "home").string();
-        store::SetStoreSettings(s);
-        store::testing::CreateInstallation();
-        ASSERT_EQ(store::OpenSystemDatabase(), 1) << store::LastDatabaseError();
+        ASSERT_NO_FATAL_FAILURE(SettingsDialogTest::SetUp());
         ASSERT_EQ(store::OpenAlarmDatabase(), 1) << store::LastDatabaseError();
-        registerClientResources();
-        registerClientDialogs();
-        CLanguage2::setResourceRoot(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
-        CLanguage2::instance()->SetInitLang(6, QStringLiteral("client"));
-        CLanguage2::instance()->SetLang(CLanguage2::kDefaultLang);
-        m_boxes = ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            boxes.push_back(r.text.toStdString());
-            return ui::IDOK;
-        });
         Sql(store::StoreDb::Alarm,
             "INSERT INTO ALARM (DATE, TIME, TYPE, DEVICE, USER) VALUES "
             "('2026-01-31', '23:59:59', '0', 'gate', 'admin'),"
@@ -57,13 +40,6 @@ protected:
             "INSERT INTO LOG (DATE, TIME, USER, OPERATE, DETAIL) VALUES "
             "('2026-02-05', '09:30:00', 'admin', '登录', 'ok'),"
             "('2026-03-05', '09:30:00', 'admin', '退出', '');");
-    }
-    void TearDown() override
-    {
-        ui::Dialog::setOpenHook(nullptr);
-        ui::setMessageBoxHook(m_boxes);
-        store::CloseDatabases();
-        ShellTestHome::TearDown();
     }
     static std::string Sql(store::StoreDb db, const std::string& script)
     {
@@ -109,11 +85,6 @@ protected:
         });
         dialog.doModal();
     }
-
-    std::vector<std::string> boxes;
-
-private:
-    ui::MessageBoxHook m_boxes;
 };
 
 using Rows = std::vector<std::string>;

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <sstream>
 
-#include "ShellTestHome.h"
+#include "SettingsDialogTest.h"
 #include "TestPeers.h"
 #include "client/dialogs/CSystemConfig.h"
 #include "lang/CLanguage2.h"
@@ -25,39 +25,13 @@
 #include "ui/testing/PumpUntil.h"
 #include "wirelib/CVQWirelib.h"
 
-void registerClientResources();
-void registerClientDialogs();
-
 namespace client {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SystemConfigTest : public testing::ShellTestHome {
+class SystemConfigTest : public testing::SettingsDialogTest {
 protected:
-    void SetUp() override {
-        ShellTestHome::SetUp();
-        tarvo::store::StoreSettings s;
-        s.homeDir = (m_root / "home").string();
-        tarvo::store::SetStoreSettings(s);
-        tarvo::store::testing::CreateInstallation();
-        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
-        registerClientResources();
-        registerClientDialogs();
-        CLanguage2::setResourceRoot(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
-        CLanguage2::instance()->SetInitLang(6, QStringLiteral("client"));
-        CLanguage2::instance()->SetLang(CLanguage2::kDefaultLang);
-        m_boxes = ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            boxes.push_back(r.text.toStdString());
-            return ui::IDOK;
-        });
-    }
-    void TearDown() override {
-        ui::Dialog::setOpenHook(nullptr);
-        ui::setMessageBoxHook(m_boxes);
-        tarvo::store::CloseDatabases();
-        ShellTestHome::TearDown();
-    }
     // Runs the dialog on `cfg` with `act` inside its modal loop; the result
     // and the working record afterwards.
     std::pair<int, LocalCfgRecord> Run(const LocalCfgRecord& cfg, std::function<void(CSystemConfig&)> act) {
@@ -79,11 +53,6 @@ protected:
         // As typed: the edit itself changes and reports EN_CHANGE.
         page.control<QLineEdit>(id)->setText(text);
     }
-
-    std::vector<std::string> boxes;
-
-private:
-    ui::MessageBoxHook m_boxes;
 };
 
 // Values the lists do not offer are shown and kept; OK without a change

@@ -7,12 +7,10 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <fstream>
 
-#include "TestPeers.h"
+#include "UpdateServerTest.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
-#include "support/PeerProcess.h"
 #include "testing/DialogScript.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
@@ -26,57 +24,24 @@ namespace client {
 namespace {
 
 namespace fs = std::filesystem;
-using tarvo::testsupport::PeerProcess;
 
 constexpr int kWaitMs = 60000;
 
-class CheckUpdateTest : public ::testing::Test {
+class CheckUpdateTest : public wiretest::UpdateServerTest {
 protected:
     static void SetUpTestSuite()
     {
         registerClientDialogs();
         CLanguage2::instance()->SetInitLang(6);
         CLanguage2::instance()->SetLang(2052);
-        s_dir = new wiretest::TempDir();
-        const fs::path root = s_dir->Path();
-        fs::create_directories(root / "www");
-        ASSERT_TRUE(wiretest::MakeTestPki(root));
-        const std::string log = (root / "keys.log").string();
-        for (const char* name : {"sign", "wrong"}) {
-            const std::string key = (root / (std::string(name) + ".key")).string();
-            ASSERT_EQ(wiretest::Run({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key}, log), 0);
-            ASSERT_EQ(wiretest::Run({"openssl", "pkey", "-in", key, "-pubout", "-out",
-                                     (root / (std::string(name) + ".pub")).string()},
-                                    log),
-                      0);
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeFolder());
         Write("good.bin", std::string(300000, 'g'));
         Write("bad.bin", "tampered");
         Write("wrong.bin", "signed by another key");
         for (const auto& [file, key] : {std::pair{"good.bin", "sign"}, {"wrong.bin", "wrong"}})
-            ASSERT_EQ(wiretest::Run({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey",
-                                     (root / (std::string(key) + ".key")).string(), "-in",
-                                     (root / "www" / file).string(), "-out",
-                                     (root / "www" / (std::string(file) + ".sig")).string()},
-                                    log),
-                      0);
-        fs::copy_file(root / "www" / "good.bin.sig", root / "www" / "bad.bin.sig");
-        s_port = wiretest::FreePort();
-        PeerProcess::Options options = PeerProcess::Options::LogTo(root / "s_server.log");
-        options.cwd = root / "www";
-        s_server = new PeerProcess({"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:" + std::to_string(s_port),
-                                    "-cert", (root / "good.pem").string(), "-key", (root / "good.key").string()},
-                                   options);
-        ASSERT_TRUE(s_server->WaitForLine("ACCEPT")) << s_server->Output();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        delete s_dir;
-    }
-    static void Write(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(s_dir->Path() / "www" / name, std::ios::binary | std::ios::trunc) << bytes;
+            ASSERT_NO_FATAL_FAILURE(Sign(file, file, key));
+        fs::copy_file(s_dir->Path() / "www" / "good.bin.sig", s_dir->Path() / "www" / "bad.bin.sig");
+        StartServer();
     }
     // Settings with the server and the key.
     CCheckUpdateDlg::Options Settings(const std::string& key, int port = 0)
@@ -94,15 +59,7 @@ protected:
         options.caFile = (s_dir->Path() / "ca.pem").string();
         return options;
     }
-
-    static wiretest::TempDir* s_dir;
-    static PeerProcess* s_server;
-    static int s_port;
 };
-
-wiretest::TempDir* CheckUpdateTest::s_dir = nullptr;
-PeerProcess* CheckUpdateTest::s_server = nullptr;
-int CheckUpdateTest::s_port = 0;
 
 // Presses "Check Update", answers the boxes as they come and closes the
 // dialog once the last expected box has shown (unless it ended itself).

@@ -30,11 +30,7 @@ class StoreHome : public testing::ShellTestHome {
 protected:
     void SetUp() override {
         ShellTestHome::SetUp();
-        tarvo::store::StoreSettings s;
-        s.homeDir = (m_root / "home").string();
-        tarvo::store::SetStoreSettings(s);
-        tarvo::store::testing::CreateInstallation();
-        ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1) << tarvo::store::LastDatabaseError();
+        ASSERT_NO_FATAL_FAILURE(tarvo::store::testing::OpenInstallation(m_root / "home"));
         ASSERT_EQ(tarvo::store::OpenAlarmDatabase(), 1) << tarvo::store::LastDatabaseError();
     }
     void TearDown() override {

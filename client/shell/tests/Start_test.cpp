@@ -4,12 +4,6 @@
 // Message boxes and dialogs are answered by scripts; a dialog that opens
 // without a step fails the test.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -22,61 +16,19 @@
 #include "profile/Profile.h"
 #include "store/ClientDatabases.h"
 #include "store/PasswordHash.h"
+#include "support/PeerProcess.h"
 #include "ui/Codes.h"
 #include "ui/Wnd.h"
 #include "ui/testing/DialogScript.h"
 #include "ui/testing/MessageBoxScript.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace client::testing;
 using ui::testing::DialogScript;
 using ui::testing::MessageBoxScript;
+using tarvo::testsupport::PeerProcess;
 namespace store = tarvo::store;
-
-// Another program of the suite, running with its record in the private folder.
-class SuiteProgram {
-public:
-    SuiteProgram() {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string program = IPC_PEER, mode = "serve", cls = "StartTestClass", text = "x";
-        char* argv[] = {program.data(), mode.data(), cls.data(), text.data(), nullptr};
-        if (posix_spawn(&m_pid, IPC_PEER, &actions, nullptr, argv, environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_out = out[0];
-    }
-    ~SuiteProgram() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        close(m_out);
-    }
-    bool Ready() {
-        std::string seen;
-        while (seen.find("ready\n") == std::string::npos) {
-            pollfd p{m_out, POLLIN, 0};
-            char buffer[128];
-            if (poll(&p, 1, 60000) <= 0) return false;
-            const ssize_t n = read(m_out, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            seen.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-};
 
 class StartTest : public ClientAppHome {
 protected:
@@ -228,8 +180,9 @@ TEST_F(StartTest, AnImportOfADatabaseWaitsWhileAnotherProgramOfTheSuiteRuns) {
     WritePrivateProfileString("FLAG", "complete", "1", list);
     WritePrivateProfileString("FILECOUNT", "count", "1", list);
     WritePrivateProfileString("FILELIST", "1", "data\\alarm.accdb", list);
-    SuiteProgram relay;
-    ASSERT_TRUE(relay.Ready());
+    // Another program of the suite, running with its record in the private folder.
+    PeerProcess relay({IPC_PEER, "serve", "StartTestClass", "x"});
+    ASSERT_TRUE(relay.WaitForLine("ready"));
     MessageBoxScript boxes;
     boxes.expect(Text(kStrImportInUse));
     DialogScript script;  // no dialog opens

@@ -10,28 +10,16 @@
 #include "client/shell/CSysProcess.h"
 #include "client/shell/MonitorWatch.h"
 #include "sys/SysStats.h"
+#include "sys/tests/SysRootTest.h"
 
 namespace client {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LoadFixture : public ::testing::Test {
+class LoadFixture : public tarvo::sys::testing::SysRootTest {
 protected:
-    void SetUp() override {
-        m_root = fs::temp_directory_path() / ("tarvo_load_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        tarvo::sys::SetRoot(m_root);
-    }
-    void TearDown() override {
-        tarvo::sys::SetRoot({});
-        fs::remove_all(m_root);
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        fs::create_directories((m_root / relative).parent_path());
-        std::ofstream(m_root / relative) << text;
-    }
+    LoadFixture() : SysRootTest("tarvo_load") {}
     // user, system and idle ticks of the cpu line.
     void Cpu(std::uint64_t user, std::uint64_t system, std::uint64_t idle) {
         Write("proc/stat", "cpu  " + std::to_string(user) + " 0 " + std::to_string(system) + " " +
@@ -51,8 +39,6 @@ protected:
         }
         Write("proc/net/dev", dev);
     }
-
-    fs::path m_root;
 };
 
 TEST_F(LoadFixture, CpuLoadBetweenSamples) {

@@ -7,10 +7,8 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <fstream>
 
-#include "TestPeers.h"
-#include "support/PeerProcess.h"
+#include "UpdateServerTest.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
@@ -19,25 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using client::UpdateCheck;
 using client::UpdateOffer;
-using tarvo::testsupport::PeerProcess;
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public wiretest::UpdateServerTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new wiretest::TempDir();
-        const fs::path root = s_dir->Path();
-        fs::create_directories(root / "www");
-        ASSERT_TRUE(wiretest::MakeTestPki(root));
-        const std::string log = (root / "keys.log").string();
-        for (const char* name : {"sign", "wrong"}) {
-            const std::string key = (root / (std::string(name) + ".key")).string();
-            ASSERT_EQ(wiretest::Run({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key}, log), 0);
-            ASSERT_EQ(wiretest::Run({"openssl", "pkey", "-in", key, "-pubout", "-out",
-                                     (root / (std::string(name) + ".pub")).string()},
-                                    log),
-                      0);
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeFolder());
         // update.bin signed by the key; bad.bin with the signature of other
         // bytes; wrong.bin signed by another key; nosig.bin unsigned.
         Write("update.bin", std::string(200000, 'u'));
@@ -48,44 +33,13 @@ protected:
         Sign("update.bin", "update.bin", "sign");
         Sign("other.bin", "bad.bin", "sign");
         Sign("wrong.bin", "wrong.bin", "wrong");
-        s_port = wiretest::FreePort();
-        PeerProcess::Options options = PeerProcess::Options::LogTo(root / "s_server.log");
-        options.cwd = root / "www";
-        s_server = new PeerProcess({"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:" + std::to_string(s_port),
-                                    "-cert", (root / "good.pem").string(), "-key", (root / "good.key").string()},
-                                   options);
-        ASSERT_TRUE(s_server->WaitForLine("ACCEPT")) << s_server->Output();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        delete s_dir;
-    }
-    static void Write(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(s_dir->Path() / "www" / name, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    static void Sign(const std::string& what, const std::string& as, const std::string& key)
-    {
-        const fs::path root = s_dir->Path();
-        ASSERT_EQ(wiretest::Run({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", (root / (key + ".key")).string(),
-                                 "-in", (root / "www" / what).string(), "-out", (root / "www" / (as + ".sig")).string()},
-                                (root / "keys.log").string()),
-                  0);
+        StartServer();
     }
     static std::string Server() { return "localhost:" + std::to_string(s_port); }
     static UpdateCheck Check() { return UpdateCheck(Server(), (s_dir->Path() / "ca.pem").string()); }
     static fs::path Key(const char* name) { return s_dir->Path() / (std::string(name) + ".pub"); }
     fs::path Folder() const { return s_dir->Path() / "download"; }
-
-    static wiretest::TempDir* s_dir;
-    static PeerProcess* s_server;
-    static int s_port;
 };
-
-wiretest::TempDir* UpdateCheckTest::s_dir = nullptr;
-PeerProcess* UpdateCheckTest::s_server = nullptr;
-int UpdateCheckTest::s_port = 0;
 
 TEST_F(UpdateCheckTest, TheVersionFileDecidesWhetherAnUpdateIsOffered)
 {

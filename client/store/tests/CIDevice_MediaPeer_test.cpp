@@ -22,13 +22,13 @@
 #include "SimServer.h"
 #include "client/store/CIPCamera.h"
 #include "client/store/DeviceEventCallback.h"
+#include "support/WaitFor.h"
 #include "video/VideoSink.h"
 
 namespace client {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using testing::RecordingFrame;
 
 constexpr uint32_t kWindow = 0x6d01;
@@ -46,17 +46,7 @@ private:
     std::atomic<int> m_count{0};
 };
 
-template <class F>
-bool WaitUntil(F done, int ms)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
+using tarvo::testsupport::WaitFor;
 
 class CameraMediaPeer : public ::testing::Test {
 protected:
@@ -134,11 +124,11 @@ TEST_F(CameraMediaPeer, PtzZoomStepAndPictureSettingsReachTheCamera)
 TEST_F(CameraMediaPeer, SnapshotOfTheLiveStreamIsAJpegFile)
 {
     ASSERT_NE(camera->StartView(kWindow, 1), 0);
-    ASSERT_TRUE(WaitUntil([&] { return sink->Count() > 0; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return sink->Count() > 0; }, 8000));
     const fs::path picture = s_root / "snap" / "a.jpg";
     ASSERT_EQ(camera->CapturePicture(picture.u16string().c_str()), 1);
     std::error_code ec;
-    ASSERT_TRUE(WaitUntil([&] { return fs::file_size(picture, ec) > 100 && !ec; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return fs::file_size(picture, ec) > 100 && !ec; }, 5000));
     std::ifstream in(picture, std::ios::binary);
     char head[2] = {};
     in.read(head, 2);

@@ -17,16 +17,17 @@
 #include "H264TestFile.h"
 #include "RecordFileReader.h"
 #include "RtspTestServer.h"
+#include "SizeSink.h"
 #include "client/store/CIPCamera.h"
 #include "client/store/DeviceEventCallback.h"
 #include "paths/Paths.h"
+#include "support/WaitFor.h"
 #include "video/VideoSink.h"
 
 namespace client {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using testing::RecordingFrame;
 using testing::RecordingPoster;
 
@@ -36,47 +37,9 @@ constexpr uint32_t kCameraId = 120;
 constexpr int kMainWidth = 320, kMainHeight = 240;  // the server's encoded stream
 constexpr int kSubWidth = 176, kSubHeight = 144;    // the sub stream's file
 
-// Keeps the size of the newest picture and counts the pictures.
-class SizeSink : public video::VideoSink {
-public:
-    void present(std::shared_ptr<const video::Frame> frame) override
-    {
-        std::lock_guard lock(m_lock);
-        m_width = frame->width;
-        m_height = frame->height;
-        ++m_count;
-    }
-    bool redraw() override { return false; }
-    video::SinkGeometry geometry() const override { return {640, 480, true}; }
-    void clear() override {}
+using testing::SizeSink;
 
-    bool Shows(int width, int height) const
-    {
-        std::lock_guard lock(m_lock);
-        return m_width == width && m_height == height;
-    }
-    int Count() const
-    {
-        std::lock_guard lock(m_lock);
-        return m_count;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    int m_width = 0, m_height = 0, m_count = 0;
-};
-
-template <class F>
-bool WaitUntil(F done, int ms)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
+using tarvo::testsupport::WaitFor;
 
 class CameraLive : public ::testing::Test {
 protected:
@@ -133,7 +96,7 @@ protected:
     bool WaitForEvent(int code, int value, int stream, int ms)
     {
         const uintptr_t wParam = (uintptr_t(code) << 16) | uint32_t(value);
-        return WaitUntil(
+        return WaitFor(
             [&] {
                 for (const auto& p : poster.Posts())
                     if (p.window == kFrameWindow && p.message == kMsgDeviceEvent &&
@@ -156,14 +119,14 @@ TEST_F(CameraLive, ShowsMainAndSubStreamSwitchesAndStops)
 {
     ASSERT_NE(camera->StartView(kWindow, 1), 0);  // the record stream: main
     EXPECT_EQ(camera->GetLiveStreamIndex(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return sink->Shows(kMainWidth, kMainHeight); }, 8000));
+    EXPECT_TRUE(WaitFor([&] { return sink->Shows(kMainWidth, kMainHeight); }, 8000));
     EXPECT_TRUE(WaitForEvent(EVENT_STREAM, STREAM_RUNNING, 0, 5000));
 
     camera->SetPlayStreamMode(1);
     ASSERT_EQ(camera->SwitchLiveStream(kWindow), 1);
     EXPECT_EQ(camera->GetLiveStreamIndex(), 1);
     EXPECT_EQ(camera->Session(0).client.load(), 0);  // nothing else used the main stream
-    EXPECT_TRUE(WaitUntil([&] { return sink->Shows(kSubWidth, kSubHeight); }, 8000));
+    EXPECT_TRUE(WaitFor([&] { return sink->Shows(kSubWidth, kSubHeight); }, 8000));
     EXPECT_TRUE(WaitForEvent(EVENT_STREAM, STREAM_RUNNING, 1, 5000));
 
     ASSERT_EQ(camera->StopView(), 1);
@@ -175,7 +138,7 @@ TEST_F(CameraLive, ShowsMainAndSubStreamSwitchesAndStops)
     // The sub stream directly.
     ASSERT_NE(camera->StartView(kWindow, 0), 0);
     const int before = sink->Count();
-    EXPECT_TRUE(WaitUntil([&] { return sink->Count() > before + 5 && sink->Shows(kSubWidth, kSubHeight); }, 8000));
+    EXPECT_TRUE(WaitFor([&] { return sink->Count() > before + 5 && sink->Shows(kSubWidth, kSubHeight); }, 8000));
     EXPECT_EQ(frame.StateChanges(camera.get()),
               (std::vector<intptr_t>{kViewStarted, kViewStarted, kViewStopped, kViewStarted}));
 }
@@ -188,7 +151,7 @@ TEST_F(CameraLive, RecordsIntoTheRecordDriveAndTheFileReadsBack)
     EXPECT_TRUE(WaitForEvent(EVENT_RECORD, RECORD_STARTED, 0, 8000));
     const fs::path file = s_root / "drive" / "Record" / "Manual" / "2026-12-14" / "gate_1.h264";
     std::error_code ec;
-    EXPECT_TRUE(WaitUntil([&] { return fs::file_size(file, ec) > 20000 && !ec; }, 8000));
+    EXPECT_TRUE(WaitFor([&] { return fs::file_size(file, ec) > 20000 && !ec; }, 8000));
 
     // The view stops; the recording keeps the connection until it stops.
     ASSERT_EQ(camera->StopView(), 1);
@@ -220,7 +183,7 @@ TEST_F(CameraLive, StreamLossReachesTheFrame)
     const intptr_t client = camera->Session(1).client;
     ASSERT_TRUE(server->Start());
     const int before = sink->Count();
-    EXPECT_TRUE(WaitUntil([&] { return sink->Count() > before; }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return sink->Count() > before; }, 15000));
     EXPECT_EQ(camera->Session(1).client.load(), client);
 }
 

@@ -20,6 +20,7 @@
 #include "SimRecorder.h"
 #include "SimRelayServer.h"
 #include "SimServer.h"
+#include "SizeSink.h"
 #include "client/store/CChannel.h"
 #include "client/store/CNVR.h"
 #include "client/store/CTransmitServer.h"
@@ -42,29 +43,7 @@ constexpr uint32_t kFrameWindow = 0x6d02;
 constexpr int kWidth = 320, kHeight = 240;
 constexpr int kWaitMs = 10000;
 
-// Counts the pictures drawn and keeps the size of the newest.
-class CountingSink : public video::VideoSink {
-public:
-    void present(std::shared_ptr<const video::Frame> frame) override
-    {
-        std::lock_guard lock(m_lock);
-        m_width = frame->width;
-        m_height = frame->height;
-        ++m_count;
-    }
-    bool redraw() override { return false; }
-    video::SinkGeometry geometry() const override { return {640, 480, true}; }
-    void clear() override {}
-    bool Shows(int width, int height, int atLeast) const
-    {
-        std::lock_guard lock(m_lock);
-        return m_count >= atLeast && m_width == width && m_height == height;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    int m_width = 0, m_height = 0, m_count = 0;
-};
+using testing::SizeSink;
 
 DeviceRecord Row(int32_t type, uint32_t id)
 {
@@ -144,7 +123,7 @@ protected:
     static inline fs::path s_root;
     RecordingPoster poster;
     RecordingFrame frame;
-    std::shared_ptr<CountingSink> sink = std::make_shared<CountingSink>();
+    std::shared_ptr<SizeSink> sink = std::make_shared<SizeSink>();
     std::shared_ptr<const devsim::SimRtspStream> stream;
     std::vector<std::unique_ptr<CChannel>> channels;
 };

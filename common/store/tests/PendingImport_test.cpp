@@ -12,11 +12,8 @@
 #include "StoreTestHome.h"
 #include "log/Log.h"
 #include "profile/Profile.h"
+#include "support/PeerProcess.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,57 +25,11 @@
 #include <map>
 #include <optional>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace tarvo::store;
 using tarvo::db::testing::RunSqlcipher;
 
 namespace {
-
-// A running program of the suite: the inter-program test peer, which
-// publishes its record and waits.
-class SuiteProgram {
-public:
-    SuiteProgram() {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string program = IPC_PEER, mode = "serve", cls = "ImportTestClass", text = "x";
-        char* argv[] = {program.data(), mode.data(), cls.data(), text.data(), nullptr};
-        if (posix_spawn(&m_pid, IPC_PEER, &actions, nullptr, argv, environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_out = out[0];
-    }
-    ~SuiteProgram() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        close(m_out);
-    }
-    // True once it says it has published its record.
-    bool Ready() {
-        std::string seen;
-        while (seen.find("ready\n") == std::string::npos) {
-            pollfd p{m_out, POLLIN, 0};
-            char buffer[128];
-            if (poll(&p, 1, 30000) <= 0) return false;
-            const ssize_t n = read(m_out, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            seen.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-};
 
 class PendingImportTest : public tarvo::store::testing::StoreTestHome {
 protected:
@@ -340,8 +291,10 @@ TEST_F(PendingImportTest, DatabasesWaitWhileAnotherProgramOfTheSuiteRuns) {
     Write(Home("temp/Map/a.png"), "picture");
     List({"data\\alarm.accdb", "map\\a.png"});
     {
-        SuiteProgram relay;
-        ASSERT_TRUE(relay.Ready());
+        // A running program of the suite: the inter-program test peer,
+        // which publishes its record and waits.
+        tarvo::testsupport::PeerProcess relay({IPC_PEER, "serve", "ImportTestClass", "x"});
+        ASSERT_TRUE(relay.WaitForLine("ready"));
         const PendingImport pending = ApplyPendingImport();
         EXPECT_EQ(pending.outcome, PendingImportOutcome::InUse);
         EXPECT_EQ(pending.result, kImportInUse);

@@ -1,10 +1,12 @@
 #pragma once
 // The Client's two database files as a new installation makes them, with the
 // administrator's password left empty (no key derivation, so tests stay
-// quick), closed. The store's settings name the home.
+// quick), closed. The store's settings name the home. And the same in a
+// home the store's settings are pointed at, with the system database open.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
 
 #include "store/AccessDb.h"
@@ -24,6 +26,14 @@ inline void CreateInstallation() {
             << LastDatabaseError();
         CloseDatabaseConnection(created);
     }
+}
+
+inline void OpenInstallation(const std::filesystem::path& home) {
+    StoreSettings s;
+    s.homeDir = home.string();
+    SetStoreSettings(s);
+    CreateInstallation();
+    ASSERT_EQ(OpenSystemDatabase(), 1) << LastDatabaseError();
 }
 
 }  // namespace tarvo::store::testing

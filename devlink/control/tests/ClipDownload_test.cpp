@@ -20,41 +20,19 @@
 #include "RecordSearch.h"
 #include "VaultTestMedia.h"
 #include "devlink/devlink.h"
-#include "support/WaitFor.h"
+#include "media/tests/ClipEvents.h"
 #include "vault/CVaultlib.h"
 
 namespace {
 
-using tarvo::testsupport::WaitFor;
 namespace fs = std::filesystem;
 
-std::mutex g_lock;
-std::vector<int> g_kinds;  // every clip event but progress
-std::vector<int> g_progress;
+devlink::testing::ClipEvents g_clips;
 
 void OnClip(intptr_t, int kind, int value, intptr_t user)
 {
-    std::lock_guard lock(g_lock);
     EXPECT_EQ(user, 5);
-    if (kind == CLIP_PROGRESS)
-        g_progress.push_back(value);
-    else
-        g_kinds.push_back(kind);
-}
-
-// The kind that ended the clip, or 99 when none came within 10 s.
-int WaitForEnd()
-{
-    int kind = 99;
-    WaitFor(
-        [&] {
-            std::lock_guard lock(g_lock);
-            if (!g_kinds.empty())
-                kind = g_kinds.front();
-            return !g_kinds.empty();
-        },
-        10000);
-    return kind;
+    g_clips.Add(kind, value);
 }
 
 std::string Stamp(std::time_t t)
@@ -90,9 +68,9 @@ protected:
     {
         DURED_SetClipCallback(&OnClip);
         {
-            std::lock_guard lock(g_lock);
-            g_kinds.clear();
-            g_progress.clear();
+            std::lock_guard lock(g_clips.lock);
+            g_clips.kinds.clear();
+            g_clips.progress.clear();
         }
         begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
         host.devices = {{1000, 1, "cam"}};
@@ -120,7 +98,7 @@ TEST_F(ClipDownload, WindowOfARecordingBecomesAnAvi)
                                                          Stamp(begin + 1).c_str(), Stamp(begin + 2).c_str(),
                                                          out.c_str(), 5, 0);
     ASSERT_NE(clip, 0);
-    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+    ASSERT_EQ(g_clips.WaitForEnd(), CLIP_DONE);
     DURED_ClientReplayStopClip(clip);
 
     EXPECT_EQ(Probe({out}), "");
@@ -144,19 +122,19 @@ TEST_F(ClipDownload, RefusedLoginAndClosedPort)
     intptr_t clip = DURED_ClientNVRReplayStartClip("127.0.0.1", port, 1001, "admin", "wrong", 0,
                                                    Stamp(begin).c_str(), Stamp(begin + 3).c_str(), out.c_str(), 5, 0);
     ASSERT_NE(clip, 0);
-    EXPECT_EQ(WaitForEnd(), CLIP_BAD_SOURCE);
+    EXPECT_EQ(g_clips.WaitForEnd(), CLIP_BAD_SOURCE);
     DURED_ClientReplayStopClip(clip);
 
     {
-        std::lock_guard lock(g_lock);
-        g_kinds.clear();
+        std::lock_guard lock(g_clips.lock);
+        g_clips.kinds.clear();
     }
     const int closed = port;
     server.StopService();
     clip = DURED_ClientNVRReplayStartClip("127.0.0.1", closed, 1001, "admin", "secret", 0, Stamp(begin).c_str(),
                                           Stamp(begin + 3).c_str(), out.c_str(), 5, 0);
     ASSERT_NE(clip, 0);
-    EXPECT_EQ(WaitForEnd(), CLIP_CONNECT_FAILED);
+    EXPECT_EQ(g_clips.WaitForEnd(), CLIP_CONNECT_FAILED);
     DURED_ClientReplayStopClip(clip);
 
     const std::string longHost(128, 'h');
@@ -267,18 +245,18 @@ TEST_F(ClipDownload, BrokenExchangesEndWithBadSourceAndAnEmptyOneIsDone)
     };
     for (const Case& c : cases) {
         {
-            std::lock_guard lock(g_lock);
-            g_kinds.clear();
+            std::lock_guard lock(g_clips.lock);
+            g_clips.kinds.clear();
         }
         ScriptedServer scripted(c.bytes);
         const std::string out = Out("scripted.avi");
         const intptr_t clip = DURED_ClientNVRReplayStartClip("127.0.0.1", scripted.port(), 1, "a", "b", 0,
                                                              "20261214100000", "20261214100003", out.c_str(), 5, 0);
         ASSERT_NE(clip, 0) << c.name;
-        EXPECT_EQ(WaitForEnd(), c.kind) << c.name;
+        EXPECT_EQ(g_clips.WaitForEnd(), c.kind) << c.name;
         DURED_ClientReplayStopClip(clip);
-        std::lock_guard lock(g_lock);
-        EXPECT_EQ(g_kinds.size(), 1u) << c.name;
+        std::lock_guard lock(g_clips.lock);
+        EXPECT_EQ(g_clips.kinds.size(), 1u) << c.name;
     }
 }
 

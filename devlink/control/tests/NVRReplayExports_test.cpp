@@ -24,6 +24,7 @@
 #include "VaultTestMedia.h"
 #include "devlink/devlink.h"
 #include "media/tests/AudioTestEnv.h"
+#include "media/tests/StreamEvents.h"
 #include "media/tests/TestVideoSink.h"
 #include "support/WaitFor.h"
 #include "vault/CVaultlib.h"
@@ -36,31 +37,9 @@ namespace {
 
 constexpr uintptr_t kWindow = 0x7C21;
 
-std::mutex g_lock;
-std::vector<int> g_streamEvents;
-
-void OnEvent(intptr_t, int code, int value, intptr_t)
-{
-    if (code != EVENT_STREAM)
-        return;
-    std::lock_guard<std::mutex> g(g_lock);
-    g_streamEvents.push_back(value);
-}
-
-void ClearEvents()
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    g_streamEvents.clear();
-}
-
-bool Seen(int value)
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    for (int v : g_streamEvents)
-        if (v == value)
-            return true;
-    return false;
-}
+using devlink::testing::ClearStreamEvents;
+using devlink::testing::OnStreamEvent;
+using devlink::testing::StreamEventSeen;
 
 // Distinct pictures drawn so far: a redraw of the held picture (pause,
 // step) presents the same content again and is not counted.
@@ -123,7 +102,7 @@ TEST(NVRReplayExports, SpeedPauseAndStepAgainstTheRecordFileServer)
     vaulttest::SetModified(path, begin + 12);
 
     DURED_SetWaitTime(2, 0, 1);
-    DURED_Startup(0, 0, &OnEvent, 0);
+    DURED_Startup(0, 0, &OnStreamEvent, 0);
     RegisteredSink sink(kWindow);
     ClientStartParams p;
     std::memset(&p, 0, sizeof p);
@@ -139,7 +118,7 @@ TEST(NVRReplayExports, SpeedPauseAndStepAgainstTheRecordFileServer)
     ASSERT_NE(h, 0);
     EXPECT_EQ(DURED_ClientStartView(h), 1);
     EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-    ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([] { return StreamEventSeen(STREAM_RUNNING); }, kPeerWaitMs));
     ASSERT_TRUE(WaitFor([&] { return sink->FrameCount() >= 3; }, kPeerWaitMs));
 
     const double normal = DrawnPerSecond(*sink, 1500);
@@ -195,7 +174,7 @@ protected:
         server.Impl()->limits().backupEndPauseMs = 0;
         ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
         port = server.Impl()->ListenPort();
-        ClearEvents();
+        ClearStreamEvents();
     }
     void TearDown() override
     {
@@ -235,12 +214,12 @@ TEST_F(NVRReplay, ReplayAudioIsHeardWhileItIsOn)
     for (const int transport : {TRANSPORT_RTSP_TCP, TRANSPORT_RTSP_UDP}) {
         SCOPED_TRACE(transport == TRANSPORT_RTSP_TCP ? "RTSP over TCP" : "RTSP over UDP");
         devlink::test::DiskAudio disk;  // before the library opens SDL's audio
-        ClearEvents();
+        ClearStreamEvents();
         DURED_SetWaitTime(2, 0, 1);
-        DURED_Startup(0, 0, &OnEvent, 0);
+        DURED_Startup(0, 0, &OnStreamEvent, 0);
         const intptr_t h = Replay(transport, 0);
         ASSERT_NE(h, 0);
-        ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, kPeerWaitMs));
+        ASSERT_TRUE(WaitFor([] { return StreamEventSeen(STREAM_RUNNING); }, kPeerWaitMs));
 
         // Off: nothing is heard.
         EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
@@ -370,7 +349,7 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
     const auto reference = ReferenceLumas(vaulttest::EncodedVideo(minute), {0, 2, 59}, 160 * 120);
     ASSERT_EQ(reference.size(), 3u);
     DURED_SetWaitTime(2, 0, 1);
-    DURED_Startup(0, 0, &OnEvent, 0);
+    DURED_Startup(0, 0, &OnStreamEvent, 0);
 
     // A replay from 75 minutes in starts with the picture recorded there
     // and counts its position from there.
@@ -434,13 +413,13 @@ TEST_F(NVRReplay, SpeedChangesMeetTheClientsStop)
 {
     Record({20, 25, 320, 240, false, 255});
     DURED_SetWaitTime(2, 0, 1);
-    DURED_Startup(0, 0, &OnEvent, 0);
+    DURED_Startup(0, 0, &OnStreamEvent, 0);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        ClearEvents();
+        ClearStreamEvents();
         const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 0);
         ASSERT_NE(h, 0);
-        ASSERT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, kPeerWaitMs));
+        ASSERT_TRUE(WaitFor([] { return StreamEventSeen(STREAM_RUNNING); }, kPeerWaitMs));
         std::atomic<bool> stopping{false}, stopped{false};
         std::atomic<int> refusedBeforeStop{0}, taken{0};
         std::thread speeds([&] {

@@ -25,6 +25,7 @@
 #include "control/ClientSourceFactory.h"
 #include "control/RecorderExports.h"
 #include "control/tests/TestFrameSource.h"
+#include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
 #include "devlink/devlink.h"
 
@@ -52,19 +53,7 @@ std::string FirstLine(const std::string& request)
     return request.substr(0, request.find("\r\n"));
 }
 
-// A port on which nothing listens.
-uint16_t ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 std::string Md5Hex(const std::string& text)
 {
@@ -186,7 +175,7 @@ TEST_F(RecorderExportsTest, TalkChannelsFillAtMost24Entries)
     EXPECT_EQ(DURED_ClientGetPLQTalkChannels(kHost, port, cookie.c_str(), &local, remote, 0), -1);
     recorder.ScriptReply({std::nullopt, true, false});
     EXPECT_EQ(DURED_ClientGetPLQTalkChannels(kHost, port, cookie.c_str(), &local, remote, 0), -1);
-    EXPECT_EQ(DURED_ClientGetPLQTalkChannels(kHost, ClosedPort(), cookie.c_str(), &local, remote, 0), 0);
+    EXPECT_EQ(DURED_ClientGetPLQTalkChannels(kHost, FreePort(), cookie.c_str(), &local, remote, 0), 0);
 }
 
 TEST_F(RecorderExportsTest, PresetsAddRenameGotoRemoveAndList)
@@ -318,7 +307,7 @@ TEST_F(RecorderExportsTest, ChannelListFailuresGiveTheirCodes)
         EXPECT_EQ(run(kHost, port), c.code) << c.what;
     }
     EXPECT_EQ(run(kUnresolvable, port), -11);
-    EXPECT_EQ(run(kHost, ClosedPort()), -5);
+    EXPECT_EQ(run(kHost, FreePort()), -5);
     // The connection reset after the login: no reply to the query.
     recorder.ScriptReply({});
     recorder.ScriptReply({});
@@ -406,7 +395,7 @@ TEST_F(RecorderExportsTest, RecordQuerySplitsTypeListsAndSendsFourChannels)
     EXPECT_EQ(DURED_ClientNVRRecordQuery(kUnresolvable, port, nullptr, nullptr, 1, one, "d", "t",
                                          list.get(), 0, 0),
               -11);
-    EXPECT_EQ(DURED_ClientNVRRecordQuery(kHost, ClosedPort(), nullptr, nullptr, 1, one, "d", "t",
+    EXPECT_EQ(DURED_ClientNVRRecordQuery(kHost, FreePort(), nullptr, nullptr, 1, one, "d", "t",
                                          list.get(), 0, 0),
               -11);
     recorder.ScriptReply({std::nullopt, true, false});
@@ -444,7 +433,7 @@ TEST_F(RecorderExportsTest, PtzControlGoesToTheClientsWebPort)
     EXPECT_EQ(DURED_ClientNVRPTZCtrl(0, 4, 6, cookie.c_str(), 0), 0);
     DURED_ClientStop(client);
 
-    const intptr_t closedPort = start(TRANSPORT_RTSP_UDP, "127.0.0.1:554", ClosedPort());
+    const intptr_t closedPort = start(TRANSPORT_RTSP_UDP, "127.0.0.1:554", FreePort());
     EXPECT_EQ(DURED_ClientNVRPTZCtrl(closedPort, 4, 6, cookie.c_str(), 0), -11);
     DURED_ClientStop(closedPort);
     const intptr_t unresolvable = start(TRANSPORT_RTSP_UDP, "no-such-recorder.invalid:554", port);
@@ -515,7 +504,7 @@ TEST_F(RecorderUpgradeTest, FailuresAndTheTimeOutAreNotReportedAsDone)
     EXPECT_EQ(Upgrade({}), -5);
     Edit([](SimRecorderState& s) { s.refuseUpgrade = true; });
     EXPECT_EQ(Upgrade({}), -1);
-    EXPECT_EQ(DURED_ClientNVRManualUpdate(kHost, ClosedPort(), cookie.c_str(), nullptr, 0, 0), -5);
+    EXPECT_EQ(DURED_ClientNVRManualUpdate(kHost, FreePort(), cookie.c_str(), nullptr, 0, 0), -5);
 }
 
 TEST_F(RecorderExportsTest, UploadSendsTheFileAsAMultipartForm)
@@ -567,7 +556,7 @@ TEST_F(RecorderExportsTest, UploadSendsTheFileAsAMultipartForm)
     std::ofstream(empty).close();
     EXPECT_EQ(DURED_ClientNVRUploadFile(kHost, port, "admin", "12345", empty.c_str(), nullptr, nullptr, 0, 0), -6);
     EXPECT_EQ(DURED_ClientNVRUploadFile(kHost, port, "admin", "12345", (dir / "missing").c_str(), nullptr, nullptr, 0, 0), -6);
-    EXPECT_EQ(DURED_ClientNVRUploadFile(kHost, ClosedPort(), "admin", "12345", path.c_str(), nullptr, nullptr, 0, 0), -5);
+    EXPECT_EQ(DURED_ClientNVRUploadFile(kHost, FreePort(), "admin", "12345", path.c_str(), nullptr, nullptr, 0, 0), -5);
     // The recorder resets the connection when the upload starts: the file
     // (larger than the socket buffers) cannot be sent.
     Edit([](SimRecorderState& st) { st.refuseUpload = false; });

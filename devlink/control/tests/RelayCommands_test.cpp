@@ -15,6 +15,7 @@
 #include "SimRelayServer.h"
 #include "SimServer.h"
 #include "devlink/devlink.h"
+#include "support/ConnectLoopback.h"
 
 using namespace devsim;
 
@@ -22,18 +23,7 @@ namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 
-uint16_t ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 class RelayCommandsTest : public ::testing::Test {
 protected:
@@ -89,7 +79,7 @@ TEST_F(RelayCommandsTest, ChannelQuerySendsTheFullFormAndReadsTheChannel)
         EXPECT_EQ(DURED_QueryServerChannel(kHost, port, "h", 554, 1, "u", "p"), a.result) << a.answer;
     }
     EXPECT_EQ(DURED_QueryServerChannel("no-such-relay.invalid", port, "h", 554, 1, "u", "p"), -11);
-    EXPECT_EQ(DURED_QueryServerChannel(kHost, ClosedPort(), "h", 554, 1, "u", "p"), -3);
+    EXPECT_EQ(DURED_QueryServerChannel(kHost, FreePort(), "h", 554, 1, "u", "p"), -3);
 }
 
 TEST_F(RelayCommandsTest, ChannelListFillsTheReply)
@@ -144,7 +134,7 @@ TEST_F(RelayCommandsTest, ListCountsAreCappedAndShortRepliesGiveTheirCodes)
         EXPECT_EQ(List(), c.result) << c.cutAfter;
     }
     EXPECT_EQ(DURED_ClientGetServerChannels("no-such-relay.invalid", port, "a", "b", reply.get()), -2);
-    EXPECT_EQ(DURED_ClientGetServerChannels(kHost, ClosedPort(), "a", "b", reply.get()), -3);
+    EXPECT_EQ(DURED_ClientGetServerChannels(kHost, FreePort(), "a", "b", reply.get()), -3);
 }
 
 TEST_F(RelayCommandsTest, UpdateSendsTheBodyAndReadsOneRecordPerId)
@@ -177,7 +167,7 @@ TEST_F(RelayCommandsTest, UpdateSendsTheBodyAndReadsOneRecordPerId)
         relay.ScriptReply(script);
         EXPECT_EQ(Update({1, 10}), -5) << cut;
     }
-    EXPECT_EQ(DURED_ClientUpdateServerChannel(kHost, ClosedPort(), "a", "b", std::vector<int32_t>{0}.data(),
+    EXPECT_EQ(DURED_ClientUpdateServerChannel(kHost, FreePort(), "a", "b", std::vector<int32_t>{0}.data(),
                                               reply.get()),
               -3);
 }

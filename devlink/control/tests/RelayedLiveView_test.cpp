@@ -16,6 +16,7 @@
 #include "SimRelayServer.h"
 #include "SimServer.h"
 #include "devlink/devlink.h"
+#include "media/tests/StreamEvents.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
@@ -25,22 +26,9 @@ using tarvo::testsupport::WaitFor;
 
 namespace {
 
-std::mutex g_lock;
-std::vector<int> g_streamEvents;
-
-void OnEvent(intptr_t, int code, int value, intptr_t)
-{
-    if (code != EVENT_STREAM)
-        return;
-    std::lock_guard<std::mutex> g(g_lock);
-    g_streamEvents.push_back(value);
-}
-
-bool Seen(int value)
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    return std::find(g_streamEvents.begin(), g_streamEvents.end(), value) != g_streamEvents.end();
-}
+using devlink::testing::ClearStreamEvents;
+using devlink::testing::OnStreamEvent;
+using devlink::testing::StreamEventSeen;
 
 TEST(RelayedLiveView, AsksTheRelayForItsChannelThenStreams)
 {
@@ -60,7 +48,7 @@ TEST(RelayedLiveView, AsksTheRelayForItsChannelThenStreams)
     relay.SetState(s);
     SimServer server{relay};
     ASSERT_TRUE(server.Start());
-    DURED_Startup(0, 0, &OnEvent, 0);
+    DURED_Startup(0, 0, &OnStreamEvent, 0);
     DURED_SetWaitTime(1, 0, 0);
 
     const auto start = [&](int deviceChannel) {
@@ -75,17 +63,17 @@ TEST(RelayedLiveView, AsksTheRelayForItsChannelThenStreams)
     };
     const intptr_t client = start(3);
     ASSERT_NE(client, 0);
-    EXPECT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return StreamEventSeen(STREAM_RUNNING); }, 10000));
     DURED_ClientStop(client);
     const auto requests = relay.Requests();
     ASSERT_GE(requests.size(), 1u);
     EXPECT_EQ(requests[0], "SYSTEM QUERY KEY\nchannel:3\nEND\n");
 
     const intptr_t unknown = start(9);
-    EXPECT_TRUE(WaitFor([] { return Seen(STREAM_RELAY_QUERY_FAILED); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return StreamEventSeen(STREAM_RELAY_QUERY_FAILED); }, 10000));
     DURED_ClientStop(unknown);
     const intptr_t zero = start(4);
-    EXPECT_TRUE(WaitFor([] { return Seen(STREAM_RELAY_NO_CHANNEL); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return StreamEventSeen(STREAM_RELAY_NO_CHANNEL); }, 10000));
     DURED_ClientStop(zero);
     DURED_Cleanup();
     server.Stop();

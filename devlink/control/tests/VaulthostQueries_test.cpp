@@ -21,6 +21,7 @@
 #include "VaultTestMedia.h"
 #include "devlink/devlink.h"
 #include "vault/CVaultlib.h"
+#include "support/ConnectLoopback.h"
 
 using namespace devsim;
 
@@ -28,18 +29,7 @@ namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 
-uint16_t ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 std::time_t Local(int y, int mo, int d, int h, int mi, int s)
 {
@@ -195,8 +185,8 @@ TEST_F(VaultSimTest, RequestsAndFailureCodes)
         recorder.ScriptReply(c.script);
         EXPECT_EQ(DURED_ClientVaulthostRecordQuery(kHost, port, 1, one, "d", "t", records.get()), c.recordCode);
     }
-    EXPECT_EQ(DURED_ClientVaulthostGetChannel(kHost, ClosedPort(), channels.get()), -5);
-    EXPECT_EQ(DURED_ClientVaulthostRecordQuery(kHost, ClosedPort(), 1, one, "d", "t", records.get()), -11);
+    EXPECT_EQ(DURED_ClientVaulthostGetChannel(kHost, FreePort(), channels.get()), -5);
+    EXPECT_EQ(DURED_ClientVaulthostRecordQuery(kHost, FreePort(), 1, one, "d", "t", records.get()), -11);
 }
 
 }  // namespace

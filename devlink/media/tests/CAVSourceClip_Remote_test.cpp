@@ -14,44 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "ClipEvents.h"
 #include "SimRecorder.h"
 #include "SimServer.h"
 #include "devlink/devlink.h"
 #include "support/RunProgram.h"
-#include "support/WaitFor.h"
 
 using namespace devsim;
 using tarvo::testsupport::RunProgram;
-using tarvo::testsupport::WaitFor;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_lock;
-std::vector<int> g_kinds;  // every clip event but progress
-std::vector<int> g_progress;
+devlink::testing::ClipEvents g_clips;
 
 void OnClip(intptr_t, int kind, int value, intptr_t)
 {
-    std::lock_guard lock(g_lock);
-    if (kind == CLIP_PROGRESS)
-        g_progress.push_back(value);
-    else
-        g_kinds.push_back(kind);
-}
-
-int WaitForEnd()
-{
-    int kind = 99;
-    WaitFor(
-        [&] {
-            std::lock_guard lock(g_lock);
-            if (!g_kinds.empty())
-                kind = g_kinds.front();
-            return !g_kinds.empty();
-        },
-        10000);
-    return kind;
+    g_clips.Add(kind, value);
 }
 
 class RecorderClipDownload : public ::testing::Test {
@@ -79,9 +58,9 @@ protected:
         }
         ASSERT_EQ(frames.size(), 50u);
         DURED_SetClipCallback(&OnClip);
-        std::lock_guard lock(g_lock);
-        g_kinds.clear();
-        g_progress.clear();
+        std::lock_guard lock(g_clips.lock);
+        g_clips.kinds.clear();
+        g_clips.progress.clear();
     }
     void TearDown() override
     {
@@ -104,7 +83,7 @@ protected:
                                                              0, "20261214100000", "20261214100002", out.c_str(),
                                                              0, 0);
         EXPECT_NE(clip, 0);
-        const int kind = WaitForEnd();
+        const int kind = g_clips.WaitForEnd();
         DURED_ClientReplayStopClip(clip);
         return kind;
     }
@@ -136,9 +115,9 @@ TEST_F(RecorderClipDownload, BlocksBecomeAnAviOfTheFramesSent)
               "50");
     EXPECT_EQ(Probe({"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0", out}),
               "2.000000");
-    std::lock_guard lock(g_lock);
-    ASSERT_FALSE(g_progress.empty());
-    EXPECT_LE(g_progress.back(), 100);
+    std::lock_guard lock(g_clips.lock);
+    ASSERT_FALSE(g_clips.progress.empty());
+    EXPECT_LE(g_clips.progress.back(), 100);
 }
 
 TEST_F(RecorderClipDownload, BrokenDownloadsEndWithTheirKinds)
@@ -163,8 +142,8 @@ TEST_F(RecorderClipDownload, BrokenDownloadsEndWithTheirKinds)
             s.backupFrames.clear();
         recorder.SetState(s);
         {
-            std::lock_guard lock(g_lock);
-            g_kinds.clear();
+            std::lock_guard lock(g_clips.lock);
+            g_clips.kinds.clear();
         }
         EXPECT_EQ(Download((dir / "broken.avi").string(), c.password), c.kind) << c.name;
     }

@@ -22,6 +22,7 @@
 #include "devlink/devlink.h"
 #include "media/CAVSource_PLQ_TCP.h"
 #include "media/CBufferConduit.h"
+#include "media/tests/StreamEvents.h"
 #include "media/tests/TestVideoSink.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
@@ -36,22 +37,9 @@ namespace {
 
 constexpr uintptr_t kWindow = 0x7C01;
 
-std::mutex g_lock;
-std::vector<int> g_streamEvents;
-
-void OnEvent(intptr_t, int code, int value, intptr_t)
-{
-    if (code != EVENT_STREAM)
-        return;
-    std::lock_guard<std::mutex> g(g_lock);
-    g_streamEvents.push_back(value);
-}
-
-bool Seen(int value)
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    return std::find(g_streamEvents.begin(), g_streamEvents.end(), value) != g_streamEvents.end();
-}
+using devlink::testing::ClearStreamEvents;
+using devlink::testing::OnStreamEvent;
+using devlink::testing::StreamEventSeen;
 
 // 50 pictures of 320x240 H.264, a key frame every 10, made once.
 const std::vector<std::vector<std::string>>& Pictures()
@@ -138,9 +126,8 @@ protected:
     {
         ASSERT_FALSE(Pictures().empty());
         DURED_SetWaitTime(2, 0, 0);
-        DURED_Startup(0, 0, &OnEvent, 0);
-        std::lock_guard<std::mutex> g(g_lock);
-        g_streamEvents.clear();
+        DURED_Startup(0, 0, &OnStreamEvent, 0);
+        ClearStreamEvents();
     }
     void TearDown() override { DURED_Cleanup(); }
 };
@@ -161,7 +148,7 @@ TEST_F(RecorderView, LiveViewIsDrawnThroughClientStart)
     ASSERT_NE(h, 0);
     EXPECT_EQ(DURED_ClientStartView(h), 1);
     EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
-    EXPECT_TRUE(WaitFor([] { return Seen(STREAM_RUNNING); }, 5000));
+    EXPECT_TRUE(WaitFor([] { return StreamEventSeen(STREAM_RUNNING); }, 5000));
     EXPECT_TRUE(WaitFor([&] { return sink->FrameCount() >= 5; }, 5000));
     const auto frames = sink->Frames();
     ASSERT_FALSE(frames.empty());

@@ -70,25 +70,7 @@ TEST(CAVSource_RTSP_TCPPeer, ReconnectsAcrossAServerRestart) {
 }
 
 TEST(CAVSource_RTSP_TCPPeer, RefusalsAreReportedAndEndTheLoopWithoutAttemptsLeft) {
-    DURED_SetWaitTime(5, 0, 1);
-    rtsptest::RtspServerOptions options;
-    options.auth = "digest";
-    rtsptest::RtspTestServer server(options);
-    ASSERT_TRUE(server.Start());
-    struct Case {
-        const char* path;
-        const char* password;
-        int refusal;
-    };
-    for (const Case& k : {Case{"/h264", "wrong", STREAM_UNAUTHORIZED}, Case{"/none", "secret", STREAM_NOT_FOUND}}) {
-        SCOPED_TRACE(k.path);
-        ClearEvents();
-        TcpClient client(TRANSPORT_RTSP_TCP, server.Port(), k.path, "admin", k.password);
-        ASSERT_EQ(client.source->Open(), 1);
-        ASSERT_EQ(client.source->Start(), 0);
-        ASSERT_TRUE(WaitForEvent(STREAM_GAVE_UP, 1));
-        EXPECT_EQ(Events(), (std::vector<int>{STREAM_CONNECTING, k.refusal, STREAM_GAVE_UP}));
-    }
+    ExpectRefusalsEndTheLoop<CAVSource_RTSP_TCP>(TRANSPORT_RTSP_TCP, "digest");
 }
 
 TEST(CAVSource_RTSP_TCPPeer, StopDuringAConnectReturnsPromptly) {

@@ -39,25 +39,7 @@ TEST(CAVSource_RTSP_UDPPeer, PlaysWithDigestAndStopsPromptly) {
 }
 
 TEST(CAVSource_RTSP_UDPPeer, RefusalsAreReportedAndEndTheLoopWithoutAttemptsLeft) {
-    DURED_SetWaitTime(5, 0, 1);
-    rtsptest::RtspServerOptions options;
-    options.auth = "basic";
-    rtsptest::RtspTestServer server(options);
-    ASSERT_TRUE(server.Start());
-    struct Case {
-        const char* path;
-        const char* password;
-        int refusal;
-    };
-    for (const Case& k : {Case{"/h264", "wrong", STREAM_UNAUTHORIZED}, Case{"/none", "secret", STREAM_NOT_FOUND}}) {
-        SCOPED_TRACE(k.path);
-        ClearEvents();
-        UdpClient client(TRANSPORT_RTSP_UDP, server.Port(), k.path, "admin", k.password);
-        ASSERT_EQ(client.source->Open(), 1);
-        ASSERT_EQ(client.source->Start(), 0);
-        ASSERT_TRUE(WaitForEvent(STREAM_GAVE_UP, 1));
-        EXPECT_EQ(Events(), (std::vector<int>{STREAM_CONNECTING, k.refusal, STREAM_GAVE_UP}));
-    }
+    ExpectRefusalsEndTheLoop<CAVSource_RTSP_UDP>(TRANSPORT_RTSP_UDP, "basic");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A client context with its own conduits around one RTSP source, and the
 // stream events of the process, for the RTSP source tests. Each test runs in
-// its own process, so the event callback is registered once per test.
+// its own process, so the event callback is registered once per test. And a
+// check that each RTSP source makes against GStreamer's RTSP server.
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "RtspTestServer.h"
 #include "control/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CBufferConduit.h"
@@ -77,6 +81,32 @@ struct Client {
 inline void ClearEvents() {
     std::lock_guard<std::mutex> lock(g_lock);
     g_events.clear();
+}
+
+// A wrong password and an unknown path are reported as what the server
+// refused and end the loop when no attempts are left; the server asks for
+// the login its way (auth: "basic" or "digest").
+template <class Source>
+void ExpectRefusalsEndTheLoop(uint16_t transport, const char* auth) {
+    DURED_SetWaitTime(5, 0, 1);
+    rtsptest::RtspServerOptions options;
+    options.auth = auth;
+    rtsptest::RtspTestServer server(options);
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        const char* path;
+        const char* password;
+        int refusal;
+    };
+    for (const Case& k : {Case{"/h264", "wrong", STREAM_UNAUTHORIZED}, Case{"/none", "secret", STREAM_NOT_FOUND}}) {
+        SCOPED_TRACE(k.path);
+        ClearEvents();
+        Client<Source> client(transport, server.Port(), k.path, "admin", k.password);
+        ASSERT_EQ(client.source->Open(), 1);
+        ASSERT_EQ(client.source->Start(), 0);
+        ASSERT_TRUE(WaitForEvent(STREAM_GAVE_UP, 1));
+        EXPECT_EQ(Events(), (std::vector<int>{STREAM_CONNECTING, k.refusal, STREAM_GAVE_UP}));
+    }
 }
 
 }  // namespace devlink::testing

@@ -3,34 +3,19 @@
 #include "sys/SysStats.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "sys/tests/SysRootTest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SysStatsTest : public ::testing::Test {
+class SysStatsTest : public tarvo::sys::testing::SysRootTest {
 protected:
-    void SetUp() override {
-        m_root = fs::temp_directory_path() / ("tarvo_sys_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        tarvo::sys::SetRoot(m_root);
-    }
-    void TearDown() override {
-        tarvo::sys::SetRoot({});
-        fs::remove_all(m_root);
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        fs::create_directories((m_root / relative).parent_path());
-        std::ofstream(m_root / relative) << text;
-    }
-
-    fs::path m_root;
+    SysStatsTest() : SysRootTest("tarvo_sys") {}
 };
 
 TEST_F(SysStatsTest, CpuLine) {

@@ -30,6 +30,10 @@ public:
         for (const auto& e : entries) out.push_back(e.message);
         return out;
     }
+    // How many times it received the message.
+    int count(MsgId m) const {
+        return static_cast<int>(std::count_if(entries.begin(), entries.end(), [m](const Entry& e) { return e.message == m; }));
+    }
     std::vector<Entry> only(MsgId m) const {
         std::vector<Entry> out;
         std::copy_if(entries.begin(), entries.end(), std::back_inserter(out), [m](const Entry& e) { return e.message == m; });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/Input.h"
+#include "testing/MessageLog.h"
 #include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/Dc.h"
@@ -24,26 +25,13 @@ void registerUiTestDialogs();
 
 using namespace ui;
 using ui::testing::Input;
+using ui::testing::MessageLog;
 using ui::testing::Pixels;
 
 namespace {
 
-class Recorder : public Wnd {
-public:
-    std::vector<Msg> seen;
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
-        seen.push_back(Msg{handle(), m, w, l, 0, {}});
-        return Wnd::windowProc(m, w, l);
-    }
-    int count(MsgId m) const {
-        int n = 0;
-        for (const Msg& msg : seen) n += msg.message == m;
-        return n;
-    }
-};
-
 TEST(DrawnFrame, NonClientAreaAndHitCodes) {
-    Recorder w;
+    MessageLog w;
     ASSERT_TRUE(w.createEx(WS_EX_DRAWNFRAME, QStringLiteral("Drawn"), QStringLiteral("title"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                            Rect{100, 100, 500, 400}, WindowHandle::None));
     const int frame = getSystemMetrics(SM_CXFRAME), caption = getSystemMetrics(SM_CYCAPTION);
@@ -71,7 +59,7 @@ TEST(DrawnFrame, NonClientAreaAndHitCodes) {
 }
 
 TEST(DrawnFrame, CaptionPressMovesAndEdgePressSizes) {
-    Recorder w;
+    MessageLog w;
     ASSERT_TRUE(w.createEx(WS_EX_DRAWNFRAME, QStringLiteral("Drawn"), QString(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                            Rect{100, 100, 400, 300}, WindowHandle::None));
     const int frame = getSystemMetrics(SM_CXFRAME);
@@ -91,7 +79,7 @@ TEST(DrawnFrame, CaptionPressMovesAndEdgePressSizes) {
 }
 
 TEST(LayeredWindow, ShowsItsImageTimesTheConstantAlpha) {
-    Recorder w;
+    MessageLog w;
     ASSERT_TRUE(w.createEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW, QStringLiteral("Layered"), QString(), WS_POPUP,
                            Rect{0, 0, 10, 10}, WindowHandle::None));
     QImage image(40, 30, QImage::Format_ARGB32);
@@ -101,7 +89,7 @@ TEST(LayeredWindow, ShowsItsImageTimesTheConstantAlpha) {
     EXPECT_EQ(w.layeredImage().size(), QSize(40, 30));
     EXPECT_EQ(w.layeredImage().format(), QImage::Format_ARGB32_Premultiplied);
     // Shown without taking the activation.
-    Recorder active;
+    MessageLog active;
     ASSERT_TRUE(active.create(QStringLiteral("Active"), QString(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{0, 0, 100, 100},
                               WindowHandle::None));
     active.widget()->activateWindow();
@@ -119,7 +107,7 @@ TEST(LayeredWindow, ShowsItsImageTimesTheConstantAlpha) {
 }
 
 TEST(WindowRegion, ShapesTheWindow) {
-    Recorder w;
+    MessageLog w;
     ASSERT_TRUE(w.create(QStringLiteral("Shaped"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 100}, WindowHandle::None));
     EXPECT_TRUE(w.getWindowRgn().isEmpty());
     EXPECT_TRUE(w.setWindowRgn(QRegion(10, 10, 50, 50, QRegion::Ellipse)));
@@ -163,7 +151,7 @@ TEST(WindowRegion, APictureLosesItsKeyColouredEdgesOnly) {
     EXPECT_TRUE(pictureRegion(QImage(), rgb(255, 0, 0)).isEmpty());
 
     // The region shapes a window of the picture's size.
-    Recorder w;
+    MessageLog w;
     ASSERT_TRUE(w.create(QStringLiteral("Skinned"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 8, 9}, WindowHandle::None));
     EXPECT_TRUE(w.setWindowRgn(region));
     EXPECT_FALSE(w.getWindowRgn().contains(QPoint(0, 0)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/Input.h"
+#include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
 #include "ui/Caret.h"
 #include "ui/Clipboard.h"
@@ -17,25 +18,12 @@
 
 using namespace ui;
 using ui::testing::Input;
+using ui::testing::MessageLog;
 
 namespace {
 
-class Recorder : public Wnd {
-public:
-    std::vector<Msg> seen;
-    LResult windowProc(MsgId m, WParam w, LParam l) override {
-        seen.push_back(Msg{handle(), m, w, l, 0, {}});
-        return Wnd::windowProc(m, w, l);
-    }
-    int count(MsgId m) const {
-        int n = 0;
-        for (const Msg& msg : seen) n += msg.message == m;
-        return n;
-    }
-};
-
 TEST(MessageLoop, QuitEndsTheLoopAfterWhatWasPostedBefore) {
-    Recorder w;
+    MessageLog w;
     ASSERT_TRUE(w.createMessageOnly());
     std::vector<MsgId> observed;
     QTimer::singleShot(0, [&] {
@@ -67,7 +55,7 @@ TEST(MessageLoop, NestedLoopsEndInnermostFirst) {
 }
 
 TEST(Caret, ShowHideAndPosition) {
-    Recorder w;
+    MessageLog w;
     ASSERT_TRUE(w.create(QStringLiteral("CaretHost"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 40}, WindowHandle::None));
     EXPECT_FALSE(showCaret(w.handle()));  // no caret yet
     ASSERT_TRUE(createCaret(w.handle(), 1, 14));
@@ -106,18 +94,18 @@ TEST(Clipboard, KeepsUtf16Text) {
 }
 
 TEST(PopupGrab, PressesAnywhereGoToThePopup) {
-    Recorder owner, popup;
+    MessageLog owner, popup;
     ASSERT_TRUE(owner.create(QStringLiteral("GrabOwner"), QString(), WS_POPUP | WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
     ASSERT_TRUE(popup.create(QStringLiteral("GrabPopup"), QString(), WS_POPUP | WS_VISIBLE, Rect{300, 300, 400, 360}, owner.handle()));
     ASSERT_TRUE(setPopupGrab(popup.handle()));
     EXPECT_EQ(popupGrab(), popup.handle());
-    owner.seen.clear();
+    owner.entries.clear();
     Input::click(owner.handle(), Point{10, 10});
     EXPECT_EQ(owner.count(WM_LBUTTONDOWN), 0);
     ASSERT_EQ(popup.count(WM_LBUTTONDOWN), 1);
-    for (const Msg& m : popup.seen) {
+    for (const MessageLog::Entry& m : popup.entries) {
         if (m.message == WM_LBUTTONDOWN) {
-            EXPECT_EQ(pointFromLParam(m.lParam), (Point{-290, -290}));  // outside its client area
+            EXPECT_EQ(pointFromLParam(m.l), (Point{-290, -290}));  // outside its client area
         }
     }
     releasePopupGrab();

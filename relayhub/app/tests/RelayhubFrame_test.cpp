@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>

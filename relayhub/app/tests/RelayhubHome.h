@@ -7,9 +7,6 @@
 // entries (XDG_CONFIG_HOME), so that tests running at once do not meet.
 // TARVO_HOME points at the home for the life of the object.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
+#include "support/ConnectLoopback.h"
 
 namespace relayhubtest {
 
@@ -97,20 +95,6 @@ private:
     bool m_created = false;
 };
 
-// A port of 127.0.0.1 that nothing listens on now.
-inline uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
+using tarvo::testsupport::FreePort;
 
 }  // namespace relayhubtest

@@ -10,9 +10,11 @@
 #include "castlib/VQTransmit.h"
 #include "devlink/devlink.h"
 #include "devlink/recorder.h"
+#include "media/tests/StreamEvents.h"
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayCredentials.h"
+#include "support/ConnectLoopback.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
@@ -31,35 +33,11 @@
 namespace relayhub::test {
 namespace {
 
-std::mutex g_eventLock;
-std::vector<int> g_streamEvents;
+using devlink::testing::ClearStreamEvents;
+using devlink::testing::OnStreamEvent;
+using devlink::testing::StreamEventSeen;
 
-void OnEvent(intptr_t, int code, int value, intptr_t)
-{
-    if (code != EVENT_STREAM)
-        return;
-    std::lock_guard<std::mutex> g(g_eventLock);
-    g_streamEvents.push_back(value);
-}
-
-bool Seen(int value)
-{
-    std::lock_guard<std::mutex> g(g_eventLock);
-    return std::find(g_streamEvents.begin(), g_streamEvents.end(), value) != g_streamEvents.end();
-}
-
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 class RelayEngineTest : public RelayhubFixture {
 protected:
@@ -97,7 +75,7 @@ protected:
         param.port = m_port;
         ASSERT_EQ(VQTransmitServerRun(&param), 0);
         DURED_SetWaitTime(5, 0, 1);
-        DURED_Startup(0, 0, &OnEvent, 0);
+        DURED_Startup(0, 0, &OnStreamEvent, 0);
     }
     void TearDown() override
     {
@@ -199,7 +177,7 @@ TEST_F(RelayEngineTest, ARelayedLiveViewAsksForItsChannelAndStreams)
     std::strcpy(params.address, address.c_str());
     const intptr_t client = DURED_ClientStart_Trans(&params, 1010, 1);
     ASSERT_NE(client, 0);
-    EXPECT_TRUE(tarvo::testsupport::WaitFor([] { return Seen(STREAM_RUNNING); }, 60000));
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([] { return StreamEventSeen(STREAM_RUNNING); }, 60000));
     DURED_ClientStop(client);
 }
 

@@ -1,6 +1,7 @@
 // The shared way tests wait for their peers: lines and ports with a bound
 // that only a peer which really does not come up uses up.
 
+#include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 
 #include <arpa/inet.h>
@@ -21,19 +22,7 @@ namespace {
 using tarvo::testsupport::PeerProcess;
 using Clock = std::chrono::steady_clock;
 
-// A loopback port nothing listens on (bound a moment ago, then freed).
-uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using tarvo::testsupport::FreePort;
 
 TEST(PeerProcess, ReadinessLinesArriveInOrderAndWholeEvenWhenSlow)
 {

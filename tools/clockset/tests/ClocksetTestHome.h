@@ -5,16 +5,13 @@
 // autostart entries. TARVO_HOME, XDG_RUNTIME_DIR and XDG_CONFIG_HOME point
 // into it for the life of the object.
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
-#include "store/StoreSettings.h"
+#include "store/tests/SystemDatabaseHome.h"
 
 namespace clocksettest {
 
@@ -34,37 +31,10 @@ struct TestDevice {
     std::string password = "secret";
 };
 
-class ClocksetTestHome {
+class ClocksetTestHome : public tarvo::store::testing::SystemDatabaseHome {
 public:
-    ClocksetTestHome()
-    {
-        char pattern[] = "/tmp/clockset_test.XXXXXX";
-        m_root = ::mkdtemp(pattern) ? fs::path(pattern) : fs::path();
-        fs::create_directories(m_root / "run");
-        ::chmod((m_root / "run").c_str(), 0700);
-        ::setenv("TARVO_HOME", Home().c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::ConnectionHandle created;
-        m_created = tarvo::store::OpenDatabaseConnection(
-                        created, tarvo::store::DatabasePath(tarvo::store::StoreDb::System),
-                        tarvo::store::GetStoreSettings().password,
-                        &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)) == 1;
-        tarvo::store::CloseDatabaseConnection(created);
-        m_created = m_created && tarvo::store::OpenSystemDatabase() != 0;
-    }
-    ~ClocksetTestHome()
-    {
-        tarvo::store::CloseDatabases();
-        fs::remove_all(m_root);
-    }
-    ClocksetTestHome(const ClocksetTestHome&) = delete;
-    ClocksetTestHome& operator=(const ClocksetTestHome&) = delete;
+    ClocksetTestHome() : SystemDatabaseHome("clockset_test", {{"XDG_CONFIG_HOME", "config"}}) {}
 
-    bool Created() const { return m_created; }
-    fs::path Root() const { return m_root; }
-    fs::path Home() const { return m_root / "home"; }
     fs::path Config() const { return Home() / "Data" / "config.ini"; }
 
     bool Add(const TestDevice& d) const
@@ -84,10 +54,6 @@ public:
     {
         return GetPrivateProfileString("Clockset", key, "<missing>", Config());
     }
-
-private:
-    fs::path m_root;
-    bool m_created = false;
 };
 
 }  // namespace clocksettest

@@ -6,9 +6,6 @@
 // that tests running at once do not meet. TARVO_HOME points at the home for
 // the life of the object.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +19,8 @@
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "store/tests/SystemDatabaseHome.h"
+#include "support/ConnectLoopback.h"
 
 namespace vaulthosttest {
 
@@ -35,10 +34,7 @@ public:
         fs::create_directories(Home() / "run");
         ::chmod((Home() / "run").c_str(), 0700);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::ConnectionHandle created;
-        m_created = tarvo::store::OpenDatabaseConnection(created, Database(), tarvo::store::GetStoreSettings().password,
-                                                         &tarvo::store::StoreSchema::Get(tarvo::store::StoreSchema::Kind::System)) == 1;
-        tarvo::store::CloseDatabaseConnection(created);
+        m_created = tarvo::store::testing::MakeSystemDatabase(Database());
     }
     ~VaulthostHome() { tarvo::store::CloseDatabases(); }
     VaulthostHome(const VaulthostHome&) = delete;
@@ -94,20 +90,6 @@ private:
     bool m_created = false;
 };
 
-// A port of 127.0.0.1 that nothing listens on now.
-inline uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
+using tarvo::testsupport::FreePort;
 
 }  // namespace vaulthosttest

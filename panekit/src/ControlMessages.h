@@ -1,0 +1,65 @@
+#pragma once
+// The window-procedure cases several of the framework's controls answer
+// alike, each message going to the control's handler of the same name. A
+// control's WindowProc() asks one of these first and keeps what is its own
+// (size, destruction, timers, focus, its own messages) in its own switch.
+// Each returns true with the WindowProc() answer in result for the
+// messages it takes, else false. Mouse points are the signed low and high
+// words of lParam.
+
+#include "panekit/LXGeometry.h"
+#include "ui/Messages.h"
+#include "ui/UiTypes.h"
+
+namespace panekit {
+
+// Painting and the left button of a drawn control: WM_ERASEBKGND and
+// WM_NCPAINT handled with no action, WM_PAINT answered by OnPaint(); mouse
+// moves, left presses and releases and the mouse leaving go to OnMouseMove,
+// OnLButtonDown, OnLButtonUp and OnMouseLeave, not handled.
+template <class Control>
+bool pointerMessage(Control& control, ui::MsgId message, ui::WParam w, ui::LParam l, int& result) {
+    const LXPoint p(ui::pointFromLParam(l));
+    result = 0;
+    switch (message) {
+    case ui::WM_ERASEBKGND:
+    case ui::WM_NCPAINT:
+        result = 1;
+        return true;
+    case ui::WM_PAINT:
+        result = control.OnPaint();
+        return true;
+    case ui::WM_MOUSEMOVE:
+        control.OnMouseMove(static_cast<unsigned>(w), p);
+        return true;
+    case ui::WM_LBUTTONDOWN:
+        control.OnLButtonDown(static_cast<unsigned>(w), p);
+        return true;
+    case ui::WM_LBUTTONUP:
+        control.OnLButtonUp(static_cast<unsigned>(w), p);
+        return true;
+    case ui::WM_MOUSELEAVE:
+        control.OnMouseLeave();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The plain controls (tab row, time table, tool bar, header, page bar):
+// pointerMessage(), and besides WM_SETFOCUS handled with no action and a
+// double click taken as one more press.
+template <class Control>
+bool plainControlMessage(Control& control, ui::MsgId message, ui::WParam w, ui::LParam l, int& result) {
+    switch (message) {
+    case ui::WM_SETFOCUS:
+        result = 1;
+        return true;
+    case ui::WM_LBUTTONDBLCLK:
+        return pointerMessage(control, ui::WM_LBUTTONDOWN, w, l, result);
+    default:
+        return pointerMessage(control, message, w, l, result);
+    }
+}
+
+}  // namespace panekit

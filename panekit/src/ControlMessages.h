@@ -11,6 +11,8 @@
 #include "ui/Messages.h"
 #include "ui/UiTypes.h"
 
+class LXScrollCtrl;
+
 namespace panekit {
 
 // Painting and the left button of a drawn control: WM_ERASEBKGND and
@@ -59,6 +61,39 @@ bool plainControlMessage(Control& control, ui::MsgId message, ui::WParam w, ui::
         return pointerMessage(control, ui::WM_LBUTTONDOWN, w, l, result);
     default:
         return pointerMessage(control, message, w, l, result);
+    }
+}
+
+// The scrolled lists (list box, drop list): WM_PAINT answered by OnPaint();
+// the scroll control's WM_VSCROLL (code, position, the control in lParam),
+// mouse moves, left releases, the wheel (key flags, delta, point) and the
+// mouse leaving go to OnVScroll, OnMouseMove, OnLButtonUp, OnMouseWheel and
+// OnMouseLeave, not handled.
+template <class List>
+bool scrolledListMessage(List& list, ui::MsgId message, ui::WParam w, ui::LParam l, int& result) {
+    const LXPoint p(ui::pointFromLParam(l));
+    result = 0;
+    switch (message) {
+    case ui::WM_PAINT:
+        result = list.OnPaint();
+        return true;
+    case ui::WM_VSCROLL:
+        list.OnVScroll(ui::loWord(w), ui::hiWord(w), reinterpret_cast<LXScrollCtrl*>(l));
+        return true;
+    case ui::WM_MOUSEMOVE:
+        list.OnMouseMove(static_cast<unsigned>(w), p);
+        return true;
+    case ui::WM_LBUTTONUP:
+        list.OnLButtonUp(static_cast<unsigned>(w), p);
+        return true;
+    case ui::WM_MOUSEWHEEL:
+        list.OnMouseWheel(ui::loWord(w), static_cast<short>(ui::hiWord(w)), p);
+        return true;
+    case ui::WM_MOUSELEAVE:
+        list.OnMouseLeave(0, 0);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -5,7 +5,7 @@
 // (size, destruction, timers, focus, its own messages) in its own switch.
 // Each returns true with the WindowProc() answer in result for the
 // messages it takes, else false. Mouse points are the signed low and high
-// words of lParam.
+// words of lParam, but where the control reads the point itself.
 
 #include "panekit/LXGeometry.h"
 #include "ui/Messages.h"
@@ -18,10 +18,10 @@ namespace panekit {
 // Painting and the left button of a drawn control: WM_ERASEBKGND and
 // WM_NCPAINT handled with no action, WM_PAINT answered by OnPaint(); mouse
 // moves, left presses and releases and the mouse leaving go to OnMouseMove,
-// OnLButtonDown, OnLButtonUp and OnMouseLeave, not handled.
+// OnLButtonDown, OnLButtonUp and OnMouseLeave with the point p the control
+// read from lParam, not handled.
 template <class Control>
-bool pointerMessage(Control& control, ui::MsgId message, ui::WParam w, ui::LParam l, int& result) {
-    const LXPoint p(ui::pointFromLParam(l));
+bool pointerMessage(Control& control, ui::MsgId message, ui::WParam w, LXPoint p, int& result) {
     result = 0;
     switch (message) {
     case ui::WM_ERASEBKGND:
@@ -53,14 +53,39 @@ bool pointerMessage(Control& control, ui::MsgId message, ui::WParam w, ui::LPara
 // double click taken as one more press.
 template <class Control>
 bool plainControlMessage(Control& control, ui::MsgId message, ui::WParam w, ui::LParam l, int& result) {
+    const LXPoint p(ui::pointFromLParam(l));
     switch (message) {
     case ui::WM_SETFOCUS:
         result = 1;
         return true;
     case ui::WM_LBUTTONDBLCLK:
-        return pointerMessage(control, ui::WM_LBUTTONDOWN, w, l, result);
+        return pointerMessage(control, ui::WM_LBUTTONDOWN, w, p, result);
     default:
-        return pointerMessage(control, message, w, l, result);
+        return pointerMessage(control, message, w, p, result);
+    }
+}
+
+// The list and the tree: pointerMessage(), and besides double clicks,
+// right presses and releases and timers go to OnLButtonDBClick,
+// OnRButtonDown, OnRButtonUp and OnTimer, not handled.
+template <class Control>
+bool listControlMessage(Control& control, ui::MsgId message, ui::WParam w, LXPoint p, int& result) {
+    result = 0;
+    switch (message) {
+    case ui::WM_LBUTTONDBLCLK:
+        control.OnLButtonDBClick(static_cast<unsigned>(w), p);
+        return true;
+    case ui::WM_RBUTTONDOWN:
+        control.OnRButtonDown(static_cast<unsigned>(w), p);
+        return true;
+    case ui::WM_RBUTTONUP:
+        control.OnRButtonUp(static_cast<unsigned>(w), p);
+        return true;
+    case ui::WM_TIMER:
+        control.OnTimer(static_cast<unsigned>(w));
+        return true;
+    default:
+        return pointerMessage(control, message, w, p, result);
     }
 }
 

@@ -608,9 +608,9 @@ void LXTreeCtrl::OnHScroll(unsigned code, unsigned position) {
 }
 
 int LXTreeCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
-    int result = 0;
-    if (panekit::pointerMessage(*this, message, w, l, result)) return result;
     const LXPoint p(ui::pointFromLParam(l));
+    int result = 0;
+    if (panekit::listControlMessage(*this, message, w, p, result)) return result;
     switch (message) {
     case ui::WM_SIZE:
         OnSize(static_cast<unsigned>(w), p.x, p.y);
@@ -627,24 +627,12 @@ int LXTreeCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         vScroll_.reset();
         hScroll_.reset();
         return 0;
-    case ui::WM_TIMER:
-        OnTimer(static_cast<unsigned>(w));
-        return 0;
     case ui::WM_VSCROLL:
         OnVScroll(ui::loWord(w), ui::hiWord(w));
         return 1;
     case ui::WM_HSCROLL:
         OnHScroll(ui::loWord(w), ui::hiWord(w));
         return 1;
-    case ui::WM_LBUTTONDBLCLK:
-        OnLButtonDBClick(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_RBUTTONDOWN:
-        OnRButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_RBUTTONUP:
-        OnRButtonUp(static_cast<unsigned>(w), p);
-        return 0;
     case ui::WM_MOUSEWHEEL:
         OnMouseWheel(ui::loWord(w), static_cast<short>(ui::hiWord(w)));
         return 0;

@@ -4,8 +4,9 @@
 // control's WindowProc() asks one of these first and keeps what is its own
 // (size, destruction, timers, focus, its own messages) in its own switch.
 // Each returns true with the WindowProc() answer in result for the
-// messages it takes, else false. Mouse points are the signed low and high
-// words of lParam, but where the control reads the point itself.
+// messages it takes, else false. Those given lParam read the mouse point
+// as its signed low and high words; those given a point take it as the
+// control read it.
 
 #include "panekit/LXGeometry.h"
 #include "ui/Messages.h"

@@ -168,6 +168,21 @@ int LXBoxButton::SetCheck(int check) {
     return previous;
 }
 
+int LXBoxButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+    int result = 0;
+    if (commonMessage(message, w, l, result)) return result;
+    switch (message) {
+    case ui::WM_PAINT:
+    case ui::WM_ERASEBKGND:
+        return OnPaint();
+    case ui::WM_MOUSELEAVE:
+        OnMouseLeave(0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
 int LXBoxButton::OnPaint() {
     LXPaintDC paint(this);
     if (!paint.GetDC()) return 1;
@@ -210,12 +225,7 @@ LXCheckButton::LXCheckButton() : LXBoxButton(110, 111) {}
 LXCheckButton::~LXCheckButton() { ReleaseWindow(); }
 
 int LXCheckButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
-    int result = 0;
-    if (commonMessage(message, w, l, result)) return result;
     switch (message) {
-    case ui::WM_PAINT:
-    case ui::WM_ERASEBKGND:
-        return OnPaint();
     case ui::WM_NCPAINT:
         return 1;
     case ui::WM_LBUTTONDOWN:
@@ -224,11 +234,8 @@ int LXCheckButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         return 1;
     case ui::WM_LBUTTONUP:
         return OnLButtonUp(static_cast<unsigned>(w), LXPoint(ui::pointFromLParam(l)));
-    case ui::WM_MOUSELEAVE:
-        OnMouseLeave(0, 0);
-        return 0;
     default:
-        return 0;
+        return LXBoxButton::WindowProc(message, w, l);
     }
 }
 
@@ -237,22 +244,14 @@ LXRadioButton::LXRadioButton() : LXBoxButton(126, 127) {}
 LXRadioButton::~LXRadioButton() { ReleaseWindow(); }
 
 int LXRadioButton::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
-    int result = 0;
-    if (commonMessage(message, w, l, result)) return result;
     switch (message) {
-    case ui::WM_PAINT:
-    case ui::WM_ERASEBKGND:
-        return OnPaint();
     case ui::WM_LBUTTONDOWN:
         Invalidate(false);
         return 1;
     case ui::WM_LBUTTONUP:
         m_nCheck = 1;
         return OnLButtonUp(static_cast<unsigned>(w), LXPoint(ui::pointFromLParam(l)));
-    case ui::WM_MOUSELEAVE:
-        OnMouseLeave(0, 0);
-        return 0;
     default:
-        return 0;
+        return LXBoxButton::WindowProc(message, w, l);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ControlMessages.h"
 #include "panekit/LXScrollCtrl.h"
 #include "ui/Messages.h"
 #include "ui/PopupGrab.h"
@@ -332,10 +333,10 @@ int LXDropList::OnPaint() {
 }
 
 int LXDropList::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+    int result = 0;
+    if (panekit::scrolledListMessage(*this, message, w, l, result)) return result;
     const LXPoint p(ui::pointFromLParam(l));
     switch (message) {
-    case ui::WM_PAINT:
-        return OnPaint();
     case ui::WM_ERASEBKGND:
     case ui::WM_NCPAINT:
         return 1;
@@ -354,25 +355,10 @@ int LXDropList::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
             m_pScroll = nullptr;
         }
         return 0;
-    case ui::WM_VSCROLL:
-        OnVScroll(ui::loWord(w), ui::hiWord(w), reinterpret_cast<LXScrollCtrl*>(l));
-        return 0;
-    case ui::WM_MOUSEMOVE:
-        OnMouseMove(static_cast<unsigned>(w), p);
-        return 0;
     case ui::WM_LBUTTONDOWN:
     case ui::WM_LBUTTONDBLCLK:
         OnLButtonDown(static_cast<unsigned>(w), p);
         return 1;
-    case ui::WM_LBUTTONUP:
-        OnLButtonUp(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_MOUSEWHEEL:
-        OnMouseWheel(ui::loWord(w), static_cast<short>(ui::hiWord(w)), p);
-        return 0;
-    case ui::WM_MOUSELEAVE:
-        OnMouseLeave(0, 0);
-        return 0;
     default:
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ControlMessages.h"
 #include "ui/Cursor.h"
 #include "ui/Messages.h"
 
@@ -327,14 +328,9 @@ void LXHeaderCtrl::OnTimer(unsigned id) {
 }
 
 int LXHeaderCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
-    const LXPoint p(ui::pointFromLParam(l));
+    int result = 0;
+    if (panekit::plainControlMessage(*this, message, w, l, result)) return result;
     switch (message) {
-    case ui::WM_SETFOCUS:
-    case ui::WM_ERASEBKGND:
-    case ui::WM_NCPAINT:
-        return 1;
-    case ui::WM_PAINT:
-        return OnPaint();
     case ui::WM_SETCURSOR:
         return OnSetCursor();
     case ui::WM_NCDESTROY:
@@ -342,19 +338,6 @@ int LXHeaderCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         return 0;
     case ui::WM_TIMER:
         OnTimer(static_cast<unsigned>(w));
-        return 0;
-    case ui::WM_MOUSEMOVE:
-        OnMouseMove(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_LBUTTONDBLCLK:
-        OnLButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONUP:
-        OnLButtonUp(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_MOUSELEAVE:
-        OnMouseLeave();
         return 0;
     default:
         return 0;

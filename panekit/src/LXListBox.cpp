@@ -1,5 +1,6 @@
 #include "panekit/LXListBox.h"
 
+#include "ControlMessages.h"
 #include "panekit/LXApp.h"
 #include "panekit/LXScrollCtrl.h"
 #include "ui/Messages.h"
@@ -176,13 +177,12 @@ void LXListBox::OnVScroll(unsigned code, unsigned position, LXScrollCtrl* /*scro
 }
 
 int LXListBox::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
-    const LXPoint p(ui::pointFromLParam(l));
+    int result = 0;
+    if (panekit::scrolledListMessage(*this, message, w, l, result)) return result;
     switch (message) {
     case ui::WM_SETFOCUS:
     case ui::WM_ERASEBKGND:
         return 1;
-    case ui::WM_PAINT:
-        return OnPaint();
     case ui::WM_NCDESTROY:
         Clear();
         if (m_pScroll) {
@@ -197,23 +197,8 @@ int LXListBox::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     case ui::WM_TIMER:
         OnTimer(static_cast<unsigned>(w));
         return 0;
-    case ui::WM_VSCROLL:
-        OnVScroll(ui::loWord(w), ui::hiWord(w), reinterpret_cast<LXScrollCtrl*>(l));
-        return 0;
-    case ui::WM_MOUSEMOVE:
-        OnMouseMove(static_cast<unsigned>(w), p);
-        return 0;
     case ui::WM_LBUTTONDOWN:
-        OnLButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONUP:
-        OnLButtonUp(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_MOUSEWHEEL:
-        OnMouseWheel(ui::loWord(w), static_cast<short>(ui::hiWord(w)), p);
-        return 0;
-    case ui::WM_MOUSELEAVE:
-        OnMouseLeave(0, 0);
+        OnLButtonDown(static_cast<unsigned>(w), LXPoint(ui::pointFromLParam(l)));
         return 0;
     default:
         return 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ControlMessages.h"
 #include "LXConsoleLog.h"
 #include "panekit/LXPagePane.h"
 #include "panekit/LXScrollCtrl.h"
@@ -856,7 +857,10 @@ void LXListCtrl::OnHScroll(unsigned code, unsigned position, LXScrollCtrl* /*scr
 // ---- the window procedure
 
 int LXListCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
+    // The list reads its mouse points unsigned.
     const LXPoint p(ui::loWord(static_cast<std::uintptr_t>(l)), ui::hiWord(static_cast<std::uintptr_t>(l)));
+    int result = 0;
+    if (panekit::listControlMessage(*this, message, w, p, result)) return result;
     switch (message) {
     case ui::WM_CREATE:
         if (!m_pHeader) m_pHeader = std::make_unique<LXHeaderCtrl>();
@@ -873,8 +877,6 @@ int LXListCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         m_bFocused = message == ui::WM_SETFOCUS;
         Invalidate(false);
         return 0;
-    case ui::WM_PAINT:
-        return OnPaint();
     case ui::WM_NCDESTROY:
         Clear();
         for (std::unique_ptr<LXScrollCtrl>* bar : {&m_pVScroll, &m_pHScroll})
@@ -891,41 +893,14 @@ int LXListCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
             m_pPageBar.reset();
         }
         return 0;
-    case ui::WM_TIMER:
-        OnTimer(static_cast<unsigned>(w));
-        return 0;
     case ui::WM_VSCROLL:
         OnVScroll(ui::loWord(w), ui::hiWord(w), reinterpret_cast<LXScrollCtrl*>(l));
         return 1;
     case ui::WM_HSCROLL:
         OnHScroll(ui::loWord(w), ui::hiWord(w), reinterpret_cast<LXScrollCtrl*>(l));
         return 1;
-    case ui::WM_ERASEBKGND:
-    case ui::WM_NCPAINT:
-        return 1;
-    case ui::WM_MOUSEMOVE:
-        OnMouseMove(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONDOWN:
-        OnLButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONUP:
-        OnLButtonUp(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONDBLCLK:
-        OnLButtonDBClick(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_RBUTTONDOWN:
-        OnRButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_RBUTTONUP:
-        OnRButtonUp(static_cast<unsigned>(w), p);
-        return 0;
     case ui::WM_MOUSEWHEEL:
         OnMouseWheel(ui::loWord(w), static_cast<short>(ui::hiWord(w)), p);
-        return 0;
-    case ui::WM_MOUSELEAVE:
-        OnMouseLeave();
         return 0;
     case LXHeaderCtrl::kCheckAllMessage:
         SetCheckAll(static_cast<int>(w));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ControlMessages.h"
 #include "panekit/LXListCtrl.h"
 #include "ui/Messages.h"
 
@@ -203,38 +204,19 @@ int LXPagePane::OnLButtonUp(unsigned /*flags*/, LXPoint p) {
     return 1;
 }
 
+void LXPagePane::OnMouseLeave() {
+    if (!mouseTracking_) return;
+    mouseTracking_ = false;
+    m_nHover = -1;
+    Invalidate(false);
+}
+
 int LXPagePane::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
-    const LXPoint p(static_cast<short>(ui::loWord(static_cast<std::uintptr_t>(l))),
-                    static_cast<short>(ui::hiWord(static_cast<std::uintptr_t>(l))));
-    switch (message) {
-    case ui::WM_SIZE:
+    int result = 0;
+    if (panekit::plainControlMessage(*this, message, w, l, result)) return result;
+    // The size is the unsigned low and high words of lParam.
+    if (message == ui::WM_SIZE)
         OnSize(static_cast<unsigned>(w), ui::loWord(static_cast<std::uintptr_t>(l)),
                ui::hiWord(static_cast<std::uintptr_t>(l)));
-        return 0;
-    case ui::WM_SETFOCUS:
-    case ui::WM_ERASEBKGND:
-    case ui::WM_NCPAINT:
-        return 1;
-    case ui::WM_PAINT:
-        return OnPaint();
-    case ui::WM_MOUSEMOVE:
-        OnMouseMove(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_LBUTTONDBLCLK:
-        OnLButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONUP:
-        OnLButtonUp(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_MOUSELEAVE:
-        if (mouseTracking_) {
-            mouseTracking_ = false;
-            m_nHover = -1;
-            Invalidate(false);
-        }
-        return 0;
-    default:
-        return 0;
-    }
+    return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ControlMessages.h"
 #include "ui/Messages.h"
 
 namespace {
@@ -197,32 +198,16 @@ void LXTimeTable::OnMouseLeave() {
 }
 
 int LXTimeTable::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
-    const LXPoint p(ui::pointFromLParam(l));
+    int result = 0;
+    if (panekit::plainControlMessage(*this, message, w, l, result)) return result;
     switch (message) {
-    case ui::WM_SIZE:
-        OnSize(static_cast<unsigned>(w), p.x, p.y);
+    case ui::WM_SIZE: {
+        const ui::Point size = ui::pointFromLParam(l);
+        OnSize(static_cast<unsigned>(w), size.x, size.y);
         return 0;
-    case ui::WM_SETFOCUS:
-    case ui::WM_ERASEBKGND:
-    case ui::WM_NCPAINT:
-        return 1;
-    case ui::WM_PAINT:
-        return OnPaint();
+    }
     case ui::WM_NCDESTROY:
         Clear();
-        return 0;
-    case ui::WM_MOUSEMOVE:
-        OnMouseMove(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_LBUTTONDBLCLK:
-        OnLButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONUP:
-        OnLButtonUp(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_MOUSELEAVE:
-        OnMouseLeave();
         return 0;
     default:
         return 0;

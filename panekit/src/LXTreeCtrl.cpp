@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "ControlMessages.h"
 #include "LXConsoleLog.h"
 #include "panekit/LXScrollCtrl.h"
 #include "ui/Messages.h"
@@ -608,6 +609,8 @@ void LXTreeCtrl::OnHScroll(unsigned code, unsigned position) {
 
 int LXTreeCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     const LXPoint p(ui::pointFromLParam(l));
+    int result = 0;
+    if (panekit::listControlMessage(*this, message, w, p, result)) return result;
     switch (message) {
     case ui::WM_SIZE:
         OnSize(static_cast<unsigned>(w), p.x, p.y);
@@ -617,8 +620,6 @@ int LXTreeCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         focused_ = message == ui::WM_SETFOCUS;
         Invalidate(false);
         return 0;
-    case ui::WM_PAINT:
-        return OnPaint();
     case ui::WM_NCDESTROY:
         roots_.clear();
         nodes_.clear();
@@ -626,39 +627,12 @@ int LXTreeCtrl::WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
         vScroll_.reset();
         hScroll_.reset();
         return 0;
-    case ui::WM_TIMER:
-        OnTimer(static_cast<unsigned>(w));
-        return 0;
     case ui::WM_VSCROLL:
         OnVScroll(ui::loWord(w), ui::hiWord(w));
         return 1;
     case ui::WM_HSCROLL:
         OnHScroll(ui::loWord(w), ui::hiWord(w));
         return 1;
-    case ui::WM_ERASEBKGND:
-    case ui::WM_NCPAINT:
-        return 1;
-    case ui::WM_MOUSEMOVE:
-        OnMouseMove(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONDOWN:
-        OnLButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONUP:
-        OnLButtonUp(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_LBUTTONDBLCLK:
-        OnLButtonDBClick(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_RBUTTONDOWN:
-        OnRButtonDown(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_RBUTTONUP:
-        OnRButtonUp(static_cast<unsigned>(w), p);
-        return 0;
-    case ui::WM_MOUSELEAVE:
-        OnMouseLeave();
-        return 0;
     case ui::WM_MOUSEWHEEL:
         OnMouseWheel(ui::loWord(w), static_cast<short>(ui::hiWord(w)));
         return 0;

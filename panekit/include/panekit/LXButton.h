@@ -51,6 +51,10 @@ class PANEKIT_API LXBoxButton : public LXButton {
 public:
     int SetCheck(int check);  // the previous state; repaints
     int GetCheck() const { return m_nCheck; }
+    // What both box buttons answer alike: the common messages, painting
+    // (also for WM_ERASEBKGND) and the mouse leaving. Each handles its
+    // press and release before passing the rest here.
+    int WindowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
     int OnPaint() override;
 
 protected:

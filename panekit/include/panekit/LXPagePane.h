@@ -51,6 +51,8 @@ public:
     int OnLButtonDown(unsigned flags, LXPoint p);
     int OnLButtonUp(unsigned flags, LXPoint p);
     int OnMouseMove(unsigned flags, LXPoint p);
+    // Ends the hover: tracking cleared, no hover button, repainted.
+    void OnMouseLeave();
 
 private:
     // The first button whose rectangle holds the point (edges included),

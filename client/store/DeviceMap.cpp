@@ -8,6 +8,9 @@
 #include "client/store/DeviceServices.h"
 #include "client/store/TableText.h"
 #include "client/store/TableTransaction.h"
+#include "store/CheckedField.h"
+
+#include "log/Log.h"
 
 #include <algorithm>
 #include <ctime>
@@ -223,8 +226,8 @@ DeviceRecord ReadRow(const tarvo::store::Recordset& rs) {
     r.ID = static_cast<uint32_t>(integer("ID"));
     r.Type = integer("Type");
     r.ParentID = static_cast<uint32_t>(integer("ParentID"));
-    r.ChannelNum = integer("ChannelNum");
-    r.ChannelCount = integer("ChannelCount");
+    r.ChannelNum = tarvo::store::GetCheckedField(rs, "ChannelNum", tarvo::store::kChannelNumberRange, 0, "Device");
+    r.ChannelCount = tarvo::store::GetCheckedField(rs, "ChannelCount", tarvo::store::kChannelCountRange, 0, "Device");
     r.HostType = integer("HostType");
     r.TransSvrHostType = integer("TransSvrHostType");
     r.Protocol = integer("Protocol");

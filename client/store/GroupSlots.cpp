@@ -2,6 +2,8 @@
 
 #include "client/store/TableText.h"
 #include "client/store/TableTransaction.h"
+#include "log/Log.h"
+#include "store/CheckedField.h"
 
 namespace client {
 
@@ -44,9 +46,9 @@ void GroupSlots::LoadGroups() {
             GroupSlot& g = m_slots[filled++];
             g.ID = static_cast<uint32_t>(rs.GetField("ID").AsInt32());
             g.GroupName = CutName(WideFromUtf8(rs.GetField("GroupName").ToText()));
-            g.Layout = rs.GetField("Layout").AsInt32();
+            g.Layout = tarvo::store::GetCheckedField(rs, "Layout", tarvo::profile::OneOf(kWindowCounts), 4, "GroupInfo");
             g.Is_Patrol = rs.GetField("Is_Patrol").AsInt32();
-            g.PatrolDelay = rs.GetField("PatrolDelay").AsInt32();
+            g.PatrolDelay = tarvo::store::GetCheckedField(rs, "PatrolDelay", {0, kMaxPatrolDelaySeconds}, 10, "GroupInfo");
             const int32_t field6 = rs.GetField("Field6").AsInt32();
             g.Field6 = field6 == 1 ? 1 : 0;
         }

@@ -12,6 +12,9 @@ namespace tarvo::testsupport {
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
+// The lines of every log file in a log folder (see log/Log.h), oldest
+// file first; none when the folder is missing.
+std::vector<std::string> LogLines(const std::filesystem::path& folder);
 // Creates or truncates the file.
 void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size);
 

@@ -220,7 +220,15 @@ void CVQ_ClocksetDlg::OnSynchronise()
     m_worker->Synchronise(SelectedDevices());
 }
 
-void CVQ_ClocksetDlg::ReadInterval() { m_settings.interval = getDlgItemText(kInterval).trimmed().toInt(); }
+void CVQ_ClocksetDlg::ReadInterval()
+{
+    bool number = false;
+    const int typed = getDlgItemText(kInterval).trimmed().toInt(&number);
+    if (number && typed >= 0 && typed <= ClocksetSettings::kMaxIntervalMinutes)
+        m_settings.interval = typed;
+    else
+        setDlgItemText(kInterval, QString::number(m_settings.interval));
+}
 
 void CVQ_ClocksetDlg::OnAutoStart()
 {

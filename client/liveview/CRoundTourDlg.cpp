@@ -107,12 +107,14 @@ void CRoundTourDlg::onOK()
         return;
     }
     const std::vector<uint32_t> tour(m_tour.begin(), m_tour.end());
-    m_device.SetPTZPresetList(&tour);
-    m_device.SetPTZPollInterval(kIntervalStep * (m_interval + 1));
-    m_host.UpdateDevice(m_device);
-    m_device.SetChangeMask(0);
+    const int32_t interval = kIntervalStep * (m_interval + 1);
+    const bool stored = m_host.UpdateDevice(m_device, [&](CIDevice& d) {
+        d.SetPTZPresetList(&tour);
+        d.SetPTZPollInterval(interval);
+    });
     m_host.ResumePtzPoll();
-    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(false);
+    // A tour that could not be stored stays in the dialog to try again.
+    if (stored) ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(false);
 }
 
 }  // namespace client

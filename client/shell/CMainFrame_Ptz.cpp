@@ -19,7 +19,10 @@ client::CIDevice* CMainFrame::PtzHost::SelectedDevice()
     return player ? player->Device() : nullptr;
 }
 
-void CMainFrame::PtzHost::UpdateDevice(client::CIDevice& device) { m_frame.m_devices.UpdateDevice(&device); }
+bool CMainFrame::PtzHost::UpdateDevice(client::CIDevice& device, const std::function<void(client::CIDevice&)>& change)
+{
+    return m_frame.m_devices.UpdateDevice(&device, change);
+}
 
 bool CMainFrame::PtzHost::PausePtzPoll(std::chrono::milliseconds limit) { return m_frame.PausePtzPoll(limit); }
 

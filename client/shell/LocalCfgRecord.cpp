@@ -2,6 +2,7 @@
 
 #include "client/store/TableText.h"
 #include "client/store/TableTransaction.h"
+#include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
@@ -140,12 +141,7 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
 bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgRecord& cfg) {
     std::string password;
     if (!Utf8FromWide(cfg.Password, password) || password.find_first_of("\r\n") != std::string::npos) {
-        DebugOutput("LocalCfg: the mail password cannot be stored");
-        return false;
-    }
-    tarvo::profile::ProtectedStore store;
-    if (!(password.empty() ? store.Remove(kMailPassword) : store.Set(kMailPassword, password))) {
-        DebugOutput("LocalCfg: the protected store cannot be written");
+        Log("Client: the local settings are not saved, the mail password cannot be stored");
         return false;
     }
     const DbParams params{cfg.AutoRun,          cfg.StartWatchDog,    cfg.LockTime,           cfg.ReconnectCount,
@@ -155,11 +151,26 @@ bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgR
                           cfg.Field27,          cfg.Field28,          Utf8(cfg.PicPath),      Utf8(cfg.RecDrive),
                           Utf8(cfg.ServerAddress), Utf8(cfg.FromAddress), Utf8(cfg.FromName), Utf8(cfg.ToAddress),
                           Utf8(cfg.ToName),     Utf8(cfg.User)};
+    // The row and the password agree, whatever fails: the password is
+    // written once the row's statements went through, and put back as it
+    // was when the row cannot be committed.
+    tarvo::profile::ProtectedStore store;
+    const std::optional<std::string> before = store.Get(kMailPassword);
+    const auto keep = [&store](const std::optional<std::string>& value) {
+        return value && !value->empty() ? store.Set(kMailPassword, *value) : store.Remove(kMailPassword);
+    };
     TableTransaction tx(conn);
-    tx.Execute(kMakeRow, {});
-    tx.Execute(kUpdateRow, params);
+    if (!(tx.Execute(kMakeRow, {}) && tx.Execute(kUpdateRow, params))) {
+        Log("Client: the local settings row could not be written: %s", tx.Error().c_str());
+        return false;
+    }
+    if (!keep(password)) {
+        Log("Client: the local settings are not saved, the mail password cannot be stored");
+        return false;  // the row rolls back
+    }
     if (tx.Commit()) return true;
-    DebugOutput(std::string("LocalCfg: ") + kUpdateRow);
+    Log("Client: the local settings row could not be written: %s", tx.Error().c_str());
+    if (!keep(before)) Log("Client: the mail password stored before cannot be put back");
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -71,7 +72,14 @@ public:
 class Host : public IPtzBarHost {
 public:
     CIDevice* SelectedDevice() override { return selected; }
-    void UpdateDevice(CIDevice& device) override { updated.push_back(&device); }
+    bool UpdateDevice(CIDevice& device, const std::function<void(CIDevice&)>& change) override
+    {
+        updated.push_back(&device);
+        if (refuseWrites)
+            return false;
+        change(device);
+        return true;
+    }
     bool PausePtzPoll(std::chrono::milliseconds) override
     {
         ++pauses;
@@ -82,6 +90,7 @@ public:
 
     CIDevice* selected = nullptr;
     std::vector<CIDevice*> updated;
+    bool refuseWrites = false;  // the row write fails: the device keeps its values
     bool pauseGranted = true;
     int pauses = 0, resumes = 0;
     std::vector<int> errors;
@@ -674,6 +683,14 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
         EXPECT_EQ(device.GetPTZPresetList(), tour);
         EXPECT_TRUE(host.updated.empty());
         host.pauseGranted = true;
+        // Then the row is refused: the device keeps its tour, the dialog its
+        // edit and OK, to try again.
+        host.refuseWrites = true;
+        d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+        EXPECT_EQ(device.GetPTZPresetList(), tour);
+        EXPECT_TRUE(d.control(ui::IDOK)->isEnabled());
+        host.refuseWrites = false;
+        host.updated.clear();
         d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
         d.endDialog(ui::IDCANCEL);
     });
@@ -690,8 +707,8 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
     EXPECT_EQ(device.GetPTZPollInterval(), 35);
     EXPECT_EQ(device.GetPTZPresetList(), (std::vector<uint32_t>{3, 1, 2}));
     EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
-    EXPECT_EQ(host.pauses, 2);
-    EXPECT_EQ(host.resumes, 1);
+    EXPECT_EQ(host.pauses, 3);
+    EXPECT_EQ(host.resumes, 2);
 }
 
 }  // namespace

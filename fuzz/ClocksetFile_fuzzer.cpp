@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const DeviceTimeRecord& r : records) {
         const std::vector<std::uint8_t> bytes = r.Serialize(true);
         const DeviceTimeRecord again = DeviceTimeRecord::Parse(bytes.data());
-        if (bytes.size() != DeviceTimeRecord::kSize || again.name != r.name || !again.SameDevice(r))
+        if (bytes.size() != DeviceTimeRecord::kSize || again.name != r.name || again.user != r.user ||
+            again.password != r.password || !again.SameDevice(r))
             std::abort();
     }
     return 0;

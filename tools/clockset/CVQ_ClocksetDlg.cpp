@@ -140,6 +140,11 @@ void CVQ_ClocksetDlg::AddSelected(const DeviceTimeRecord* record)
         if (other && other->SameDevice(*record))
             return;
     }
+    // The selection file keeps each name whole or not at all.
+    if (!record->Fits(false)) {
+        ui::messageBox(handle(), tr(kTextNameTooLong), ui::MB_OK);
+        return;
+    }
     const int row = m_selected.insertItem(m_selected.getItemCount(), Wide(record->name));
     m_selected.setItemData(row, reinterpret_cast<std::uintptr_t>(record));
 }

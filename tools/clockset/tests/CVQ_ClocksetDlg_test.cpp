@@ -155,6 +155,28 @@ TEST_F(ClocksetDlgTest, ListsTheTableDevicesAndKeepsTheSelectionAcrossStarts)
     EXPECT_TRUE(Column(CVQ_ClocksetDlg::kSelectedList, 0).empty());
 }
 
+// A name that fills the selection record comes back whole after a restart;
+// one that is longer is refused with a message when it is selected.
+TEST_F(ClocksetDlgTest, LongNamesAreKeptWholeOrRefused)
+{
+    const std::string full(DeviceTimeRecord::kNameUnits, 'f');
+    const std::string longer(DeviceTimeRecord::kNameUnits + 1, 'l');
+    ASSERT_TRUE(home.Add(Dev(1, full.c_str(), [&](TestDevice& d) { d.host = "10.0.0.5"; })));
+    ASSERT_TRUE(home.Add(Dev(2, longer.c_str(), [&](TestDevice& d) { d.host = "10.0.0.6"; })));
+    Open();
+    {
+        ui::testing::MessageBoxScript boxes;
+        ASSERT_FALSE(tr(CVQ_ClocksetDlg::kTextNameTooLong).isEmpty());
+        boxes.expect(tr(CVQ_ClocksetDlg::kTextNameTooLong));
+        SelectAll(CVQ_ClocksetDlg::kAllList);
+        Click(CVQ_ClocksetDlg::kAddButton);
+    }
+    EXPECT_EQ(Column(CVQ_ClocksetDlg::kSelectedList, 0), std::vector<QString>{QString::fromStdString(full)});
+    Exit();
+    Open();
+    EXPECT_EQ(Column(CVQ_ClocksetDlg::kSelectedList, 0), std::vector<QString>{QString::fromStdString(full)});
+}
+
 TEST_F(ClocksetDlgTest, SynchroniseSetsEachSelectedClockAndShowsEachResult)
 {
     wiretest::TempDir pki;

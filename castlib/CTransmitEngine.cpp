@@ -3,6 +3,7 @@
 #include "FirstRequest.h"
 #include "HostQuery.h"
 #include "NetUtil.h"
+#include "sys/DescriptorLimit.h"
 #include "Notifier.h"
 
 #include <algorithm>
@@ -43,10 +44,19 @@ CTransmitEngine::CTransmitEngine(Timing timing) : m_timing(timing)
 
 CTransmitEngine::~CTransmitEngine() { Stop(); }
 
+void CTransmitEngine::SetDefaultViewerLimit(int limit)
+{
+    m_defaultViewerLimit = limit;
+    if (m_sources)
+        m_sources->SetDefaultLimit(limit);
+}
+
 int CTransmitEngine::Run(const TransmitServerParam& param)
 {
     if (m_running)
         return -101;
+    // Every viewer holds a descriptor or two: as many as the system lets us have.
+    tarvo::sys::RaiseDescriptorLimit();
     m_param = param;
     m_param.address[sizeof m_param.address - 1] = 0;
     Notifier::Instance().SetWindow(m_param.notifyWindow);
@@ -54,6 +64,7 @@ int CTransmitEngine::Run(const TransmitServerParam& param)
     try {
         m_clients.reset();
         m_sources = std::make_unique<CSourceManager>(m_timing.source);
+        m_sources->SetDefaultLimit(m_defaultViewerLimit);
         m_clients = std::make_unique<CClientManager>(*m_sources, m_timing.viewer);
     } catch (...) {
         code = m_sources ? -1 : -3;

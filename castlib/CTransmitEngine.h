@@ -50,6 +50,9 @@ public:
     uint16_t Port() const { return m_port; }
 
     CSourceManager* Sources() { return m_sources.get(); }
+    // The limit of viewers every source starts with, from now on and for
+    // later runs (0: none).
+    void SetDefaultViewerLimit(int limit);
     CClientManager* Clients() { return m_clients.get(); }
 
     // Queues a "SYSTEM" request for the worker. 0; -1 text of 512 bytes or
@@ -88,6 +91,7 @@ private:
     uint16_t m_port = 0;
 
     std::unique_ptr<CSourceManager> m_sources;
+    int m_defaultViewerLimit = 0;
     std::unique_ptr<CClientManager> m_clients;
     std::unique_ptr<CTalkRelay> m_talk;
 

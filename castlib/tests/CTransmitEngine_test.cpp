@@ -327,6 +327,37 @@ TEST_F(RelayTest, LimitEvictsTheOldestAndStoppingASourceCutsItsViewers)
     EXPECT_EQ(host.Count(WM_SOURCE_CLOSED), 0);
 }
 
+// The host hears of a source (1524) only after it plays, so the limit it
+// sets then comes too late: each source starts with the engine's limit, and
+// viewers that come together cannot pass it either.
+TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
+{
+    engine->SetDefaultViewerLimit(2);
+    // Four real players at once on a source that is not open yet.
+    std::atomic<int> decoded{0};
+    std::vector<std::thread> players;
+    for (int i = 0; i < 4; ++i)
+        players.emplace_back([&] {
+            if (Probe(10).second > 20)
+                ++decoded;
+        });
+    for (auto& t : players)
+        t.join();
+    EXPECT_EQ(decoded.load(), 2);
+    EXPECT_EQ(host.Count(WM_CLIENT_STARTED), 2);
+
+    // One after another within the first second of another source.
+    RawViewer first(engine->Port()), second(engine->Port()), third(engine->Port());
+    EXPECT_EQ(first.Play(20).size(), 8u);
+    EXPECT_EQ(second.Play(20).size(), 8u);
+    const std::string refused = third.Play(20);
+    EXPECT_TRUE(refused.empty() || Closed(third.fd, tarvo::testsupport::kPeerWaitMs)) << refused;
+    int count = 0;
+    EXPECT_EQ(engine->Sources()->GetClientCount(20, count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(host.Count(WM_CLIENT_STARTED), 4);
+}
+
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
 {
     // More silent connections than the dispatcher reads in one round.

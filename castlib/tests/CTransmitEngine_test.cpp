@@ -333,18 +333,42 @@ TEST_F(RelayTest, LimitEvictsTheOldestAndStoppingASourceCutsItsViewers)
 TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
 {
     engine->SetDefaultViewerLimit(2);
-    // Four real players at once on a source that is not open yet.
-    std::atomic<int> decoded{0};
-    std::vector<std::thread> players;
+    // Four viewers at once on a source that is not open yet: two stream.
+    std::vector<std::unique_ptr<RawViewer>> together;
     for (int i = 0; i < 4; ++i)
-        players.emplace_back([&] {
-            if (Probe(10).second > 20)
-                ++decoded;
+        together.push_back(std::make_unique<RawViewer>(engine->Port()));
+    std::atomic<int> ready{0};
+    std::vector<std::string> sessions(together.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < together.size(); ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < int(together.size()))
+                std::this_thread::yield();
+            sessions[i] = together[i]->Play(10);
         });
-    for (auto& t : players)
+    for (auto& t : threads)
         t.join();
-    EXPECT_EQ(decoded.load(), 2);
+    int streaming = 0;
+    for (size_t i = 0; i < together.size(); ++i)
+        streaming += sessions[i].size() == 8 && !Closed(together[i]->fd, 1000);
+    EXPECT_EQ(streaming, 2);
+    int count = 0;
+    EXPECT_EQ(engine->Sources()->GetClientCount(10, count), 0);
+    EXPECT_EQ(count, 2);
     EXPECT_EQ(host.Count(WM_CLIENT_STARTED), 2);
+    // A real player is refused while the source is full, and served once a
+    // place is free.
+    EXPECT_LE(Probe(10).second, 0);
+    const auto leaving = std::find_if(sessions.begin(), sessions.end(), [](const auto& s) { return s.size() == 8; });
+    together[size_t(leaving - sessions.begin())].reset();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            AnswerHost();
+            return engine->Sources()->GetClientCount(10, count) == 0 && count == 1;
+        },
+        tarvo::testsupport::kPeerWaitMs));
+    EXPECT_GT(Probe(10).second, 20);
 
     // One after another within the first second of another source.
     RawViewer first(engine->Port()), second(engine->Port()), third(engine->Port());
@@ -352,10 +376,8 @@ TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
     EXPECT_EQ(second.Play(20).size(), 8u);
     const std::string refused = third.Play(20);
     EXPECT_TRUE(refused.empty() || Closed(third.fd, tarvo::testsupport::kPeerWaitMs)) << refused;
-    int count = 0;
     EXPECT_EQ(engine->Sources()->GetClientCount(20, count), 0);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(host.Count(WM_CLIENT_STARTED), 4);
 }
 
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)

@@ -382,7 +382,7 @@ TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
 
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
 {
-    // More silent connections than the dispatcher reads in one round.
+    // A crowd of silent connections delays no new one.
     std::vector<int> crowd;
     for (int i = 0; i < 200; ++i)
         crowd.push_back(ConnectLoopback(engine->Port()));

@@ -258,7 +258,7 @@ bool CHTTPServer::ArmListener() {
 
 void CHTTPServer::PauseAccepting(int error) {
     m_acceptPaused = true;
-    m_timers.Schedule(m_acceptPause, ServerTimers::kSpeed, kAcceptPauseMs);
+    m_timers.Schedule(m_acceptPause, ServerTimers::kSpeedTimer, kAcceptPauseMs);
     int pauses = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -298,9 +298,9 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
             // The header must arrive within the dead-connection time-out:
             // receives do not push it out.
             if (m_settings.deadConnectionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+                m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
             if (m_settings.sessionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kSession, m_settings.sessionTimeoutMs);
+                m_timers.Schedule(*c, ServerTimers::kSessionTimer, m_settings.sessionTimeoutMs);
             kept = c.get();
             m_connections[fd] = std::move(c);
             if (limit > 0) ++m_perClient[address];
@@ -373,7 +373,7 @@ void CHTTPServer::StartResponse(ConnectionContext* c) {
     c->state = 2;
     c->bufferStart = c->bufferEnd = 0;
     if (m_settings.deadConnectionTimeoutMs)
-        m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+        m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
     Send(c);
 }
 
@@ -384,7 +384,7 @@ void CHTTPServer::AfterSent(ConnectionContext* c, std::uint32_t n) {
     // A client that takes less than a buffer in a whole time-out is too
     // slow to be served: it would hold its connection for ever.
     if (m_settings.deadConnectionTimeoutMs && c->bytesSent - c->sentAtRearm >= kBufferSize) {
-        m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+        m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
         c->sentAtRearm = c->bytesSent;
     }
     c->lastActivityTick = now;
@@ -452,9 +452,9 @@ void CHTTPServer::Send(ConnectionContext* c) {
         Tick wait = step.waitMs;
         if (wait > 0) {
             if (m_settings.deadConnectionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kDeadConnection,
+                m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer,
                                   m_settings.deadConnectionTimeoutMs + static_cast<std::uint32_t>(wait) + 50);
-            m_timers.Schedule(*c, ServerTimers::kSpeed, static_cast<std::uint32_t>(wait));
+            m_timers.Schedule(*c, ServerTimers::kSpeedTimer, static_cast<std::uint32_t>(wait));
             return;
         }
     }
@@ -467,13 +467,13 @@ void CHTTPServer::OnTimer(ServerTimers::Slots* slots, ServerTimers::Kind kind) {
         return;
     }
     auto* c = static_cast<ConnectionContext*>(slots);
-    if (kind == ServerTimers::kSpeed) {
+    if (kind == ServerTimers::kSpeedTimer) {
         if (!Arm(c, EPOLLOUT)) CloseConnection(c, kSendNotPosted);
         return;
     }
     int expected = 0;
     c->timerReason.compare_exchange_strong(expected,
-                                           kind == ServerTimers::kDeadConnection ? kDeadConnection : kSessionTimeout);
+                                           kind == ServerTimers::kDeadConnectionTimer ? kDeadConnection : kSessionTimeout);
     // The worker that holds the connection, or the next event, closes it.
     ::shutdown(c->fd, SHUT_RDWR);
 }

@@ -182,6 +182,8 @@ TEST(UpgradeRequests, ReplyFields)
         many += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(20, 'v') + ";\r\n";
     EXPECT_LE(fwpush::ReplyCookies(many).size(), fwpush::kMostCookieBytes);
     EXPECT_EQ(fwpush::ReplyCookies(many).rfind("c0=", 0), 0u);
+    // A line ended by a lone CR runs on to the next CRLF: taken once.
+    EXPECT_EQ(fwpush::ReplyCookies("Set-Cookie: a\rSet-Cookie: b\r\nX: y\r\n"), "a\rSet-Cookie: b");
 }
 
 TEST(UpgradeRequests, DoorAndMaintenanceRequests)

@@ -1,9 +1,11 @@
 // Clockset's readers of outside bytes: the first byte chooses the selection
 // file reader (even) or the date_time reply reader (odd). Records read from
-// a file are whole ones and survive being written and read again.
+// a file are whole ones and survive being written and read again, their
+// texts whole (a text that fills its field is kept without terminator).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "DeviceClock.h"

@@ -1,12 +1,18 @@
 // The update dialog offscreen against `openssl s_server -WWW` over loopback
-// HTTPS with a test CA, with update files signed by the openssl command.
+// HTTPS with a test CA, with updates published by the openssl command.
 #include "client/shell/CCheckUpdateDlg.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 #include "UpdateServerTest.h"
 #include "lang/CLanguage2.h"
@@ -55,6 +61,30 @@ protected:
         return options;
     }
     static inline const std::string kGood = std::string(300000, 'g');
+};
+
+// The longest time the GUI thread left a 20 ms timer unserved while the
+// object lived.
+class GuiGaps {
+public:
+    GuiGaps()
+    {
+        m_clock.start();
+        m_tick.setInterval(20);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.elapsed() - m_last);
+            m_last = m_clock.elapsed();
+        });
+        m_tick.start();
+    }
+    qint64 Longest_ms() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+    qint64 Elapsed_ms() const { return m_clock.elapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
 };
 
 // Presses "Check Update", answers the boxes as they come and closes the
@@ -139,17 +169,20 @@ TEST_F(CheckUpdateTest, ClosingWhileTheServerStallsDoesNotWaitForIt)
     CCheckUpdateDlg dlg(ui::WindowHandle::None, Settings("sign", port));
     ui::testing::DialogScript script;
     QElapsedTimer closing;
+    std::unique_ptr<GuiGaps> gaps;
     script.onOpen(CCheckUpdateDlg::kTemplateId, [&](ui::Dialog& d) {
         d.sendMessage(ui::WM_COMMAND, CCheckUpdateDlg::kCheckButton, 0);
         // The worker's connection is waiting at the silent server.
         pollfd pending{listener, POLLIN, 0};
         EXPECT_EQ(::poll(&pending, 1, kWaitMs), 1);
+        gaps = std::make_unique<GuiGaps>();
         closing.start();
         d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
     });
     EXPECT_EQ(dlg.doModal(), ui::IDCANCEL);
     ASSERT_TRUE(closing.isValid());
     EXPECT_LT(closing.elapsed(), 5000);  // the worker is given 1000 ms, never the transfer's minute
+    EXPECT_LT(gaps->Longest_ms(), 2000) << "the GUI thread waited for the worker";
     ::close(listener);
 }
 
@@ -184,6 +217,44 @@ TEST_F(CheckUpdateTest, ASecondPressWhileACheckRunsIsRefused)
     EXPECT_EQ(dlg.doModal(), ui::IDCANCEL);
     EXPECT_EQ(boxes.shown().size(), 2u);
     ::close(listener);
+}
+
+// The server takes the request and says nothing for 30 s (it waits on a
+// pipe that holds version.txt): the dialog keeps answering, and the check
+// then ends with its message.
+TEST_F(CheckUpdateTest, TheDialogAnswersWhileTheServerIsSilent)
+{
+    Publish(VersionText("1.0.0.0", "good.bin"), "sign");
+    const fs::path list = s_dir->Path() / "www" / "version.txt";
+    const std::string text = wiretest::ReadFile(list);
+    fs::remove(list);
+    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+    CCheckUpdateDlg dlg(ui::WindowHandle::None, Settings("sign"));
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(QStringLiteral("当前版本为最新版本"), ui::IDOK);
+    ui::testing::DialogScript script;
+    qint64 silent_longest_ms = -1;
+    script.onOpen(CCheckUpdateDlg::kTemplateId, [&](ui::Dialog& d) {
+        GuiGaps gaps;
+        d.sendMessage(ui::WM_COMMAND, CCheckUpdateDlg::kCheckButton, 0);
+        ui::testing::pumpUntil([&] { return gaps.Elapsed_ms() >= 30000; }, kWaitMs);
+        silent_longest_ms = gaps.Longest_ms();
+        EXPECT_TRUE(boxes.shown().empty());
+        // The server has opened the pipe and now answers.
+        const int pipe = ::open(list.c_str(), O_WRONLY | O_NONBLOCK);
+        EXPECT_GE(pipe, 0) << "the server is not waiting for the list";
+        if (pipe >= 0) {
+            EXPECT_EQ(::write(pipe, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            ::close(pipe);
+        }
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return !boxes.shown().empty(); }, kWaitMs));
+        d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+    });
+    EXPECT_EQ(dlg.doModal(), ui::IDCANCEL);
+    fs::remove(list);
+    EXPECT_GE(silent_longest_ms, 0);
+    EXPECT_LT(silent_longest_ms, 2000);
+    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 }  // namespace

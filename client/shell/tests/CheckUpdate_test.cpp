@@ -2,10 +2,8 @@
 // HTTPS with a test CA, with updates published by the openssl command.
 #include "client/shell/CCheckUpdateDlg.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -217,44 +215,6 @@ TEST_F(CheckUpdateTest, ASecondPressWhileACheckRunsIsRefused)
     EXPECT_EQ(dlg.doModal(), ui::IDCANCEL);
     EXPECT_EQ(boxes.shown().size(), 2u);
     ::close(listener);
-}
-
-// The server takes the request and says nothing for 30 s (it waits on a
-// pipe that holds version.txt): the dialog keeps answering, and the check
-// then ends with its message.
-TEST_F(CheckUpdateTest, TheDialogAnswersWhileTheServerIsSilent)
-{
-    Publish(VersionText("1.0.0.0", "good.bin"), "sign");
-    const fs::path list = s_dir->Path() / "www" / "version.txt";
-    const std::string text = wiretest::ReadFile(list);
-    fs::remove(list);
-    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
-    CCheckUpdateDlg dlg(ui::WindowHandle::None, Settings("sign"));
-    ui::testing::MessageBoxScript boxes;
-    boxes.expect(QStringLiteral("当前版本为最新版本"), ui::IDOK);
-    ui::testing::DialogScript script;
-    qint64 silent_longest_ms = -1;
-    script.onOpen(CCheckUpdateDlg::kTemplateId, [&](ui::Dialog& d) {
-        GuiGaps gaps;
-        d.sendMessage(ui::WM_COMMAND, CCheckUpdateDlg::kCheckButton, 0);
-        ui::testing::pumpUntil([&] { return gaps.Elapsed_ms() >= 30000; }, kWaitMs);
-        silent_longest_ms = gaps.Longest_ms();
-        EXPECT_TRUE(boxes.shown().empty());
-        // The server has opened the pipe and now answers.
-        const int pipe = ::open(list.c_str(), O_WRONLY | O_NONBLOCK);
-        EXPECT_GE(pipe, 0) << "the server is not waiting for the list";
-        if (pipe >= 0) {
-            EXPECT_EQ(::write(pipe, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-            ::close(pipe);
-        }
-        EXPECT_TRUE(ui::testing::pumpUntil([&] { return !boxes.shown().empty(); }, kWaitMs));
-        d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
-    });
-    EXPECT_EQ(dlg.doModal(), ui::IDCANCEL);
-    fs::remove(list);
-    EXPECT_GE(silent_longest_ms, 0);
-    EXPECT_LT(silent_longest_ms, 2000);
-    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 }  // namespace

@@ -5,12 +5,23 @@
 // listed) leave the Client running and start nothing; a good update is
 // downloaded, and on the operator's word the real Patchrun closes the
 // Client and starts it. Screen shots in <build>/artifacts/client-update-*.png.
+//
+// GuiStall: the server takes the request for version.txt and says nothing;
+// the update dialog answers all along until libcurl gives up (60 s) and the
+// failure shows in a message box.
 
 #include "ClientProcess.h"
 #include "DesktopTools.h"
 #include "UpdateServerTest.h"
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+
 #include "profile/Profile.h"
+#include "support/GuiStall.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -83,10 +94,10 @@ protected:
     }
     // Waits for the dialog's message box (a second window of its caption)
     // and for the log line; true when both came.
-    bool BoxWithLogLine(const std::string& line)
+    bool BoxWithLogLine(const std::string& line, int timeoutMs = kPeerWaitMs)
     {
         return WaitFor([&] { return WindowCount(kDialog) == 2 && LogText().find(line) != std::string::npos; },
-                       kPeerWaitMs);
+                       timeoutMs);
     }
     fs::path Download() const { return Home() / "download"; }
 };
@@ -156,6 +167,55 @@ TEST_F(ClientUpdateTest, ASignedNewerUpdateRunsThroughPatchrunAndRefusalsStartNo
     const std::string log = LogText();
     EXPECT_NE(log.find("start update cmd:"), std::string::npos) << log;
     EXPECT_NE(log.find("The update launcher closes the Client"), std::string::npos) << log;
+}
+
+class GuiStall : public ClientUpdateTest {};
+
+TEST_F(GuiStall, TheClientChecksForUpdatesOnASilentServer)
+{
+    using namespace tarvo::testsupport;
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    SetUpdateServer();
+    // version.txt is a pipe that nothing is written into: the server opens
+    // it and waits, silent, until libcurl gives up after 60 s.
+    Publish(VersionText("0.0.0.1", "update.sh"), "sign");
+    const fs::path list = s_dir->Path() / "www" / "version.txt";
+    fs::remove(list);
+    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+
+    PeerProcess& process = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << process.Output();
+    const std::uint32_t frameWindow = FindProgramWindow("^Tarvo_Pro$", process.Pid());
+    ASSERT_NE(frameWindow, 0u);
+    const GuiStallFigures idle = MeasureGuiStall(frameWindow, GuiStallIdleMs());
+
+    ASSERT_TRUE(OpenAndCheck(frame)) << process.Output();
+    const std::uint32_t dialog = FindProgramWindow(std::string("^") + kDialog + "$", process.Pid());
+    ASSERT_NE(dialog, 0u);
+    GuiStallProbe probe(dialog);
+    const auto start = std::chrono::steady_clock::now();
+    // The server has the request once it reads the pipe; holding the pipe
+    // open keeps it waiting.
+    int pipe = -1;
+    EXPECT_TRUE(WaitFor([&] { return (pipe = ::open(list.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, kPeerWaitMs));
+    const bool failed = BoxWithLogLine("version.txt could not be read (result 28", kPeerWaitMs * 2);
+    const GuiStallFigures busy = probe.Stop();
+    ::close(pipe);  // the server goes on
+    fs::remove(list);
+    ASSERT_TRUE(failed) << LogText();
+    ReportGuiStall("client-update-check", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    Xdotool({"key", "Return"});  // the box
+    ASSERT_TRUE(WaitFor([] { return WindowCount(kDialog) == 1; }, kPeerWaitMs));
+    Xdotool({"key", "Escape"});  // the dialog
+    EXPECT_TRUE(Gone(kDialog));
+    EXPECT_EQ(process.Stop(), -1) << "the Client ran until it was ended";
 }
 
 }  // namespace

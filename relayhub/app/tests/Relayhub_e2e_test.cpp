@@ -177,7 +177,7 @@ TEST(GuiStall, RelayhubStopsTheViewersAndSourceOfASilentCamera)
     ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
     const std::uint32_t frame = FindProgramWindow("^Relayhub$", program->Pid());
     ASSERT_NE(frame, 0u) << program->Output();
-    const GuiStallFigures idle = MeasureGuiStall(frame, GuiStallIdleMs());
+    const GuiStallFigures idle = MeasureIdleGui(frame);
 
     GuiStallProbe probe(frame);
     const auto start = std::chrono::steady_clock::now();

@@ -116,7 +116,7 @@ TEST(GuiStall, VaulthostRemovesTheSessionsOfSilentClients)
     ASSERT_NE(window, 0u);
     ipc::RemoteWindow dialog;
     ASSERT_TRUE(WaitFor([&] { return bool(dialog = ipc::IpcClient::findWindow("#32770", "Vaulthost")); }, kWait_ms));
-    const GuiStallFigures idle = MeasureGuiStall(window, GuiStallIdleMs());
+    const GuiStallFigures idle = MeasureIdleGui(window);
 
     GuiStallProbe probe(window);
     const auto start = std::chrono::steady_clock::now();

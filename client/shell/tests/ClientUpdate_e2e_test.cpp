@@ -190,7 +190,7 @@ TEST_F(GuiStall, TheClientChecksForUpdatesOnASilentServer)
     ASSERT_FALSE(frame.empty()) << process.Output();
     const std::uint32_t frameWindow = FindProgramWindow("^Tarvo_Pro$", process.Pid());
     ASSERT_NE(frameWindow, 0u);
-    const GuiStallFigures idle = MeasureGuiStall(frameWindow, GuiStallIdleMs());
+    const GuiStallFigures idle = MeasureIdleGui(frameWindow);
 
     ASSERT_TRUE(OpenAndCheck(frame)) << process.Output();
     const std::uint32_t dialog = FindProgramWindow(std::string("^") + kDialog + "$", process.Pid());

@@ -151,14 +151,48 @@ private:
     uint16_t m_port = 0;
 };
 
-// A camera that says when it is freed.
+// A camera that says when it is freed. While held, its PTZ requests wait
+// before they go out, as a request to a camera that has not answered yet.
 class WatchedCamera : public CIPCamera {
 public:
     explicit WatchedCamera(std::atomic<bool>& freed) : m_freed(freed) {}
     ~WatchedCamera() override { m_freed = true; }
 
+    void Hold()
+    {
+        std::lock_guard lock(m_lock);
+        m_held = true;
+    }
+    // A request waits; false when none came within the limit.
+    bool WaitRequest()
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_waiting > 0; });
+    }
+    void Answer()
+    {
+        std::lock_guard lock(m_lock);
+        m_held = false;
+        m_changed.notify_all();
+    }
+    int32_t PTZControl(int32_t command, int32_t value) override
+    {
+        {
+            std::unique_lock lock(m_lock);
+            ++m_waiting;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_held; });
+            --m_waiting;
+        }
+        return CIPCamera::PTZControl(command, value);
+    }
+
 private:
     std::atomic<bool>& m_freed;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    int m_waiting = 0;
 };
 
 class PtzTest : public ::testing::Test {
@@ -210,20 +244,18 @@ protected:
         DURED_Cleanup();
     }
 
-    // The camera viewed on its main stream (channel code 0); its commands
-    // go to `commandPort` when given.
-    CIPCamera& ViewCamera(uint16_t commandPort = 0)
+    // The camera viewed on its main stream (channel code 0).
+    WatchedCamera& ViewCamera()
     {
         camera = std::make_unique<WatchedCamera>(cameraFreed);
         camera->SetID(130);
         camera->SetHost(u"127.0.0.1");
         camera->SetRtspPort(server.Port());
-        if (commandPort) camera->SetHttpPort(commandPort);
         camera->SetChannelNum(1);
         camera->SetProtocol(TRANSPORT_RTSP_TCP);
         EXPECT_NE(camera->StartView(kWindow, 1), 0);
         EXPECT_TRUE(Playing(*camera));
-        return *camera;
+        return static_cast<WatchedCamera&>(*camera);
     }
     CPTZBar& MakeBar(CIDevice* selected)
     {
@@ -426,18 +458,17 @@ TEST_F(PtzTest, ThePollCheckSavesTheZoomLabelsDevice)
     EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
 }
 
-// A device deleted while its request waits for a camera that does not
-// answer: the bar lets go of it at once, and the object lives on until the
-// request has ended.
+// A device deleted while its request waits for the camera's answer: the
+// bar lets go of it at once, and the object lives on until the request has
+// ended.
 TEST_F(PtzTest, AReleasedDeviceIsFreedOnlyOnceItsRequestHasEnded)
 {
-    SilentPort silent;
-    ASSERT_NE(silent.Port(), 0);
-    CIPCamera& device = ViewCamera(silent.Port());
+    WatchedCamera& device = ViewCamera();
     MakeBar(&device);
     bar->UpdateZoomLabel(&device);
+    device.Hold();
     Press(CPTZBar::kUp);
-    ASSERT_TRUE(pumpUntil([&] { return silent.Connected(); }, kWaitMs));
+    ASSERT_TRUE(device.WaitRequest());
 
     const uint32_t id = device.GetID();
     std::vector<std::unique_ptr<CIDevice>> gone;
@@ -447,8 +478,10 @@ TEST_F(PtzTest, AReleasedDeviceIsFreedOnlyOnceItsRequestHasEnded)
     host.selected = nullptr;
     Release(CPTZBar::kUp);                                     // no device of the last command
     bar->sendMessage(ui::WM_COMMAND, CPTZBar::kRoundTour, 0);  // no zoom-label device: no dialog
-    // The request ends by Devlink's time-out; then the object goes.
-    EXPECT_TRUE(bar->WaitSent(id, std::chrono::seconds(30)));
+    EXPECT_FALSE(bar->WaitSent(id, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(cameraFreed);
+    device.Answer();  // the request ends; then the object goes
+    EXPECT_TRUE(bar->WaitSent(id, std::chrono::milliseconds(kWaitMs)));
     EXPECT_TRUE(cameraFreed);
 }
 

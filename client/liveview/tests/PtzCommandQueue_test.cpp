@@ -85,7 +85,7 @@ TEST(PtzCommandQueue, KeepsEachDevicesOrderAndAStuckDeviceHoldsUpNoOther)
 
 // Sets its flag when freed.
 struct Freed {
-    explicit Freed(std::atomic<bool>& flag) : flag(flag) {}
+    explicit Freed(std::atomic<bool>& freed) : flag(freed) {}
     ~Freed() { flag = true; }
     std::atomic<bool>& flag;
 };

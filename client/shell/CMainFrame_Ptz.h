@@ -10,7 +10,7 @@ public:
 
     client::CIDevice* SelectedDevice() override;
     bool UpdateDevice(client::CIDevice& device, const std::function<void(client::CIDevice&)>& change) override;
-    bool PausePtzPoll(std::chrono::milliseconds limit) override;
+    bool PausePtzPoll(std::stop_token stop) override;
     void ResumePtzPoll() override;
     void ShowErrorBox(int stringId) override;
 

@@ -64,7 +64,8 @@ public:
     // The same for several devices at once, their rows in one transaction.
     bool UpdateDevices(const std::vector<CIDevice*>& devices, const std::function<void(CIDevice&)>& change);
     // Deletes the device and its channel objects from the table, the map,
-    // the panes, trees, groups and maps; the objects are gone afterwards.
+    // the panes, trees, groups and maps; the objects go to the frame to be
+    // freed (IDeviceFrame::ReleaseDevices).
     // When the rows cannot be deleted nothing changes at all (the device
     // stays in the table, the map and every window), the failure is logged
     // and the operator is told (string 235); false then.
@@ -88,7 +89,8 @@ public:
     // and channel objects. Takes Lock(). An ID in the map already is the
     // caller's fault: the new object is deleted (debug output).
     void Register(CIDevice* object);
-    // Takes the object out of the map, uncounts it and deletes it. Takes Lock().
+    // Takes the object out of the map, uncounts it and has it freed
+    // (Release). Takes Lock().
     void Unregister(uint32_t id);
     // Writes one operation-log entry: `operation` is the translated
     // operation text, `detail` the whole detail text.
@@ -105,6 +107,9 @@ public:
 private:
     // Shows the translated string in the operator's message box.
     void ShowMessage(int textId);
+    // Objects out of the map go to the frame, which frees them once no
+    // worker uses them; without a frame they go at once.
+    void Release(std::vector<std::unique_ptr<CIDevice>> gone);
     // Takes the object out of groups, maps, panes and pop-up players.
     void Withdraw(CIDevice& object);
     // After its rows went: the device and its channels leave every window

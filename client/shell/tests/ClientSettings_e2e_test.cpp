@@ -68,17 +68,6 @@ protected:
         RunProgram({"xdotool", "key", "BackSpace"});
         if (!text.empty()) RunProgram({"xdotool", "type", "--delay", "20", text});
     }
-    // Opens a menu item by its keys from the frame, again until the window
-    // of that title shows.
-    bool OpenFromMenu(const std::string& frame, const char* menuKey, const char* itemKey, const std::string& title) {
-        return WaitFor([&] {
-            RunProgram({"xdotool", "key", "Escape", "Escape"});
-            RunProgram({"xdotool", "windowactivate", "--sync", frame});
-            RunProgram({"xdotool", "key", "--clearmodifiers", menuKey});
-            RunProgram({"xdotool", "key", "--clearmodifiers", itemKey});
-            return WaitFor([&] { return !SearchWindows(title).empty(); }, 5000);
-        }, kPeerWaitMs);
-    }
     // OPERATE of the user's row; empty when there is none.
     std::string UserRights(const std::string& name) {
         ::setenv("TARVO_HOME", Home().c_str(), 1);

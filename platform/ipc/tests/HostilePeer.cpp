@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "ipc/AcceptPolicy.h"
@@ -21,25 +23,39 @@ const std::vector<std::string> kEverything = {
     "post:0x0111=0-0xFFFF",  // WM_COMMAND: every command and control
     "copy:0", "copy:1325", "copy:34357", "copy:34358", "copy:0xFFFFFFFFFFFFFFFF", "activate"};
 
-// Runs the peer; true once the program has read every frame (its answer
-// to the last one came). `output`: what the peer printed.
-bool SendFromHostilePeer(const std::string& text, std::string& output) {
+// Runs a program; its exit status, and in `output` what it printed.
+int RunForOutput(const std::vector<std::string>& args, std::string& output) {
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("hostile_peer_" + std::to_string(getpid()) + ".out");
-    std::vector<std::string> args{IPC_PEER, "send", text};
-    args.insert(args.end(), kEverything.begin(), kEverything.end());
     const int status = tarvo::testsupport::RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = true});
     std::ifstream in(out);
     output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::filesystem::remove(out);
-    return status == 0 && output.rfind("sent ", 0) == 0;
+    return status;
 }
 
-std::set<std::uint32_t> PublishedWindows(pid_t pid) {
-    std::set<std::uint32_t> handles;
+// Runs the peer; true once the program has read every frame (its answer
+// to the last one came). `output`: what the peer printed.
+bool SendFromHostilePeer(const std::string& text, std::string& output) {
+    std::vector<std::string> args{IPC_PEER, "send", text};
+    args.insert(args.end(), kEverything.begin(), kEverything.end());
+    return RunForOutput(args, output) == 0 && output.rfind("sent ", 0) == 0;
+}
+
+// The windows of the program: those it publishes to other programs and,
+// on an X display, every X window it made (message boxes among them, which
+// it does not publish).
+std::set<std::string> Windows(pid_t pid) {
+    std::set<std::string> windows;
     for (const RemoteWindow& w : IpcClient::findWindows("", ""))
-        if (w.pid == pid) handles.insert(w.handle);
-    return handles;
+        if (w.pid == pid) windows.insert("published " + std::to_string(w.handle));
+    if (std::getenv("DISPLAY")) {
+        std::string listed;
+        RunForOutput({"xdotool", "search", "--pid", std::to_string(pid)}, listed);
+        std::istringstream lines(listed);
+        for (std::string id; std::getline(lines, id);) windows.insert("X " + id);
+    }
+    return windows;
 }
 
 // Running, and not a zombie waiting for its parent.
@@ -66,11 +82,11 @@ bool RefusalsReportedOnce(const std::string& log) {
 }  // namespace
 
 std::string HostilePeerFault(const std::string& text, pid_t pid, const std::function<std::string()>& log) {
-    const std::set<std::uint32_t> windows = PublishedWindows(pid);
+    const std::set<std::string> windows = Windows(pid);
     std::string sent;
     if (!SendFromHostilePeer(text, sent)) return "the program did not read it all: " + sent;
     if (!Alive(pid)) return "the program ended";
-    if (PublishedWindows(pid) != windows) return "a window of the program came or went";
+    if (Windows(pid) != windows) return "a window of the program came or went";
     const std::string reported = log();
     if (!RefusalsReportedOnce(reported)) return "the refusals are not reported once each:\n" + reported;
     return {};

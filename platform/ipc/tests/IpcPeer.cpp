@@ -5,8 +5,8 @@
 //   map <name>               prints the mapping's text and writes "pong" into it
 //   send <text> <what>...    a hostile program: sends the program that shows
 //                            a window titled <text> each <what>, over one
-//                            connection, then a copy-data whose answer shows
-//                            the program has read them all; prints
+//                            connection, then copy-data whose answers show
+//                            the program has read and handled them; prints
 //                            "sent <frames>", or "no answer" (exit 1)
 //       post:M               message M with each of kHostile as wParam and lParam
 //       post:M=W             message M with wParam W and one of kHostile as lParam
@@ -125,11 +125,17 @@ int sendAll(const std::string& text, char** what, int count) {
         }
     }
     // Frames of one connection are read in order: the answer to this one
-    // comes after the program has read every frame above.
-    put(copyData(window, 0, 0));
-    pollfd p{fd, POLLIN, 0};
-    std::uint8_t answer[ipc::Frame::kHeaderSize + 16];
-    const bool answered = poll(&p, 1, 120000) == 1 && recv(fd, answer, sizeof answer, 0) > 0;
+    // comes after the program has read every frame above and handled what
+    // it posted itself before. Further round trips let what those handlers
+    // posted in turn, and the program's idle work (the window list it
+    // publishes), run before the answer.
+    bool answered = true;
+    for (int roundTrip = 0; roundTrip < 3 && answered; ++roundTrip) {
+        put(copyData(window, 0, 0));
+        pollfd p{fd, POLLIN, 0};
+        std::uint8_t answer[ipc::Frame::kHeaderSize + 16];
+        answered = poll(&p, 1, 120000) == 1 && recv(fd, answer, sizeof answer, 0) > 0;
+    }
     close(fd);
     if (answered) std::printf("sent %d\n", frames);
     else std::printf("no answer\n");

@@ -8,8 +8,9 @@
 // and the page cache, not of a disk.
 //
 // BM_WriteLimit/<n>: the physical limit beside writer n (0 AVI, 1 FLV, 2
-// MP4): the bytes of that writer's file, written to the same folder with
-// one write(2) per frame's size (WriteLimit.h), and nothing else.
+// MP4): the bytes of that writer's file, read from it and written to the
+// same folder with one write(2) per frame's size (WriteLimit.h), and
+// nothing else.
 //
 // Counter: bytes_per_second = stream bytes / wall time per file.
 // muxkit_bench.sh runs these beside `ffmpeg -i in.nut -c copy out.<ext>`.
@@ -204,24 +205,19 @@ void BM_WriteLimit(benchmark::State& state)
         return;
     const auto& writer = kWriters[state.range(0)];
     const std::string path = OutputPath(writer.ext), limitPath = path + ".limit";
-    std::vector<uint8_t> bytes;
-    if (writer.write(*stream, path)) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    std::remove(path.c_str());
-    if (bytes.empty()) {
+    if (!writer.write(*stream, path)) {
         state.SkipWithError("writing failed");
         return;
     }
     for (auto _ : state) {
-        const double seconds = benchanchor::WriteLimitSeconds(bytes, stream->sizes, limitPath);
+        const double seconds = benchanchor::WriteLimitSeconds(path, stream->sizes, limitPath);
         if (seconds < 0) {
             state.SkipWithError("the plain loop's writing failed");
             break;
         }
         state.SetIterationTime(seconds);
     }
+    std::remove(path.c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream->bytes));
     std::remove(limitPath.c_str());
 }

@@ -28,9 +28,9 @@
 // from the start export to the stop export after the done callback;
 // `ffmpeg -benchmark -i range.nut -c copy out.avi` on the same frames as
 // ready packets, timed by ffmpeg for its loop (no process start, no
-// probing); and the write limit: the bytes of our AVI clip written to the
-// same folder in the 1 MiB pieces the export's output buffer writes
-// (WriteLimit.h). All four in turns, five rounds. trailer:0 exports from the
+// probing); and the write limit: the bytes of our AVI clip, read from a
+// copy in the page cache, written to the same folder in the 1 MiB pieces
+// the export's output buffer writes (WriteLimit.h). All four in turns, five rounds. trailer:0 exports from the
 // cut 2 GB record file, whose index the export rebuilds first; trailer:1
 // from a record file of the same frames (up to the range end) with its
 // trailer. Counters: the MB/s of each (range bytes per second; the limit
@@ -371,9 +371,10 @@ void BM_ClipExport(benchmark::State& state)
     }
     Warm(source);
     Warm(RangeNut(m).string());
-    // The limit writes the bytes of the AVI clip, which the first round
-    // makes before the limit's turn.
-    peer::Bytes aviBytes;
+    // The limit writes the bytes of the AVI clip, from a copy the first
+    // round makes before the limit's turn.
+    const std::string aviCopy = (m.dir / "limit_source.avi").string();
+    uint64_t aviBytes = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             for (int k = 0; k < kSides; ++k) {
@@ -383,8 +384,7 @@ void BM_ClipExport(benchmark::State& state)
                 if (which == kFfmpeg)
                     s = FfmpegCopy(m, outs[which]);
                 else if (which == kLimit)
-                    s = benchanchor::WriteLimitSeconds(aviBytes, benchanchor::EvenPieces(aviBytes.size(), 1 << 20),
-                                                       outs[which]);
+                    s = benchanchor::WriteLimitSeconds(aviCopy, {1 << 20}, outs[which]);
                 else
                     s = OurExport(source, which, outs[which]);
                 if (s < 0) {
@@ -395,8 +395,11 @@ void BM_ClipExport(benchmark::State& state)
                 }
                 seconds[which].push_back(s);
                 Sync(outs[which]);
-                if (which == kAvi && aviBytes.empty())
-                    aviBytes = peer::ReadFile(outs[kAvi]);
+                if (which == kAvi && aviBytes == 0) {
+                    fs::copy_file(outs[kAvi], aviCopy, fs::copy_options::overwrite_existing);
+                    aviBytes = fs::file_size(aviCopy);
+                    Warm(aviCopy);
+                }
             }
         }
         state.SetIterationTime(Median(seconds[kAvi]));
@@ -404,7 +407,7 @@ void BM_ClipExport(benchmark::State& state)
     // The raw clip holds exactly the range's frames.
     if (fs::file_size(outs[kRaw]) != m.rangeBytes)
         state.SkipWithError("the raw clip differs from the range");
-    const double mb = double(m.rangeBytes) / 1e6, aviMb = double(aviBytes.size()) / 1e6;
+    const double mb = double(m.rangeBytes) / 1e6, aviMb = double(aviBytes) / 1e6;
     std::vector<double> rates[kSides], aviX, rawX, aviLimit, rawLimit;
     for (size_t round = 0; round < seconds[kLimit].size(); ++round) {
         for (int k = 0; k < kSides; ++k)
@@ -426,6 +429,7 @@ void BM_ClipExport(benchmark::State& state)
     benchanchor::ReportGoal(state, row, "raw_x_limit", rawLimit, nearLimit);
     for (const std::string& out : outs)
         fs::remove(out);
+    fs::remove(aviCopy);
     fs::remove(RangeNut(m));
 }
 

@@ -237,7 +237,7 @@ void RecordRecycler::SortRun(const std::atomic<bool>& running) {
     Log("sort file escape : %lld", static_cast<long long>(ms.count()));
 }
 
-void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable) {
+void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable, LogBatch& log) {
     const RecordRoots roots;
     JMutexAutoLock lock(m_dayListLock);
     for (const DayEntry& entry : m_dayList) {
@@ -246,12 +246,12 @@ void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::stri
         // through a folder that held thousands of files.
         if (!roots.IsDayFolder(path) || ::rmdir(path.c_str()) != 0) {
             if (undeletable.count(path) && m_heldDays.insert(path).second)
-                Log("day %s held: the next day goes on", path.c_str());
+                log.Add("day %s held: the next day goes on", path.c_str());
             continue;
         }
         m_heldDays.erase(path);
-        Log("emptyDirectory %s check push when %s", path.c_str(), why);
-        Log("delete directory %s successful", path.c_str());
+        log.Add("emptyDirectory %s check push when %s", path.c_str(), why);
+        log.Add("delete directory %s successful", path.c_str());
     }
     m_dayList.clear();
 }
@@ -263,6 +263,7 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
     std::uint64_t total = 0;
     int deletedFiles = 0;
     std::set<std::string> undeletable;  // folders of the files that could not go
+    LogBatch log;                       // a line per file: written together
     while (running) {
         RecordFileQueueEntry entry;
         {
@@ -276,7 +277,7 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
         }
         if (entry.path.empty()) {
             folder.reset();
-            RemoveEmptiedDays("not beyound the limit", undeletable);
+            RemoveEmptiedDays("not beyound the limit", undeletable, log);
             JMutexAutoLock lock(RecordFileQueueLock());
             if (RecordFileQueue().empty()) break;
             continue;
@@ -284,17 +285,17 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
 
         if (entry.kind != RecordFileQueueEntry::kFile) {
             if (!roots.IsDayFolder(entry.path))
-                Log("delete directory %s refused: not a record day folder", entry.path.c_str());
+                log.Add("delete directory %s refused: not a record day folder", entry.path.c_str());
             else if (tarvo::store::DeleteDirectoryTree(entry.path))
-                Log("delete directory %s successful", entry.path.c_str());
+                log.Add("delete directory %s successful", entry.path.c_str());
             else
-                Log("delete directory %s failed %d", entry.path.c_str(), ENOTEMPTY);
+                log.Add("delete directory %s failed %d", entry.path.c_str(), ENOTEMPTY);
             std::error_code ec;
             JMutexAutoLock lock(m_dayListLock);
             if (!fs::exists(fs::symlink_status(entry.path, ec)))
                 m_heldDays.erase(entry.path);
             else if (roots.IsDayFolder(entry.path) && m_heldDays.insert(entry.path).second)
-                Log("day %s held: the next day goes on", entry.path.c_str());
+                log.Add("day %s held: the next day goes on", entry.path.c_str());
             continue;
         }
 
@@ -306,11 +307,11 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
                 RecordFileQueue().clear();
             }
             folder.reset();
-            Log("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond the "
+            log.Add("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond the "
                 "limit,delete fail",
                 static_cast<unsigned long long>(limitGiB * 1024), entry.path.c_str(),
                 static_cast<unsigned long long>(Mebibytes(entry.size)));
-            RemoveEmptiedDays("beyound the limit", undeletable);
+            RemoveEmptiedDays("beyound the limit", undeletable, log);
             continue;
         }
         // Files come folder by folder: each folder is checked and opened
@@ -322,26 +323,26 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
             if (roots.Holding(entry.path)) folder = std::make_unique<tarvo::store::FolderFiles>(std::string(parent));
         }
         if (!folder || !folder->IsOpen()) {
-            Log("delete file %s refused: not in a record folder", entry.path.c_str());
+            log.Add("delete file %s refused: not in a record folder", entry.path.c_str());
             continue;
         }
         switch (folder->DeleteUnlessLocked(entry.path.substr(slash + 1))) {
             case tarvo::store::DeleteFileResult::kDeleted:
                 total += entry.size;
                 ++deletedFiles;
-                Log("delete file %s   ", entry.path.c_str());
+                log.Add("delete file %s   ", entry.path.c_str());
                 break;
             case tarvo::store::DeleteFileResult::kInUse:
-                Log("delete file %s skipped: it is being recorded", entry.path.c_str());
+                log.Add("delete file %s skipped: it is being recorded", entry.path.c_str());
                 undeletable.insert(folder->Folder());
                 break;
             case tarvo::store::DeleteFileResult::kFailed:
-                Log("delete file %s failed %d", entry.path.c_str(), errno);
+                log.Add("delete file %s failed %d", entry.path.c_str(), errno);
                 undeletable.insert(folder->Folder());
                 break;
         }
     }
-    if (total > 0) Log("Total volume of the delete file  %llu M", static_cast<unsigned long long>(Mebibytes(total)));
+    if (total > 0) log.Add("Total volume of the delete file  %llu M", static_cast<unsigned long long>(Mebibytes(total)));
 }
 
 }  // namespace client

@@ -30,6 +30,7 @@
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/RecordDrive.h"
 #include "client/shell/ShellClock.h"
+#include "log/Log.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JMutex.h"
 
@@ -86,8 +87,8 @@ private:
     // Removes the listed day folders that hold nothing any more and empties
     // the day list; `why` goes into the log line. A listed day left in place
     // holding a file that could not go (`undeletable`: their folders) is
-    // held.
-    void RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable);
+    // held. Its lines go to the run's `log`.
+    void RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable, LogBatch& log);
     void PushDirectory(const RecordDayFolder& folder);
 
     LocalSettings& m_settings;

@@ -840,6 +840,12 @@ bool releaseCapture() {
 
 WindowHandle getCapture() { return g_captor; }
 
+void cancelCaptureForModal() {
+    if (g_captor == WindowHandle::None) return;
+    send(g_captor, WM_CANCELMODE, 0, 0);
+    releaseCapture();
+}
+
 WindowHandle Wnd::setCapture() const { return ui::setCapture(handle_); }
 
 bool Wnd::releaseCapture() { return ui::releaseCapture(); }

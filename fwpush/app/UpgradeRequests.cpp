@@ -69,6 +69,7 @@ std::string ReplyCookies(std::string_view header)
         cookies.append(header.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
         if (end == std::string_view::npos)
             break;
+        at = end;  // the next one after this line, not inside it
     }
     return cookies;
 }

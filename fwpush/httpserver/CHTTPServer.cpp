@@ -243,9 +243,9 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
             // The header must arrive within the dead-connection time-out:
             // receives do not push it out.
             if (m_settings.deadConnectionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+                m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
             if (m_settings.sessionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kSession, m_settings.sessionTimeoutMs);
+                m_timers.Schedule(*c, ServerTimers::kSessionTimer, m_settings.sessionTimeoutMs);
             kept = c.get();
             m_connections[fd] = std::move(c);
             if (limit > 0) ++m_perClient[address];
@@ -318,7 +318,7 @@ void CHTTPServer::StartResponse(ConnectionContext* c) {
     c->state = 2;
     c->bufferStart = c->bufferEnd = 0;
     if (m_settings.deadConnectionTimeoutMs)
-        m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+        m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
     Send(c);
 }
 
@@ -327,7 +327,7 @@ void CHTTPServer::AfterSent(ConnectionContext* c, std::uint32_t n) {
     c->bytesSent += n;
     c->lastSendSize = n;
     if (m_settings.deadConnectionTimeoutMs && now != c->lastActivityTick)
-        m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+        m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
     c->lastActivityTick = now;
     if (auto* h = m_settings.statusHandler) h->OnDataSent(c->address, c->port, n);
 }
@@ -393,9 +393,9 @@ void CHTTPServer::Send(ConnectionContext* c) {
         Tick wait = step.waitMs;
         if (wait > 0) {
             if (m_settings.deadConnectionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kDeadConnection,
+                m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer,
                                   m_settings.deadConnectionTimeoutMs + static_cast<std::uint32_t>(wait) + 50);
-            m_timers.Schedule(*c, ServerTimers::kSpeed, static_cast<std::uint32_t>(wait));
+            m_timers.Schedule(*c, ServerTimers::kSpeedTimer, static_cast<std::uint32_t>(wait));
             return;
         }
     }
@@ -404,13 +404,13 @@ void CHTTPServer::Send(ConnectionContext* c) {
 
 void CHTTPServer::OnTimer(ServerTimers::Slots* slots, ServerTimers::Kind kind) {
     auto* c = static_cast<ConnectionContext*>(slots);
-    if (kind == ServerTimers::kSpeed) {
+    if (kind == ServerTimers::kSpeedTimer) {
         if (!Arm(c, EPOLLOUT)) CloseConnection(c, kSendNotPosted);
         return;
     }
     int expected = 0;
     c->timerReason.compare_exchange_strong(expected,
-                                           kind == ServerTimers::kDeadConnection ? kDeadConnection : kSessionTimeout);
+                                           kind == ServerTimers::kDeadConnectionTimer ? kDeadConnection : kSessionTimeout);
     // The worker that holds the connection, or the next event, closes it.
     ::shutdown(c->fd, SHUT_RDWR);
 }

@@ -166,6 +166,8 @@ TEST(UpgradeRequests, ReplyFields)
     EXPECT_EQ(fwpush::ReplyChallenge("no challenge"), std::nullopt);
     EXPECT_EQ(fwpush::ReplyCookies("HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nX: y\r\nSet-Cookie: b=2\r\n\r\n"), "a=1;b=2");
     EXPECT_EQ(fwpush::ReplyCookies("Set-Cookie: cut"), "cut");
+    // A line ended by a lone CR runs on to the next CRLF: taken once.
+    EXPECT_EQ(fwpush::ReplyCookies("Set-Cookie: a\rSet-Cookie: b\r\nX: y\r\n"), "a\rSet-Cookie: b");
 }
 
 TEST(UpgradeRequests, DoorAndMaintenanceRequests)

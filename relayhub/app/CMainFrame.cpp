@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -89,7 +90,7 @@ CMainFrame::~CMainFrame()
     if (m_reachability)
         m_reachability->Stop();
     if (m_running)
-        VQTransmitServerStop();
+        StopServer();
     VQTransmitSetQueryCallback(nullptr);
     SetQueryContext(nullptr);
     m_logRows.SetChangedCallback({});
@@ -250,8 +251,7 @@ bool CMainFrame::CreatePages()
 void CMainFrame::ToggleServer()
 {
     if (m_running) {
-        VQTransmitServerStop();
-        m_running = false;
+        StopServer();
         m_sources.Clear();
         return;
     }
@@ -261,6 +261,8 @@ void CMainFrame::ToggleServer()
         address.copy(param.address, address.size());
     param.port = static_cast<uint16_t>(m_config.RTSPPort & 0xFFFF);
     param.notifyWindow = ui::toU32(handle());
+    // Each source is limited from its first viewer on; 1524 comes later.
+    VQTransmitSetDefaultLimitedConn(std::max(0, m_config.TransPerChannel));
     const int result = VQTransmitServerRun(&param);
     if (result == 0) {
         m_running = true;
@@ -291,6 +293,7 @@ void CMainFrame::OnServerConfig()
     if (changed.ListenIP != m_config.ListenIP || changed.RTSPPort != m_config.RTSPPort ||
         changed.TransPerChannel != m_config.TransPerChannel) {
         m_config = changed;
+        VQTransmitSetDefaultLimitedConn(std::max(0, m_config.TransPerChannel));
         if (!SaveServerConfig(store::SystemDatabase(), m_config))
             Log("Relayhub: the relay settings cannot be stored: %s", store::LastDatabaseError().c_str());
         ShowText(318);
@@ -372,10 +375,8 @@ void CMainFrame::OnExit()
     if (ui::messageBox(handle(), tr(236), m_app.Title(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
         return;
     m_reachability->Stop();
-    if (m_running) {
-        VQTransmitServerStop();
-        m_running = false;
-    }
+    if (m_running)
+        StopServer();
     const std::string user = m_app.UserName().toStdString();
     InsertLogRecord(store::SystemDatabase(),
                     OperationLogRecord{std::time(nullptr), user, RelayText(158), user + " " + RelayText(158)});
@@ -383,6 +384,20 @@ void CMainFrame::OnExit()
     showWindow(ui::SW_HIDE);
     if (m_options.quit)
         m_options.quit();
+}
+
+void CMainFrame::StopServer()
+{
+    // The engine stops every source and viewer itself.
+    m_engineStops.cancel();
+    VQTransmitServerStop();
+    m_running = false;
+}
+
+void CMainFrame::OnSourceClosed(int sourceId)
+{
+    m_engineStops.run([sourceId](std::stop_token) { VQTransmitStopSource(sourceId); },
+                      [this, sourceId] { m_sources.RemoveSource(sourceId); });
 }
 
 void CMainFrame::TogglePage(unsigned barId)
@@ -477,15 +492,18 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     case WM_RELAYED_CAMERA:
         m_devices->OnRelayedCamera(static_cast<uint32_t>(w), static_cast<uint32_t>(l));
         break;
-    case WM_SOURCE_OPENED:
-        OnSourceOpened(static_cast<int>(w));
+    case WM_SOURCE_OPENED: {
+        // After the stops queued before it: a source of the same id that
+        // closed has its rows removed first.
+        const int sourceId = static_cast<int>(w);
+        m_engineStops.run([](std::stop_token) {}, [this, sourceId] { OnSourceOpened(sourceId); });
         return 1;
+    }
     case WM_SOURCE_CLOSED:
-        VQTransmitStopSource(static_cast<int>(w));
-        m_sources.RemoveSource(static_cast<int>(w));
+        OnSourceClosed(static_cast<int>(w));
         return 1;
     case WM_CLIENT_ENDED:
-        VQTransmitStopClient(static_cast<uintptr_t>(w), static_cast<int>(l));
+        m_engineStops.run([w, l](std::stop_token) { VQTransmitStopClient(w, static_cast<int>(l)); }, [] {});
         return 1;
     case WM_SOURCE_OPEN_FAILED:
     case WM_CLIENT_STARTED:

@@ -47,7 +47,10 @@ bool IpcBridge::start(AcceptPolicy policy) {
         case ipc::FrameKind::Activate:
             invokeOnGui([target] {
                 if (QWidget* w = WindowRegistry::instance().widget(target)) {
-                    w->showNormal();
+                    // A minimised window comes back as it was, maximised or
+                    // not; any other keeps its state.
+                    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                    w->show();
                     w->raise();
                     w->activateWindow();
                 }

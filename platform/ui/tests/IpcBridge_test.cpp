@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <QWidget>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -54,6 +55,31 @@ TEST(IpcBridge, OtherProgramsReachPublishedWindowsThroughThePolicy) {
     EXPECT_EQ(copied, "abc");
     IpcBridge::instance().stop();
     EXPECT_FALSE(ipc::IpcClient::findWindow(cls.toStdString(), ""));
+}
+
+// A second start raises the first one's window: a maximised one stays
+// maximised, and a minimised one comes back as it was before.
+TEST(IpcBridge, ActivationKeepsAMaximisedWindowMaximised) {
+    MessageLog wnd, other;
+    const QString cls = QStringLiteral("BridgeRaise%1").arg(getpid());
+    ASSERT_TRUE(wnd.create(cls, "Raised window", WS_OVERLAPPEDWINDOW, Rect{0, 0, 300, 200}, WindowHandle::None));
+    ASSERT_TRUE(other.create("BridgeOther", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{0, 0, 300, 200},
+                             WindowHandle::None));
+    ASSERT_TRUE(IpcBridge::instance().start([](WindowHandle, MsgId, const std::string&) { return true; }));
+    wnd.showWindow(SW_SHOWMAXIMIZED);
+    const ipc::RemoteWindow remote = ipc::IpcClient::findWindow(cls.toStdString(), "Raised window");
+    ASSERT_TRUE(remote);
+    QWidget* w = wnd.widget();
+    for (int cmd : {SW_SHOWNORMAL, SW_MINIMIZE}) {
+        SCOPED_TRACE(cmd);
+        if (cmd == SW_MINIMIZE) wnd.showWindow(SW_MINIMIZE);
+        other.widget()->activateWindow();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !w->isActiveWindow(); }));
+        std::thread([&] { ipc::IpcClient::activate(remote); }).join();
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return w->isActiveWindow() && !w->isMinimized(); }));
+        EXPECT_TRUE(w->isMaximized());
+    }
+    IpcBridge::instance().stop();
 }
 
 // Other programs see top-level windows come, change their titles and go

@@ -154,6 +154,18 @@ TEST_F(MainFrameTest, LayoutSectionHidesAPageOnlyForAValueReadingZero)
     }
 }
 
+// Closing during a group patrol pauses it before the panes and their
+// timers go.
+TEST_F(MainFrameTest, ClosingPausesARunningPatrol)
+{
+    auto frame = Open();
+    frame->SwitchPlayMode(client::kPlayPatrolPane);
+    ASSERT_FALSE(frame->LiveView()->PanePatrolPaused());
+    frame->PrepareExit();
+    frame->destroyWindow();
+    EXPECT_TRUE(frame->LiveView()->PanePatrolPaused());
+}
+
 TEST_F(MainFrameTest, ToolBarZeroHidesTheToolBarAndClosingWritesTheLayoutBack)
 {
     Layout("tool bar", "0");

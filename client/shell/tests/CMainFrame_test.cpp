@@ -460,11 +460,10 @@ TEST_F(MainFrameTest, LanguageSwitchRetranslatesThePtzBarGroupTreeAndPopOutCapti
     EXPECT_TRUE(english[1].startsWith(QStringLiteral("Live view"))) << english[1].toStdString();
     EXPECT_EQ(english[2], CLanguage2::instance()->TranslateString(130));  // the hosted e-map's caption
 
-    // Back in Chinese the tree and the caption follow; the bar's Chinese
-    // texts live in its template only, which a switch does not re-apply.
+    // Back in Chinese all follow, the bar's texts too, which live in its
+    // template only.
     frame->sendMessage(ui::WM_COMMAND, 32949, 0);
-    EXPECT_EQ(texts()[1], chinese[1]);
-    EXPECT_EQ(texts()[2], chinese[2]);
+    EXPECT_EQ(texts(), chinese);
     frame->PrepareExit();
     SetSkin(2052);
 }

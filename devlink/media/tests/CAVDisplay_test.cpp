@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -462,11 +463,13 @@ TEST_F(DisplayTest, SnapshotIsAJpegOfThePicture)
     const Bytes pgm = testing::ReadFile(m_dir / "snap.pgm");
     ASSERT_GT(pgm.size(), 320u * 240);
     EXPECT_EQ(std::string(pgm.begin(), pgm.begin() + 11), "P5\n320 240\n");
-    // Luma against the first presented picture.
+    // Luma against the first presented picture's, widened from the limited
+    // range of H.264 to the JPEG's full range.
     const video::Frame& f = *m_sink->Frames().at(0);
     Bytes luma;
     for (int row = 0; row < 240; ++row)
-        luma.insert(luma.end(), f.planes[0] + row * f.strides[0], f.planes[0] + row * f.strides[0] + 320);
+        for (int col = 0; col < 320; ++col)
+            luma.push_back(uint8_t(std::clamp(std::lround((f.planes[0][row * f.strides[0] + col] - 16) * 255.0 / 219.0), 0L, 255L)));
     EXPECT_GE(testing::Psnr(luma.data(), pgm.data() + pgm.size() - luma.size(), luma.size()), 30.0);
 }
 

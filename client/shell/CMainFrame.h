@@ -64,6 +64,7 @@
 #include "client/store/IDeviceFrame.h"
 #include "client/store/IMainFrame.h"
 #include "client/store/IMessageBox.h"
+#include "ui/WorkerQueue.h"
 #include "client/store/IOperationLog.h"
 #include "client/store/ITextSource.h"
 #include "client/store/ScheduleList.h"
@@ -140,6 +141,8 @@ public:
         std::function<void(const char*)> trace;
         // The clock of the housekeeping and the workers.
         client::IShellClock* clock = &client::SystemShellClock();
+        // The record drives' free space, as the disk check sees it.
+        client::IDiskSpace* space = &client::RecordDriveSpace();
     };
 
     explicit CMainFrame(IFrameApp& app);
@@ -267,6 +270,7 @@ public:
     int PlayMode() override { return m_nPlayMode; }
     bool PausePtzPoll(std::chrono::milliseconds limit) override;
     void ResumePtzPoll() override;
+    void ReleaseDevices(std::vector<std::unique_ptr<client::CIDevice>> objects) override;
     bool OnGuiThread() override;
     void PostToGui(std::function<void()> work) override;
     // client::IOperationLog
@@ -384,6 +388,9 @@ private:
     std::unique_ptr<CVQ_OstrelView> m_view;
     client::MailQueue* m_mails = nullptr;
     std::unique_ptr<client::FrameHousekeeping> m_housekeeping;
+    // The disk check's look at the record drives; its completions reach
+    // m_housekeeping, which outlives it.
+    ui::WorkerQueue m_diskCheck;
     std::unique_ptr<client::FrameWorkers> m_workers;
     client::MonitorWatch m_monitorWatch;
     std::unique_ptr<client::OperationLog> m_operationLog;

@@ -106,7 +106,8 @@ TEST(IpcBridge, ActivationKeepsAMaximisedWindowMaximised) {
     ASSERT_TRUE(wnd.create(cls, "Raised window", WS_OVERLAPPEDWINDOW, Rect{0, 0, 300, 200}, WindowHandle::None));
     ASSERT_TRUE(other.create("BridgeOther", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{0, 0, 300, 200},
                              WindowHandle::None));
-    ASSERT_TRUE(IpcBridge::instance().start([](WindowHandle, MsgId, const std::string&) { return true; }));
+    setMainWnd(wnd.handle());
+    ASSERT_TRUE(IpcBridge::instance().start({{ipc::FrameKind::Activate, 0, {}}}));
     wnd.showWindow(SW_SHOWMAXIMIZED);
     const ipc::RemoteWindow remote = ipc::IpcClient::findWindow(cls.toStdString(), "Raised window");
     ASSERT_TRUE(remote);
@@ -121,6 +122,7 @@ TEST(IpcBridge, ActivationKeepsAMaximisedWindowMaximised) {
         EXPECT_TRUE(w->isMaximized());
     }
     IpcBridge::instance().stop();
+    setMainWnd(WindowHandle::None);
 }
 
 // Other programs see top-level windows come, change their titles and go

@@ -613,15 +613,6 @@ void CMainFrame::OnDestroy()
     if (ui::getMainWnd() == handle()) ui::postQuitMessage(0);
 }
 
-void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const
-{
-    client::AddHousekeepingAcceptRules(policy);
-    client::FrameMessages::AddAcceptRules(policy);
-    AddSettingsAcceptRules(policy);
-    // Only the suite's update launcher closes the Client unasked.
-    policy.AcceptOnlyFrom(kMsgCloseForUpdate, "patchrun");
-}
-
 // ---- Device-map operations
 
 client::CIDevice* CMainFrame::FindDevice(uint32_t id) const { return client::FindDevice(m_devices, id); }

@@ -69,7 +69,6 @@
 #include "client/store/ITextSource.h"
 #include "client/store/ScheduleList.h"
 #include "client/store/TriggerMap.h"
-#include "ipc/AcceptPolicy.h"
 #include "ui/ReBar.h"
 #include "ui/controls/ListCtrlWnd.h"
 
@@ -199,10 +198,6 @@ public:
     // (relay servers) or 3 (recorders), with the device to preselect (may
     // be null); see CMainFrame_DeviceConfig.cpp.
     void OnDeviceConfig(int mode, client::CIDevice* preselect);
-
-    // What other programs may post to the frame: the rules of the frame's
-    // own messages.
-    void AddAcceptRules(ipc::AcceptPolicy& policy) const;
 
     // The worker threads run (from creation until closing).
     bool WorkersRunning() const { return !m_workers->Stopped(); }
@@ -378,7 +373,6 @@ private:
     // deleted schedule and linkage messages, and the first rows of empty
     // schedule and linkage tables.
     std::optional<ui::LResult> OnSettingsMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
-    static void AddSettingsAcceptRules(ipc::AcceptPolicy& policy);
     void SeedSettingsTables();
 
     IFrameApp& m_app;

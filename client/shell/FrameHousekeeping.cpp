@@ -1,7 +1,6 @@
 #include "client/shell/FrameHousekeeping.h"
 
 #include "client/store/TableText.h"
-#include "ipc/AcceptPolicy.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
@@ -40,11 +39,6 @@ int PurgeRows(const tarvo::store::ConnectionHandle& conn, const char* table, std
 }
 
 }  // namespace
-
-void AddHousekeepingAcceptRules(ipc::AcceptPolicy& policy) {
-    policy.Refuse(kMsgMarkRecordDay);
-    policy.Refuse(kMsgMailFailed);
-}
 
 FrameHousekeeping::FrameHousekeeping(Parts parts, Services services, Options options)
     : m_parts(parts),

@@ -37,10 +37,6 @@
 #include "client/store/IVideoPaneSet.h"
 #include "client/store/ScheduleList.h"
 
-namespace ipc {
-class AcceptPolicy;
-}
-
 namespace client {
 
 // What the housekeeping needs of the main frame's windows. GUI thread.
@@ -81,10 +77,6 @@ inline constexpr HousekeepingTimer kTimerLoad{5005, 1000};
 // Frame messages served here.
 inline constexpr std::uint32_t kMsgMarkRecordDay = 0x46E;
 inline constexpr std::uint32_t kMsgMailFailed = 0x4CB;
-
-// The rules of the frame's inter-program accept policy for these messages:
-// no other program may send them.
-void AddHousekeepingAcceptRules(ipc::AcceptPolicy& policy);
 
 // What a record disk check finds on the drives; made on any thread.
 struct RecordDiskSurvey {

@@ -84,11 +84,10 @@ public:
     // Waits up to timeoutMs for the program to end by itself, then stops
     // it as Stop does. Its exit status as Stop gives it.
     int Wait(int timeoutMs = kPeerWaitMs);
-
-private:
     // Reaps the program when it has ended; true once it has.
     bool Ended();
 
+private:
     std::filesystem::path m_log;
     bool m_ownLog = false;
     bool m_started = false;

@@ -51,6 +51,7 @@ CVaulthostDlg::~CVaulthostDlg()
 
 bool CVaulthostDlg::onInitDialog()
 {
+    ui::setMainWnd(handle());  // the program's main window: what other programs reach
     m_self = handle();
     m_icon = LoadProgramIcon();
     setIcon(m_icon, true);

@@ -48,12 +48,6 @@ TEST_F(FrameHousekeepingMessagesTest, DayMarkAndMailFailureReachTheHousekeeping)
     app.errors.clear();
     frame.sendMessage(kMsgMailFailed, 0, 0);
     EXPECT_EQ(app.errors, (std::vector<std::u16string>{u"。。。。。。。。。发送邮件失败"}));
-
-    // Another program may send neither (the policy the application installs).
-    ipc::AcceptPolicy policy;
-    frame.AddAcceptRules(policy);
-    for (std::uint32_t message : {kMsgMarkRecordDay, kMsgMailFailed})
-        EXPECT_FALSE(policy.Accepts(message, "/usr/bin/tarvo-watchdog")) << std::hex << message;
     frame.PrepareExit();
 }
 

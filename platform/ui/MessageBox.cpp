@@ -5,6 +5,7 @@
 
 #include "ui/Codes.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Wnd.h"
 
 namespace ui {
 namespace {
@@ -23,6 +24,7 @@ int messageBox(WindowHandle owner, const QString& text, unsigned type) {
 }
 
 int messageBox(WindowHandle owner, const QString& text, const QString& caption, unsigned type) {
+    cancelCaptureForModal();
     if (g_hook) return g_hook(MessageBoxRequest{owner, text, caption, type});
     QMessageBox box(WindowRegistry::instance().widget(owner));
     box.setWindowTitle(caption);

@@ -1,5 +1,8 @@
 #include "ui/Dialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -16,6 +19,9 @@
 #include "ui/Dispatcher.h"
 
 namespace ui {
+namespace {
+std::vector<Dialog*> g_modalDialogs;  // running modal loops, innermost last; GUI thread only
+}  // namespace
 
 // Enter and Esc for every widget of a dialog.
 class DialogKeyFilter : public QObject {
@@ -98,12 +104,25 @@ int Dialog::doModal() {
         }
         QEventLoop loop;
         loop_ = &loop;
+        g_modalDialogs.push_back(this);
         if (!ended_) loop.exec(QEventLoop::DialogExec);
+        g_modalDialogs.erase(std::find(g_modalDialogs.begin(), g_modalDialogs.end(), this));
         loop_ = nullptr;
     }
     const int result = result_;
     if (handle() != WindowHandle::None) destroyWindow();
     return result;
+}
+
+void Dialog::endModalDialogs(int result, WindowHandle keep) {
+    const std::vector<Dialog*> running = g_modalDialogs;
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        if ((*it)->handle() != keep && !(*it)->ended_) (*it)->endDialog(result);
+}
+
+int Dialog::modalDialogsRunning(WindowHandle keep) {
+    return static_cast<int>(std::count_if(g_modalDialogs.begin(), g_modalDialogs.end(),
+                                          [keep](const Dialog* d) { return d->handle() != keep; }));
 }
 
 bool Dialog::createModeless(WindowHandle parent, std::uint32_t style) {

@@ -12,6 +12,9 @@ namespace tarvo::testsupport {
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
+// The texts of the regular files in the folder (a log folder), in the order
+// of their names; empty when there is none.
+std::string ReadFolderText(const std::filesystem::path& folder);
 // Creates or truncates the file.
 void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size);
 

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "DeviceListing.h"
 #include "ServerPathConfigDlg.h"
 #include "Translate.h"
+#include "devlink/recorder.h"
 #include "discovery/DiscoverySettings.h"
 #include "lang/CLanguage2.h"
 #include "slogger/Logger.h"
@@ -106,7 +109,6 @@ void CSettingDlg::Log(const QString& text)
 
 bool CSettingDlg::onInitDialog()
 {
-    CurlSocket::globalInit();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     if (!m_toolBar->Create(0, nullptr, nullptr, ui::WS_CHILD | ui::WS_VISIBLE, LXRect{}, handle()))
         return false;
@@ -255,13 +257,26 @@ void CSettingDlg::OnBrowse()
 
 bool CSettingDlg::RecorderUpgradeRunning()
 {
-    for (const auto& [key, thread] : m_recorders) {
-        if (!thread->Finished()) {
-            Log(tr(119));
-            return true;
-        }
+    if (!RecordersRunning())
+        return false;
+    Log(tr(119));
+    return true;
+}
+
+bool CSettingDlg::RecordersRunning() const
+{
+    return std::any_of(m_recorders.begin(), m_recorders.end(),
+                       [](const auto& entry) { return !entry.second->Finished(); });
+}
+
+void CSettingDlg::CancelRecorderUpgrades()
+{
+    for (;;) {
+        DURED_ClientNVRCancelUpgrades();
+        if (!RecordersRunning())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
 bool CSettingDlg::WorkerRunning(int family) const
@@ -644,9 +659,6 @@ ui::LResult CSettingDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam 
         SaveText("ServerAddr", m_settings.serverAddr);
         SaveSetting("UpgradeDeviceType", m_family);
         Shutdown();
-        break;
-    case ui::WM_NCDESTROY:
-        CurlSocket::globalClean();
         break;
     default:
         break;

@@ -99,8 +99,16 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "getactivewindow"}, home) == window; }, kPeerWaitMs));
     EXPECT_EQ(Output({"xdotool", "search", "--onlyvisible", "--name", "^Fwpush$"}, home), window);
 
-    // SIGTERM: the exit command, the server stops.
-    EXPECT_EQ(program.Stop(), 0);
+    // SIGTERM in the middle of a slow download: the exit command's steps,
+    // the server stops, and the program ends within seconds.
+    PeerProcess slow({"curl", "-s", "--limit-rate", "2k", "-o", (home / "slow.bin").string(),
+                      "http://127.0.0.1:" + std::to_string(port) + "/camera_v2.bin"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(home / "slow.bin") && fs::file_size(home / "slow.bin") > 0; },
+                        kPeerWaitMs));
+    const PeerProcess::Ending end = program.Terminate();
+    EXPECT_EQ(end.status, 0) << program.Output();
+    EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
+    EXPECT_NE(slow.Wait(), 0) << "the download was cut off";
     fs::remove_all(home);
 }
 

@@ -190,6 +190,10 @@ bool CMainFrame::Create(const QString& title)
     SetQueryContext(&m_queryContext);
     VQTransmitSetQueryCallback(&QueryCallback);
     ToggleServer();
+    if (!m_running && !ui::someoneCanAnswer()) {
+        Log("Relayhub: nobody can answer a message box here; ending, as the relay server cannot run");
+        return false;
+    }
 
     setTimer(kTimerCounts, 1000);
     setTimer(kTimerLoad, 1000);
@@ -267,7 +271,8 @@ void CMainFrame::ToggleServer()
         return;
     }
     Log("Relayhub: the relay server did not start on %s port %d (%d)", address.c_str(), m_config.RTSPPort, result);
-    ShowText(result == -5 ? 316 : 317);
+    if (ui::someoneCanAnswer())
+        ShowText(result == -5 ? 316 : 317);
 }
 
 bool CMainFrame::HasRight(int bit) { return m_app.CheckOperateRight(bit, 1) == 1; }
@@ -371,7 +376,13 @@ void CMainFrame::OnExit()
         return;
     if (ui::messageBox(handle(), tr(236), m_app.Title(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
         return;
-    m_reachability->Stop();
+    ExitProgram();
+}
+
+void CMainFrame::ExitProgram()
+{
+    if (m_reachability)
+        m_reachability->Stop();
     if (m_running) {
         VQTransmitServerStop();
         m_running = false;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "Rewind3Process.h"
 #include "ipc/IpcClient.h"
 #include "ipc/SharedMapping.h"
+#include "support/PeerProcess.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -66,7 +70,12 @@ TEST(Rewind3Program, PlaysTheFileOfItsCommandLineAndTakesOtherProgramsMessages)
     ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kPlayMappedFile, 0, 0));
     EXPECT_TRUE(WaitFor([&] { return bool(ipc::IpcClient::findWindow("#32770", copy.string())); }, kStart_ms));
     mapping.close();
-    program.End();
+    // A service manager's stop while the file plays: the program's own
+    // close, within seconds.
+    std::chrono::milliseconds took{};
+    const int ended = program.End(&took);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+    EXPECT_LE(took, tarvo::testsupport::kTermBound);
 
     // The second start, as the Client makes it, finds the entries in place.
     const auto written = std::filesystem::last_write_time(desktop);

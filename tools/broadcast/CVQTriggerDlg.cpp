@@ -91,6 +91,7 @@ CVQTriggerDlg::~CVQTriggerDlg()
 
 bool CVQTriggerDlg::onInitDialog()
 {
+    ui::setMainWnd(handle());
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     m_icon = QIcon(CLanguage2::instance()->programFolderPath() + QStringLiteral("/icons/%1.png").arg(kIconId));
     setIcon(m_icon, true);

@@ -14,7 +14,7 @@
 #include "store/StoreSettings.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
-#include "wirelib/CurlSocket.h"
+#include "ui/Terminate.h"
 
 // Generated from resources/clockset by the build.
 void registerClocksetDialogs();
@@ -58,12 +58,13 @@ int CVQ_ClocksetApp::InitInstance()
 
     // Other programs of the suite may only bring the window up.
     ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId, const std::string&) { return false; });
-    CurlSocket::globalInit();
     {
         CVQ_ClocksetDlg dlg;
+        // SIGTERM ends it as the tray menu's Exit does.
+        ui::onTerminateSignal([&dlg] { dlg.OnExit(); });
         dlg.doModal();
+        ui::onTerminateSignal({});
     }
-    CurlSocket::globalClean();
     ui::IpcBridge::instance().stop();
     tarvo::store::CloseDatabases();
     CleanUpLog();

@@ -50,6 +50,7 @@ CVQ_ClocksetDlg::~CVQ_ClocksetDlg()
 
 bool CVQ_ClocksetDlg::onInitDialog()
 {
+    ui::setMainWnd(handle());
     m_icon = QIcon(ResourcePath("128.png"));
     setIcon(m_icon, true);
     setIcon(m_icon, false);

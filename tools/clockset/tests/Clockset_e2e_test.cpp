@@ -15,6 +15,7 @@
 #include "ClocksetTestHome.h"
 #include "DeviceClock.h"
 #include "TestPeers.h"
+#include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -103,8 +104,16 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     yard.httpPort = secure.port;
     yard.channels = 2;
     yard.field37 = 1;
+    // A third camera takes the connection and never answers.
+    const tarvo::testsupport::TakenPort silentPort;
+    ASSERT_NE(silentPort.port(), 0);
+    TestDevice silent;
+    silent.id = 3;
+    silent.name = "Silent";
+    silent.httpPort = silentPort.port();
     ASSERT_TRUE(home.Add(gate));
     ASSERT_TRUE(home.Add(yard));
+    ASSERT_TRUE(home.Add(silent));
     const std::string plainUrl = "http://127.0.0.1:" + std::to_string(plain.port) + "/goform/date_time?cmd=get";
     const std::string secureUrl = "https://127.0.0.1:" + std::to_string(secure.port) + "/goform/date_time?cmd=get";
     ASSERT_GT(ClockDifference(plainUrl, "", home.Root()), 7000);
@@ -139,7 +148,15 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     fs::remove(shot);
     ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
     EXPECT_GT(fs::file_size(shot), 2000u);
-    EXPECT_EQ(program.Stop(), -1) << "it ran until it was ended";
+
+    // A service manager's stop while the worker waits for the silent
+    // camera: the exit steps run (the selection is kept) and the program
+    // ends within seconds.
+    fs::remove(home.Home() / "Clockset.dat");
+    const PeerProcess::Ending end = program.Terminate();
+    EXPECT_EQ(end.status, 0) << program.Output();
+    EXPECT_LE(end.took, kTermBound);
+    EXPECT_TRUE(fs::exists(home.Home() / "Clockset.dat"));
 }
 
 }  // namespace

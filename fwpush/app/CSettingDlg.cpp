@@ -435,6 +435,7 @@ UpgradeContext CSettingDlg::Context() const
     context.digestSalt = m_settings.digestSalt;
     context.userAgentToken = m_settings.userAgentToken;
     context.caFile = m_settings.deviceCaFile;
+    context.stop = &m_stopWorkers;
     context.cookies = const_cast<CookieMap*>(&m_cookies);
     context.log = [](const std::string& line) { slogger::Write(slogger::kInfo, "%s", line.c_str()); };
     const ui::WindowHandle self = handle();
@@ -603,6 +604,7 @@ void CSettingDlg::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_stopWorkers = true;
     if (m_search)
         m_search->Stop();
     {

@@ -147,6 +147,7 @@ private:
     int m_family = -1;
     std::string m_codePage;
     bool m_shutDown = false;
+    std::atomic<bool> m_stopWorkers{false};  // the web workers stop before their next device
 
     // The search: replies wait here for the GUI thread.
     std::unique_ptr<tarvo::discovery::DeviceSearch> m_search;

@@ -183,6 +183,8 @@ void RunCameraMaintenance(const std::vector<UpgradeRow>& rows, const UpgradeCont
                           const UpgradeTexts& texts)
 {
     for (const UpgradeRow& row : rows) {
+        if (context.Stopped())
+            return;
         if (!UsableCredentials(row)) {
             context.log(DeviceLine(row, texts.invalidAuth));
             continue;
@@ -226,6 +228,8 @@ void RunCameraMaintenance(const std::vector<UpgradeRow>& rows, const UpgradeCont
 void RunDoorUpgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& context, const UpgradeTexts& texts)
 {
     for (const UpgradeRow& row : rows) {
+        if (context.Stopped())
+            return;
         if (context.userAgentToken.empty()) {
             context.log(Fill(texts.needSetting, {row.address, row.mac, "UserAgentToken"}));
             continue;
@@ -270,6 +274,8 @@ void RunDoorUpgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& c
 void RunQvk48Upgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& context, const UpgradeTexts& texts)
 {
     for (const UpgradeRow& row : rows) {
+        if (context.Stopped())
+            return;
         const std::string base = Scheme(row) + "://" + row.address + ":" + std::to_string(row.port) + "/goform/config";
         const std::string body = "cmd=set&P6767=1&P192=" + ServerPathForDevices(context.serverAddr, context.serverPort);
         const std::string cookie = context.cookies ? context.cookies->Get(row.mac) : std::string();

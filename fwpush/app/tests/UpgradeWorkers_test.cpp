@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -180,6 +182,33 @@ TEST_F(UpgradeWorkersTest, CamerasFetchTheServedFirmware)
     EXPECT_EQ(LinesWith("127.0.0.24(02:00:00:00:00:04):no \"200 OK\""), 1);
     EXPECT_EQ(LinesWith("127.0.0.21(02:00:00:00:00:01):restarting"), 1);
     EXPECT_EQ(LinesWith("127.0.0.21(02:00:00:00:00:01): plain basic"), 1);
+}
+
+// The program ends while devices are upgraded: the work stops before its
+// next device instead of going through the whole list.
+TEST_F(UpgradeWorkersTest, AStopEndsTheWorkBeforeTheNextDevice)
+{
+    std::atomic<bool> stop{false};
+    context.stop = &stop;
+    context.log = [&](const std::string& line) {
+        if (line.find("restarting") != std::string::npos)
+            stop = true;
+    };
+    const struct {
+        SimWebUpgrade::Family family;
+        void (*run)(const std::vector<fwpush::UpgradeRow>&, const fwpush::UpgradeContext&, const fwpush::UpgradeTexts&);
+    } cases[] = {{SimWebUpgrade::Family::Camera, &fwpush::RunCameraMaintenance},
+                 {SimWebUpgrade::Family::Door, &fwpush::RunDoorUpgrade}};
+    int address = 41;
+    for (const auto& c : cases) {
+        stop = false;
+        Device first(c.family, Script(), address++);
+        Device second(c.family, Script(), address++);
+        c.run({first.Row(1), second.Row(2)}, context, texts);
+        EXPECT_TRUE(Eventually([&] { return first.sim.Restarts() == 1; }));
+        EXPECT_EQ(second.sim.ServerPath(), "") << "the second device was not asked";
+        EXPECT_EQ(second.sim.Restarts(), 0);
+    }
 }
 
 TEST_F(UpgradeWorkersTest, DoorStationsCheckLoginsAndFetchTheFirmware)

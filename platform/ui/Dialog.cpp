@@ -17,11 +17,27 @@
 #include "ui/DialogTemplates.h"
 #include "ui/WindowClass.h"
 #include "ui/Dispatcher.h"
+#include "src/ModalWaits.h"
 
 namespace ui {
 namespace {
 std::vector<Dialog*> g_modalDialogs;  // running modal loops, innermost last; GUI thread only
 }  // namespace
+
+namespace detail {
+
+void endModalDialogs(int result, WindowHandle keep) {
+    const std::vector<Dialog*> running = g_modalDialogs;
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        if ((*it)->handle() != keep && !(*it)->hasEnded()) (*it)->endDialog(result);
+}
+
+int modalDialogsRunning(WindowHandle keep) {
+    return static_cast<int>(std::count_if(g_modalDialogs.begin(), g_modalDialogs.end(),
+                                          [keep](const Dialog* d) { return d->handle() != keep; }));
+}
+
+}  // namespace detail
 
 // Enter and Esc for every widget of a dialog.
 class DialogKeyFilter : public QObject {
@@ -112,17 +128,6 @@ int Dialog::doModal() {
     const int result = result_;
     if (handle() != WindowHandle::None) destroyWindow();
     return result;
-}
-
-void Dialog::endModalDialogs(int result, WindowHandle keep) {
-    const std::vector<Dialog*> running = g_modalDialogs;
-    for (auto it = running.rbegin(); it != running.rend(); ++it)
-        if ((*it)->handle() != keep && !(*it)->ended_) (*it)->endDialog(result);
-}
-
-int Dialog::modalDialogsRunning(WindowHandle keep) {
-    return static_cast<int>(std::count_if(g_modalDialogs.begin(), g_modalDialogs.end(),
-                                          [keep](const Dialog* d) { return d->handle() != keep; }));
 }
 
 bool Dialog::createModeless(WindowHandle parent, std::uint32_t style) {

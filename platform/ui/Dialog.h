@@ -64,11 +64,6 @@ public:
     bool hasEnded() const { return ended_; }
     // Tests: runs hook inside the modal loop of each dialog that opens.
     static void setOpenHook(std::function<void(Dialog&)> hook);
-    // Ends every running modal dialog but `keep`'s with `result`, innermost
-    // first; their doModal() calls return once the loops unwind. The number
-    // of modal loops, but `keep`'s, still running.
-    static void endModalDialogs(int result, WindowHandle keep);
-    static int modalDialogsRunning(WindowHandle keep);
 
     // Controls by ID.
     WindowHandle getDlgItem(int id) const { return Wnd::getDlgItem(id); }

@@ -9,7 +9,7 @@
 
 #include "ui/Codes.h"
 #include "ui/Terminate.h"
-#include "src/MessageBoxes.h"
+#include "src/ModalWaits.h"
 #include "ui/WindowRegistry.h"
 
 namespace ui {

@@ -29,13 +29,6 @@ int messageBox(WindowHandle owner, const QString& text, unsigned type);
 // Installs the hook (an empty function removes it); returns the previous one.
 MessageBoxHook setMessageBoxHook(MessageBoxHook hook);
 
-// Whether anyone can answer a box: false on the offscreen platform without
-// a hook, and once the program is being ended from outside (Terminate.h),
-// when messageBox() answers at once as the box's Esc key would. A start
-// that cannot serve then logs why and exits non-zero instead of waiting
-// at a box.
-bool someoneCanAnswer();
-
 // The application's title, the caption of boxes without one.
 QString appTitle();
 void setAppTitle(const QString& title);

@@ -9,9 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "src/MessageBoxes.h"
+#include "src/ModalWaits.h"
 #include "ui/Codes.h"
-#include "ui/Dialog.h"
 #include "ui/Dispatcher.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
@@ -40,7 +39,7 @@ bool g_terminating = false;          // GUI thread only
 // runs any more; their loops return only after the event that ended them.
 void EndWhenUnwound()
 {
-    if (detail::messageBoxesOpen() > 0 || Dialog::modalDialogsRunning(getMainWnd()) > 0) {
+    if (detail::messageBoxesOpen() > 0 || detail::modalDialogsRunning(getMainWnd()) > 0) {
         QTimer::singleShot(10, QCoreApplication::instance(), &EndWhenUnwound);
         return;
     }
@@ -85,7 +84,7 @@ void requestTermination()
     if (g_terminating) return;
     g_terminating = true;
     detail::closeMessageBoxes();
-    Dialog::endModalDialogs(IDCANCEL, getMainWnd());
+    detail::endModalDialogs(IDCANCEL, getMainWnd());
     QTimer::singleShot(0, QCoreApplication::instance(), &EndWhenUnwound);
 }
 

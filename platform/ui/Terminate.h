@@ -1,6 +1,6 @@
 #pragma once
-// A stop asked from outside the program: SIGTERM, as a service manager or
-// `kill` sends it. The program says once how it ends: its own exit steps
+// Programs that run unattended. A stop asked from outside the program:
+// SIGTERM, as a service manager or `kill` sends it. The program says once how it ends: its own exit steps
 // without the questions of its exit command, ending its message loop.
 //
 // When SIGTERM arrives the layer first ends what waits for a person:
@@ -28,5 +28,12 @@ void closeMainWindow();
 
 // What SIGTERM's arrival does, without the signal (tests).
 void requestTermination();
+
+// Whether anyone can answer a message box: false on the offscreen platform
+// without a hook (MessageBox.h), and once the program is being ended from
+// outside, when messageBox() answers at once as the box's Esc key would. A
+// start that cannot serve then logs why and exits non-zero instead of
+// waiting at a box.
+bool someoneCanAnswer();
 
 }  // namespace ui

@@ -21,6 +21,7 @@
 #include "TrayClick.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
+#include "ui/Terminate.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
 #include "ui/Post.h"

@@ -33,6 +33,8 @@ TakenPort::TakenPort()
         m_port = ntohs(a.sin_port);
 }
 
+int TakenPort::AcceptWaiting() { return ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }
+
 TakenPort::~TakenPort()
 {
     if (m_fd >= 0)

@@ -23,6 +23,9 @@ public:
     TakenPort(const TakenPort&) = delete;
     TakenPort& operator=(const TakenPort&) = delete;
     uint16_t port() const { return m_port; }
+    // A connection waiting there, taken without blocking (the caller closes
+    // it); -1 when none waits. Nothing is ever read or answered on it.
+    int AcceptWaiting();
 
 private:
     int m_fd = -1;

@@ -15,6 +15,7 @@
 #include "TrayClick.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
+#include "ui/Terminate.h"
 #include "ui/Resources.h"
 
 using namespace tarvo::store;

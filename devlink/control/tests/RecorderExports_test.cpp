@@ -518,16 +518,9 @@ TEST_F(RecorderUpgradeTest, CancelEndsARunningUploadOrUpgradeAtOnce)
     const std::string firmware = (dir / "fw.bin").string();
     std::ofstream(firmware, std::ios::binary) << std::string(4096, 'x');
 
-    // Accepts (the kernel completes the handshake) and never reads or answers.
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int silentPort = ntohs(address.sin_port);
+    // Takes the connection and never reads or answers.
+    tarvo::testsupport::TakenPort silent;
+    ASSERT_NE(silent.port(), 0);
     int accepted = -1;
 
     devlink::UpgradeTimings slow;
@@ -543,11 +536,11 @@ TEST_F(RecorderUpgradeTest, CancelEndsARunningUploadOrUpgradeAtOnce)
         {"upload to a silent recorder",
          [&] {
              char cookieOut[9] = {};
-             return DURED_ClientNVRUploadFile(kHost, silentPort, "admin", "pw", firmware.c_str(), cookieOut, nullptr,
-                                              0, 0);
+             return DURED_ClientNVRUploadFile(kHost, silent.port(), "admin", "pw", firmware.c_str(), cookieOut,
+                                              nullptr, 0, 0);
          },
          [&] {
-             accepted = ::accept4(silent, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+             accepted = silent.AcceptWaiting();
              return accepted >= 0;
          }},
         {"upgrade between two polls",
@@ -573,7 +566,6 @@ TEST_F(RecorderUpgradeTest, CancelEndsARunningUploadOrUpgradeAtOnce)
     devlink::SetUpgradeTimings({1, 20, 1, 1});
     EXPECT_EQ(Upgrade({"start:", "end:0"}), 0);
     ::close(accepted);
-    ::close(silent);
     std::filesystem::remove_all(dir);
 }
 

@@ -36,32 +36,46 @@ std::vector<std::string> LogDetails(const RelayhubHome& home)
     return details;
 }
 
-TEST(RelayhubProgram, StartsLoggedInOffscreenServesTheCameraAndRunsOnce)
-{
-    RelayhubHome home("program");
-    ASSERT_TRUE(home.Created());
-    CameraPeer camera(home.Home());
-    ASSERT_NE(camera.port(), 0);
-    ASSERT_TRUE(home.AddCamera(1010, "cam", "127.0.0.1", camera.port()));
-    const uint16_t port = FreePort();
-    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
-    ASSERT_TRUE(home.RememberLogin("admin", kAdminPassword));
-    home.Release();
+// A home with one camera of devsim as source 1010, and relayhub serving it
+// offscreen on `port`.
+class RelayhubProgram : public ::testing::Test {
+protected:
+    void Start(const char* name)
+    {
+        home = std::make_unique<RelayhubHome>(name);
+        ASSERT_TRUE(home->Created());
+        camera = std::make_unique<CameraPeer>(home->Home());
+        ASSERT_NE(camera->port(), 0);
+        ASSERT_TRUE(home->AddCamera(1010, "cam", "127.0.0.1", camera->port()));
+        port = FreePort();
+        ASSERT_TRUE(home->SetListen("127.0.0.1", port));
+        ASSERT_TRUE(home->RememberLogin("admin", kAdminPassword));
+        home->Release();
+        program = StartRelayhub(home->Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    }
 
-    auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
-    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
-    EXPECT_EQ(ProbeRelay(home.Home(), port, 1010), "h264");
+    std::unique_ptr<RelayhubHome> home;
+    std::unique_ptr<CameraPeer> camera;
+    uint16_t port = 0;
+    std::unique_ptr<PeerProcess> program;
+};
+
+TEST_F(RelayhubProgram, StartsLoggedInOffscreenServesTheCameraAndRunsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("program"));
+    EXPECT_EQ(ProbeRelay(home->Home(), port, 1010), "h264");
 
     // A second start finds the first and ends at once.
-    auto second = StartRelayhub(home.Home() / "second.log", {"QT_QPA_PLATFORM=offscreen"});
+    auto second = StartRelayhub(home->Home() / "second.log", {"QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(second->Wait(kWait_ms), 0) << second->Output();
-    EXPECT_EQ(ProbeRelay(home.Home(), port, 1010), "h264");
+    EXPECT_EQ(ProbeRelay(home->Home(), port, 1010), "h264");
 
     // The login went to LOG.
     program->Stop();
     ASSERT_EQ(tarvo::store::OpenServerDatabase(), 1);
     tarvo::store::Recordset rs;
-    ASSERT_TRUE(tarvo::store::OpenRecordset(home.Db(), rs, "SELECT [USER], [DETAIL] FROM [LOG]"));
+    ASSERT_TRUE(tarvo::store::OpenRecordset(home->Db(), rs, "SELECT [USER], [DETAIL] FROM [LOG]"));
     rs.MoveFirst();
     ASSERT_FALSE(rs.IsEOF());
     EXPECT_EQ(rs.GetField("USER").ToText(), "admin");
@@ -70,51 +84,40 @@ TEST(RelayhubProgram, StartsLoggedInOffscreenServesTheCameraAndRunsOnce)
 
 // SIGTERM while a viewer pulls a relayed live stream: the relay server
 // stops, the exit goes to LOG, and the program ends within seconds.
-TEST(RelayhubProgram, SigtermWhileRelayingALiveStreamEndsWithItsExitSteps)
+TEST_F(RelayhubProgram, SigtermWhileRelayingALiveStreamEndsWithItsExitSteps)
 {
-    RelayhubHome home("sigterm");
-    ASSERT_TRUE(home.Created());
-    CameraPeer camera(home.Home());
-    ASSERT_NE(camera.port(), 0);
-    ASSERT_TRUE(home.AddCamera(1010, "cam", "127.0.0.1", camera.port()));
-    const uint16_t port = FreePort();
-    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
-    ASSERT_TRUE(home.RememberLogin("admin", kAdminPassword));
-    home.Release();
-
-    auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
-    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    ASSERT_NO_FATAL_FAILURE(Start("sigterm"));
     PeerProcess viewer({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "info", "-rtsp_transport", "tcp", "-i",
                         "rtsp://127.0.0.1:" + std::to_string(port) + "/1010", "-f", "null", "-"},
-                       PeerProcess::Options::LogTo(home.Home() / "viewer.log"));
+                       PeerProcess::Options::LogTo(home->Home() / "viewer.log"));
     ASSERT_TRUE(WaitFor([&] { return viewer.Output().find("Stream #0:0") != std::string::npos; }, kWait_ms))
         << viewer.Output();
 
     const PeerProcess::Ending end = program->Terminate();
     EXPECT_EQ(end.status, 0) << program->Output();
     EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
-    const std::vector<std::string> details = LogDetails(home);
+    const std::vector<std::string> details = LogDetails(*home);
     ASSERT_FALSE(details.empty());
     EXPECT_EQ(details.back(), "admin 退出");
 }
 
 // Offscreen nobody answers the box that says the port is taken: the log
 // says why and the program ends with a failure, for its unit to restart it.
-TEST(RelayhubProgram, OffscreenWithItsPortTakenLogsAndExitsNonZero)
+TEST_F(RelayhubProgram, OffscreenWithItsPortTakenLogsAndExitsNonZero)
 {
-    RelayhubHome home("taken");
-    ASSERT_TRUE(home.Created());
+    home = std::make_unique<RelayhubHome>("taken");
+    ASSERT_TRUE(home->Created());
     const tarvo::testsupport::TakenPort taken;
     ASSERT_NE(taken.port(), 0);
-    ASSERT_TRUE(home.SetListen("127.0.0.1", taken.port()));
-    ASSERT_TRUE(home.RememberLogin("admin", kAdminPassword));
-    home.Release();
+    ASSERT_TRUE(home->SetListen("127.0.0.1", taken.port()));
+    ASSERT_TRUE(home->RememberLogin("admin", kAdminPassword));
+    home->Release();
 
     const auto start = std::chrono::steady_clock::now();
-    auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
+    program = StartRelayhub(home->Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(program->Wait(kWait_ms), 1) << program->Output();
     EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    const std::string log = tarvo::testsupport::ReadFolderText(home.Home() / "Trans_Log");
+    const std::string log = tarvo::testsupport::ReadFolderText(home->Home() / "Trans_Log");
     EXPECT_NE(log.find("the relay server did not start on 127.0.0.1 port " + std::to_string(taken.port())),
               std::string::npos)
         << log;

@@ -45,6 +45,9 @@ int CSourceManager::GetOrCreateSource(int sourceId, SourceDescription& descripti
         Notifier::Instance().Post(WM_SOURCE_OPEN_FAILED, uintptr_t(sourceId), -1);
         return -4;
     }
+    // The limit holds from the first viewer on, before the host hears of
+    // the source.
+    source->SetClientLimit(m_defaultLimit.load());
     if (source->Open(info) != 0 || source->Start() != 0) {
         Notifier::Instance().Post(WM_SOURCE_OPEN_FAILED, uintptr_t(sourceId), -2);
         return -5;
@@ -60,8 +63,7 @@ std::shared_ptr<SOURCE_RTSP_TCP> CSourceManager::AttachViewer(int sourceId,
     auto it = m_sources.find(sourceId);
     if (it == m_sources.end())
         return nullptr;
-    it->second->AddClient(client);
-    return it->second;
+    return it->second->AddClient(client) ? it->second : nullptr;
 }
 
 int CSourceManager::DetachViewer(int sourceId, const CRTSPClient* client)
@@ -97,6 +99,11 @@ void CSourceManager::StopAll()
     }
     for (auto& [id, source] : sources)
         source->Close(false);
+}
+
+void CSourceManager::SetDefaultLimit(int limit)
+{
+    m_defaultLimit = limit;
 }
 
 int CSourceManager::SetLimit(int sourceId, int limit)

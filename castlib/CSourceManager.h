@@ -11,6 +11,7 @@
 
 #include "SOURCE_RTSP_TCP.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,8 @@ public:
     // 100-105 the device session's state; -3 the host threw; -4 not
     // created; -5 unknown, refused or not opened; -6 registered meanwhile.
     int GetOrCreateSource(int sourceId, SourceDescription& description);
-    // The source the session is now attached to; null when not registered.
+    // The source the session is now attached to; null when not registered,
+    // or when the source has its limit of viewers.
     std::shared_ptr<SOURCE_RTSP_TCP> AttachViewer(int sourceId, const std::shared_ptr<CRTSPClient>& client);
     // -2 when the id is not registered, -1 when the client was not attached.
     int DetachViewer(int sourceId, const CRTSPClient* client);
@@ -38,6 +40,8 @@ public:
     // Closes every source without touching its viewers; empties the map.
     void StopAll();
     int SetLimit(int sourceId, int limit);
+    // The limit of viewers each source starts with (0: none).
+    void SetDefaultLimit(int limit);
     // 0, or -1 (out 0) when not registered.
     int GetBitRate(int sourceId, int& out);
     int GetClientCount(int sourceId, int& out);
@@ -52,6 +56,7 @@ private:
     std::mutex m_lock;
     std::map<int, std::shared_ptr<SOURCE_RTSP_TCP>> m_sources;
     const SOURCE_RTSP_TCP::Timing m_timing;
+    std::atomic<int> m_defaultLimit{0};
 };
 
 }  // namespace castlib

@@ -3,6 +3,7 @@
 #include "FirstRequest.h"
 #include "HostQuery.h"
 #include "NetUtil.h"
+#include "sys/DescriptorLimit.h"
 #include "Notifier.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,16 +40,24 @@ CTransmitEngine::CTransmitEngine() : CTransmitEngine(Timing{}) {}
 
 CTransmitEngine::CTransmitEngine(Timing timing) : m_timing(timing)
 {
-    m_dispatchWake.Create(1, 0);
     m_systemWake.Create(1, 0);
 }
 
 CTransmitEngine::~CTransmitEngine() { Stop(); }
 
+void CTransmitEngine::SetDefaultViewerLimit(int limit)
+{
+    m_defaultViewerLimit = limit;
+    if (m_sources)
+        m_sources->SetDefaultLimit(limit);
+}
+
 int CTransmitEngine::Run(const TransmitServerParam& param)
 {
     if (m_running)
         return -101;
+    // Every viewer holds a descriptor or two: as many as the system lets us have.
+    tarvo::sys::RaiseDescriptorLimit();
     m_param = param;
     m_param.address[sizeof m_param.address - 1] = 0;
     Notifier::Instance().SetWindow(m_param.notifyWindow);
@@ -54,15 +65,24 @@ int CTransmitEngine::Run(const TransmitServerParam& param)
     try {
         m_clients.reset();
         m_sources = std::make_unique<CSourceManager>(m_timing.source);
+        m_sources->SetDefaultLimit(m_defaultViewerLimit);
         m_clients = std::make_unique<CClientManager>(*m_sources, m_timing.viewer);
     } catch (...) {
         code = m_sources ? -1 : -3;
     }
     if (code == 0) {
-        m_dispatchWake.Reset();
         m_stopDispatch = false;
+        m_dispatchEpoll = epoll_create1(EPOLL_CLOEXEC);
+        m_dispatchWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.fd = m_dispatchWakeFd;
         try {
-            m_dispatchThread = std::thread([this] { DispatchLoop(); });
+            if (m_dispatchEpoll < 0 || m_dispatchWakeFd < 0 ||
+                epoll_ctl(m_dispatchEpoll, EPOLL_CTL_ADD, m_dispatchWakeFd, &wake) != 0)
+                code = -4;
+            else
+                m_dispatchThread = std::thread([this] { DispatchLoop(); });
         } catch (...) {
             code = -4;
         }
@@ -136,15 +156,18 @@ void CTransmitEngine::TearDown()
     }
     CloseSocket(m_listenFd);
     if (m_dispatchThread.joinable()) {
-        m_dispatchWake.Set();
+        uint64_t one = 1;
+        (void)!write(m_dispatchWakeFd, &one, sizeof one);
         m_dispatchThread.join();
     }
     {
         std::lock_guard lock(m_pendingLock);
-        for (auto& p : m_pending)
+        for (auto& [fd, p] : m_pending)
             CloseSocket(p.fd);
         m_pending.clear();
     }
+    CloseSocket(m_dispatchEpoll);
+    CloseSocket(m_dispatchWakeFd);
     if (m_systemThread.joinable()) {
         m_systemWake.Set();
         m_systemThread.join();
@@ -196,71 +219,71 @@ void CTransmitEngine::AcceptLoop()
             continue;
         }
         std::lock_guard lock(m_pendingLock);
-        m_pending.push_back({fd, TickMs(), {}});
-        m_dispatchWake.Set();
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLRDHUP;
+        e.data.fd = fd;
+        // A socket handed over and closed meanwhile may come back with the
+        // same number before the dispatcher has let go of its entry.
+        if (epoll_ctl(m_dispatchEpoll, EPOLL_CTL_ADD, fd, &e) == 0)
+            m_pending.insert_or_assign(fd, Pending{fd, TickMs(), {}, ++m_acceptSerial});
+        else
+            CloseSocket(fd);
     }
 }
 
 void CTransmitEngine::DispatchLoop()
 {
+    constexpr int kSweepMs = 100;  // how often silent connections are checked for their time
+    epoll_event events[64];
+    uint64_t lastSweep = TickMs();
     while (!m_stopDispatch.load()) {
-        std::vector<Pending*> watched;
-        std::vector<pollfd> fds;
-        {
-            std::unique_lock lock(m_pendingLock);
-            if (m_pending.empty()) {
-                m_dispatchWake.Reset();
-                lock.unlock();
-                m_dispatchWake.Wait(CVQEvent::kInfinite);
-                continue;
+        const int n = epoll_wait(m_dispatchEpoll, events, 64, kSweepMs);
+        const uint64_t now = TickMs();
+        if (now - lastSweep >= uint64_t(kSweepMs)) {
+            lastSweep = now;
+            std::lock_guard lock(m_pendingLock);
+            for (auto it = m_pending.begin(); it != m_pending.end();) {
+                if (now - it->second.accepted <= uint64_t(m_timing.pendingLifeMs)) {
+                    ++it;
+                    continue;
+                }
+                CloseSocket(it->second.fd);  // also leaves the epoll set
+                it = m_pending.erase(it);
             }
-            const uint64_t now = TickMs();
-            std::erase_if(m_pending, [&](Pending& p) {
-                if (p.fd >= 0 && p.accepted != 0 && now - p.accepted <= uint64_t(m_timing.pendingLifeMs))
-                    return false;
-                CloseSocket(p.fd);
-                return true;
-            });
-            // Watch a bounded window that moves on every round, so that no
-            // connection waits behind a crowd of silent ones.
-            size_t count = std::min(m_timing.watchPerRound, m_pending.size());
-            if (m_watchFrom >= m_pending.size())
-                m_watchFrom = 0;
-            for (size_t i = 0; i < count; ++i) {
-                Pending& p = m_pending[(m_watchFrom + i) % m_pending.size()];
-                fds.push_back({p.fd, POLLIN, 0});
-            }
-            m_watchFrom += count;
         }
-        if (fds.empty())
-            continue;
-        int r = poll(fds.data(), fds.size(), 100);
-        if (r <= 0)
-            continue;
-        // Only this thread removes entries; the accept thread appends, which
-        // may move them, so entries are found again by socket under the lock.
-        for (const pollfd& p : fds) {
-            if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+        for (int k = 0; k < n; ++k) {
+            const int fd = events[k].data.fd;
+            if (fd == m_dispatchWakeFd)
                 continue;
             Pending entry;
             {
                 std::lock_guard lock(m_pendingLock);
-                auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& e) { return e.fd == p.fd; });
+                auto it = m_pending.find(fd);
                 if (it == m_pending.end())
                     continue;
-                entry = *it;
+                entry = it->second;
             }
-            bool keep = Dispatch(entry);
+            // Out of the set while it is read: a socket handed over is no
+            // longer ours to watch.
+            epoll_ctl(m_dispatchEpoll, EPOLL_CTL_DEL, fd, nullptr);
+            const bool keep = Dispatch(entry);
             std::lock_guard lock(m_pendingLock);
-            auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& e) { return e.fd == p.fd; });
-            if (it == m_pending.end())
+            auto it = m_pending.find(fd);
+            if (it == m_pending.end() || it->second.serial != entry.serial)
+                continue;  // handed over, and its number already taken by a new connection
+            if (entry.fd < 0) {
+                m_pending.erase(it);  // handed over: dropped unclosed
                 continue;
-            if (entry.fd < 0)
-                it->fd = -1;  // handed over: dropped unclosed
-            else if (!keep)
-                it->accepted = 0;
-            else
-                it->text = entry.text;
+            }
+            epoll_event e{};
+            e.events = EPOLLIN | EPOLLRDHUP;
+            e.data.fd = fd;
+            if (!keep || epoll_ctl(m_dispatchEpoll, EPOLL_CTL_ADD, fd, &e) != 0) {
+                CloseSocket(it->second.fd);
+                m_pending.erase(it);
+                continue;
+            }
+            it->second.text = entry.text;
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "threadkit/CVQEvent.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +30,6 @@ public:
     struct Timing {
         int pendingLifeMs = 10000;  // a connection that has not said what it is is closed after this
         int systemLifeMs = 10000;
-        size_t watchPerRound = 64;  // connections the dispatcher reads per round
         SOURCE_RTSP_TCP::Timing source;
         CRTSPClient::Timing viewer;
         CTalkRelay::Timing talk;
@@ -50,6 +50,9 @@ public:
     uint16_t Port() const { return m_port; }
 
     CSourceManager* Sources() { return m_sources.get(); }
+    // The limit of viewers every source starts with, from now on and for
+    // later runs (0: none).
+    void SetDefaultViewerLimit(int limit);
     CClientManager* Clients() { return m_clients.get(); }
 
     // Queues a "SYSTEM" request for the worker. 0; -1 text of 512 bytes or
@@ -61,6 +64,7 @@ private:
         int fd;
         uint64_t accepted;  // tick; 0 marks it for closing
         std::string text;   // what it sent so far
+        uint64_t serial;    // tells a connection from a later one given the same socket number
     };
     struct SystemRequest {
         int fd;
@@ -88,18 +92,23 @@ private:
     uint16_t m_port = 0;
 
     std::unique_ptr<CSourceManager> m_sources;
+    int m_defaultViewerLimit = 0;
     std::unique_ptr<CClientManager> m_clients;
     std::unique_ptr<CTalkRelay> m_talk;
 
+    // Connections that have not said what they are, by socket. The accept
+    // thread adds; only the dispatcher removes, and watches them all on
+    // m_dispatchEpoll, so a crowd of silent ones delays nobody.
     std::mutex m_pendingLock;
-    std::vector<Pending> m_pending;
-    size_t m_watchFrom = 0;  // first entry watched next round (dispatcher only)
+    std::map<int, Pending> m_pending;
+    int m_dispatchEpoll = -1;
+    int m_dispatchWakeFd = -1;  // eventfd: readable when the dispatcher is to stop
+    uint64_t m_acceptSerial = 0;  // accept thread only
     std::mutex m_systemLock;
     std::vector<SystemRequest> m_system;
 
     std::atomic<bool> m_stopAccept{false}, m_stopDispatch{false}, m_stopSystem{false};
     std::thread m_acceptThread, m_dispatchThread, m_systemThread;
-    CVQEvent m_dispatchWake;
     CVQEvent m_systemWake;
 };
 

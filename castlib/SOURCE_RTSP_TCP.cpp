@@ -79,11 +79,16 @@ void SOURCE_RTSP_TCP::Close(bool cutViewers)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-void SOURCE_RTSP_TCP::AddClient(const std::shared_ptr<CRTSPClient>& client)
+bool SOURCE_RTSP_TCP::AddClient(const std::shared_ptr<CRTSPClient>& client)
 {
     std::lock_guard lock(m_clientLock);
+    std::erase_if(m_clients, [](const auto& weak) { return weak.expired(); });
+    const int limit = m_limit.load();
+    if (limit > 0 && m_clients.size() >= size_t(limit))
+        return false;
     m_clients.push_back(client);
     CountSenders();
+    return true;
 }
 
 int SOURCE_RTSP_TCP::RemoveClient(const CRTSPClient* client)

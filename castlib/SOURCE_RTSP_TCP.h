@@ -61,7 +61,9 @@ public:
     // returned. Any thread but the source's own.
     void Close(bool cutViewers);
 
-    void AddClient(const std::shared_ptr<CRTSPClient>& client);
+    // Adds a viewer unless the limit is reached (false): the count and the
+    // addition are one step, so viewers that arrive together cannot pass it.
+    bool AddClient(const std::shared_ptr<CRTSPClient>& client);
     // -1 when the client is not attached.
     int RemoveClient(const CRTSPClient* client);
 

@@ -111,6 +111,16 @@ int VQTransmitSetSourceLimitedConn(int sourceId, int limit)
     return Running([&](CTransmitEngine& e) { return e.Sources()->SetLimit(sourceId, limit); });
 }
 
+int VQTransmitSetDefaultLimitedConn(int limit)
+{
+    if (limit < 0)
+        return -102;
+    return Guarded([&](CTransmitEngine& e) {
+        e.SetDefaultViewerLimit(limit);
+        return 0;
+    });
+}
+
 int VQTransmitGetSourceBitRate(int sourceId, int* out)
 {
     return Running([&](CTransmitEngine& e) { return out ? e.Sources()->GetBitRate(sourceId, *out) : -102; });

@@ -23,6 +23,24 @@ else()
   set(TARVO_TIME_FACTOR 1)
 endif()
 
+# What every test's environment holds besides its own variables: in the
+# sanitizer builds, the sanitizers' options, with the system libraries' own
+# allocations kept until exit left out of the leak reports.
+set(TARVO_TEST_ENVIRONMENT "")
+if(TARVO_SANITIZE)
+  set(TARVO_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+endif()
+
+# tarvo_test_environment(test [VAR=value...]): the environment of a test made
+# by add_test: TARVO_TEST_ENVIRONMENT and the variables given.
+function(tarvo_test_environment test)
+  set(environment ${TARVO_TEST_ENVIRONMENT} ${ARGN})
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")
+endfunction()
+
 # The time limit of a test made by add_test, in seconds of a normal build.
 function(tarvo_timeout test seconds)
   math(EXPR seconds "${seconds} * ${TARVO_TIME_FACTOR}")
@@ -93,6 +111,18 @@ function(tarvo_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 30
     NO_PRETTY_VALUES
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "${T_ENVIRONMENT}")
+    TEST_LIST ${T_NAME}_TESTS
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  # The discovered tests' properties pass through one flat list, which would
+  # run an environment of several variables together: they get it from a
+  # script CTest reads after the list of tests.
+  set(environment ${TARVO_TEST_ENVIRONMENT} ${T_ENVIRONMENT})
+  if(environment)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
+    file(WRITE ${script}
+      "if(${T_NAME}_TESTS)\n"
+      "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()

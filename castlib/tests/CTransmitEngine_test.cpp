@@ -327,9 +327,62 @@ TEST_F(RelayTest, LimitEvictsTheOldestAndStoppingASourceCutsItsViewers)
     EXPECT_EQ(host.Count(WM_SOURCE_CLOSED), 0);
 }
 
+// The host hears of a source (1524) only after it plays, so the limit it
+// sets then comes too late: each source starts with the engine's limit, and
+// viewers that come together cannot pass it either.
+TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
+{
+    engine->SetDefaultViewerLimit(2);
+    // Four viewers at once on a source that is not open yet: two stream.
+    std::vector<std::unique_ptr<RawViewer>> together;
+    for (int i = 0; i < 4; ++i)
+        together.push_back(std::make_unique<RawViewer>(engine->Port()));
+    std::atomic<int> ready{0};
+    std::vector<std::string> sessions(together.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < together.size(); ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < int(together.size()))
+                std::this_thread::yield();
+            sessions[i] = together[i]->Play(10);
+        });
+    for (auto& t : threads)
+        t.join();
+    int streaming = 0;
+    for (size_t i = 0; i < together.size(); ++i)
+        streaming += sessions[i].size() == 8 && !Closed(together[i]->fd, 1000);
+    EXPECT_EQ(streaming, 2);
+    int count = 0;
+    EXPECT_EQ(engine->Sources()->GetClientCount(10, count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(host.Count(WM_CLIENT_STARTED), 2);
+    // A real player is refused while the source is full, and served once a
+    // place is free.
+    EXPECT_LE(Probe(10).second, 0);
+    const auto leaving = std::find_if(sessions.begin(), sessions.end(), [](const auto& s) { return s.size() == 8; });
+    together[size_t(leaving - sessions.begin())].reset();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            AnswerHost();
+            return engine->Sources()->GetClientCount(10, count) == 0 && count == 1;
+        },
+        tarvo::testsupport::kPeerWaitMs));
+    EXPECT_GT(Probe(10).second, 20);
+
+    // One after another within the first second of another source.
+    RawViewer first(engine->Port()), second(engine->Port()), third(engine->Port());
+    EXPECT_EQ(first.Play(20).size(), 8u);
+    EXPECT_EQ(second.Play(20).size(), 8u);
+    const std::string refused = third.Play(20);
+    EXPECT_TRUE(refused.empty() || Closed(third.fd, tarvo::testsupport::kPeerWaitMs)) << refused;
+    EXPECT_EQ(engine->Sources()->GetClientCount(20, count), 0);
+    EXPECT_EQ(count, 2);
+}
+
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
 {
-    // More silent connections than the dispatcher reads in one round.
+    // A crowd of silent connections delays no new one.
     std::vector<int> crowd;
     for (int i = 0; i < 200; ++i)
         crowd.push_back(ConnectLoopback(engine->Port()));

@@ -48,6 +48,7 @@ TEST(VQTransmitTest, ExportsBeforeSetupAndWhileStopped)
         {"stop source", VQTransmitStopSource(10)},
         {"stop client", VQTransmitStopClient(1, 10)},
         {"limit", VQTransmitSetSourceLimitedConn(10, 1)},
+        {"default limit", VQTransmitSetDefaultLimitedConn(2)},
         {"source rate", VQTransmitGetSourceBitRate(10, &n)},
         {"client rate", VQTransmitGetClientBitRate(1, &n)},
         {"client info", VQTransmitGetClientInfo(1, &info)},
@@ -86,6 +87,8 @@ TEST(VQTransmitTest, RunStopAndRunAgainOnAnotherPort)
     EXPECT_EQ(n, 0);
     EXPECT_EQ(VQTransmitStopSource(10), -2);
     EXPECT_EQ(VQTransmitSetSourceLimitedConn(10, 2), -1);
+    EXPECT_EQ(VQTransmitSetDefaultLimitedConn(2), 0);
+    EXPECT_EQ(VQTransmitSetDefaultLimitedConn(-1), -102);
     EXPECT_EQ(VQTransmitGetSourceBitRate(10, &n), -1);
     EXPECT_EQ(VQTransmitGetSourceClient(10, 0, &h), -1);
     EXPECT_EQ(h, 0u);

@@ -100,7 +100,19 @@ std::uint32_t RecordFileReader::StartTime() const
 
 std::uint32_t RecordFileReader::DurationSeconds() const
 {
-    return index_.empty() ? 0 : (index_.back().timeStamp - index_.front().timeStamp) / 1000;
+    if (index_.empty())
+        return 0;
+    const auto latest = std::max_element(index_.begin(), index_.end(), [](const auto& a, const auto& b) {
+        return a.timeStamp < b.timeStamp;
+    });
+    return (latest->timeStamp - index_.front().timeStamp) / 1000;
+}
+
+std::uint64_t RecordFileReader::TimeAfterStart(double seconds) const
+{
+    // Also NaN ends at the start.
+    const double held = seconds > 0 ? std::min(seconds, DurationSeconds() + 1.0) : 0.0;
+    return std::uint64_t{StartTime()} + static_cast<std::uint64_t>(held * 1000);
 }
 
 const RecordIndexEntry* RecordFileReader::KeyFrameAfter(std::uint64_t offset) const
@@ -111,7 +123,7 @@ const RecordIndexEntry* RecordFileReader::KeyFrameAfter(std::uint64_t offset) co
     return it == index_.end() ? nullptr : &*it;
 }
 
-const RecordIndexEntry* RecordFileReader::KeyFrameLaterThan(std::uint32_t timeMs) const
+const RecordIndexEntry* RecordFileReader::KeyFrameLaterThan(std::uint64_t timeMs) const
 {
     const auto it = std::find_if(index_.begin(), index_.end(),
                                  [timeMs](const RecordIndexEntry& e) { return e.timeStamp > timeMs; });

@@ -62,13 +62,18 @@ public:
     std::uint64_t FramesEnd() const { return framesEnd_; }
     // The first key frame's time stamp in ms; 0 without index.
     std::uint32_t StartTime() const;
-    // (last key frame time - first) / 1000; 0 without index.
+    // (latest key frame time - first) / 1000; 0 without index. A damaged
+    // index whose later times lie below the first counts only what lies
+    // after the first, so the duration never wraps.
     std::uint32_t DurationSeconds() const;
+    // The time `seconds` after the first key frame, in ms, held between the
+    // first key frame and one second past the latest: what the file holds.
+    std::uint64_t TimeAfterStart(double seconds) const;
 
     // The first key frame that lies after offset, or nullptr.
     const RecordIndexEntry* KeyFrameAfter(std::uint64_t offset) const;
     // The first key frame whose time stamp is later than timeMs, or nullptr.
-    const RecordIndexEntry* KeyFrameLaterThan(std::uint32_t timeMs) const;
+    const RecordIndexEntry* KeyFrameLaterThan(std::uint64_t timeMs) const;
 
     // Reads the frames through a window of `bytes` of the file (0, the
     // default: none): one read fills it for the run of frames it holds,

@@ -15,6 +15,7 @@
 #include "ui/Messages.h"
 #include "ui/Post.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -27,7 +28,7 @@ std::int64_t NowMs() {
 }
 
 // The strings the server's reports and the start and stop use.
-constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129, 130, 131, 132, 133, 170};
+constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129, 130, 131, 132, 133, 170, 174, 175};
 
 }  // namespace
 
@@ -150,7 +151,9 @@ void CMainFrame::StartServer() {
         result = m_server.Start(ToServerSettings(settings, root, this));
     LXToolBar& bar = m_view.Page().ToolBar();
     if (result != httpserver::CHTTPServer::kStarted) {
-        WriteString(121, {std::to_string(settings.port)});
+        // Say why the port could not be had: privilege, or another program.
+        const int bindError = result == httpserver::CHTTPServer::kBindFailed ? m_server.BindError() : 0;
+        WriteString(bindError == EACCES ? 174 : bindError == EADDRINUSE ? 175 : 121, {std::to_string(settings.port)});
         bar.SetCheck(1, 1);
         bar.SetCheck(0, 0);
         return;
@@ -158,7 +161,7 @@ void CMainFrame::StartServer() {
     ResetStatistics();
     setTimer(kSpeedTimer, kSpeedPeriodMs);
     m_speedTimer = true;
-    WriteString(120, {slogger::EscapeForLog(root), std::to_string(settings.port), std::to_string(settings.maxConnections)});
+    WriteString(120, {slogger::EscapeForLog(root), std::to_string(settings.port), std::to_string(m_server.MaxConnections())});
     bar.SetCheck(0, 1);
     bar.SetCheck(1, 0);
 }

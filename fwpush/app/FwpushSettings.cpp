@@ -5,6 +5,12 @@
 #include "profile/Profile.h"
 #include "store/CommonHelpers.h"
 
+#include "slogger/Logger.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,10 +24,41 @@ namespace {
 constexpr const char* kSection = "SETTING";
 constexpr const char* kAutoStartName = "httpserver";
 
-int Int(const char* key, int defaultValue) { return GetPrivateProfileInt(kSection, key, defaultValue, SettingsFile()); }
-
 std::string Text(const char* key, const char* defaultValue) {
     return GetPrivateProfileString(kSection, key, defaultValue, SettingsFile());
+}
+
+void LogBadValue(const char* key, const std::string& value, const std::string& range, const std::string& used) {
+    slogger::Write(slogger::kWarning, "settings.ini [%s]=%s 无效(应在 %s 之内),使用默认值 %s.", key,
+                   slogger::EscapeForLog(value).c_str(), range.c_str(), used.c_str());
+}
+
+// A whole number in [low, high]; absent: the default; anything else (a
+// number out of range, or text that is no number) the default and a log line.
+int Int(const char* key, int defaultValue, long long low, long long high) {
+    const std::string text = Text(key, "");
+    if (text.empty()) return defaultValue;
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data() + (text[0] == '+'), end, value);
+    if (error == std::errc() && at == end && value >= low && value <= high) return static_cast<int>(value);
+    LogBadValue(key, text, std::to_string(low) + "-" + std::to_string(high), std::to_string(defaultValue));
+    return defaultValue;
+}
+
+int Flag(const char* key, int defaultValue) { return Int(key, defaultValue, 0, 1); }
+
+// "MaxSpeed": a decimal number of KiB per second, 0 for no limit.
+double Speed(const char* key, double defaultValue) {
+    constexpr double kMostKiBPerSecond = 1e9;  // 1 TiB/s: any real link is slower
+    const std::string text = Text(key, "");
+    if (text.empty()) return defaultValue;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() + text.size() && std::isfinite(value) && value >= 0 && value <= kMostKiBPerSecond)
+        return value;
+    LogBadValue(key, text, "0-1000000000", "0");
+    return defaultValue;
 }
 
 fs::path Canonical(const fs::path& p) {
@@ -55,19 +92,20 @@ fs::path SettingsFile() { return tarvo::paths::Home() / "settings.ini"; }
 Settings LoadSettings() {
     Settings s;
     s.root = Text("Root", "");
-    s.port = Int("Port", 80);
-    s.maxConnections = Int("MaxConnections", 5000);
-    s.listFile = Int("ListFile", 1);
-    s.deadConnectionTimeout = Int("DeadConnectionTimeout", 30);
-    s.sessionTimeout = Int("SessionTimeout", 0);
-    s.maxSpeed = std::atof(Text("MaxSpeed", "0").c_str());
-    s.maxClientConnections = Int("MaxClientConnections", 0);
+    const Settings defaults;
+    s.port = Int("Port", defaults.port, 0, 65535);  // 0: a port the system picks
+    s.maxConnections = Int("MaxConnections", defaults.maxConnections, 1, kMostConnections);
+    s.listFile = Flag("ListFile", defaults.listFile);
+    s.deadConnectionTimeout = Int("DeadConnectionTimeout", defaults.deadConnectionTimeout, 0, kMostTimeoutSeconds);
+    s.sessionTimeout = Int("SessionTimeout", defaults.sessionTimeout, 0, kMostTimeoutSeconds);
+    s.maxSpeed = Speed("MaxSpeed", defaults.maxSpeed);
+    s.maxClientConnections = Int("MaxClientConnections", defaults.maxClientConnections, INT_MIN, kMostConnections);
     s.defaultFileName = Text("DefaultFileName", "index.html,index.htm,default.html,default.htm");
-    s.disableScreenLog = Int("DisableScreenLog", 0);
-    s.disableFileLog = Int("DisableFileLog", 0);
-    s.autoRun = Int("AutoRun", 0);
+    s.disableScreenLog = Flag("DisableScreenLog", defaults.disableScreenLog);
+    s.disableFileLog = Flag("DisableFileLog", defaults.disableFileLog);
+    s.autoRun = Flag("AutoRun", defaults.autoRun);
     s.serverAddr = Text("ServerAddr", "");
-    s.upgradeDeviceType = Int("UpgradeDeviceType", 2);
+    s.upgradeDeviceType = Int("UpgradeDeviceType", defaults.upgradeDeviceType, 0, 3);
     s.recorderFirmware = Text("RecorderFirmware", "");
     s.defaultDevicePassword = Text("DefaultDevicePassword", "tvkor");
     s.digestSalt = Text("DigestSalt", "");
@@ -121,8 +159,9 @@ httpserver::ServerSettings ToServerSettings(const Settings& s, const std::string
     out.maxConnections = s.maxConnections;
     out.maxConnectionsPerClient = s.maxClientConnections;
     out.maxSpeed = static_cast<std::int64_t>(s.maxSpeed * 1024.0);
-    out.sessionTimeoutMs = static_cast<std::uint32_t>(std::max(0, s.sessionTimeout)) * 1000u;
-    out.deadConnectionTimeoutMs = static_cast<std::uint32_t>(std::max(0, s.deadConnectionTimeout)) * 1000u;
+    out.sessionTimeoutMs = static_cast<std::uint32_t>(std::clamp(s.sessionTimeout, 0, kMostTimeoutSeconds)) * 1000u;
+    out.deadConnectionTimeoutMs =
+        static_cast<std::uint32_t>(std::clamp(s.deadConnectionTimeout, 0, kMostTimeoutSeconds)) * 1000u;
     out.statusHandler = handler;
     if (auto wanted = tarvo::net::ParseDottedIPv4(s.serverAddr)) {
         for (const auto& local : tarvo::net::LocalIPv4Addresses())

@@ -14,6 +14,13 @@ namespace fwpush {
 
 namespace fs = std::filesystem;
 
+// Bounds of the settings: the time-outs are whole seconds whose milliseconds
+// fit 32 bits.
+constexpr int kMostConnections = 1000000;
+constexpr int kMostTimeoutSeconds = 4294967;
+
+// Every value read is range-checked: a value out of its range, or text that
+// is no number, is logged and its default used.
 struct Settings {
     std::string root;  // empty: the default firmware folder
     int port = 80;
@@ -22,7 +29,8 @@ struct Settings {
     int deadConnectionTimeout = 30;  // seconds
     int sessionTimeout = 0;          // seconds
     double maxSpeed = 0;             // KiB per second
-    int maxClientConnections = 0;
+    // A handful of clients on one address must not take every connection.
+    int maxClientConnections = 32;
     std::string defaultFileName = "index.html,index.htm,default.html,default.htm";
     int disableScreenLog = 0;
     int disableFileLog = 0;

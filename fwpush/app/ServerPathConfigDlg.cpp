@@ -37,6 +37,11 @@ void ServerPathConfigDlg::onOK() {
         setDlgItemText(kPortEdit, m_port);
         return;
     }
+    // Ports below 1024 need privilege on this system: the operator
+    // confirms knowing what it takes.
+    if (port.toInt() < kFirstFreePort &&
+        ui::messageBox(handle(), tr(176).arg(port), ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES)
+        return;
     m_port = port;
     const ui::ComboBox list(getDlgItem(kAddressList));
     if (list.getCurSel() >= 0) m_address = list.getLBText(list.getCurSel());

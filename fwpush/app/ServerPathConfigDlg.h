@@ -18,6 +18,8 @@ public:
     static constexpr int kPortEdit = 1000;
     static constexpr int kMinPort = 80;
     static constexpr int kMaxPort = 65535;
+    // The first port an unprivileged program may listen on.
+    static constexpr int kFirstFreePort = 1024;
 
     explicit ServerPathConfigDlg(ui::WindowHandle parent = ui::WindowHandle::None);
 

@@ -63,12 +63,16 @@ std::string ReplyCookies(std::string_view header)
 {
     constexpr std::string_view kName = "Set-Cookie: ";
     std::string cookies;
-    for (std::size_t at = header.find(kName); at != std::string_view::npos; at = header.find(kName, at)) {
-        at += kName.size();
-        const std::size_t end = header.find("\r\n", at);
-        cookies.append(header.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-        if (end == std::string_view::npos)
-            break;
+    for (std::size_t line = 0; line < header.size();) {
+        const std::size_t found = header.find("\r\n", line);
+        const std::size_t end = found == std::string_view::npos ? header.size() : found;
+        const std::string_view text = header.substr(line, end - line);
+        if (text.starts_with(kName)) {
+            const std::string_view value = text.substr(kName.size());
+            if (cookies.size() + value.size() <= kMostCookieBytes)
+                cookies.append(value);
+        }
+        line = end + 2;
     }
     return cookies;
 }

@@ -27,7 +27,9 @@ std::optional<long> ReplyResCode(std::string_view reply);
 // missing.
 std::optional<std::string> ReplyChallenge(std::string_view reply);
 // The values of every "Set-Cookie: " line of a response header, each up to
-// its CR LF, joined without separator.
+// its CR LF, joined without separator, at most kMostCookieBytes in all: the
+// values that would pass it are left out.
+inline constexpr std::size_t kMostCookieBytes = 4096;
 std::string ReplyCookies(std::string_view header);
 
 // Standard Base64 of "user:password".

@@ -132,7 +132,7 @@ bool CHTTPContent::SetNotFoundPage() {
     return true;
 }
 
-bool CHTTPContent::BuildListing(const std::string& url, int dirFd) {
+bool CHTTPContent::BuildListing(const std::string& url, int dirFd, const EntryLookup& lookup) {
     if (m_kind != kNoContent) {
         ::close(dirFd);
         return false;
@@ -150,11 +150,9 @@ bool CHTTPContent::BuildListing(const std::string& url, int dirFd) {
     };
     std::vector<Entry> entries;
     while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;  // ".", ".." and hidden names
-        struct stat st{};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, pipes, sockets
-        entries.push_back({e->d_name, S_ISDIR(st.st_mode), st.st_size, st.st_mtime});
+        ListedEntry found;
+        if (!lookup(e->d_name, found)) continue;
+        entries.push_back({e->d_name, found.folder, found.size, found.modified});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -168,7 +166,7 @@ bool CHTTPContent::BuildListing(const std::string& url, int dirFd) {
     for (std::size_t i = 1; i < url.size(); ++i) {
         if (url[i] != '/') continue;
         m_text += "&nbsp;|&nbsp;<A href=\"" + PercentEncode(url.substr(0, i + 1)) + "\">" +
-                  HtmlEscape(url.substr(previous + 1, i - previous)) + "</A>";
+                  HtmlEscape(DisplayName(url.substr(previous + 1, i - previous))) + "</A>";
         previous = i;
     }
     m_text += "<br /><hr />";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace httpserver {
@@ -26,10 +27,19 @@ public:
                  std::int64_t last);
     bool SetText(const std::string& text);
     bool SetNotFoundPage();
+    // What a download of one name of a listed folder would serve; false
+    // when it serves nothing (then the name is not listed).
+    struct ListedEntry {
+        bool folder = false;
+        std::int64_t size = 0;
+        std::time_t modified = 0;
+    };
+    using EntryLookup = std::function<bool(const std::string& name, ListedEntry& entry)>;
     // The listing page of the folder open as `dirFd` (owned from now on) for
-    // the decoded URL `url` (ends in '/'). Sub-folders first, then regular
-    // files, each by name; dot-names and special files are left out.
-    bool BuildListing(const std::string& url, int dirFd);
+    // the decoded path `url` (bytes as requested, ends in '/'). Sub-folders
+    // first, then regular files, each by name; only the names that `lookup`
+    // serves are listed, with what it found.
+    bool BuildListing(const std::string& url, int dirFd, const EntryLookup& lookup);
     // Closes the file, frees the text and clears the kind.
     void Reset();
 

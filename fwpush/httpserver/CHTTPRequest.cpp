@@ -76,6 +76,12 @@ HttpMethod CHTTPRequest::GetMethod() const {
 }
 
 std::string CHTTPRequest::GetUrl() const {
+    std::string bytes = GetPath();
+    if (IsValidUtf8(bytes)) return bytes;
+    return tarvo::store::AnsiToUtf8(bytes).value_or(std::string());
+}
+
+std::string CHTTPRequest::GetPath() const {
     std::size_t lineEnd = m_text.find("\r\n");
     if (lineEnd == std::string::npos) return {};
     std::size_t start = m_text.find(' ');
@@ -103,8 +109,7 @@ std::string CHTTPRequest::GetUrl() const {
         bytes += static_cast<char>(hi * 16 + lo);
         i += 2;
     }
-    if (IsValidUtf8(bytes)) return bytes;
-    return tarvo::store::AnsiToUtf8(bytes).value_or(std::string());
+    return bytes;
 }
 
 bool CHTTPRequest::GetRange(ByteRange& range) const {

@@ -43,6 +43,9 @@ public:
     // no such target, an escape is malformed, or the text converts to
     // nothing.
     std::string GetUrl() const;
+    // The same target as the bytes it names, before any conversion: the
+    // name of a file as the folder holds it.
+    std::string GetPath() const;
     // True when the header (name in any case) holds a byte range we can read;
     // a malformed range header counts as none (the whole file is served).
     bool GetRange(ByteRange& range) const;

@@ -1,6 +1,7 @@
 #include "httpserver/CHTTPServer.h"
 
 #include "slogger/Logger.h"
+#include "sys/DescriptorLimit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +35,12 @@ constexpr Tick kMaxSpeedWaitMs = 2000;
 constexpr int kSendsPerWake = 64;         // then the connection queues again behind the others
 constexpr std::size_t kSendfileChunk = 1 << 20;
 constexpr int kAcceptsPerWake = 64;
+// Out of descriptors, accepting waits this long at most for a connection to
+// close; the pause is logged at most once in this time.
+constexpr std::uint32_t kAcceptPauseMs = 250;
+constexpr auto kPauseLogPeriod = std::chrono::seconds(60);
+// Descriptors kept for what else the program opens (logs, devices).
+constexpr int kReservedDescriptors = 64;
 
 }  // namespace
 
@@ -54,6 +61,7 @@ struct ConnectionContext : ServerTimers::Slots {
     CHTTPResponse response;
     std::uint32_t lastSendSize = 0;
     std::uint64_t bytesSent = 0;
+    std::uint64_t sentAtRearm = 0;  // bytesSent when the dead-connection timer was last pushed out
     std::uint32_t bytesReceived = 0;
     Tick acceptTick = 0;
     Tick lastActivityTick = 0;
@@ -94,6 +102,14 @@ int CHTTPServer::Start(const ServerSettings& settings) {
         return code;
     };
     if (!m_timers.Start()) return fail(kTimerFailed);
+    // A folder that cannot be opened would answer every request 404.
+    m_folder = ServedFolder{};
+    m_folder.rootFd = settings.root.empty() ? -1 : ::open(settings.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder.rootFd < 0) {
+        slogger::Write(slogger::kError, "无法打开根目录[%s],服务器无法工作,错误码[%d].",
+                       slogger::EscapeForLog(settings.root).c_str(), settings.root.empty() ? ENOENT : errno);
+        return fail(kArmFailed);
+    }
 
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0) return fail(kSocketFailed);
@@ -105,16 +121,24 @@ int CHTTPServer::Start(const ServerSettings& settings) {
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     if (!settings.bindAddress.empty() && ::inet_pton(AF_INET, settings.bindAddress.c_str(), &addr.sin_addr) != 1)
         return fail(kBindFailed);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail(kBindFailed);
+    m_bindError = 0;
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        m_bindError = errno;
+        return fail(kBindFailed);
+    }
     if (::listen(m_listenFd, SOMAXCONN) != 0) return fail(kListenFailed);
     socklen_t len = sizeof addr;
     ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
     m_boundPort = ntohs(addr.sin_port);
 
     m_settings = settings;
-    m_folder = ServedFolder{};
-    m_folder.rootFd = ::open(settings.root.empty() ? "/nonexistent" : settings.root.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A connection holds its socket and, while a file goes out, the file.
+    const int most = std::max(1, (tarvo::sys::RaiseDescriptorLimit() - kReservedDescriptors) / 2);
+    if (m_settings.maxConnections > most) {
+        slogger::Write(slogger::kWarning, "最大连接数[%d]超过文件描述符上限所允许的[%d],按[%d]处理.",
+                       m_settings.maxConnections, most, most);
+        m_settings.maxConnections = most;
+    }
     m_folder.listFolders = settings.listFolders != 0;
     std::string names = settings.defaultFileNames + ",";
     for (std::size_t start = 0, comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1)
@@ -160,6 +184,7 @@ void CHTTPServer::Stop() {
     for (auto& t : m_workers) t.join();
     m_workers.clear();
     m_timers.Stop();
+    m_acceptPaused = false;
     ::close(m_listenFd);
     m_listenFd = -1;
     ReleaseAll();
@@ -207,6 +232,12 @@ void CHTTPServer::OnListenerReady() {
         int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Re-armed now, the listener would wake every worker at once
+                // for the same connection, over and over.
+                PauseAccepting(errno);
+                return;
+            }
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
             break;
@@ -215,10 +246,34 @@ void CHTTPServer::OnListenerReady() {
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         OnAccept(fd, text, ntohs(peer.sin_port));
     }
+    if (!ArmListener()) slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
+}
+
+bool CHTTPServer::ArmListener() {
     epoll_event event{};
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.ptr = &m_listenFd;
-    if (::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, m_listenFd, &event) != 0)
+    return ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, m_listenFd, &event) == 0;
+}
+
+void CHTTPServer::PauseAccepting(int error) {
+    m_acceptPaused = true;
+    m_timers.Schedule(m_acceptPause, ServerTimers::kSpeedTimer, kAcceptPauseMs);
+    int pauses = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        auto now = std::chrono::steady_clock::now();
+        ++m_pausesUnlogged;
+        if (now - m_pauseLogged < kPauseLogPeriod && m_pauseLogged.time_since_epoch().count() != 0) return;
+        m_pauseLogged = now;
+        pauses = m_pausesUnlogged;
+        m_pausesUnlogged = 0;
+    }
+    slogger::Write(slogger::kError, "文件描述符已用尽,暂停接受新连接,有连接关闭后继续(%d次),错误码[%d].", pauses, error);
+}
+
+void CHTTPServer::ResumeAccepting() {
+    if (m_acceptPaused.exchange(false) && !ArmListener())
         slogger::Write(slogger::kError, "无法接受客户端连接,错误码[%d].", errno);
 }
 
@@ -243,9 +298,9 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
             // The header must arrive within the dead-connection time-out:
             // receives do not push it out.
             if (m_settings.deadConnectionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+                m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
             if (m_settings.sessionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kSession, m_settings.sessionTimeoutMs);
+                m_timers.Schedule(*c, ServerTimers::kSessionTimer, m_settings.sessionTimeoutMs);
             kept = c.get();
             m_connections[fd] = std::move(c);
             if (limit > 0) ++m_perClient[address];
@@ -314,11 +369,11 @@ void CHTTPServer::StartResponse(ConnectionContext* c) {
     std::string url = ProcessRequest(m_folder, c->request, c->response, std::time(nullptr));
     if (auto* h = m_settings.statusHandler)
         h->OnRequest(c->address, c->port, url, c->response.method, c->response.status);
-    c->bytesSent = 0;
+    c->bytesSent = c->sentAtRearm = 0;
     c->state = 2;
     c->bufferStart = c->bufferEnd = 0;
     if (m_settings.deadConnectionTimeoutMs)
-        m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+        m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
     Send(c);
 }
 
@@ -326,8 +381,12 @@ void CHTTPServer::AfterSent(ConnectionContext* c, std::uint32_t n) {
     Tick now = Now();
     c->bytesSent += n;
     c->lastSendSize = n;
-    if (m_settings.deadConnectionTimeoutMs && now != c->lastActivityTick)
-        m_timers.Schedule(*c, ServerTimers::kDeadConnection, m_settings.deadConnectionTimeoutMs);
+    // A client that takes less than a buffer in a whole time-out is too
+    // slow to be served: it would hold its connection for ever.
+    if (m_settings.deadConnectionTimeoutMs && c->bytesSent - c->sentAtRearm >= kBufferSize) {
+        m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer, m_settings.deadConnectionTimeoutMs);
+        c->sentAtRearm = c->bytesSent;
+    }
     c->lastActivityTick = now;
     if (auto* h = m_settings.statusHandler) h->OnDataSent(c->address, c->port, n);
 }
@@ -393,9 +452,9 @@ void CHTTPServer::Send(ConnectionContext* c) {
         Tick wait = step.waitMs;
         if (wait > 0) {
             if (m_settings.deadConnectionTimeoutMs)
-                m_timers.Schedule(*c, ServerTimers::kDeadConnection,
+                m_timers.Schedule(*c, ServerTimers::kDeadConnectionTimer,
                                   m_settings.deadConnectionTimeoutMs + static_cast<std::uint32_t>(wait) + 50);
-            m_timers.Schedule(*c, ServerTimers::kSpeed, static_cast<std::uint32_t>(wait));
+            m_timers.Schedule(*c, ServerTimers::kSpeedTimer, static_cast<std::uint32_t>(wait));
             return;
         }
     }
@@ -403,14 +462,18 @@ void CHTTPServer::Send(ConnectionContext* c) {
 }
 
 void CHTTPServer::OnTimer(ServerTimers::Slots* slots, ServerTimers::Kind kind) {
+    if (slots == &m_acceptPause) {
+        ResumeAccepting();
+        return;
+    }
     auto* c = static_cast<ConnectionContext*>(slots);
-    if (kind == ServerTimers::kSpeed) {
+    if (kind == ServerTimers::kSpeedTimer) {
         if (!Arm(c, EPOLLOUT)) CloseConnection(c, kSendNotPosted);
         return;
     }
     int expected = 0;
     c->timerReason.compare_exchange_strong(expected,
-                                           kind == ServerTimers::kDeadConnection ? kDeadConnection : kSessionTimeout);
+                                           kind == ServerTimers::kDeadConnectionTimer ? kDeadConnection : kSessionTimeout);
     // The worker that holds the connection, or the next event, closes it.
     ::shutdown(c->fd, SHUT_RDWR);
 }
@@ -432,6 +495,7 @@ void CHTTPServer::CloseConnection(ConnectionContext* c, int reason) {
     m_timers.CancelAll(*c);
     ::shutdown(c->fd, SHUT_RDWR);
     ::close(c->fd);
+    ResumeAccepting();  // a descriptor is free again
     auto duration = static_cast<std::uint32_t>(Now() - c->acceptTick);
     if (auto* h = m_settings.statusHandler) h->OnConnectionClosed(c->address, c->port, reason, c->bytesSent, duration);
 }

@@ -15,6 +15,7 @@
 #include "httpserver/ServerTimers.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,11 +31,14 @@ struct ServerSettings {
     std::string defaultFileNames;  // comma-separated, tried in order for a folder
     int listFolders = 0;           // non-zero: a folder request gets a listing
     int port = 80;
-    int maxConnections = 1000;
+    int maxConnections = 1000;  // held to what the descriptor limit allows
     int maxConnectionsPerClient = 0;  // 0 or less: no limit
     std::int64_t maxSpeed = 0;        // bytes per second per connection; 0 or less: none
     std::uint32_t sessionTimeoutMs = 0;
-    std::uint32_t deadConnectionTimeoutMs = 0;  // also the time the header has to arrive
+    // Idle time before a connection is closed; also the time the header has
+    // to arrive, and the send time-out: while a response goes out, only a
+    // whole buffer (8 KiB) taken by the client pushes it out.
+    std::uint32_t deadConnectionTimeoutMs = 0;
     IHTTPServerStatusHandler* statusHandler = nullptr;
     std::string bindAddress;  // dotted IPv4 to listen on; empty: every address
 };
@@ -76,10 +80,20 @@ public:
     // The port listened on (useful after Start with port 0).
     int BoundPort() const { return m_boundPort; }
     int OpenConnections();
+    // The most connections held at once: the setting, or less when the
+    // descriptors allow fewer.
+    int MaxConnections() const { return m_settings.maxConnections; }
+    // The bind error (errno) of the last Start that gave kBindFailed.
+    int BindError() const { return m_bindError; }
 
 private:
     void WorkerLoop(int index);
     void OnListenerReady();
+    bool ArmListener();
+    // Out of descriptors: accepting stops until a connection closes, or a
+    // while has passed.
+    void PauseAccepting(int error);
+    void ResumeAccepting();
     void OnAccept(int fd, const std::string& address, int port);
     void OnEvent(ConnectionContext* c, std::uint32_t events);
     void Receive(ConnectionContext* c);
@@ -95,6 +109,11 @@ private:
     ServedFolder m_folder;
     int m_listenFd = -1;
     int m_boundPort = 0;
+    int m_bindError = 0;
+    std::atomic<bool> m_acceptPaused{false};
+    ServerTimers::Slots m_acceptPause;  // the timer that ends a pause
+    std::chrono::steady_clock::time_point m_pauseLogged{};  // guarded by m_mutex
+    int m_pausesUnlogged = 0;                               // guarded by m_mutex
     int m_epollFd = -1;
     int m_stopFd = -1;  // eventfd: readable once Stop wants the workers to end
     std::vector<std::thread> m_workers;

@@ -26,14 +26,20 @@ std::string FdPath(int fd) {
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
+bool HasRefusedByte(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return c == '\\' || u < 0x20 || u == 0x7f;
+    });
+}
+
 // The path's components, empty ones dropped; false when one is "..", or the
 // path holds a backslash or a control byte: such a request is refused.
 bool SplitPath(const std::string& url, std::vector<std::string>& parts) {
+    if (HasRefusedByte(url)) return false;
     std::string part;
     for (std::size_t i = 0; i <= url.size(); ++i) {
         char c = i < url.size() ? url[i] : '/';
-        auto u = static_cast<unsigned char>(c);
-        if (c == '\\' || u < 0x20 || u == 0x7f) return false;
         if (c != '/') {
             part += c;
             continue;
@@ -44,6 +50,9 @@ bool SplitPath(const std::string& url, std::vector<std::string>& parts) {
     }
     return true;
 }
+
+// Dot-names are never served.
+bool IsHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
 std::string Join(const std::vector<std::string>& parts) {
     std::string path;
@@ -101,20 +110,44 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
         Answer(response, 405, kMethodText);
     } else {
         url = request.GetUrl();
+        // A name is looked up as the bytes requested, which is how the
+        // listing links it; a request in the device code page for a name
+        // the folder holds in UTF-8 falls back to the converted text.
+        std::string path = request.GetPath();
+        if (path != url && !url.empty()) {
+            std::vector<std::string> raw;
+            int fd = SplitPath(path, raw) ? OpenBeneath(folder.rootFd, Join(raw), O_PATH) : -1;
+            if (fd >= 0) ::close(fd);
+            else path = url;
+        }
         std::vector<std::string> parts;
-        if (url.empty() || !SplitPath(url, parts)) {
+        if (url.empty() || !SplitPath(path, parts)) {
             Answer(response, 400, kBadRequestText);
-        } else if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p[0] == '.'; })) {
+        } else if (std::any_of(parts.begin(), parts.end(), IsHiddenName)) {
             response.status = 404;  // hidden names are not served
             response.content.SetNotFoundPage();
-        } else if (url.back() == '/') {
-            int dirFd = OpenBeneath(folder.rootFd, Join(parts), O_RDONLY | O_DIRECTORY);
+        } else if (path.back() == '/') {
+            const std::string relative = Join(parts);
+            int dirFd = OpenBeneath(folder.rootFd, relative, O_RDONLY | O_DIRECTORY);
             if (dirFd < 0) {
                 response.status = 404;
                 response.content.SetNotFoundPage();
             } else if (folder.listFolders) {
                 response.status = 200;
-                if (!response.content.BuildListing(url, dirFd)) Answer(response, 500, kServerErrorText);
+                // An entry is listed when a download of it would serve it: a
+                // link that leads out of the folder, or to no file, is not.
+                auto lookup = [&](const std::string& name, CHTTPContent::ListedEntry& entry) {
+                    if (IsHiddenName(name) || HasRefusedByte(name)) return false;
+                    int fd = OpenBeneath(folder.rootFd, relative.empty() ? name : relative + "/" + name,
+                                         O_RDONLY | O_NONBLOCK | O_NOCTTY);
+                    if (fd < 0) return false;
+                    struct stat st{};
+                    bool served = ::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+                    ::close(fd);
+                    entry = {S_ISDIR(st.st_mode), st.st_size, st.st_mtime};
+                    return served;
+                };
+                if (!response.content.BuildListing(path, dirFd, lookup)) Answer(response, 500, kServerErrorText);
             } else {
                 response.status = 403;
                 for (const std::string& name : folder.defaultNames) {

@@ -1,5 +1,7 @@
 #include "net/CVQSocket.h"
 
+#include "log/Log.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -72,6 +74,7 @@ int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint
         std::lock_guard lock(m_acceptLock);
         m_acceptLimits = threads;
         m_acceptClosing = false;
+        m_refusedForThreads = -1;
         for (int i = 0; i < threads.waiting && started; ++i)
             started = StartAcceptThreadLocked();
     }
@@ -103,18 +106,45 @@ size_t CVQSocket::WaitingAcceptThreadCount()
     return static_cast<size_t>(m_acceptWaiting);
 }
 
+std::thread CVQSocket::NewAcceptThread()
+{
+    return std::thread(&CVQSocket::AcceptLoop, this);
+}
+
 bool CVQSocket::StartAcceptThreadLocked()
 {
     try {
         // The new thread finds itself in the list only after taking the
         // lock that its starter holds.
-        m_acceptThreads.emplace_back(&CVQSocket::AcceptLoop, this);
+        m_acceptThreads.push_back(NewAcceptThread());
     } catch (...) {
         return false;
     }
     ++m_acceptRunning;
     ++m_acceptWaiting;
     return true;
+}
+
+bool CVQSocket::HandOnAcceptingLocked()
+{
+    if (m_acceptClosing || m_acceptWaiting >= m_acceptLimits.waiting || m_acceptRunning >= m_acceptLimits.most)
+        return true;
+    if (StartAcceptThreadLocked()) {
+        if (m_refusedForThreads >= 0)
+            Log("Port %u: threads to serve connections start again (%d connections were refused meanwhile).",
+                LocalPort(), m_refusedForThreads);
+        m_refusedForThreads = -1;
+        return true;
+    }
+    if (m_acceptWaiting > 0)
+        return true;  // another thread accepts the next connection
+    if (m_refusedForThreads < 0) {
+        Log("Port %u: no thread to serve connections can be started; connections are refused until one can.",
+            LocalPort());
+        m_refusedForThreads = 0;
+    }
+    ++m_refusedForThreads;
+    return false;
 }
 
 void CVQSocket::EndAcceptThreadLocked()
@@ -175,18 +205,23 @@ void CVQSocket::AcceptLoop()
             return;
         }
         bool joinEnded = false;
+        bool refused = false;
         {
             std::lock_guard lock(m_acceptLock);
             --m_acceptWaiting;
             // This thread may be busy with the connection for long: another
             // one waits for the next while fewer than `waiting` do.
-            if (!m_acceptClosing && m_acceptWaiting < m_acceptLimits.waiting &&
-                m_acceptRunning < m_acceptLimits.most)
-                StartAcceptThreadLocked();
+            refused = !HandOnAcceptingLocked();
+            if (refused)
+                ++m_acceptWaiting;
             joinEnded = !m_endedAcceptThreads.empty();
         }
         if (joinEnded)
             JoinEndedAcceptThreads();
+        if (refused) {
+            ::close(conn);
+            continue;
+        }
         if (!m_handler->OnAccept(conn))
             ::close(conn);
         std::lock_guard lock(m_acceptLock);

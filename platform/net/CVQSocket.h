@@ -120,6 +120,11 @@ public:
 
     int Handle() const { return m_handle; }
 
+protected:
+    // A new thread running AcceptLoop; throws std::system_error when none
+    // can be started.
+    virtual std::thread NewAcceptThread();
+
 private:
     // One accept thread: a blocking accept (one waiting thread is woken per
     // connection), then OnAccept.
@@ -127,6 +132,12 @@ private:
     // Starts one more accept thread, counted as waiting. Caller holds
     // m_acceptLock.
     bool StartAcceptThreadLocked();
+    // After a connection was accepted: starts the thread that waits for the
+    // next one. False when none could start and no other thread waits: the
+    // connection is then refused, so that this thread goes on accepting
+    // (with none accepting, connections would wait unanswered). The first
+    // failure and the recovery are logged. Caller holds m_acceptLock.
+    bool HandOnAcceptingLocked();
     // The calling accept thread leaves the pool. Caller holds m_acceptLock.
     void EndAcceptThreadLocked();
     // Joins the accept threads that have left the pool.
@@ -143,4 +154,6 @@ private:
     int m_acceptWaiting = 0;  // of them, those waiting for a connection
     std::list<std::thread> m_acceptThreads;
     std::list<std::thread> m_endedAcceptThreads;  // left the pool, to be joined
+    // Connections refused since a thread last failed to start; -1: none failed.
+    int m_refusedForThreads = -1;
 };

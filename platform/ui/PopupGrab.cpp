@@ -4,8 +4,10 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include "ui/Dispatcher.h"
+#include "src/WindowHost.h"
 #include "ui/Wnd.h"
 
 namespace ui {
@@ -17,22 +19,26 @@ public:
     WindowHandle popup = WindowHandle::None;
     QPointer<QWidget> grabber;  // the widget holding the pointer grab
 
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* receiver, QEvent* e) override {
         if (popup == WindowHandle::None || e->type() != QEvent::MouseButtonPress) return false;
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() != Qt::LeftButton) return false;
         const WindowHandle target = popup;
-        if (!isWindow(target)) {
+        QWidget* w = WindowRegistry::instance().widget(target);
+        if (!isWindow(target) || !w) {
             releasePopupGrab();
             return false;
         }
-        const QPoint g = me->globalPosition().toPoint();
-        Wnd* wnd = Wnd::fromHandle(target);
-        QWidget* w = WindowRegistry::instance().widget(target);
-        Point client{g.x(), g.y()};
-        if (wnd) client = wnd->screenToClient(client);
-        else if (w) client = Point{w->mapFromGlobal(g).x(), w->mapFromGlobal(g).y()};
-        send(target, WM_LBUTTONDOWN, MK_LBUTTON, lParamFromPoint(client));
+        QPoint at = w->mapFromGlobal(me->globalPosition().toPoint());
+        // A press in the pop-up's own window is placed by where it is in
+        // that window, as the window system reports it: where Qt believes
+        // a window is on the screen that the window manager has just placed
+        // can be wrong for a while (for good, seen on a loaded machine), and
+        // so can every mapping from the screen.
+        if (QWidget* top = w->window(); receiver == top->windowHandle())
+            at = w == top ? me->position().toPoint() : w->mapFrom(top, me->position().toPoint());
+        if (const auto* host = dynamic_cast<const WindowHost*>(w)) at -= host->clientOrigin();
+        send(target, WM_LBUTTONDOWN, MK_LBUTTON, lParamFromPoint(Point{at.x(), at.y()}));
         return true;
     }
 };

@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -266,6 +267,8 @@ void CMainFrame::ToggleServer()
         address.copy(param.address, address.size());
     param.port = static_cast<uint16_t>(m_config.RTSPPort & 0xFFFF);
     param.notifyWindow = ui::toU32(handle());
+    // Each source is limited from its first viewer on; 1524 comes later.
+    VQTransmitSetDefaultLimitedConn(std::max(0, m_config.TransPerChannel));
     const int result = VQTransmitServerRun(&param);
     if (result == 0) {
         m_running = true;
@@ -297,6 +300,7 @@ void CMainFrame::OnServerConfig()
     if (changed.ListenIP != m_config.ListenIP || changed.RTSPPort != m_config.RTSPPort ||
         changed.TransPerChannel != m_config.TransPerChannel) {
         m_config = changed;
+        VQTransmitSetDefaultLimitedConn(std::max(0, m_config.TransPerChannel));
         if (!SaveServerConfig(store::SystemDatabase(), m_config))
             Log("Relayhub: the relay settings cannot be stored: %s", store::LastDatabaseError().c_str());
         ShowText(318);

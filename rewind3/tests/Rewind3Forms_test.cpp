@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -292,47 +290,46 @@ TEST_F(VideoFormTest, PauseHoldsThePictureAndStepShowsOneMore)
     EXPECT_TRUE(picture() == next) << "stepping does not play on";
 }
 
-// One pane at each speed of the speed pop-up. Below 1x the pictures of a
-// 25-picture a second record come at 2^n times that rate within 20 % (the
-// window is long enough for a dozen pictures at the slowest speeds). At 1x
-// and 2x a loaded or instrumented machine may decode more slowly than the
-// pace, so there the pictures only never come faster than it. Faster still,
-// Devlink shows only the first pictures of each group, so there the play
-// position is checked: never faster than 2^n times normal, and at least
-// half that even where reading and decoding fall behind.
-TEST_F(VideoFormTest, EverySpeedPlaysAtItsRate)
+// One pane at each speed of the speed pop-up: the speed reaches Devlink and
+// the pictures keep coming in the record's order (the play position, which
+// follows the drawn pictures' time stamps, never goes back). Above 2x
+// Devlink draws only the first pictures of each group: fewer pictures than
+// the 25 a second the record holds over the seconds the position crossed.
+// The pace of each speed is the pacer's, checked on a clock its tests drive.
+TEST_F(VideoFormTest, EverySpeedPlaysInOrder)
 {
+    constexpr int kWaitMs = 60000;  // generous: a loaded machine decodes slowly
     form.SetPaneChannels({1});
     form.SetLayout(1);
     const fs::path file = Record("speeds.h264", 180);
     const auto presented = [] { return ui::WidgetVideoSink::totals().presented; };
     for (int speed = -4; speed <= 4; ++speed) {
+        SCOPED_TRACE("speed " + VideoBar::SpeedLabel(speed));
         form.PlayLocal(file.string(), 1, 0);
-        ASSERT_NE(form.PaneHandle(0), 0) << speed;
+        const intptr_t pane = form.PaneHandle(0);
+        ASSERT_NE(pane, 0);
         form.sendMessage(rewind3::WM_SPEED_SELECTED, static_cast<ui::WParam>(speed), 0);
-        EXPECT_EQ(DURED_GetSpeed(form.PaneHandle(0)), speed);
+        EXPECT_EQ(DURED_GetSpeed(pane), speed);
+
+        int position = DURED_ReplayCurTime(pane);
+        bool back = false;
+        const auto follow = [&] {
+            const int now = DURED_ReplayCurTime(pane);
+            back = back || now < position;
+            position = now;
+        };
         const std::uint64_t before = presented();
-        ASSERT_TRUE(ui::testing::pumpUntil([&] { return presented() > before + 1; }, 20000)) << speed;
-        const double expected = 25.0 * std::pow(2.0, speed);
-        const int window_ms = speed <= -2 ? static_cast<int>(12.5 / expected * 1000) : 2000;
-        const std::uint64_t start = presented();
-        const int position = DURED_ReplayCurTime(form.PaneHandle(0));
-        const auto t0 = std::chrono::steady_clock::now();
-        ui::testing::pumpUntil([] { return false; }, window_ms);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double rate = static_cast<double>(presented() - start) / seconds;
-        if (speed < 0) {
-            EXPECT_NEAR(rate, expected, expected * 0.2) << "speed " << VideoBar::SpeedLabel(speed);
-        } else if (speed <= 1) {
-            EXPECT_GT(rate, 0.0) << "speed " << VideoBar::SpeedLabel(speed);
-            EXPECT_LE(rate, expected * 1.2) << "speed " << VideoBar::SpeedLabel(speed);
-        } else {
-            const double advance = (DURED_ReplayCurTime(form.PaneHandle(0)) - position) / seconds;
-            // The position counts whole seconds: one more or less over the window.
-            const double factor = std::pow(2.0, speed), step = 1.0 / seconds;
-            EXPECT_LE(advance, factor * 1.2 + step) << "speed " << VideoBar::SpeedLabel(speed);
-            EXPECT_GE(advance, factor * 0.5) << "speed " << VideoBar::SpeedLabel(speed);
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return follow(), presented() >= before + 3; }, kWaitMs));
+        if (speed > 1) {
+            // From one second of the record to three seconds later.
+            const int from = position;
+            ASSERT_TRUE(ui::testing::pumpUntil([&] { return follow(), position > from; }, kWaitMs));
+            const int start = position;
+            const std::uint64_t pictures = presented();
+            ASSERT_TRUE(ui::testing::pumpUntil([&] { return follow(), position >= start + 3; }, kWaitMs));
+            EXPECT_LT(presented() - pictures, static_cast<std::uint64_t>(25 * (position - start)));
         }
+        EXPECT_FALSE(back);
         form.StopAll();
     }
 }

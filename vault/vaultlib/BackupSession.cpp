@@ -195,14 +195,14 @@ BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const R
 
     uint64_t startPos = reader.Position();
     if (start > 0) {
-        const devlink::RecordIndexEntry* e = reader.KeyFrameLaterThan(static_cast<uint32_t>(start * 1000) + reader.StartTime() - 1);
+        const devlink::RecordIndexEntry* e = reader.KeyFrameLaterThan(reader.TimeAfterStart(static_cast<double>(start)) - 1);
         if (!e)
             return FileEnd::kNext;  // the window starts after this file's last key frame
         startPos = static_cast<uint64_t>(e->offset);
     }
     uint64_t endPos = reader.FramesEnd();
     if (stop >= 0) {
-        const uint32_t limit = static_cast<uint32_t>(stop * 1000) + reader.StartTime();
+        const uint64_t limit = reader.TimeAfterStart(static_cast<double>(stop));
         for (const auto& e : reader.Index()) {
             if (e.timeStamp >= limit) {
                 endPos = static_cast<uint64_t>(e.offset);

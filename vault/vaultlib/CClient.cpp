@@ -1,5 +1,6 @@
 #include "CClient.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <sys/socket.h>
@@ -15,6 +16,8 @@ namespace {
 
 // A request text is at most this long; a longer one is cut there.
 constexpr size_t kMaxRequest = 4095;
+// The longest wait for a request between two looks at the session's state.
+constexpr int64_t kRequestWaitMs = 1000;
 
 bool StartsWithRtspMethod(std::string_view text)
 {
@@ -151,11 +154,11 @@ bool CClient::DeviceName(long channelId, std::string& name)
     return true;
 }
 
-bool CClient::IdleTooLong(int64_t now) const
+int64_t CClient::QuietMsLeft(int64_t now) const
 {
     const auto& limits = m_server.limits();
     const int64_t quiet = now - m_lastActivityMs.load();
-    return quiet > (m_hasRequest ? limits.idleTimeoutMs : limits.firstRequestTimeoutMs);
+    return (m_hasRequest ? limits.idleTimeoutMs : limits.firstRequestTimeoutMs) - quiet;
 }
 
 void CClient::Body()
@@ -165,9 +168,14 @@ void CClient::Body()
     while (!m_stop) {
         if (m_replay && m_replay->Streaming())
             Touch();
-        if (IdleTooLong(tarvo::net::MonotonicMs()))
+        const int64_t quietLeft = QuietMsLeft(tarvo::net::MonotonicMs());
+        if (quietLeft < 0)
             break;
-        const int ready = tarvo::net::WaitReadable(m_socket.Handle(), 50);
+        // A stop shuts the socket down, which ends the wait at once; the
+        // wait ends in time for the idle limit too. Short waits of hundreds
+        // of idle sessions would keep the processor busy for nothing.
+        const int ready =
+            tarvo::net::WaitReadable(m_socket.Handle(), static_cast<int>(std::min<int64_t>(quietLeft + 1, kRequestWaitMs)));
         if (ready < 0)
             break;
         if (ready == 0 || m_stop)

@@ -66,7 +66,9 @@ private:
     Next Serve(std::string_view request);
     Next ServeRtsp(std::string_view request);
     void EndReplaySession();
-    bool IdleTooLong(int64_t now) const;
+    // Milliseconds the connection may still stay quiet; negative once it
+    // has been quiet too long.
+    int64_t QuietMsLeft(int64_t now) const;
 
     // Whether the body runs, and on which thread; shared with Serve, which
     // may outlive the object when the body frees it.

@@ -6,6 +6,7 @@
 
 #include "CClient.h"
 #include "net/SocketUtil.h"
+#include "sys/DescriptorLimit.h"
 
 namespace {
 std::atomic<IRecClientLoginCallback*> g_callback{nullptr};
@@ -33,6 +34,8 @@ CVaultlib_i::~CVaultlib_i()
 
 int CVaultlib_i::StartService(uint16_t port, const char* address)
 {
+    // Every session holds a descriptor: as many as the system lets us have.
+    tarvo::sys::RaiseDescriptorLimit();
     std::vector<std::unique_ptr<CVQSocket>> idle;
     int started = 0;
     {

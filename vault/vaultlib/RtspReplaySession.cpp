@@ -458,12 +458,9 @@ void RtspReplaySession::ReplyPlay(std::string_view request)
     else if (!running && m_reader.IsOpen())
         target = 0;
     if (target && m_reader.IsOpen()) {
-        // A position past the record's last key frame selects none: held
-        // just beyond the record's length, so that any npt a peer sends
-        // turns into milliseconds without overflow.
-        target = std::min(*target, m_reader.DurationSeconds() + 1.0);
+        // A position past the record's last key frame selects none.
         const devlink::RecordIndexEntry* entry =
-            *target > 0 ? m_reader.KeyFrameLaterThan(static_cast<uint32_t>(*target * 1000) + m_reader.StartTime() - 1)
+            *target > 0 ? m_reader.KeyFrameLaterThan(m_reader.TimeAfterStart(*target) - 1)
                         : (m_reader.Index().empty() ? nullptr : &m_reader.Index().front());
         if (!entry && *target > 0) {
             Send("RTSP/1.0 457 Invalid Range\r\nCSeq: " + m_cseq + "\r\nSession: " + session + "\r\n\r\n");

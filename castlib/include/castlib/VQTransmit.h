@@ -113,6 +113,10 @@ CASTLIB_API int VQTransmitStopSource(int sourceId);
 CASTLIB_API int VQTransmitStopClient(uintptr_t handle, int sourceId);
 /* 0; -1 unknown id; -101. limit 0 = none; evicts the oldest over it. */
 CASTLIB_API int VQTransmitSetSourceLimitedConn(int sourceId, int limit);
+/* 0; -102 a negative limit; -101 not set up. The limit of viewers every
+   source starts with (0 = none), so that it holds from the first viewer;
+   allowed at any time, kept across runs. */
+CASTLIB_API int VQTransmitSetDefaultLimitedConn(int limit);
 /* 0; -1 unknown id (out = 0); -102 null out; -101. Bits per millisecond. */
 CASTLIB_API int VQTransmitGetSourceBitRate(int sourceId, int* out);
 /* 0; -102 unknown handle or null out; -101. Bits per millisecond. */

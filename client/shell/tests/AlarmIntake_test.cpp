@@ -288,8 +288,28 @@ protected:
         return static_cast<size_t>(std::count_if(frame.rows.rows.begin(), frame.rows.rows.end(),
                                                  [](const auto& row) { return row[4] != u"sentinel"; }));
     }
-    // [ALARM] rows as the sqlcipher shell reads them.
-    static std::string AlarmTable() { return Cli(store::StoreDb::Alarm, "SELECT TYPE, DEVICE, USER FROM ALARM;"); }
+    // Whether the sqlcipher shell comes to read the script's answer from the
+    // alarm database. The thread stores its rows after it has listed them
+    // (and the sentinel after them), and while its transaction runs the
+    // shell may find the file locked: both mean "not yet".
+    ::testing::AssertionResult AlarmsRead(const std::string& script, const std::string& expected)
+    {
+        tarvo::db::testing::CliResult last;
+        const auto read = [&] {
+            last = tarvo::db::testing::RunSqlcipher(store::DatabasePath(store::StoreDb::Alarm),
+                                                    store::GetStoreSettings().password, script);
+            return last.status == 0 && last.output == expected;
+        };
+        if (pumpUntil(read, kWaitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the shell read (status " << last.status << "):\n"
+                                             << last.output << "expected:\n" << expected;
+    }
+    // The [ALARM] rows' type, device and user.
+    ::testing::AssertionResult AlarmTableReads(const std::string& expected)
+    {
+        return AlarmsRead("SELECT TYPE, DEVICE, USER FROM ALARM;", expected);
+    }
 
     static constexpr uint32_t kCameraId = 10;
     static inline fs::path s_media;
@@ -367,7 +387,7 @@ TEST_F(AlarmIntakeTest, EachLinkageBitDoesItsPart)
     std::string expected;
     for (int i = 0; i < stored; ++i)
         expected += "1|Gate \"7\" 'north'; --|o'brien\n";
-    EXPECT_EQ(AlarmTable(), expected);
+    EXPECT_TRUE(AlarmTableReads(expected));
     EXPECT_TRUE(frame.rowsFromOtherThreads);
     EXPECT_EQ(frame.storeFailures, 0);
 }
@@ -407,7 +427,7 @@ TEST_F(AlarmIntakeTest, ARepeatWithinFiveSecondsIsOneAlarm)
         Sentinel();
         EXPECT_EQ(CameraRows(), before + (s.listed ? 1 : 0));
     }
-    EXPECT_EQ(AlarmTable(), "1|Door|o'brien\n1|Door|o'brien\n1|Door|o'brien\n");
+    EXPECT_TRUE(AlarmTableReads("1|Door|o'brien\n1|Door|o'brien\n1|Door|o'brien\n"));
 }
 
 TEST_F(AlarmIntakeTest, AnAbnormalRebootFollowsEntryOne)
@@ -416,7 +436,7 @@ TEST_F(AlarmIntakeTest, AnAbnormalRebootFollowsEntryOne)
     PushCameraEvents(devsim::SimCamera::AlarmBlock(3, 1), 1);
     Sentinel();
     ASSERT_EQ(CameraRows(), 1u);
-    EXPECT_EQ(AlarmTable(), "11|Lobby|o'brien\n");
+    EXPECT_TRUE(AlarmTableReads("11|Lobby|o'brien\n"));
 }
 
 TEST_F(AlarmIntakeTest, FailedAlarmRowsAreShownOnce)
@@ -441,7 +461,7 @@ TEST_F(AlarmIntakeTest, FailedAlarmRowsAreShownOnce)
     clock.Advance(kAlarmRepeatMs);
     ASSERT_TRUE(intake->Feed(kAlarmInput, 0, *devices[0], u"admin"));
     Sentinel();
-    EXPECT_EQ(AlarmTable(), "1||admin\n");
+    EXPECT_TRUE(AlarmTableReads("1||admin\n"));
     const std::string log = LogText();
     EXPECT_NE(log.find("ALARM rows are not stored"), std::string::npos) << log;
     EXPECT_NE(log.find("ALARM rows are stored again; 3 were lost"), std::string::npos) << log;
@@ -462,8 +482,7 @@ TEST_F(AlarmIntakeTest, ABurstOfAlarmsIsListedAndStoredWhole)
     Sentinel();
     EXPECT_EQ(frame.linesAdded, int(count) + 1);
     EXPECT_EQ(frame.rows.rows.size(), count + 1 - kReportListRows);  // the 301st row emptied the list
-    EXPECT_EQ(Cli(store::StoreDb::Alarm, "SELECT count(*), count(DISTINCT DEVICE) FROM ALARM;"),
-              std::to_string(count) + "|26\n");
+    EXPECT_TRUE(AlarmsRead("SELECT count(*), count(DISTINCT DEVICE) FROM ALARM;", std::to_string(count) + "|26\n"));
     EXPECT_EQ(frame.storeFailures, 0);
 }
 

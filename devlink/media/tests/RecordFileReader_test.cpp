@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -420,6 +421,49 @@ TEST_F(RecordFileReaderTest, FindsKeyFramesByTime)
             EXPECT_EQ(static_cast<std::uint64_t>(entry->offset), frames_[static_cast<std::size_t>(c.frame)].offset);
         }
     }
+}
+
+// A damaged index whose last time lies below the first (a clock set back, or
+// bytes overwritten): its duration does not wrap to 49 days, and times asked
+// of it stay within what it holds, also for positions no 32-bit count of
+// milliseconds takes.
+TEST_F(RecordFileReaderTest, AnIndexThatRunsBackwardsHoldsTimesToWhatItHolds)
+{
+    Bytes bytes;
+    PutText(bytes, recordfile::kOlderSignature);
+    bytes.push_back(25);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;  // offset, time
+    for (const std::uint32_t time : {5000u, 6000u, 1000u}) {
+        keys.emplace_back(static_cast<std::uint32_t>(bytes.size()), time);
+        PutU32(bytes, 0x0000101C);  // key frame of 1 byte
+        PutU32(bytes, time);
+        bytes.push_back(0);
+    }
+    PutText(bytes, recordfile::kIndexBegin);
+    for (const auto& [offset, time] : keys) {
+        PutU32(bytes, offset);
+        PutU32(bytes, time);
+    }
+    PutU32(bytes, static_cast<std::uint32_t>(keys.size()));
+    PutText(bytes, recordfile::kIndexEnd);
+    Store(bytes, bytes.size());
+    RecordFileReader reader;
+    ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+    ASSERT_EQ(reader.Index().size(), 3u);
+    EXPECT_EQ(reader.DurationSeconds(), 1u);
+    const struct {
+        double seconds;
+        std::uint64_t timeMs;
+    } cases[] = {{0, 5000},          {0.5, 5500},       {1, 6000}, {2, 7000}, {4294964.0, 7000},
+                 {1e300, 7000},      {-3, 5000},        {std::numeric_limits<double>::quiet_NaN(), 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(reader.TimeAfterStart(c.seconds), c.timeMs);
+    }
+    const RecordIndexEntry* second = reader.KeyFrameLaterThan(reader.TimeAfterStart(0.5) - 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->timeStamp, 6000u);
+    EXPECT_EQ(reader.KeyFrameLaterThan(reader.TimeAfterStart(4294964.0) - 1), nullptr);
 }
 
 // The older form: 38-byte text, a frame-rate byte, 8-byte frame headers and

@@ -30,7 +30,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 #include <arpa/inet.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,8 +107,11 @@ TEST_F(FwpushTest, AutoRunServesCurlAndLogsTheRequest) {
     CreateFrame();
     ASSERT_TRUE(frame->Server().IsRunning());
     EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动中...")));
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动成功,根目录[%1],端口[0],最大连接数[5000].")
-                             .arg(QString::fromStdString((home / "Firmware").string()))));
+    // 5000 connections, or fewer when the descriptors allow fewer.
+    EXPECT_LE(frame->Server().MaxConnections(), 5000);
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动成功,根目录[%1],端口[0],最大连接数[%2].")
+                             .arg(QString::fromStdString((home / "Firmware").string()))
+                             .arg(frame->Server().MaxConnections())));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(0), 1);
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 0);
 
@@ -213,9 +222,89 @@ TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked) {
     WriteSettings("AutoRun=1\nPort=" + std::to_string(port) + "\n");
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动失败,已经在运行或者端口[%1]被占用..").arg(port)));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动失败,端口[%1]已被其他程序占用.").arg(port)));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
     ::close(busy);
+}
+
+// Without the privilege to bind ports below 1024 (as an ordinary user runs
+// it), the log says what the port needs rather than that it is in use.
+TEST_F(FwpushTest, PrivilegedPortSaysWhatItNeeds) {
+    // Capabilities belong to a thread: the frame binds on this one.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    ASSERT_EQ(::syscall(SYS_capget, &header, caps), 0);
+    const auto saved = caps[0].effective;
+    caps[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
+    ASSERT_EQ(::syscall(SYS_capset, &header, caps), 0);
+    WriteSettings("AutoRun=1\nPort=1023\n");
+    CreateFrame();
+    EXPECT_FALSE(frame->Server().IsRunning());
+    EXPECT_EQ(frame->Server().BindError(), EACCES);
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动失败,端口[1023]小于1024,需要特权")));
+    caps[0].effective = saved;
+    ASSERT_EQ(::syscall(SYS_capset, &header, caps), 0);
+}
+
+namespace {
+
+class LineSink : public slogger::Appender {
+public:
+    explicit LineSink(std::vector<std::string>& lines) : m_lines(lines) {}
+    int Append(const std::string& line) override {
+        m_lines.push_back(line);
+        return 1;
+    }
+    bool Open() override { return true; }
+    void Close() override {}
+
+private:
+    std::vector<std::string>& m_lines;
+};
+
+}  // namespace
+
+TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
+    std::vector<std::string> lines;
+    slogger::Init("%H:%M:%S");
+    slogger::AddAppender(new LineSink(lines));
+    slogger::SetLevel(7);
+    WriteSettings("Port=70000\nMaxConnections=0\nListFile=2\nDeadConnectionTimeout=30s\nSessionTimeout=-1\n"
+                  "MaxSpeed=1e300\nMaxClientConnections=99999999999\nAutoRun=yes\nUpgradeDeviceType=9\n"
+                  "DisableFileLog= \n");
+    fwpush::Settings s = fwpush::LoadSettings();
+    const fwpush::Settings defaults;
+    EXPECT_EQ(s.port, 80);
+    EXPECT_EQ(s.maxConnections, defaults.maxConnections);
+    EXPECT_EQ(s.listFile, 1);
+    EXPECT_EQ(s.deadConnectionTimeout, 30);
+    EXPECT_EQ(s.sessionTimeout, 0);
+    EXPECT_EQ(s.maxSpeed, 0);
+    EXPECT_EQ(s.maxClientConnections, 32);
+    EXPECT_EQ(s.autoRun, 0);
+    EXPECT_EQ(s.upgradeDeviceType, 2);
+    EXPECT_EQ(s.disableFileLog, 0);  // blank: absent, no line
+    ASSERT_EQ(lines.size(), 9u);
+    for (const char* key : {"[Port]=70000", "[MaxConnections]=0", "[ListFile]=2", "[DeadConnectionTimeout]=30s",
+                            "[SessionTimeout]=-1", "[MaxSpeed]=1e300", "[MaxClientConnections]=99999999999",
+                            "[AutoRun]=yes", "[UpgradeDeviceType]=9"}) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(key) != std::string::npos; }),
+                  1)
+            << key;
+    }
+
+    // Values in range are taken as they are, and none is logged.
+    lines.clear();
+    WriteSettings("Port=8080\nMaxSpeed=12.5\nMaxClientConnections=-1\nSessionTimeout=4294967\nListFile=0\n");
+    s = fwpush::LoadSettings();
+    EXPECT_EQ(s.port, 8080);
+    EXPECT_EQ(s.maxClientConnections, -1);
+    EXPECT_EQ(s.listFile, 0);
+    const httpserver::ServerSettings server = fwpush::ToServerSettings(s, "/srv", nullptr);
+    EXPECT_EQ(server.maxSpeed, 12800);
+    EXPECT_EQ(server.sessionTimeoutMs, 4294967000u);
+    EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
@@ -332,6 +421,22 @@ TEST_F(FwpushTest, ServerAddressDialog) {
         dlg.m_address = QStringLiteral("10.0.0.2");
         EXPECT_EQ(dlg.doModal(), ui::IDCANCEL);
         EXPECT_EQ(dlg.m_port, QStringLiteral("8080"));
+    }
+    // A privileged port is taken only when the operator keeps it.
+    for (int answer : {ui::IDNO, ui::IDYES}) {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(tr(176).arg(QStringLiteral("443")), answer);
+        ui::testing::DialogScript script;
+        script.onOpen(fwpush::ServerPathConfigDlg::kTemplateId, [&](ui::Dialog& d) {
+            d.setDlgItemText(fwpush::ServerPathConfigDlg::kPortEdit, QStringLiteral("443"));
+            d.control<QPushButton>(ui::IDOK)->click();
+            EXPECT_EQ(d.hasEnded(), answer == ui::IDYES);
+            if (!d.hasEnded()) d.endDialog(ui::IDCANCEL);
+        });
+        fwpush::ServerPathConfigDlg dlg;
+        dlg.m_port = QStringLiteral("8080");
+        EXPECT_EQ(dlg.doModal(), answer == ui::IDYES ? ui::IDOK : ui::IDCANCEL);
+        EXPECT_EQ(dlg.m_port, answer == ui::IDYES ? QStringLiteral("443") : QStringLiteral("8080"));
     }
     ui::testing::DialogScript script;
     script.onOpen(fwpush::ServerPathConfigDlg::kTemplateId, [&](ui::Dialog& d) {

@@ -166,6 +166,24 @@ TEST(UpgradeRequests, ReplyFields)
     EXPECT_EQ(fwpush::ReplyChallenge("no challenge"), std::nullopt);
     EXPECT_EQ(fwpush::ReplyCookies("HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nX: y\r\nSet-Cookie: b=2\r\n\r\n"), "a=1;b=2");
     EXPECT_EQ(fwpush::ReplyCookies("Set-Cookie: cut"), "cut");
+    // A value that names the header again is taken once, as it stands, and
+    // only lines that start with the name count.
+    EXPECT_EQ(fwpush::ReplyCookies("Set-Cookie: a=Set-Cookie: b\r\nX-Set-Cookie: c\r\n\r\n"), "a=Set-Cookie: b");
+    // A hostile device's 96 KB line of the name repeated is not multiplied,
+    // and what is kept stays bounded.
+    std::string hostile = "HTTP/1.1 200 OK\r\nSet-Cookie: ok=1;\r\n";
+    for (int i = 0; i < 96 * 1024 / 12; ++i)
+        hostile += "Set-Cookie: ";
+    hostile += "\r\nSet-Cookie: late=2\r\n\r\n";
+    const std::string kept = fwpush::ReplyCookies(hostile);
+    EXPECT_EQ(kept, "ok=1;late=2");
+    std::string many = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 1000; ++i)
+        many += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(20, 'v') + ";\r\n";
+    EXPECT_LE(fwpush::ReplyCookies(many).size(), fwpush::kMostCookieBytes);
+    EXPECT_EQ(fwpush::ReplyCookies(many).rfind("c0=", 0), 0u);
+    // A line ended by a lone CR runs on to the next CRLF: taken once.
+    EXPECT_EQ(fwpush::ReplyCookies("Set-Cookie: a\rSet-Cookie: b\r\nX: y\r\n"), "a\rSet-Cookie: b");
 }
 
 TEST(UpgradeRequests, DoorAndMaintenanceRequests)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -447,7 +450,105 @@ TEST_F(ServerTest, StopClosesOpenConnectionsSilently) {
     EXPECT_EQ(Connect(port), -1);  // nothing listens any more
 }
 
+// Out of descriptors, the server stops accepting with one log line rather
+// than wake its workers for the same connection over and over, and serves
+// the waiting clients once descriptors are free again.
+TEST_F(ServerTest, OutOfDescriptorsPausesAcceptingAndServesAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers open descriptors of their own; the normal build runs this.
+    GTEST_SKIP() << "needs every descriptor, which the sanitizers use too";
+#endif
+    LineSink* sink = new LineSink;
+    slogger::Init("%H:%M:%S");
+    slogger::AddAppender(sink);
+    slogger::SetLevel(7);
+    StartServer();
+    const int port = server.BoundPort();
+    // The clients' sockets are made first: connecting takes no descriptor.
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(0)) >= 0;) fillers.push_back(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int fd : clients) ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    auto pauseLines = [&] {
+        std::lock_guard lock(sink->mutex);
+        return std::count_if(sink->lines.begin(), sink->lines.end(),
+                             [](const std::string& l) { return l.find("文件描述符已用尽") != std::string::npos; });
+    };
+    const bool paused = WaitFor([&] { return pauseLines() == 1; }, kPeerWaitMs);
+    for (int fd : fillers) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_TRUE(paused);
+    for (int fd : clients) {
+        SendAll(fd, "GET /small.txt HTTP/1.1\r\n\r\n");
+        EXPECT_NE(ReadToEnd(fd).find("\r\n\r\nsmall file\n"), std::string::npos);
+        ::close(fd);
+    }
+    EXPECT_EQ(pauseLines(), 1);
+    {
+        std::lock_guard lock(sink->mutex);
+        EXPECT_LT(sink->lines.size(), 5u) << sink->lines.back();
+    }
+    server.Stop();
+    slogger::Shutdown();
+}
+
+// A client that takes the response at 50 bytes a second would hold its
+// connection for ever: it is closed once it takes less than a buffer in the
+// dead-connection time, while a client that reads at speed is served.
+TEST_F(ServerTest, SlowReaderIsClosedBySendTimeOut) {
+    settings.deadConnectionTimeoutMs = 1000;
+    StartServer();
+    const int port = server.BoundPort();
+    int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 1024;
+    ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    SendAll(slow, "GET /fw/big.bin HTTP/1.1\r\n\r\n");
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        char bytes[5];
+        // 50 bytes a second, until the server has closed the connection.
+        while (!done) {
+            if (::recv(slow, bytes, sizeof bytes, MSG_DONTWAIT) == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    fs::path out = dir / "fast.out";
+    ASSERT_EQ(Curl({url + "/fw/big.bin", "-o", out.string()}, {}), 0);
+    EXPECT_EQ(fs::file_size(out), big.size());
+    const bool closed = WaitFor([&] { return recorder.ClosedCount() == 2; }, kPeerWaitMs);
+    done = true;
+    reader.join();
+    ::close(slow);
+    ASSERT_TRUE(closed);
+    int dead = 0;
+    for (const auto& c : recorder.ClosedList()) dead += c.reason == kDeadConnection;
+    EXPECT_EQ(dead, 1);
+}
+
 TEST_F(ServerTest, StartCodes) {
+    // A folder that cannot be served fails the start, and nothing listens.
+    for (const std::string& root : {std::string(), (dir / "missing").string(), (dir / "root/small.txt").string()}) {
+        SCOPED_TRACE(root);
+        ServerSettings unusable = settings;
+        unusable.root = root;
+        EXPECT_EQ(server.Start(unusable), CHTTPServer::kArmFailed);
+        EXPECT_FALSE(server.IsRunning());
+    }
     StartServer();
     EXPECT_EQ(server.Start(settings), CHTTPServer::kAlreadyRunning);
     CHTTPServer second;

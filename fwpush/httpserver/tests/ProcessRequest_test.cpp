@@ -39,6 +39,10 @@ protected:
         ::mkfifo((base / "root/pipe").c_str(), 0600);
         fs::create_symlink(base / "outside.txt", base / "root/out-link");
         fs::create_symlink("a.bin", base / "root/in-link");
+        fs::create_symlink("../a.bin", base / "root/sub/up-link");
+        fs::create_directory_symlink(base, base / "root/base-link");
+        Write(base / "root/\xB0\xA1.bin", "raw name");  // not UTF-8: a name in the device code page
+        Write(base / "root/back\\slash.txt", "refused");
         rootFd = ::open((base / "root").c_str(), O_RDONLY | O_DIRECTORY);
     }
     static void TearDownTestSuite() {
@@ -189,6 +193,16 @@ TEST_F(ProcessRequestTest, FoldersListOrServeTheirDefaultPage) {
     EXPECT_LT(sub, file);  // folders first
     EXPECT_NE(root.body.find("<A href=\"/%E6%96%87.txt\">文.txt</A>"), std::string::npos);
     EXPECT_EQ(root.body.find("pipe"), std::string::npos);
+    // Listed is what a download serves: links within the folder with their
+    // target's size and date; nothing that leads out, nor a name no request
+    // can reach.
+    EXPECT_NE(root.body.find(">in-link</A>&nbsp;&nbsp;1000&nbsp;Bytes<br />"), std::string::npos);
+    for (const char* hidden : {"out-link", "base-link", "slash"}) EXPECT_EQ(root.body.find(hidden), std::string::npos) << hidden;
+    EXPECT_EQ(Run(Get("/base-link/")).status, 404);
+    // A name that is not UTF-8 is shown converted and linked as it is held,
+    // and the link serves it.
+    EXPECT_NE(root.body.find("<A href=\"/%B0%A1.bin\">啊.bin</A>"), std::string::npos);
+    EXPECT_EQ(Run(Get("/%B0%A1.bin")).body, "raw name");
 
     Result listing = Run(Get("/sub/"));
     EXPECT_EQ(listing.status, 200);
@@ -197,6 +211,8 @@ TEST_F(ProcessRequestTest, FoldersListOrServeTheirDefaultPage) {
     EXPECT_NE(listing.body.find("<A href=\"/sub/%3Cb%3E%26.txt\">&lt;b&gt;&amp;.txt</A>"), std::string::npos);
     EXPECT_EQ(listing.body.find("secret"), std::string::npos);
     EXPECT_NE(listing.body.find("<A href=\"/sub/deeper/\">deeper/</A>"), std::string::npos);
+    EXPECT_NE(listing.body.find(">up-link</A>&nbsp;&nbsp;1000&nbsp;Bytes"), std::string::npos);
+    EXPECT_EQ(Run(Get("/sub/up-link")).status, 200);
 
     EXPECT_EQ(Run(Get("/site/"), false, {"default.htm", "index.html"}).body, "<p>index</p>");
     Result none = Run(Get("/empty/"), false, {"index.html"});

@@ -1,4 +1,5 @@
 #include "net/CVQSocket.h"
+#include "log/Log.h"
 #include "net/SocketUtil.h"
 
 #include <arpa/inet.h>
@@ -9,14 +10,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "support/ConnectLoopback.h"
+#include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -326,6 +330,76 @@ TEST(CVQSocket, AcceptThreadsServeTheirConnectionsWhileAnotherWaitsUpToTheLimit)
     server.Close();
     EXPECT_EQ(server.AcceptThreadCount(), 0u);
     EXPECT_EQ(ConnectLoopback(port), -1);
+}
+
+// A listener whose further accept threads cannot start while `failing`.
+class ThreadStartsFail : public CVQSocket {
+public:
+    std::atomic<bool> failing{false};
+
+protected:
+    std::thread NewAcceptThread() override
+    {
+        if (failing)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return CVQSocket::NewAcceptThread();
+    }
+};
+
+std::string ReadLog(const std::filesystem::path& folder)
+{
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        all += tarvo::testsupport::ReadText(e.path());
+    return all;
+}
+
+// When no thread can be started to wait for the next connection, the last
+// waiting one goes on accepting and refuses what it takes, with one log line,
+// rather than leave connections unanswered; once threads start again every
+// connection is served and the log says so.
+TEST(CVQSocket, ConnectionsAreRefusedWhileNoAcceptThreadCanStartAndServedAfter)
+{
+    using tarvo::testsupport::WaitFor;
+    constexpr int kWait_ms = 30000;
+    const auto logs = std::filesystem::temp_directory_path() / ("cvqsocket_log_" + std::to_string(::getpid()));
+    ASSERT_TRUE(StartUpLog(logs.c_str()));
+    Echo handler;
+    ThreadStartsFail server;
+    ASSERT_EQ(server.Create(CVQSocket::kTcp), 0);
+    ASSERT_EQ(server.Listen(&handler, nullptr, 200, 0, "127.0.0.1", {1, 8, 30000}), 0);
+    const uint16_t port = server.LocalPort();
+
+    server.failing = true;
+    for (int i = 0; i < 3; ++i) {
+        const int refused = ConnectLoopback(port);
+        char byte;
+        EXPECT_EQ(::recv(refused, &byte, 1, 0), 0) << "refused at once, not left waiting";
+        ::close(refused);
+    }
+    EXPECT_EQ(handler.served, 0);
+    EXPECT_EQ(server.AcceptThreadCount(), 1u);
+
+    server.failing = false;
+    const int first = ConnectLoopback(port), second = ConnectLoopback(port);
+    EXPECT_TRUE(Echoes(first));
+    EXPECT_TRUE(Echoes(second));
+    ::close(first);
+    ::close(second);
+    ASSERT_TRUE(WaitFor([&] { return handler.served == 2; }, kWait_ms));
+    server.Close();
+    CleanUpLog();
+
+    const std::string log = ReadLog(logs);
+    std::filesystem::remove_all(logs);
+    const auto count = [&](const char* text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("no thread to serve connections can be started"), 1u) << log;
+    EXPECT_EQ(count("start again (3 connections were refused meanwhile)"), 1u) << log;
 }
 
 TEST(CVQSocket, ShutdownStopsAcceptingWhileServedConnectionsGoOn)

@@ -110,27 +110,34 @@ TEST(JThread, RestartAfterBodyEnded)
 }
 
 // Destroying an object right after a bounded wait timed out must still
-// join the body, never free it under the running thread.
+// join the body, never free it under the running thread. The body runs on
+// until the test lets it go, so the bounded wait times out however slowly
+// the machine runs; let go, it still works a while before it ends.
 TEST(JThread, DestructorJoinsBodyAfterTimedOutWait)
 {
+    std::atomic<bool> release{false};
     std::atomic<bool> finished{false};
     class Slow : public JThread {
     public:
-        explicit Slow(std::atomic<bool>& f) : finished_(f) {}
+        Slow(std::atomic<bool>& r, std::atomic<bool>& f) : release_(r), finished_(f) {}
         ~Slow() override { Wait(kInfinite); }
         void* ThreadBody() override
         {
             ThreadStarted();
+            release_.wait(false);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             finished_ = true;
             return nullptr;
         }
+        std::atomic<bool>& release_;
         std::atomic<bool>& finished_;
     };
     {
-        Slow s(finished);
+        Slow s(release, finished);
         ASSERT_EQ(s.Start(), 0);
         EXPECT_EQ(s.Wait(1), -1);
+        release = true;
+        release.notify_one();
     }
     EXPECT_TRUE(finished.load());
 }

@@ -1,7 +1,11 @@
 // The message loop, the caret, clipboard text and the popup grab.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -113,6 +117,25 @@ TEST(PopupGrab, PressesAnywhereGoToThePopup) {
     Input::click(owner.handle(), Point{10, 10});
     EXPECT_EQ(owner.count(WM_LBUTTONDOWN), 1);
     EXPECT_FALSE(setPopupGrab(WindowHandle::None));
+}
+
+// Where Qt believes a window is on the screen can be wrong for a while after
+// the window manager has placed it: a press in the pop-up's own window is
+// placed by its position in that window, not by the screen's.
+TEST(PopupGrab, APressInThePopupsWindowIsPlacedByThatWindow) {
+    MessageLog popup;
+    ASSERT_TRUE(popup.create(QStringLiteral("GrabPopup"), QString(), WS_POPUP | WS_VISIBLE, Rect{300, 300, 400, 360},
+                             WindowHandle::None));
+    ASSERT_TRUE(setPopupGrab(popup.handle()));
+    QWindow* window = popup.widget()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 15), QPointF(20, 15), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    const std::vector<MessageLog::Entry> presses = popup.only(WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(pointFromLParam(presses[0].l), (Point{20, 15}));
+    releasePopupGrab();
 }
 
 }  // namespace

@@ -421,6 +421,39 @@ TEST_F(VaultRtsp, DamagedFrameOfAFileWithoutTrailerIsSkippedToTheNextKeyFrame)
     }
 }
 
+// A damaged index whose last time lies below the first (49 days long, read
+// as it stands): a seek holds to what the file holds, so positions past it
+// fail with 457 however the milliseconds would wrap, and one within it plays.
+TEST_F(VaultRtsp, SeekInAFileWhoseIndexRunsBackwardsStaysWithinTheFile)
+{
+    Record({kSeconds, kFps, 320, 240, false, 255});
+    const auto path = root.FilePath("Normal", "cam", 1, begin);
+    vaulttest::Bytes bytes = vaulttest::ReadFile(path);
+    // The trailer ends with the entry count and "ENDINDEX"; the last entry is before them.
+    const size_t last = bytes.size() - devlink::recordfile::kIndexEnd.size() - 4 - devlink::RecordIndexEntry::kSize;
+    devlink::RecordIndexEntry entry = devlink::RecordIndexEntry::Decode(bytes.data() + last);
+    entry.timeStamp = 500;  // the first is at 1000
+    const auto encoded = entry.Encode();
+    std::copy(encoded.begin(), encoded.end(), bytes.begin() + long(last));
+    tarvo::testsupport::WriteFile(path, bytes.data(), bytes.size());
+    vaulttest::SetModified(path, begin + kSeconds);
+
+    RtspClient c(port);
+    const std::string url = Url();
+    ASSERT_NE(c.Request(Req("DESCRIBE", url, 1)).find("200 OK"), std::string::npos);
+    ASSERT_NE(c.Request(Req("SETUP", url + "/track1", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+                  .find("200 OK"),
+              std::string::npos);
+    int cseq = 3;
+    for (const char* npt : {"4294966.5", "4294967", "4294967.5", "1e10"}) {
+        const std::string bad = c.Request(Req("PLAY", url, cseq++, std::string("Range: npt=") + npt + "-\r\n"));
+        EXPECT_EQ(bad.substr(0, bad.find("\r\n")), "RTSP/1.0 457 Invalid Range") << npt << ": " << bad;
+    }
+    const std::string within = c.Request(Req("PLAY", url, cseq++, "Range: npt=0.5-\r\n"));
+    EXPECT_EQ(within.substr(0, within.find("\r\n")), "RTSP/1.0 200 OK") << within;
+    EXPECT_TRUE(c.Receives({{0, 4}}));
+}
+
 TEST_F(VaultRtsp, UnknownStreamsGet404)
 {
     Record({1, kFps, 160, 120, false, 255});

@@ -1,0 +1,515 @@
+// Hostile clients against the suite's three servers, each the real program:
+// Vaulthost (its HTTP queries and RTSP replay share one port), Relayhub
+// (RTSP) and Fwpush's file server (HTTP), with nginx beside the HTTP ones
+// under the same attack as the anchor.
+//
+// Each server in turn gets 1,000 idle connections, 100 that read their
+// response at 50 bytes a second and 100 that send their header one byte a
+// second, from 64 loopback addresses (19 or fewer each: under Fwpush's
+// per-client limit, so that it has to cope with all of them). A connection
+// the server ends is made again a second later (a slow reader's once it has
+// read all there was). Meanwhile one well-behaved
+// client from 127.0.0.1 makes a request every 50 ms, each on a new
+// connection, and its latency (connect to the whole reply) is taken.
+// Reported per server: that client's p50 and p99 and failures, the server's
+// CPU (its CPU time over the wall time, in cores) and its log growth, with
+// the load average of the machine at the end of the turn.
+// Goal: p99 under 100 ms, no failure, CPU at most one core, log growth under
+// 2 MB a minute. Usage: Hostile_bench [seconds of attack per server, 20]
+// [only the servers whose name holds this text]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RelayhubBenchHome.h"
+#include "VaultQueryLoad.h"
+#include "paths/Paths.h"
+#include "store/StoreSchema.h"
+#include "support/ChildProgram.h"
+#include "support/ConnectLoopback.h"
+#include "support/WaitFor.h"
+#include "sys/DescriptorLimit.h"
+
+namespace fs = std::filesystem;
+using tarvo::testsupport::ChildProgram;
+
+namespace {
+
+constexpr int kIdle = 1000;
+constexpr int kSlowReaders = 100;
+constexpr int kSlowHeaders = 100;
+constexpr int kSourceAddresses = 64;
+constexpr int kRequestEveryMs = 50;
+constexpr int kReplyWaitMs = 5000;  // a request without its reply by then failed
+constexpr double kGoalP99Ms = 100;
+constexpr double kGoalCores = 1.0;
+constexpr double kGoalLogBytesPerMinute = 2 << 20;
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0;
+    in >> one >> five;
+    char text[64];
+    std::snprintf(text, sizeof text, "load %.1f/%.1f", one, five);
+    return text;
+}
+
+// CPU seconds of the process and of its children that still run (nginx's
+// workers).
+double CpuSeconds(pid_t pid)
+{
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    auto of = [&](pid_t p, pid_t* parent) -> double {
+        std::ifstream in("/proc/" + std::to_string(p) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; fields >> field; ++i) {
+            if (i == 4 && parent)
+                *parent = static_cast<pid_t>(std::stol(field));
+            if (i == 14)
+                utime = std::stoull(field);
+            if (i == 15) {
+                stime = std::stoull(field);
+                break;
+            }
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(ticks);
+    };
+    double total = of(pid, nullptr);
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        pid_t parent = 0;
+        const double seconds = of(static_cast<pid_t>(std::stol(name)), &parent);
+        if (parent == pid)
+            total += seconds;
+    }
+    return total;
+}
+
+std::uintmax_t TreeBytes(const fs::path& folder)
+{
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec))
+            total += it->file_size(ec);
+    return total;
+}
+
+// The requests of one protocol.
+struct Protocol {
+    std::string wellBehaved;  // a whole request; the reply ends at the close (HTTP) or the empty line (RTSP)
+    bool replyEndsAtClose = true;
+    std::string slowRead;     // a request whose reply the slow readers take at 50 bytes a second
+    std::string slowHeader;   // the start of a request that then grows by a byte a second
+};
+
+// One well-behaved request on a new connection: ms to the whole reply, or -1.
+double TimedRequest(uint16_t port, const std::string& request, bool replyEndsAtClose)
+{
+    const auto start = Clock::now();
+    const int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd < 0)
+        return -1;
+    bool ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    std::string reply;
+    char buffer[16384];
+    const std::int64_t deadline = NowMs() + kReplyWaitMs;
+    while (ok) {
+        pollfd p{fd, POLLIN, 0};
+        const std::int64_t left = deadline - NowMs();
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ok = replyEndsAtClose && n == 0 && !reply.empty();
+            break;
+        }
+        reply.append(buffer, static_cast<size_t>(n));
+        if (!replyEndsAtClose && reply.find("\r\n\r\n") != std::string::npos)
+            break;
+    }
+    ::close(fd);
+    // "HTTP/1.x 200" or "RTSP/1.0 200".
+    ok = ok && reply.size() > 12 && (reply.rfind("HTTP/1.", 0) == 0 || reply.rfind("RTSP/1.0", 0) == 0) &&
+         reply.compare(8, 4, " 200") == 0;
+    return ok ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1;
+}
+
+// The attack: one thread with every hostile connection on one epoll set.
+class Attack {
+public:
+    Attack(uint16_t port, Protocol protocol) : m_port(port), m_protocol(std::move(protocol))
+    {
+        for (int i = 0; i < kIdle + kSlowReaders + kSlowHeaders; ++i)
+            m_conns.push_back({-1, i < kIdle ? kIdleKind : i < kIdle + kSlowReaders ? kReader : kHeader,
+                               static_cast<uint32_t>(0x7F000101 + i % kSourceAddresses), 0, false});
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Attack()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (auto& c : m_conns)
+            if (c.fd >= 0)
+                ::close(c.fd);
+        ::close(m_epoll);
+    }
+    int Open() const { return m_open; }
+    int Remade() const { return m_remade; }
+
+private:
+    enum Kind { kIdleKind, kReader, kHeader };
+    struct Conn {
+        int fd;
+        Kind kind;
+        uint32_t source;
+        std::int64_t nextMs;  // the next byte, read, or connect
+        bool connected;
+    };
+
+    void Connect(size_t i)
+    {
+        Conn& c = m_conns[i];
+        c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (c.kind == kReader) {
+            const int small = 1024;  // a small window: the server's sends wait on this reader
+            ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(c.source);
+        ::bind(c.fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(c.fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        c.connected = false;
+        epoll_event e{};
+        e.events = EPOLLOUT | EPOLLRDHUP;
+        e.data.u64 = i;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, c.fd, &e);
+    }
+    void Drop(size_t i, std::int64_t now)
+    {
+        Conn& c = m_conns[i];
+        ::close(c.fd);
+        c.fd = -1;
+        if (c.connected)
+            --m_open;
+        c.connected = false;
+        c.nextMs = now + 1000;
+        ++m_remade;
+    }
+    void Send(Conn& c, const std::string& text) { (void)!::send(c.fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+    void Run()
+    {
+        for (size_t i = 0; i < m_conns.size(); ++i)
+            Connect(i);
+        epoll_event events[256];
+        std::int64_t lastTick = 0;
+        while (!m_stop) {
+            const int n = ::epoll_wait(m_epoll, events, 256, 20);
+            const std::int64_t now = NowMs();
+            for (int k = 0; k < n; ++k) {
+                const size_t i = events[k].data.u64;
+                Conn& c = m_conns[i];
+                if (events[k].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+                    Drop(i, now);
+                    continue;
+                }
+                if (!c.connected && (events[k].events & EPOLLOUT)) {
+                    c.connected = true;
+                    ++m_open;
+                    if (c.kind == kReader)
+                        Send(c, m_protocol.slowRead);
+                    if (c.kind == kHeader)
+                        Send(c, m_protocol.slowHeader);
+                    c.nextMs = now + 100 + static_cast<std::int64_t>(i % 10) * 100;
+                    // A slow reader learns of the end by reading to it.
+                    epoll_event e{};
+                    e.events = c.kind == kReader ? 0u : static_cast<uint32_t>(EPOLLRDHUP);
+                    e.data.u64 = i;
+                    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &e);
+                }
+            }
+            if (now - lastTick < 100)
+                continue;
+            lastTick = now;
+            for (size_t i = 0; i < m_conns.size(); ++i) {
+                Conn& c = m_conns[i];
+                if (c.fd < 0) {
+                    if (now >= c.nextMs)
+                        Connect(i);
+                    continue;
+                }
+                if (!c.connected || now < c.nextMs)
+                    continue;
+                if (c.kind == kReader) {
+                    char bytes[5];  // 5 bytes every 100 ms
+                    const ssize_t got = ::recv(c.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+                    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        Drop(i, now);
+                        continue;
+                    }
+                    c.nextMs = now + 100;
+                } else if (c.kind == kHeader) {
+                    Send(c, "a");
+                    c.nextMs = now + 1000;
+                }
+            }
+        }
+    }
+
+    const uint16_t m_port;
+    const Protocol m_protocol;
+    std::vector<Conn> m_conns;
+    int m_epoll = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_open{0};
+    std::atomic<int> m_remade{0};
+    std::thread m_thread;
+};
+
+struct Request {
+    std::string name;
+    std::string text;
+    bool replyEndsAtClose;
+};
+
+struct Turn {
+    std::string server;
+    pid_t pid;
+    uint16_t port;
+    Protocol attack;
+    std::vector<Request> requests;  // taken in turns by the well-behaved client
+    fs::path logs;                  // the server's log folder or file
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+bool RunTurn(const Turn& turn, int seconds)
+{
+    const std::uintmax_t logBefore = TreeBytes(turn.logs) + (fs::is_regular_file(turn.logs) ? fs::file_size(turn.logs) : 0);
+    Attack attack(turn.port, turn.attack);
+    tarvo::testsupport::WaitFor([&] { return attack.Open() >= kIdle + kSlowReaders + kSlowHeaders - 50; }, 10000);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int openAtStart = attack.Open();
+    const double cpuBefore = CpuSeconds(turn.pid);
+    const auto start = Clock::now();
+    std::vector<std::vector<double>> latencies(turn.requests.size());
+    std::vector<int> failures(turn.requests.size());
+    for (size_t k = 0; Clock::now() - start < std::chrono::seconds(seconds); ++k) {
+        const auto due = start + std::chrono::milliseconds(kRequestEveryMs * static_cast<int64_t>(k));
+        std::this_thread::sleep_until(due);
+        const Request& r = turn.requests[k % turn.requests.size()];
+        const double ms = TimedRequest(turn.port, r.text, r.replyEndsAtClose);
+        if (ms < 0)
+            ++failures[k % turn.requests.size()];
+        else
+            latencies[k % turn.requests.size()].push_back(ms);
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cores = (CpuSeconds(turn.pid) - cpuBefore) / wall;
+    const std::uintmax_t logAfter = TreeBytes(turn.logs) + (fs::is_regular_file(turn.logs) ? fs::file_size(turn.logs) : 0);
+    const double logPerMinute = static_cast<double>(logAfter - std::min(logAfter, logBefore)) / wall * 60;
+    bool met = cores <= kGoalCores && logPerMinute < kGoalLogBytesPerMinute;
+    for (size_t i = 0; i < turn.requests.size(); ++i) {
+        const double p50 = Percentile(latencies[i], 0.50), p99 = Percentile(latencies[i], 0.99);
+        const bool requestMet = failures[i] == 0 && p99 >= 0 && p99 < kGoalP99Ms;
+        met = met && requestMet;
+        std::printf("%-9s %-14s p50 %7.2f ms  p99 %8.2f ms  failed %3d/%zu  cpu %.2f cores  log %8.0f B/min  "
+                    "hostile open %d, remade %d  [%s]  %s\n",
+                    turn.server.c_str(), turn.requests[i].name.c_str(), p50, p99, failures[i],
+                    latencies[i].size() + static_cast<size_t>(failures[i]), cores, logPerMinute, openAtStart,
+                    attack.Remade(), LoadAverage().c_str(), requestMet ? "" : "(p99 or failures missed)");
+    }
+    return met;
+}
+
+std::string Http(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"; }
+
+bool Listening(uint16_t port)
+{
+    const int fd = tarvo::testsupport::ConnectLoopback(port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto runs = [&](const char* server) { return std::string(server).find(only) != std::string::npos; };
+    tarvo::sys::RaiseDescriptorLimit();
+    std::printf("goal: the well-behaved client's p99 under %.0f ms with no failure, the server's CPU at most %.1f "
+                "core, log growth under %.0f MB a minute; %d s of attack per server\n",
+                kGoalP99Ms, kGoalCores, kGoalLogBytesPerMinute / 1048576, seconds);
+    RelayhubHome home;  // TARVO_HOME for every server of this run
+    const fs::path root = home.Path();
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
+
+    // The servers' content: Vaulthost's record day and devices, the relay's
+    // settings, Fwpush's files (also nginx's).
+    tarvo::paths::SetRecordDriveRoot('D', root / "drive");
+    vaultbench::WriteQueryDay(root / "drive");
+    const uint16_t vaultPort = tarvo::testsupport::FreePort(), relayPort = tarvo::testsupport::FreePort(),
+                   fwpushPort = tarvo::testsupport::FreePort(), nginxPort = tarvo::testsupport::FreePort();
+    if (!RelayhubHome::Store(relayPort, 9)) {
+        std::fprintf(stderr, "the relay database could not be made\n");
+        return 1;
+    }
+    {
+        using namespace tarvo::store;
+        ConnectionHandle db;
+        if (!OpenDatabaseConnection(db, DatabasePath(StoreDb::System), GetStoreSettings().password,
+                                    &StoreSchema::Get(StoreSchema::Kind::System))) {
+            std::fprintf(stderr, "cannot open the database: %s\n", LastDatabaseError().c_str());
+            return 1;
+        }
+        for (int d = 1; d <= vaultbench::kDevices; ++d)
+            ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (?, 1, ?)", {d * 10, "dev" + std::to_string(d)});
+        ExecuteSql(db, "UPDATE [Vaulthost] SET [ListenIP] = '127.0.0.1', [ListenPort] = ?", {int32_t{vaultPort}});
+        CloseDatabaseConnection(db);
+    }
+    const fs::path www = root / "www";
+    fs::create_directories(www);
+    {
+        std::string small(4096, 'x'), big(16 << 20, 'y');
+        std::ofstream(www / "small.bin", std::ios::binary) << small;
+        std::ofstream(www / "big.bin", std::ios::binary) << big;
+    }
+    std::ofstream(root / "settings.ini") << "[SETTING]\nAutoRun=1\nPort=" << fwpushPort << "\nRoot=" << www.string()
+                                         << "\n";
+
+    const std::string recordQuery = vaultbench::RecordQueryRequest(1);
+    const std::string channelList = Http("/manager?action=ipcbaseqry&time=1402025254547");
+    const std::string options = "OPTIONS rtsp://127.0.0.1/1010 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+    std::string pipelined;
+    for (int i = 0; i < 500; ++i)
+        pipelined += options;
+    const Protocol http{"", true, Http("/big.bin"), "GET /small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "};
+    const Protocol rtsp{"", false, pipelined, "OPTIONS rtsp://127.0.0.1/1010 RTSP/1.0\r\nCSeq: 1\r\nX-Slow: "};
+    const Protocol vault{"", true, recordQuery, "GET /manager?action=ipcbaseqry HTTP/1.1\r\nX-Slow: "};
+
+    bool met = true;
+    if (runs("vaulthost")) {
+        ChildProgram vaulthost(VAULTHOST_EXE, {}, env);
+        if (!tarvo::testsupport::WaitFor([&] { return Listening(vaultPort); }, 60000)) {
+            std::fprintf(stderr, "vaulthost does not listen\n");
+            return 1;
+        }
+        // nginx serves Vaulthost's channel list as a static file.
+        std::string reply;
+        {
+            const int fd = tarvo::testsupport::ConnectLoopback(vaultPort);
+            (void)!::send(fd, channelList.data(), channelList.size(), MSG_NOSIGNAL);
+            char buffer[65536];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                reply.append(buffer, static_cast<size_t>(n));
+            ::close(fd);
+        }
+        std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4));
+        met &= RunTurn({"vaulthost", vaulthost.pid(), vaultPort, vault,
+                        {{"http channels", channelList, true},
+                         {"rtsp options", "OPTIONS rtsp://127.0.0.1/replay/10?stime=20261214000000 RTSP/1.0\r\nCSeq: 1\r\n\r\n", false}},
+                        root / "Log"},
+                       seconds);
+    }
+    if (runs("relayhub")) {
+        ChildProgram relayhub(RELAYHUB_EXE, {}, env);
+        if (!tarvo::testsupport::WaitFor([&] { return Listening(relayPort); }, 60000)) {
+            std::fprintf(stderr, "relayhub does not listen\n");
+            return 1;
+        }
+        met &= RunTurn({"relayhub", relayhub.pid(), relayPort, rtsp, {{"rtsp options", options, false}}, root / "Trans_Log"},
+                       seconds);
+    }
+    if (runs("fwpush")) {
+        ChildProgram fwpush(FWPUSH_EXE, {}, env);
+        if (!tarvo::testsupport::WaitFor([&] { return Listening(fwpushPort); }, 60000)) {
+            std::fprintf(stderr, "fwpush does not listen\n");
+            return 1;
+        }
+        met &= RunTurn({"fwpush", fwpush.pid(), fwpushPort, http, {{"http 4 KiB", Http("/small.bin"), true}}, root / "Log"},
+                       seconds);
+    }
+    if (runs("nginx")) {
+        const fs::path prefix = root / "nginx";
+        fs::create_directories(prefix);
+        // nginx's workers run as another user: they must reach the files.
+        for (const fs::path& p : {root, www})
+            fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+        for (const auto& e : fs::directory_iterator(www))
+            fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
+        std::ofstream(prefix / "nginx.conf")
+            << "daemon off;\nworker_processes auto;\npid " << (prefix / "nginx.pid").string() << ";\nerror_log "
+            << (prefix / "error.log").string() << ";\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+            << "  client_body_temp_path " << prefix.string() << "/body;\n  proxy_temp_path " << prefix.string()
+            << "/proxy;\n  fastcgi_temp_path " << prefix.string() << "/fastcgi;\n  uwsgi_temp_path " << prefix.string()
+            << "/uwsgi;\n  scgi_temp_path " << prefix.string() << "/scgi;\n  server { listen 127.0.0.1:" << nginxPort
+            << " backlog=4096; root " << www.string() << "; default_type text/plain;\n"
+            << "    location /manager { try_files /ipcbaseqry.json =404; } }\n}\n";
+        const char* program = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+        ChildProgram nginx(program, {"-c", (prefix / "nginx.conf").string(), "-p", prefix.string(), "-e", "stderr"}, {});
+        if (!tarvo::testsupport::WaitFor([&] { return Listening(nginxPort); }, 30000)) {
+            std::fprintf(stderr, "nginx does not listen (scripts/setup installs nginx-light)\n");
+            return 1;
+        }
+        std::vector<Request> requests{{"http 4 KiB", Http("/small.bin"), true}};
+        if (fs::exists(www / "ipcbaseqry.json"))  // Vaulthost's reply, when it ran
+            requests.insert(requests.begin(), {"http channels", channelList, true});
+        RunTurn({"nginx", nginx.pid(), nginxPort, http, requests, prefix}, seconds);
+    }
+    std::printf("goal %s\n", met ? "met" : "missed");
+    return 0;
+}

@@ -41,8 +41,7 @@
 #include <vector>
 
 #include "RelayhubBenchHome.h"
-#include "VaultQueryLoad.h"
-#include "paths/Paths.h"
+#include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "support/ChildProgram.h"
 #include "support/ConnectLoopback.h"
@@ -58,6 +57,7 @@ constexpr int kIdle = 1000;
 constexpr int kSlowReaders = 100;
 constexpr int kSlowHeaders = 100;
 constexpr int kSourceAddresses = 64;
+constexpr int kVaultDevices = 50;  // the channel list's rows
 constexpr int kRequestEveryMs = 50;
 constexpr int kReplyWaitMs = 5000;  // a request without its reply by then failed
 constexpr double kGoalP99Ms = 100;
@@ -139,13 +139,16 @@ struct Protocol {
     std::string slowHeader;   // the start of a request that then grows by a byte a second
 };
 
-// One well-behaved request on a new connection: ms to the whole reply, or -1.
-double TimedRequest(uint16_t port, const std::string& request, bool replyEndsAtClose)
+// One well-behaved request on a new connection: ms to the whole reply, or
+// -1 with what went wrong in `why`.
+double TimedRequest(uint16_t port, const std::string& request, bool replyEndsAtClose, std::string& why)
 {
     const auto start = Clock::now();
     const int fd = tarvo::testsupport::ConnectLoopback(port);
-    if (fd < 0)
+    if (fd < 0) {
+        why = "no connection";
         return -1;
+    }
     bool ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     std::string reply;
     char buffer[16384];
@@ -155,11 +158,13 @@ double TimedRequest(uint16_t port, const std::string& request, bool replyEndsAtC
         const std::int64_t left = deadline - NowMs();
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) {
             ok = false;
+            why = "no reply in 5 s";
             break;
         }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
             ok = replyEndsAtClose && n == 0 && !reply.empty();
+            why = "closed after " + std::to_string(reply.size()) + " bytes";
             break;
         }
         reply.append(buffer, static_cast<size_t>(n));
@@ -168,8 +173,11 @@ double TimedRequest(uint16_t port, const std::string& request, bool replyEndsAtC
     }
     ::close(fd);
     // "HTTP/1.x 200" or "RTSP/1.0 200".
-    ok = ok && reply.size() > 12 && (reply.rfind("HTTP/1.", 0) == 0 || reply.rfind("RTSP/1.0", 0) == 0) &&
-         reply.compare(8, 4, " 200") == 0;
+    if (ok && !(reply.size() > 12 && (reply.rfind("HTTP/1.", 0) == 0 || reply.rfind("RTSP/1.0", 0) == 0) &&
+                reply.compare(8, 4, " 200") == 0)) {
+        ok = false;
+        why = "reply " + reply.substr(0, std::min<size_t>(reply.find('\r'), 40));
+    }
     return ok ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1;
 }
 
@@ -194,7 +202,13 @@ public:
         ::close(m_epoll);
     }
     int Open() const { return m_open; }
-    int Remade() const { return m_remade; }
+    // Connections made again after the server ended them: idle, slow
+    // readers, slow headers.
+    std::string Remade() const
+    {
+        return std::to_string(m_remade[kIdleKind]) + "/" + std::to_string(m_remade[kReader]) + "/" +
+               std::to_string(m_remade[kHeader]);
+    }
 
 private:
     enum Kind { kIdleKind, kReader, kHeader };
@@ -238,7 +252,7 @@ private:
             --m_open;
         c.connected = false;
         c.nextMs = now + 1000;
-        ++m_remade;
+        ++m_remade[c.kind];
     }
     void Send(Conn& c, const std::string& text) { (void)!::send(c.fd, text.data(), text.size(), MSG_NOSIGNAL); }
 
@@ -307,7 +321,7 @@ private:
     int m_epoll = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_open{0};
-    std::atomic<int> m_remade{0};
+    std::atomic<int> m_remade[3] = {0, 0, 0};
     std::thread m_thread;
 };
 
@@ -345,13 +359,15 @@ bool RunTurn(const Turn& turn, int seconds)
     const auto start = Clock::now();
     std::vector<std::vector<double>> latencies(turn.requests.size());
     std::vector<int> failures(turn.requests.size());
+    std::vector<std::string> firstFailure(turn.requests.size());
     for (size_t k = 0; Clock::now() - start < std::chrono::seconds(seconds); ++k) {
         const auto due = start + std::chrono::milliseconds(kRequestEveryMs * static_cast<int64_t>(k));
         std::this_thread::sleep_until(due);
         const Request& r = turn.requests[k % turn.requests.size()];
-        const double ms = TimedRequest(turn.port, r.text, r.replyEndsAtClose);
-        if (ms < 0)
-            ++failures[k % turn.requests.size()];
+        std::string why;
+        const double ms = TimedRequest(turn.port, r.text, r.replyEndsAtClose, why);
+        if (ms < 0 && failures[k % turn.requests.size()]++ == 0)
+            firstFailure[k % turn.requests.size()] = why;
         else
             latencies[k % turn.requests.size()].push_back(ms);
     }
@@ -365,10 +381,12 @@ bool RunTurn(const Turn& turn, int seconds)
         const bool requestMet = failures[i] == 0 && p99 >= 0 && p99 < kGoalP99Ms;
         met = met && requestMet;
         std::printf("%-9s %-14s p50 %7.2f ms  p99 %8.2f ms  failed %3d/%zu  cpu %.2f cores  log %8.0f B/min  "
-                    "hostile open %d, remade %d  [%s]  %s\n",
+                    "hostile open %d, remade %s  [%s]  %s\n",
                     turn.server.c_str(), turn.requests[i].name.c_str(), p50, p99, failures[i],
                     latencies[i].size() + static_cast<size_t>(failures[i]), cores, logPerMinute, openAtStart,
-                    attack.Remade(), LoadAverage().c_str(), requestMet ? "" : "(p99 or failures missed)");
+                    attack.Remade().c_str(), LoadAverage().c_str(), requestMet ? "" : "(p99 or failures missed)");
+        if (failures[i])
+            std::printf("          first failure: %s\n", firstFailure[i].c_str());
     }
     return met;
 }
@@ -398,10 +416,8 @@ int main(int argc, char** argv)
     const fs::path root = home.Path();
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
 
-    // The servers' content: Vaulthost's record day and devices, the relay's
-    // settings, Fwpush's files (also nginx's).
-    tarvo::paths::SetRecordDriveRoot('D', root / "drive");
-    vaultbench::WriteQueryDay(root / "drive");
+    // The servers' content: Vaulthost's devices, the relay's settings,
+    // Fwpush's files (also nginx's).
     const uint16_t vaultPort = tarvo::testsupport::FreePort(), relayPort = tarvo::testsupport::FreePort(),
                    fwpushPort = tarvo::testsupport::FreePort(), nginxPort = tarvo::testsupport::FreePort();
     if (!RelayhubHome::Store(relayPort, 9)) {
@@ -416,7 +432,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot open the database: %s\n", LastDatabaseError().c_str());
             return 1;
         }
-        for (int d = 1; d <= vaultbench::kDevices; ++d)
+        for (int d = 1; d <= kVaultDevices; ++d)
             ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (?, 1, ?)", {d * 10, "dev" + std::to_string(d)});
         ExecuteSql(db, "UPDATE [Vaulthost] SET [ListenIP] = '127.0.0.1', [ListenPort] = ?", {int32_t{vaultPort}});
         CloseDatabaseConnection(db);
@@ -431,7 +447,6 @@ int main(int argc, char** argv)
     std::ofstream(root / "settings.ini") << "[SETTING]\nAutoRun=1\nPort=" << fwpushPort << "\nRoot=" << www.string()
                                          << "\n";
 
-    const std::string recordQuery = vaultbench::RecordQueryRequest(1);
     const std::string channelList = Http("/manager?action=ipcbaseqry&time=1402025254547");
     const std::string options = "OPTIONS rtsp://127.0.0.1/1010 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
     std::string pipelined;
@@ -439,7 +454,9 @@ int main(int argc, char** argv)
         pipelined += options;
     const Protocol http{"", true, Http("/big.bin"), "GET /small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "};
     const Protocol rtsp{"", false, pipelined, "OPTIONS rtsp://127.0.0.1/1010 RTSP/1.0\r\nCSeq: 1\r\nX-Slow: "};
-    const Protocol vault{"", true, recordQuery, "GET /manager?action=ipcbaseqry HTTP/1.1\r\nX-Slow: "};
+    // Its slow readers ask for the channel list: a reply each, and cheap to make (a record
+    // query lists a day folder of 10,000 files, which is work, not an attack).
+    const Protocol vault{"", true, channelList, "GET /manager?action=ipcbaseqry HTTP/1.1\r\nX-Slow: "};
 
     bool met = true;
     if (runs("vaulthost")) {

@@ -26,6 +26,7 @@
 
 #include "CVaultlib_i.h"
 #include "FakeHost.h"
+#include "HubQueries.h"
 #include "PlayerViewHub.h"
 #include "RecordFileFormat.h"
 #include "RecordFileWriter.h"
@@ -298,7 +299,7 @@ int main()
         }
         url += "locktype=alltype&time=1402476336110";
         rewind3::QueryOutcome outcome;
-        const auto remote = [&] { outcome = hub.QueryRecordServer("127.0.0.1", port, channels, day); };
+        const auto remote = [&] { outcome = rewind3::testing::QueryRecordServer(hub, "127.0.0.1", port, channels, day); };
         // curl's own time for the request (-w), without starting the process.
         std::vector<double> curlOwn;
         const fs::path timing = base / "curl_time.txt";

@@ -243,7 +243,8 @@ void CTransmitEngine::DispatchLoop()
             lastSweep = now;
             std::lock_guard lock(m_pendingLock);
             for (auto it = m_pending.begin(); it != m_pending.end();) {
-                if (now - it->second.accepted <= uint64_t(m_timing.pendingLifeMs)) {
+                // Accepted after `now` was read counts as new, not as wrapped round.
+                if (it->second.accepted + uint64_t(m_timing.pendingLifeMs) >= now) {
                     ++it;
                     continue;
                 }

@@ -126,3 +126,15 @@ function(tarvo_test)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
 endfunction()
+
+# tarvo_gui_stall_test(<name> <target>): the GuiStall.* tests of an end-to-end
+# test program (a program of ours waiting on a silent peer while its window
+# is pinged, support/GuiStall.h) as CTest test <name> under Xvfb with
+# openbox, labelled e2e and gui-stall; `scripts/bench gui-stall` runs that
+# label and reports each case's figures. The program's other end-to-end
+# tests run without them (--gtest_filter=-GuiStall.*).
+function(tarvo_gui_stall_test name target)
+  add_test(NAME ${name} COMMAND ${TARVO_XVFB_OPENBOX} $<TARGET_FILE:${target}> --gtest_filter=GuiStall.*)
+  set_tests_properties(${name} PROPERTIES LABELS "e2e;gui-stall" ENVIRONMENT QT_QPA_PLATFORM=xcb)
+  tarvo_timeout(${name} 300)
+endfunction()

@@ -8,12 +8,15 @@
 // the dialog's Search; the hub drives the forms through PlayerForms.h and
 // the window through PlayerViewHost.h.
 //
-// User-interface thread only. The queries block while Devlink talks to the
-// server or recorder.
+// User-interface thread only. The record file server and recorder queries
+// come in three steps so that Devlink's wait runs elsewhere: the hub's
+// Begin step sets the view up and makes the request, RunRecordRequest sends
+// it (any thread), and the Finish step shows the reply.
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "QueryDateTime.h"
 #include "RecordItem.h"
 #include "client/store/DeviceRecord.h"
+#include "devlink/recorder.h"
 
 namespace rewind3 {
 
@@ -36,6 +40,32 @@ struct QueryOutcome {
 
     friend bool operator==(const QueryOutcome&, const QueryOutcome&) = default;
 };
+
+// A record file server (kQueryRecordServer) or recorder (kQueryRecorder)
+// query as Devlink takes it: the texts in the ANSI code page, each empty
+// when too long for its field; the recorder's user, password and TLS flag.
+struct RecordRequest {
+    int mode = kQueryRecordServer;
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    int tls = 0;
+    std::vector<int> channels;  // none: nothing is sent
+    std::string date;
+    std::string time;
+};
+
+// Devlink's answer: the record count (0 also for none, and when nothing was
+// sent) or a negative code, and the records.
+struct RecordReply {
+    int result = 0;
+    std::shared_ptr<const RecordList> list;
+};
+
+// Sends the request and waits for the reply (Devlink's time-outs); any
+// thread.
+RecordReply RunRecordRequest(const RecordRequest& request);
 
 // The play clock's timer interval for the speed exponent n (-4..4): 2000/m
 // ms when the factor m = 2^n is above 2, else 1000/m ms, truncated.
@@ -70,11 +100,17 @@ public:
                                  const QueryDateTime& date);
     QueryOutcome QueryLocalDevices(const std::vector<client::DeviceRecord>& devices, const QueryDateTime& date);
     // Record file server (mode 1) and recorder (mode 2) queries through
-    // Devlink; result 0 with the error's message when the query fails.
-    QueryOutcome QueryRecordServer(const std::string& address, uint16_t port,
-                                   const std::vector<client::DeviceRecord>& channels, const QueryDateTime& date);
-    QueryOutcome QueryRecorder(const client::DeviceRecord& recorder, const std::vector<int>& channels,
-                               const QueryDateTime& date);
+    // Devlink. Begin stops playing and takes the query's date, mode and
+    // source (the record file server's query empties the rows); Finish,
+    // given the reply to Begin's request and the same channels and date,
+    // shows the records, or gives result 0 with the error's message.
+    RecordRequest BeginRecordServerQuery(const std::string& address, uint16_t port,
+                                         const std::vector<client::DeviceRecord>& channels, const QueryDateTime& date);
+    QueryOutcome FinishRecordServerQuery(const RecordReply& reply, const std::vector<client::DeviceRecord>& channels,
+                                         const QueryDateTime& date);
+    RecordRequest BeginRecorderQuery(const client::DeviceRecord& recorder, const std::vector<int>& channels,
+                                     const QueryDateTime& date);
+    QueryOutcome FinishRecorderQuery(const RecordReply& reply, const QueryDateTime& date);
 
     // Folders the main frame gives the view.
     void SetCaptureFolder(const std::string& folder) { m_captureFolder = folder; }

@@ -163,60 +163,90 @@ QueryOutcome PlayerViewHub::QueryLocalDevices(const std::vector<client::DeviceRe
     return {1, NoRecordsIf(rows.empty())};
 }
 
-QueryOutcome PlayerViewHub::QueryRecordServer(const std::string& address, uint16_t port,
-                                              const std::vector<client::DeviceRecord>& channels,
-                                              const QueryDateTime& date)
+RecordReply RunRecordRequest(const RecordRequest& request)
+{
+    auto list = ZeroedRecordList();
+    int result = 0;
+    if (!request.channels.empty()) {
+        const int count = static_cast<int>(request.channels.size());
+        result = request.mode == kQueryRecorder
+                     ? DURED_ClientNVRRecordQuery(request.host.c_str(), request.port, request.user.c_str(),
+                                                  request.password.c_str(), count, request.channels.data(),
+                                                  request.date.c_str(), request.time.c_str(), list.get(), request.tls,
+                                                  1)
+                     : DURED_ClientVaulthostRecordQuery(request.host.c_str(), request.port, count,
+                                                        request.channels.data(), request.date.c_str(),
+                                                        request.time.c_str(), list.get());
+    }
+    return {result, std::move(list)};
+}
+
+RecordRequest PlayerViewHub::BeginRecordServerQuery(const std::string& address, uint16_t port,
+                                                    const std::vector<client::DeviceRecord>& channels,
+                                                    const QueryDateTime& date)
 {
     BeginQuery(date, kQueryRecordServer, nullptr);
     m_serverAddress = address;
     m_serverPort = port;
     m_bars.ResetRows();
-    std::vector<int> numbers;
+    RecordRequest request;
+    request.mode = kQueryRecordServer;
+    request.host = tarvo::store::Utf8ToAnsi(address).value_or("");
+    if (request.host.size() + 1 > static_cast<size_t>(kHostField))
+        request.host.clear();
+    request.port = port;
     for (const client::DeviceRecord& r : channels)
-        numbers.push_back(r.ChannelNum);
-    auto list = ZeroedRecordList();
-    int result = 0;
-    if (!numbers.empty()) {
-        std::string host = tarvo::store::Utf8ToAnsi(address).value_or("");
-        if (host.size() + 1 > static_cast<size_t>(kHostField))
-            host.clear();
-        result = DURED_ClientVaulthostRecordQuery(host.c_str(), port, static_cast<int>(numbers.size()),
-                                                  numbers.data(), date.DateText().c_str(), date.TimeText().c_str(),
-                                                  list.get());
-        if (result < 0)
-            return {0, {QueryErrorString(result), {}}};
-    }
-    const std::vector<BarRow> rows = ServerRecordsToRows(*list, list->count, date, channels);
-    ShowChannels(ChannelsOfRows(rows));
-    m_bars.LoadRows(rows);
-    return {1, NoRecordsIf(result == 0)};
+        request.channels.push_back(r.ChannelNum);
+    request.date = date.DateText();
+    request.time = date.TimeText();
+    return request;
 }
 
-QueryOutcome PlayerViewHub::QueryRecorder(const client::DeviceRecord& recorder, const std::vector<int>& channels,
-                                          const QueryDateTime& date)
+QueryOutcome PlayerViewHub::FinishRecordServerQuery(const RecordReply& reply,
+                                                    const std::vector<client::DeviceRecord>& channels,
+                                                    const QueryDateTime& date)
+{
+    if (reply.result < 0)
+        return {0, {QueryErrorString(reply.result), {}}};
+    const std::vector<BarRow> rows = ServerRecordsToRows(*reply.list, reply.list->count, date, channels);
+    ShowChannels(ChannelsOfRows(rows));
+    m_bars.LoadRows(rows);
+    return {1, NoRecordsIf(reply.result == 0)};
+}
+
+RecordRequest PlayerViewHub::BeginRecorderQuery(const client::DeviceRecord& recorder, const std::vector<int>& channels,
+                                                const QueryDateTime& date)
 {
     BeginQuery(date, kQueryRecorder, &recorder);
-    auto list = ZeroedRecordList();
-    int result = 0;
-    if (!channels.empty()) {
-        char host[kHostField], user[kUserField], password[kPasswordField];
-        tarvo::store::WideToAnsi(host, kHostField, recorder.Host);
-        tarvo::store::WideToAnsi(user, kUserField, recorder.User);
-        tarvo::store::WideToAnsi(password, kPasswordField, recorder.Password);
-        result = DURED_ClientNVRRecordQuery(host, recorder.HttpPort, user, password, static_cast<int>(channels.size()),
-                                            channels.data(), date.DateText().c_str(), date.TimeText().c_str(),
-                                            list.get(), recorder.Field37, 1);
-        if (result < 0)
-            return {0, {QueryErrorString(result), {}}};
-    }
-    const std::vector<RecordItem> items = RecorderRecordsToItems(*list, list->count, date);
+    char host[kHostField], user[kUserField], password[kPasswordField];
+    tarvo::store::WideToAnsi(host, kHostField, recorder.Host);
+    tarvo::store::WideToAnsi(user, kUserField, recorder.User);
+    tarvo::store::WideToAnsi(password, kPasswordField, recorder.Password);
+    RecordRequest request;
+    request.mode = kQueryRecorder;
+    request.host = host;
+    request.port = recorder.HttpPort;
+    request.user = user;
+    request.password = password;
+    request.tls = recorder.Field37;
+    request.channels = channels;
+    request.date = date.DateText();
+    request.time = date.TimeText();
+    return request;
+}
+
+QueryOutcome PlayerViewHub::FinishRecorderQuery(const RecordReply& reply, const QueryDateTime& date)
+{
+    if (reply.result < 0)
+        return {0, {QueryErrorString(reply.result), {}}};
+    const std::vector<RecordItem> items = RecorderRecordsToItems(*reply.list, reply.list->count, date);
     m_bars.LoadRecordItems(items);
     std::vector<int> found;
     for (const RecordItem& item : items)
         if (found.empty() || found.back() != item.channel)
             found.push_back(item.channel);
     ShowChannels(found);
-    return {1, NoRecordsIf(result == 0)};
+    return {1, NoRecordsIf(reply.result == 0)};
 }
 
 }  // namespace rewind3

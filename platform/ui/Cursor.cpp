@@ -67,7 +67,7 @@ Cursor setCursor(const Cursor& cursor) {
     return previous;
 }
 
-WaitCursor::WaitCursor() { restore(); }
+WaitCursor::WaitCursor(Kind kind) : shape_(kind == Kind::Wait ? Qt::WaitCursor : Qt::BusyCursor) { restore(); }
 
 WaitCursor::~WaitCursor() {
     if (shown_) QApplication::restoreOverrideCursor();
@@ -75,10 +75,10 @@ WaitCursor::~WaitCursor() {
 
 void WaitCursor::restore() {
     if (shown_) {
-        QApplication::changeOverrideCursor(Qt::WaitCursor);
+        QApplication::changeOverrideCursor(shape_);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::setOverrideCursor(shape_);
     shown_ = true;
 }
 

@@ -52,10 +52,13 @@ Cursor loadCursor(int idc);
 Cursor setCursor(const Cursor& cursor);
 
 // The wait cursor over every window of the program while it lives (or
-// until restore()); nests.
+// until restore()); nests. The background kind, the arrow with the busy
+// sign, tells that work goes on while the windows stay usable (a
+// WorkerQueue's job).
 class WaitCursor {
 public:
-    WaitCursor();
+    enum class Kind { Wait, Background };
+    explicit WaitCursor(Kind kind = Kind::Wait);
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
@@ -63,6 +66,7 @@ public:
     void restore();
 
 private:
+    Qt::CursorShape shape_;
     bool shown_ = false;
 };
 

@@ -3,6 +3,7 @@
 // limits, the commands, the choice of PlayLocal, StartReplay and
 // UpdateReplayTime by query mode, snapshots and clip exports.
 
+#include "HubQueries.h"
 #include "PlayerViewHub.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +74,8 @@ protected:
         dvs.Name = u"dvs";
         switch (mode) {
         case kQueryLocal: hub.QueryLocalDvs(dvs, {}, date); break;
-        case kQueryRecordServer: hub.QueryRecordServer("10.0.0.9", 8000, {}, date); break;
-        default: hub.QueryRecorder(Recorder(), {}, date); break;
+        case kQueryRecordServer: rewind3::testing::QueryRecordServer(hub, "10.0.0.9", 8000, {}, date); break;
+        default: rewind3::testing::QueryRecorder(hub, Recorder(), {}, date); break;
         }
         ASSERT_EQ(hub.QueryMode(), mode);
         log.clear();

@@ -16,6 +16,7 @@
 
 #include "CVaultlib_i.h"
 #include "FakeHost.h"
+#include "HubQueries.h"
 #include "PlayerViewHub.h"
 #include "RecordListConversion.h"
 #include "RecordRoots.h"
@@ -76,7 +77,7 @@ TEST_F(RecordServerQueryTest, ServerRecordingsAreCutToTheDay)
     roots.Write('D', "Normal", "cam", 1, At("2026-12-13 23:50:00"), At("2026-12-14 00:20:00"));
     roots.Write('D', "Alarm", "cam", 1, At("2026-12-14 23:00:00"), At("2026-12-15 01:00:00"));
     roots.Write('D', "Normal", "cam", 2, At("2026-12-14 10:00:00"), At("2026-12-14 10:30:00"));
-    const QueryOutcome outcome = hub.QueryRecordServer(
+    const QueryOutcome outcome = rewind3::testing::QueryRecordServer(hub, 
         "127.0.0.1", port, {ServerChannel(1001, u"cam 1"), ServerChannel(1002, u"cam 2")},
         QueryDateTime::Of(2026, 12, 14));
     EXPECT_EQ(outcome, (QueryOutcome{1, {}}));
@@ -100,18 +101,18 @@ TEST_F(RecordServerQueryTest, ServerRecordingsAreCutToTheDay)
 
 TEST_F(RecordServerQueryTest, NoRecordingAndNoServer)
 {
-    EXPECT_EQ(hub.QueryRecordServer("127.0.0.1", port, {ServerChannel(1001, u"cam 1")}, QueryDateTime::Of(2026, 12, 14)),
+    EXPECT_EQ(rewind3::testing::QueryRecordServer(hub, "127.0.0.1", port, {ServerChannel(1001, u"cam 1")}, QueryDateTime::Of(2026, 12, 14)),
               (QueryOutcome{1, {kStringNoRecords, {}}}));
     EXPECT_TRUE(bars.loadedRows.empty());
 
     log.clear();
-    EXPECT_EQ(hub.QueryRecordServer("127.0.0.1", FreePort(), {ServerChannel(1001, u"cam 1")},
+    EXPECT_EQ(rewind3::testing::QueryRecordServer(hub, "127.0.0.1", FreePort(), {ServerChannel(1001, u"cam 1")},
                                     QueryDateTime::Of(2026, 12, 14)),
               (QueryOutcome{0, {kStringCannotConnect, {}}}));
     EXPECT_NE(std::find(log.begin(), log.end(), "bars ResetRows"), log.end()) << "the bars are empty after an error";
     EXPECT_EQ(bars.loads, 1) << "nothing is loaded after the error";
 
-    EXPECT_EQ(hub.QueryRecordServer(std::string(200, 'a'), port, {ServerChannel(1001, u"cam 1")},
+    EXPECT_EQ(rewind3::testing::QueryRecordServer(hub, std::string(200, 'a'), port, {ServerChannel(1001, u"cam 1")},
                                     QueryDateTime::Of(2026, 12, 14)),
               (QueryOutcome{0, {kStringCannotConnect, {}}}))
         << "an address too long for its field is sent empty and cannot connect";
@@ -168,7 +169,7 @@ protected:
 
 TEST_F(RecorderQueryTest, RecorderRecordsByChannelAndClamped)
 {
-    const QueryOutcome outcome = hub.QueryRecorder(nvr, {1, 2, 3}, QueryDateTime::Of(2026, 12, 14));
+    const QueryOutcome outcome = rewind3::testing::QueryRecorder(hub, nvr, {1, 2, 3}, QueryDateTime::Of(2026, 12, 14));
     EXPECT_EQ(outcome, (QueryOutcome{1, {}}));
     EXPECT_EQ(hub.QueryMode(), kQueryRecorder);
     using Span = std::array<int, 4>;  // channel, start, end, record id
@@ -192,7 +193,7 @@ TEST_F(RecorderQueryTest, RecorderRecordsByChannelAndClamped)
 
 TEST_F(RecorderQueryTest, RefusalsBecomeTheirMessagesAndTheBarsStay)
 {
-    hub.QueryRecorder(nvr, {1}, QueryDateTime::Of(2026, 12, 14));
+    rewind3::testing::QueryRecorder(hub, nvr, {1}, QueryDateTime::Of(2026, 12, 14));
     const int loads = bars.loads;
     const struct {
         const char16_t* user;
@@ -211,17 +212,17 @@ TEST_F(RecorderQueryTest, RefusalsBecomeTheirMessagesAndTheBarsStay)
         r.Password = c.password;
         if (c.closed)
             r.HttpPort = FreePort();
-        EXPECT_EQ(hub.QueryRecorder(r, {1}, QueryDateTime::Of(2026, 12, 14)), (QueryOutcome{0, {c.stringId, {}}}))
+        EXPECT_EQ(rewind3::testing::QueryRecorder(hub, r, {1}, QueryDateTime::Of(2026, 12, 14)), (QueryOutcome{0, {c.stringId, {}}}))
             << c.stringId;
     }
     recorder.ScriptReply({std::nullopt, true, false});  // the connection closes instead of the list
-    EXPECT_EQ(hub.QueryRecorder(nvr, {1}, QueryDateTime::Of(2026, 12, 14)).message.stringId, kStringCannotConnect);
+    EXPECT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1}, QueryDateTime::Of(2026, 12, 14)).message.stringId, kStringCannotConnect);
     EXPECT_EQ(bars.loads, loads) << "after a recorder error the bars keep the last query's rows";
 
     devsim::SimRecorderState none = recorder.State();
     none.records.clear();
     recorder.SetState(none);
-    EXPECT_EQ(hub.QueryRecorder(nvr, {1}, QueryDateTime::Of(2026, 12, 14)), (QueryOutcome{1, {kStringNoRecords, {}}}));
+    EXPECT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1}, QueryDateTime::Of(2026, 12, 14)), (QueryOutcome{1, {kStringNoRecords, {}}}));
 }
 
 // Replies no server gives: hand-made lists.

@@ -20,6 +20,8 @@
 #include "PlayerCommands.h"
 #include "PlayerWindowSupport.h"
 #include "RecordRoots.h"
+#include "SimRecordServer.h"
+#include "SimServer.h"
 #include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
@@ -29,6 +31,7 @@
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
+#include "support/ConnectLoopback.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/Input.h"
 #include "testing/ManualTimerService.h"
@@ -592,9 +595,11 @@ protected:
                   1);
         tarvo::store::CloseDatabaseConnection(created);
         ASSERT_EQ(tarvo::store::OpenSystemDatabase(), 1);
+        // The recorder's web port is one nobody listens on.
         ASSERT_EQ(tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(),
-                                           "INSERT INTO [Device] (ID, Type, Host, Name, RtspPort) "
-                                           "VALUES (7, 5, '127.0.0.1', 'Rec', 554)"),
+                                           "INSERT INTO [Device] (ID, Type, Host, Name, RtspPort, HttpPort) "
+                                           "VALUES (7, 5, '127.0.0.1', 'Rec', 554, " +
+                                               std::to_string(tarvo::testsupport::FreePort()) + ")"),
                   1);
         ASSERT_TRUE(player.Create(view.handle()));
         player.moveWindow(0, 0, 1200, 800);
@@ -666,6 +671,47 @@ TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
     EXPECT_EQ(dlg->getDlgItemText(CQueryRecFileDlg::kPort), QStringLiteral("12345"));
     EXPECT_EQ(Ini("RecorderAddr"), "10.1.2.3");
     EXPECT_EQ(Ini("RecorderPort"), "12345");
+}
+
+// The requests to a record file server or recorder run beside the page:
+// Search and "获取设备名" wait disabled under the busy cursor (a second
+// request is refused) and the failure shows when Devlink gives up, on a
+// server that accepts and never answers as on a recorder nobody listens for.
+TEST_F(QueryDialogTest, ServerAndRecorderRequestsRunBesideThePage)
+{
+    devsim::SimRecordServer device;
+    devsim::SimServer silent(device);
+    silent.SetSilence(devsim::SimServer::kSilentForever);
+    ASSERT_TRUE(silent.Start());
+    const QString cannotConnect = CLanguage2::instance()->TranslateString(rewind3::kStringCannotConnect);
+    const auto enabled = [&](int id) { return dlg->control(id)->isEnabled(); };
+
+    dlg->setDlgItemText(CQueryRecFileDlg::kAddress, QStringLiteral("127.0.0.1"));
+    dlg->setDlgItemText(CQueryRecFileDlg::kPort, QString::number(silent.Port()));
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(cannotConnect);
+        dlg->OnGetDeviceNames();
+        EXPECT_FALSE(enabled(CQueryRecFileDlg::kSearch));
+        EXPECT_FALSE(enabled(CQueryRecFileDlg::kGetNames));
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        dlg->OnGetDeviceNames();  // refused: one box only
+        dlg->OnSearch();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !boxes.shown().empty(); }, 60000));
+        EXPECT_TRUE(enabled(CQueryRecFileDlg::kSearch));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(dlg->ServerTree().Count(), 0u);
+
+    // The command line's channel of the recorder, whose web port nobody
+    // listens on.
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(cannotConnect);
+    dlg->OnSearch();
+    EXPECT_FALSE(enabled(CQueryRecFileDlg::kSearch));
+    EXPECT_EQ(player.Hub()->QueryMode(), rewind3::kQueryRecorder);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !boxes.shown().empty(); }, 60000));
+    EXPECT_TRUE(enabled(CQueryRecFileDlg::kSearch));
 }
 
 // The page scrolls when its pane is lower than the template: line steps of

@@ -16,6 +16,7 @@
 #include "CVQPlayerView.h"
 #include "CVaultlib_i.h"
 #include "FakeHost.h"
+#include "HubQueries.h"
 #include "PlayableRecord.h"
 #include "PlayerCommands.h"
 #include "RecordRoots.h"
@@ -107,7 +108,7 @@ TEST_F(ServerReplayTest, QueryPlaysTheRecordingAndClipsItsSpan)
 {
     rewind3::PlayerViewHub& hub = *view.Hub();
     const auto date = rewind3::QueryDateTime::Of(2026, 12, 14);
-    ASSERT_EQ(hub.QueryRecordServer("127.0.0.1", port, {ServerChannel(1001, u"cam 1")}, date).result, 1);
+    ASSERT_EQ(rewind3::testing::QueryRecordServer(hub, "127.0.0.1", port, {ServerChannel(1001, u"cam 1")}, date).result, 1);
     ASSERT_EQ(view.ChannelForm().UsedRowCount(), 1);
     CChnVideoForm& video = view.VideoForm();
     EXPECT_TRUE(video.IsOnePane());
@@ -236,7 +237,7 @@ TEST_F(RecorderReplayTest, QueryPlaysFromVaultlibAndANextRecordKeepsTheReplay)
     CVQPlayerApp app;  // shows the form's notices
     rewind3::PlayerViewHub& hub = *view.Hub();
     const auto date = rewind3::QueryDateTime::Of(2026, 12, 14);
-    ASSERT_EQ(hub.QueryRecorder(nvr, {1, 2}, date).result, 1);
+    ASSERT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1, 2}, date).result, 1);
     EXPECT_EQ(hub.QueryMode(), rewind3::kQueryRecorder);
     EXPECT_TRUE(recorder.State().loggedIn) << "the query went to the row's HTTP port";
     ASSERT_EQ(view.ChannelForm().UsedRowCount(), 2);
@@ -290,7 +291,7 @@ TEST_F(RecorderReplayTest, ClipOverTwoRecordsIsTwoFilesOfWholeRecords)
     recorder.SetState(s);
 
     rewind3::PlayerViewHub& hub = *view.Hub();
-    ASSERT_EQ(hub.QueryRecorder(nvr, {1}, rewind3::QueryDateTime::Of(2026, 12, 14)).result, 1);
+    ASSERT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1}, rewind3::QueryDateTime::Of(2026, 12, 14)).result, 1);
     CChnVideoForm& video = view.VideoForm();
     ASSERT_TRUE(video.IsOnePane());
     // A span from 10:00:02 to 10:00:06 touches both records; each goes

@@ -3,9 +3,14 @@
 // picture is on the screen), Space pauses it as a user does (xdotool), and
 // the Client's start with "-Soft-ID=7&CHANNEL=3" runs beside it. A screen
 // shot is kept as <build>/artifacts/rewind3.png.
+//
+// GuiStall: for 30 s the operator searches the records of a recorder that
+// accepts and never answers, again each time the failure's message box is
+// closed; the window answers all along.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +24,9 @@
 #include "paths/Paths.h"
 #include "ipc/IpcClient.h"
 #include "media/tests/MediaPeer.h"
+#include "support/GuiStall.h"
+#include "support/PeerProcess.h"
+#include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -38,6 +46,22 @@ std::string Output(const std::vector<std::string>& args, const std::filesystem::
     const auto bytes = devlink::testing::ReadFile(scratch);
     const std::string text(bytes.begin(), bytes.end());
     return text.substr(0, text.find('\n'));
+}
+
+// The size of the frame; true once it is maximised.
+bool Maximised(const std::string& frame, const std::filesystem::path& out, int& width, int& height)
+{
+    if (devlink::testing::Run({"xdotool", "getwindowgeometry", "--shell", frame}, out) != 0)
+        return false;
+    const auto bytes = devlink::testing::ReadFile(out);
+    const std::string text(bytes.begin(), bytes.end());
+    const auto value = [&](const char* key) {
+        const auto at = text.find(key);
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(key));
+    };
+    width = value("WIDTH=");
+    height = value("HEIGHT=");
+    return width > 1000 && height > 400;
 }
 
 TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
@@ -138,20 +162,7 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     // The frame's client area (maximised: the menu bar on top, the time
     // bars in the bottom 200 pixels, the query page in the left 332).
     int width = 0, height = 0;
-    const auto geometry = [&] {
-        if (devlink::testing::Run({"xdotool", "getwindowgeometry", "--shell", frame}, out) != 0)
-            return false;
-        const auto bytes = devlink::testing::ReadFile(out);
-        const std::string text(bytes.begin(), bytes.end());
-        const auto value = [&](const char* key) {
-            const auto at = text.find(key);
-            return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(key));
-        };
-        width = value("WIDTH=");
-        height = value("HEIGHT=");
-        return width > 1000 && height > 400;
-    };
-    ASSERT_TRUE(WaitFor(geometry, kWait_ms));
+    ASSERT_TRUE(WaitFor([&] { return Maximised(frame, out, width, height); }, kWait_ms));
     ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", frame}), 0);
 
     // Points within the frame's client area: the window's size is exact,
@@ -186,6 +197,60 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     std::filesystem::remove(shot);
     ASSERT_EQ(devlink::testing::Run({"import", "-window", "root", shot.string()}), 0);
     EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+}
+
+TEST(GuiStall, Rewind3SearchesASilentRecorder)
+{
+    using namespace tarvo::testsupport;
+    Rewind3Home home("rewind3_stall_e2e");
+    ASSERT_TRUE(home.Ready());
+    PeerProcess devsim({DEVSIM_EXE, "--silent", "-1", "--recorder", "0"});
+    const auto line = devsim.WaitForLine("recorder ");
+    ASSERT_TRUE(line) << devsim.Output();
+    const std::string port = line->substr(line->rfind(':') + 1);
+    ASSERT_TRUE(devsim.WaitForLine("ready"));
+    {
+        tarvo::store::ConnectionHandle db;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (home.Home() / "Data" / "system data.accdb").string(),
+                                                       tarvo::store::GetStoreSettings().password),
+                  1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Host, Name, HttpPort) "
+                                               "VALUES (7, 5, '127.0.0.1', 'Silent', " + port + ")"),
+                  1);
+        tarvo::store::CloseDatabaseConnection(db);
+    }
+    // Its channel 3 ticked in the page's device tree.
+    Rewind3Process program({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(program.pid(), 0);
+    const std::uint32_t frame = FindProgramWindow("^Rewind3$", program.pid());
+    ASSERT_NE(frame, 0u);
+    int width = 0, height = 0;
+    ASSERT_TRUE(WaitFor([&] { return Maximised(std::to_string(frame), home.Home() / "command.out", width, height); },
+                        kWait_ms));
+    const GuiStallFigures idle = MeasureGuiStall(frame, GuiStallIdleMs());
+
+    // The page's search button, below the menu bar (see above).
+    const std::string searchX = std::to_string(10 + 48);
+    const std::string searchY = std::to_string(kMenuBarHeight + 556 + 14);
+    const std::vector<std::uint32_t> shown = ProgramWindows("", program.pid());
+    GuiStallProbe probe(frame);
+    const auto start = std::chrono::steady_clock::now();
+    int failures = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(frame), searchX, searchY,
+                              "click", "1"}),
+                  0);
+        std::uint32_t failure = 0;
+        ASSERT_TRUE(WaitFor([&] { return (failure = NewProgramWindow(program.pid(), shown)) != 0; }, kWait_ms));
+        ++failures;
+        ASSERT_TRUE(AnswerMessageBox(failure));
+        ASSERT_TRUE(WaitFor([&] { return NewProgramWindow(program.pid(), shown) == 0; }, kWait_ms));
+    }
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("rewind3-recorder-query", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    EXPECT_GE(failures, 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "CVQPlayerView.h"
 #include "ClipExport.h"
@@ -15,6 +16,7 @@
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 #include "ui/WindowRegistry.h"
+#include "ui/controls/ControlRef.h"
 
 namespace {
 
@@ -135,10 +137,34 @@ void CQueryRecFileDlg::Message(int stringId, const QString& argument)
     ui::messageBox(handle(), text, QString(), ui::MB_OK);
 }
 
+void CQueryRecFileDlg::ShowRequestRunning(bool running)
+{
+    if (running)
+        m_requestCursor.emplace(ui::WaitCursor::Kind::Background);
+    else
+        m_requestCursor.reset();
+    for (const int id : {kSearch, kGetNames})
+        ui::ControlRef(getDlgItem(id)).enableWindow(!running);
+}
+
+void CQueryRecFileDlg::RunRecordQuery(
+    const rewind3::RecordRequest& request,
+    std::function<rewind3::QueryOutcome(rewind3::PlayerViewHub&, const rewind3::RecordReply&)> finish)
+{
+    // A silent server or recorder holds the request for Devlink's time-outs.
+    ShowRequestRunning(true);
+    m_requests.run([request](std::stop_token) { return rewind3::RunRecordRequest(request); },
+                   [this, finish = std::move(finish)](const rewind3::RecordReply& reply) {
+                       ShowRequestRunning(false);
+                       if (rewind3::PlayerViewHub* hub = m_view.Hub())
+                           m_view.ShowMessage(finish(*hub, reply).message);
+                   });
+}
+
 void CQueryRecFileDlg::OnSearch()
 {
     rewind3::PlayerViewHub* hub = m_view.Hub();
-    if (!hub)
+    if (!hub || m_requests.busy())
         return;
     const rewind3::QueryDateTime start = StartTime();
     std::vector<std::uintptr_t> values;
@@ -154,9 +180,11 @@ void CQueryRecFileDlg::OnSearch()
             channels.push_back(std::move(record));
         }
         const int port = getDlgItemText(kPort).toInt();
-        outcome = hub->QueryRecordServer(getDlgItemText(kAddress).toStdString(), static_cast<uint16_t>(port),
-                                         channels, start);
-        m_view.ShowMessage(outcome.message);
+        RunRecordQuery(hub->BeginRecordServerQuery(getDlgItemText(kAddress).toStdString(),
+                                                   static_cast<uint16_t>(port), channels, start),
+                       [channels, start](rewind3::PlayerViewHub& viewHub, const rewind3::RecordReply& reply) {
+                           return viewHub.FinishRecordServerQuery(reply, channels, start);
+                       });
         return;
     }
     const std::uintptr_t parent = m_deviceTree.GetCheckedItems(values, texts);
@@ -186,7 +214,10 @@ void CQueryRecFileDlg::OnSearch()
         }
         switch (device.Type) {
         case client::kDeviceRecorder:
-            m_view.ShowMessage(hub->QueryRecorder(device, numbers, start).message);
+            RunRecordQuery(hub->BeginRecorderQuery(device, numbers, start),
+                           [start](rewind3::PlayerViewHub& viewHub, const rewind3::RecordReply& reply) {
+                               return viewHub.FinishRecorderQuery(reply, start);
+                           });
             return;
         case client::kDeviceDvs:
             outcome = hub->QueryLocalDvs(device, numbers, start);
@@ -204,22 +235,41 @@ void CQueryRecFileDlg::OnSearch()
 
 void CQueryRecFileDlg::OnGetDeviceNames()
 {
+    if (m_requests.busy())
+        return;
     m_serverTree.RemoveAll();
     m_servers = {};
     const std::string address = getDlgItemText(kAddress).toStdString();
     if (address.size() > kAddressLimit)
         return;
-    const std::optional<std::string> dotted = rewind3::ResolveIPv4(address);
-    if (!dotted)
-        return;
-    ChannelList list{};
-    if (DURED_ClientVaulthostGetChannel(dotted->c_str(), getDlgItemText(kPort).toInt(), &list) < 0) {
-        Message(kStringCannotConnect);
-        return;
-    }
-    m_servers = rewind3::BuildServerTree(list);
-    Fill(m_serverTree, m_servers);
-    WriteServerFields();
+    // The name look-up and the request both wait on the network.
+    struct Answer {
+        bool resolved = false;
+        int result = 0;
+        std::shared_ptr<ChannelList> list = std::make_shared<ChannelList>();
+    };
+    ShowRequestRunning(true);
+    m_requests.run(
+        [address, port = getDlgItemText(kPort).toInt()](std::stop_token) {
+            Answer answer;
+            const std::optional<std::string> dotted = rewind3::ResolveIPv4(address);
+            answer.resolved = dotted.has_value();
+            if (dotted)
+                answer.result = DURED_ClientVaulthostGetChannel(dotted->c_str(), port, answer.list.get());
+            return answer;
+        },
+        [this](const Answer& answer) {
+            ShowRequestRunning(false);
+            if (!answer.resolved)
+                return;
+            if (answer.result < 0) {
+                Message(kStringCannotConnect);
+                return;
+            }
+            m_servers = rewind3::BuildServerTree(*answer.list);
+            Fill(m_serverTree, m_servers);
+            WriteServerFields();
+        });
 }
 
 void CQueryRecFileDlg::ApplyPreset(const rewind3::PresetBlock& block)

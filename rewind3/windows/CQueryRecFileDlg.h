@@ -8,10 +8,15 @@
 // of other programs (copy-data 34357) fill the server address and port.
 // The address and port are kept in [UiConfig] of the settings file.
 //
-// GUI thread only; the queries block while they run.
+// GUI thread only. The requests to a record file server or recorder (the
+// channel list and the record queries) run one at a time on a worker
+// (m_requests): Search and "获取设备名" are disabled and the busy cursor
+// shown until the answer is in; the local scans run here.
 
 #include <QString>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +24,10 @@
 #include "CopyData.h"
 #include "QueryDateTime.h"
 #include "QueryTree.h"
+#include "PlayerViewHub.h"
+#include "ui/Cursor.h"
 #include "ui/Dialog.h"
+#include "ui/WorkerQueue.h"
 
 class CVQPlayerView;
 
@@ -68,6 +76,11 @@ private:
     rewind3::QueryDateTime StartTime() const;
     void WriteServerFields() const;
     void Message(int stringId, const QString& argument = {});
+    // Runs a record query's request on the worker; `finish` shows its reply.
+    void RunRecordQuery(const rewind3::RecordRequest& request,
+                        std::function<rewind3::QueryOutcome(rewind3::PlayerViewHub&, const rewind3::RecordReply&)> finish);
+    // Search and "获取设备名" while a request runs: disabled, the busy cursor shown.
+    void ShowRequestRunning(bool running);
     // The page scrolls when its pane is lower than its design height.
     void OnSize();
     void OnVScroll(int code, int thumb);
@@ -86,4 +99,6 @@ private:
     int m_clientHeight = 0;
     int m_scrollPos = 0;
     int m_scrollOffset = 0;  // how far the content moved, negative downwards
+    std::optional<ui::WaitCursor> m_requestCursor;
+    ui::WorkerQueue m_requests;  // its jobs work on copies
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -162,6 +163,27 @@ bool SimConnection::WaitForClose(int timeoutMs)
         if (n == 0 && MsLeft(deadline) == 0)
             return false;
     }
+}
+
+bool SimConnection::HoldSilent(int waitMs)
+{
+    if (waitMs < 0) {
+        while (!WaitForClose(60000)) {
+        }
+        return false;
+    }
+    if (waitMs == 0)
+        return true;
+    // Only the end of the connection ends the wait early: bytes that arrive
+    // stay for the device (a TLS client's hello among them).
+    pollfd p{m_fd, POLLRDHUP, 0};
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (int left; (left = MsLeft(deadline)) > 0;) {
+        const int ready = poll(&p, 1, left);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return false;
+    }
+    return true;
 }
 
 bool SimConnection::Write(std::string_view data, size_t chunkBytes, int pauseMs)

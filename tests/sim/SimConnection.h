@@ -35,6 +35,11 @@ public:
     // Waits up to timeoutMs for the peer to close (bytes that arrive are
     // dropped). True when it closed.
     bool WaitForClose(int timeoutMs);
+    // Keeps silent for waitMs, leaving what arrives unread; true when the
+    // connection is still open then. A negative waitMs reads and drops
+    // until the peer closes (or the server shuts the socket down) and gives
+    // false.
+    bool HoldSilent(int waitMs);
     // Writes all bytes; with chunkBytes > 0 in pieces of that size with
     // pauseMs between them. False when the peer went away.
     bool Write(std::string_view data, size_t chunkBytes = 0, int pauseMs = 0);

@@ -151,12 +151,21 @@ void SimSearchResponder::ReceiveLoop()
         char source[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
         const SimSearchRequest received{FieldText(request.sender), source, ntohs(from.sin_port)};
+        bool silent = false;
         {
             std::lock_guard lock(m_lock);
             m_requests.push_back(received);
+            silent = m_silent;
         }
-        Answer(received);
+        if (!silent)
+            Answer(received);
     }
+}
+
+void SimSearchResponder::SetSilent(bool silent)
+{
+    std::lock_guard lock(m_lock);
+    m_silent = silent;
 }
 
 void SimSearchResponder::Answer(const SimSearchRequest& request)

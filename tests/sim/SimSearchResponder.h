@@ -67,6 +67,9 @@ public:
 
     void AddDevice(const SimSearchDevice& device);
     void ClearDevices();
+    // A silent responder keeps receiving requests (Requests() lists them)
+    // and answers none.
+    void SetSilent(bool silent);
     std::vector<SimSearchRequest> Requests() const;
 
     // The datagram `device` sends.
@@ -84,6 +87,7 @@ private:
     mutable std::mutex m_lock;  // guards the members below
     std::vector<SimSearchDevice> m_devices;
     std::vector<SimSearchRequest> m_requests;
+    bool m_silent = false;
     std::map<std::string, int> m_replySockets;  // by device address
 };
 

@@ -76,10 +76,12 @@ void SimServer::AcceptLoop()
         }
         Session& s = m_sessions.emplace_back();
         s.fd = fd;
-        s.thread = std::thread([this, &s] {
+        const int silenceMs = m_silenceMs;
+        s.thread = std::thread([this, &s, silenceMs] {
             {
                 SimConnection connection(s.fd);
-                m_device.Serve(connection);
+                if (connection.HoldSilent(silenceMs))
+                    m_device.Serve(connection);
                 std::lock_guard<std::mutex> done(m_lock);
                 // The socket closes with `connection` below; Stop must not
                 // shut down a number that may be reused by then.

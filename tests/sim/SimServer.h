@@ -5,6 +5,7 @@
 // and then closes the listener; after it returns the device is no longer
 // called. The device must outlive the server.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -32,6 +33,15 @@ public:
     // The bound port, 0 when not running.
     uint16_t Port() const { return m_port; }
 
+    // A silent device: each connection accepted from now on waits `ms`
+    // before the device serves it, its bytes left unread meanwhile (TLS
+    // included), so a peer sees a device that accepts and does not answer;
+    // one that closes meanwhile is not served. kSilentForever never serves:
+    // what arrives is read and dropped until the peer closes. 0 (the
+    // default) serves at once. Any thread.
+    static constexpr int kSilentForever = -1;
+    void SetSilence(int ms) { m_silenceMs = ms; }
+
 private:
     struct Session {
         int fd;
@@ -46,6 +56,7 @@ private:
     int m_listenFd = -1;
     uint16_t m_port = 0;
     std::thread m_acceptThread;
+    std::atomic<int> m_silenceMs{0};
 
     std::mutex m_lock;  // guards m_sessions and m_stopping
     std::list<Session> m_sessions;

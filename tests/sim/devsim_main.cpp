@@ -1,6 +1,6 @@
 // devsim: runs simulated devices on loopback ports until SIGINT or SIGTERM.
 //
-//   devsim --KIND PORT [--KIND PORT ...] [--search PORT]
+//   devsim [--silent MS] --KIND PORT [--KIND PORT ...] [--search PORT]
 //
 // KIND is one of the kinds in kKinds below.
 // PORT 0 picks a free port. Prints one line "<kind> 127.0.0.1:<port>" per
@@ -13,6 +13,10 @@
 // and are found by the search from there; DEVSIM_UPGRADE_SALT and
 // DEVSIM_UPGRADE_TOKEN give the web devices' digest salt and User-Agent
 // token.
+// --silent makes every device of the run a silent peer: each connection is
+// accepted and waits MS milliseconds, its bytes unread, before the device
+// serves it; -1 never serves (what arrives is read and dropped) and the
+// search then answers no request.
 // SIGUSR1 makes every camera raise an alarm input (see main).
 
 #include <csignal>
@@ -128,7 +132,7 @@ struct Running {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: devsim --KIND PORT [--KIND PORT ...] [--search PORT]\nkinds:");
+    std::fprintf(stderr, "usage: devsim [--silent MS] --KIND PORT [--KIND PORT ...] [--search PORT]\nkinds:");
     for (const Kind& kind : kKinds)
         std::fprintf(stderr, " %s", kind.option);
     std::fprintf(stderr, "\n");
@@ -152,7 +156,17 @@ int main(int argc, char** argv)
     std::vector<Running> running;
     std::vector<devsim::SimSearchDevice> upgradeEntries;
     long searchPort = -1;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int silenceMs = 0;
+    int first = 1;
+    if (std::strcmp(argv[1], "--silent") == 0) {
+        char* end = nullptr;
+        const long ms = std::strtol(argv[2], &end, 10);
+        if (*end != '\0' || ms < devsim::SimServer::kSilentForever || ms > 24L * 3600 * 1000 || argc < 5)
+            return Usage();
+        silenceMs = static_cast<int>(ms);
+        first = 3;
+    }
+    for (int i = first; i + 1 < argc; i += 2) {
         char* end = nullptr;
         const long port = std::strtol(argv[i + 1], &end, 10);
         if (*end != '\0' || port < 0 || port > 65535)
@@ -165,6 +179,7 @@ int main(int argc, char** argv)
             Running r;
             r.device = upgrade->make();
             r.server = std::make_unique<devsim::SimServer>(*r.device);
+            r.server->SetSilence(silenceMs);
             const std::uint32_t address = 0x7F000000u | std::uint32_t(11 + upgradeEntries.size());
             const std::string dotted = "127.0.0." + std::to_string(address & 0xFF);
             if (!r.server->Start(static_cast<uint16_t>(port), address)) {
@@ -187,6 +202,7 @@ int main(int argc, char** argv)
         Running r;
         r.device = kind->make();
         r.server = std::make_unique<devsim::SimServer>(*r.device);
+        r.server->SetSilence(silenceMs);
         if (!r.server->Start(static_cast<uint16_t>(port))) {
             std::fprintf(stderr, "devsim: cannot listen on 127.0.0.1:%ld\n", port);
             return 1;
@@ -195,6 +211,7 @@ int main(int argc, char** argv)
         running.push_back(std::move(r));
     }
     devsim::SimSearchResponder search;
+    search.SetSilent(silenceMs == devsim::SimServer::kSilentForever);
     if (searchPort >= 0) {
         int cameras = 0;
         for (const Running& r : running) {

@@ -361,9 +361,7 @@ void CVQTriggerDlg::RefreshDoorPanel()
 {
     for (const int id : {kDoorState, kInfraredAlarm, kEmergencyAlarm, kDeviceName})
         setDlgItemText(id, QString());
-    for (const int id : {kReadDoorButton, kUnlockButton, kLockButton, kSirenOnButton, kSirenOffButton, kPowerOnButton,
-                         kPowerOffButton})
-        Enable(id, m_selected != nullptr);
+    EnableDoorButtons();
     if (!m_selected)
         return;
     setDlgItemText(kDeviceName, Utf8(m_selected->name));
@@ -377,6 +375,13 @@ void CVQTriggerDlg::RefreshDoorPanel()
         setDlgItemText(kDoorState, tr(kTextClosed));
     else if (m_selected->doorState == BroadcastDevice::kDoorOpen)
         setDlgItemText(kDoorState, tr(kTextOpen));
+}
+
+void CVQTriggerDlg::EnableDoorButtons()
+{
+    for (const int id : {kReadDoorButton, kUnlockButton, kLockButton, kSirenOnButton, kSirenOffButton, kPowerOnButton,
+                         kPowerOffButton})
+        Enable(id, m_selected != nullptr && !m_doorCommands.busy());
 }
 
 void CVQTriggerDlg::ShowStatus(int text)
@@ -398,65 +403,71 @@ void CVQTriggerDlg::LogCommand(int control, const BroadcastDevice& device, const
         Log("Broadcast: %s %s cannot be written to the log table", operation.c_str(), detail.c_str());
 }
 
+void CVQTriggerDlg::RunDoorCommand(const DoorCommand& command, std::function<void(BroadcastDevice&, int)> done)
+{
+    if (!m_selected || m_doorCommands.busy())
+        return;
+    BroadcastDevice* device = m_selected;
+    m_commandCursor.emplace(ui::WaitCursor::Kind::Background);
+    m_doorCommands.run(
+        [command, host = device->host, port = device->rtspPort](std::stop_token) { return command(host, port); },
+        [this, device, done = std::move(done)](int result) {
+            m_commandCursor.reset();
+            EnableDoorButtons();
+            done(*device, result);
+        });
+    EnableDoorButtons();
+}
+
 void CVQTriggerDlg::OnReadDoorState()
 {
-    if (!m_selected)
-        return;
-    int state = 0;
-    bool read = false;
-    {
-        ui::WaitCursor wait;
-        read = QueryDoorState(m_selected->host, m_selected->rtspPort, state);
-    }
-    OnDoorStateOf(*m_selected, read ? state : BroadcastDevice::kDoorQueryFailed);
+    RunDoorCommand(
+        [](const std::string& host, std::uint16_t port) {
+            int state = 0;
+            return QueryDoorState(host, port, state) ? state : BroadcastDevice::kDoorQueryFailed;
+        },
+        [this](BroadcastDevice& device, int state) { OnDoorStateOf(device, state); });
 }
 
 void CVQTriggerDlg::OnUnlock()
 {
-    if (!m_selected)
-        return;
-    bool done = false;
-    {
-        ui::WaitCursor wait;
-        done = SetDoorLock(m_selected->host, m_selected->rtspPort, false);
-    }
-    Report(kUnlockButton, done, kTextUnlocked, kTextUnlockFailed);
+    RunDoorCommand([](const std::string& host, std::uint16_t port) { return int(SetDoorLock(host, port, false)); },
+                   [this](BroadcastDevice& device, int done) {
+                       Report(kUnlockButton, device, done, kTextUnlocked, kTextUnlockFailed);
+                   });
 }
 
 void CVQTriggerDlg::OnLock()
 {
-    if (!m_selected)
+    if (!m_selected || m_doorCommands.busy())
         return;
     if (m_selected->doorState != BroadcastDevice::kDoorClosed) {
         ui::messageBox(handle(), tr(kTextCloseFirst), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
-    bool done = false;
-    {
-        ui::WaitCursor wait;
-        done = SetDoorLock(m_selected->host, m_selected->rtspPort, true);
-    }
-    Report(kLockButton, done, kTextLocked, kTextLockFailed);
+    RunDoorCommand([](const std::string& host, std::uint16_t port) { return int(SetDoorLock(host, port, true)); },
+                   [this](BroadcastDevice& device, int done) {
+                       Report(kLockButton, device, done, kTextLocked, kTextLockFailed);
+                   });
 }
 
 void CVQTriggerDlg::OnSwitch(int control)
 {
-    if (!m_selected)
-        return;
     const bool on = control == kSirenOnButton || control == kPowerOnButton;
-    bool done = false;
-    {
-        ui::WaitCursor wait;
-        done = control == kSirenOnButton || control == kSirenOffButton
-                   ? SetSiren(m_selected->host, m_selected->rtspPort, on)
-                   : SetPower(m_selected->host, m_selected->rtspPort, on);
-    }
-    Report(control, done, on ? kTextSwitchedOn : kTextSwitchedOff, on ? kTextSwitchOnFailed : kTextSwitchOffFailed);
+    const bool siren = control == kSirenOnButton || control == kSirenOffButton;
+    RunDoorCommand(
+        [on, siren](const std::string& host, std::uint16_t port) {
+            return int(siren ? SetSiren(host, port, on) : SetPower(host, port, on));
+        },
+        [this, control, on](BroadcastDevice& device, int done) {
+            Report(control, device, done, on ? kTextSwitchedOn : kTextSwitchedOff,
+                   on ? kTextSwitchOnFailed : kTextSwitchOffFailed);
+        });
 }
 
-void CVQTriggerDlg::Report(int control, bool done, int success, int failure)
+void CVQTriggerDlg::Report(int control, const BroadcastDevice& device, bool done, int success, int failure)
 {
-    LogCommand(control, *m_selected, tr(done ? success : failure));
+    LogCommand(control, device, tr(done ? success : failure));
     if (done)
         ShowStatus(success);
     else

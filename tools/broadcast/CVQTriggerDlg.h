@@ -9,11 +9,15 @@
 // the event code, lParam the session handle), 3034 a door state from the
 // poller, 977 a mixer change, WM_COPYDATA an alarm named by another program
 // of the suite (the device's ID as text, the alarm bits in dwData).
-// GUI thread only.
+// GUI thread only; the door panel's commands run one at a time on a worker
+// (m_doorCommands), its buttons disabled and the busy cursor shown until
+// the result is in.
 
 #include <QIcon>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +25,10 @@
 #include "DoorStatePoller.h"
 #include "audio/Mixer.h"
 #include "threadkit/CVQEvent.h"
+#include "ui/Cursor.h"
 #include "ui/Dialog.h"
 #include "ui/MessageStructs.h"
+#include "ui/WorkerQueue.h"
 #include "ui/controls/ImageList.h"
 #include "ui/controls/ListCtrl.h"
 
@@ -141,10 +147,18 @@ private:
     BroadcastDevice* Record(const ui::ListCtrl& list, int row) const;
     void SelectDevice(BroadcastDevice* device);
     void RefreshDoorPanel();
+    // The door panel's buttons: enabled with a device selected and no
+    // command running.
+    void EnableDoorButtons();
     void ShowStatus(int text);
+    // A door, siren or power request to the selected device's host and
+    // RTSP port, run on the worker; its result goes to done with the device.
+    // Nothing happens without a selected device or while a command runs.
+    using DoorCommand = std::function<int(const std::string& host, std::uint16_t port)>;
+    void RunDoorCommand(const DoorCommand& command, std::function<void(BroadcastDevice&, int)> done);
     // The result of a door, siren or power command: shown, and written to
     // the operation log under the button's text.
-    void Report(int control, bool done, int success, int failure);
+    void Report(int control, const BroadcastDevice& device, bool done, int success, int failure);
     void LogCommand(int control, const BroadcastDevice& device, const QString& result) const;
     void OnSessionState(int code, std::intptr_t session);
     // A door state from the poller, which then gets the next device.
@@ -180,4 +194,7 @@ private:
     std::vector<std::int32_t> m_savedList;
     std::unique_ptr<tarvo::audio::Mixer> m_mixer;
     bool m_closed = false;
+    std::optional<ui::WaitCursor> m_commandCursor;
+    // Its jobs work on copies; its completions name devices of m_devices.
+    ui::WorkerQueue m_doorCommands;
 };

@@ -13,6 +13,7 @@
 #include "ui/Cursor.h"
 #include "ui/MessageBox.h"
 #include "ui/Post.h"
+#include "ui/controls/ControlRef.h"
 
 namespace {
 
@@ -200,13 +201,25 @@ void CVQ_ClocksetDlg::OnReadClock()
         if (m_all.getItemText(row, 0) == name)
             device = Record(m_all, row);
     }
-    if (!device)
+    if (!device || m_reads.busy())
         return;
-    std::optional<ClockTime> clock;
-    {
-        ui::WaitCursor wait;
-        clock = ReadDeviceClock(*device, m_settings.caFile);
-    }
+    // A device that accepts and never answers holds the request for
+    // libcurl's 60-second low-speed limit: it runs on the worker.
+    m_readCursor.emplace(ui::WaitCursor::Kind::Background);
+    ui::ControlRef(getDlgItem(kReadClockButton)).enableWindow(false);
+    m_reads.run(
+        [device = *device, caFile = m_settings.caFile](std::stop_token stop) {
+            std::atomic<bool> abort{false};
+            const std::stop_callback onStop(stop, [&abort] { abort = true; });
+            return ReadDeviceClock(device, caFile, &abort);
+        },
+        [this](const std::optional<ClockTime>& clock) { OnClockRead(clock); });
+}
+
+void CVQ_ClocksetDlg::OnClockRead(const std::optional<ClockTime>& clock)
+{
+    m_readCursor.reset();
+    ui::ControlRef(getDlgItem(kReadClockButton)).enableWindow(true);
     if (!clock) {
         ui::messageBox(handle(), tr(kTextReadFailed), ui::MB_OK);
         return;

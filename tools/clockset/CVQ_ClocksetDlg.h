@@ -6,18 +6,25 @@
 // whose results come back as messages 1225 (set) and 1224 (failed) with
 // wParam the device's address and lParam its channel count.
 //
+// A clock is read on a worker (m_reads): the read button is disabled and
+// the busy cursor shown until the result is in; the window stays usable.
+//
 // Closing the window hides it in the tray; the tray menu's Exit (32772)
 // saves the settings and the selection file and ends the dialog. GUI thread.
 
 #include <QIcon>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ClockWorker.h"
 #include "ClocksetSettings.h"
+#include "DeviceClock.h"
 #include "DeviceTimeRecord.h"
 #include "ui/Dialog.h"
+#include "ui/Cursor.h"
 #include "ui/TrayIcon.h"
+#include "ui/WorkerQueue.h"
 #include "ui/controls/ImageList.h"
 #include "ui/controls/ListCtrl.h"
 
@@ -92,6 +99,8 @@ private:
     std::vector<DeviceTimeRecord> SelectedDevices() const;
     void ShowComputerClock();
     void OnClockResult(ui::WParam address, ui::LParam channels, bool set);
+    // The clock that a read found (nothing when it failed).
+    void OnClockRead(const std::optional<ClockTime>& clock);
     void OnTrayNotify(ui::LParam mouse);
     // The interval of edit 1018 into the settings.
     void ReadInterval();
@@ -110,4 +119,7 @@ private:
     // the worker has ended (it works on copies).
     std::vector<std::unique_ptr<DeviceTimeRecord>> m_records;
     std::unique_ptr<ClockWorker> m_worker;
+    // The read of a device's clock; its job works on a copy of the record.
+    std::optional<ui::WaitCursor> m_readCursor;
+    ui::WorkerQueue m_reads;
 };

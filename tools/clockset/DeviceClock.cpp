@@ -97,10 +97,11 @@ ClockTime ParseClockReply(std::string_view body)
             Field(body, "hour="),   Field(body, "minute="), Field(body, "second=")};
 }
 
-std::optional<ClockTime> ReadDeviceClock(const DeviceTimeRecord& device, const std::string& caFile)
+std::optional<ClockTime> ReadDeviceClock(const DeviceTimeRecord& device, const std::string& caFile,
+                                         const std::atomic<bool>* abort)
 {
     std::string body;
-    if (!Succeeded(Request(GetClockUrl(device), caFile, &body)))
+    if (!Succeeded(Request(GetClockUrl(device), caFile, &body, abort)))
         return std::nullopt;
     return ParseClockReply(body);
 }

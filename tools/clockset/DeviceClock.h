@@ -38,8 +38,10 @@ std::string SetClockUrl(const DeviceTimeRecord& device, const ClockTime& time);
 ClockTime ParseClockReply(std::string_view body);
 
 // The device's clock; nothing when the transfer fails or the device does
-// not answer "200 OK".
-std::optional<ClockTime> ReadDeviceClock(const DeviceTimeRecord& device, const std::string& caFile);
+// not answer "200 OK". A transfer still running when *abort turns true ends
+// within about a second, as a failure.
+std::optional<ClockTime> ReadDeviceClock(const DeviceTimeRecord& device, const std::string& caFile,
+                                         const std::atomic<bool>* abort = nullptr);
 // True when the device answered the set request with "200 OK". A transfer
 // still running when *abort turns true ends within about a second, as a
 // failure.

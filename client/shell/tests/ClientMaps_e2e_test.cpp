@@ -102,6 +102,32 @@ protected:
                      std::to_string(y0 + (y1 - y0) * i / kSteps), "sleep", "0.05"});
         Xdotool({"mouseup", "1"});
     }
+    // Opens the context menu at (x, y) and picks an entry by keys once the
+    // menu is on the screen: keys sent before it opens go to the frame, and
+    // the menu, opened late, then waits for a press that closes it.
+    void MenuPick(const PeerProcess& client, int x, int y, const std::vector<std::string>& keys)
+    {
+        const auto windows = [&] {
+            return XdotoolLines({"search", "--onlyvisible", "--pid", std::to_string(client.Pid())}).size();
+        };
+        const size_t before = windows();
+        Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"});
+        ASSERT_TRUE(WaitFor([&] { return windows() > before; }, kPeerWaitMs)) << "no menu at " << x << "," << y;
+        std::vector<std::string> args{"key", "--delay", "200"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        Xdotool(args);
+    }
+    // A camera icon (blue on the green plan) within the icon's size of the
+    // point where it was dropped.
+    bool IconNear(int x, int y)
+    {
+        const QImage image = Screen();
+        for (int dy = 0; dy < 32 && !image.isNull(); dy += 2)
+            for (int dx = 0; dx < 32; dx += 2)
+                if (qBlue(image.pixel(x + dx, y + dy)) > qGreen(image.pixel(x + dx, y + dy)) + 40)
+                    return true;
+        return false;
+    }
     void Shot(const std::string& name) { SaveScreenShot("client-maps-" + name); }
 
     std::vector<uint32_t> m_cameraIds;
@@ -125,9 +151,7 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
         if (run == 0) {
             // A map from a JPEG through the map tree's menu and the open dialog.
             Click(kMapTreeTabX, kMapTreeTabY);
-            Xdotool({"mousemove", "--sync", std::to_string(kMapTreeFreeX), std::to_string(kMapTreeFreeY), "click",
-                     "3"});
-            Xdotool({"key", "--delay", "200", "Down", "Return"});
+            MenuPick(client, kMapTreeFreeX, kMapTreeFreeY, {"Down", "Return"});
             std::string chooser;
             ASSERT_TRUE(WaitFor([&] { return !(chooser = Xdotool({"getactivewindow"})).empty() && chooser != frame; },
                                 kPeerWaitMs));
@@ -143,8 +167,7 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
             Click(kMapTabX, kMapTabY);
             ASSERT_TRUE(WaitFor([&] { return Green(kPlanX, kPlanY); }, kPeerWaitMs)) << client.Output();
             // Full screen from the map's menu; Esc gives the map back to its tab.
-            Xdotool({"mousemove", "--sync", std::to_string(kPlanX), std::to_string(kPlanY), "click", "3"});
-            Xdotool({"key", "--delay", "200", "Down", "Down", "Return"});
+            MenuPick(client, kPlanX, kPlanY, {"Down", "Down", "Return"});
             EXPECT_TRUE(WaitFor([&] { return Green(kFullScreenX, kFullScreenY); }, kPeerWaitMs));
             Shot("fullscreen");
             const std::string popOut = Window("电子地图");
@@ -157,9 +180,9 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
         }
         if (run == 0) {
             // Unlock the map from its menu, then drop camera 1 on it.
-            Xdotool({"mousemove", "--sync", std::to_string(kMapDropX), std::to_string(kMapDropY), "click", "3"});
-            Xdotool({"key", "--delay", "200", "Down", "Return"});
+            MenuPick(client, kMapDropX, kMapDropY, {"Down", "Return"});
             Drag(kCameraX, kFirstCameraY, kMapDropX, kMapDropY);
+            EXPECT_TRUE(WaitFor([&] { return IconNear(kMapDropX, kMapDropY); }, kPeerWaitMs)) << "no icon placed";
             // Camera 2 into the first group of the first pane.
             Click(kGroupTabX, kGroupTabY);
             Click(kGroupExpandX, kGroupRootY);

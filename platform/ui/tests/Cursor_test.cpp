@@ -106,6 +106,14 @@ TEST(Cursor, WaitCursorCoversTheProgramWhileItLivesAndNests) {
             inner.restore();
             EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         }
+        {
+            // Work in the background: the busy arrow, kept by restore() too.
+            WaitCursor background(WaitCursor::Kind::Background);
+            EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+            QApplication::changeOverrideCursor(Qt::ArrowCursor);
+            background.restore();
+            EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        }
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }

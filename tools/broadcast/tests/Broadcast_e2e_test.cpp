@@ -6,9 +6,14 @@
 // camera's row, a second start ends at once, and Escape closes the program,
 // which keeps its list. A screen shot is kept as
 // <build>/artifacts/broadcast.png.
+//
+// GuiStall: for 30 s the operator unlocks the door of a camera that accepts
+// and never answers, again each time the failure's message box is closed;
+// the window answers all along.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,7 @@
 
 #include "BroadcastTestHome.h"
 #include "ipc/IpcClient.h"
+#include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -30,6 +36,9 @@ using namespace tarvo::testsupport;
 
 // Where the broadcast button lies in the dialog's client area (dlg102.ui).
 constexpr int kBroadcastX = 685, kBroadcastY = 27;
+// The first row of the device list and the unlock button.
+constexpr int kFirstDeviceX = 80, kFirstDeviceY = 45;
+constexpr int kUnlockX = 172, kUnlockY = 415;
 
 // The first line a program prints; empty when it failed.
 std::string Output(const std::vector<std::string>& args, const fs::path& scratch)
@@ -155,6 +164,50 @@ TEST_F(BroadcastDesktop, SigtermWhileBroadcastingEndsWithinSecondsWithTheCloseSt
     EXPECT_EQ(end.status, 0) << program->Output();
     EXPECT_LE(end.took, kTermBound);
     EXPECT_EQ(fs::file_size(home.Home() / "Broadcast.dat"), 2000u);
+}
+
+TEST(GuiStall, BroadcastUnlocksTheDoorOfASilentCamera)
+{
+    BroadcastTestHome home;
+    ASSERT_TRUE(home.Created());
+    PeerProcess devsim({DEVSIM_EXE, "--silent", "-1", "--camera", "0"});
+    const auto line = devsim.WaitForLine("camera ");
+    ASSERT_TRUE(line) << devsim.Output();
+    const int port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
+    ASSERT_TRUE(home.Add({.id = 1, .type = 3, .host = "127.0.0.1", .rtspPort = port, .name = "Silent"}));
+    ASSERT_TRUE(devsim.WaitForLine("ready"));
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home.Root() / "broadcast.out");
+    options.env = {"QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"};
+    PeerProcess program({BROADCAST_EXE}, options);
+    const std::uint32_t window = FindProgramWindow("^Broadcast$", program.Pid());
+    ASSERT_NE(window, 0u) << program.Output();
+    const GuiStallFigures idle = MeasureGuiStall(window, GuiStallIdleMs());
+
+    const auto click = [&](int x, int y) {
+        return RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), std::to_string(x),
+                           std::to_string(y), "click", "1"});
+    };
+    const std::vector<std::uint32_t> shown = ProgramWindows("", program.Pid());
+    const auto box = [&] { return NewProgramWindow(program.Pid(), shown); };
+    ASSERT_EQ(click(kFirstDeviceX, kFirstDeviceY), 0);
+    GuiStallProbe probe(window);
+    const auto start = std::chrono::steady_clock::now();
+    int failures = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        ASSERT_EQ(click(kUnlockX, kUnlockY), 0);
+        std::uint32_t failure = 0;
+        ASSERT_TRUE(WaitFor([&] { return (failure = box()) != 0; }, kPeerWaitMs)) << program.Output();
+        ++failures;
+        ASSERT_TRUE(AnswerMessageBox(failure));
+        ASSERT_TRUE(WaitFor([&] { return box() == 0; }, kPeerWaitMs));
+    }
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("broadcast-door-unlock", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    EXPECT_GE(failures, 2);
+    EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
 }
 
 }  // namespace

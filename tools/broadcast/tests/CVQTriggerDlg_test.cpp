@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <array>
 #include <fstream>
 
@@ -121,6 +122,14 @@ protected:
     void ClickRow(int id, int row) const { ui::testing::Input::click(dlg->getDlgItem(id), RowCentre(id, row)); }
     void Click(int id) const { dlg->control<QAbstractButton>(id)->click(); }
     bool Enabled(int id) const { return dlg->control(id)->isEnabled(); }
+    // Clicks a door panel button: its command runs on the worker, the
+    // buttons disabled until its result is shown.
+    void Command(int id) const
+    {
+        Click(id);
+        EXPECT_FALSE(Enabled(CVQTriggerDlg::kReadDoorButton));
+        EXPECT_TRUE(pumpUntil([&] { return Enabled(CVQTriggerDlg::kReadDoorButton); }, kWait_ms));
+    }
     std::string Audiocast(int deviceId) const
     {
         return GetPrivateProfileString(std::to_string(deviceId), "audiocast", "<missing>",
@@ -365,11 +374,11 @@ TEST_F(BroadcastDlgTest, DoorPanelButtonsReportSuccessAndFailure)
     EXPECT_TRUE(camera.sim.Requests().empty());
 
     camera.SetDoor(1);
-    Click(CVQTriggerDlg::kReadDoorButton);
+    Command(CVQTriggerDlg::kReadDoorButton);
     EXPECT_EQ(dlg->getDlgItemText(CVQTriggerDlg::kDoorState), Tr(144));
     EXPECT_EQ(Images(CVQTriggerDlg::kDeviceList), std::vector<int>{3});
     camera.SetDoor(0);
-    Click(CVQTriggerDlg::kReadDoorButton);
+    Command(CVQTriggerDlg::kReadDoorButton);
     EXPECT_EQ(dlg->getDlgItemText(CVQTriggerDlg::kDoorState), Tr(145));
 
     const struct {
@@ -382,14 +391,14 @@ TEST_F(BroadcastDlgTest, DoorPanelButtonsReportSuccessAndFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        Click(c.button);
+        Command(c.button);
         EXPECT_EQ(dlg->getDlgItemText(CVQTriggerDlg::kStatusText), Tr(c.success));
         timers.advance(CVQTriggerDlg::kStatusShown_ms);
         EXPECT_TRUE(dlg->getDlgItemText(CVQTriggerDlg::kStatusText).isEmpty());
         camera.sim.ScriptReply({.raw = "CMD:X MCTP/1.0 OK\n@1@0@0@0@5@0@\nEND\n"});
         ui::testing::MessageBoxScript boxes;
         boxes.expect(Tr(c.failure));
-        Click(c.button);
+        Command(c.button);
     }
     const devsim::SimCameraState state = camera.sim.State();
     EXPECT_EQ(state.doorLocked, 1);
@@ -397,7 +406,7 @@ TEST_F(BroadcastDlgTest, DoorPanelButtonsReportSuccessAndFailure)
     EXPECT_EQ(state.power, 0);
 
     camera.sim.ScriptReply({.raw = "CMD:DOORSTATE MCTP/1.0 OK\n@1@0@0@1@5@0@\nEND\n"});
-    Click(CVQTriggerDlg::kReadDoorButton);
+    Command(CVQTriggerDlg::kReadDoorButton);
     EXPECT_EQ(dlg->getDlgItemText(CVQTriggerDlg::kDoorState), Tr(146));
 
     // Every command is in the operation log with its device and result.
@@ -415,6 +424,44 @@ TEST_F(BroadcastDlgTest, DoorPanelButtonsReportSuccessAndFailure)
     EXPECT_EQ(dlg->SelectedDevice(), nullptr);
     EXPECT_FALSE(Enabled(CVQTriggerDlg::kReadDoorButton));
     EXPECT_TRUE(dlg->getDlgItemText(CVQTriggerDlg::kDeviceName).isEmpty());
+}
+
+// A device that takes the request and never answers: the command runs
+// beside the window, which refuses a second one meanwhile, and fails with
+// its message when the receive time-out comes. The selection may move on
+// meanwhile: the result is the commanded device's.
+TEST_F(BroadcastDlgTest, ADoorCommandToASilentDeviceRunsBesideTheWindow)
+{
+    Camera silent, other;
+    silent.server.SetSilence(devsim::SimServer::kSilentForever);
+    ASSERT_TRUE(home.Add(Dev(1, "silent", 3, silent.Port())));
+    ASSERT_TRUE(home.Add(Dev(2, "other", 3, other.Port())));
+    Open();
+    ClickRow(CVQTriggerDlg::kDeviceList, 0);
+
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(Tr(148));
+    Click(CVQTriggerDlg::kUnlockButton);
+    // The click has returned while the device is silent.
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_FALSE(Enabled(CVQTriggerDlg::kUnlockButton));
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    dlg->OnUnlock();  // refused while the first runs
+    dlg->OnSwitch(CVQTriggerDlg::kSirenOnButton);
+    ClickRow(CVQTriggerDlg::kDeviceList, 1);
+    EXPECT_FALSE(Enabled(CVQTriggerDlg::kUnlockButton));
+    ASSERT_TRUE(pumpUntil([&] { return !boxes.shown().empty(); }, kWait_ms));
+    EXPECT_TRUE(Enabled(CVQTriggerDlg::kUnlockButton));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(other.sim.Requests().empty());
+    EXPECT_EQ(dlg->SelectedDevice()->name, "other");
+
+    tarvo::store::Recordset rs;
+    ASSERT_TRUE(tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs, "SELECT * FROM [LOG] ORDER BY [ID]"));
+    std::vector<std::string> details;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+        details.push_back(tarvo::store::GetFieldText(rs.GetField("DETAIL")));
+    EXPECT_EQ(details, std::vector<std::string>{"silent (ID 1, 127.0.0.1): " + Tr(148).toStdString()});
 }
 
 TEST_F(BroadcastDlgTest, ThePollerShowsEachDevicesDoor)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -226,6 +227,7 @@ TEST_F(ClocksetDlgTest, ReadClockShowsTheNamedDeviceClockWithMissingFieldsAsZero
 
     dlg->setDlgItemText(CVQ_ClocksetDlg::kDeviceName, "camera");
     Click(CVQ_ClocksetDlg::kReadClockButton);
+    ASSERT_TRUE(pumpUntil([&] { return !dlg->getDlgItemText(CVQ_ClocksetDlg::kDeviceTime).isEmpty(); }, kWait_ms));
     const std::time_t device = camera.sim.WebClock().Now();
     std::tm t{};
     localtime_r(&device, &t);
@@ -239,6 +241,7 @@ TEST_F(ClocksetDlgTest, ReadClockShowsTheNamedDeviceClockWithMissingFieldsAsZero
         boxes.expect("Get device time failed!");
         dlg->setDlgItemText(CVQ_ClocksetDlg::kDeviceName, "refusing");
         Click(CVQ_ClocksetDlg::kReadClockButton);
+        ASSERT_TRUE(pumpUntil([&] { return !boxes.shown().empty(); }, kWait_ms));
     }
     {
         ui::testing::MessageBoxScript none;  // no device of that name: nothing happens
@@ -246,6 +249,43 @@ TEST_F(ClocksetDlgTest, ReadClockShowsTheNamedDeviceClockWithMissingFieldsAsZero
         Click(CVQ_ClocksetDlg::kReadClockButton);
     }
     EXPECT_EQ(camera.sim.WebClock().Requests().size(), 1u);
+}
+
+// A camera that answers only after a while: the read runs on the worker,
+// the window serves its messages meanwhile with the read button disabled
+// (a second read is refused), and the clock is shown once it comes. A read
+// still running when the program ends is cut short.
+TEST_F(ClocksetDlgTest, AClockIsReadBesideTheWindowAndASecondReadWaitsForIt)
+{
+    Camera slow, silent;
+    slow.server.SetSilence(1500);
+    devsim::SimClockReply mute;
+    mute.silent = true;
+    silent.sim.WebClock().SetReply(mute);
+    ASSERT_TRUE(home.Add(Dev(1, "slow", [&](TestDevice& d) { d.httpPort = slow.server.Port(); })));
+    ASSERT_TRUE(home.Add(Dev(2, "silent", [&](TestDevice& d) { d.httpPort = silent.server.Port(); })));
+    Open();
+    QAbstractButton* read = dlg->control<QAbstractButton>(CVQ_ClocksetDlg::kReadClockButton);
+
+    dlg->setDlgItemText(CVQ_ClocksetDlg::kDeviceName, "slow");
+    Click(CVQ_ClocksetDlg::kReadClockButton);
+    EXPECT_FALSE(read->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    // The click has returned while the camera is still silent.
+    EXPECT_TRUE(dlg->getDlgItemText(CVQ_ClocksetDlg::kDeviceTime).isEmpty());
+    dlg->OnReadClock();  // refused while the first runs
+    ASSERT_TRUE(pumpUntil([&] { return !dlg->getDlgItemText(CVQ_ClocksetDlg::kDeviceTime).isEmpty(); }, kWait_ms));
+    EXPECT_TRUE(read->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(slow.sim.WebClock().Requests().size(), 1u);
+
+    dlg->setDlgItemText(CVQ_ClocksetDlg::kDeviceName, "silent");
+    Click(CVQ_ClocksetDlg::kReadClockButton);
+    ASSERT_TRUE(pumpUntil([&] { return silent.sim.WebClock().Requests().size() == 1; }, kWait_ms));
+    const auto start = std::chrono::steady_clock::now();
+    Exit();
+    // libcurl looks at the stop about once a second; without it this is 60 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 TEST_F(ClocksetDlgTest, AutomaticSynchronisationRunsEveryIntervalTheFirstTimeOneIntervalAfterTheStart)

@@ -4,9 +4,14 @@
 // (xdotool); curl then reads both clocks within 2 s of the computer's. A
 // second start ends at once and leaves the first running. A screen shot is
 // kept as <build>/artifacts/clockset.png.
+//
+// GuiStall: the operator reads the clock of a camera that accepts and never
+// answers; the window answers all along until libcurl gives up (60 s) and
+// the failure shows in a message box.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +21,7 @@
 #include "DeviceClock.h"
 #include "TestPeers.h"
 #include "support/ConnectLoopback.h"
+#include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -31,17 +37,19 @@ using namespace tarvo::testsupport;
 constexpr int kFirstRowX = 100, kFirstRowY = 46;
 constexpr int kAddX = 345, kAddY = 114;
 constexpr int kSyncX = 630, kSyncY = 364;
+constexpr int kReadX = 370, kReadY = 294;
 
 // A devsim camera process; its port once it is ready.
 struct DevsimCamera {
     std::unique_ptr<PeerProcess> process;
     int port = 0;
 
-    explicit DevsimCamera(std::vector<std::string> env)
+    explicit DevsimCamera(std::vector<std::string> env, std::vector<std::string> args = {"--camera", "0"})
     {
         PeerProcess::Options options;
         options.env = std::move(env);
-        process = std::make_unique<PeerProcess>(std::vector<std::string>{DEVSIM_EXE, "--camera", "0"}, options);
+        args.insert(args.begin(), DEVSIM_EXE);
+        process = std::make_unique<PeerProcess>(std::move(args), options);
         if (const auto line = process->WaitForLine("camera "))
             port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
         process->WaitForLine("ready");
@@ -157,6 +165,50 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     EXPECT_EQ(end.status, 0) << program.Output();
     EXPECT_LE(end.took, kTermBound);
     EXPECT_TRUE(fs::exists(home.Home() / "Clockset.dat"));
+}
+
+TEST(GuiStall, ClocksetReadsTheClockOfASilentCamera)
+{
+    ClocksetTestHome home;
+    ASSERT_TRUE(home.Created());
+    DevsimCamera silent({}, {"--silent", "-1", "--camera", "0"});
+    ASSERT_GT(silent.port, 0);
+    TestDevice camera;
+    camera.id = 1;
+    camera.name = "Silent";
+    camera.httpPort = silent.port;
+    ASSERT_TRUE(home.Add(camera));
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home.Root() / "clockset.log");
+    options.env = {"QT_QPA_PLATFORM=xcb"};
+    PeerProcess program({CLOCKSET_EXE}, options);
+    const std::uint32_t window = FindProgramWindow("^Clockset$", program.Pid());
+    ASSERT_NE(window, 0u) << program.Output();
+    const GuiStallFigures idle = MeasureGuiStall(window, GuiStallIdleMs());
+
+    const auto click = [&](int x, int y) {
+        return RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), std::to_string(x),
+                           std::to_string(y), "click", "1"});
+    };
+    ASSERT_EQ(click(kFirstRowX, kFirstRowY), 0);
+    GuiStallProbe probe(window);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(click(kReadX, kReadY), 0);
+    // The failure's message box comes when libcurl gives up.
+    const std::vector<std::uint32_t> shown = ProgramWindows("", program.Pid());
+    std::uint32_t box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = NewProgramWindow(program.Pid(), shown)) != 0; }, kPeerWaitMs * 2))
+        << program.Output();
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("clockset-read-clock", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    // The camera was silent for the whole read.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    EXPECT_TRUE(AnswerMessageBox(box));
+    EXPECT_TRUE(WaitFor([&] { return NewProgramWindow(program.Pid(), shown) == 0; }, kPeerWaitMs));
+    EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
 }
 
 }  // namespace

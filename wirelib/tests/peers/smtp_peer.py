@@ -8,14 +8,20 @@ Each accepted mail is stored as OUTDIR/N.eml (the bytes after DATA) and
 OUTDIR/N.env (MAIL FROM, then each RCPT TO, one per line) and OUTDIR/N.tls
 ("1" when the mail came over TLS, else "0"). Every AUTH attempt appends a
 line "AUTH <login>" to OUTDIR/auth.log. Prints "READY".
+
+SMTP_PEER_SILENCE_S in the environment makes a silent server: each
+connection waits that many seconds (after the handshake in tls mode) before
+its greeting, what the client sends meanwhile kept for the session, and is then
+served; -1 never greets it.
 """
+import asyncio
 import os
 import ssl
 import sys
 import time
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 port, mode, cert, key, outdir, user, password = sys.argv[1:8]
 
@@ -59,7 +65,24 @@ else:
     kwargs["ssl_context"] = context
     kwargs["auth_require_tls"] = False
 
-controller = Controller(Handler(), hostname="127.0.0.1", port=int(port), **kwargs)
+silence = float(os.environ.get("SMTP_PEER_SILENCE_S", "0"))
+
+
+class SilentSMTP(SMTP):
+    async def _handle_client(self):
+        if silence < 0:
+            await asyncio.Event().wait()
+        await asyncio.sleep(silence)
+        await super()._handle_client()
+
+
+class SilentController(Controller):
+    def factory(self):
+        return SilentSMTP(self.handler, **self.SMTP_kwargs)
+
+
+controller = (SilentController if silence else Controller)(Handler(), hostname="127.0.0.1", port=int(port),
+                                                           **kwargs)
 controller.start()
 print("READY", flush=True)
 while True:

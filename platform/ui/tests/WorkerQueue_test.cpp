@@ -1,0 +1,122 @@
+#include "ui/WorkerQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "testing/PumpUntil.h"
+#include "ui/Dispatcher.h"
+#include "ui/Wnd.h"
+
+using ui::testing::pumpUntil;
+
+namespace {
+
+constexpr int kWait_ms = 60000;
+
+TEST(WorkerQueue, CompletionsRunOnTheGuiThreadInTheOrderOfTheJobs) {
+    ui::WorkerQueue queue;
+    std::vector<int> order;
+    std::atomic<bool> jobsOffGui{true};
+    bool completionsOnGui = true;
+    EXPECT_FALSE(queue.busy());
+    for (int i = 0; i < 5; ++i)
+        queue.run(
+            [i, &jobsOffGui](std::stop_token) {
+                if (ui::Dispatcher::isGuiThread()) jobsOffGui = false;
+                return i * 10;
+            },
+            [&](int result) {
+                completionsOnGui = completionsOnGui && ui::Dispatcher::isGuiThread();
+                order.push_back(result);
+            });
+    bool voidDone = false;
+    queue.run([](std::stop_token) {}, [&] { voidDone = true; });
+    EXPECT_EQ(queue.pending(), 6);
+    ASSERT_TRUE(pumpUntil([&] { return voidDone; }, kWait_ms));
+    EXPECT_EQ(order, (std::vector<int>{0, 10, 20, 30, 40}));
+    EXPECT_TRUE(jobsOffGui);
+    EXPECT_TRUE(completionsOnGui);
+    EXPECT_FALSE(queue.busy());
+}
+
+// The queue counts a job as pending until its completion has run, so a
+// window that refuses a second request while busy() refuses it until it
+// has shown the first one's result.
+TEST(WorkerQueue, AJobStaysPendingUntilItsCompletionHasRun) {
+    ui::WorkerQueue queue;
+    std::atomic<bool> worked{false};
+    bool done = false;
+    queue.run([&](std::stop_token) { worked = true; }, [&] { done = true; });
+    while (!worked) std::this_thread::yield();
+    EXPECT_TRUE(queue.busy());  // not pumped: the completion waits
+    ASSERT_TRUE(pumpUntil([&] { return done; }, kWait_ms));
+    EXPECT_FALSE(queue.busy());
+}
+
+TEST(WorkerQueue, DestroyingItStopsTheRunningJobAndDropsTheRest) {
+    std::atomic<bool> started{false}, stopped{false}, laterRan{false};
+    bool completed = false;
+    {
+        ui::WorkerQueue queue;
+        queue.run(
+            [&](std::stop_token stop) {
+                started = true;
+                while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                stopped = true;
+            },
+            [&] { completed = true; });
+        queue.run([&](std::stop_token) { laterRan = true; }, [&] { completed = true; });
+        while (!started) std::this_thread::yield();
+    }
+    EXPECT_TRUE(stopped);  // waited for
+    EXPECT_FALSE(laterRan);
+    pumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(completed);
+}
+
+// A finished job's completion still queued when the queue goes is dropped,
+// with what it holds.
+TEST(WorkerQueue, ACompletionQueuedWhenTheQueueGoesIsDropped) {
+    auto result = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = result;
+    bool completed = false;
+    {
+        ui::WorkerQueue queue;
+        std::atomic<bool> worked{false};
+        queue.run([&, result](std::stop_token) { worked = true; return result; },
+                  [&](std::shared_ptr<int>) { completed = true; });
+        result.reset();
+        while (!worked) std::this_thread::yield();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return watch.expired(); }, kWait_ms));
+    EXPECT_FALSE(completed);
+}
+
+// A job that sends to a window while the queue waits for it is served.
+TEST(WorkerQueue, AJobSendingToAWindowDoesNotHoldUpTheQueuesEnd) {
+    ui::Wnd wnd;
+    ASSERT_TRUE(wnd.create("T", "", 0, ui::Rect{0, 0, 10, 10}, ui::WindowHandle::None));
+    std::atomic<bool> started{false};
+    std::atomic<bool> sent{false};
+    {
+        ui::WorkerQueue queue;
+        const ui::WindowHandle target = wnd.handle();
+        queue.run(
+            [&, target](std::stop_token) {
+                started = true;
+                while (!sent) sent = ui::sendTimeout(target, ui::WM_USER + 1, 0, 0, nullptr, kWait_ms);
+            },
+            [] {});
+        while (!started) std::this_thread::yield();
+    }
+    EXPECT_TRUE(sent);
+    wnd.destroyWindow();
+}
+
+}  // namespace

@@ -135,6 +135,7 @@ endfunction()
 # tests run without them (--gtest_filter=-GuiStall.*).
 function(tarvo_gui_stall_test name target)
   add_test(NAME ${name} COMMAND ${TARVO_XVFB_OPENBOX} $<TARGET_FILE:${target}> --gtest_filter=GuiStall.*)
-  set_tests_properties(${name} PROPERTIES LABELS "e2e;gui-stall" ENVIRONMENT QT_QPA_PLATFORM=xcb)
+  set_tests_properties(${name} PROPERTIES LABELS "e2e;gui-stall")
+  tarvo_test_environment(${name} QT_QPA_PLATFORM=xcb)
   tarvo_timeout(${name} 300)
 endfunction()

@@ -1,16 +1,10 @@
 #include "client/shell/CCheckUpdateDlg.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <fstream>
-#include <future>
-#include <iterator>
 #include <mutex>
 
-#include "client/starters/UpdateCheck.h"
 #include "lang/CLanguage2.h"
-#include "log/Log.h"
 #include "paths/Paths.h"
 #include "ui/Post.h"
 #include "ui/Codes.h"
@@ -49,6 +43,7 @@ struct CCheckUpdateDlg::Shared {
     std::condition_variable wake;
     bool running = true;
     std::atomic<bool> cancelled{false};  // ends a transfer under way
+    std::atomic<bool> ended{false};      // the worker has left its loop
     bool idle = true;
     Answer answer = Answer::Pending;
     std::string server;      // set before idle is cleared
@@ -56,9 +51,8 @@ struct CCheckUpdateDlg::Shared {
     fs::path file;           // written before 2026 / 2 is posted
     std::uint32_t window = 0;
     std::string ownVersion;
-    std::string caFile;
+    UpdateSettings settings;
     fs::path folder;
-    std::promise<void> done;
 };
 
 CCheckUpdateDlg::CCheckUpdateDlg(ui::WindowHandle parent, Options options)
@@ -66,19 +60,21 @@ CCheckUpdateDlg::CCheckUpdateDlg(ui::WindowHandle parent, Options options)
 {
     if (m_options.configIni.empty()) m_options.configIni = tarvo::paths::DataDir() / "config.ini";
     if (m_options.downloadFolder.empty()) m_options.downloadFolder = tarvo::paths::HomeFolder("download");
-    const UpdateSettings settings = ReadUpdateSettings(m_options.configIni);
-    m_server = settings.server;
-    m_publicKey = settings.publicKey;
+    m_settings = ReadUpdateSettings(m_options.configIni);
 }
 
-CCheckUpdateDlg::~CCheckUpdateDlg() { StopWorker(); }
+CCheckUpdateDlg::~CCheckUpdateDlg()
+{
+    RequestStop();
+    ReleaseWorker();
+}
 
 bool CCheckUpdateDlg::onInitDialog()
 {
     Dialog::onInitDialog();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     ui::ProgressCtrl(getDlgItem(kProgress)).setRange(0, 100);
-    setDlgItemText(kServerEdit, QString::fromStdString(m_server));
+    setDlgItemText(kServerEdit, QString::fromStdString(m_settings.server));
     ShowProgress(false);
     if (Disabled()) {
         setDlgItemText(kServerLabel, Text(kStrDisabled));
@@ -88,7 +84,7 @@ bool CCheckUpdateDlg::onInitDialog()
     m_shared = std::make_shared<Shared>();
     m_shared->window = static_cast<std::uint32_t>(handle());
     m_shared->ownVersion = m_options.ownVersion;
-    m_shared->caFile = m_options.caFile;
+    m_shared->settings = m_settings;
     m_shared->folder = m_options.downloadFolder;
     g_progressWindow = m_shared->window;
     g_lastProgress = -1;
@@ -98,18 +94,21 @@ bool CCheckUpdateDlg::onInitDialog()
 
 void CCheckUpdateDlg::Worker(std::shared_ptr<Shared> shared)
 {
+    // Called with the lock held: outcomes reach only a dialog that still
+    // wants them.
     const auto post = [&](int outcome) {
-        ui::post(shared->window, kMsgOutcome, static_cast<ui::WParam>(outcome), 0);
+        if (shared->running) ui::post(shared->window, kMsgOutcome, static_cast<ui::WParam>(outcome), 0);
     };
     for (;;) {
-        std::string server;
+        UpdateSettings settings;
         {
             std::unique_lock lock(shared->lock);
             shared->wake.wait(lock, [&] { return !shared->running || !shared->idle; });
             if (!shared->running) break;
-            server = shared->server;
+            settings = shared->settings;
+            settings.server = shared->server;
         }
-        UpdateCheck check(server, shared->caFile, &shared->cancelled);
+        UpdateCheck check(settings, &shared->cancelled);
         UpdateOffer offer;
         const UpdateCheck::Answer answer = check.Check(shared->ownVersion, offer);
         if (answer != UpdateCheck::Answer::Newer) {
@@ -132,16 +131,18 @@ void CCheckUpdateDlg::Worker(std::shared_ptr<Shared> shared)
         std::lock_guard lock(shared->lock);
         if (file) shared->file = *file;
         shared->idle = true;
-        if (shared->running) post(file ? 2 : -1);
+        post(file ? 2 : -1);
     }
-    shared->done.set_value();
+    shared->ended = true;
+    ui::post(shared->window, kMsgWorkerEnded, 0, 0);
 }
 
 void CCheckUpdateDlg::onOK()
 {
-    if (!m_shared) return;
+    if (!m_shared || m_endResult) return;
     {
         std::lock_guard lock(m_shared->lock);
+        // A second press while a check runs is refused.
         if (!m_shared->idle) return;
         m_shared->server = getDlgItemText(kServerEdit).trimmed().toStdString();
         m_shared->idle = false;
@@ -151,13 +152,27 @@ void CCheckUpdateDlg::onOK()
     EnableCheck(false);
 }
 
-void CCheckUpdateDlg::onCancel()
+void CCheckUpdateDlg::onCancel() { EndWhenStopped(ui::IDCANCEL); }
+
+void CCheckUpdateDlg::EndWhenStopped(int result)
 {
-    StopWorker();
-    endDialog(ui::IDCANCEL);
+    if (m_endResult) return;
+    if (!m_shared) {
+        endDialog(result);
+        return;
+    }
+    m_endResult = result;
+    RequestStop();
+    EnableCheck(false);
+    if (m_shared->ended) {
+        ReleaseWorker();
+        endDialog(result);
+        return;
+    }
+    setTimer(kStopTimer, kWorkerWaitMs);
 }
 
-void CCheckUpdateDlg::StopWorker()
+void CCheckUpdateDlg::RequestStop()
 {
     if (!m_shared) return;
     {
@@ -167,12 +182,15 @@ void CCheckUpdateDlg::StopWorker()
     m_shared->cancelled = true;
     m_shared->wake.notify_all();
     g_progressWindow = 0;
+}
+
+void CCheckUpdateDlg::ReleaseWorker()
+{
     if (m_worker.joinable()) {
         // A transfer under way ends at libcurl's next progress call, about
-        // a second at most; should that come late, the worker ends by itself
+        // a second at most; a worker that is still in one ends by itself
         // and touches nothing of the dialog.
-        if (m_shared->done.get_future().wait_for(std::chrono::milliseconds(kWorkerWaitMs)) ==
-            std::future_status::ready)
+        if (m_shared && m_shared->ended)
             m_worker.join();
         else
             m_worker.detach();
@@ -186,7 +204,7 @@ void CCheckUpdateDlg::EnableCheck(bool enable) { ui::ControlRef(getDlgItem(kChec
 
 void CCheckUpdateDlg::OnOutcome(int outcome)
 {
-    if (!m_shared) return;
+    if (!m_shared || m_endResult) return;
     switch (outcome) {
     case 0:
         EnableCheck(true);
@@ -221,29 +239,11 @@ void CCheckUpdateDlg::OnOutcome(int outcome)
             ShowProgress(false);
             return;
         }
-        fs::path file;
         {
             std::lock_guard lock(m_shared->lock);
-            file = m_shared->file;
+            m_updateFile = m_shared->file;
         }
-        std::string signature;
-        {
-            std::ifstream in(file.string() + ".sig", std::ios::binary);
-            signature.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        std::string why;
-        if (!VerifyUpdateSignature(file, signature, m_publicKey, why)) {
-            Log("Update: %s refused: %s", file.c_str(), why.c_str());
-            std::error_code ec;
-            fs::remove(file, ec);
-            fs::remove(file.string() + ".sig", ec);
-            ShowProgress(false);
-            ui::messageBox(handle(), Text(kStrFailed), getWindowText(), ui::MB_OK | ui::MB_ICONWARNING);
-            return;
-        }
-        m_updateFile = file;
-        StopWorker();
-        endDialog(kResultInstall);
+        EndWhenStopped(kResultInstall);
         return;
     }
     default:
@@ -262,6 +262,12 @@ ui::LResult CCheckUpdateDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPa
     }
     if (message == kMsgProgress) {
         ui::ProgressCtrl(getDlgItem(kProgress)).setPos(static_cast<int>(w));
+        return 0;
+    }
+    if ((message == kMsgWorkerEnded || (message == ui::WM_TIMER && w == kStopTimer)) && m_endResult) {
+        killTimer(kStopTimer);
+        ReleaseWorker();
+        endDialog(*m_endResult);
         return 0;
     }
     return Dialog::windowProc(message, w, l);

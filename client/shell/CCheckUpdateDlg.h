@@ -2,17 +2,21 @@
 // The update check (template 279): the operator asks the update server
 // whether a newer Client exists, agrees to its download (with a progress
 // bar) and to its installation; the dialog then ends with 3 and leaves the
-// downloaded file, whose Ed25519 signature it has verified, for the update
-// launcher. The network work runs on a worker thread that shares only
-// flags, the offer and posted messages (2026 with the outcome, 2027 with
-// the progress) with the dialog. Without a public key in the settings the
-// check is off and the dialog says so. GUI thread, except the worker.
+// downloaded file, verified against the server's signed version list, for
+// the update launcher. The network and file work runs on a worker thread
+// that shares only flags, the offer and posted messages (2026 with the
+// outcome, 2027 with the progress, 2028 when it has ended) with the
+// dialog; the dialog never waits for it. Without a public key in the
+// settings the check is off and the dialog says so. GUI thread, except the
+// worker.
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "client/starters/UpdateCheck.h"
 #include "ui/Dialog.h"
 
 namespace client {
@@ -28,7 +32,10 @@ public:
     // 2 downloaded; and the download's progress in percent.
     static constexpr ui::MsgId kMsgOutcome = 2026;
     static constexpr ui::MsgId kMsgProgress = 2027;
+    static constexpr ui::MsgId kMsgWorkerEnded = 2028;
     static constexpr int kResultInstall = 3;
+    // How long a closing dialog waits for its worker to stop (answering
+    // meanwhile) before it leaves it to end by itself.
     static constexpr int kWorkerWaitMs = 1000;
     // Strings.
     static constexpr int kStrFailed = 345;
@@ -41,7 +48,6 @@ public:
         std::string ownVersion;               // "a.b.c.d"
         std::filesystem::path configIni;      // empty: the home's Data/config.ini
         std::filesystem::path downloadFolder;  // empty: the home's "download"
-        std::string caFile;                   // certificates to trust instead of the system's (tests)
     };
 
     CCheckUpdateDlg(ui::WindowHandle parent, Options options);
@@ -50,7 +56,7 @@ public:
     // After the dialog ended with 3: the verified update file.
     const std::filesystem::path& UpdateFile() const { return m_updateFile; }
     // Whether the check is off for want of a public key.
-    bool Disabled() const { return m_publicKey.empty(); }
+    bool Disabled() const { return m_settings.publicKey.empty(); }
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
@@ -65,15 +71,21 @@ private:
     void OnOutcome(int outcome);
     void ShowProgress(bool show);
     void EnableCheck(bool enable);
-    // Stops the worker, waiting at most kWorkerWaitMs.
-    void StopWorker();
+    // Tells the worker to stop and ends the dialog with `result` once it
+    // has ended, or after kWorkerWaitMs.
+    void EndWhenStopped(int result);
+    void RequestStop();
+    // Joins the worker when it has ended, else leaves it to end alone.
+    void ReleaseWorker();
+
+    static constexpr std::uintptr_t kStopTimer = 1;
 
     Options m_options;
-    std::filesystem::path m_publicKey;
-    std::string m_server;
+    UpdateSettings m_settings;
     std::filesystem::path m_updateFile;
     std::shared_ptr<Shared> m_shared;
     std::thread m_worker;
+    std::optional<int> m_endResult;  // set while the dialog waits for its worker to end
 };
 
 }  // namespace client

@@ -397,6 +397,7 @@ private:
     std::array<std::unique_ptr<client::CVideoPaneContainer>, 8> m_wndPaneHosts;
     ui::MsgId m_msgGuiTask = 0;
     bool m_exitPrepared = false;
+    bool m_updateCheckOpen = false;  // the update dialog runs: a second one is refused
     std::unique_ptr<MessageHost> m_messageHost;
     std::unique_ptr<client::FrameMessages> m_messages;
     // The PTZ bar in its page (CMainFrame_Ptz.cpp).

@@ -160,10 +160,14 @@ void CMainFrame::StopWatchdog()
 
 void CMainFrame::OnCheckUpdate()
 {
+    if (m_updateCheckOpen) return;
     client::CCheckUpdateDlg::Options options;
     options.ownVersion = TARVO_CLIENT_VERSION;
     client::CCheckUpdateDlg dlg(handle(), options);
-    if (dlg.doModal() != client::CCheckUpdateDlg::kResultInstall) return;
+    m_updateCheckOpen = true;
+    const int result = dlg.doModal();
+    m_updateCheckOpen = false;
+    if (result != client::CCheckUpdateDlg::kResultInstall) return;
     if (!client::StartUpdateLauncher(m_starter->ProgramDir(), dlg.UpdateFile()))
         ShowStarterOutcome(int(client::ProgramStarter::Outcome::Failed), "", "patchrun");
 }

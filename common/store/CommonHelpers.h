@@ -56,6 +56,10 @@ enum class DeleteFileResult {
     kInUse,   // its writer holds it locked: left alone
     kFailed,  // errno says why; a link or anything but a regular file is refused (ELOOP, EISDIR)
 };
+// Lowercase hexadecimal SHA-256 of the file's bytes; empty when it cannot
+// be read.
+std::string FileSha256(const std::string& path);
+
 // Deletes a regular file unless another open file holds a lock on it
 // (flock). Links are never followed, neither the file nor its folder.
 DeleteFileResult DeleteFileUnlessLocked(const std::string& path);

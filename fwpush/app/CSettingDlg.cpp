@@ -13,6 +13,7 @@
 #include "discovery/DiscoverySettings.h"
 #include "lang/CLanguage2.h"
 #include "slogger/Logger.h"
+#include "store/CommonHelpers.h"
 #include "store/StoreSettings.h"
 #include "ui/Codes.h"
 #include "ui/FileDialogs.h"
@@ -527,7 +528,7 @@ void CSettingDlg::StartRecorderUpgrade(const std::vector<UpgradeRow>& rows)
 {
     m_recorders.clear();  // each waits for its thread, all of which ended
     const CPLQUpgrade::Texts texts{Text(105), Text(148), Text(144), Text(147), Text(150)};
-    const std::string sha256 = FileSha256(m_settings.recorderFirmware);
+    const std::string sha256 = tarvo::store::FileSha256(m_settings.recorderFirmware);
     for (const UpgradeRow& row : rows) {
         if (!sha256.empty())
             slogger::Write(slogger::kInfo, "%s", FirmwareShaLine(Text(173), row, sha256).c_str());

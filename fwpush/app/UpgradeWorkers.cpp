@@ -1,10 +1,6 @@
 #include "UpgradeWorkers.h"
 
-#include <openssl/evp.h>
-
 #include <chrono>
-#include <fstream>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -125,29 +121,6 @@ void PrepareCurl(CurlSocket& curl, const UpgradeContext& context)
 }
 
 }  // namespace
-
-std::string FileSha256(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1)
-        return {};
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        EVP_DigestUpdate(md.get(), buffer, std::size_t(in.gcount()));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(md.get(), digest, &length);
-    std::string hex;
-    char two[3];
-    for (unsigned i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
 
 std::string FirmwareShaLine(const std::string& format, const UpgradeRow& row, const std::string& sha256)
 {

@@ -81,10 +81,6 @@ void RunQvk48Upgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& 
 enum class CheckStep { User, Password };
 using CheckResult = std::function<void(int rowIndex, CheckStep step, bool passed)>;
 
-// Lowercase hexadecimal SHA-256 of the file's bytes; empty when it cannot
-// be read.
-std::string FileSha256(const std::string& path);
-
 // "%s(%s): ... %s" of a text 173 style line filled with address, MAC and hash.
 std::string FirmwareShaLine(const std::string& format, const UpgradeRow& row, const std::string& sha256);
 

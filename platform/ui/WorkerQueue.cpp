@@ -20,25 +20,30 @@ struct WorkerQueue::Shared {
 
 WorkerQueue::WorkerQueue() : shared_(std::make_shared<Shared>()) {}
 
-WorkerQueue::~WorkerQueue()
+WorkerQueue::~WorkerQueue() { cancel(); }
+
+void WorkerQueue::cancel()
 {
-    {
-        std::lock_guard g(shared_->lock);
-        shared_->closed = true;
-        shared_->jobs.clear();
+    if (thread_.joinable()) {
+        {
+            std::lock_guard g(shared_->lock);
+            shared_->closed = true;
+            shared_->jobs.clear();
+        }
+        thread_.request_stop();
+        shared_->wake.notify_all();
+        // A job may be sending to a window meanwhile.
+        waitServingSends(
+            [shared = shared_] {
+                std::lock_guard g(shared->lock);
+                return shared->workerEnded;
+            },
+            UINT_MAX);
+        thread_.join();
+        thread_ = {};
     }
-    if (!thread_.joinable())
-        return;
-    thread_.request_stop();
-    shared_->wake.notify_all();
-    // A job may be sending to a window meanwhile.
-    waitServingSends(
-        [shared = shared_] {
-            std::lock_guard g(shared->lock);
-            return shared->workerEnded;
-        },
-        UINT_MAX);
-    thread_.join();
+    // The completions still queued keep the closed state they share.
+    shared_ = std::make_shared<Shared>();
 }
 
 int WorkerQueue::pending() const

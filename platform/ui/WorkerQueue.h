@@ -49,6 +49,12 @@ public:
         });
     }
 
+    // What destroying the queue does, after which it takes new jobs: drops
+    // the jobs not yet started and the completions not yet run, asks the
+    // running job to stop and waits for it. For a window whose jobs must be
+    // over before it does something else.
+    void cancel();
+
     // Jobs queued, running, or whose completion has not run yet.
     int pending() const;
     bool busy() const { return pending() > 0; }

@@ -91,7 +91,7 @@ CMainFrame::~CMainFrame()
     if (m_reachability)
         m_reachability->Stop();
     if (m_running)
-        VQTransmitServerStop();
+        StopServer();
     VQTransmitSetQueryCallback(nullptr);
     SetQueryContext(nullptr);
     m_logRows.SetChangedCallback({});
@@ -256,8 +256,7 @@ bool CMainFrame::CreatePages()
 void CMainFrame::ToggleServer()
 {
     if (m_running) {
-        VQTransmitServerStop();
-        m_running = false;
+        StopServer();
         m_sources.Clear();
         return;
     }
@@ -388,10 +387,8 @@ void CMainFrame::ExitProgram()
 {
     if (m_reachability)
         m_reachability->Stop();
-    if (m_running) {
-        VQTransmitServerStop();
-        m_running = false;
-    }
+    if (m_running)
+        StopServer();
     const std::string user = m_app.UserName().toStdString();
     InsertLogRecord(store::SystemDatabase(),
                     OperationLogRecord{std::time(nullptr), user, RelayText(158), user + " " + RelayText(158)});
@@ -399,6 +396,20 @@ void CMainFrame::ExitProgram()
     showWindow(ui::SW_HIDE);
     if (m_options.quit)
         m_options.quit();
+}
+
+void CMainFrame::StopServer()
+{
+    // The engine stops every source and viewer itself.
+    m_engineStops.cancel();
+    VQTransmitServerStop();
+    m_running = false;
+}
+
+void CMainFrame::OnSourceClosed(int sourceId)
+{
+    m_engineStops.run([sourceId](std::stop_token) { VQTransmitStopSource(sourceId); },
+                      [this, sourceId] { m_sources.RemoveSource(sourceId); });
 }
 
 void CMainFrame::TogglePage(unsigned barId)
@@ -493,15 +504,18 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     case WM_RELAYED_CAMERA:
         m_devices->OnRelayedCamera(static_cast<uint32_t>(w), static_cast<uint32_t>(l));
         break;
-    case WM_SOURCE_OPENED:
-        OnSourceOpened(static_cast<int>(w));
+    case WM_SOURCE_OPENED: {
+        // After the stops queued before it: a source of the same id that
+        // closed has its rows removed first.
+        const int sourceId = static_cast<int>(w);
+        m_engineStops.run([](std::stop_token) {}, [this, sourceId] { OnSourceOpened(sourceId); });
         return 1;
+    }
     case WM_SOURCE_CLOSED:
-        VQTransmitStopSource(static_cast<int>(w));
-        m_sources.RemoveSource(static_cast<int>(w));
+        OnSourceClosed(static_cast<int>(w));
         return 1;
     case WM_CLIENT_ENDED:
-        VQTransmitStopClient(static_cast<uintptr_t>(w), static_cast<int>(l));
+        m_engineStops.run([w, l](std::stop_token) { VQTransmitStopClient(w, static_cast<int>(l)); }, [] {});
         return 1;
     case WM_SOURCE_OPEN_FAILED:
     case WM_CLIENT_STARTED:

@@ -7,9 +7,15 @@
 // lives in the tray when closed and routes the console's commands under the
 // operator's rights.
 //
-// Threads: everything here runs on the GUI thread. The engine's
-// notifications arrive as posted messages; the query callback and the
-// reachability thread read the devices through the device list's lock.
+// Threads: everything here runs on the GUI thread but the engine's stops of
+// a closed source and of an ended viewer, which wait for the engine's
+// threads (a source's connection to its device among them) and run one
+// after another on a worker (m_engineStops); a closed source's rows go
+// once it has stopped, an opened source's rows come after the stops queued
+// before it, and stopping the engine waits for the stop in hand.
+// The engine's notifications arrive as posted messages; the query callback
+// and the reachability thread read the devices through the device list's
+// lock.
 
 #include <QIcon>
 #include <functional>
@@ -35,6 +41,7 @@
 #include "ui/MessageLoop.h"
 #include "ui/ReBar.h"
 #include "ui/TrayIcon.h"
+#include "ui/WorkerQueue.h"
 
 namespace relayhub {
 
@@ -136,6 +143,9 @@ private:
     void OnTimerCounts();
     void OnTimerLoad();
     void OnSourceOpened(int sourceId);
+    void OnSourceClosed(int sourceId);
+    // Stops the running engine, after the engine stops queued on the worker.
+    void StopServer();
     void TogglePage(unsigned barId);
     bool HasRight(int bit);
     void ShowText(int stringId);
@@ -166,6 +176,7 @@ private:
     RelayQueryContext m_queryContext;
     RelayServerConfig m_config;
     bool m_running = false;
+    ui::WorkerQueue m_engineStops;
 };
 
 }  // namespace relayhub

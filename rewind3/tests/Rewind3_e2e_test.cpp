@@ -227,7 +227,7 @@ TEST(GuiStall, Rewind3SearchesASilentRecorder)
     int width = 0, height = 0;
     ASSERT_TRUE(WaitFor([&] { return Maximised(std::to_string(frame), home.Home() / "command.out", width, height); },
                         kWait_ms));
-    const GuiStallFigures idle = MeasureGuiStall(frame, GuiStallIdleMs());
+    const GuiStallFigures idle = MeasureIdleGui(frame);
 
     // The page's search button, below the menu bar (see above).
     const std::string searchX = std::to_string(10 + 48);

@@ -266,6 +266,14 @@ int GuiStallIdleMs()
     return ms > 0 ? ms : 2000;
 }
 
+GuiStallFigures MeasureIdleGui(std::uint32_t window)
+{
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end && MeasureGuiStall(window, 300).longestMs >= 100) {
+    }
+    return MeasureGuiStall(window, GuiStallIdleMs());
+}
+
 void ReportGuiStall(const std::string& caseName, const GuiStallFigures& idle, const GuiStallFigures& busy)
 {
     const char* file = std::getenv("TARVO_GUI_STALL_REPORT");

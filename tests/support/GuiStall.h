@@ -83,6 +83,10 @@ GuiStallFigures MeasureGuiStall(std::uint32_t window, int durationMs);
 // How long a case measures its program idle: TARVO_GUI_STALL_IDLE_MS when
 // set (the benchmark's longer anchor), else 2 s.
 int GuiStallIdleMs();
+// The program idle for GuiStallIdleMs(), once its start is over: the
+// measure begins when a 300 ms stretch of pings has all been answered
+// within 100 ms, or after 30 s.
+GuiStallFigures MeasureIdleGui(std::uint32_t window);
 
 // Appends a line "<case> <idle longest> <idle p99> <busy longest> <busy
 // p99>" (milliseconds) to the file named by TARVO_GUI_STALL_REPORT when it

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -95,6 +96,29 @@ fs::path CUpdateApp::CheckedProgram(const std::string& program, std::string& why
     return resolved;
 }
 
+std::string CUpdateApp::WhyNotStartable(const fs::path& program)
+{
+    // access() also refuses execution on a file system mounted noexec.
+    if (access(program.c_str(), X_OK) != 0)
+        return std::string("it may not be executed: ") + std::strerror(errno);
+    std::ifstream in(program, std::ios::binary);
+    std::string head(256, '\0');  // what the kernel reads of a script's first line
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.rfind("\x7f" "ELF", 0) == 0)
+        return {};
+    if (head.rfind("#!", 0) != 0)
+        return "it is neither a program nor a script";
+    const std::size_t end = head.find('\n');
+    const std::size_t from = head.find_first_not_of(" \t", 2);
+    if (end == std::string::npos || from == std::string::npos || from >= end)
+        return "its first line names no interpreter";
+    const std::string interpreter = head.substr(from, head.find_first_of(" \t\n", from) - from);
+    if (access(interpreter.c_str(), X_OK) != 0)
+        return "its interpreter " + interpreter + " may not be executed: " + std::strerror(errno);
+    return {};
+}
+
 std::string CUpdateApp::ClientWindowText()
 {
     std::string text = GetPrivateProfileString("client", "window text", "", tarvo::paths::DataDir() / "config.ini");
@@ -169,6 +193,11 @@ int CUpdateApp::InitInstance(const std::vector<std::string>& args)
     if (program.empty()) {
         Report("refused to start %s: %s", command->front().c_str(), why.c_str());
         return kRefused;
+    }
+    why = WhyNotStartable(program);
+    if (!why.empty()) {
+        Report("the update %s cannot be started: %s; the Client is left running", program.c_str(), why.c_str());
+        return kNotStarted;
     }
     CloseClient();
     if (g_terminated) {

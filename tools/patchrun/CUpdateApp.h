@@ -5,8 +5,9 @@
 // for its process to end and starts the update. It has no window.
 //
 // The update must be a regular file in the home's "download" folder, where
-// the update check keeps the file it has verified: a command line naming
-// anything else starts nothing.
+// the update check keeps the file it has verified, and must be startable
+// (the check makes only a verified file executable): a command line naming
+// anything else starts nothing, and the Client is then left running.
 
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,11 @@ public:
     // download folder. Empty, with the reason in `why`, when it is not a
     // regular file inside that folder (links resolved).
     static std::filesystem::path CheckedProgram(const std::string& program, std::string& why);
+
+    // Why the program cannot be started, or empty when it can: this user
+    // may execute it (where it lies) and it is a native program or a script
+    // whose interpreter this user may execute.
+    static std::string WhyNotStartable(const std::filesystem::path& program);
 
     // [client] "window text" of Data/config.ini: the title of the Client's
     // main window, at most 255 characters; "Tarvo_Pro" when missing or empty.

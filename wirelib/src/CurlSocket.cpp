@@ -64,6 +64,7 @@ void CurlSocket::easyClean()
         m_pCurl = nullptr;
         m_progress = nullptr;
         m_abort = nullptr;
+        m_maxBody = -1;
     }
     m_strHeader.clear();
     m_strBody.clear();
@@ -98,10 +99,13 @@ bool CurlSocket::Transfer(const char* url, void* bodyTarget, curl_write_callback
 {
     m_strHeader.clear();
     m_strBody.clear();
+    m_bodyBytes = 0;
     curl_easy_setopt(m_pCurl, CURLOPT_URL, url);
     curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, bodyWriter);
     curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, bodyTarget);
     m_nLastError = curl_easy_perform(m_pCurl);
+    if (m_maxBody >= 0 && m_bodyBytes > m_maxBody)
+        m_nLastError = CURLE_FILESIZE_EXCEEDED;
     return m_nLastError == CURLE_OK;
 }
 
@@ -112,9 +116,17 @@ bool CurlSocket::easyPerform(const char* url)
     return Transfer(url, this, MemoryBodyWriter);
 }
 
+bool CurlSocket::TakeBody(size_t bytes)
+{
+    m_bodyBytes += static_cast<curl_off_t>(bytes);
+    return m_maxBody < 0 || m_bodyBytes <= m_maxBody;
+}
+
 size_t CurlSocket::MemoryBodyWriter(char* data, size_t size, size_t count, void* target)
 {
     auto* self = static_cast<CurlSocket*>(target);
+    if (!self->TakeBody(size * count))
+        return 0;
     if (self->m_strBody.empty()) {
         // Room for an announced body at once, instead of growing step by
         // step; an implausible announcement reserves nothing.
@@ -147,7 +159,9 @@ bool CurlSocket::easyPerform(const char* url, const char* path)
         return false;
     }
 
-    bool ok = Transfer(url, file, call_wirte_file_func);
+    m_bodyFile = file;
+    bool ok = Transfer(url, this, FileBodyWriter);
+    m_bodyFile = nullptr;
     if (fclose(file) != 0 && ok) {
         m_nLastError = CURLE_WRITE_ERROR;
         ok = false;
@@ -187,6 +201,22 @@ void CurlSocket::setAbortFlag(const std::atomic<bool>* flag)
     curl_easy_setopt(m_pCurl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_pCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     curl_easy_setopt(m_pCurl, CURLOPT_XFERINFODATA, this);
+}
+
+void CurlSocket::setMaxBodySize(curl_off_t bytes)
+{
+    if (!m_pCurl)
+        return;
+    m_maxBody = bytes < 0 ? -1 : bytes;
+    curl_easy_setopt(m_pCurl, CURLOPT_MAXFILESIZE_LARGE, m_maxBody < 0 ? curl_off_t(0) : m_maxBody);
+}
+
+size_t CurlSocket::FileBodyWriter(char* data, size_t size, size_t count, void* target)
+{
+    auto* self = static_cast<CurlSocket*>(target);
+    if (!self->TakeBody(size * count))
+        return 0;
+    return call_wirte_file_func(data, size, count, self->m_bodyFile);
 }
 
 size_t CurlSocket::call_wirte_func(char* data, size_t size, size_t count, void* target)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -203,6 +204,48 @@ TEST_F(CurlSocketTest, EachTransferReplacesTheLastResponse)
     EXPECT_EQ(http.getResponseBody(), std::string("\0\1\2\3\4", 5));
     EXPECT_EQ(http.getResponseHeader().find("HTTP/1.1 200 OK"), 0u);
     EXPECT_EQ(http.getResponseHeader().find("HTTP/1.1", 1), std::string::npos);
+}
+
+// A body above the limit ends the transfer, announced or not, into memory
+// or a file; a body of exactly the limit arrives; a new handle has none.
+TEST_F(CurlSocketTest, TheBodyLimitEndsLongerTransfers)
+{
+    const struct {
+        const char* path;
+        curl_off_t limit;
+        std::size_t size;  // 0: refused
+    } cases[] = {
+        {"/gen/10000", 10000, 10000},
+        {"/gen/10001", 10000, 0},
+        {"/gen/1073741824", 10000, 0},  // refused on the announcement, nothing sent
+        {"/nolength", 10000, 10000},
+        {"/nolength", 9999, 0},
+        {"/nolength", 0, 0},
+        {"/nolength", -1, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+        CurlSocket http(false);
+        ASSERT_TRUE(http.easyInit());
+        http.setMaxBodySize(c.limit);
+        EXPECT_EQ(http.easyPerform(Url(c.path).c_str()), c.size != 0);
+        EXPECT_EQ(http.getLastError(), c.size ? CURLE_OK : CURLE_FILESIZE_EXCEEDED);
+        if (c.size) {
+            EXPECT_EQ(http.getResponseBody().size(), c.size);
+        } else {
+            EXPECT_LE(http.getResponseBody().size(), static_cast<std::size_t>(std::max<curl_off_t>(c.limit, 0)));
+        }
+        const std::string file = *m_out / "limited.bin";
+        EXPECT_EQ(http.easyPerform(Url(c.path).c_str(), file.c_str()), c.size != 0);
+        EXPECT_EQ(http.getLastError(), c.size ? CURLE_OK : CURLE_FILESIZE_EXCEEDED);
+        EXPECT_EQ(OutputFiles(), c.size ? std::vector<std::string>{"limited.bin"} : std::vector<std::string>{});
+        fs::remove(file);
+    }
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    http.setMaxBodySize(10);
+    ASSERT_TRUE(http.easyInit());
+    EXPECT_TRUE(http.easyPerform(Url("/gen/10001").c_str()));
 }
 
 TEST_F(CurlSocketTest, WithoutHandleOrFile)

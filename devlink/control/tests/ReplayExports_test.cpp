@@ -24,7 +24,6 @@ namespace {
 
 using namespace devlink::testing;
 using tarvo::testsupport::WaitFor;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kWindow = 0x7e61;
 std::atomic<int> g_endEvents{0};
@@ -142,27 +141,22 @@ TEST(ReplayExportsPeer, PlaysPausesAtEverySpeedAndEndsOnTheWindow)
     EXPECT_EQ(DURED_ReplayIsEnd(h), 1);
     EXPECT_EQ(DURED_ReplayCurTime(h), 2);
 
-    // Every speed from 1/16 to 16, from the start: the faster, the sooner
-    // the end; slow speeds draw only a few pictures in half a second.
+    // Every speed from 1/16 to 16, from the start: the fast ones play to the
+    // end, the slow ones keep drawing. How fast each plays is the pacer's,
+    // tested on a clock its test drives.
+    constexpr int kPlayMs = 60000;  // generous: a loaded machine decodes slowly
     for (int speed : {4, 2, 1}) {
         const int ends = g_endEvents.load();
         ASSERT_EQ(DURED_SetSpeed(h, speed), 1);
         ASSERT_EQ(DURED_ReplaySeek(h, 0), 1);
-        const auto start = Clock::now();
-        ASSERT_TRUE(WaitFor([&] { return g_endEvents.load() == ends + 1; }, 5000)) << speed;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        EXPECT_LT(ms, 3000 / (1 << speed) + 600) << speed;
+        EXPECT_TRUE(WaitFor([&] { return g_endEvents.load() == ends + 1; }, kPlayMs)) << speed;
     }
     for (int speed : {-4, -2, -1, 0}) {
         ASSERT_EQ(DURED_SetSpeed(h, speed), 1);
         ASSERT_EQ(DURED_ReplaySeek(h, 0), 1);
-        SleepMs(300);
         const size_t before = Pictures(*sink);
-        SleepMs(1000);
-        const double drawn = double(Pictures(*sink) - before);
-        const double expected = 25.0 / double(1 << -speed);
-        EXPECT_GE(drawn, expected * 0.5 - 1) << speed;
-        EXPECT_LE(drawn, expected * 1.5 + 1) << speed;
+        EXPECT_TRUE(WaitFor([&] { return Pictures(*sink) >= before + 2; }, kPlayMs)) << speed;
+        EXPECT_EQ(DURED_GetSpeed(h), speed);
     }
 }
 

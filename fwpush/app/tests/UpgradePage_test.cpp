@@ -18,6 +18,7 @@
 #include "media/Md5.h"
 #include "slogger/Appender.h"
 #include "slogger/Logger.h"
+#include "store/CommonHelpers.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/Codes.h"
@@ -705,8 +706,8 @@ TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
     }
     EXPECT_EQ(log->Count(tr(134).toStdString()), 1);
     // Each recorder's line names the firmware it is given.
-    EXPECT_EQ(log->Count("127.0.0.1(02:00:00:00:00:00): 固件 SHA-256 " + fwpush::FileSha256(firmware.string())), 1);
-    EXPECT_EQ(fwpush::FileSha256(firmware.string()).size(), 64u);
+    EXPECT_EQ(log->Count("127.0.0.1(02:00:00:00:00:00): 固件 SHA-256 " + tarvo::store::FileSha256(firmware.string())), 1);
+    EXPECT_EQ(tarvo::store::FileSha256(firmware.string()).size(), 64u);
     EXPECT_TRUE(recorders[2].State().uploadedData.empty());
     // Out of polls: the upgrade failed with its time-out, and no reboot.
     EXPECT_TRUE(pumpUntil([&] { return log->Count(row + " \"4\" " + tr(150).toStdString() + " (-12)") == 1; },

@@ -80,6 +80,20 @@ TEST(WorkerQueue, DestroyingItStopsTheRunningJobAndDropsTheRest) {
     EXPECT_FALSE(completed);
 }
 
+// Cancelling is destroying the queue, after which it runs new jobs.
+TEST(WorkerQueue, ACancelledQueueTakesNewJobs) {
+    ui::WorkerQueue queue;
+    std::atomic<bool> worked{false};
+    std::vector<int> done;
+    queue.run([&](std::stop_token) { worked = true; }, [&] { done.push_back(1); });
+    while (!worked) std::this_thread::yield();
+    queue.cancel();
+    EXPECT_FALSE(queue.busy());
+    queue.run([](std::stop_token) {}, [&] { done.push_back(2); });
+    ASSERT_TRUE(pumpUntil([&] { return !done.empty(); }, kWait_ms));
+    EXPECT_EQ(done, std::vector<int>{2});
+}
+
 // A finished job's completion still queued when the queue goes is dropped,
 // with what it holds.
 TEST(WorkerQueue, ACompletionQueuedWhenTheQueueGoesIsDropped) {

@@ -452,10 +452,13 @@ TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirVie
     for (int id : {1010, 1011}) {  // the main and the sub stream of the same row
         EXPECT_EQ(Probe(id), "h264");
         int listed = -1;
-        for (int row = 0; row < sources.List().getItemCount(); ++row)
-            if (static_cast<int>(sources.List().getItemData(row)) == id)
-                listed = row;
-        ASSERT_GE(listed, 0) << id;
+        const auto find = [&] {
+            for (int row = 0; row < sources.List().getItemCount(); ++row)
+                if (static_cast<int>(sources.List().getItemData(row)) == id)
+                    listed = row;
+            return listed >= 0;
+        };
+        ASSERT_TRUE(ui::testing::pumpUntil(find, kWait_ms)) << id;
         EXPECT_EQ(sources.List().getItemText(listed, 0), QStringLiteral("cam  (127.0.0.1)"));
         EXPECT_EQ(sources.List().getItemText(listed, 1), Text(id == 1010 ? 282 : 283)) << id;
     }

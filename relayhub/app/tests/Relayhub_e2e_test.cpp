@@ -4,15 +4,23 @@
 // <build>/artifacts/relayhub.png. Then the device configuration, opened by
 // a command another program posts, takes a simulated camera typed into the
 // add dialog, which the relay serves at once (relayhub_devices.png).
+//
+// GuiStall: for 30 s viewers ask for a camera that accepts and never
+// answers, one after another and several at once, and give up; the relay
+// stops each viewer and the source behind them while its window answers
+// all along.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 
 #include "RelayhubHome.h"
 #include "RelayhubPeers.h"
 #include "ipc/IpcClient.h"
+#include "support/GuiStall.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -53,6 +61,16 @@ int TypeAt(const std::string& window, int x, int y, const std::string& text)
     if (ClickAt(window, x, y) != 0 || RunTool({"xdotool", "key", "ctrl+a"}) != 0)
         return -1;
     return RunTool({"xdotool", "type", "--delay", "50", text});
+}
+
+// The program on the home's devices, listening on the port, with the admin
+// login remembered.
+std::unique_ptr<tarvo::testsupport::PeerProcess> StartLoggedIn(RelayhubHome& home, uint16_t port)
+{
+    EXPECT_TRUE(home.SetListen("127.0.0.1", port));
+    EXPECT_TRUE(home.RememberLogin("admin", kAdminPassword));
+    home.Release();
+    return StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=xcb"});
 }
 
 TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
@@ -97,11 +115,7 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
     CameraPeer camera(home.Home());
     ASSERT_NE(camera.port(), 0);
     const uint16_t port = FreePort();
-    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
-    ASSERT_TRUE(home.RememberLogin("admin", kAdminPassword));
-    home.Release();
-
-    auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=xcb"});
+    auto program = StartLoggedIn(home, port);
     ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
     ipc::RemoteWindow frame;
     ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Relayhub")); }, kWait_ms))
@@ -147,6 +161,47 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
     std::string row;
     std::getline(in, row);
     EXPECT_EQ(row, "1010|3|desk cam|1|127.0.0.1|" + std::to_string(camera.port()));
+}
+
+TEST(GuiStall, RelayhubStopsTheViewersAndSourceOfASilentCamera)
+{
+    using namespace tarvo::testsupport;
+    RelayhubHome home("e2e_stall");
+    ASSERT_TRUE(home.Created());
+    PeerProcess camera({DEVSIM_PROGRAM, "--silent", "-1", "--camera", "0"});
+    const auto line = camera.WaitForLine("camera ");
+    ASSERT_TRUE(line && camera.WaitForLine("ready")) << camera.Output();
+    ASSERT_TRUE(home.AddCamera(1010, "silent", "127.0.0.1", std::stoi(line->substr(line->rfind(':') + 1))));
+    const uint16_t port = FreePort();
+    auto program = StartLoggedIn(home, port);
+    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    const std::uint32_t frame = FindProgramWindow("^Relayhub$", program->Pid());
+    ASSERT_NE(frame, 0u) << program->Output();
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    GuiStallProbe probe(frame);
+    const auto start = std::chrono::steady_clock::now();
+    int viewers = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        // Three viewers at once, each giving up after 3 s without a picture.
+        std::vector<std::thread> probes;
+        for (int i = 0; i < 3; ++i)
+            probes.emplace_back([&, i] {
+                RunProgram({"ffprobe", "-v", "quiet", "-rw_timeout", "3000000", "-rtsp_transport", "tcp",
+                            "rtsp://127.0.0.1:" + std::to_string(port) + "/1010"},
+                           {.in = {}, .out = home.Home() / ("viewer" + std::to_string(i)), .err = {}, .errToOut = true});
+            });
+        for (std::thread& t : probes)
+            t.join();
+        viewers += 3;
+    }
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("relayhub-stop-viewers", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    EXPECT_GE(viewers, 6);
+    // The relay still serves: a viewer is answered (its camera is silent).
+    EXPECT_TRUE(program->WaitForPort(port, kWait_ms));
 }
 
 }  // namespace

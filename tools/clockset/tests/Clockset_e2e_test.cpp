@@ -184,7 +184,7 @@ TEST(GuiStall, ClocksetReadsTheClockOfASilentCamera)
     PeerProcess program({CLOCKSET_EXE}, options);
     const std::uint32_t window = FindProgramWindow("^Clockset$", program.Pid());
     ASSERT_NE(window, 0u) << program.Output();
-    const GuiStallFigures idle = MeasureGuiStall(window, GuiStallIdleMs());
+    const GuiStallFigures idle = MeasureIdleGui(window);
 
     const auto click = [&](int x, int y) {
         return RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), std::to_string(x),

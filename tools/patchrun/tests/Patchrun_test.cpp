@@ -185,4 +185,30 @@ TEST_F(PatchrunTest, RefusedCommandsStartNothingAndLeaveTheClientRunning)
     EXPECT_FALSE(client->WaitForLine("closing", 1000));
 }
 
+// An update that could not start is found out before the Client is asked
+// to close: the operator keeps a running Client.
+TEST_F(PatchrunTest, AnUpdateThatCannotStartLeavesTheClientRunning)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        fs::perms perms;
+    } cases[] = {
+        {"unverified.sh", kRecordScript, fs::perms::owner_read | fs::perms::owner_write},
+        {"garbage.bin", "neither a program nor a script", fs::perms::owner_all},
+        {"nointerpreter.sh", "#!/nonexistent/sh\necho never\n", fs::perms::owner_all},
+        {"emptyline.sh", "#!\n", fs::perms::owner_all},
+    };
+    auto client = StartClient("Tarvo_Pro");
+    for (const auto& c : cases) {
+        std::ofstream(m_download / c.name, std::ios::binary) << c.bytes;
+        fs::permissions(m_download / c.name, c.perms, fs::perm_options::replace);
+        EXPECT_EQ(RunPatchrun({"ajgsc_jzc3153-", c.name}), 1) << c.name;
+    }
+    EXPECT_FALSE(client->WaitForLine("closing", 1000));
+    EXPECT_FALSE(fs::exists(m_download / "args.txt"));
+    // A native program is startable.
+    EXPECT_EQ(CUpdateApp::WhyNotStartable("/bin/true"), "");
+}
+
 }  // namespace

@@ -4,10 +4,18 @@
 // stay-on-top box is clicked as a user does (xdotool) and the window
 // manager keeps the window above; a screen shot is kept as
 // <build>/artifacts/vaulthost.png.
+//
+// GuiStall: for 30 s clients connect and stay silent until they go, beside
+// clients that query and go, and once the service is stopped and started
+// under them; the window removes each session as it leaves and answers all
+// along, and the service still answers afterwards.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "VaulthostHome.h"
@@ -15,6 +23,7 @@
 #include "VaulthostProcess.h"
 #include "ipc/IpcClient.h"
 #include "support/ConnectLoopback.h"
+#include "support/GuiStall.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -89,6 +98,54 @@ TEST(VaulthostDesktop, AnotherProgramStopsAndStartsTheServiceAndTheWindowStaysOn
     std::filesystem::remove(shot);
     ASSERT_EQ(vaulttest::Run({"import", "-window", "root", shot.string()}), 0);
     EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+}
+
+TEST(GuiStall, VaulthostRemovesTheSessionsOfSilentClients)
+{
+    using namespace tarvo::testsupport;
+    VaulthostHome home("e2e_stall");
+    ASSERT_TRUE(home.Created());
+    ASSERT_TRUE(home.AddDevices({{1000, 1, "cam"}}));
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
+
+    VaulthostProcess program({"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
+    const std::uint32_t window = FindProgramWindow("^Vaulthost$", program.pid());
+    ASSERT_NE(window, 0u);
+    ipc::RemoteWindow dialog;
+    ASSERT_TRUE(WaitFor([&] { return bool(dialog = ipc::IpcClient::findWindow("#32770", "Vaulthost")); }, kWait_ms));
+    const GuiStallFigures idle = MeasureIdleGui(window);
+
+    GuiStallProbe probe(window);
+    const auto start = std::chrono::steady_clock::now();
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        // Ten clients that connect, say nothing for a second and go, beside
+        // one that queries.
+        std::vector<int> silent;
+        for (int i = 0; i < 10; ++i)
+            silent.push_back(ConnectLoopback(port));
+        EXPECT_NE(Curl("127.0.0.1", port, "action=ipcbaseqry&").find("\"name\":\"cam\""), std::string::npos);
+        if (rounds == 2) {
+            ASSERT_TRUE(ipc::IpcClient::postMessage(dialog, kWmCommand, 1002, 0));  // stop service
+            ASSERT_TRUE(WaitFor([&] { return !Connectable(port); }, kWait_ms));
+            ASSERT_TRUE(ipc::IpcClient::postMessage(dialog, kWmCommand, 1001, 0));  // start service
+            ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (const int fd : silent)
+            if (fd >= 0)
+                ::close(fd);
+        ++rounds;
+    }
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("vaulthost-session-removal", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    EXPECT_GT(rounds, 2);  // the service was stopped and started
+    EXPECT_NE(Curl("127.0.0.1", port, "action=ipcbaseqry&").find("\"name\":\"cam\""), std::string::npos);
 }
 
 }  // namespace

@@ -78,6 +78,12 @@ public:
     // data flows, from the first connection attempt on. Switches progress
     // on; null stops looking.
     void setAbortFlag(const std::atomic<bool>* flag);
+    // Ends the following transfers of this handle, with
+    // CURLE_FILESIZE_EXCEEDED, once their body would exceed `bytes`: at once
+    // when the server announces a longer body, else when more arrives. A
+    // transfer to a file then leaves no file. Negative: no limit (the
+    // default of a new handle).
+    void setMaxBodySize(curl_off_t bytes);
 
     // libcurl's result code of the last transfer (CURLE_OK: success).
     CURLcode getLastError() const { return m_nLastError; }
@@ -100,6 +106,10 @@ private:
     bool Transfer(const char* url, void* bodyTarget, curl_write_callback bodyWriter);
     // Body callback of transfers into memory; `target` is the object.
     static size_t MemoryBodyWriter(char* data, size_t size, size_t count, void* target);
+    // Body callback of transfers into m_bodyFile; `target` is the object.
+    static size_t FileBodyWriter(char* data, size_t size, size_t count, void* target);
+    // Counts body bytes against the limit; false once it is exceeded.
+    bool TakeBody(size_t bytes);
 
     CURL* m_pCurl;           // owned transfer handle, or null
     [[maybe_unused]] bool m_bFlag; // the constructor's flag, kept as given
@@ -109,4 +119,7 @@ private:
     std::string m_strBody;   // body of the last transfer into memory
     ProgressFunction m_progress = nullptr;
     const std::atomic<bool>* m_abort = nullptr;
+    curl_off_t m_maxBody = -1;     // body limit of the transfers, or -1
+    curl_off_t m_bodyBytes = 0;    // body bytes of the transfer under way
+    FILE* m_bodyFile = nullptr;    // target of a transfer to a file
 };

@@ -118,6 +118,9 @@ void PrepareCurl(CurlSocket& curl, const UpgradeContext& context)
     if (!context.caFile.empty())
         curl.easySetopt(CURLOPT_CAINFO, context.caFile.c_str());
     curl.easySetopt(CURLOPT_TIMEOUT_MS, long(context.timeoutMs) * 2);
+    // The program's end cuts a request short instead of waiting for its time-out.
+    if (context.stop)
+        curl.setAbortFlag(context.stop);
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ std::string ReadFolderText(const std::filesystem::path& folder)
     return text;
 }
 
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    return folder;
+}
+
 void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

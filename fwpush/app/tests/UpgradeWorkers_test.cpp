@@ -9,6 +9,7 @@
 
 #include "SimServer.h"
 #include "SimWebUpgrade.h"
+#include "support/ConnectLoopback.h"
 #include "TestPeers.h"
 #include "wirelib/CVQWirelib.h"
 
@@ -209,6 +210,35 @@ TEST_F(UpgradeWorkersTest, AStopEndsTheWorkBeforeTheNextDevice)
         EXPECT_EQ(second.sim.ServerPath(), "") << "the second device was not asked";
         EXPECT_EQ(second.sim.Restarts(), 0);
     }
+}
+
+// A camera that takes the request and never answers: the program's end
+// cuts the request short instead of waiting for its time-out.
+TEST_F(UpgradeWorkersTest, AStopCutsARequestToASilentCameraShort)
+{
+    tarvo::testsupport::TakenPort silent;
+    ASSERT_NE(silent.port(), 0);
+    std::atomic<bool> stop{false};
+    context.stop = &stop;
+    context.timeoutMs = 10 * 60 * 1000;  // only the stop ends the request
+    UpgradeRow row;
+    row.number = 1;
+    row.address = "127.0.0.1";
+    row.port = silent.port();
+    row.mac = "02:00:00:00:00:01";
+    std::atomic<bool> returned{false};
+    std::thread work([&] {
+        fwpush::RunQvk48Upgrade({row}, context, texts);
+        returned = true;
+    });
+    int connection = -1;
+    EXPECT_TRUE(Eventually([&] { return (connection = silent.AcceptWaiting()) >= 0; }));
+    stop = true;
+    EXPECT_TRUE(Eventually([&] { return returned.load(); }));
+    work.join();
+    if (connection >= 0)
+        ::close(connection);
+    EXPECT_EQ(LinesWith("127.0.0.1(02:00:00:00:00:01):connect failed"), 1);
 }
 
 TEST_F(UpgradeWorkersTest, DoorStationsCheckLoginsAndFetchTheFirmware)

@@ -1,9 +1,6 @@
 #include "client/dialogs/CSmtpConfigDlg.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-#include <QObject>
-#include <QThread>
+#include <utility>
 #include <vector>
 
 #include "client/shell/MailSender.h"
@@ -43,22 +40,10 @@ CSmtpConfigDlg::CSmtpConfigDlg(LocalCfgRecord& cfg)
       m_cfg(cfg),
       m_port(cfg.SMTPPort),
       m_enable(cfg.EnableSMTP != 0),
-      m_tls(cfg.Field27 != 0),
-      m_results(std::make_unique<QObject>())
+      m_tls(cfg.Field27 != 0)
 {
     onCommand(ui::BN_CLICKED, kTest, [this] { SendTestMail(); });
     onCommand(ui::EN_CHANGE, kPort, [this] { OnPortChanged(); });
-}
-
-CSmtpConfigDlg::~CSmtpConfigDlg()
-{
-    // The worker's result is dropped with m_results; its exchange ends within
-    // the mail sender's time-outs.
-    if (m_test) {
-        m_test->wait();
-        QGuiApplication::restoreOverrideCursor();
-    }
-    m_results.reset();
 }
 
 bool CSmtpConfigDlg::onInitDialog()
@@ -140,7 +125,7 @@ bool CSmtpConfigDlg::SaveSmtpPage()
 
 void CSmtpConfigDlg::SendTestMail()
 {
-    if (m_test) return;
+    if (m_test.busy()) return;
     updateData(true);
     MailAccount account;
     account.server = Utf8(m_serverAddress);
@@ -157,27 +142,42 @@ void CSmtpConfigDlg::SendTestMail()
     const QString failed = Tr(kStrSendFailed);
     const QString sent = Tr(kStrSendDone);
 
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_testCursor.emplace(ui::WaitCursor::Kind::Background);
     enableWindow(false);
-    QObject* results = m_results.get();
-    m_test.reset(QThread::create([=, this] {
-        QString lines;
-        for (const std::string& part : recipients) {
-            const bool ok = IsMailAddress(part) && SendMail(account, part, subject, body) == 0;
-            const QString quoted = QStringLiteral(" \"%1\"").arg(QString::fromStdString(part));
-            lines += (ok ? sent : failed).arg(quoted) + QStringLiteral("\r\n");
-        }
-        QMetaObject::invokeMethod(results, [this, lines] { FinishTestMail(lines); }, Qt::QueuedConnection);
-    }));
-    m_test->start();
+    m_skipRest = std::make_shared<std::atomic<bool>>(false);
+    m_test.run(
+        [account, recipients, subject, body, failed, sent, skipRest = m_skipRest](std::stop_token stop) {
+            QString lines;
+            for (const std::string& part : recipients) {
+                if (stop.stop_requested() || *skipRest) break;
+                const bool ok = IsMailAddress(part) && SendMail(account, part, subject, body) == 0;
+                const QString quoted = QStringLiteral(" \"%1\"").arg(QString::fromStdString(part));
+                lines += (ok ? sent : failed).arg(quoted) + QStringLiteral("\r\n");
+            }
+            return lines;
+        },
+        [this](const QString& lines) { FinishTestMail(lines); });
+}
+
+void CSmtpConfigDlg::EndTestMail(std::function<void()> then)
+{
+    if (!m_test.busy()) {
+        then();
+        return;
+    }
+    *m_skipRest = true;
+    m_afterTest = std::move(then);
 }
 
 void CSmtpConfigDlg::FinishTestMail(const QString& lines)
 {
-    m_test->wait();
-    m_test.reset();
+    m_testCursor.reset();
     enableWindow(true);
-    QGuiApplication::restoreOverrideCursor();
+    if (m_afterTest) {
+        std::function<void()> then = std::exchange(m_afterTest, nullptr);
+        then();
+        return;
+    }
     if (m_testDone) m_testDone(lines);
     if (!lines.isEmpty()) ui::messageBox(handle(), lines, ui::MB_OK);
 }

@@ -2,19 +2,20 @@
 // The mail settings page (280) of the system configuration dialog: whether
 // mail is sent, the server, port and TLS, the sender, the account, the
 // recipients and the events that cause a mail. Its test button sends a mail
-// with the values on the page to every recipient on a worker thread; the
-// page stays disabled until every recipient has been tried, then shows one
-// line per recipient. GUI thread, except the test mail's exchange.
+// with the values on the page to every recipient on a worker; the page
+// stays disabled under the background wait cursor until every recipient
+// has been tried, then shows one line per recipient. GUI thread.
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "client/shell/LocalCfgRecord.h"
+#include "ui/Cursor.h"
 #include "ui/Dialog.h"
-
-class QObject;
-class QThread;
+#include "ui/WorkerQueue.h"
 
 namespace client {
 
@@ -38,7 +39,6 @@ public:
     };
 
     explicit CSmtpConfigDlg(LocalCfgRecord& cfg);
-    ~CSmtpConfigDlg() override;
     // Stores the page into the record; always succeeds.
     bool SaveSmtpPage();
 
@@ -47,7 +47,12 @@ public:
     // of the end through `done`.
     void SendTestMail();
     void SetTestDoneHook(std::function<void(const QString&)> done) { m_testDone = std::move(done); }
-    bool TestRunning() const { return m_test != nullptr; }
+    bool TestRunning() const { return m_test.busy(); }
+    // The dialog closes while the test mail runs: the recipients not yet
+    // tried are skipped, no result is shown, and `then` runs once the
+    // exchange in hand has ended (at once when no test runs). A later call
+    // replaces an earlier `then`.
+    void EndTestMail(std::function<void()> then);
 
 protected:
     bool onInitDialog() override;
@@ -70,9 +75,11 @@ private:
     int m_tls;
     QString m_testText;
     QString m_portShown;  // the port before the last change
-    std::unique_ptr<QObject> m_results;  // receives the worker's result on the GUI thread
-    std::unique_ptr<QThread> m_test;
     std::function<void(const QString&)> m_testDone;
+    std::function<void()> m_afterTest;  // set by EndTestMail
+    std::shared_ptr<std::atomic<bool>> m_skipRest;  // of the test in hand
+    std::optional<ui::WaitCursor> m_testCursor;
+    ui::WorkerQueue m_test;  // last: its job ends before the rest goes
 };
 
 }  // namespace client

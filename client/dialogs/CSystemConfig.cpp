@@ -66,10 +66,23 @@ void CSystemConfig::ShowPage(int index)
 
 void CSystemConfig::onOK()
 {
+    if (m_smtpPage.TestRunning()) {
+        m_smtpPage.EndTestMail([this] { onOK(); });
+        return;
+    }
     if (m_localPage) m_localPage.SaveLocalPage();
     if (m_recordPage && !m_recordPage.SaveRecordPage()) return;
     if (m_smtpPage && !m_smtpPage.SaveSmtpPage()) return;
     ui::Dialog::onOK();
+}
+
+void CSystemConfig::onCancel()
+{
+    if (m_smtpPage.TestRunning()) {
+        m_smtpPage.EndTestMail([this] { onCancel(); });
+        return;
+    }
+    ui::Dialog::onCancel();
 }
 
 }  // namespace client

@@ -2,7 +2,9 @@
 // The system configuration dialog (272): the local configuration, local
 // recording and mail settings pages on one tab control, all editing one
 // working copy of the frame's local settings record. After OK the caller
-// takes Record(); Cancel leaves nothing changed. GUI thread.
+// takes Record(); Cancel leaves nothing changed. OK or Cancel while a test
+// mail runs ends the test after the recipient in hand and closes then,
+// without its result. GUI thread.
 
 #include "client/dialogs/CLocalConfig.h"
 #include "client/dialogs/CLocalRecord.h"
@@ -29,6 +31,7 @@ public:
 protected:
     bool onInitDialog() override;
     void onOK() override;
+    void onCancel() override;
 
 private:
     LocalCfgRecord m_cfg;  // the working copy

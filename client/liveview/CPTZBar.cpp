@@ -193,12 +193,19 @@ void CPTZBar::UpdateZoomLabel(CIDevice* device)
     m_inExchange = false;
 }
 
-void CPTZBar::ForgetDevice(uint32_t deviceId)
+void CPTZBar::ReleaseDevices(std::vector<std::unique_ptr<CIDevice>> objects)
 {
-    m_queue.Discard(deviceId);
-    m_queue.WaitIdle(deviceId, kForgetLimit);
-    for (CIDevice** held : {&m_lastDevice, &m_zoomDevice})
-        if (*held && (*held)->GetID() == deviceId) *held = nullptr;
+    std::vector<uint32_t> ids;
+    for (const std::unique_ptr<CIDevice>& object : objects) {
+        ids.push_back(object->GetID());
+        for (CIDevice** held : {&m_lastDevice, &m_zoomDevice})
+            if (*held == object.get()) *held = nullptr;
+        // A preset dialog open on it closes before the object can go.
+        if (m_dialog && m_dialogDevice == object.get()) m_dialog->endDialog(ui::IDCANCEL);
+    }
+    // A recorder channel's requests use its recorder too: the device and
+    // its channels go together, after the last of them.
+    m_queue.Release(ids, std::make_shared<std::vector<std::unique_ptr<CIDevice>>>(std::move(objects)));
 }
 
 void CPTZBar::Send(CIDevice& device, std::function<void()> work) { m_queue.Push(device.GetID(), std::move(work)); }
@@ -326,7 +333,7 @@ void CPTZBar::PresetCommand(int id)
             CPresetCfgDlg dialog(
                 *device, [this, device](std::function<void()> work) { Send(*device, std::move(work)); },
                 [this](int stringId) { m_host.ShowErrorBox(stringId); }, handle());
-            dialog.doModal();
+            RunDialog(dialog, *device);
             return;
         }
         CIDevice* recorder = device->GetParent();
@@ -364,7 +371,16 @@ void CPTZBar::RoundTour()
 {
     if (!m_zoomDevice) return;
     CRoundTourDlg dialog(*m_zoomDevice, m_host, handle());
+    RunDialog(dialog, *m_zoomDevice);
+}
+
+void CPTZBar::RunDialog(ui::Dialog& dialog, CIDevice& device)
+{
+    m_dialog = &dialog;
+    m_dialogDevice = &device;
     dialog.doModal();
+    m_dialog = nullptr;
+    m_dialogDevice = nullptr;
 }
 
 void CPTZBar::PollCheck()

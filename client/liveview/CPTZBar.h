@@ -17,6 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <stop_token>
+#include <vector>
 
 #include "CUniButton.h"
 #include "client/liveview/PtzCommandQueue.h"
@@ -36,8 +39,10 @@ public:
     virtual CIDevice* SelectedDevice() = 0;
     // Writes the device's row.
     virtual void UpdateDevice(CIDevice& device) = 0;
-    // The PTZ auto-poll thread's pause pair (see IDeviceFrame).
-    virtual bool PausePtzPoll(std::chrono::milliseconds limit) = 0;
+    // The PTZ auto-poll thread's pause pair (see IDeviceFrame), asked from
+    // a worker: waits until the thread stands still, which may take a
+    // device's answer; false when `stop` is asked for first. Any thread.
+    virtual bool PausePtzPoll(std::stop_token stop) = 0;
     virtual void ResumePtzPoll() = 0;
     // The application's error box with the text of the string.
     virtual void ShowErrorBox(int stringId) = 0;
@@ -62,7 +67,6 @@ public:
     static constexpr unsigned kReadBackMs = 1000;
     static constexpr int kScrollHeight = 600;
     static constexpr ui::ColorRef kBackground = 0xF0DDDD;
-    static constexpr std::chrono::milliseconds kForgetLimit{5000};
 
     explicit CPTZBar(IPtzBarHost& host);
     ~CPTZBar() override;
@@ -87,9 +91,10 @@ public:
     QString ZoomLabel() const { return m_zoomLabel; }
     // Zoom reads since the read-back started.
     int32_t ZoomReads() const { return m_reads; }
-    // A device that is about to be freed: drops its queued requests, waits
-    // (bounded) for the one being sent and lets go of the device.
-    void ForgetDevice(uint32_t deviceId);
+    // Devices taken out of the device map (a device with its channels):
+    // the bar lets go of them, their queued requests are dropped, and the
+    // objects are freed once no request of theirs is being sent any more.
+    void ReleaseDevices(std::vector<std::unique_ptr<CIDevice>> objects);
     // Tests: the requests of every device have been sent.
     bool WaitSent(uint32_t deviceId, std::chrono::milliseconds limit) { return m_queue.WaitIdle(deviceId, limit); }
     CUniButton& Button(int id);
@@ -126,6 +131,8 @@ private:
     void OneKeyFocus();
     void LensInit();
     void RoundTour();
+    // Runs a preset dialog for the device (modal).
+    void RunDialog(ui::Dialog& dialog, CIDevice& device);
     void PollCheck();
     void DefaultPicture();
     void SpeedChanged();
@@ -157,6 +164,8 @@ private:
     bool m_inExchange = false;
     ui::MsgId m_msgZoomRead = 0;
     ui::MsgId m_msgPicture = 0;
+    ui::Dialog* m_dialog = nullptr;  // the preset dialog open, if any
+    CIDevice* m_dialogDevice = nullptr;
     PtzCommandQueue m_queue;  // last: its workers end before the rest goes
 };
 

@@ -7,7 +7,6 @@
 #include "client/store/CIDevice.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
-#include "ui/MessageBox.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ControlRef.h"
 #include "ui/controls/ListCtrl.h"
@@ -80,7 +79,7 @@ void CRoundTourDlg::Add()
     m_tour.push_back(m_preset);
     ui::ListCtrl list(getDlgItem(kList));
     list.insertItem(list.getItemCount(), QString::number(m_preset));
-    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(true);
+    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(!m_apply.busy());
 }
 
 void CRoundTourDlg::Delete()
@@ -92,26 +91,43 @@ void CRoundTourDlg::Delete()
     const auto found = std::find(m_tour.begin(), m_tour.end(), preset);
     if (found != m_tour.end()) m_tour.erase(found);
     list.deleteItem(row);
-    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(true);
+    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(!m_apply.busy());
 }
 
 void CRoundTourDlg::onOK()
 {
+    if (m_apply.busy()) return;  // the last OK is still being applied
     m_inExchange = true;
     const bool read = updateData(true);
     m_inExchange = false;
     if (!read) return;
-    // The auto-poll thread walks the tour: it stands still while it changes.
-    if (!m_host.PausePtzPoll(kPauseLimit)) {
-        ui::messageBox(handle(), tr(kStrPauseFailed), ui::MB_OK | ui::MB_ICONWARNING);
-        return;
-    }
+    // The auto-poll thread walks the tour: it stands still while it
+    // changes. The pause is given back when its holder goes, also when the
+    // dialog closes before it has been used.
+    m_applyCursor.emplace(ui::WaitCursor::Kind::Background);
+    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(false);
+    m_apply.run(
+        [host = &m_host](std::stop_token stop) -> std::shared_ptr<void> {
+            if (!host->PausePtzPoll(stop)) return nullptr;
+            return std::shared_ptr<void>(host, [](IPtzBarHost* paused) { paused->ResumePtzPoll(); });
+        },
+        [this](std::shared_ptr<void> pause) { Apply(std::move(pause)); });
+}
+
+void CRoundTourDlg::Apply(std::shared_ptr<void> pause)
+{
+    m_applyCursor.reset();
+    if (!pause) return;
+    // What the dialog shows now is stored, edits made meanwhile included.
+    m_inExchange = true;
+    updateData(true);
+    m_inExchange = false;
     const std::vector<uint32_t> tour(m_tour.begin(), m_tour.end());
     m_device.SetPTZPresetList(&tour);
     m_device.SetPTZPollInterval(kIntervalStep * (m_interval + 1));
     m_host.UpdateDevice(m_device);
     m_device.SetChangeMask(0);
-    m_host.ResumePtzPoll();
+    pause.reset();
     ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(false);
 }
 

@@ -1,5 +1,7 @@
 #include "client/liveview/PtzCommandQueue.h"
 
+#include <iterator>
+
 namespace client {
 
 PtzCommandQueue::~PtzCommandQueue()
@@ -39,11 +41,22 @@ bool PtzCommandQueue::WaitIdle(uint32_t deviceId, std::chrono::milliseconds limi
     return m_changed.wait_for(lock, limit, [&] { return lane.work.empty() && !lane.busy; });
 }
 
-void PtzCommandQueue::Discard(uint32_t deviceId)
+void PtzCommandQueue::Release(const std::vector<uint32_t>& deviceIds, std::shared_ptr<void> objects)
 {
-    std::lock_guard lock(m_lock);
-    const auto found = m_lanes.find(deviceId);
-    if (found != m_lanes.end()) found->second->work.clear();
+    std::vector<Work> dropped;  // may hold objects of the devices: freed outside the lock
+    {
+        std::lock_guard lock(m_lock);
+        for (uint32_t id : deviceIds) {
+            const auto found = m_lanes.find(id);
+            if (found == m_lanes.end()) continue;
+            Lane& lane = *found->second;
+            std::move(lane.work.begin(), lane.work.end(), std::back_inserter(dropped));
+            lane.work.clear();
+            // A lane that runs work holds the objects until that work has
+            // ended; the last holder frees them.
+            if (lane.busy) lane.work.push_back([objects] {});
+        }
+    }
     m_changed.notify_all();
 }
 
@@ -58,6 +71,7 @@ void PtzCommandQueue::Run(Lane& lane)
         lane.busy = true;
         lock.unlock();
         work();
+        work = nullptr;  // what it held goes outside the lock
         lock.lock();
         lane.busy = false;
         m_changed.notify_all();

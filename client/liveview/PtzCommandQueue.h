@@ -4,7 +4,8 @@
 // reach the device in order, and a device that does not answer holds up
 // only its own queue (each request waits at most Devlink's time-out).
 // Push from any thread; the work runs on the device's thread and reports
-// back by posting to a window.
+// back by posting to a window. Nobody waits for a device that goes: its
+// objects are handed over (Release) and freed once no work can use them.
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace client {
 
@@ -30,11 +32,14 @@ public:
     // Queues `work` behind what the device has queued already.
     void Push(uint32_t deviceId, Work work);
     // True once nothing of the device is queued or running; false when
-    // that did not happen within `limit`. Whoever frees a device waits
-    // here first.
+    // that did not happen within `limit`.
     bool WaitIdle(uint32_t deviceId, std::chrono::milliseconds limit);
-    // Drops what the device has queued and not yet started.
-    void Discard(uint32_t deviceId);
+    // Devices that go: drops what each of them has queued and not yet
+    // started, and frees `objects` (the devices, and whatever their work
+    // may use) once none of them runs work any more: at once when none
+    // does, else on the thread of the last one to end its work. A request
+    // to a silent device may take longer than any limit; this never waits.
+    void Release(const std::vector<uint32_t>& deviceIds, std::shared_ptr<void> objects);
 
 private:
     struct Lane {

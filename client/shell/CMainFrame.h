@@ -270,6 +270,7 @@ public:
     int PlayMode() override { return m_nPlayMode; }
     bool PausePtzPoll(std::chrono::milliseconds limit) override;
     void ResumePtzPoll() override;
+    void ReleaseDevices(std::vector<std::unique_ptr<client::CIDevice>> objects) override;
     bool OnGuiThread() override;
     void PostToGui(std::function<void()> work) override;
     // client::IOperationLog

@@ -3,7 +3,6 @@
 
 #include "CMainFrame.h"
 
-#include "client/liveview/CPTZBar.h"
 #include "client/shell/FrameAlarms.h"
 
 void CMainFrame::CreateAlarmWindows()
@@ -32,8 +31,6 @@ void CMainFrame::SetPopupsTopMost(bool topMost) { SetPopupsZOrder(topMost); }
 
 void CMainFrame::ClosePopupPlayers(uint32_t deviceId)
 {
-    // The device goes: its PTZ requests are sent first.
-    if (m_ptzBar) m_ptzBar->ForgetDevice(deviceId);
     if (m_alarmWindows) m_alarmWindows->ClosePopupPlayers(deviceId);
 }
 

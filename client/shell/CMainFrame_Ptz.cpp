@@ -7,7 +7,9 @@
 
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPlayer.h"
+#include "client/store/CIDevice.h"
 #include "client/shell/FrameLiveView.h"
+#include "client/shell/FrameWorkers.h"
 #include "ui/WindowRegistry.h"
 
 client::CIDevice* CMainFrame::PtzHost::SelectedDevice()
@@ -21,7 +23,7 @@ client::CIDevice* CMainFrame::PtzHost::SelectedDevice()
 
 void CMainFrame::PtzHost::UpdateDevice(client::CIDevice& device) { m_frame.m_devices.UpdateDevice(&device); }
 
-bool CMainFrame::PtzHost::PausePtzPoll(std::chrono::milliseconds limit) { return m_frame.PausePtzPoll(limit); }
+bool CMainFrame::PtzHost::PausePtzPoll(std::stop_token stop) { return m_frame.m_workers->PtzPoll().Pause(stop); }
 
 void CMainFrame::PtzHost::ResumePtzPoll() { m_frame.ResumePtzPoll(); }
 
@@ -54,6 +56,13 @@ bool CMainFrame::CreatePtzBar()
                       return ui::callWindowProc(*chained, h, message, w, l);
                   }));
     return true;
+}
+
+void CMainFrame::ReleaseDevices(std::vector<std::unique_ptr<client::CIDevice>> objects)
+{
+    // Only the PTZ bar's requests use devices beyond the map's lock once
+    // they are out of it (the auto-poll thread is paused around deletes).
+    if (m_ptzBar) m_ptzBar->ReleaseDevices(std::move(objects));
 }
 
 void CMainFrame::UpdatePtzZoomLabel(client::CIDevice* device)

@@ -10,7 +10,7 @@ public:
 
     client::CIDevice* SelectedDevice() override;
     void UpdateDevice(client::CIDevice& device) override;
-    bool PausePtzPoll(std::chrono::milliseconds limit) override;
+    bool PausePtzPoll(std::stop_token stop) override;
     void ResumePtzPoll() override;
     void ShowErrorBox(int stringId) override;
 

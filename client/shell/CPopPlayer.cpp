@@ -10,7 +10,6 @@
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Messages.h"
-#include "ui/Post.h"
 #include "ui/WidgetVideoSink.h"
 #include "ui/WindowClass.h"
 
@@ -96,11 +95,15 @@ bool PutPopupAddress(PopupStart& start, const std::u16string& host)
 
 // ---- CPopPlayer
 
-CPopPlayer::CPopPlayer(FindDevice findDevice) : ui::Dialog(kTemplateId), m_findDevice(std::move(findDevice)) {}
+CPopPlayer::CPopPlayer(FindDevice findDevice, Resolve resolve)
+    : ui::Dialog(kTemplateId),
+      m_findDevice(std::move(findDevice)),
+      m_resolve(resolve ? std::move(resolve) : [](const std::string& name) { return ResolveIPv4(name.c_str()); })
+{
+}
 
 CPopPlayer::~CPopPlayer()
 {
-    if (m_lookup.valid()) m_lookup.wait();
     StopClient();
     if (ui::isWindow(handle())) destroyWindow();
 }
@@ -140,25 +143,29 @@ void CPopPlayer::StartPlay(uint32_t deviceId)
         StartClient(*start);
         return;
     }
-    // The resolver may take seconds: it runs on a thread of its own and
-    // posts the address back. One lookup at a time per player.
     char host[256] = {};
     if (!tarvo::store::WideToAnsi(host, int(sizeof host), start->hostToResolve)) return;
-    if (m_lookup.valid()) m_lookup.wait();
     m_pending = std::move(start);
-    const ui::WindowHandle window = handle();
-    const uint64_t serial = m_serial;
-    m_lookup = std::async(std::launch::async, [window, serial, name = std::string(host)] {
-        auto* address = new std::string(ResolveIPv4(name.c_str()));
-        if (!ui::post(window, kMsgHostResolved, static_cast<ui::WParam>(serial),
-                      reinterpret_cast<ui::LParam>(address), [address] { delete address; }))
-            delete address;
-    });
+    m_pendingHost = host;
+    if (!m_lookup.busy()) LookUp();
+}
+
+void CPopPlayer::LookUp()
+{
+    // The resolver may take seconds.
+    m_lookup.run([resolve = m_resolve, name = m_pendingHost](std::stop_token) { return resolve(name); },
+                 [this, serial = m_serial](const std::string& address) { OnHostResolved(serial, address); });
 }
 
 void CPopPlayer::OnHostResolved(uint64_t serial, const std::string& address)
 {
-    if (serial != m_serial || !m_pending) return;
+    if (serial != m_serial) {
+        // Closed or given another device meanwhile: a start still waiting
+        // for its host has its turn now.
+        if (m_pending) LookUp();
+        return;
+    }
+    if (!m_pending) return;
     std::unique_ptr<PopupStart> start = std::move(m_pending);
     if (address.empty() || !PutPopupAddress(*start, Widen(address))) return;
     StartClient(*start);
@@ -194,11 +201,6 @@ void CPopPlayer::onCancel() { Close(); }
 ui::LResult CPopPlayer::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     switch (message) {
-    case kMsgHostResolved: {
-        std::unique_ptr<std::string> address(reinterpret_cast<std::string*>(l));
-        OnHostResolved(static_cast<uint64_t>(w), *address);
-        return 0;
-    }
     case ui::WM_CLOSE:
         Close();
         return 0;

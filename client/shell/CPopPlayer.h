@@ -6,19 +6,22 @@
 // video (CMainFrame::ShowAlarmPopup). Control 1094 is the video window:
 // Devlink draws into its sink, its handle goes in the start block.
 //
-// A device given by host name is resolved off the GUI thread; the client
-// starts when the address comes back, unless the player was closed or given
-// another device meanwhile. A missing device, a name that does not resolve
-// or a refused start leave the window without video. GUI thread only.
+// A device given by host name is resolved on the player's worker; the
+// client starts when the address comes back, unless the player was closed
+// or given another device meanwhile. One lookup runs at a time: a start
+// made meanwhile waits for it without holding up the GUI (only the newest
+// such start), then has its own host looked up. A missing device, a name
+// that does not resolve or a refused start leave the window without video.
+// GUI thread only.
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 
 #include "devlink/devlink.h"
 #include "ui/Dialog.h"
+#include "ui/WorkerQueue.h"
 
 namespace ui {
 class WidgetVideoSink;
@@ -68,13 +71,13 @@ class CPopPlayer : public ui::Dialog {
 public:
     static constexpr int kTemplateId = 196;
     static constexpr int kVideoId = 1094;
-    // Posted to the player by the host lookup: wParam the start's serial,
-    // lParam the dotted address (std::string*, empty when not resolved).
-    static constexpr ui::MsgId kMsgHostResolved = ui::WM_USER + 0x1C0;
 
     using FindDevice = std::function<CIDevice*(uint32_t)>;
+    // A host name to its dotted address, empty when it does not resolve;
+    // runs on the player's worker.
+    using Resolve = std::function<std::string(const std::string&)>;
 
-    explicit CPopPlayer(FindDevice findDevice);
+    explicit CPopPlayer(FindDevice findDevice, Resolve resolve = nullptr);
     ~CPopPlayer() override;
 
     // Creates the window hidden, owned by the frame window.
@@ -100,6 +103,8 @@ private:
     void StartClient(PopupStart& start);
     void StopClient();
     void Close();
+    // Looks up the host of the pending start.
+    void LookUp();
     void OnHostResolved(uint64_t serial, const std::string& address);
     void LayoutVideo();
 
@@ -108,10 +113,12 @@ private:
     int32_t m_deviceId = 0;
 
     FindDevice m_findDevice;
+    Resolve m_resolve;
     CPopVideo m_video;
     uint64_t m_serial = 0;  // raised by every start and close
     std::unique_ptr<PopupStart> m_pending;  // waiting for its host's address
-    std::future<void> m_lookup;
+    std::string m_pendingHost;              // that host, in the system code page
+    ui::WorkerQueue m_lookup;               // last: its job ends before the rest goes
 };
 
 }  // namespace client

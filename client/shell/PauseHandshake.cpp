@@ -11,6 +11,15 @@ bool PauseHandshake::Request(std::chrono::milliseconds limit) {
     return false;
 }
 
+bool PauseHandshake::Request(std::stop_token stop) {
+    std::unique_lock lock(m_lock);
+    ++m_requests;
+    if (m_changed.wait(lock, stop, [&] { return m_paused || m_stopped; })) return true;
+    --m_requests;
+    m_changed.notify_all();
+    return false;
+}
+
 void PauseHandshake::Release() {
     std::lock_guard lock(m_lock);
     if (m_requests > 0) --m_requests;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace client {
 
@@ -19,6 +20,9 @@ public:
     // Requester: asks for a pause and waits until the worker stands still.
     // False when it did not within `limit` (the request is withdrawn then).
     bool Request(std::chrono::milliseconds limit);
+    // The same without a limit, for a requester on a worker thread: false
+    // when `stop` is asked for first (the request is withdrawn then).
+    bool Request(std::stop_token stop);
     // Requester: gives back a pause it was granted; the worker goes on
     // when no other requester holds one.
     void Release();
@@ -35,7 +39,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::condition_variable_any m_changed;
     int m_requests = 0;  // requesters holding or awaiting a pause
     bool m_paused = false;
     bool m_stopped = true;  // no worker runs: it stands still

@@ -32,6 +32,7 @@ public:
     void Stop();
     // The PTZ pause pair (see PauseHandshake).
     bool Pause(std::chrono::milliseconds limit) { return m_pause.Request(limit); }
+    bool Pause(std::stop_token stop) { return m_pause.Request(stop); }
     void Resume() { m_pause.Release(); }
     void* ThreadBody() override;
 

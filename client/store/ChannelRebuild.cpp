@@ -521,7 +521,7 @@ void ChannelRebuild::Withdraw(CIDevice* parent, CIDevice& channel)
     if (ui.panes)
         ui.panes->StopDevice(&channel, 0);
     frame.ClosePopupPlayers(id);
-    m_devices.Unregister(id);  // deletes the object
+    m_devices.Unregister(id);  // frees the object
     const std::u16string operation = Text(kTextDelete);
     m_devices.WriteLog(operation, operation + u" " + detail);
 }

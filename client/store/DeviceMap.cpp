@@ -493,7 +493,7 @@ void DeviceMap::DeleteDevice(CIDevice* device) {
         for (CIDevice* channel : channels) take(channel);
         take(device);
     }
-    gone.clear();  // outside the lock: the objects stop their Devlink clients
+    Release(std::move(gone));  // outside the lock: the objects stop their Devlink clients
     WriteLog(operation, detail);
 }
 
@@ -543,7 +543,14 @@ void DeviceMap::Unregister(uint32_t id) {
         m_devices.erase(it);
         if (IsVideoChannel(*object)) --m_videoChannels;
     }
-    // Deleted outside the lock: it stops its Devlink clients.
+    // Freed outside the lock: it stops its Devlink clients.
+    std::vector<std::unique_ptr<CIDevice>> gone;
+    gone.push_back(std::move(object));
+    Release(std::move(gone));
+}
+
+void DeviceMap::Release(std::vector<std::unique_ptr<CIDevice>> gone) {
+    if (m_services.frame) m_services.frame->ReleaseDevices(std::move(gone));
 }
 
 void DeviceMap::WriteLog(const std::u16string& operation, const std::u16string& detail) {

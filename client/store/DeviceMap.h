@@ -66,7 +66,8 @@ public:
     // the operator is told (string 235); false then.
     bool UpdateDevices(const std::vector<CIDevice*>& devices, const std::function<void(CIDevice&)>& change);
     // Deletes the device and its channel objects from the table, the map,
-    // the panes, trees, groups and maps; the objects are gone afterwards.
+    // the panes, trees, groups and maps; the objects go to the frame to be
+    // freed (IDeviceFrame::ReleaseDevices).
     // When the rows cannot be deleted (debug output) nothing changes at all:
     // the device stays in the table, the map and every window.
     void DeleteDevice(CIDevice* device);
@@ -86,7 +87,8 @@ public:
     // and channel objects. Takes Lock(). An ID in the map already is the
     // caller's fault: the new object is deleted (debug output).
     void Register(CIDevice* object);
-    // Takes the object out of the map, uncounts it and deletes it. Takes Lock().
+    // Takes the object out of the map, uncounts it and has it freed
+    // (Release). Takes Lock().
     void Unregister(uint32_t id);
     // Writes one operation-log entry: `operation` is the translated
     // operation text, `detail` the whole detail text.
@@ -103,6 +105,9 @@ public:
 private:
     // Shows the translated string in the operator's message box.
     void ShowMessage(int textId);
+    // Objects out of the map go to the frame, which frees them once no
+    // worker uses them; without a frame they go at once.
+    void Release(std::vector<std::unique_ptr<CIDevice>> gone);
     // Takes the object out of groups, maps, panes and pop-up players.
     void Withdraw(CIDevice& object);
     // UpdateDevice's parts: the views, live view, recording and alarm channel

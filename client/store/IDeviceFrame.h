@@ -5,9 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace client {
+
+class CIDevice;
 
 // What the device table needs of the main frame beyond its panes, trees and
 // log: pop-up players, groups, maps, the play mode, the PTZ auto-poll thread
@@ -35,6 +39,11 @@ public:
     // flag is cleared again then). ResumePtzPoll clears the flag.
     virtual bool PausePtzPoll(std::chrono::milliseconds limit) = 0;
     virtual void ResumePtzPoll() = 0;
+
+    // Frees objects taken out of the device map (a device with its
+    // channels) once no worker of the frame can still use them; returns at
+    // once. GUI thread.
+    virtual void ReleaseDevices(std::vector<std::unique_ptr<CIDevice>> objects) = 0;
 
     // True on the GUI thread.
     virtual bool OnGuiThread() = 0;

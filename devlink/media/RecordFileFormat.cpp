@@ -51,7 +51,7 @@ constexpr std::size_t kPacked = 0, kWidth = 4, kHeight = 6, kTimeStamp = 8;
 constexpr std::size_t kOlderTimeStamp = 4;
 static_assert(kTimeStamp + 4 == RecordFrameHeader::kSize);
 static_assert(kOlderTimeStamp + 4 == RecordFrameHeader::kOlderSize);
-constexpr unsigned kTypeShift = 2, kLengthShift = 12;
+constexpr unsigned kTypeShift = 2, kReservedShift = 6, kLengthShift = 12;
 }  // namespace frameheader
 
 namespace indexentry {
@@ -109,7 +109,7 @@ RecordFileHeader RecordFileHeader::Decode(const std::uint8_t* bytes)
 
 bool RecordFrameHeader::IsDamaged() const
 {
-    return kind > kAudio || (kind == kAudio && length > kMaxAudioLength);
+    return kind > kAudio || reserved != 0 || (kind == kAudio && length > kMaxAudioLength);
 }
 
 RecordFrameHeader::Bytes RecordFrameHeader::Encode() const
@@ -132,6 +132,7 @@ RecordFrameHeader FromPacked(std::uint32_t packed)
     RecordFrameHeader h;
     h.kind = static_cast<std::uint8_t>(packed & 0x3u);
     h.type = static_cast<std::uint8_t>((packed >> kTypeShift) & 0xFu);
+    h.reserved = static_cast<std::uint8_t>((packed >> kReservedShift) & 0x3Fu);
     h.length = packed >> kLengthShift;
     return h;
 }

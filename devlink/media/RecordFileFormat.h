@@ -90,14 +90,16 @@ struct RecordFrameHeader {
     std::uint16_t width = 0;      // video only
     std::uint16_t height = 0;     // video only
     std::uint32_t timeStamp = 0;  // milliseconds
+    std::uint8_t reserved = 0;    // packed bits 6-11: written as zero, others only come from damaged data
 
     bool IsVideo() const { return kind == kVideo; }
     bool IsAudio() const { return kind == kAudio; }
     bool IsKeyFrame() const { return kind == kVideo && type == recordfile::kKeyFrameType; }
-    // Bits 0-1 of 2 or 3, or an audio payload over kMaxAudioLength.
+    // Bits 0-1 of 2 or 3, any of bits 6-11 set, or an audio payload over
+    // kMaxAudioLength.
     bool IsDamaged() const;
 
-    // Requires length <= kMaxLength and type < 16.
+    // Requires length <= kMaxLength and type < 16; reserved is not written.
     Bytes Encode() const;
     static RecordFrameHeader Decode(const std::uint8_t* bytes);
     // The older form's 8-byte header: packed word and time stamp.

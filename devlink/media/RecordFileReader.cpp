@@ -231,12 +231,18 @@ RecordFileReader::ReadResult RecordFileReader::PeekFrame(std::uint64_t offset, s
     if (offset < recordfile::kFramesOffset || offset >= limit || limit - offset < size ||
         !ReadThroughWindow(offset, bytes, size))
         return ReadResult::kEnd;
+    return Classify(bytes, offset, limit, header);
+}
+
+RecordFileReader::ReadResult RecordFileReader::Classify(const std::uint8_t* bytes, std::uint64_t offset,
+                                                        std::uint64_t limit, RecordFrameHeader& header) const
+{
     header = olderForm_ ? RecordFrameHeader::DecodeOlder(bytes) : RecordFrameHeader::Decode(bytes);
     if (header.IsDamaged())
         return ReadResult::kDamaged;
     if (header.IsVideo() && header.length == 0)
         return ReadResult::kEnd;
-    if (limit - offset - size < header.length)
+    if (limit - offset - FrameHeaderSize() < header.length)
         return ReadResult::kEnd;
     return ReadResult::kFrame;
 }
@@ -289,20 +295,69 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize)
     RecordFrameHeader header;
     for (;;) {
         const ReadResult result = PeekFrame(offset, fileSize, header);
-        // An oversized audio frame is damage that playing skips, but its
-        // length is sound: the walk steps over it when it lies whole in the
-        // file. A header marked neither video nor audio gives no length to
-        // trust, and ends the walk like a torn frame.
-        const bool skippable = result == ReadResult::kDamaged && header.IsAudio() &&
-                               fileSize - offset - FrameHeaderSize() >= header.length;
-        if (result != ReadResult::kFrame && !skippable)
+        if (result == ReadResult::kEnd)
             break;
-        if (result == ReadResult::kFrame && header.IsKeyFrame())
+        if (result == ReadResult::kDamaged) {
+            // An oversized audio frame is damage that playing skips, but its
+            // length is sound: the walk steps over it when it lies whole in
+            // the file. Other damage gives no length to trust: the walk goes
+            // on where the frames check out again.
+            if (!header.IsAudio() || header.reserved != 0 || fileSize - offset - FrameHeaderSize() < header.length) {
+                offset = Resynchronise(offset + 1, fileSize);
+                continue;
+            }
+        } else if (header.IsKeyFrame()) {
             index_.push_back({static_cast<std::int64_t>(offset), header.timeStamp});
+        }
         offset += FrameHeaderSize() + header.length;
         wholeEnd = offset;
     }
     framesEnd_ = wholeEnd;
+}
+
+std::uint64_t RecordFileReader::Resynchronise(std::uint64_t from, std::uint64_t fileSize)
+{
+    // A run of this many whole frames that pass every check, or a shorter
+    // one of at least kEndingRun frames that ends where the data ends. Bytes
+    // that are no frames pass a header's checks about once in 128 offsets,
+    // so a run of them that long practically never passes.
+    constexpr int kRun = 8;
+    constexpr int kEndingRun = 4;
+    constexpr std::size_t kChunk = 64 << 10;
+    const std::size_t headerSize = FrameHeaderSize();
+    // The scan reads the file in chunks of its own, and the headers a run
+    // reaches past its chunk one by one: it goes back and forth, which would
+    // refill the read-ahead window again and again.
+    std::vector<std::uint8_t> chunk(kChunk + headerSize);
+    std::uint8_t single[RecordFrameHeader::kSize];
+    RecordFrameHeader header;
+    for (std::uint64_t start = from; start < fileSize && fileSize - start >= headerSize; start += kChunk) {
+        const std::size_t filled = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), fileSize - start));
+        if (!ReadAt(start, chunk.data(), filled))
+            break;
+        for (std::size_t i = 0; i < kChunk && i + headerSize <= filled; ++i) {
+            std::uint64_t at = start + i;
+            int run = 0;
+            ReadResult result = ReadResult::kEnd;
+            while (run < kRun && fileSize - at >= headerSize) {
+                const std::uint8_t* bytes = &chunk[at - start];
+                if (at - start + headerSize > filled) {
+                    if (!ReadAt(at, single, headerSize))
+                        break;
+                    bytes = single;
+                }
+                result = Classify(bytes, at, fileSize, header);
+                if (result != ReadResult::kFrame)
+                    break;
+                at += headerSize + header.length;
+                ++run;
+                result = ReadResult::kEnd;  // at the end of the file, unless a header follows
+            }
+            if (run == kRun || (result == ReadResult::kEnd && run >= kEndingRun))
+                return start + i;
+        }
+    }
+    return fileSize;
 }
 
 }  // namespace devlink

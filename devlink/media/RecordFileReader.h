@@ -6,8 +6,11 @@
 // writer was killed or failed, or one still being written) it is rebuilt by
 // walking the frame headers from offset 39 and keeping every whole video key
 // frame. The walk steps over an oversized audio frame by its length and
-// stops at the first torn or empty frame and at a header marked neither
-// video nor audio.
+// stops at the first torn or empty frame. At other damage (a header marked
+// neither video nor audio, or with reserved bits set) it scans forward for
+// the next run of frames that pass every check and goes on from there, so
+// one damaged header loses only the frames up to the next key frame behind
+// it.
 //
 // Not thread-safe: one thread uses one reader. Several readers may read the
 // same file, also while a writer appends to it.
@@ -34,9 +37,10 @@ public:
         kFrame,    // header and whole payload read; the position moved past them
         kEnd,      // end of the frames: trailer, end of file, a torn frame or a
                    // video frame of length 0; the position is unchanged
-        kDamaged,  // a header marked neither video nor audio, or an audio
-                   // payload over 1024 bytes; the position is unchanged and
-                   // reading goes on from a later key frame (KeyFrameAfter)
+        kDamaged,  // a header marked neither video nor audio, with reserved
+                   // bits set, or an audio payload over 1024 bytes; the
+                   // position is unchanged and reading goes on from a later
+                   // key frame (KeyFrameAfter)
     };
 
     RecordFileReader() = default;
@@ -113,9 +117,15 @@ private:
     // Reads and classifies the frame header at offset; kFrame when a whole
     // frame of fileSize bytes lies there.
     ReadResult PeekFrame(std::uint64_t offset, std::uint64_t fileSize, RecordFrameHeader& header);
+    // PeekFrame's checks of the header bytes read at offset.
+    ReadResult Classify(const std::uint8_t* bytes, std::uint64_t offset, std::uint64_t limit,
+                        RecordFrameHeader& header) const;
     enum class Trailer { kRead, kEmpty, kMissing };  // kMissing also when damaged
     Trailer ReadTrailer(std::uint64_t fileSize);
     void RebuildIndex(std::uint64_t fileSize);
+    // The first offset from `from` on where a run of frames passes every
+    // check (kind, reserved bits, lengths, whole in the file), or fileSize.
+    std::uint64_t Resynchronise(std::uint64_t from, std::uint64_t fileSize);
 
     int fd_ = -1;
     bool olderForm_ = false;

@@ -16,6 +16,8 @@
 #include "CChnVideoForm.h"
 #include "CVQPlayerApp.h"
 #include "CVQPlayerView.h"
+#include "CVaultlib_i.h"
+#include "FakeHost.h"
 #include "PlayableRecord.h"
 #include "PlayerCommands.h"
 #include "PlayerWindowSupport.h"
@@ -38,6 +40,7 @@
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
+#include "vault/CVaultlib.h"
 #include "ui/WidgetVideoSink.h"
 
 void registerRewind3Dialogs();
@@ -712,6 +715,46 @@ TEST_F(QueryDialogTest, ServerAndRecorderRequestsRunBesideThePage)
     EXPECT_EQ(player.Hub()->QueryMode(), rewind3::kQueryRecorder);
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return !boxes.shown().empty(); }, 60000));
     EXPECT_TRUE(enabled(CQueryRecFileDlg::kSearch));
+}
+
+// A search of a record file server's ticked channels runs beside the page
+// as well: the channels come from the real server (Vaultlib, in this
+// process), the search goes to one that accepts and never answers, and
+// fails with its message when Devlink gives up; the rows stay empty.
+TEST_F(QueryDialogTest, ASearchOfASilentRecordFileServerRunsBesideThePage)
+{
+    vaulttest::FakeHost host;
+    host.devices = {{1000, 3, "cam"}};
+    CVaultlib server;
+    host.server = &server;
+    server.SetClientLoginCB(&host);
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    dlg->checkDlgButton(CQueryRecFileDlg::kRemote, true);
+    dlg->setDlgItemText(CQueryRecFileDlg::kAddress, QStringLiteral("127.0.0.1"));
+    dlg->setDlgItemText(CQueryRecFileDlg::kPort, QString::number(server.Impl()->ListenPort()));
+    dlg->OnGetDeviceNames();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return dlg->ServerTree().Count() > 0; }, 60000));
+    dlg->ServerTree().SetItemChecked(1);
+    ASSERT_EQ(dlg->ServerTree().CheckedCount(), 1);
+    server.StopService();
+    server.SetClientLoginCB(nullptr);
+
+    devsim::SimRecordServer device;
+    devsim::SimServer silent(device);
+    silent.SetSilence(devsim::SimServer::kSilentForever);
+    ASSERT_TRUE(silent.Start());
+    dlg->setDlgItemText(CQueryRecFileDlg::kPort, QString::number(silent.Port()));
+    ui::testing::MessageBoxScript boxes;
+    boxes.expect(CLanguage2::instance()->TranslateString(rewind3::kStringCannotConnect));
+    dlg->OnSearch();
+    EXPECT_EQ(player.Hub()->QueryMode(), rewind3::kQueryRecordServer);
+    EXPECT_FALSE(dlg->control(CQueryRecFileDlg::kSearch)->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    dlg->OnSearch();  // refused: one box only
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !boxes.shown().empty(); }, 60000));
+    EXPECT_TRUE(dlg->control(CQueryRecFileDlg::kSearch)->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(player.ChannelForm().UsedRowCount(), 0);
 }
 
 // The page scrolls when its pane is lower than the template: line steps of

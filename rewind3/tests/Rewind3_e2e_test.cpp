@@ -6,13 +6,16 @@
 //
 // GuiStall: for 30 s the operator searches the records of a recorder that
 // accepts and never answers, again each time the failure's message box is
-// closed; the window answers all along.
+// closed; likewise asks a silent record file server for its channels. The
+// window answers all along.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -62,6 +65,29 @@ bool Maximised(const std::string& frame, const std::filesystem::path& out, int& 
     width = value("WIDTH=");
     height = value("HEIGHT=");
     return width > 1000 && height > 400;
+}
+
+// Clicks the point of the frame for at least 30 s, again each time the
+// failure's message box of the click before has come and been answered;
+// gives the number of boxes. A request that blocked the GUI thread would
+// show in the pings of the probe beside it.
+int FailAgainFor30s(std::uint32_t frame, pid_t pid, int x, int y)
+{
+    using namespace tarvo::testsupport;
+    const std::vector<std::uint32_t> shown = ProgramWindows("", pid);
+    const auto start = std::chrono::steady_clock::now();
+    int failures = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        if (RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(frame), std::to_string(x),
+                        std::to_string(y), "click", "1"}) != 0)
+            return failures;
+        std::uint32_t failure = 0;
+        if (!WaitFor([&] { return (failure = NewProgramWindow(pid, shown)) != 0; }, kWait_ms) ||
+            !AnswerMessageBox(failure) || !WaitFor([&] { return NewProgramWindow(pid, shown) == 0; }, kWait_ms))
+            return failures;
+        ++failures;
+    }
+    return failures;
 }
 
 TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
@@ -230,24 +256,47 @@ TEST(GuiStall, Rewind3SearchesASilentRecorder)
     const GuiStallFigures idle = MeasureIdleGui(frame);
 
     // The page's search button, below the menu bar (see above).
-    const std::string searchX = std::to_string(10 + 48);
-    const std::string searchY = std::to_string(kMenuBarHeight + 556 + 14);
-    const std::vector<std::uint32_t> shown = ProgramWindows("", program.pid());
     GuiStallProbe probe(frame);
-    const auto start = std::chrono::steady_clock::now();
-    int failures = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(frame), searchX, searchY,
-                              "click", "1"}),
-                  0);
-        std::uint32_t failure = 0;
-        ASSERT_TRUE(WaitFor([&] { return (failure = NewProgramWindow(program.pid(), shown)) != 0; }, kWait_ms));
-        ++failures;
-        ASSERT_TRUE(AnswerMessageBox(failure));
-        ASSERT_TRUE(WaitFor([&] { return NewProgramWindow(program.pid(), shown) == 0; }, kWait_ms));
-    }
+    const int failures = FailAgainFor30s(frame, program.pid(), 10 + 48, kMenuBarHeight + 556 + 14);
     const GuiStallFigures busy = probe.Stop();
     ReportGuiStall("rewind3-recorder-query", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    EXPECT_GE(failures, 2);
+}
+
+TEST(GuiStall, Rewind3AsksASilentRecordFileServerForItsChannels)
+{
+    using namespace tarvo::testsupport;
+    Rewind3Home home("rewind3_stall_server_e2e");
+    ASSERT_TRUE(home.Ready());
+    PeerProcess devsim({DEVSIM_EXE, "--silent", "-1", "--record-server", "0"});
+    const auto line = devsim.WaitForLine("record-server ");
+    ASSERT_TRUE(line) << devsim.Output();
+    ASSERT_TRUE(devsim.WaitForLine("ready"));
+    {
+        // The page's server address and port, as it keeps them.
+        std::ofstream settings(home.Home() / "Data" / "Rewind.ini");
+        settings << "[UiConfig]\nRecorderAddr=127.0.0.1\nRecorderPort=" << line->substr(line->rfind(':') + 1) << "\n";
+    }
+    Rewind3Process program({}, {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(program.pid(), 0);
+    const std::uint32_t frame = FindProgramWindow("^Rewind3$", program.pid());
+    ASSERT_NE(frame, 0u);
+    int width = 0, height = 0;
+    ASSERT_TRUE(WaitFor([&] { return Maximised(std::to_string(frame), home.Home() / "command.out", width, height); },
+                        kWait_ms));
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    // The page's "远程查询" box and its "获取设备名" button (dlg131.ui), below
+    // the menu bar.
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(frame), "24",
+                          std::to_string(kMenuBarHeight + 60), "click", "1"}),
+              0);
+    GuiStallProbe probe(frame);
+    const int failures = FailAgainFor30s(frame, program.pid(), 204 + 57, kMenuBarHeight + 126 + 13);
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("rewind3-server-channels", idle, busy);
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);
     EXPECT_EQ(busy.answered, busy.pings);
     EXPECT_GE(failures, 2);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QApplication>
 #include <QPixmap>
 #include <QLineEdit>
@@ -316,6 +318,48 @@ TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
         EXPECT_EQ(boxes.size(), 1u);
     }
     CVQWirelib::CloseSSL();
+}
+
+// OK or Cancel while the test mail waits for a server that accepts and
+// never answers: the window stays usable, the dialog closes once the
+// exchange in hand has timed out, the other recipients are skipped and no
+// result shows; OK still takes the page's values.
+TEST_F(SystemConfigTest, ClosingDuringATestMailToASilentServerClosesAfterTheExchangeInHand) {
+    wiretest::TempDir dir;
+    ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
+    const int port = wiretest::FreePort();
+    tarvo::testsupport::PeerProcess::Options options = tarvo::testsupport::PeerProcess::Options::LogTo(dir / "smtp.log");
+    options.env = {"SMTP_PEER_SILENCE_S=-1"};
+    tarvo::testsupport::PeerProcess server(
+        {"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port), "plain",
+         (dir / "good.pem"), (dir / "good.key"), dir.Path().string(), "user", "secret"},
+        options);
+    ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
+    for (const int button : {ui::IDOK, ui::IDCANCEL}) {
+        SCOPED_TRACE(button);
+        boxes.clear();
+        LocalCfgRecord cfg = DefaultLocalConfig();
+        cfg.ServerAddress = u"127.0.0.1";
+        cfg.SMTPPort = port;
+        cfg.ToAddress = u"a@example.test;b@example.test;c@example.test";
+        bool reported = false, stillOpen = false, timerRan = false;
+        const auto [result, edited] = Run(cfg, [&](CSystemConfig& d) {
+            CSmtpConfigDlg& page = d.SmtpPage();
+            d.ShowPage(2);
+            page.SetTestDoneHook([&](const QString&) { reported = true; });
+            SetEditText(page, CSmtpConfigDlg::kUser, QStringLiteral("changed"));
+            Click(page, CSmtpConfigDlg::kTest);
+            Click(d, button);
+            stillOpen = page.TestRunning();
+            QTimer::singleShot(0, [&] { timerRan = true; });
+        });
+        EXPECT_EQ(result, button);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_TRUE(timerRan);  // the dialog served its events while it waited
+        EXPECT_FALSE(reported);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(edited.User, button == ui::IDOK ? u"changed" : u"");
+    }
 }
 
 }  // namespace

@@ -15,10 +15,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "FakeDevlink.h"
@@ -72,25 +77,123 @@ class Host : public IPtzBarHost {
 public:
     CIDevice* SelectedDevice() override { return selected; }
     void UpdateDevice(CIDevice& device) override { updated.push_back(&device); }
-    bool PausePtzPoll(std::chrono::milliseconds) override
+    // Stands still at once unless held back (HoldPause): then the pause
+    // comes with GrantPause, or the request is withdrawn.
+    bool PausePtzPoll(std::stop_token stop) override
     {
+        std::unique_lock lock(m_lock);
         ++pauses;
-        return pauseGranted;
+        return m_changed.wait(lock, stop, [&] { return !m_held; });
     }
     void ResumePtzPoll() override { ++resumes; }
+    void HoldPause()
+    {
+        std::lock_guard lock(m_lock);
+        m_held = true;
+    }
+    void GrantPause()
+    {
+        std::lock_guard lock(m_lock);
+        m_held = false;
+        m_changed.notify_all();
+    }
     void ShowErrorBox(int stringId) override { errors.push_back(stringId); }
 
     CIDevice* selected = nullptr;
     std::vector<CIDevice*> updated;
-    bool pauseGranted = true;
-    int pauses = 0, resumes = 0;
+    std::atomic<int> pauses{0}, resumes{0};
     std::vector<int> errors;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable_any m_changed;
+    bool m_held = false;
 };
 
 bool Playing(CIDevice& device)
 {
     return pumpUntil([&] { return device.GetClientState(device.GetLiveStreamIndex()) == kClientRunning; }, kWaitMs);
 }
+
+// A loopback port that accepts connections (the kernel completes them)
+// and never reads or writes: a device that does not answer.
+class SilentPort {
+public:
+    SilentPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 8) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentPort()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    // 0 when it could not be opened.
+    uint16_t Port() const { return m_port; }
+    // A connection is waiting to be accepted.
+    bool Connected() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+// A camera that says when it is freed. While held, its PTZ requests wait
+// before they go out, as a request to a camera that has not answered yet.
+class WatchedCamera : public CIPCamera {
+public:
+    explicit WatchedCamera(std::atomic<bool>& freed) : m_freed(freed) {}
+    ~WatchedCamera() override { m_freed = true; }
+
+    void Hold()
+    {
+        std::lock_guard lock(m_lock);
+        m_held = true;
+    }
+    // A request waits; false when none came within the limit.
+    bool WaitRequest()
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_waiting > 0; });
+    }
+    void Answer()
+    {
+        std::lock_guard lock(m_lock);
+        m_held = false;
+        m_changed.notify_all();
+    }
+    int32_t PTZControl(int32_t command, int32_t value) override
+    {
+        {
+            std::unique_lock lock(m_lock);
+            ++m_waiting;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_held; });
+            --m_waiting;
+        }
+        return CIPCamera::PTZControl(command, value);
+    }
+
+private:
+    std::atomic<bool>& m_freed;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    int m_waiting = 0;
+};
 
 class PtzTest : public ::testing::Test {
 protected:
@@ -142,9 +245,9 @@ protected:
     }
 
     // The camera viewed on its main stream (channel code 0).
-    CIPCamera& ViewCamera()
+    WatchedCamera& ViewCamera()
     {
-        camera = std::make_unique<CIPCamera>();
+        camera = std::make_unique<WatchedCamera>(cameraFreed);
         camera->SetID(130);
         camera->SetHost(u"127.0.0.1");
         camera->SetRtspPort(server.Port());
@@ -152,7 +255,7 @@ protected:
         camera->SetProtocol(TRANSPORT_RTSP_TCP);
         EXPECT_NE(camera->StartView(kWindow, 1), 0);
         EXPECT_TRUE(Playing(*camera));
-        return *camera;
+        return static_cast<WatchedCamera&>(*camera);
     }
     CPTZBar& MakeBar(CIDevice* selected)
     {
@@ -183,6 +286,7 @@ protected:
     devsim::SimServer server{sim};
     ui::Wnd parent;
     Host host;
+    std::atomic<bool> cameraFreed{false};
     std::unique_ptr<CIPCamera> camera;
     std::unique_ptr<CNVR> nvr;
     std::vector<std::unique_ptr<CChannel>> channels;
@@ -343,7 +447,7 @@ TEST_F(PtzTest, ZoomLabelFollowsTheDeviceWithinTheSliderRange)
     }
 }
 
-TEST_F(PtzTest, ThePollCheckSavesTheZoomLabelsDeviceAndAForgottenDeviceIsLetGo)
+TEST_F(PtzTest, ThePollCheckSavesTheZoomLabelsDevice)
 {
     CIPCamera& device = ViewCamera();
     MakeBar(&device);
@@ -352,16 +456,33 @@ TEST_F(PtzTest, ThePollCheckSavesTheZoomLabelsDeviceAndAForgottenDeviceIsLetGo)
     Click(CPTZBar::kPollCheck);
     EXPECT_EQ(device.GetPTZEnableAutoPoll(), 1);
     EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
+}
 
-    // Forgotten (the device is being deleted): the bar no longer holds it.
+// A device deleted while its request waits for the camera's answer: the
+// bar lets go of it at once, and the object lives on until the request has
+// ended.
+TEST_F(PtzTest, AReleasedDeviceIsFreedOnlyOnceItsRequestHasEnded)
+{
+    WatchedCamera& device = ViewCamera();
+    MakeBar(&device);
+    bar->UpdateZoomLabel(&device);
+    device.Hold();
     Press(CPTZBar::kUp);
-    bar->ForgetDevice(device.GetID());
+    ASSERT_TRUE(device.WaitRequest());
+
+    const uint32_t id = device.GetID();
+    std::vector<std::unique_ptr<CIDevice>> gone;
+    gone.push_back(std::move(camera));
+    bar->ReleaseDevices(std::move(gone));
+    EXPECT_FALSE(cameraFreed);
     host.selected = nullptr;
-    const size_t before = sim.State().ptzCommands.size();
-    Release(CPTZBar::kUp);                       // no device of the last command
+    Release(CPTZBar::kUp);                                     // no device of the last command
     bar->sendMessage(ui::WM_COMMAND, CPTZBar::kRoundTour, 0);  // no zoom-label device: no dialog
-    EXPECT_TRUE(Sent(device));
-    EXPECT_EQ(CameraCommands(before), Commands{});
+    EXPECT_FALSE(bar->WaitSent(id, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(cameraFreed);
+    device.Answer();  // the request ends; then the object goes
+    EXPECT_TRUE(bar->WaitSent(id, std::chrono::milliseconds(kWaitMs)));
+    EXPECT_TRUE(cameraFreed);
 }
 
 TEST_F(PtzTest, BelowSixHundredPixelsTheBarScrolls)
@@ -573,22 +694,10 @@ TEST_F(PresetDialogTest, ReportsAListItCannotGet)
 // late answer goes nowhere.
 TEST_F(PresetDialogTest, ARecorderThatNeverAnswersLeavesTheGuiResponsive)
 {
-    // A loopback port that accepts connections (the kernel completes them)
-    // and never reads or writes.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 8), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    nvr->SetHttpPort(ntohs(address.sin_port));
-    const auto connected = [silent] {
-        pollfd p{silent, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 1;
-    };
+    SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    nvr->SetHttpPort(silent.Port());
+    const auto connected = [&silent] { return silent.Connected(); };
     bool busy = false;
     bool timerRan = false;
     std::chrono::steady_clock::duration closing{};
@@ -612,7 +721,6 @@ TEST_F(PresetDialogTest, ARecorderThatNeverAnswersLeavesTheGuiResponsive)
     EXPECT_TRUE(queue.WaitIdle(channel->GetID(), std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     EXPECT_TRUE(errors.empty());
-    ::close(silent);
 }
 
 TEST(PresetName, RecorderNamesThatCannotBeShownStayEmpty)
@@ -644,6 +752,7 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
     });
     QString interval;
     bool okAtStart = true, okAfterAdd = false;
+    bool applying = false, okWhileApplying = true, savedEarly = true, okAfterApply = true;
     std::vector<int32_t> afterRefusals;
     ui::Dialog::setOpenHook([&](ui::Dialog& d) {
         ui::ComboBox combo(d.getDlgItem(CRoundTourDlg::kInterval));
@@ -667,14 +776,19 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
         }
         add(2);
         combo.setCurSel(combo.findStringExact(-1, "35"));
-        // First the poll does not pause: nothing is saved.
-        host.pauseGranted = false;
+        // The poll thread is busy with a device: the dialog waits for it
+        // and stays usable; nothing is saved yet, and a second OK is refused.
+        host.HoldPause();
         d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
-        EXPECT_EQ(device.GetPTZPollInterval(), 10);
-        EXPECT_EQ(device.GetPTZPresetList(), tour);
-        EXPECT_TRUE(host.updated.empty());
-        host.pauseGranted = true;
+        ASSERT_TRUE(pumpUntil([&] { return host.pauses == 1; }, kWaitMs));
+        applying = dialog.Applying() && !d.control(ui::IDOK)->isEnabled();
+        add(4);  // still editable; OK stays off while it waits
+        okWhileApplying = d.control(ui::IDOK)->isEnabled();
         d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+        savedEarly = device.GetPTZPollInterval() != 10 || !host.updated.empty();
+        host.GrantPause();
+        ASSERT_TRUE(pumpUntil([&] { return !dialog.Applying(); }, kWaitMs));
+        okAfterApply = d.control(ui::IDOK)->isEnabled();
         d.endDialog(ui::IDCANCEL);
     });
     CRoundTourDlg dialog(device, host, ui::WindowHandle::None);
@@ -686,12 +800,57 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
     EXPECT_FALSE(okAfterAdd);  // a duplicate changes nothing
     EXPECT_EQ(afterRefusals.size(), CRoundTourDlg::kMaxPresets);
     EXPECT_EQ(std::count(afterRefusals.begin(), afterRefusals.end(), 500), 0);
-    EXPECT_EQ(boxes.size(), 1u);  // the pause that failed
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(applying);
+    EXPECT_FALSE(okWhileApplying);
+    EXPECT_FALSE(savedEarly);
+    EXPECT_FALSE(okAfterApply);
+    // What the dialog showed when the pause came, the preset added meanwhile too.
     EXPECT_EQ(device.GetPTZPollInterval(), 35);
-    EXPECT_EQ(device.GetPTZPresetList(), (std::vector<uint32_t>{3, 1, 2}));
+    EXPECT_EQ(device.GetPTZPresetList(), (std::vector<uint32_t>{3, 1, 2, 4}));
     EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
-    EXPECT_EQ(host.pauses, 2);
+    EXPECT_EQ(host.pauses, 1);
     EXPECT_EQ(host.resumes, 1);
+}
+
+// Closing the dialog (or the device going) while OK waits for the poll
+// thread withdraws the request: nothing is saved and no pause is left held.
+TEST_F(PtzTest, RoundTourClosedWhileWaitingForThePollSavesNothing)
+{
+    CIPCamera& device = ViewCamera();
+    device.SetPTZPollInterval(10);
+    MakeBar(&device);
+    bar->UpdateZoomLabel(&device);
+    host.HoldPause();
+    const struct {
+        const char* how;
+        std::function<void(ui::Dialog&)> close;
+    } cases[] = {
+        {"cancel", [](ui::Dialog& d) { d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0); }},
+        {"device deleted",
+         [&](ui::Dialog&) {
+             std::vector<std::unique_ptr<CIDevice>> gone;
+             gone.push_back(std::move(camera));
+             bar->ReleaseDevices(std::move(gone));
+         }},
+    };
+    for (const auto& c : cases) {
+        const int pausesBefore = host.pauses;
+        bool closed = false;
+        ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+            ui::ComboBox(d.getDlgItem(CRoundTourDlg::kInterval)).setCurSel(6);
+            d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+            ASSERT_TRUE(pumpUntil([&] { return host.pauses == pausesBefore + 1; }, kWaitMs));
+            c.close(d);
+            closed = true;
+        });
+        Click(CPTZBar::kRoundTour);  // returns once the dialog has closed
+        ui::Dialog::setOpenHook(nullptr);
+        EXPECT_TRUE(closed) << c.how;
+        EXPECT_TRUE(host.updated.empty()) << c.how;
+        EXPECT_EQ(host.resumes, 0) << c.how;
+    }
+    EXPECT_TRUE(cameraFreed);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The per-device queues of PTZ requests: order per device, a device that
-// does not answer holds up no other, and a device's queue can be dropped.
+// does not answer holds up no other, and the objects of a device that goes
+// are freed only once no work of its own runs.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -81,22 +83,56 @@ TEST(PtzCommandQueue, KeepsEachDevicesOrderAndAStuckDeviceHoldsUpNoOther)
     EXPECT_EQ(second, expected);
 }
 
-TEST(PtzCommandQueue, DiscardDropsWhatHasNotStarted)
+// Sets its flag when freed.
+struct Freed {
+    explicit Freed(std::atomic<bool>& freed) : flag(freed) {}
+    ~Freed() { flag = true; }
+    std::atomic<bool>& flag;
+};
+
+TEST(PtzCommandQueue, ReleasedDevicesAreFreedOnlyOnceTheirRunningWorkHasEnded)
 {
+    // Devices 7 and 8 go together (a recorder and its channel); 7 is
+    // waiting for its device's answer, 8 has work queued.
     Gate running;
     std::atomic<int> ran{0};
+    std::atomic<bool> freed{false};
     PtzCommandQueue queue;
     queue.Push(7, [&] { running.Wait(); });
     queue.Push(7, [&] { ++ran; });
-    queue.Push(7, [&] { ++ran; });
+    queue.Push(8, [&] { running.Wait(); });
+    queue.Push(8, [&] { ++ran; });
     ASSERT_TRUE(running.WaitReached());
-    queue.Discard(7);
+    EXPECT_FALSE(queue.WaitIdle(8, 0ms));
+    queue.Release({7, 8, 9}, std::make_shared<Freed>(freed));  // returns at once; 9 has no work
+    EXPECT_FALSE(freed);
     running.Open();
     EXPECT_TRUE(queue.WaitIdle(7, 10s));
-    EXPECT_EQ(ran, 0);
-    queue.Push(7, [&] { ++ran; });  // the device's queue goes on afterwards
+    EXPECT_TRUE(queue.WaitIdle(8, 10s));
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(ran, 0);  // queued work was dropped
+    queue.Push(7, [&] { ++ran; });  // a device of the same number later has its queue
     EXPECT_TRUE(queue.WaitIdle(7, 10s));
     EXPECT_EQ(ran, 1);
+
+    std::atomic<bool> idleFreed{false};
+    queue.Release({7}, std::make_shared<Freed>(idleFreed));
+    EXPECT_TRUE(idleFreed);  // nothing ran: freed at once
+}
+
+TEST(PtzCommandQueue, ObjectsStillHeldWhenTheQueueEndsAreFreedWithIt)
+{
+    Gate running;
+    std::atomic<bool> freed{false};
+    {
+        PtzCommandQueue queue;
+        queue.Push(3, [&] { running.Wait(); });
+        ASSERT_TRUE(running.WaitReached());
+        queue.Release({3}, std::make_shared<Freed>(freed));
+        EXPECT_FALSE(freed);
+        running.Open();
+    }
+    EXPECT_TRUE(freed);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,58 @@ TEST_F(AlarmWindowsTest, AHostNameIsResolvedBeforeTheClientStarts)
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return !devlink.starts.empty(); }, 20000));
     EXPECT_EQ(std::string(devlink.starts[0].block.address), "127.0.0.1:8554");
     EXPECT_EQ(player->Client(), devlink.starts[0].handle);
+}
+
+// Alarms keep coming for devices given by host name while the resolver
+// does not answer: each start returns at once, only the newest one waiting
+// is looked up after the lookup in hand, and the late answer of a start
+// that was replaced starts nothing.
+TEST_F(AlarmWindowsTest, StartsWhileALookupHangsWaitForItWithoutHoldingUpTheGui)
+{
+    for (uint32_t id : {10u, 20u, 30u}) {
+        auto camera = Camera(id, 1, 0);
+        camera->SetHostType(2);
+        camera->SetHost(id == 10 ? u"silent.test" : id == 20 ? u"second.test" : u"third.test");
+        frame->m_devices.Register(camera.release());
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool answer = false;
+    std::vector<std::string> asked;
+    CPopPlayer player([&](uint32_t id) { return frame->m_devices.Find(id); },
+                      [&](const std::string& name) {
+                          std::unique_lock hold(lock);
+                          asked.push_back(name);
+                          changed.notify_all();
+                          if (name == "silent.test") changed.wait(hold, [&] { return answer; });
+                          return std::string("127.0.0.") + std::to_string(asked.size());
+                      });
+    const auto giveAnswer = [&] {
+        std::lock_guard hold(lock);
+        answer = true;
+        changed.notify_all();
+    };
+    // Answers before the player goes, however the test ends.
+    const std::shared_ptr<void> answerAtEnd(nullptr, [&](void*) { giveAnswer(); });
+    ASSERT_TRUE(player.Create(frame->handle()));
+    const auto askedCount = [&] {
+        std::lock_guard hold(lock);
+        return asked.size();
+    };
+    player.StartPlay(10);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return askedCount() == 1; }, 20000));
+    player.StartPlay(20);
+    player.StartPlay(30);
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return timerRan; }, 20000));
+    EXPECT_TRUE(devlink.starts.empty());
+    giveAnswer();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !devlink.starts.empty(); }, 20000));
+    EXPECT_EQ(asked, (std::vector<std::string>{"silent.test", "third.test"}));
+    ASSERT_EQ(devlink.starts.size(), 1u);
+    EXPECT_EQ(std::string(devlink.starts[0].block.address), "127.0.0.2:8554");
+    EXPECT_EQ(player.DeviceId(), 30u);
 }
 
 TEST_F(AlarmWindowsTest, UnknownDeviceOpensNoClient)

@@ -12,6 +12,7 @@
 
 #include "FrameTestHome.h"
 #include "CMainFrame.h"
+#include "CCheckUpdateDlg.h"
 #include "FrameAlarms.h"
 #include "FrameLiveView.h"
 #include "client/liveview/CPTZBar.h"
@@ -468,6 +469,26 @@ TEST_F(MainFrameTest, TheUpdateLauncherClosesTheFrameUnasked)
     frame->sendMessage(CMainFrame::kMsgCloseForUpdate, 0, 0);  // no question
     EXPECT_FALSE(ui::isWindow(h));
     EXPECT_FALSE(frame->WorkersRunning());
+}
+
+// "Check for updates" while the update dialog is open opens no second one.
+TEST_F(MainFrameTest, OneUpdateDialogAtATime)
+{
+    constexpr ui::WParam kCmdCheckUpdate = 33031;
+    auto frame = Open();
+    int opened = 0;
+    ui::testing::DialogScript script;
+    const auto openAndCancel = [&](ui::Dialog& d) {
+        if (++opened == 1) frame->sendMessage(ui::WM_COMMAND, kCmdCheckUpdate, 0);
+        d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+    };
+    script.onOpen(client::CCheckUpdateDlg::kTemplateId, openAndCancel);
+    script.onOpen(client::CCheckUpdateDlg::kTemplateId, openAndCancel);
+    frame->sendMessage(ui::WM_COMMAND, kCmdCheckUpdate, 0);
+    EXPECT_EQ(opened, 1);
+    // Once it has closed, the command opens it again.
+    frame->sendMessage(ui::WM_COMMAND, kCmdCheckUpdate, 0);
+    EXPECT_EQ(opened, 2);
 }
 
 TEST_F(MainFrameTest, MonitorSettingsRebuildThePanesAndTheirTabs)

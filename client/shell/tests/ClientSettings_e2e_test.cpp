@@ -5,6 +5,11 @@
 // on the 16 linkages and schedules a new installation has; a user added
 // without the linkage right is refused the linkage dialog. Screen shots in
 // <build>/artifacts/client-settings-*.png.
+//
+// GuiStall: the test mail to a server that accepts and never answers; the
+// dialog answers all along until every recipient has timed out and the
+// result shows, and OK while a test mail runs closes the dialog once the
+// exchange in hand has ended, without a result.
 
 #include "ClientProcess.h"
 #include "DesktopTools.h"
@@ -15,8 +20,12 @@
 #include "client/shell/LocalCfgRecord.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
+#include "support/GuiStall.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
+
+#include <chrono>
+#include <string>
 
 namespace {
 
@@ -41,7 +50,7 @@ protected:
                            std::to_string(at[1]), "click", "1"});
     }
     // Mail settings pointing at the test server, stored before the start.
-    void StoreMailSettings(int port) {
+    void StoreMailSettings(int port, const std::u16string& recipients = u"ops@example.test") {
         ::setenv("TARVO_HOME", Home().c_str(), 1);
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
         tarvo::store::StoreSettings settings;
@@ -54,7 +63,7 @@ protected:
         cfg.SMTPPort = port;
         cfg.Field27 = 0;
         cfg.FromAddress = u"client@example.test";
-        cfg.ToAddress = u"ops@example.test";
+        cfg.ToAddress = recipients;
         EXPECT_TRUE(client::SaveLocalConfig(tarvo::store::SystemDatabase(), cfg));
         tarvo::store::CloseDatabases();
         tarvo::store::SetStoreSettings(before);
@@ -67,6 +76,18 @@ protected:
                     "click", "--repeat", "3", "1"});
         RunProgram({"xdotool", "key", "BackSpace"});
         if (!text.empty()) RunProgram({"xdotool", "type", "--delay", "20", text});
+    }
+    // The system configuration dialog (Alt+C, L), again from a closed menu
+    // while the frame is still taking its first keys; its window.
+    std::string OpenSystemConfig(const std::string& frame) {
+        WaitFor([&] {
+            RunProgram({"xdotool", "key", "Escape", "Escape"});
+            RunProgram({"xdotool", "windowactivate", "--sync", frame});
+            RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
+            RunProgram({"xdotool", "key", "--clearmodifiers", "l"});
+            return WaitFor([&] { return !SearchWindows("系统配置").empty(); }, 5000);
+        }, kPeerWaitMs);
+        return Window("系统配置");
     }
     // Opens a menu item by its keys from the frame, again until the window
     // of that title shows.
@@ -143,16 +164,7 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
     const std::string frame = Window("Tarvo_Pro");
     ASSERT_FALSE(frame.empty()) << client.Output();
 
-    // System configuration (Alt+C), local settings (L); again from a
-    // closed menu while the frame is still taking its first keys.
-    EXPECT_TRUE(WaitFor([&] {
-        RunProgram({"xdotool", "key", "Escape", "Escape"});
-        RunProgram({"xdotool", "windowactivate", "--sync", frame});
-        RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
-        RunProgram({"xdotool", "key", "--clearmodifiers", "l"});
-        return WaitFor([&] { return !SearchWindows("系统配置").empty(); }, 5000);
-    }, kPeerWaitMs));
-    const std::string dialog = Window("系统配置");
+    const std::string dialog = OpenSystemConfig(frame);
     ASSERT_FALSE(dialog.empty()) << client.Output();
     Shot("local");
     ASSERT_EQ(Click(dialog, kMailTab), 0);
@@ -249,6 +261,67 @@ TEST_F(ClientSettingsTest, AUserWithoutTheLinkageRightIsRefusedTheLinkageDialog)
     RunProgram({"xdotool", "key", "Return"});
     EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
     EXPECT_TRUE(SearchWindows("报警联动").empty());
+}
+
+class GuiStall : public ClientSettingsTest {};
+
+TEST_F(GuiStall, ClientTestMailToASilentServer) {
+    using namespace tarvo::testsupport;
+    wiretest::TempDir dir;
+    ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
+    const int port = wiretest::FreePort();
+    PeerProcess::Options serverOptions = PeerProcess::Options::LogTo(dir / "smtp.log");
+    serverOptions.env = {"SMTP_PEER_SILENCE_S=-1"};
+    PeerProcess server({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py",
+                        std::to_string(port), "plain", dir / "good.pem", dir / "good.key", dir.Path().string(), "user",
+                        "secret"},
+                       serverOptions);
+    ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
+
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    // Seven recipients at about 5 s each: the server is silent for more
+    // than 30 s of the test mail.
+    StoreMailSettings(port, u"a@example.test;b@example.test;c@example.test;d@example.test;e@example.test;"
+                            u"f@example.test;g@example.test");
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
+    const std::string dialog = OpenSystemConfig(frame);
+    ASSERT_FALSE(dialog.empty()) << client.Output();
+    const auto window = static_cast<std::uint32_t>(std::stoul(dialog));
+    ASSERT_EQ(Click(dialog, kMailTab), 0);
+    const GuiStallFigures idle = MeasureGuiStall(window, GuiStallIdleMs());
+
+    {
+        GuiStallProbe probe(window);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Click(dialog, kTestButton), 0);
+        // Every recipient fails by the time-out; the result box comes then.
+        EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() > 1; }, kPeerWaitMs * 2))
+            << "no result box over the dialog";
+        const GuiStallFigures busy = probe.Stop();
+        ReportGuiStall("client-test-mail", idle, busy);
+        EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+        EXPECT_EQ(busy.answered, busy.pings);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        Shot("silent-test-mail");
+        RunProgram({"xdotool", "key", "Return"});
+        EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() == 1; }, kPeerWaitMs));
+    }
+
+    // OK while the test mail waits: the dialog goes once the exchange in
+    // hand has timed out; the other recipients are skipped, no result shows.
+    GuiStallProbe probe(static_cast<std::uint32_t>(std::stoul(frame)));
+    ASSERT_EQ(Click(dialog, kTestButton), 0);
+    ASSERT_EQ(Click(dialog, kOkButton), 0);
+    EXPECT_TRUE(WaitFor([&] { return SearchWindows("系统配置").empty(); }, kPeerWaitMs));
+    const GuiStallFigures closing = probe.Stop();
+    ReportGuiStall("client-close-during-test-mail", idle, closing);
+    EXPECT_LT(closing.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(SearchWindows("Tarvo_Pro").size(), 1u) << "a result box showed";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -195,6 +197,33 @@ TEST(PtzPollThread, AStuckCameraNeitherBlocksAPauseBeyondItsLimitNorTheStop)
     poll.Resume();
     poll.Stop();
     EXPECT_FALSE(poll.IsRunning());
+}
+
+// A pause asked from a worker (the preset tour's OK) has no limit: it
+// waits while the thread is inside a camera's request, and is withdrawn
+// when the asker stops waiting.
+TEST(PtzPollThread, APauseWithoutLimitWaitsForAStuckCameraUntilGrantedOrWithdrawn)
+{
+    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
+    auto* stuck = new Stuck(Polled(kDeviceIpCamera, 10, 1, 5, {3}));
+    map.Register(stuck);
+    Clock clock;
+    PtzPollThread poll(map, clock);
+    ASSERT_TRUE(poll.Begin());
+    ASSERT_TRUE(stuck->WaitCalls(1));
+
+    std::stop_source withdrawn;
+    auto first = std::async(std::launch::async, [&] { return poll.Pause(withdrawn.get_token()); });
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    withdrawn.request_stop();
+    EXPECT_FALSE(first.get());
+
+    std::stop_source kept;
+    auto second = std::async(std::launch::async, [&] { return poll.Pause(kept.get_token()); });
+    stuck->Release();  // the request times out
+    EXPECT_TRUE(second.get());
+    poll.Resume();
+    poll.Stop();
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ public:
     }
     void ResumePtzPoll() override { Add("resume"); }
     bool OnGuiThread() override { return std::this_thread::get_id() == guiThread; }
+    // Freed at once: no worker uses them here.
+    void ReleaseDevices(std::vector<std::unique_ptr<CIDevice>>) override {}
     void PostToGui(std::function<void()> work) override
     {
         std::lock_guard lock(m_lock);

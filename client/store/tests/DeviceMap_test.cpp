@@ -62,6 +62,8 @@ public:
     bool PausePtzPoll(std::chrono::milliseconds) override { return true; }
     void ResumePtzPoll() override {}
     bool OnGuiThread() override { return true; }
+    // Freed at once: no worker uses them here.
+    void ReleaseDevices(std::vector<std::unique_ptr<CIDevice>>) override {}
     void PostToGui(std::function<void()> work) override { work(); }
     // IOperationLog
     std::u16string LoggedInUser() override { return u"operator"; }

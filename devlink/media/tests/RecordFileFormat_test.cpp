@@ -95,6 +95,8 @@ TEST(RecordFileFormat, DecodedHeaderClassification)
         {0x00401005, false, true, false, true},     // audio of 1025 bytes
         {0x0000101E, false, false, false, true},    // bits 0-1 = 2
         {0x0000101F, false, false, false, true},    // bits 0-1 = 3
+        {0x0000105C, true, false, true, true},      // video type 7, bit 6 set
+        {0x00010805, false, true, false, true},     // audio of 16 bytes, bit 11 set
         {0x49474542, false, false, false, true},    // "BEGI": a trailer read as a frame
     };
     for (const auto& c : cases) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -315,9 +317,9 @@ TEST_F(RecordFileReaderTest, DamagedFrameIsReportedAndSkippedToTheNextKeyFrame)
 // Without a trailer the index is rebuilt by walking the frames. An audio
 // frame longer than 1024 bytes is damage that reading skips, but its length
 // is sound: the walk steps over it and indexes the key frames behind it. A
-// header marked neither video nor audio gives no length to trust and ends
-// the walk; what lies behind it cannot be reached.
-TEST_F(RecordFileReaderTest, RebuildStepsOverOversizedAudioButStopsAtUntrustedKinds)
+// header marked neither video nor audio gives no length to trust: the walk
+// finds the frames behind it by scanning for frames that check out.
+TEST_F(RecordFileReaderTest, RebuildStepsOverOversizedAudioAndScansPastUntrustedKinds)
 {
     const Bytes full = Record(104);  // key frames 0, 50 and 100
     const FrameSpan& damaged = frames_[21];
@@ -335,11 +337,10 @@ TEST_F(RecordFileReaderTest, RebuildStepsOverOversizedAudioButStopsAtUntrustedKi
     const struct {
         const char* name;
         std::uint32_t packed;  // new packed word of frame 21; 0: the oversized file
-        std::vector<std::uint32_t> keyFrames;  // synthetic numbers indexed
     } cases[] = {
-        {"audio over 1024 bytes", 0, {0, 50, 100}},
-        {"kind bits 2", 0x0000101E, {0}},
-        {"kind bits 3", 0x00001003, {0}},
+        {"audio over 1024 bytes", 0},
+        {"kind bits 2", 0x0000101E},
+        {"kind bits 3", 0x00001003},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,22 +352,18 @@ TEST_F(RecordFileReaderTest, RebuildStepsOverOversizedAudioButStopsAtUntrustedKi
         ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
         EXPECT_FALSE(reader.HasTrailer());
         std::vector<RecordIndexEntry> expected;
-        for (const std::uint32_t k : c.keyFrames)
-            expected.push_back({static_cast<std::int64_t>(frames_[k].offset + (k > 21 ? shift : 0)),
+        for (const std::uint32_t k : {0, 50, 100})
+            expected.push_back({static_cast<std::int64_t>(frames_[k].offset + (k > 21 && c.packed == 0 ? shift : 0)),
                                 SyntheticFrame(k).header.timeStamp});
         EXPECT_EQ(reader.Index(), expected);
-        EXPECT_EQ(reader.FramesEnd(), c.packed == 0 ? bytes.size() : damaged.offset);
+        EXPECT_EQ(reader.FramesEnd(), bytes.size());
 
         // Reading stops at the damage and goes on from the next key frame
-        // to the end of the data, when the walk found one.
+        // to the end of the data.
         const auto [read, result] = ReadAll(reader);
         EXPECT_EQ(read, 21u);
         EXPECT_EQ(result, ReadResult::kDamaged);
         const RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
-        if (c.packed != 0) {
-            EXPECT_EQ(next, nullptr);
-            continue;
-        }
         ASSERT_NE(next, nullptr);
         reader.Seek(static_cast<std::uint64_t>(next->offset));
         RecordFrameHeader header;
@@ -380,6 +377,137 @@ TEST_F(RecordFileReaderTest, RebuildStepsOverOversizedAudioButStopsAtUntrustedKi
         EXPECT_EQ(n, 104u);
         EXPECT_EQ(r, ReadResult::kEnd);
     }
+}
+
+// An unfinished file (no trailer, its last frame torn) damaged at the start,
+// in the middle, at the end, in several places or by a run of junk: the
+// rebuilt index holds every key frame the damage left whole, and reading
+// that skips damage to the next key frame delivers exactly the frames the
+// damage left whole before it and behind those key frames, never junk.
+TEST_F(RecordFileReaderTest, RebuildResynchronisesBehindDamage)
+{
+    const Bytes full = Record(161);  // key frames 0, 50, 100 and 150
+    const std::size_t cut = frames_[160].offset + 100;
+    auto junk = [](Bytes& bytes, std::uint64_t from, std::uint64_t to) {
+        std::uint32_t seed = 12345;
+        for (std::uint64_t i = from; i < to; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<std::uint8_t>(seed >> 16);
+        }
+    };
+    auto packed = [this](Bytes& bytes, std::uint32_t frame, std::uint32_t word) {
+        for (int i = 0; i < 4; ++i)
+            bytes[frames_[frame].offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
+    };
+    auto frames = [](std::uint32_t first, std::uint32_t end) {
+        std::vector<std::uint32_t> v;
+        for (std::uint32_t f = first; f < end; ++f)
+            v.push_back(f);
+        return v;
+    };
+    const std::uint32_t kKind3 = 0x00001003;
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        std::vector<std::uint32_t> lost;  // frames the damage touches
+        std::vector<std::uint32_t> keyFrames;
+    } cases[] = {
+        {"first header", [&](Bytes& b) { packed(b, 0, kKind3); }, {0}, {50, 100, 150}},
+        {"middle header", [&](Bytes& b) { packed(b, 21, kKind3); }, {21}, {0, 50, 100, 150}},
+        {"reserved bits", [&](Bytes& b) { packed(b, 21, 0x0012C040); }, {21}, {0, 50, 100, 150}},
+        {"key frame header", [&](Bytes& b) { packed(b, 100, 0x0000101E); }, {100}, {0, 50, 150}},
+        {"header near the end", [&](Bytes& b) { packed(b, 155, kKind3); }, {155}, {0, 50, 100, 150}},
+        {"two headers", [&](Bytes& b) { packed(b, 21, kKind3); packed(b, 120, 0x0000101E); }, {21, 120},
+         {0, 50, 100, 150}},
+        {"junk over frames 61-70",
+         [&](Bytes& b) { junk(b, frames_[61].offset, frames_[70].offset + 7); },
+         frames(61, 71), {0, 50, 100, 150}},
+        {"junk to the end", [&](Bytes& b) { junk(b, frames_[140].offset, b.size()); }, frames(140, 160),
+         {0, 50, 100}},
+    };
+    for (const auto& c : cases) {
+        for (const Reading& reading : kReadings) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(Describe(reading));
+            Bytes bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+            c.damage(bytes);
+            Store(bytes);
+            RecordFileReader reader;
+            reader.SetReadAhead(reading.window);
+            ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+            EXPECT_FALSE(reader.HasTrailer());
+            std::vector<RecordIndexEntry> expectedIndex;
+            for (const std::uint32_t k : c.keyFrames)
+                expectedIndex.push_back({static_cast<std::int64_t>(frames_[k].offset), SyntheticFrame(k).header.timeStamp});
+            EXPECT_EQ(reader.Index(), expectedIndex);
+
+            // The frames a reader gets: from the first key frame on, each
+            // damage skipped to the next key frame.
+            std::vector<bool> whole(160, true);
+            for (const std::uint32_t f : c.lost)
+                whole[f] = false;
+            std::vector<std::uint32_t> expected;
+            for (std::uint32_t f = c.keyFrames.front(); f < 160;) {
+                if (whole[f]) {
+                    expected.push_back(f++);
+                    continue;
+                }
+                const auto next = std::find_if(c.keyFrames.begin(), c.keyFrames.end(), [f](std::uint32_t k) { return k > f; });
+                if (next == c.keyFrames.end())
+                    break;
+                f = *next;
+            }
+            // The frames end behind the last whole frame, also when no key
+            // frame leads a reader there.
+            const auto lastWhole = std::find(whole.rbegin(), whole.rend(), true);
+            EXPECT_EQ(reader.FramesEnd(), frames_[static_cast<std::size_t>(whole.rend() - lastWhole - 1)].end);
+
+            std::vector<std::uint32_t> delivered;
+            RecordFrameHeader header;
+            Bytes payload;
+            for (;;) {
+                const std::uint64_t at = reader.Position();
+                const ReadResult result = Next(reader, reading, header, payload);
+                if (result == ReadResult::kFrame) {
+                    const auto frame = std::find_if(frames_.begin(), frames_.end(),
+                                                    [at](const FrameSpan& f) { return f.offset == at; });
+                    ASSERT_NE(frame, frames_.end()) << "a frame delivered from offset " << at;
+                    EXPECT_EQ(payload, SyntheticFrame(frame->index).payload) << "frame " << frame->index;
+                    delivered.push_back(frame->index);
+                    continue;
+                }
+                const RecordIndexEntry* next =
+                    result == ReadResult::kDamaged ? reader.KeyFrameAfter(reader.Position()) : nullptr;
+                if (!next)
+                    break;
+                reader.Seek(static_cast<std::uint64_t>(next->offset));
+            }
+            EXPECT_EQ(delivered, expected);
+        }
+    }
+}
+
+// Junk behind the stream header and nothing else: no frame, no index.
+TEST_F(RecordFileReaderTest, AFileOfDamageOnlyHoldsNoFrames)
+{
+    const Bytes full = Record(4);
+    Bytes bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(recordfile::kFramesOffset));
+    std::uint32_t seed = 99;
+    for (int i = 0; i < 300000; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        bytes.push_back(static_cast<std::uint8_t>(seed));
+    }
+    Store(bytes);
+    RecordFileReader reader;
+    ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+    EXPECT_TRUE(reader.Index().empty());
+    EXPECT_EQ(reader.FramesEnd(), recordfile::kFramesOffset);
+    RecordFrameHeader header;
+    Bytes payload;
+    EXPECT_EQ(reader.ReadFrame(header, payload), ReadResult::kDamaged);
+    EXPECT_EQ(reader.KeyFrameAfter(reader.Position()), nullptr);
 }
 
 TEST_F(RecordFileReaderTest, EmptyVideoFrameEndsTheData)

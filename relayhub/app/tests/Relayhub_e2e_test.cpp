@@ -8,7 +8,7 @@
 // GuiStall: for 30 s viewers ask for a camera that accepts and never
 // answers, one after another and several at once, and give up; the relay
 // stops each viewer and the source behind them while its window answers
-// all along.
+// all along, and then relays an answering camera.
 
 #include <gtest/gtest.h>
 
@@ -172,6 +172,8 @@ TEST(GuiStall, RelayhubStopsTheViewersAndSourceOfASilentCamera)
     const auto line = camera.WaitForLine("camera ");
     ASSERT_TRUE(line && camera.WaitForLine("ready")) << camera.Output();
     ASSERT_TRUE(home.AddCamera(1010, "silent", "127.0.0.1", std::stoi(line->substr(line->rfind(':') + 1))));
+    CameraPeer answering(home.Home());
+    ASSERT_TRUE(home.AddCamera(1020, "answering", "127.0.0.1", answering.port()));
     const uint16_t port = FreePort();
     auto program = StartLoggedIn(home, port);
     ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
@@ -200,8 +202,10 @@ TEST(GuiStall, RelayhubStopsTheViewersAndSourceOfASilentCamera)
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);
     EXPECT_EQ(busy.answered, busy.pings);
     EXPECT_GE(viewers, 6);
-    // The relay still serves: a viewer is answered (its camera is silent).
-    EXPECT_TRUE(program->WaitForPort(port, kWait_ms));
+    // The relay still serves once the stops are over: the other camera's
+    // stream reaches a viewer.
+    EXPECT_TRUE(WaitFor([&] { return ProbeRelay(home.Home(), port, 1020) == "h264"; }, kWait_ms))
+        << program->Output();
 }
 
 }  // namespace

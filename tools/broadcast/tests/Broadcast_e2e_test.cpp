@@ -8,8 +8,9 @@
 // <build>/artifacts/broadcast.png.
 //
 // GuiStall: for 30 s the operator unlocks the door of a camera that accepts
-// and never answers, again each time the failure's message box is closed;
-// the window answers all along.
+// and never answers, switches its siren and its power, the next command
+// each time the failure's message box is closed; the window answers all
+// along.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -36,9 +38,11 @@ using namespace tarvo::testsupport;
 
 // Where the broadcast button lies in the dialog's client area (dlg102.ui).
 constexpr int kBroadcastX = 685, kBroadcastY = 27;
-// The first row of the device list and the unlock button.
+// The first row of the device list, and the door panel's row of unlock,
+// siren and power buttons (the centres of 1003, 1006, 1008, 1007, 1009).
 constexpr int kFirstDeviceX = 80, kFirstDeviceY = 45;
-constexpr int kUnlockX = 172, kUnlockY = 415;
+constexpr int kDoorButtonsY = 415;
+constexpr int kDoorButtonsX[] = {172, 380, 588, 484, 692};
 
 // The first line a program prints; empty when it failed.
 std::string Output(const std::vector<std::string>& args, const fs::path& scratch)
@@ -194,8 +198,10 @@ TEST(GuiStall, BroadcastUnlocksTheDoorOfASilentCamera)
     GuiStallProbe probe(window);
     const auto start = std::chrono::steady_clock::now();
     int failures = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        ASSERT_EQ(click(kUnlockX, kUnlockY), 0);
+    // At least 30 s, and every button once.
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30) ||
+           failures < static_cast<int>(std::size(kDoorButtonsX))) {
+        ASSERT_EQ(click(kDoorButtonsX[failures % std::size(kDoorButtonsX)], kDoorButtonsY), 0);
         std::uint32_t failure = 0;
         ASSERT_TRUE(WaitFor([&] { return (failure = box()) != 0; }, kPeerWaitMs)) << program.Output();
         ++failures;
@@ -203,10 +209,9 @@ TEST(GuiStall, BroadcastUnlocksTheDoorOfASilentCamera)
         ASSERT_TRUE(WaitFor([&] { return box() == 0; }, kPeerWaitMs));
     }
     const GuiStallFigures busy = probe.Stop();
-    ReportGuiStall("broadcast-door-unlock", idle, busy);
+    ReportGuiStall("broadcast-door-siren-power", idle, busy);
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);
     EXPECT_EQ(busy.answered, busy.pings);
-    EXPECT_GE(failures, 2);
     EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
 }
 

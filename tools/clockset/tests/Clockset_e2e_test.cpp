@@ -7,7 +7,9 @@
 //
 // GuiStall: the operator reads the clock of a camera that accepts and never
 // answers; the window answers all along until libcurl gives up (60 s) and
-// the failure shows in a message box.
+// the failure shows in a message box. The operator synchronises a camera
+// that keeps every connection silent for 35 s; the window answers all along
+// and the clock is set once the camera answers.
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,51 @@ TEST(GuiStall, ClocksetReadsTheClockOfASilentCamera)
     EXPECT_TRUE(AnswerMessageBox(box));
     EXPECT_TRUE(WaitFor([&] { return NewProgramWindow(program.Pid(), shown) == 0; }, kPeerWaitMs));
     EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
+}
+
+TEST(GuiStall, ClocksetSetsTheClockOfACameraSilentFor35Seconds)
+{
+    ClocksetTestHome home;
+    ASSERT_TRUE(home.Created());
+    // Every connection, the test's own clock reads among them, waits 35 s
+    // before the camera serves it: within libcurl's 60 s low-speed limit.
+    DevsimCamera slow({"DEVSIM_CAMERA_CLOCK_OFFSET=-7200"}, {"--silent", "35000", "--camera", "0"});
+    ASSERT_GT(slow.port, 0);
+    TestDevice camera;
+    camera.id = 1;
+    camera.name = "Slow";
+    camera.httpPort = slow.port;
+    ASSERT_TRUE(home.Add(camera));
+    const std::string url = "http://127.0.0.1:" + std::to_string(slow.port) + "/goform/date_time?cmd=get";
+
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home.Root() / "clockset.log");
+    options.env = {"QT_QPA_PLATFORM=xcb"};
+    PeerProcess program({CLOCKSET_EXE}, options);
+    const std::uint32_t window = FindProgramWindow("^Clockset$", program.Pid());
+    ASSERT_NE(window, 0u) << program.Output();
+    const GuiStallFigures idle = MeasureIdleGui(window);
+
+    const auto click = [&](int x, int y) {
+        return RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), std::to_string(x),
+                           std::to_string(y), "click", "1"});
+    };
+    ASSERT_EQ(click(kFirstRowX, kFirstRowY), 0);
+    ASSERT_EQ(click(kAddX, kAddY), 0);
+    GuiStallProbe probe(window);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(click(kSyncX, kSyncY), 0);
+    ASSERT_TRUE(WaitFor([&] { return std::chrono::steady_clock::now() - start >= std::chrono::seconds(30); },
+                        kPeerWaitMs));
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("clockset-set-clocks", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+
+    // The set request is served after its 35 s, and the camera takes the
+    // time Clockset took before it sent it; the read behind it waits its
+    // own 35 s.
+    EXPECT_TRUE(WaitFor([&] { return ClockDifference(url, "", home.Root()) <= 2 + 35; }, kPeerWaitMs * 2));
+    EXPECT_EQ(program.Stop(), -1) << "it ran until it was ended";
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST(GuiStall, ClocksetSetsTheClockOfACameraSilentFor35Seconds)
     // time Clockset took before it sent it; the read behind it waits its
     // own 35 s.
     EXPECT_TRUE(WaitFor([&] { return ClockDifference(url, "", home.Root()) <= 2 + 35; }, kPeerWaitMs * 2));
-    EXPECT_EQ(program.Stop(), -1) << "it ran until it was ended";
+    EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
 }
 
 }  // namespace

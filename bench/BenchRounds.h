@@ -1,10 +1,12 @@
 #pragma once
 // The spread of the rounds in which a benchmark runs in turns with its
-// anchor: medians with the least and the greatest value.
+// anchor: medians with the least and the greatest value, and the line that
+// holds a row's figure against its goal.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,29 @@ inline void SetSpread(benchmark::State& state, const std::string& name, const st
     state.counters[name] = s.median;
     state.counters[name + "_min"] = s.min;
     state.counters[name + "_max"] = s.max;
+}
+
+// A row's goal: its median at least (or at most) the value.
+struct Goal {
+    enum Kind { kAtLeast, kAtMost } kind;
+    double value;
+    bool MetBy(double median) const { return kind == kAtLeast ? median >= value : median <= value; }
+};
+
+// SetSpread, the counter <name>_goal_met (1 or 0), and the printed line
+// "goal <row>: <name> <median> [<min>-<max>] (<rounds> rounds), goal >= <value>: met" (or missed).
+inline bool ReportGoal(benchmark::State& state, const std::string& row, const std::string& name,
+                       const std::vector<double>& values, Goal goal)
+{
+    SetSpread(state, name, values);
+    const Spread s = SpreadOf(values);
+    const bool met = !values.empty() && goal.MetBy(s.median);
+    state.counters[name + "_goal_met"] = met ? 1 : 0;
+    std::printf("goal %s: %s %.2f [%.2f-%.2f] (%zu rounds), goal %s %.2f: %s\n", row.c_str(), name.c_str(), s.median,
+                s.min, s.max, values.size(), goal.kind == Goal::kAtLeast ? ">=" : "<=", goal.value,
+                met ? "met" : "missed");
+    std::fflush(stdout);
+    return met;
 }
 
 }  // namespace benchanchor

@@ -14,8 +14,12 @@
 // ours_per_ffmpeg by wall time, and ours_cpu_fps, ffmpeg_cpu_fps and
 // ours_per_ffmpeg_cpu by CPU time (ours: the process's while the display
 // runs; ffmpeg's: the user and system time -benchmark reports), the figure
-// that holds on a shared, loaded machine. Goal: ours_per_ffmpeg_cpu at
-// least 0.85.
+// that holds on a shared, loaded machine. Goals: ours_per_ffmpeg and
+// ours_per_ffmpeg_cpu at least 0.85 with planes, 0.7 with RGB surfaces. A
+// third side in the same turns shows the limit: ffmpeg decoding and
+// converting each picture to a BGRA picture of its size (-pix_fmt bgra),
+// the least that presenting into an RGB window costs; counters
+// ffmpeg_rgb_cpu_fps and ours_per_ffmpeg_rgb_cpu.
 //
 // BM_72D1Streams: 72 displays, each fed a 704x576 H.264 stream at 25 frames
 // per second by a feeder thread for 4 s of real time, presenting YV12 planes
@@ -34,8 +38,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -174,11 +180,16 @@ Rates OurDisplay(Client& client, const std::vector<peer::Bytes>& clip)
     return {double(clip.size()) / seconds, double(clip.size()) / cpuSeconds};
 }
 
-// ffmpeg's own one-thread decode loop on the clip.
-Rates FfmpegDecode()
+// ffmpeg's own one-thread decode loop on the clip; toRgb: each picture
+// also converted to a BGRA picture of its size (libswscale, one thread),
+// the least that decoding and presenting into an RGB window costs.
+Rates FfmpegDecode(bool toRgb = false)
 {
-    const benchanchor::FfmpegTimes t = benchanchor::RunFfmpegBenchmark(
-        {"-threads", "1", "-i", (Scratch() / "clip1080.nut").string(), "-f", "null", "-"}, Scratch() / "ffmpeg.log");
+    std::vector<std::string> args{"-threads", "1", "-i", (Scratch() / "clip1080.nut").string()};
+    if (toRgb)
+        args.insert(args.end(), {"-filter_threads", "1", "-pix_fmt", "bgra"});
+    args.insert(args.end(), {"-f", "null", "-"});
+    const benchanchor::FfmpegTimes t = benchanchor::RunFfmpegBenchmark(args, Scratch() / "ffmpeg.log");
     if (!t.Ok() || t.wall <= 0 || t.user + t.system <= 0)
         return {};
     return {double(kClipFrames) / t.wall, double(kClipFrames) / (t.user + t.system)};
@@ -194,19 +205,19 @@ void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
     const video::DeviceCaps saved = video::GetDeviceCaps();
     video::SetDeviceCaps({state.range(0) != 0, video::SurfaceFormat::BGRA32});
     Client client(7001, 1920, 1080, 64 << 20);
-    std::vector<double> ours, ffmpeg, ratio, oursCpu, ffmpegCpu, ratioCpu;
+    std::vector<double> ours, ffmpeg, ratio, oursCpu, ffmpegCpu, ratioCpu, limitCpu, ratioLimitCpu;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            // The order turns each round, so that a busy machine weighs on both alike.
-            Rates o, f;
-            if (round % 2 == 0) {
-                o = OurDisplay(client, clip);
-                f = FfmpegDecode();
-            } else {
-                f = FfmpegDecode();
-                o = OurDisplay(client, clip);
+            // The order turns each round, so that a busy machine weighs on all alike.
+            Rates o, f, l;
+            for (int k = 0; k < 3; ++k) {
+                switch ((round + k) % 3) {
+                case 0: o = OurDisplay(client, clip); break;
+                case 1: f = FfmpegDecode(); break;
+                default: l = FfmpegDecode(true); break;
+                }
             }
-            if (o.wall < 0 || f.wall < 0) {
+            if (o.wall < 0 || f.wall < 0 || l.wall < 0) {
                 state.SkipWithError(o.wall < 0 ? "the display did not present every frame" : "ffmpeg failed");
                 break;
             }
@@ -216,15 +227,27 @@ void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
             oursCpu.push_back(o.cpu);
             ffmpegCpu.push_back(f.cpu);
             ratioCpu.push_back(o.cpu / f.cpu);
+            limitCpu.push_back(l.cpu);
+            ratioLimitCpu.push_back(o.cpu / l.cpu);
         }
         state.SetIterationTime(double(kClipFrames) / benchanchor::SpreadOf(ours).median);
     }
+    const bool planes = state.range(0) != 0;
+    const std::string row = planes ? "display 1080p, planes" : "display 1080p, RGB";
+    const benchanchor::Goal goal{benchanchor::Goal::kAtLeast, planes ? 0.85 : 0.7};
     benchanchor::SetSpread(state, "ours_fps", ours);
     benchanchor::SetSpread(state, "ffmpeg_fps", ffmpeg);
-    benchanchor::SetSpread(state, "ours_per_ffmpeg", ratio);
+    benchanchor::ReportGoal(state, row, "ours_per_ffmpeg", ratio, goal);
     benchanchor::SetSpread(state, "ours_cpu_fps", oursCpu);
     benchanchor::SetSpread(state, "ffmpeg_cpu_fps", ffmpegCpu);
-    benchanchor::SetSpread(state, "ours_per_ffmpeg_cpu", ratioCpu);
+    benchanchor::ReportGoal(state, row, "ours_per_ffmpeg_cpu", ratioCpu, goal);
+    // How close to the least any RGB presenting costs: decoding and one
+    // conversion, no more.
+    benchanchor::SetSpread(state, "ffmpeg_rgb_cpu_fps", limitCpu);
+    benchanchor::SetSpread(state, "ours_per_ffmpeg_rgb_cpu", ratioLimitCpu);
+    std::printf("limit %s: ffmpeg decoding and converting to BGRA %.1f fps by CPU time, ours %.2f [%.2f-%.2f] of it\n",
+                row.c_str(), benchanchor::SpreadOf(limitCpu).median, benchanchor::SpreadOf(ratioLimitCpu).median,
+                benchanchor::SpreadOf(ratioLimitCpu).min, benchanchor::SpreadOf(ratioLimitCpu).max);
     video::SetDeviceCaps(saved);
 }
 BENCHMARK(BM_DisplayBesideFfmpeg1080p)->ArgName("planes")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()

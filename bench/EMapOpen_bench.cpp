@@ -1,6 +1,6 @@
 // Opening an electronic map: a 4000 x 3000 JPEG plan with 500 camera icons,
 // from the map tree's "show map" message (WM_USER + 5) to the frame until
-// the map view's first complete paint, beside decoding the same file with
+// the map view's first paint with its picture in, beside decoding the same file with
 // QImageReader and painting it with 500 icon pixmaps into a QImage of the
 // view's size with QPainter, in turns in the same run. Goal: at most twice
 // the anchor. Also measured: loading ten such maps (EMapList::LoadEMaps,
@@ -143,15 +143,20 @@ public:
     std::unique_ptr<client::EMapList> maps;
 };
 
-// Notes the view's paint events.
+// Notes the view's paint events once its picture is in (it is read on the
+// view's worker).
 class PaintWatch : public QObject {
 public:
+    explicit PaintWatch(const client::CElectroMapView& view) : m_view(view) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint) painted = true;
+        if (e->type() == QEvent::Paint && !m_view.LoadingPicture()) painted = true;
         return false;
     }
     bool painted = false;
+
+private:
+    const client::CElectroMapView& m_view;
 };
 
 double Ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
@@ -174,7 +179,7 @@ void EMapOpenBesideQPainter(benchmark::State& state)
     view.Create(frame.handle());
     view.moveWindow(ui::Rect{0, 0, kViewWidth, kViewHeight});
     view.showWindow(ui::SW_SHOW);
-    PaintWatch watch;
+    PaintWatch watch(view);
     view.widget()->installEventFilter(&watch);
     QApplication::processEvents();
     const client::EMapServices services{&tree, &view, &frame, &frame, &frame};
@@ -190,6 +195,7 @@ void EMapOpenBesideQPainter(benchmark::State& state)
             frame.maps = std::make_unique<client::EMapList>(services, conn, tarvo::paths::MapDir(), Home() / "config.ini");
             frame.maps->LoadEMaps();
             load.push_back(Ms(start));
+            while (view.LoadingPicture()) QApplication::processEvents(QEventLoop::AllEvents, 5);
             tree.FillMapTree(frame.maps->Records());
             QApplication::processEvents();
 

@@ -1,12 +1,19 @@
 // Muxkit writers fed the frames of one H.264 stream as fast as they take
-// them: every iteration writes the whole stream to one AVI, FLV or MP4 file
-// and closes it. The stream (an Annex-B file with access unit delimiters, as
-// muxkit_bench.sh makes it) is read and split into frames before timing; the
-// output goes to $MUXKIT_BENCH_DIR (default /dev/shm), so the figures are of
-// the writers and the page cache, not of a disk.
+// them: every iteration reads the frames from a file of ready frames (each
+// behind its u32 length, made from the stream before timing, as ffmpeg
+// reads ready packets from a NUT file inside its loop) and writes them to
+// one AVI, FLV or MP4 file, which it closes. The stream is an Annex-B file
+// with access unit delimiters, as muxkit_bench.sh makes it; the files lie in
+// $MUXKIT_BENCH_DIR (default /dev/shm), so the figures are of the writers
+// and the page cache, not of a disk.
+//
+// BM_WriteLimit/<n>: the physical limit beside writer n (0 AVI, 1 FLV, 2
+// MP4): the bytes of that writer's file, read from it and written to the
+// same folder with one write(2) per frame's size (WriteLimit.h), and
+// nothing else.
 //
 // Counter: bytes_per_second = stream bytes / wall time per file.
-// muxkit_bench.sh runs this beside `ffmpeg -i in.h264 -c copy out.<ext>`.
+// muxkit_bench.sh runs these beside `ffmpeg -i in.nut -c copy out.<ext>`.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "WriteLimit.h"
 #include "muxkit/AviWriter.h"
 #include "muxkit/FlvWriter.h"
 #include "muxkit/Mp4Writer.h"
@@ -27,7 +35,8 @@ namespace {
 constexpr int kFrameMs = 40;
 
 struct Stream {
-    std::vector<std::vector<unsigned char>> frames;
+    std::string path;                 // the ready frames: u32 length, then the frame
+    std::vector<std::size_t> sizes;   // of the frames, in order
     size_t bytes = 0;
     bool loaded = false;
 };
@@ -38,7 +47,8 @@ bool IsDelimiter(const std::vector<unsigned char>& s, size_t at)
 }
 
 // The stream of $MUXKIT_BENCH_INPUT cut at its access unit delimiters (which
-// are dropped, as devices send none).
+// are dropped, as devices send none), each frame behind a start code, in a
+// file of ready frames beside it.
 const Stream& Input()
 {
     static Stream stream = [] {
@@ -48,25 +58,63 @@ const Stream& Input()
             return s;
         std::ifstream in(path, std::ios::binary);
         const std::vector<unsigned char> all{std::istreambuf_iterator<char>(in), {}};
+        s.path = std::string(path) + ".frames";
+        std::FILE* out = std::fopen(s.path.c_str(), "wb");
+        if (!out)
+            return s;
+        const unsigned char startCode[4] = {0, 0, 0, 1};
+        const auto put = [&](size_t from, size_t to) {
+            const uint32_t length = uint32_t(to - from + sizeof startCode);
+            std::fwrite(&length, sizeof length, 1, out);
+            std::fwrite(startCode, 1, sizeof startCode, out);
+            std::fwrite(all.data() + from, 1, to - from, out);
+            s.sizes.push_back(length);
+            s.bytes += length;
+        };
         size_t start = std::string::npos;
         for (size_t i = 0; i + 3 < all.size(); ++i) {
             if (!IsDelimiter(all, i))
                 continue;
             if (start != std::string::npos)
-                s.frames.emplace_back(all.begin() + long(start), all.begin() + long(i));
+                put(start, i);
             start = i + 5;  // past 00 00 01 09 and the delimiter's payload byte
         }
         if (start != std::string::npos && start < all.size())
-            s.frames.emplace_back(all.begin() + long(start), all.end());
-        for (auto& f : s.frames) {
-            f.insert(f.begin(), {0, 0, 0, 1});
-            s.bytes += f.size();
-        }
-        s.loaded = !s.frames.empty();
+            put(start, all.size());
+        s.loaded = std::fclose(out) == 0 && !s.sizes.empty();
         return s;
     }();
     return stream;
 }
+
+// Reads the ready frames in turn into one buffer.
+class FrameReader {
+public:
+    explicit FrameReader(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {}
+    ~FrameReader()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // The next frame, or false at the end.
+    bool Next()
+    {
+        uint32_t length = 0;
+        if (!m_file || std::fread(&length, sizeof length, 1, m_file) != 1)
+            return false;
+        m_frame.resize(length);
+        return std::fread(m_frame.data(), 1, length, m_file) == length;
+    }
+    unsigned char* Data() { return m_frame.data(); }
+    long Size() const { return long(m_frame.size()); }
+
+private:
+    std::FILE* m_file;
+    std::vector<unsigned char> m_frame;
+};
 
 std::string OutputPath(const char* ext)
 {
@@ -74,76 +122,108 @@ std::string OutputPath(const char* ext)
     return std::string(dir ? dir : "/dev/shm") + "/muxkit_bench." + ext;
 }
 
-template <class WriteFile>
-void Run(benchmark::State& state, const char* ext, WriteFile write_file)
+// The writers, each reading the ready frames inside its time.
+using WriteFile = bool (*)(const Stream&, const std::string&);
+
+bool WriteAvi(const Stream& s, const std::string& path)
+{
+    avi_tag avi{};
+    avi.file = std::fopen(path.c_str(), "wb");
+    if (!avi.file)
+        return false;
+    AVI_set_video(&avi, 1920, 1080, 25, "H264");
+    AVI_set_audio(&avi, 1, 8000, 16, 1);
+    bool ok = AVI_Init(&avi) == 0;
+    FrameReader frames(s.path);
+    for (long i = 0; ok && frames.Next(); ++i)
+        ok = AVI_write_frame(&avi, frames.Data(), frames.Size(), i * kFrameMs) == 0;
+    ok = AVI_close(&avi) == 0 && ok;
+    return std::fclose(avi.file) == 0 && ok;
+}
+
+bool WriteFlv(const Stream& s, const std::string& path)
+{
+    flv_tag flv{};
+    if (FLV_Open(&flv, path.c_str()) != 0)
+        return false;
+    FLV_set_video(&flv, 1920, 1080, 25, "H264");
+    bool ok = FLV_Init(&flv, false) == 0;
+    FrameReader frames(s.path);
+    for (uint32_t i = 0; ok && frames.Next(); ++i)
+        ok = FLV_write_frame(&flv, frames.Data(), frames.Size(), htonl(i * 90 * kFrameMs), false) > 0;
+    return FLV_close(&flv) == 0 && ok;
+}
+
+bool WriteMp4(const Stream& s, const std::string& path)
+{
+    mp4_tag mp4{};
+    if (MP4_Open(&mp4, path.c_str()) != 0)
+        return false;
+    bool ok = MP4_Init(&mp4, false) == 0;
+    MP4_set_video(&mp4, 1920, 1080, 25, "H264");
+    FrameReader frames(s.path);
+    for (size_t i = 0; ok && frames.Next(); ++i)
+        ok = MP4_write_frame(&mp4, frames.Data(), frames.Size(), 1000 + i * kFrameMs, false) > 0;
+    return MP4_close(&mp4) == 0 && ok;
+}
+
+const struct {
+    const char* ext;
+    WriteFile write;
+} kWriters[] = {{"avi", WriteAvi}, {"flv", WriteFlv}, {"mp4", WriteMp4}};
+
+const Stream* Loaded(benchmark::State& state)
 {
     const Stream& stream = Input();
-    if (!stream.loaded) {
+    if (!stream.loaded)
         state.SkipWithError("set MUXKIT_BENCH_INPUT to an H.264 stream with access unit delimiters");
+    return stream.loaded ? &stream : nullptr;
+}
+
+void BM_Writer(benchmark::State& state)
+{
+    const Stream* stream = Loaded(state);
+    if (!stream)
         return;
-    }
-    const std::string path = OutputPath(ext);
+    const auto& writer = kWriters[state.range(0)];
+    const std::string path = OutputPath(writer.ext);
     for (auto _ : state) {
-        if (!write_file(stream, path)) {
+        if (!writer.write(*stream, path)) {
             state.SkipWithError("writing failed");
             break;
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.bytes));
-    state.counters["frames"] = double(stream.frames.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream->bytes));
+    state.counters["frames"] = double(stream->sizes.size());
     std::remove(path.c_str());
 }
 
-void BM_AviWriter(benchmark::State& state)
+void BM_WriteLimit(benchmark::State& state)
 {
-    Run(state, "avi", [](const Stream& s, const std::string& path) {
-        avi_tag avi{};
-        avi.file = std::fopen(path.c_str(), "wb");
-        if (!avi.file)
-            return false;
-        AVI_set_video(&avi, 1920, 1080, 25, "H264");
-        AVI_set_audio(&avi, 1, 8000, 16, 1);
-        bool ok = AVI_Init(&avi) == 0;
-        for (size_t i = 0; ok && i < s.frames.size(); ++i)
-            ok = AVI_write_frame(&avi, s.frames[i].data(), long(s.frames[i].size()), long(i) * kFrameMs) == 0;
-        ok = AVI_close(&avi) == 0 && ok;
-        return std::fclose(avi.file) == 0 && ok;
-    });
-}
-
-void BM_FlvWriter(benchmark::State& state)
-{
-    Run(state, "flv", [](const Stream& s, const std::string& path) {
-        flv_tag flv{};
-        if (FLV_Open(&flv, path.c_str()) != 0)
-            return false;
-        FLV_set_video(&flv, 1920, 1080, 25, "H264");
-        bool ok = FLV_Init(&flv, false) == 0;
-        for (size_t i = 0; ok && i < s.frames.size(); ++i) {
-            const uint32_t rtp = uint32_t(i) * 90 * kFrameMs;
-            ok = FLV_write_frame(&flv, s.frames[i].data(), long(s.frames[i].size()), htonl(rtp), false) > 0;
+    const Stream* stream = Loaded(state);
+    if (!stream)
+        return;
+    const auto& writer = kWriters[state.range(0)];
+    const std::string path = OutputPath(writer.ext), limitPath = path + ".limit";
+    if (!writer.write(*stream, path)) {
+        state.SkipWithError("writing failed");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = benchanchor::WriteLimitSeconds(path, stream->sizes, limitPath);
+        if (seconds < 0) {
+            state.SkipWithError("the plain loop's writing failed");
+            break;
         }
-        return FLV_close(&flv) == 0 && ok;
-    });
+        state.SetIterationTime(seconds);
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream->bytes));
+    std::remove(limitPath.c_str());
 }
 
-void BM_Mp4Writer(benchmark::State& state)
-{
-    Run(state, "mp4", [](const Stream& s, const std::string& path) {
-        mp4_tag mp4{};
-        if (MP4_Open(&mp4, path.c_str()) != 0)
-            return false;
-        bool ok = MP4_Init(&mp4, false) == 0;
-        MP4_set_video(&mp4, 1920, 1080, 25, "H264");
-        for (size_t i = 0; ok && i < s.frames.size(); ++i)
-            ok = MP4_write_frame(&mp4, s.frames[i].data(), long(s.frames[i].size()), 1000 + i * kFrameMs, false) > 0;
-        return MP4_close(&mp4) == 0 && ok;
-    });
-}
-
-BENCHMARK(BM_AviWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FlvWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Mp4Writer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Writer)->ArgName("writer")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteLimit)->ArgName("writer")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -5,10 +5,14 @@
 // (display and audio player off: the header checks, then the index rebuilt
 // by walking every frame header) and, in turns with it,
 // `ffprobe -v error -show_packets raw.h264 > /dev/null` on the same frames.
-// cold:0 with both files in the page cache (three rounds), cold:1 after
-// dropping the file's cached pages (posix_fadvise) before each (two rounds).
-// Time = our median; counters ours_ms, ffprobe_ms (medians) and
-// ffprobe_per_ours.
+// A third side in the same turns is the limit of any walk that reads every
+// frame header: reading the whole record file in 4 MiB pieces (the headers
+// lie a frame apart, 20 kB on average, so every page of the file is read).
+// cold:0 with the files in the page cache, cold:1 after dropping the file's
+// cached pages (posix_fadvise) before each; three rounds. Time = our
+// median; counters ours_ms, ffprobe_ms, read_ms (medians), ffprobe_per_ours
+// and ours_per_read_limit (of each round, median and range). Goal (cold):
+// ffprobe_per_ours at least 2.
 //
 // BM_SeekToFirstPicture/paused:p/cold:c: DURED_OpenFile into a window whose
 // sink reads the frame number of each presented picture; 20 DURED_ReplaySeek
@@ -21,14 +25,19 @@
 //
 // BM_ClipExport/trailer:t: DURED_ClientReplayStartClip of seconds 1000 to
 // 2000 (25,000 frames, about 500 MB) into an AVI file and into a raw stream,
-// from the start export to the stop export after the done callback, and
+// from the start export to the stop export after the done callback;
 // `ffmpeg -benchmark -i range.nut -c copy out.avi` on the same frames as
 // ready packets, timed by ffmpeg for its loop (no process start, no
-// probing), in turns. trailer:0 exports from the cut 2 GB record file,
-// whose index the export rebuilds first; trailer:1 from a record file of the
-// same frames (up to the range end) with its trailer. Counters: the MB/s of
-// each and avi_x_ffmpeg, raw_x_ffmpeg (of each round), each the median of
-// five rounds with _min and _max.
+// probing); and the write limit: the bytes of our AVI clip, read from a
+// copy in the page cache, written to the same folder in the 1 MiB pieces
+// the export's output buffer writes (WriteLimit.h). All four in turns, five rounds. trailer:0 exports from the
+// cut 2 GB record file, whose index the export rebuilds first; trailer:1
+// from a record file of the same frames (up to the range end) with its
+// trailer. Counters: the MB/s of each (range bytes per second; the limit
+// its own bytes), and of each round avi_x_ffmpeg, raw_x_ffmpeg (time
+// ratios), avi_x_limit, raw_x_limit (ratios of bytes written per second),
+// each the median with _min and _max. Goals: x_ffmpeg at least 2, x_limit
+// at least 0.7.
 //
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
 
@@ -48,6 +57,7 @@
 
 #include "FfmpegAnchor.h"
 #include "RecordFileBenchMedia.h"
+#include "WriteLimit.h"
 #include "control/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_File.h"
@@ -90,39 +100,76 @@ double FfprobeShowPackets(const Media& m)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Rounds of our open and ffprobe, in turns (cold: each after dropping its
-// file's cached pages). Time = median of ours.
+// The whole record file read in 4 MiB pieces: seconds, or -1.
+double ReadWhole(const std::string& path)
+{
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::vector<char> buffer(4 << 20);
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    }
+    ::close(fd);
+    return n == 0 ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+}
+
+// Rounds of our open, ffprobe and the read limit, in turns (cold: each
+// after dropping its file's cached pages). Time = median of ours.
 void BM_IndexBesideFfprobe(benchmark::State& state)
 {
     if (!Ready(state))
         return;
     const Media& m = TheMedia();
     const bool cold = state.range(0) != 0;
-    const int rounds = cold ? 2 : 3;
+    constexpr int rounds = 3;
     if (!cold) {
         Warm(m.record);
         Warm(m.raw);
     }
-    std::vector<double> seconds[2];
+    constexpr int kOurs = 0, kFfprobe = 1, kRead = 2, kSides = 3;
+    std::vector<double> seconds[kSides];
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            for (int k = 0; k < 2; ++k) {
-                const int which = (round + k) % 2;
+            for (int k = 0; k < kSides; ++k) {
+                const int which = (round + k) % kSides;
                 if (cold)
-                    DropCached(which == 0 ? m.record : m.raw);
-                const double s = which == 0 ? OpenWithoutTrailer(m) : FfprobeShowPackets(m);
+                    DropCached(which == kFfprobe ? m.raw : m.record);
+                const double s = which == kOurs      ? OpenWithoutTrailer(m)
+                                 : which == kFfprobe ? FfprobeShowPackets(m)
+                                                     : ReadWhole(m.record);
                 if (s < 0) {
-                    state.SkipWithError(which == 0 ? "the file source did not open the file whole" : "ffprobe failed");
+                    state.SkipWithError(which == kOurs      ? "the file source did not open the file whole"
+                                        : which == kFfprobe ? "ffprobe failed"
+                                                            : "reading the record file failed");
                     return;
                 }
                 seconds[which].push_back(s);
             }
         }
-        state.SetIterationTime(Median(seconds[0]));
+        state.SetIterationTime(Median(seconds[kOurs]));
     }
-    state.counters["ours_ms"] = Median(seconds[0]) * 1000;
-    state.counters["ffprobe_ms"] = Median(seconds[1]) * 1000;
-    state.counters["ffprobe_per_ours"] = Median(seconds[1]) / Median(seconds[0]);
+    state.counters["ours_ms"] = Median(seconds[kOurs]) * 1000;
+    state.counters["ffprobe_ms"] = Median(seconds[kFfprobe]) * 1000;
+    state.counters["read_ms"] = Median(seconds[kRead]) * 1000;
+    std::vector<double> ratio, ofLimit;
+    for (size_t round = 0; round < seconds[kRead].size(); ++round) {
+        ratio.push_back(seconds[kFfprobe][round] / seconds[kOurs][round]);
+        ofLimit.push_back(seconds[kRead][round] / seconds[kOurs][round]);
+    }
+    benchanchor::SetSpread(state, "ours_per_read_limit", ofLimit);
+    if (cold) {
+        benchanchor::ReportGoal(state, "record-file open + index, cold", "ffprobe_per_ours", ratio,
+                                {benchanchor::Goal::kAtLeast, 2});
+        const benchanchor::Spread limit = benchanchor::SpreadOf(ofLimit);
+        std::printf("limit record-file open + index, cold: reading the file whole takes %.0f ms, ffprobe %.0f ms; "
+                    "ours %.2f [%.2f-%.2f] of the read's speed\n",
+                    Median(seconds[kRead]) * 1000, Median(seconds[kFfprobe]) * 1000, limit.median, limit.min,
+                    limit.max);
+    } else {
+        benchanchor::SetSpread(state, "ffprobe_per_ours", ratio);
+    }
     state.counters["key_frames"] = double(m.keyFrames.size());
     state.counters["frames"] = double(m.frameCount);
 }
@@ -298,64 +345,91 @@ double FfmpegCopy(const Media& m, const std::string& out)
     return t.Ok() ? t.wall : -1;
 }
 
-// Rounds of our AVI export, our raw export and ffmpeg's copy, in an order
-// that turns each round, so that a busy machine weighs on all three alike.
-// Each writes a new file (the old one removed first) and is synced to disk
-// afterwards, outside the time. Time = median of the AVI exports.
-// trailer:0 exports from the cut 2 GB file (the export rebuilds its index
-// first), trailer:1 from the record of the same frames with its trailer.
+// Rounds of our AVI export, our raw export, ffmpeg's copy and the write
+// limit, in an order that turns each round, so that a busy machine weighs on
+// all four alike. Each writes a new file (the old one removed first) and is
+// synced to disk afterwards, outside the time. Time = median of the AVI
+// exports. trailer:0 exports from the cut 2 GB file (the export rebuilds its
+// index first), trailer:1 from the record of the same frames with its
+// trailer.
 void BM_ClipExport(benchmark::State& state)
 {
     if (!Ready(state))
         return;
     const Media& m = TheMedia();
     const std::string& source = state.range(0) ? m.whole : m.record;
+    const std::string row = std::string("record-file clip export, trailer:") + (state.range(0) ? "1" : "0");
     DURED_SetClipCallback(&OnClip);
     constexpr int kRounds = 5;
-    const std::string outs[3] = {(m.dir / "clip.avi").string(), (m.dir / "clip_raw.h264").string(),
-                                 (m.dir / "ffmpeg.avi").string()};
-    std::vector<double> seconds[3];
+    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kSides = 4;
+    const std::string outs[kSides] = {(m.dir / "clip.avi").string(), (m.dir / "clip_raw.h264").string(),
+                                      (m.dir / "ffmpeg.avi").string(), (m.dir / "limit.avi").string()};
+    std::vector<double> seconds[kSides];
     if (!benchanchor::MakeNut(m.range, RangeNut(m))) {
         state.SkipWithError("ffmpeg could not put the range into a NUT file");
         return;
     }
     Warm(source);
     Warm(RangeNut(m).string());
+    // The limit writes the bytes of the AVI clip, from a copy the first
+    // round makes before the limit's turn.
+    const std::string aviCopy = (m.dir / "limit_source.avi").string();
+    uint64_t aviBytes = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            for (int k = 0; k < 3; ++k) {
-                const int which = (round + k) % 3;
+            for (int k = 0; k < kSides; ++k) {
+                const int which = (round + k) % kSides;
                 fs::remove(outs[which]);
-                const double s = which == 2 ? FfmpegCopy(m, outs[which]) : OurExport(source, which, outs[which]);
+                double s = -1;
+                if (which == kFfmpeg)
+                    s = FfmpegCopy(m, outs[which]);
+                else if (which == kLimit)
+                    s = benchanchor::WriteLimitSeconds(aviCopy, {1 << 20}, outs[which]);
+                else
+                    s = OurExport(source, which, outs[which]);
                 if (s < 0) {
-                    state.SkipWithError(which == 2 ? "ffmpeg failed" : "the clip export failed");
+                    state.SkipWithError(which == kFfmpeg  ? "ffmpeg failed"
+                                        : which == kLimit ? "the write limit's loop failed"
+                                                          : "the clip export failed");
                     return;
                 }
                 seconds[which].push_back(s);
                 Sync(outs[which]);
+                if (which == kAvi && aviBytes == 0) {
+                    fs::copy_file(outs[kAvi], aviCopy, fs::copy_options::overwrite_existing);
+                    aviBytes = fs::file_size(aviCopy);
+                    Warm(aviCopy);
+                }
             }
         }
-        state.SetIterationTime(Median(seconds[0]));
+        state.SetIterationTime(Median(seconds[kAvi]));
     }
     // The raw clip holds exactly the range's frames.
-    if (fs::file_size(outs[1]) != m.rangeBytes)
+    if (fs::file_size(outs[kRaw]) != m.rangeBytes)
         state.SkipWithError("the raw clip differs from the range");
-    const double mb = double(m.rangeBytes) / 1e6;
-    std::vector<double> rates[3], aviX, rawX;
-    for (size_t round = 0; round < seconds[2].size(); ++round) {
-        for (int k = 0; k < 3; ++k)
-            rates[k].push_back(mb / seconds[k][round]);
-        aviX.push_back(seconds[2][round] / seconds[0][round]);
-        rawX.push_back(seconds[2][round] / seconds[1][round]);
+    const double mb = double(m.rangeBytes) / 1e6, aviMb = double(aviBytes) / 1e6;
+    std::vector<double> rates[kSides], aviX, rawX, aviLimit, rawLimit;
+    for (size_t round = 0; round < seconds[kLimit].size(); ++round) {
+        for (int k = 0; k < kSides; ++k)
+            rates[k].push_back((k == kLimit ? aviMb : mb) / seconds[k][round]);
+        aviX.push_back(seconds[kFfmpeg][round] / seconds[kAvi][round]);
+        rawX.push_back(seconds[kFfmpeg][round] / seconds[kRaw][round]);
+        aviLimit.push_back(seconds[kLimit][round] / seconds[kAvi][round]);
+        rawLimit.push_back(mb / seconds[kRaw][round] / rates[kLimit].back());
     }
     state.counters["range_MB"] = mb;
-    benchanchor::SetSpread(state, "avi_MB_per_s", rates[0]);
-    benchanchor::SetSpread(state, "raw_MB_per_s", rates[1]);
-    benchanchor::SetSpread(state, "ffmpeg_MB_per_s", rates[2]);
-    benchanchor::SetSpread(state, "avi_x_ffmpeg", aviX);
-    benchanchor::SetSpread(state, "raw_x_ffmpeg", rawX);
+    benchanchor::SetSpread(state, "avi_MB_per_s", rates[kAvi]);
+    benchanchor::SetSpread(state, "raw_MB_per_s", rates[kRaw]);
+    benchanchor::SetSpread(state, "ffmpeg_MB_per_s", rates[kFfmpeg]);
+    benchanchor::SetSpread(state, "limit_MB_per_s", rates[kLimit]);
+    const benchanchor::Goal twice{benchanchor::Goal::kAtLeast, 2}, nearLimit{benchanchor::Goal::kAtLeast, 0.7};
+    benchanchor::ReportGoal(state, row, "avi_x_ffmpeg", aviX, twice);
+    benchanchor::ReportGoal(state, row, "raw_x_ffmpeg", rawX, twice);
+    benchanchor::ReportGoal(state, row, "avi_x_limit", aviLimit, nearLimit);
+    benchanchor::ReportGoal(state, row, "raw_x_limit", rawLimit, nearLimit);
     for (const std::string& out : outs)
         fs::remove(out);
+    fs::remove(aviCopy);
     fs::remove(RangeNut(m));
 }
 

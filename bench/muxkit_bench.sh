@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Muxkit writers beside ffmpeg's stream copy of the same 1080p H.264 stream
-# (about 4 Mbit/s, 3 minutes) into AVI, FLV and MP4, both writing to the
-# page cache (/dev/shm). ffmpeg reads the pictures as ready packets (a NUT
-# file, no parsing of the raw stream, as ours gets whole frames) and times
-# its own loop (-benchmark: no process start, no probing). Five rounds per
-# format, the two in turns; the figures are medians with the range, by CPU
-# time (user + system: ours the writing thread's, ffmpeg's as -benchmark
-# reports it), which holds on a shared machine, and by wall time.
+# (about 4 Mbit/s, 3 minutes) into AVI, FLV and MP4, and beside the write
+# limit, all writing to the page cache (/dev/shm). Both ours and ffmpeg read
+# their input inside their time, as ready frames: ffmpeg from a NUT file
+# (no parsing of the raw stream, as ours gets whole frames), ours from a
+# file of frames behind their lengths; ffmpeg times its own loop
+# (-benchmark: no process start, no probing). The limit writes our file's
+# bytes with one write(2) per frame's size and nothing else (Muxkit_bench.cpp).
+# Five rounds per format, the three in turns; the figures are medians with
+# the range, by wall time and by CPU time (user + system: ours the writing
+# thread's, ffmpeg's as -benchmark reports it), which holds on a shared
+# machine. Goals: ours at least 1.5 x ffmpeg, and at least 0.7 x the limit
+# (wall time).
 # Usage: bench/muxkit_bench.sh [build dir, default build/default]
 set -euo pipefail
 
@@ -32,26 +37,28 @@ ffmpeg_seconds() {  # ext; prints "cpu wall"
   sed -n 's/.*bench: utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\1 \2 \3/p' "$work/ffmpeg.log" |
     tail -1 | awk '{ print $1 + $2, $3 }'
 }
-ours_seconds() {  # ext; prints "cpu wall" of one file, the mean of the benchmark's iterations
-  local name
-  name=$(echo "$1" | sed 's/avi/Avi/; s/flv/Flv/; s/mp4/Mp4/')
+bench_seconds() {  # benchmark filter; prints "cpu wall" of one file, the mean of the benchmark's iterations
   MUXKIT_BENCH_INPUT=$input MUXKIT_BENCH_DIR=$work "$build/bench/muxkit_bench" \
-    --benchmark_filter="^BM_${name}Writer/" --benchmark_format=json 2>/dev/null |
+    --benchmark_filter="$1" --benchmark_format=json 2>/dev/null |
     /usr/bin/python3 -c 'import json, sys; b = json.load(sys.stdin)["benchmarks"][0]
 if b.get("error_occurred"): sys.exit(b["error_message"])
 print(b["cpu_time"] / 1000, b["real_time"] / 1000)'
 }
+writer_of() { case $1 in avi) echo 0 ;; flv) echo 1 ;; mp4) echo 2 ;; esac; }
 
 results=$work/results
 : > "$results"
 for ext in avi flv mp4; do
+  n=$(writer_of "$ext")
   for run in $(seq $rounds); do
-    if [ $((run % 2)) -eq 1 ]; then
-      o=$(ours_seconds "$ext"); f=$(ffmpeg_seconds "$ext")
-    else
-      f=$(ffmpeg_seconds "$ext"); o=$(ours_seconds "$ext")
-    fi
-    echo "$ext $o $f" >> "$results"
+    for k in 0 1 2; do
+      case $(((run + k) % 3)) in
+        0) o=$(bench_seconds "^BM_Writer/writer:$n/") ;;
+        1) f=$(ffmpeg_seconds "$ext") ;;
+        2) l=$(bench_seconds "^BM_WriteLimit/writer:$n/") ;;
+      esac
+    done
+    echo "$ext $o $f $l" >> "$results"
   done
 done
 
@@ -60,19 +67,24 @@ import statistics, sys
 bytes_ = float(sys.argv[2])
 rows = {}
 for line in open(sys.argv[1]):
-    ext, ours_cpu, ours_wall, ffmpeg_cpu, ffmpeg_wall = line.split()
-    rows.setdefault(ext, []).append(
-        {"cpu": (float(ours_cpu), float(ffmpeg_cpu)), "wall": (float(ours_wall), float(ffmpeg_wall))})
-def spread(values):
-    return f"{statistics.median(values):.1f} [{min(values):.1f}-{max(values):.1f}]"
-def ratio_spread(values):
-    return f"{statistics.median(values):.2f} [{min(values):.2f}-{max(values):.2f}]"
+    ext, ours_cpu, ours_wall, ffmpeg_cpu, ffmpeg_wall, _, limit_wall = line.split()
+    rows.setdefault(ext, []).append({"cpu": (float(ours_cpu), float(ffmpeg_cpu)),
+                                     "wall": (float(ours_wall), float(ffmpeg_wall)), "limit": float(limit_wall)})
+def spread(values, digits):
+    return f"{statistics.median(values):.{digits}f} [{min(values):.{digits}f}-{max(values):.{digits}f}]"
+def goal(row, what, values, least):
+    met = "met" if statistics.median(values) >= least else "missed"
+    print(f"goal {row}: {what} {spread(values, 2)} ({len(values)} rounds), goal >= {least}: {met}")
 mib = 1048576
 for ext, runs in rows.items():
     for basis in ("cpu", "wall"):
         ours = [bytes_ / r[basis][0] / mib for r in runs]
         ffmpeg = [bytes_ / r[basis][1] / mib for r in runs]
-        ratio = [r[basis][1] / r[basis][0] for r in runs]
-        print(f"{ext} by {basis} time: ours {spread(ours)} MiB/s, ffmpeg -c copy {spread(ffmpeg)} MiB/s, "
-              f"ours/ffmpeg {ratio_spread(ratio)} ({len(runs)} rounds)")
+        print(f"{ext} by {basis} time: ours {spread(ours, 1)} MiB/s, ffmpeg -c copy {spread(ffmpeg, 1)} MiB/s")
+    limit = [bytes_ / r["limit"] / mib for r in runs]
+    print(f"{ext} write limit: {spread(limit, 1)} MiB/s")
+    row = f"muxkit {ext}"
+    goal(row, "ours/ffmpeg by wall time", [r["wall"][1] / r["wall"][0] for r in runs], 1.5)
+    goal(row, "ours/ffmpeg by CPU time", [r["cpu"][1] / r["cpu"][0] for r in runs], 1.5)
+    goal(row, "ours/limit by wall time", [r["limit"] / r["wall"][0] for r in runs], 0.7)
 PY

@@ -5,6 +5,14 @@
 
 namespace rewind3 {
 
+std::vector<ipc::Accepted> AcceptedFromOtherPrograms()
+{
+    return {{ipc::FrameKind::CopyData, kCopyDataPreset, {}},
+            {ipc::FrameKind::CopyData, kCopyDataClientId, {}},
+            {ipc::FrameKind::Post, kPlayMappedFileMessage, {}},
+            {ipc::FrameKind::Activate, 0, {ipc::kClientProgram, ipc::kRelayhubProgram}}};
+}
+
 CopyDataCommand DecodeCopyData(std::uint64_t id, const void* data, std::size_t size)
 {
     CopyDataCommand command;

@@ -11,6 +11,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "ipc/AcceptPolicy.h"
 
 namespace rewind3 {
 
@@ -28,5 +31,13 @@ struct CopyDataCommand {
 
 // `data` may be null only with `size` 0; a null `data` reads as empty.
 CopyDataCommand DecodeCopyData(std::uint64_t id, const void* data, std::size_t size);
+
+// Message 1325: play the file of the "VQPLAYER" mapping (PlayerMapping.h).
+inline constexpr std::uint32_t kPlayMappedFileMessage = 1325;
+
+// What other programs may send a playback program's frame: both copy-data
+// kinds and message 1325 from any program of this user, and a request to
+// raise it from the Client's and Relayhub's program starters.
+std::vector<ipc::Accepted> AcceptedFromOtherPrograms();
 
 }  // namespace rewind3

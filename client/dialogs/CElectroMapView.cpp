@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "CMenuEx.h"
 #include "Skin.h"
@@ -108,6 +109,16 @@ CDragIcon* CElectroMapView::IconOfWindow(ui::WindowHandle window) const
     return nullptr;
 }
 
+const std::array<QImage, 3>& CElectroMapView::IconBitmaps()
+{
+    std::pair<int, QString> skin{GetSkinNumber(), GetSkinFolder()};
+    if (m_iconSkin != skin) {
+        m_iconBitmaps = {LoadSkinBitmap(16), LoadSkinBitmap(15), LoadSkinBitmap(14)};
+        m_iconSkin = std::move(skin);
+    }
+    return m_iconBitmaps;
+}
+
 std::unique_ptr<CDragIcon> CElectroMapView::CreateIcon(uint32_t deviceId, const QString& name, const QString& label,
                                                        int x, int y, bool showName, ui::ColorRef color, int type,
                                                        uint32_t mapId)
@@ -119,7 +130,8 @@ std::unique_ptr<CDragIcon> CElectroMapView::CreateIcon(uint32_t deviceId, const 
     icon->m_deviceId = deviceId;
     icon->m_showName = showName;
     icon->m_parentMapId = mapId;
-    icon->SetBitmaps(LoadSkinBitmap(16), LoadSkinBitmap(15), LoadSkinBitmap(14));
+    const std::array<QImage, 3>& bitmaps = IconBitmaps();
+    icon->SetBitmaps(bitmaps[0], bitmaps[1], bitmaps[2]);
     icon->SetTextColor(color);
     icon->m_x = x;
     icon->m_y = y;
@@ -150,25 +162,75 @@ void CElectroMapView::LoadMapIcons(EMapRecord& map)
     rs.Close();
 }
 
-bool CElectroMapView::LoadMapPicture(const EMapRecord& map)
+namespace {
+
+// The map's picture (BMP, JPEG or GIF by content, within the reader's
+// allocation limit); null when it cannot be read. Any thread.
+QImage ReadMapPicture(const std::u16string& pictureName)
 {
-    if (map.pictureName.empty()) return false;
-    QFile file(QString::fromStdString((tarvo::paths::MapDir() / Utf8(QString::fromStdU16String(map.pictureName))).string()));
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (pictureName.empty()) return {};
+    QFile file(QString::fromStdString((tarvo::paths::MapDir() / Utf8(QString::fromStdU16String(pictureName))).string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(kPictureLimitMb);
     const QByteArray format = reader.format();
-    if (format != "bmp" && format != "jpeg" && format != "gif") return false;
-    QImage picture = reader.read();
-    if (picture.isNull()) return false;
-    m_picture = std::move(picture);
+    if (format != "bmp" && format != "jpeg" && format != "gif") return {};
+    return reader.read();
+}
+
+}  // namespace
+
+void CElectroMapView::LoadMapPicture()
+{
+    if (!m_map) return;
+    if (m_pictureLoader.busy()) {
+        m_picturePending = true;
+        return;
+    }
+    m_picturePending = false;
+    if (!m_loadingCursor) m_loadingCursor.emplace(ui::WaitCursor::Kind::Background);
+    m_pictureLoader.run([name = m_map->pictureName](std::stop_token) { return ReadMapPicture(name); },
+                        [this, serial = m_showSerial, fit = m_pictureFit](const QImage& picture) {
+                            OnPictureLoaded(serial, picture, fit);
+                        });
+}
+
+void CElectroMapView::OnPictureLoaded(uint64_t serial, const QImage& picture, bool fit)
+{
+    if (serial != m_showSerial) {
+        // Another map was shown meanwhile: its picture has its turn now.
+        if (m_picturePending) LoadMapPicture();
+        else m_loadingCursor.reset();
+        return;
+    }
+    m_loadingCursor.reset();
+    const std::optional<uint32_t> scrollTo = std::exchange(m_scrollAfterLoad, std::nullopt);
+    if (!m_map) return;
+    EMapRecord& map = *m_map;
+    if (!picture.isNull()) ApplyPicture(map, picture, fit);
+    if (scrollTo) ScrollToIcon(map, *scrollTo);
+}
+
+void CElectroMapView::ApplyPicture(EMapRecord& map, const QImage& picture, bool fit)
+{
+    m_picture = picture;
     m_zoomed = (map.flags & kFlagZoomed) != 0;
     const double scale = m_zoomed ? ((map.flags >> 8) & 0xFF) / 10.0 : 1.0;
     m_plan = ui::Size{static_cast<int>(m_picture.width() * scale), static_cast<int>(m_picture.height() * scale)};
     SetScrollBars();
     invalidate();
-    return true;
+    // Stored positions stay inside the plan.
+    for (auto& [id, base] : map.icons) {
+        auto* icon = static_cast<CDragIcon*>(base.get());
+        const int x = std::max(0, std::min(icon->m_x, m_plan.cx - kEdge));
+        const int y = std::max(0, std::min(icon->m_y, m_plan.cy - kEdge));
+        if (x == icon->m_x && y == icon->m_y) continue;
+        icon->m_x = x;
+        icon->m_y = y;
+        if (fit) UpdateIcon(*icon);
+        PlaceIconWindow(*icon);
+    }
 }
 
 void CElectroMapView::ShowMap(EMapRecord& map, int skip, int fit)
@@ -180,29 +242,25 @@ void CElectroMapView::ShowMap(EMapRecord& map, int skip, int fit)
     }
     m_current = nullptr;
     m_map = &map;
-    const bool loaded = LoadMapPicture(map);
+    ++m_showSerial;
+    m_pictureFit = fit != 0;
+    m_scrollAfterLoad.reset();
     for (auto& [id, base] : map.icons) {
         auto* icon = static_cast<CDragIcon*>(base.get());
-        // Stored positions stay inside the plan.
-        if (loaded) {
-            const int x = std::max(0, std::min(icon->m_x, m_plan.cx - kEdge));
-            const int y = std::max(0, std::min(icon->m_y, m_plan.cy - kEdge));
-            if (x != icon->m_x || y != icon->m_y) {
-                icon->m_x = x;
-                icon->m_y = y;
-                if (fit) UpdateIcon(*icon);
-            }
-        }
         PlaceIconWindow(*icon);
         icon->ShowIcon(true);
     }
     map.flags |= kFlagShown;
+    LoadMapPicture();
 }
 
 void CElectroMapView::ClearMap()
 {
     if (m_map)
         for (auto& [id, icon] : m_map->icons) static_cast<CDragIcon*>(icon.get())->ShowIcon(false);
+    ++m_showSerial;
+    m_picturePending = false;
+    m_scrollAfterLoad.reset();
     m_plan = ui::Size{};
     m_picture = QImage();
     m_map = nullptr;
@@ -242,6 +300,10 @@ void CElectroMapView::ScrollToIcon(EMapRecord& map, uint32_t deviceId)
 {
     CDragIcon* icon = IconOf(map, deviceId);
     if (!icon || &map != m_map) return;
+    if (m_pictureLoader.busy()) {
+        m_scrollAfterLoad = deviceId;  // once the plan is in
+        return;
+    }
     const ui::Rect client = getClientRect();
     const bool insideX = icon->m_x > m_scroll.x && icon->m_x < m_scroll.x + client.width() - 25;
     const bool insideY = icon->m_y > m_scroll.y && icon->m_y < m_scroll.y + client.height() - 25;

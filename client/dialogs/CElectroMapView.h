@@ -5,12 +5,16 @@
 // to their places while the map is unlocked; a double-click zooms the plan
 // to twice its size and back; dragging the background pans. The maps and
 // their icons are the frame's records (EMapList); the icon rows are table
-// EMapElementInfo. GUI thread only.
+// EMapElementInfo. A map's picture is read and decoded on the view's
+// worker: the map's icons show at once, the plan when its picture is in
+// (the background wait cursor meanwhile). GUI thread only.
 
 #include <QImage>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "client/dialogs/CDragIcon.h"
 #include "client/store/EMapRecord.h"
@@ -18,6 +22,8 @@
 #include "client/store/IOperationLog.h"
 #include "store/AccessDb.h"
 #include "ui/CmdTarget.h"
+#include "ui/Cursor.h"
+#include "ui/WorkerQueue.h"
 #include "ui/Wnd.h"
 
 namespace client {
@@ -70,9 +76,8 @@ public:
     void ClearMap() override;
     EMapRecord* ShownMap() override { return m_map; }
 
-    // Loads the map's picture (BMP, JPEG or GIF by content, within the
-    // reader's allocation limit); false leaves the view as it was.
-    bool LoadMapPicture(const EMapRecord& map);
+    // The shown map's picture is still being read.
+    bool LoadingPicture() const { return m_pictureLoader.busy(); }
     // Places or moves the device's icon at the client point (drops).
     void PlaceDevice(uint32_t deviceId, ui::Point client);
     // The zoom toggle of the shown map.
@@ -103,9 +108,21 @@ public:
     bool preTranslateMessage(ui::Msg& msg) override;
 
 private:
+    // The icons' bitmaps (normal, pressed, selected), read once per skin:
+    // loading the maps makes every icon.
+    const std::array<QImage, 3>& IconBitmaps();
     std::unique_ptr<CDragIcon> CreateIcon(uint32_t deviceId, const QString& name, const QString& label, int x, int y,
                                           bool showName, ui::ColorRef color, int type, uint32_t mapId);
     CDragIcon* IconOfWindow(ui::WindowHandle window) const;
+    // Reads the shown map's picture on the worker, one at a time: a map
+    // shown meanwhile has its turn when the read in hand is over.
+    void LoadMapPicture();
+    // The picture read for the show `serial`; a null one (missing,
+    // unreadable, not BMP, JPEG or GIF) leaves the plan as it was. With
+    // `fit`, icons pulled into the plan have their rows rewritten.
+    void OnPictureLoaded(uint64_t serial, const QImage& picture, bool fit);
+    // The plan of the picture, the icons pulled into it.
+    void ApplyPicture(EMapRecord& map, const QImage& picture, bool fit);
     void SetScrollBars();
     void ScrollTo(ui::Point position);
     void PlaceIconWindow(CDragIcon& icon);
@@ -137,6 +154,15 @@ private:
     bool m_dragging = false;
     ui::Point m_grab;
     int m_nextIconId = 1;
+    std::array<QImage, 3> m_iconBitmaps;
+    std::optional<std::pair<int, QString>> m_iconSkin;  // the skin they were read for
+    uint64_t m_showSerial = 0;     // counts ShowMap and ClearMap
+    bool m_pictureFit = false;     // the fit of the newest ShowMap
+    bool m_picturePending = false; // the shown map's picture waits for the worker
+    // An icon to scroll into view once the plan is in (alarms).
+    std::optional<uint32_t> m_scrollAfterLoad;
+    std::optional<ui::WaitCursor> m_loadingCursor;
+    ui::WorkerQueue m_pictureLoader;  // last: its job ends before the rest goes
 };
 
 }  // namespace client

@@ -122,10 +122,16 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
     m_workers = std::make_unique<client::FrameWorkers>(client::FrameWorkers::Parts{
         m_devices, m_rebuild, m_triggers, m_localCfg, *this, *m_options.clock});
     m_mails = &m_workers->Mails();
+    client::FrameHousekeeping::Options housekeeping;
+    housekeeping.clock = m_options.clock;
+    housekeeping.space = m_options.space;
+    housekeeping.diskWorker = [this](std::function<client::RecordDiskSurvey()> examine,
+                                     std::function<void(client::RecordDiskSurvey)> apply) {
+        m_diskCheck.run([examine](std::stop_token) { return examine(); }, apply);
+    };
     m_housekeeping = std::make_unique<client::FrameHousekeeping>(
         client::FrameHousekeeping::Parts{m_devices, m_schedules, m_localCfg, *m_mails},
-        client::FrameHousekeeping::Services{this, nullptr, this, this, this},
-        client::FrameHousekeeping::Options{m_options.clock});
+        client::FrameHousekeeping::Services{this, nullptr, this, this, this}, std::move(housekeeping));
     m_operationLog = std::make_unique<client::OperationLog>(client::OperationLog::Services{
         m_wndLogList, *m_mails, m_localCfg, [this] { return m_app.UserName(); }, this});
     AddViewToggles();
@@ -597,20 +603,14 @@ void CMainFrame::OnDestroy()
 {
     killTimer(client::kTimerPurge.id);
     killTimer(client::kTimerDiskCheck.id);
+    // No check's outcome reaches the windows that go now (this waits for a
+    // look at the drives in hand).
+    m_diskCheck.cancel();
     killTimer(client::kTimerSchedule.id);
     killTimer(kTimerLock);
     if (g_hMainWnd == handle()) g_hMainWnd = ui::WindowHandle::None;
     if (client::MainFrameWindow() == ui::toU32(handle())) client::PublishMainFrameWindow(0);
     if (ui::getMainWnd() == handle()) ui::postQuitMessage(0);
-}
-
-void CMainFrame::AddAcceptRules(ipc::AcceptPolicy& policy) const
-{
-    client::AddHousekeepingAcceptRules(policy);
-    client::FrameMessages::AddAcceptRules(policy);
-    AddSettingsAcceptRules(policy);
-    // Only the suite's update launcher closes the Client unasked.
-    policy.AcceptOnlyFrom(kMsgCloseForUpdate, "patchrun");
 }
 
 // ---- Device-map operations

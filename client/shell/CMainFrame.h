@@ -64,11 +64,11 @@
 #include "client/store/IDeviceFrame.h"
 #include "client/store/IMainFrame.h"
 #include "client/store/IMessageBox.h"
+#include "ui/WorkerQueue.h"
 #include "client/store/IOperationLog.h"
 #include "client/store/ITextSource.h"
 #include "client/store/ScheduleList.h"
 #include "client/store/TriggerMap.h"
-#include "ipc/AcceptPolicy.h"
 #include "ui/ReBar.h"
 #include "ui/controls/ListCtrlWnd.h"
 
@@ -140,6 +140,8 @@ public:
         std::function<void(const char*)> trace;
         // The clock of the housekeeping and the workers.
         client::IShellClock* clock = &client::SystemShellClock();
+        // The record drives' free space, as the disk check sees it.
+        client::IDiskSpace* space = &client::RecordDriveSpace();
     };
 
     explicit CMainFrame(IFrameApp& app);
@@ -199,10 +201,6 @@ public:
     // (relay servers) or 3 (recorders), with the device to preselect (may
     // be null); see CMainFrame_DeviceConfig.cpp.
     void OnDeviceConfig(int mode, client::CIDevice* preselect);
-
-    // What other programs may post to the frame: the rules of the frame's
-    // own messages.
-    void AddAcceptRules(ipc::AcceptPolicy& policy) const;
 
     // The worker threads run (from creation until closing).
     bool WorkersRunning() const { return !m_workers->Stopped(); }
@@ -378,7 +376,6 @@ private:
     // deleted schedule and linkage messages, and the first rows of empty
     // schedule and linkage tables.
     std::optional<ui::LResult> OnSettingsMessage(ui::MsgId message, ui::WParam w, ui::LParam l);
-    static void AddSettingsAcceptRules(ipc::AcceptPolicy& policy);
     void SeedSettingsTables();
 
     IFrameApp& m_app;
@@ -388,6 +385,9 @@ private:
     std::unique_ptr<CVQ_OstrelView> m_view;
     client::MailQueue* m_mails = nullptr;
     std::unique_ptr<client::FrameHousekeeping> m_housekeeping;
+    // The disk check's look at the record drives; its completions reach
+    // m_housekeeping, which outlives it.
+    ui::WorkerQueue m_diskCheck;
     std::unique_ptr<client::FrameWorkers> m_workers;
     client::MonitorWatch m_monitorWatch;
     std::unique_ptr<client::OperationLog> m_operationLog;

@@ -16,8 +16,7 @@ constexpr unsigned kCmdMonitorSettings = 32988;
 
 std::optional<ui::LResult> CMainFrame::OnHousekeepingMessage(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
-    // Both come from this program only: the accept policy refuses them from
-    // any other (AddAcceptRules).
+    // Both come from this program only: no other program reaches them.
     if (message == client::kMsgMarkRecordDay) return m_housekeeping->OnMarkRecordDay(w, l);
     if (message == client::kMsgMailFailed) return m_housekeeping->OnMailFailed();
     return std::nullopt;

@@ -19,7 +19,6 @@
 #include "Skin.h"
 #include "client/shell/AlarmList.h"
 #include "client/shell/FrameHousekeeping.h"
-#include "ipc/AcceptPolicy.h"
 #include "store/AccessDb.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
@@ -128,13 +127,6 @@ std::optional<ui::LResult> CMainFrame::OnSettingsMessage(ui::MsgId message, ui::
         return 0;
     }
     return std::nullopt;
-}
-
-void CMainFrame::AddSettingsAcceptRules(ipc::AcceptPolicy& policy)
-{
-    // Another program could strip every device of its schedule or linkage.
-    policy.Refuse(kMsgScheduleDeleted);
-    policy.Refuse(kMsgLinkageDeleted);
 }
 
 void CMainFrame::SeedSettingsTables()

@@ -155,11 +155,12 @@ bool CVQ_OstrelApp::InitInstance()
         return false;
     }
     // Now other programs of the suite (this user only) find the Client's
-    // windows (a second instance raises the frame); what they may post is
-    // the frame's accept policy.
-    ui::IpcBridge::instance().start([this](ui::WindowHandle, ui::MsgId message, const std::string& sender) {
-        return m_acceptPolicy.Accepts(message, sender);
-    });
+    // windows. The frame takes from them only this: a second start of the
+    // Client raises it, and the update launcher closes it.
+    ui::IpcBridge::instance().start(
+        {{ipc::FrameKind::Activate, 0, {ipc::kThisProgram}},
+         {ipc::FrameKind::Post, CMainFrame::kMsgCloseForUpdate, {ipc::kPatchrunProgram}}},
+        [](const std::string& line) { Log("%s", line.c_str()); });
 
     Log("System Login");
     return true;
@@ -269,7 +270,6 @@ bool CVQ_OstrelApp::CreateMainFrame()
         return false;
     }
     ui::setMainWnd(m_pMainFrame->handle());
-    m_pMainFrame->AddAcceptRules(m_acceptPolicy);
     m_pMainFrame->setWindowText(m_appName);
     m_pMainFrame->showWindow(ui::SW_SHOWMAXIMIZED);
     m_pMainFrame->updateWindow();

@@ -23,7 +23,6 @@
 
 #include "store/LoginCheck.h"
 #include "client/shell/ScreenLock.h"
-#include "ipc/AcceptPolicy.h"
 #include "ui/UiTypes.h"
 
 class CErrorMsgBox;
@@ -94,11 +93,6 @@ public:
     QString m_strCurrentLogo;     // [LOGOLIST] "CurrentLogo" (login picture)
     int m_bCheckUserOnExit = 1;   // closing asks for the operator's login again
 
-    // What other programs of the suite may post to the Client's windows;
-    // the frame adds its rules when it is created; the bridge to the other
-    // programs starts after that. Every other message is taken.
-    ipc::AcceptPolicy& AcceptRules() { return m_acceptPolicy; }
-
     // The main frame once created (null before and after).
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
 
@@ -109,7 +103,6 @@ private:
 
     QString m_appName;
     std::unique_ptr<ipc::SingleInstance> m_instance;
-    ipc::AcceptPolicy m_acceptPolicy;
     int m_exitCode = 0;
     bool m_deviceLibraryStarted = false;
     std::unique_ptr<tarvo::store::LoginCheck> m_logins;

@@ -1,7 +1,6 @@
 #include "client/shell/FrameHousekeeping.h"
 
 #include "client/store/TableText.h"
-#include "ipc/AcceptPolicy.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
@@ -41,16 +40,12 @@ int PurgeRows(const tarvo::store::ConnectionHandle& conn, const char* table, std
 
 }  // namespace
 
-void AddHousekeepingAcceptRules(ipc::AcceptPolicy& policy) {
-    policy.Refuse(kMsgMarkRecordDay);
-    policy.Refuse(kMsgMailFailed);
-}
-
 FrameHousekeeping::FrameHousekeeping(Parts parts, Services services, Options options)
     : m_parts(parts),
       m_services(services),
       m_clock(*options.clock),
       m_space(*options.space),
+      m_diskWorker(std::move(options.diskWorker)),
       m_recycler(parts.settings, *options.clock, [this] { SaveLocalConfig(); }),
       m_heartbeat(options.watchdogProgram) {}
 
@@ -157,21 +152,73 @@ void FrameHousekeeping::PurgeOldLogs() {
 }
 
 void FrameHousekeeping::CheckRecordDisk() {
+    if (m_diskCheckRunning) return;
     if (m_recycler.SortPending()) {
         Log("SortFileInForemosting");
         return;
     }
     const LocalCfgRecord cfg = m_parts.settings.Snapshot();
     const std::uint32_t tick = m_clock.TickCount();
-    if (Passed(m_lastDayScan, tick, kDayScanMs)) {
-        ExpireRecordDays(cfg);
-        m_lastDayScan = tick;
+    const bool scanDays = Passed(m_lastDayScan, tick, kDayScanMs);
+    if (scanDays) m_lastDayScan = tick;
+    auto examine = [space = &m_space, cfg, drive = m_recordDrive, scanDays, now = m_clock.Now()] {
+        return SurveyRecordDisks(*space, cfg, drive, scanDays, now);
+    };
+    auto apply = [this, cfg, tick](const RecordDiskSurvey& survey) {
+        m_diskCheckRunning = false;
+        ApplyDiskSurvey(cfg, tick, survey);
+    };
+    m_diskCheckRunning = true;
+    if (m_diskWorker) m_diskWorker(std::move(examine), std::move(apply));
+    else apply(examine());
+}
+
+RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
+                                                      bool scanDays, std::time_t now) {
+    RecordDiskSurvey survey;
+    survey.recordDrive = recordDrive;
+    if (scanDays && cfg.RecSaveOfDay > 0) {
+        for (char letter : RecordDriveLetters(cfg.RecDrive)) {
+            for (const std::string& type : RecycledRecordTypes()) {
+                for (const RecordDayFolder& folder : ListRecordDays(letter, type)) {
+                    const std::time_t start = StartOfDay(folder.day);
+                    if (start == -1 || now <= start) continue;
+                    if ((now - start) / 86400 > cfg.RecSaveOfDay) survey.expired.push_back(folder);
+                }
+            }
+        }
     }
 
     const std::int64_t reservedMiB = static_cast<std::int64_t>(cfg.DriveReserved) * 1024;
-    const std::optional<std::int64_t> free = m_space.FreeBytes(m_recordDrive);
+    survey.free = space.FreeBytes(recordDrive);
+    if (!survey.free) survey.error = errno;
+    if (survey.free && MiB(*survey.free) >= reservedMiB) return survey;
+
+    // A letter on the current drive's file system shares its free space: no
+    // way out.
+    const std::optional<std::uint64_t> current = space.FileSystem(recordDrive);
+    for (char letter : RecordDriveLetters(cfg.RecDrive)) {
+        RecordDiskSurvey::Drive drive;
+        drive.letter = letter;
+        drive.free = space.FreeBytes(letter);
+        if (!drive.free) drive.error = errno;
+        else drive.sameFileSystem = current && space.FileSystem(letter) == current;
+        survey.drives.push_back(drive);
+        if (drive.free && !drive.sameFileSystem && (*drive.free >> 30) > cfg.DriveReserved) break;
+    }
+    return survey;
+}
+
+void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t tick, const RecordDiskSurvey& survey) {
+    for (const RecordDayFolder& folder : survey.expired) m_recycler.QueueDayFolder(folder);
+    // The record drive changed while the drives were looked at: the next
+    // check looks at the new one.
+    if (survey.recordDrive != m_recordDrive) return;
+
+    const std::int64_t reservedMiB = static_cast<std::int64_t>(cfg.DriveReserved) * 1024;
+    const std::optional<std::int64_t>& free = survey.free;
     if (!free) {
-        Log("Get disk space failed! error:%d ", errno);
+        Log("Get disk space failed! error:%d ", survey.error);
         std::u16string text = Text(kTextDiskLost);
         if (const size_t at = text.find(u"%c"); at != std::u16string::npos)
             text.replace(at, 2, 1, static_cast<char16_t>(m_recordDrive));
@@ -189,7 +236,7 @@ void FrameHousekeeping::CheckRecordDisk() {
         return;
     }
 
-    if (ChangeRecordDrive(cfg)) return;
+    if (ChangeRecordDrive(cfg, survey)) return;
     if (cfg.RecProc_Full == 1) {
         if (m_services.frame) m_services.frame->StopRecordingDevices();
         m_diskFull = true;
@@ -198,37 +245,19 @@ void FrameHousekeeping::CheckRecordDisk() {
     }
 }
 
-void FrameHousekeeping::ExpireRecordDays(const LocalCfgRecord& cfg) {
-    if (cfg.RecSaveOfDay <= 0) return;
-    const std::time_t now = m_clock.Now();
-    for (char letter : RecordDriveLetters(cfg.RecDrive)) {
-        for (const std::string& type : RecycledRecordTypes()) {
-            for (const RecordDayFolder& folder : ListRecordDays(letter, type)) {
-                const std::time_t start = StartOfDay(folder.day);
-                if (start == -1 || now <= start) continue;
-                if ((now - start) / 86400 > cfg.RecSaveOfDay) m_recycler.QueueDayFolder(folder);
-            }
-        }
-    }
-}
-
-bool FrameHousekeeping::ChangeRecordDrive(const LocalCfgRecord& cfg) {
-    // A letter on the current drive's file system shares its free space: no
-    // way out.
-    const std::optional<std::uint64_t> current = m_space.FileSystem(m_recordDrive);
-    for (char letter : RecordDriveLetters(cfg.RecDrive)) {
-        const std::optional<std::int64_t> free = m_space.FreeBytes(letter);
-        if (!free) {
-            Log("Get disk space of %c failed! error:%d ", letter, errno);
+bool FrameHousekeeping::ChangeRecordDrive(const LocalCfgRecord& cfg, const RecordDiskSurvey& survey) {
+    for (const RecordDiskSurvey::Drive& drive : survey.drives) {
+        if (!drive.free) {
+            Log("Get disk space of %c failed! error:%d ", drive.letter, drive.error);
             continue;
         }
-        if (current && m_space.FileSystem(letter) == current) continue;
-        if ((*free >> 30) <= cfg.DriveReserved) continue;
+        if (drive.sameFileSystem) continue;
+        if ((*drive.free >> 30) <= cfg.DriveReserved) continue;
         const char old = m_recordDrive;
-        m_recordDrive = letter;
+        m_recordDrive = drive.letter;
         RestartRecordings();
         m_diskFull = false;
-        Log("Change record disk from %c to %c", old, letter);
+        Log("Change record disk from %c to %c", old, drive.letter);
         return true;
     }
     return false;

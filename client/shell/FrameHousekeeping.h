@@ -8,20 +8,25 @@
 // messages to it, and starts and stops the recycler's threads.
 //
 // Everything here runs on the GUI thread, except what the recycler's
-// threads do. The frame's windows are reached through IHousekeepingFrame
-// and the device model's services; dates and ticks come from the clock,
-// free space from the disk space provider.
+// threads do and the disk check's look at the drives, which the frame runs
+// on a worker (Options::diskWorker). The frame's windows are reached
+// through IHousekeepingFrame and the device model's services; dates and
+// ticks come from the clock, free space from the disk space provider.
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/shell/CSysProcess.h"
 #include "client/shell/DiskSpace.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MailQueue.h"
+#include "client/shell/RecordDrive.h"
 #include "client/shell/RecordRecycler.h"
 #include "client/shell/ShellClock.h"
 #include "client/shell/WatchdogHeartbeat.h"
@@ -31,10 +36,6 @@
 #include "client/store/ITextSource.h"
 #include "client/store/IVideoPaneSet.h"
 #include "client/store/ScheduleList.h"
-
-namespace ipc {
-class AcceptPolicy;
-}
 
 namespace client {
 
@@ -77,12 +78,30 @@ inline constexpr HousekeepingTimer kTimerLoad{5005, 1000};
 inline constexpr std::uint32_t kMsgMarkRecordDay = 0x46E;
 inline constexpr std::uint32_t kMsgMailFailed = 0x4CB;
 
-// The rules of the frame's inter-program accept policy for these messages:
-// no other program may send them.
-void AddHousekeepingAcceptRules(ipc::AcceptPolicy& policy);
+// What a record disk check finds on the drives; made on any thread.
+struct RecordDiskSurvey {
+    struct Drive {
+        char letter = 0;
+        std::optional<std::int64_t> free;  // bytes; none when the query failed
+        int error = 0;                     // errno of a failed query
+        bool sameFileSystem = false;       // as the current record drive
+    };
+    char recordDrive = 0;                // the current record drive looked at
+    std::vector<RecordDayFolder> expired;  // day folders past their days to keep
+    std::optional<std::int64_t> free;    // of the current record drive
+    int error = 0;                       // errno of a failed query
+    // The listed drives in order up to the first with room, looked at when
+    // the current one has none.
+    std::vector<Drive> drives;
+};
 
 class FrameHousekeeping {
 public:
+    // Runs `examine` where it may wait on the drives and then `apply` on
+    // the GUI thread with what it found.
+    using DiskWorker =
+        std::function<void(std::function<RecordDiskSurvey()> examine, std::function<void(RecordDiskSurvey)> apply)>;
+
     struct Parts {
         DeviceMap& devices;
         ScheduleList& schedules;
@@ -100,6 +119,8 @@ public:
         IShellClock* clock = &SystemShellClock();
         IDiskSpace* space = &RecordDriveSpace();
         std::filesystem::path watchdogProgram = WatchdogProgram();
+        // None: the check looks at the drives on the caller's thread.
+        DiskWorker diskWorker;
     };
 
     FrameHousekeeping(Parts parts, Services services, Options options);
@@ -130,7 +151,10 @@ public:
     // 5002: expires old day folders (at most once a minute), watches the
     // current record drive's free space, moves recording to a drive with
     // room, or, when none has, stops recording or recycles the oldest day.
+    // The drives are looked at on the disk worker and the outcome applied
+    // when that is over; a check while one is under way does nothing.
     void CheckRecordDisk();
+    bool DiskCheckRunning() const { return m_diskCheckRunning; }
     // Stops and starts every recording again, on the current record drive.
     void RestartRecordings();
     void QueueDiskMail(const std::string& text);
@@ -164,16 +188,21 @@ public:
 
 private:
     std::u16string Text(int id) const;
-    void ExpireRecordDays(const LocalCfgRecord& cfg);
-    // Moves recording to the first drive with more than DriveReserved GiB
-    // free; false when no drive has room.
-    bool ChangeRecordDrive(const LocalCfgRecord& cfg);
+    // The check's look at the drives. Any thread.
+    static RecordDiskSurvey SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
+                                              bool scanDays, std::time_t now);
+    void ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t tick, const RecordDiskSurvey& survey);
+    // Moves recording to the first surveyed drive with more than
+    // DriveReserved GiB free; false when no drive has room.
+    bool ChangeRecordDrive(const LocalCfgRecord& cfg, const RecordDiskSurvey& survey);
     static bool Passed(std::optional<std::uint32_t> since, std::uint32_t now, std::uint32_t ms);
 
     Parts m_parts;
     Services m_services;
     IShellClock& m_clock;
     IDiskSpace& m_space;
+    DiskWorker m_diskWorker;
+    bool m_diskCheckRunning = false;
     RecordRecycler m_recycler;
     WatchdogHeartbeat m_heartbeat;
     CSysProcess m_load;

@@ -20,7 +20,6 @@
 #include "client/store/DeviceMap.h"
 #include "client/store/DeviceServices.h"
 #include "devlink/devlink.h"
-#include "ipc/AcceptPolicy.h"
 #include "log/Log.h"
 #include "profile/ProtectedStore.h"
 #include "store/CommonHelpers.h"
@@ -61,16 +60,6 @@ std::u16string DefaultDevicePassword()
 FrameMessages::FrameMessages(DeviceMap& devices, ChannelRebuild& rebuild, Host& host, int32_t maxObjects)
     : m_devices(devices), m_rebuild(rebuild), m_host(host), m_maxObjects(maxObjects)
 {
-}
-
-void FrameMessages::AddAcceptRules(ipc::AcceptPolicy& policy)
-{
-    // Addresses of this process's objects, device effects and added devices.
-    for (uint32_t message : {uint32_t(kMsgStartLiveView), uint32_t(kMsgDeviceSetup), uint32_t(kMsgDeviceState),
-                             uint32_t(kMsgDeviceClicked), uint32_t(kMsgServerSetup), uint32_t(kMsgRebuildChannels),
-                             uint32_t(kMsgToggleDeviceRecord), uint32_t(kDeviceSearchAddMessage),
-                             uint32_t(kMsgRelayCameraFound), uint32_t(kMsgDeviceEvent)})
-        policy.Refuse(message);
 }
 
 CIDevice* FrameMessages::KnownDevice(uintptr_t pointer) const

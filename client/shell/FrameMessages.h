@@ -10,9 +10,8 @@
 //
 // Messages that carry a device pointer are taken only when the pointer is
 // a device of the map at that moment: a device deleted between a post and
-// its handling, or a pointer from elsewhere, is dropped. Messages with
-// pointers or device effects are refused from other programs
-// (AddAcceptRules).
+// its handling, or a pointer from elsewhere, is dropped. No other program
+// reaches these messages (the Client's inter-program table lists none).
 
 #include <cstdint>
 #include <optional>
@@ -20,10 +19,6 @@
 
 #include "scoutlib/IDeviceSeach.h"
 #include "ui/UiTypes.h"
-
-namespace ipc {
-class AcceptPolicy;
-}
 
 namespace client {
 
@@ -99,9 +94,6 @@ public:
     void EndSearch();
     // Runs the search dialog owned by `owner`, as one search.
     void SearchDevices(ui::WindowHandle owner);
-
-    // The messages the frame takes from no other program.
-    static void AddAcceptRules(ipc::AcceptPolicy& policy);
 
     // The name a found device gets: bad file-name characters and control
     // characters become '_', at most 31 characters, the address when empty,

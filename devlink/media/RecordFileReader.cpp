@@ -152,7 +152,7 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
 {
     if (!IsOpen())
         return ReadResult::kEnd;
-    const ReadResult result = PeekFrame(position_, hasTrailer_ ? framesEnd_ : kNoLimit, header);
+    const ReadResult result = PeekFrame(position_, hasTrailer_ ? framesEnd_ : kNoLimit, header, Through::kWindow);
     if (result != ReadResult::kFrame)
         return result;
     const std::uint64_t offset = position_ + FrameHeaderSize();
@@ -224,12 +224,12 @@ std::size_t RecordFileReader::FrameHeaderSize() const
 }
 
 RecordFileReader::ReadResult RecordFileReader::PeekFrame(std::uint64_t offset, std::uint64_t limit,
-                                                         RecordFrameHeader& header)
+                                                         RecordFrameHeader& header, Through through)
 {
     std::uint8_t bytes[RecordFrameHeader::kSize];
     const std::size_t size = FrameHeaderSize();
     if (offset < recordfile::kFramesOffset || offset >= limit || limit - offset < size ||
-        !ReadThroughWindow(offset, bytes, size))
+        !(through == Through::kWindow ? ReadThroughWindow(offset, bytes, size) : ReadAt(offset, bytes, size)))
         return ReadResult::kEnd;
     return Classify(bytes, offset, limit, header);
 }
@@ -294,7 +294,9 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize)
     std::uint64_t wholeEnd = offset;  // behind the last whole frame
     RecordFrameHeader header;
     for (;;) {
-        const ReadResult result = PeekFrame(offset, fileSize, header);
+        // The walk reads the headers alone: through the read-ahead window it
+        // would copy every payload of the file as well.
+        const ReadResult result = PeekFrame(offset, fileSize, header, Through::kDirect);
         if (result == ReadResult::kEnd)
             break;
         if (result == ReadResult::kDamaged) {
@@ -325,9 +327,8 @@ std::uint64_t RecordFileReader::Resynchronise(std::uint64_t from, std::uint64_t 
     constexpr int kEndingRun = 4;
     constexpr std::size_t kChunk = 64 << 10;
     const std::size_t headerSize = FrameHeaderSize();
-    // The scan reads the file in chunks of its own, and the headers a run
-    // reaches past its chunk one by one: it goes back and forth, which would
-    // refill the read-ahead window again and again.
+    // The scan reads the file in chunks, and the headers a run reaches past
+    // its chunk one by one.
     std::vector<std::uint8_t> chunk(kChunk + headerSize);
     std::uint8_t single[RecordFrameHeader::kSize];
     RecordFrameHeader header;

@@ -66,11 +66,10 @@ bool CWebServerApp::InitInstance(bool hide) {
     registerFwpushResources();
     QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
 
-    // Other programs of the suite (of this user only) may give the frame its
-    // commands, as its tool bar and tray menu do.
-    ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId message, const std::string&) {
-        return message == ui::WM_COMMAND;
-    });
+    // Other programs of the suite (of this user only) may only bring the
+    // frame back: a second start of Fwpush, and the Client's program starter.
+    ui::IpcBridge::instance().start({{ipc::FrameKind::Activate, 0, {ipc::kThisProgram, ipc::kClientProgram}}},
+                                    [](const std::string& line) { Log("%s", line.c_str()); });
     CMainFrame::Options options;
     options.cleanupDeviceLibrary = [] { DURED_Cleanup(); };
     m_frame = std::make_unique<CMainFrame>(std::move(options));

@@ -105,6 +105,7 @@ bool IpcServer::publish(const std::vector<WindowRecord>& windows) {
 
 void IpcServer::run() {
     std::vector<Connection> connections;
+    std::vector<std::uint8_t> buf(Frame::kHeaderSize + Frame::kMaxPayload + 1);
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({wakePipe_[0], POLLIN, 0});
@@ -134,7 +135,6 @@ void IpcServer::run() {
             if (ev == 0) continue;
             bool keep = (ev & POLLIN) != 0;
             if (keep) {
-                std::vector<std::uint8_t> buf(Frame::kHeaderSize + Frame::kMaxPayload + 1);
                 const ssize_t n = recv(connections[i].fd, buf.data(), buf.size(), 0);
                 if (n <= 0) {
                     keep = false;
@@ -148,7 +148,9 @@ void IpcServer::run() {
                         reply.message = in.frame.message;
                         reply.lParam = result;
                         const auto bytes = reply.encode();
-                        (void)!send(connections[i].fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                        // A sender that reads no replies loses them rather than
+                        // stopping this thread.
+                        (void)!send(connections[i].fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                     }
                 }
             }

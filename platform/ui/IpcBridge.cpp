@@ -9,6 +9,7 @@
 #include "ui/Idle.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Wnd.h"
 
 namespace ui {
 
@@ -20,17 +21,16 @@ IpcBridge& IpcBridge::instance() {
     return *bridge;
 }
 
-bool IpcBridge::start(AcceptPolicy policy) {
+bool IpcBridge::start(std::vector<ipc::Accepted> accepted, ipc::AcceptPolicy::Report report) {
     stop();
-    policy_ = std::move(policy);
+    policy_ = std::make_unique<const ipc::AcceptPolicy>(std::move(accepted), std::move(report));
     Dispatcher::instance();
     server_ = std::make_unique<ipc::IpcServer>();
     const bool ok = server_->start([this](const ipc::Incoming& in) -> std::int64_t {
         const ipc::Frame& f = in.frame;
         const WindowHandle target = handleFromU32(f.window);
         if (!WindowRegistry::instance().isWindow(target)) return 0;
-        const MsgId message = f.kind == ipc::FrameKind::CopyData ? WM_COPYDATA : f.message;
-        if (policy_ && f.kind != ipc::FrameKind::Activate && !policy_(target, message, in.senderExe)) return 0;
+        if (!policy_->Accepts(in, target == getMainWnd())) return 0;
         switch (f.kind) {
         case ipc::FrameKind::Post:
             post(target, f.message, static_cast<WParam>(f.wParam), static_cast<LParam>(f.lParam));
@@ -39,8 +39,7 @@ bool IpcBridge::start(AcceptPolicy policy) {
             CopyData cd{static_cast<std::uintptr_t>(f.dwData), static_cast<std::uint32_t>(f.payload.size()),
                         f.payload.empty() ? nullptr : f.payload.data()};
             LResult result = 0;
-            if (!sendTimeout(target, WM_COPYDATA, static_cast<WParam>(f.wParam), reinterpret_cast<LParam>(&cd), &result,
-                             copyDataTimeout_ms_))
+            if (!sendTimeout(target, WM_COPYDATA, 0, reinterpret_cast<LParam>(&cd), &result, copyDataTimeout_ms_))
                 return 0;
             return result;
         }

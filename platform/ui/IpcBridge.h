@@ -4,34 +4,29 @@
 // (ipc::IpcClient::findWindow) and post to them, send them copy-data or
 // ask for them to be brought to the front.
 //
-// Peers of another user are refused by the server; each message then
-// passes the accept policy, which sees the target window, the message and
-// the sender's program path. Posts go through ui::post; copy-data is sent
-// to the window procedure as WM_COPYDATA (wParam: the sender's window,
-// lParam: CopyData*) with the given time-out, while the payload is kept.
-// start(), stop() and publish() are for the GUI thread.
+// Peers of another user are refused by the server; every frame then passes
+// the program's accept policy (ipc/AcceptPolicy.h), which takes only what
+// the program's table lists, for its main window. Posts go through ui::post
+// with their two numbers; copy-data is sent to the window procedure as
+// WM_COPYDATA (wParam 0: the sender's window is none of this program's;
+// lParam: CopyData* over this program's copy of the bytes) with the given
+// time-out. start(), stop() and publish() are for the GUI thread.
 
-#include <QString>
-#include <functional>
 #include <memory>
-#include <string>
+#include <vector>
 
-#include "ui/UiTypes.h"
-
-namespace ipc {
-class IpcServer;
-}
+#include "ipc/AcceptPolicy.h"
 
 namespace ui {
 
 class IpcBridge {
 public:
-    using AcceptPolicy = std::function<bool(WindowHandle target, MsgId message, const std::string& senderExe)>;
-
     static IpcBridge& instance();
 
-    // Starts listening; false when inter-program calls are unavailable.
-    bool start(AcceptPolicy policy = {});
+    // Starts listening, taking what `accepted` lists and reporting what it
+    // refuses to `report` (see ipc::AcceptPolicy); false when inter-program
+    // calls are unavailable.
+    bool start(std::vector<ipc::Accepted> accepted = {}, ipc::AcceptPolicy::Report report = {});
     void stop();
     // Publishes the current top-level windows with their class and text.
     // While the bridge runs this happens by itself at idle after a
@@ -45,7 +40,7 @@ private:
     ~IpcBridge();
 
     std::unique_ptr<ipc::IpcServer> server_;
-    AcceptPolicy policy_;  // read on the server thread; set only while stopped
+    std::unique_ptr<const ipc::AcceptPolicy> policy_;  // read on the server thread; set only while stopped
     unsigned copyDataTimeout_ms_ = 5000;
 };
 

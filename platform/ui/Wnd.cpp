@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 
 #include "src/ControlAdapter.h"
 #include "src/PreTranslateFilter.h"
@@ -1035,12 +1036,15 @@ WindowHandle findWindow(const QString& className, const QString& text) {
 }
 
 namespace {
-WindowHandle g_mainWnd = WindowHandle::None;  // GUI thread only
+std::atomic<WindowHandle> g_mainWnd{WindowHandle::None};  // set on the GUI thread, read on any
 }  // namespace
 
 void setMainWnd(WindowHandle h) { g_mainWnd = h; }
 
-WindowHandle getMainWnd() { return isWindow(g_mainWnd) ? g_mainWnd : WindowHandle::None; }
+WindowHandle getMainWnd() {
+    const WindowHandle h = g_mainWnd;
+    return isWindow(h) ? h : WindowHandle::None;
+}
 
 WindowHandle getTopLevelParent(WindowHandle h) {
     const WindowRegistry& reg = WindowRegistry::instance();

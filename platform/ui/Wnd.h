@@ -237,7 +237,9 @@ WindowHandle findWindow(const QString& className, const QString& text);
 // on the X display. Without one a layered window shows over black.
 bool compositingActive();
 // The program's main window (its frame), to which bars, tabs and menus
-// send what concerns the whole program; None until set and after it died.
+// send what concerns the whole program, and the only one that other
+// programs reach (IpcBridge); None until set and after it died. Set on the
+// GUI thread; getMainWnd may be called from any thread.
 void setMainWnd(WindowHandle h);
 WindowHandle getMainWnd();
 // The window that holds h through its chain of child windows (h itself

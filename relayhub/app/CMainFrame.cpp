@@ -90,8 +90,11 @@ CMainFrame::~CMainFrame()
 {
     if (m_reachability)
         m_reachability->Stop();
+    // What runs on the worker is dropped or waited for, and the engine
+    // stops here: the window is going.
+    m_engineStops.cancel();
     if (m_running)
-        StopServer();
+        VQTransmitServerStop();
     VQTransmitSetQueryCallback(nullptr);
     SetQueryContext(nullptr);
     m_logRows.SetChangedCallback({});
@@ -255,9 +258,10 @@ bool CMainFrame::CreatePages()
 
 void CMainFrame::ToggleServer()
 {
+    if (IsStopping())
+        return;
     if (m_running) {
-        StopServer();
-        m_sources.Clear();
+        StopServer([this] { m_sources.Clear(); });
         return;
     }
     TransmitServerParam param{};
@@ -378,6 +382,8 @@ void CMainFrame::OnExit()
 {
     if (!HasRight(kRightExit))
         return;
+    if (IsStopping())
+        return;
     if (ui::messageBox(handle(), tr(236), m_app.Title(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
         return;
     ExitProgram();
@@ -388,7 +394,13 @@ void CMainFrame::ExitProgram()
     if (m_reachability)
         m_reachability->Stop();
     if (m_running)
-        StopServer();
+        StopServer([this] { FinishExit(); });
+    else
+        FinishExit();
+}
+
+void CMainFrame::FinishExit()
+{
     const std::string user = m_app.UserName().toStdString();
     InsertLogRecord(store::SystemDatabase(),
                     OperationLogRecord{std::time(nullptr), user, RelayText(158), user + " " + RelayText(158)});
@@ -398,12 +410,14 @@ void CMainFrame::ExitProgram()
         m_options.quit();
 }
 
-void CMainFrame::StopServer()
+void CMainFrame::StopServer(std::function<void()> done)
 {
-    // The engine stops every source and viewer itself.
-    m_engineStops.cancel();
-    VQTransmitServerStop();
-    m_running = false;
+    m_stopCursor.emplace(ui::WaitCursor::Kind::Background);
+    m_engineStops.run([](std::stop_token) { VQTransmitServerStop(); }, [this, done = std::move(done)] {
+        m_stopCursor.reset();
+        m_running = false;
+        done();
+    });
 }
 
 void CMainFrame::OnSourceClosed(int sourceId)
@@ -430,6 +444,10 @@ void CMainFrame::OnTrayNotify(ui::LParam mouse)
 
 void CMainFrame::OnTimerCounts()
 {
+    // The engine answers once the stop on the worker is over; the counts
+    // wait for the next tick meanwhile.
+    if (m_engineStops.busy())
+        return;
     for (int id : m_sources.SourceIds()) {
         int count = 0;
         if (VQTransmitGetSourceClientCount(id, &count) == 0)
@@ -448,7 +466,6 @@ void CMainFrame::OnTimerLoad()
 
 void CMainFrame::OnSourceOpened(int sourceId)
 {
-    VQTransmitSetSourceLimitedConn(sourceId, m_config.TransPerChannel);
     store::Recordset rs;
     if (!store::OpenRecordset(store::SystemDatabase(), rs, "SELECT * FROM [Device] WHERE [ID] = ?",
                               {static_cast<int32_t>(sourceId / 10 * 10)}))
@@ -505,10 +522,19 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         m_devices->OnRelayedCamera(static_cast<uint32_t>(w), static_cast<uint32_t>(l));
         break;
     case WM_SOURCE_OPENED: {
-        // After the stops queued before it: a source of the same id that
-        // closed has its rows removed first.
+        // Its limit is set on the worker (the engine's calls wait for a stop
+        // in hand) and its rows come after the stops queued before it: a
+        // source of the same id that closed has its rows removed first, and
+        // one opened before the engine's stop has gone with the engine.
         const int sourceId = static_cast<int>(w);
-        m_engineStops.run([](std::stop_token) {}, [this, sourceId] { OnSourceOpened(sourceId); });
+        m_engineStops.run(
+            [sourceId, limit = m_config.TransPerChannel](std::stop_token) {
+                VQTransmitSetSourceLimitedConn(sourceId, limit);
+            },
+            [this, sourceId] {
+                if (m_running)
+                    OnSourceOpened(sourceId);
+            });
         return 1;
     }
     case WM_SOURCE_CLOSED:

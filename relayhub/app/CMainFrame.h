@@ -7,12 +7,14 @@
 // lives in the tray when closed and routes the console's commands under the
 // operator's rights.
 //
-// Threads: everything here runs on the GUI thread but the engine's stops of
-// a closed source and of an ended viewer, which wait for the engine's
-// threads (a source's connection to its device among them) and run one
-// after another on a worker (m_engineStops); a closed source's rows go
-// once it has stopped, an opened source's rows come after the stops queued
-// before it, and stopping the engine waits for the stop in hand.
+// Threads: everything here runs on the GUI thread but the engine's stops
+// (of a closed source, of an ended viewer, of the whole engine), which wait
+// for the engine's threads (a source's connection to its device and its
+// host name's look-up among them) and run one after another on a worker
+// (m_engineStops); a closed source's rows go once it has stopped, an
+// opened source's rows come after the stops queued before it, and the
+// engine's stop (the button, the exit) empties the list, or ends the
+// program, once it is over, the busy cursor shown meanwhile.
 // The engine's notifications arrive as posted messages; the query callback
 // and the reachability thread read the devices through the device list's
 // lock.
@@ -20,6 +22,7 @@
 #include <QIcon>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "CAutoHideFrame.h"
 #include "CDockPageBar.h"
@@ -38,6 +41,7 @@
 #include "relayhub/core/RelayLog.h"
 #include "relayhub/core/RelayhubStart.h"
 #include "scoutlib/IDeviceSeach.h"
+#include "ui/Cursor.h"
 #include "ui/MessageLoop.h"
 #include "ui/ReBar.h"
 #include "ui/TrayIcon.h"
@@ -93,6 +97,9 @@ public:
     // fails is logged and shown in a box when someone can answer it.
     void ToggleServer();
     bool IsRunning() const { return m_running; }
+    // The engine's stop runs on the worker: the start/stop button and the
+    // exit are refused meanwhile.
+    bool IsStopping() const { return m_stopCursor.has_value(); }
 
     void OnServerConfig();
     // The device configuration with a device or channel selected (0: none);
@@ -144,8 +151,12 @@ private:
     void OnTimerLoad();
     void OnSourceOpened(int sourceId);
     void OnSourceClosed(int sourceId);
-    // Stops the running engine, after the engine stops queued on the worker.
-    void StopServer();
+    // Stops the running engine on the worker, after the engine stops queued
+    // there, and then runs done here.
+    void StopServer(std::function<void()> done);
+    // The exit's end once the engine has stopped: its log record, and the
+    // frame goes.
+    void FinishExit();
     void TogglePage(unsigned barId);
     bool HasRight(int bit);
     void ShowText(int stringId);
@@ -176,6 +187,7 @@ private:
     RelayQueryContext m_queryContext;
     RelayServerConfig m_config;
     bool m_running = false;
+    std::optional<ui::WaitCursor> m_stopCursor;  // while the engine stops
     ui::WorkerQueue m_engineStops;
 };
 

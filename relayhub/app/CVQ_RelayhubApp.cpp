@@ -113,11 +113,10 @@ bool CVQ_RelayhubApp::InitInstance()
         SetOperator(login.m_user, login.m_password, login.m_right);
     }
 
-    // Other programs of the suite (of this user only) may give the frame its
-    // commands, as its menus and tool bar do.
-    ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId message, const std::string&) {
-        return message == ui::WM_COMMAND;
-    });
+    // Other programs of the suite (of this user only) may only raise the
+    // frame: a second start of Relayhub, and the Client's program starter.
+    ui::IpcBridge::instance().start({{ipc::FrameKind::Activate, 0, {ipc::kThisProgram, ipc::kClientProgram}}},
+                                    [](const std::string& line) { Log("%s", line.c_str()); });
     m_frame = std::make_unique<CMainFrame>(*this);
     if (!m_frame->Create(m_title)) {
         m_startFailed = true;

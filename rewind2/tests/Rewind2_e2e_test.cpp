@@ -6,8 +6,9 @@
 // program's preset (copy-data 34357) and message 1325 reach the frame, and
 // Esc toggles full screen; a found row dragged onto a player plays there,
 // and two ticked rows are exported through the export button and the
-// folder browser. Screen shots are kept as <build>/artifacts/rewind2_main.png,
-// rewind2_fullscreen.png and rewind2_export_folder.png.
+// folder browser. A hostile program of the user reaches nothing else.
+// Screen shots are kept as <build>/artifacts/rewind2_main.png,
+// rewind2_fullscreen.png, rewind2_export_folder.png and rewind2_hostile.png.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "HostilePeer.h"
 #include "RecordRoots.h"
 #include "PlayableRecord.h"
 #include "ipc/IpcClient.h"
@@ -384,6 +386,38 @@ TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
             kWait_ms))
             << copy;
     }
+}
+
+// A hostile program of the user sends the frame every message number with
+// made-up pointers, every command, copy-data of every kind and size and a
+// request to raise it: the program lives, opens no window and reports the
+// refusals once each, within a bound; a preset still reaches the settings.
+TEST(Rewind2Desktop, AHostileProgramReachesOnlyThePresetTheClientIdAndTheMappedFile)
+{
+    Rewind2Home home("rewind2_e2e_hostile");
+    ASSERT_TRUE(home.Ready());
+    auto options = tarvo::testsupport::PeerProcess::Options::LogTo(home.Home() / "rewind2.out");
+    options.env = {"QT_QPA_PLATFORM=xcb"};
+    tarvo::testsupport::PeerProcess program({REWIND2_EXE}, options);
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("TarvoFrame", "Rewind2")) ||
+                                     program.Ended(); },
+                        kWait_ms))
+        << program.Output();
+    ASSERT_TRUE(frame) << program.Output();
+    EXPECT_EQ(ipc::testing::HostilePeerFault("Rewind2", frame.pid, [&] { return program.Output(); }), "");
+
+    std::vector<std::uint8_t> preset(2068, 0);
+    const std::u16string address = u"10.4.5.6";
+    std::memcpy(preset.data() + 1028, address.data(), address.size() * 2);
+    const std::uint32_t values[] = {6002, 1};
+    std::memcpy(preset.data() + 2052, values, sizeof values);
+    EXPECT_EQ(ipc::IpcClient::sendCopyData(frame, 0, 34357, preset.data(), preset.size()), 0);
+    const fs::path settings = home.Home() / "Data" / "Rewind.ini";
+    EXPECT_TRUE(WaitFor([&] { return GetPrivateProfileString("UiConfig", "RecorderAddr", "", settings) == "10.4.5.6"; },
+                        kWait_ms));
+    EXPECT_FALSE(program.Ended());
+    KeepScreenShot("rewind2_hostile.png");
 }
 
 }  // namespace

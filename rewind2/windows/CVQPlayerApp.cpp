@@ -4,6 +4,7 @@
 
 #include "CMainFrame.h"
 #include "CommandLine.h"
+#include "CopyData.h"
 #include "Skin.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
@@ -70,13 +71,10 @@ bool CVQPlayerApp::InitInstance(int argc, const char* const* argv)
     m_frame->updateWindow();
     m_frame->View().OnInitialUpdate(m_commandLine);
 
-    // Other programs of this user may hand the frame a preset or the client
-    // id, or ask it to play the mapped file; nothing else.
-    const ui::WindowHandle frame = m_frame->handle();
-    m_ipcStarted = ui::IpcBridge::instance().start(
-        [frame](ui::WindowHandle target, ui::MsgId message, const std::string&) {
-            return target == frame && (message == ui::WM_COPYDATA || message == CVQPlayerView::WM_PLAY_MAPPED_FILE);
-        });
+    // Any program of this user may hand the frame a preset or the client
+    // id, or ask it to play the mapped file; the Client's and Relayhub's
+    // program starters raise it; nothing else comes in.
+    m_ipcStarted = ui::IpcBridge::instance().start(rewind3::AcceptedFromOtherPrograms());
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The real rewind3 program on Qt's offscreen platform, a child process in a
 // temporary suite home: a record file named on its command line plays in
 // the pop-up pane, another program of the user reaches the frame with
-// copy-data and message 1325, and the desktop entries are written once.
+// copy-data and message 1325, and the desktop entries are written once. A
+// hostile program of the user reaches nothing else.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "HostilePeer.h"
 #include "Rewind3Process.h"
 #include "ipc/IpcClient.h"
 #include "ipc/SharedMapping.h"
@@ -26,6 +28,19 @@ using tarvo::testsupport::WaitFor;
 
 constexpr int kStart_ms = 60000;  // a loaded machine starts it late, not never
 constexpr std::uint32_t kPlayMappedFile = 1325;
+
+// Message 1325 with the mapping of this user names `file`: true once the
+// file plays in the pane, whose caption shows the file.
+bool PlayMapped(const ipc::RemoteWindow& frame, const std::filesystem::path& file)
+{
+    ipc::SharedMapping mapping;
+    if (!mapping.create("VQPLAYER", 528))
+        return false;
+    const std::u16string path = file.u16string();
+    std::memcpy(static_cast<char*>(mapping.data()) + 8, path.data(), path.size() * 2);
+    return ipc::IpcClient::postMessage(frame, kPlayMappedFile, 0, 0) &&
+           WaitFor([&] { return bool(ipc::IpcClient::findWindow("#32770", file.string())); }, kStart_ms);
+}
 
 TEST(Rewind3Program, PlaysTheFileOfItsCommandLineAndTakesOtherProgramsMessages)
 {
@@ -63,13 +78,7 @@ TEST(Rewind3Program, PlaysTheFileOfItsCommandLineAndTakesOtherProgramsMessages)
     // pane, whose caption the test renamed copy shows.
     const auto copy = home.Home() / "mapped.h264";
     std::filesystem::copy_file(home.Record(), copy);
-    ipc::SharedMapping mapping;
-    ASSERT_TRUE(mapping.create("VQPLAYER", 528));
-    const std::u16string path = copy.u16string();
-    std::memcpy(static_cast<char*>(mapping.data()) + 8, path.data(), path.size() * 2);
-    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kPlayMappedFile, 0, 0));
-    EXPECT_TRUE(WaitFor([&] { return bool(ipc::IpcClient::findWindow("#32770", copy.string())); }, kStart_ms));
-    mapping.close();
+    EXPECT_TRUE(PlayMapped(frame, copy));
     // A service manager's stop while the file plays: the program's own
     // close, within seconds.
     std::chrono::milliseconds took{};
@@ -86,6 +95,28 @@ TEST(Rewind3Program, PlaysTheFileOfItsCommandLineAndTakesOtherProgramsMessages)
     }, kStart_ms));
     EXPECT_EQ(second.WaitForExit(0), -1) << "the Client's start runs";
     EXPECT_EQ(std::filesystem::last_write_time(desktop), written) << "written once";
+}
+
+// A hostile program of the user sends the frame every message number with
+// made-up pointers, every command, copy-data of every kind and size and a
+// request to raise it: the program lives, opens no window and reports the
+// refusals once each, within a bound; message 1325 still plays a file.
+TEST(Rewind3Program, AHostileProgramReachesOnlyTheEntryPoints)
+{
+    Rewind3Home home("rewind3_hostile");
+    ASSERT_TRUE(home.Ready());
+    auto options = tarvo::testsupport::PeerProcess::Options::LogTo(home.Home() / "rewind3.out");
+    options.env = {"QT_QPA_PLATFORM=offscreen"};
+    tarvo::testsupport::PeerProcess program({REWIND3_EXE, "-Soft"}, options);
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("TarvoFrame", "Rewind3")) ||
+                                     program.Ended(); },
+                        kStart_ms))
+        << program.Output();
+    ASSERT_TRUE(frame) << program.Output();
+    EXPECT_EQ(ipc::testing::HostilePeerFault("Rewind3", frame.pid, [&] { return program.Output(); }), "");
+
+    EXPECT_TRUE(PlayMapped(frame, home.Record()));
 }
 
 }  // namespace

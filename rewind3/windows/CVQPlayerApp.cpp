@@ -4,6 +4,7 @@
 
 #include "CMainFrame.h"
 #include "CommandLine.h"
+#include "CopyData.h"
 #include "FileTypeRegistration.h"
 #include "Skin.h"
 #include "devlink/devlink.h"
@@ -117,13 +118,10 @@ bool CVQPlayerApp::InitInstance(int argc, const char* const* argv)
             dlg->ApplyPreset(block);
     });
 
-    // Other programs of this user may hand the frame a query preset or the
-    // client identifier, or ask it to play the mapped file; nothing else.
-    const ui::WindowHandle frame = m_frame->handle();
-    m_ipcStarted = ui::IpcBridge::instance().start([frame](ui::WindowHandle target, ui::MsgId message,
-                                                           const std::string&) {
-        return target == frame && (message == ui::WM_COPYDATA || message == CVQPlayerView::WM_PLAY_MAPPED_FILE);
-    });
+    // Any program of this user may hand the frame a query preset or the
+    // client identifier, or ask it to play the mapped file; the Client's and
+    // Relayhub's program starters raise it; nothing else comes in.
+    m_ipcStarted = ui::IpcBridge::instance().start(rewind3::AcceptedFromOtherPrograms());
     return true;
 }
 

@@ -100,10 +100,10 @@ public:
     // Stop does (a program still there then took at least timeoutMs).
     Ending Terminate(int timeoutMs = kPeerWaitMs);
 
-private:
     // Reaps the program when it has ended; true once it has.
     bool Ended();
 
+private:
     std::filesystem::path m_log;
     bool m_ownLog = false;
     bool m_started = false;

@@ -49,10 +49,12 @@ int CVQTriggerApp::InitInstance()
     LoadResources();
     QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
     tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-    // Other programs of the suite may bring the window up and name alarms
-    // with copy-data; nothing else.
-    ui::IpcBridge::instance().start(
-        [](ui::WindowHandle, ui::MsgId message, const std::string&) { return message == ui::WM_COPYDATA; });
+    // Any program of this user may name alarms with copy-data (its text is
+    // checked by the dialog); a second start of Broadcast and the Client's
+    // program starter bring the window up; nothing else comes in.
+    ui::IpcBridge::instance().start({{ipc::FrameKind::CopyData, ipc::AcceptPolicy::kAnyData, {}},
+                                     {ipc::FrameKind::Activate, 0, {ipc::kThisProgram, ipc::kClientProgram}}},
+                                    [](const std::string& line) { Log("%s", line.c_str()); });
     {
         CVQTriggerDlg dlg;
         dlg.doModal();

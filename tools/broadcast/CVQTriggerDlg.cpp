@@ -91,7 +91,7 @@ CVQTriggerDlg::~CVQTriggerDlg()
 
 bool CVQTriggerDlg::onInitDialog()
 {
-    ui::setMainWnd(handle());
+    ui::setMainWnd(handle());  // the program's main window: what other programs reach
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     m_icon = QIcon(CLanguage2::instance()->programFolderPath() + QStringLiteral("/icons/%1.png").arg(kIconId));
     setIcon(m_icon, true);

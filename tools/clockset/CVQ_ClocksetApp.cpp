@@ -56,8 +56,10 @@ int CVQ_ClocksetApp::InitInstance()
         return 1;
     }
 
-    // Other programs of the suite may only bring the window up.
-    ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId, const std::string&) { return false; });
+    // Other programs of the suite may only bring the window up: a second
+    // start of Clockset, and the Client's program starter.
+    ui::IpcBridge::instance().start({{ipc::FrameKind::Activate, 0, {ipc::kThisProgram, ipc::kClientProgram}}},
+                                    [](const std::string& line) { Log("%s", line.c_str()); });
     {
         CVQ_ClocksetDlg dlg;
         // SIGTERM ends it as the tray menu's Exit does.

@@ -51,7 +51,7 @@ CVQ_ClocksetDlg::~CVQ_ClocksetDlg()
 
 bool CVQ_ClocksetDlg::onInitDialog()
 {
-    ui::setMainWnd(handle());
+    ui::setMainWnd(handle());  // the program's main window: what other programs reach
     m_icon = QIcon(ResourcePath("128.png"));
     setIcon(m_icon, true);
     setIcon(m_icon, false);

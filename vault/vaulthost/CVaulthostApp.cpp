@@ -47,12 +47,10 @@ bool CVaulthostApp::InitInstance()
     LoadResources();
     QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
 
-    // Other programs of the suite (of this user only) may give the dialog
-    // its commands, as its buttons and the tray menu do; no other message
-    // comes in.
-    ui::IpcBridge::instance().start([](ui::WindowHandle, ui::MsgId message, const std::string&) {
-        return message == ui::WM_COMMAND;
-    });
+    // Other programs of the suite (of this user only) may only raise the
+    // dialog: the Client's program starter does when Vaulthost runs.
+    ui::IpcBridge::instance().start({{ipc::FrameKind::Activate, 0, {ipc::kClientProgram}}},
+                                    [](const std::string& line) { Log("%s", line.c_str()); });
 
     {
         CVaulthostDlg dlg;

@@ -52,6 +52,7 @@ CVaulthostDlg::~CVaulthostDlg()
 
 bool CVaulthostDlg::onInitDialog()
 {
+    ui::setMainWnd(handle());  // the program's main window: what other programs reach
     m_self = handle();
     ui::setMainWnd(handle());
     m_icon = LoadProgramIcon();

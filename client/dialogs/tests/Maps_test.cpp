@@ -7,8 +7,13 @@
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMimeData>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "DevicePaneFixture.h"
 #include "client/dialogs/CElectroMapView.h"
@@ -18,6 +23,7 @@
 #include "Translate.h"
 #include "paths/Paths.h"
 #include "testing/Input.h"
+#include "testing/PumpUntil.h"
 #include "ui/CmdUI.h"
 #include "ui/DeviceDrag.h"
 #include "ui/Dialog.h"
@@ -122,8 +128,11 @@ public:
     EMapRecord* AddMap(const std::string& name, int w = 600, int h = 400, EMapRecord* parentMap = nullptr) {
         tree->SetClickedItem(parentMap ? parentMap->treeItem : 0);
         EXPECT_TRUE(tree->UsePicture(QString::fromStdString(Picture(name, w, h).string()), true));
+        Loaded();
         return maps->Records().empty() ? nullptr : maps->Records().back().get();
     }
+    // The shown map's picture is in.
+    void Loaded() { EXPECT_TRUE(ui::testing::pumpUntil([&] { return !view->LoadingPicture(); }, 60000)); }
     bool Drop(uint32_t id, ui::Point at) { return ui::testing::Input::dropDevice(view->handle(), id, at); }
     std::string Rows() {
         return Dump("SELECT ParentMapID - 1073741824, LinkObjID, CX, CY, IocnName FROM EMapElementInfo ORDER BY LinkObjID");
@@ -168,6 +177,47 @@ TEST_F(MapsTest, DropsPlaceOneIconPerCameraOnOneMapOnlyWhenUnlocked) {
     Drop(40, {20, 20});
     EXPECT_EQ(boxes, std::vector<std::string>{"设备已在存在于其他地图中"});
     EXPECT_EQ(Rows(), "1|10|50|50|Gate\n1|40|100|60|E1\n");
+}
+
+// A picture that is slow to come (a pipe nobody writes into yet): the map
+// shows at once with the plan it had, the picture is read off the GUI
+// thread, and a map shown meanwhile has its turn after it; the slow
+// picture is not used for that map.
+TEST_F(MapsTest, APictureSlowToComeLeavesTheViewUsable) {
+    EMapRecord* first = AddMap("Entry.jpg", 600, 400);
+    EMapRecord* slow = AddMap("Slow.jpg", 300, 200);
+    const auto path = [](const EMapRecord* map) {
+        return tarvo::paths::MapDir() / QString::fromStdU16String(map->pictureName).toStdString();
+    };
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path(slow), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::remove(path(slow));
+    ASSERT_EQ(::mkfifo(path(slow).c_str(), 0600), 0);
+    maps->OnShowEMap(first);
+    Loaded();
+    // From now on the first map's picture cannot be read: showing it again
+    // keeps the plan the view has.
+    fs::remove(path(first));
+
+    maps->OnShowEMap(slow);
+    EXPECT_EQ(view->ShownMap(), slow);
+    EXPECT_TRUE(view->LoadingPicture());
+    EXPECT_EQ(view->PlanSize(), (ui::Size{600, 400}));
+    maps->OnShowEMap(first);
+    EXPECT_EQ(view->ShownMap(), first);
+    // The reader waits at the pipe; the picture comes.
+    int pipe = -1;
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return (pipe = ::open(path(slow).c_str(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                                       60000));
+    ::fcntl(pipe, F_SETFL, 0);
+    EXPECT_EQ(::write(pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(pipe);
+    Loaded();
+    EXPECT_EQ(view->ShownMap(), first);
+    EXPECT_EQ(view->PlanSize(), (ui::Size{600, 400})) << "the slow map's plan";
 }
 
 TEST_F(MapsTest, ZoomDoublesThePlanAndMovesIconsBackWhereTheyWere) {
@@ -215,6 +265,7 @@ TEST_F(MapsTest, AnIconMovedWhileZoomedIsInPlaceAfterCloseAndRestart) {
     tree->FillMapTree(maps->Records());
     EMapRecord* again = maps->Records().front().get();
     view->ShowMap(*again, 0, 0);
+    Loaded();
     EXPECT_EQ(view->IconOf(*again, 10)->m_x, 241);
     EXPECT_EQ(view->IconOf(*again, 10)->m_y, 141);
 }
@@ -423,6 +474,7 @@ TEST_F(MapsTest, DeletingAMapTakesItsSubMapsWithRowsIconsItemsAndPictures) {
     EMapRecord* other = AddMap("Other.jpg");
     view->SetLocked(false);
     maps->OnShowEMap(sub);
+    Loaded();
     Drop(10, {30, 30});
     ASSERT_EQ(tree->FindMapItem(tree->getRootItem(), sub->ID), sub->treeItem);
     tree->SetClickedItem(top->treeItem);

@@ -1,10 +1,14 @@
 // The frame's window serves the housekeeping's messages: the record day
 // mark on a record drive's record_info.ini and the mail failure in the
 // error box, in the Client's own texts; no other program may send them.
+// The disk check waits for a silent record drive off the GUI thread.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "FrameTestHome.h"
 #include "CMainFrame.h"
@@ -12,6 +16,7 @@
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
 #include "testing/ManualTimerService.h"
+#include "testing/PumpUntil.h"
 #include "ui/Messages.h"
 
 namespace client::testing {
@@ -43,12 +48,56 @@ TEST_F(FrameHousekeepingMessagesTest, DayMarkAndMailFailureReachTheHousekeeping)
     app.errors.clear();
     frame.sendMessage(kMsgMailFailed, 0, 0);
     EXPECT_EQ(app.errors, (std::vector<std::u16string>{u"。。。。。。。。。发送邮件失败"}));
+    frame.PrepareExit();
+}
 
-    // Another program may send neither (the policy the application installs).
-    ipc::AcceptPolicy policy;
-    frame.AddAcceptRules(policy);
-    for (std::uint32_t message : {kMsgMarkRecordDay, kMsgMailFailed})
-        EXPECT_FALSE(policy.Accepts(message, "/usr/bin/tarvo-watchdog")) << std::hex << message;
+// A record drive that does not answer until told to, and is lost then.
+class SilentDiskSpace : public IDiskSpace {
+public:
+    std::optional<std::int64_t> FreeBytes(char) override {
+        std::unique_lock lock(m_lock);
+        ++m_looks;
+        m_changed.wait(lock, [&] { return m_answering; });
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> FileSystem(char) override { return std::nullopt; }
+    int Looks() {
+        std::lock_guard lock(m_lock);
+        return m_looks;
+    }
+    void Answer() {
+        std::lock_guard lock(m_lock);
+        m_answering = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_looks = 0;
+    bool m_answering = false;
+};
+
+// The check at creation waits for the silent drive on its worker: the
+// frame is made and its timers run meanwhile without a second look; once
+// the drive answers (lost), the check shows its message.
+TEST_F(FrameHousekeepingMessagesTest, TheDiskCheckWaitsForASilentDriveOffTheGuiThread)
+{
+    SilentDiskSpace space;
+    CMainFrame::Options options;
+    options.clock = &clock;
+    options.space = &space;
+    CMainFrame frame(app, options);
+    ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return space.Looks() == 1; }, 60000));
+    app.errors.clear();
+    timers.advance(3 * kTimerDiskCheck.periodMs);
+    EXPECT_EQ(space.Looks(), 1);
+    EXPECT_TRUE(app.errors.empty());
+
+    space.Answer();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !app.errors.empty(); }, 60000));
+    EXPECT_NE(app.errors.front().find(u"当前录像磁盘\"C\"已丢失"), std::u16string::npos);
     frame.PrepareExit();
 }
 

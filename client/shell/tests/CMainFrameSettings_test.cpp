@@ -17,7 +17,6 @@
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/TreeCtrl.h"
 #include "client/store/CIPCamera.h"
-#include "ipc/AcceptPolicy.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
 #include "ui/Messages.h"
@@ -150,11 +149,6 @@ TEST_F(FrameSettingsTest, DeletedScheduleAndLinkageMessagesClearTheReferences)
     EXPECT_EQ(camera->GetTrigger(0), 0);
     EXPECT_EQ(camera->GetTrigger(1), 8);
     frame.m_devices.Unregister(900);
-
-    ipc::AcceptPolicy policy;
-    frame.AddAcceptRules(policy);
-    EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgScheduleDeleted, "/usr/bin/intruder"));
-    EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgLinkageDeleted, "/usr/bin/intruder"));
 }
 
 // The user management with the Client's rights: what each operator may do

@@ -460,11 +460,7 @@ TEST_F(MainFrameTest, LanguageSwitchRetranslatesThePtzBarGroupTreeAndPopOutCapti
 
 TEST_F(MainFrameTest, TheUpdateLauncherClosesTheFrameUnasked)
 {
-    ipc::AcceptPolicy policy;
     auto frame = Open();
-    frame->AddAcceptRules(policy);
-    EXPECT_TRUE(policy.Accepts(CMainFrame::kMsgCloseForUpdate, "/opt/tarvo/patchrun"));
-    EXPECT_FALSE(policy.Accepts(CMainFrame::kMsgCloseForUpdate, "/opt/tarvo/rewind3"));
     const ui::WindowHandle h = frame->handle();
     frame->sendMessage(CMainFrame::kMsgCloseForUpdate, 0, 0);  // no question
     EXPECT_FALSE(ui::isWindow(h));

@@ -2,8 +2,9 @@
 // week schedule, on a record drive that never has the room the settings
 // keep free (DriveReserved above any disk): with RecProc_Full 2 the oldest
 // record day goes while the file being recorded stays; with RecProc_Full 1
-// nothing is recorded. Screen shots (the tool bar's load panel among them)
-// in <build>/artifacts/client-housekeeping-*.png.
+// nothing is recorded. GuiStall: the record drive stops answering for 30 s
+// (a preloaded stand-in for a hung drive). Screen shots (the tool bar's
+// load panel among them) in <build>/artifacts/client-housekeeping-*.png.
 
 #include "ClientProcess.h"
 #include "DesktopTools.h"
@@ -12,13 +13,16 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 #include "client/shell/LocalCfgRecord.h"
 #include "client/store/ScheduleList.h"
 #include "paths/Paths.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
+#include "support/GuiStall.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
@@ -143,6 +147,43 @@ TEST_F(ClientHousekeepingTest, NoRoomStopsRecordingWhenSoSet) {
     EXPECT_EQ(LogText().find("StartRecord device"), std::string::npos) << LogText();
     EXPECT_TRUE(fs::exists(OldDay() / "old.h264"));
     Shot("stopped");
+    client.Stop();
+}
+
+class GuiStall : public ClientHousekeepingTest {};
+
+// The record drive stops answering (every statvfs of it waits, as on a hung
+// network or USB drive): the frame answers all along while the drive is
+// silent for 30 s, no disk check ends meanwhile, and the checks go on once
+// the drive answers again.
+TEST_F(GuiStall, ClientChecksARecordDriveThatDoesNotAnswer) {
+    using namespace tarvo::testsupport;
+    MakeFullDriveHome(0);  // each check logs the free space; nothing else happens
+    const fs::path gate = Home().parent_path() / "silent-drive";
+    const fs::path held = gate.string() + ".held";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033", "LD_PRELOAD=" BLOCKED_DISK_LIB,
+                                       "TARVO_BLOCKED_DISK=" + DriveC().string(),
+                                       "TARVO_BLOCKED_DISK_GATE=" + gate.string(),
+                                       // Our library is preloaded before the sanitizer's.
+                                       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    std::ofstream(gate).close();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); }, kPeerWaitMs)) << LogText();
+    const int checks = Count(LogText(), "Disk C Free space is = ");
+    const GuiStallFigures busy = MeasureGuiStall(frame, 30000);
+    EXPECT_EQ(Count(LogText(), "Disk C Free space is = "), checks);
+    fs::remove(gate);
+    EXPECT_TRUE(WaitFor([&] { return Count(LogText(), "Disk C Free space is = ") > checks; }, kPeerWaitMs))
+        << LogText();
+    ReportGuiStall("client-record-disk-check", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    Shot("silent-drive");
     client.Stop();
 }
 

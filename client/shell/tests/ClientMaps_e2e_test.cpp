@@ -3,21 +3,29 @@
 // JPEG through the map tree's menu and the open dialog, unlocks it, drags a
 // camera from the device tree onto it and another onto a group of the
 // group tree; after a restart both are still there, and the map goes full
-// screen from its menu and back to its tab by Esc. Screen shots in
-// <build>/artifacts/client-maps-*.png.
+// screen from its menu and back to its tab by Esc. GuiStall: the map shown
+// at start has its picture on a drive that does not answer. Screen shots
+// in <build>/artifacts/client-maps-*.png.
 
 #include "ClientProcess.h"
 #include "DesktopTools.h"
 
 #include <QImage>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
 
+#include "profile/Profile.h"
+#include "support/GuiStall.h"
 #include "support/RunProgram.h"
+#include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -55,8 +63,9 @@ protected:
         const QImage image = Screen();
         return !image.isNull() && qGreen(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 40;
     }
-    // The rows of a query on the home's system database, "|" between columns.
-    std::string Sql(const std::string& sql) {
+    // The rows of a query on the home's system database, "|" between
+    // columns; with `change`, the statement's outcome ("done" or "failed").
+    std::string Sql(const std::string& sql, bool change = false) {
         const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
         tarvo::store::StoreSettings settings;
         settings.homeDir = Home().string();
@@ -64,6 +73,8 @@ protected:
         std::string out;
         if (!tarvo::store::OpenClientDatabases().Opened()) {
             out = "cannot open";
+        } else if (change) {
+            out = tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), sql, {}) ? "done" : "failed";
         } else {
             tarvo::store::Recordset rs;
             if (!tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs, sql)) out = "failed";
@@ -200,6 +211,48 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
         EXPECT_EQ(Sql("SELECT ID FROM Device WHERE ParentGroupID <> 0"), std::to_string(CameraId(1)) + "\n")
             << "run " << run;
     }
+}
+
+class GuiStall : public ClientMapsTest {};
+
+// The map shown at start has its picture on a drive that does not answer
+// (a pipe that nobody writes into yet): the frame answers all along while
+// the picture stays away for 30 s, and the plan shows once it comes.
+TEST_F(GuiStall, ClientLoadsAMapWhosePictureDoesNotCome) {
+    using namespace tarvo::testsupport;
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    MakeHome(spec);
+    ASSERT_EQ(Sql("INSERT INTO [EMapInfo] ([ID], [ParentID], [OrgName], [GiveName]) VALUES (" +
+                      std::to_string(kMapId) + ", 0, 'plan.jpg', 'plan')",
+                  true),
+              "done");
+    WritePrivateProfileString("EMAP", "show map id", std::to_string(kMapId).c_str(), Home() / "Data" / "config.ini");
+    fs::create_directories(Home() / "Map");
+    const fs::path picture = Home() / "Map" / "plan.jpg";
+    ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    const GuiStallFigures busy = MeasureGuiStall(frame, 30000);
+
+    // The picture comes: the reader waits at the pipe.
+    int pipe = -1;
+    ASSERT_TRUE(WaitFor([&] { return (pipe = ::open(picture.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, kPeerWaitMs));
+    const std::vector<uint8_t> bytes = ReadFile(PlanPicture());
+    ::fcntl(pipe, F_SETFL, 0);
+    EXPECT_EQ(::write(pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(pipe);
+    Click(kMapTabX, kMapTabY);
+    EXPECT_TRUE(WaitFor([&] { return Green(kPlanX, kPlanY); }, kPeerWaitMs)) << client.Output();
+    Shot("late-picture");
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+    ReportGuiStall("client-map-picture", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    client.Stop();
 }
 
 }  // namespace

@@ -80,25 +80,8 @@ protected:
     // The system configuration dialog (Alt+C, L), again from a closed menu
     // while the frame is still taking its first keys; its window.
     std::string OpenSystemConfig(const std::string& frame) {
-        WaitFor([&] {
-            RunProgram({"xdotool", "key", "Escape", "Escape"});
-            RunProgram({"xdotool", "windowactivate", "--sync", frame});
-            RunProgram({"xdotool", "key", "--clearmodifiers", "alt+c"});
-            RunProgram({"xdotool", "key", "--clearmodifiers", "l"});
-            return WaitFor([&] { return !SearchWindows("系统配置").empty(); }, 5000);
-        }, kPeerWaitMs);
+        OpenFromMenu(frame, "alt+c", "l", "系统配置");
         return Window("系统配置");
-    }
-    // Opens a menu item by its keys from the frame, again until the window
-    // of that title shows.
-    bool OpenFromMenu(const std::string& frame, const char* menuKey, const char* itemKey, const std::string& title) {
-        return WaitFor([&] {
-            RunProgram({"xdotool", "key", "Escape", "Escape"});
-            RunProgram({"xdotool", "windowactivate", "--sync", frame});
-            RunProgram({"xdotool", "key", "--clearmodifiers", menuKey});
-            RunProgram({"xdotool", "key", "--clearmodifiers", itemKey});
-            return WaitFor([&] { return !SearchWindows(title).empty(); }, 5000);
-        }, kPeerWaitMs);
     }
     // OPERATE of the user's row; empty when there is none.
     std::string UserRights(const std::string& name) {

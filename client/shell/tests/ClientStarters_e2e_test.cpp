@@ -1,12 +1,9 @@
 // The real tarvo-client on an X server managed by openbox starts the
-// suite's programs from its menu commands (sent as the menu sends them,
-// through the inter-program messages): Clockset of this build is started
-// from the program folder and raised, not started again, on a second
-// press; a program without "app name" is refused with a message. The
-// device search, limited to loopback, finds devsim's camera, which the
-// operator adds and the device tree then lists. Message 6025 closes the
-// Client unasked only when the update launcher (a program named patchrun)
-// sends it. Screen shots in
+// suite's programs from its menu (the keys the operator presses): Clockset
+// of this build is started from the program folder and raised, not started
+// again, on a second press; a program without "app name" is refused with a
+// message. The device search, limited to loopback, finds devsim's camera,
+// which the operator adds and the device tree then lists. Screen shots in
 // <build>/artifacts/client-starters-*.png.
 
 #include "ClientProcess.h"
@@ -15,8 +12,10 @@
 #include <signal.h>
 
 #include <QImage>
+#include <fstream>
 #include <regex>
 
+#include "HostilePeer.h"
 #include "ipc/IpcClient.h"
 #include "ipc/IpcServer.h"
 #include "profile/Profile.h"
@@ -29,11 +28,6 @@ using namespace client::testing;
 using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::RunProgram;
 using tarvo::testsupport::WaitFor;
-
-constexpr std::uint32_t kWmCommand = 0x0111;
-constexpr std::uint64_t kCmdClockset = 32989;
-constexpr std::uint64_t kCmdRelayhub = 32962;
-constexpr std::uint64_t kCmdSearch = 32816;
 
 class ClientStartersTest : public ClientProcessTest {
 protected:
@@ -92,21 +86,26 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
     ASSERT_TRUE(WritePrivateProfileString("Clockset", "app name", "Clockset.exe", Home() / "Data" / "config.ini"));
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
     ASSERT_TRUE(client.Started());
-    ipc::RemoteWindow frame;
-    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
-        << client.Output();
     ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs)) << client.Output();
+    const std::string frame = Window("Tarvo_Pro");
 
-    // Tools > Device clock sync: Clockset of this build comes up.
-    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdClockset, 0));
+    // Tools > Device clock sync (Alt+T, Y): Clockset of this build comes up;
+    // pressed again while the frame does not yet take its first keys.
+    const auto started = [&] { return LogText().find("Started " + clockset.string()) != std::string::npos; };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            MenuKeys(frame, "alt+t", "y");
+            return WaitFor(started, 30000);
+        },
+        kPeerWaitMs))
+        << client.Output();
     ASSERT_TRUE(WaitFor([&] { return WindowCount("Clockset") == 1; }, kPeerWaitMs)) << client.Output();
     ASSERT_TRUE(WaitFor([&] { return !Running(clockset).empty(); }, kPeerWaitMs));
     Shot("clockset");
-    // A second press raises it: still one copy.
-    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdClockset, 0));
-    EXPECT_TRUE(WaitFor([&] { return LogText().find("Started " + clockset.string()) != std::string::npos; },
-                        kPeerWaitMs));
-    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdRelayhub, 0));  // ordered after the second press
+    // A second press raises it: still one copy. Relay server (Alt+T, T),
+    // not set up, comes after it and is refused with a message.
+    MenuKeys(frame, "alt+t", "y");
+    MenuKeys(frame, "alt+t", "t");
     ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
     EXPECT_EQ(Running(clockset).size(), 1u);
     EXPECT_EQ(ClientProcessTest::Count(LogText(), "Started " + clockset.string()), 1) << LogText();
@@ -131,15 +130,14 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
     ASSERT_TRUE(WritePrivateProfileString("Discovery", "port", found[1].str().c_str(), ini));
     ASSERT_TRUE(WritePrivateProfileString("Discovery", "interfaces", "127.0.0.1", ini));
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033"});
-    ipc::RemoteWindow frame;
-    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
-        << client.Output();
-    ASSERT_FALSE(Window("Tarvo_Pro").empty());
+    const std::string frame = Window("Tarvo_Pro");
+    ASSERT_FALSE(frame.empty()) << client.Output();
     // The device tree's pane before (the left column below the PTZ pane).
     const QRect tree(0, 470, 256, 320);
     const QImage before = Screen().copy(tree);
 
-    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdSearch, 0));
+    // Tools > Search tool (Alt+T, S).
+    ASSERT_TRUE(OpenFromMenu(frame, "alt+t", "s", "Search")) << client.Output();
     const std::string search = Window("Search");
     ASSERT_FALSE(search.empty()) << client.Output();
     Click(search, 55, 442);  // Search
@@ -168,7 +166,14 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
     EXPECT_EQ(client.Stop(), 0) << "the Client ran until SIGTERM ended it";
 }
 
-TEST_F(ClientStartersTest, OnlyTheUpdateLauncherClosesTheClientUnasked) {
+// Another program of this user sends the Client every message number with
+// made-up pointers, every command, copy-data and a request to raise it:
+// the Client lives, takes none of it, opens no window and reports the
+// refusals once each, within a bound. Message 6025 from a program named
+// patchrun that is not the one beside the Client is refused too; the
+// suite's Patchrun (this build's, beside the Client) closes the Client and
+// starts the update.
+TEST_F(ClientStartersTest, OtherProgramsReachOnlyWhatTheClientTakes) {
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;
     MakeHome(spec);
@@ -177,23 +182,39 @@ TEST_F(ClientStartersTest, OnlyTheUpdateLauncherClosesTheClientUnasked) {
     ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs))
         << client.Output();
     ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs));
-    // From this test program: refused; the next message shows it still runs.
-    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, 6025, 0, 0));
-    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kCmdRelayhub, 0));
-    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
-    RunProgram({"xdotool", "key", "Return"});
-    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs));
 
-    // From a program named patchrun: the Client closes without a question.
-    const fs::path launcher = Home().parent_path() / "launcher" / "patchrun";
-    fs::create_directories(launcher.parent_path());
-    fs::copy_file(STANDIN_EXE, launcher);
+    EXPECT_EQ(ipc::testing::HostilePeerFault("Tarvo_Pro", frame.pid, [&] { return LogText(); }), "")
+        << client.Output();
+    const fs::path foreign = Home().parent_path() / "launcher" / "patchrun";
+    fs::create_directories(foreign.parent_path());
+    fs::copy_file(IPC_PEER, foreign);
+    ASSERT_EQ(RunProgram({foreign.string(), "send", "Tarvo_Pro", "post:6025=0"}), 0);
+
+    EXPECT_FALSE(client.Ended()) << client.Output();
+    EXPECT_EQ(WindowCount("Tarvo_Pro"), 1) << "no question, no message box";
+    Shot("hostile");
+    // Reported apart from the first program's.
+    const std::string log = LogText();
+    EXPECT_EQ(ClientProcessTest::Count(log, "ipc: refused message 6025 (0x1789) from " + fs::canonical(foreign).string()),
+              1)
+        << log;
+
+    // The update launcher of the program folder, with an update that
+    // records its arguments.
+    const fs::path download = Home() / "download";
+    fs::create_directories(download);
+    {
+        std::ofstream script(download / "update.sh");
+        script << "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran.txt\"\n";
+    }
+    fs::permissions(download / "update.sh", fs::perms::owner_all);
     PeerProcess::Options options;
-    options.env = {"TARVO_STANDIN_POST=6025 Tarvo_Pro"};
-    PeerProcess post({launcher.string()}, options);
-    EXPECT_EQ(post.Wait(), 0);
+    options.env = {"TARVO_HOME=" + Home().string()};
+    PeerProcess patchrun({PATCHRUN_EXE, "ajgsc_jzc3153-update.sh", "/S"}, options);
     EXPECT_EQ(client.Wait(), 0) << client.Output();
+    EXPECT_EQ(patchrun.Wait(), 0) << patchrun.Output();
     EXPECT_NE(LogText().find("The update launcher closes the Client"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return Read(download / "ran.txt") == "/S\n"; }, kPeerWaitMs)) << patchrun.Output();
 }
 
 // The watchdog message 0xDC4 (3524) as the stand-in logs it.

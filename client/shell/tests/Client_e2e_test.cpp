@@ -9,7 +9,6 @@
 #include "DesktopTools.h"
 
 #include <iterator>
-#include "ipc/IpcClient.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
@@ -19,9 +18,6 @@ using namespace client::testing;
 using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::RunProgram;
 using tarvo::testsupport::WaitFor;
-
-constexpr std::uint32_t kWmCommand = 0x0111;
-constexpr std::uint64_t kCmdLockSystem = 32996;
 
 class ClientDesktopTest : public ClientProcessTest {
 protected:
@@ -68,10 +64,8 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
     ASSERT_FALSE(frame.empty()) << client.Output();
     Shot("frame");
 
-    // Locked by the frame's command, as the menu gives it.
-    ipc::RemoteWindow remote;
-    ASSERT_TRUE(WaitFor([&] { return bool(remote = ipc::IpcClient::findWindow("", "Tarvo_Pro")); }, kPeerWaitMs));
-    ASSERT_TRUE(ipc::IpcClient::postMessage(remote, kWmCommand, kCmdLockSystem, 0));
+    // Locked from the menu: System > Lock.
+    ASSERT_TRUE(OpenFromMenu(frame, "alt+s", "o", "System locked...")) << client.Output();
     const std::string lock = Window("System locked...");
     ASSERT_FALSE(lock.empty()) << client.Output();
     Shot("locked");

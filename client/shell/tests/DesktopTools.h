@@ -93,6 +93,29 @@ inline std::filesystem::path SaveScreenShot(const std::string& name)
     return shot;
 }
 
+// Gives the frame a menu command as the operator does: the menu's key,
+// then the item's key.
+inline void MenuKeys(const std::string& frame, const char* menuKey, const char* itemKey)
+{
+    Xdotool({"windowactivate", "--sync", frame});
+    Xdotool({"key", "--clearmodifiers", menuKey});
+    Xdotool({"key", "--clearmodifiers", itemKey});
+}
+
+// Opens a menu item by its keys from the frame, again (from a closed menu)
+// until the window of that title shows: the frame may not yet take the
+// first keys.
+inline bool OpenFromMenu(const std::string& frame, const char* menuKey, const char* itemKey, const std::string& title)
+{
+    return tarvo::testsupport::WaitFor(
+        [&] {
+            Xdotool({"key", "Escape", "Escape"});
+            MenuKeys(frame, menuKey, itemKey);
+            return tarvo::testsupport::WaitFor([&] { return !SearchWindows(title).empty(); }, 5000);
+        },
+        tarvo::testsupport::kPeerWaitMs);
+}
+
 // Closes the frame window as the operator does (Alt+F4, then Enter on the
 // question); the Client's exit status, -1 when the question did not come.
 inline int CloseConfirmed(tarvo::testsupport::PeerProcess& client, const std::string& frame)

@@ -102,6 +102,7 @@ TEST_F(FrameGroupsTest, MapsLoadIntoTreeAndViewAndCloseUnzoomedAndRemembered)
     client::CElectroMapView& view = frame->m_wndMapView;
     ASSERT_TRUE(view.ShownMap());
     EXPECT_EQ(view.ShownMap()->ID, 1073741825u);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !view.LoadingPicture(); }, 60000));
     EXPECT_EQ(view.PlanSize(), (ui::Size{400, 300}));
 
     view.ToggleZoom();
@@ -133,6 +134,7 @@ TEST_F(FrameGroupsTest, AnAlarmsMapPromptShowsTheMapOfTheIconScrolledToItAndBlin
     client::CElectroMapView& view = frame->m_wndMapView;
     ASSERT_TRUE(view.ShownMap());
     ASSERT_EQ(view.ShownMap()->ID, 1073741825u);
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !view.LoadingPicture(); }, 60000));
 
     // A device on no map: nothing changes.
     frame->sendMessage(kMsgAlarmOnMap, 13, 0);
@@ -141,6 +143,8 @@ TEST_F(FrameGroupsTest, AnAlarmsMapPromptShowsTheMapOfTheIconScrolledToItAndBlin
 
     frame->sendMessage(kMsgAlarmOnMap, 12, 0);
     ASSERT_EQ(view.ShownMap()->ID, 1073741826u);
+    // The icon comes into view once the plan is in.
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !view.LoadingPicture(); }, 60000));
     const ui::Rect client = view.getClientRect();
     const ui::Point expected{std::clamp(1500 - client.width() / 2, 0, std::max(0, 2000 - client.width())),
                              std::clamp(1200 - client.height() / 2, 0, std::max(0, 1600 - client.height()))};

@@ -108,7 +108,7 @@ TEST_F(HousekeepingTest, DiskCheck) {
         if (c.sameFileSystemAsC) space.fileSystem = {{'C', 1}, {static_cast<char>(c.sameFileSystemAsC), 1}};
         housekeeping = std::make_unique<FrameHousekeeping>(
             FrameHousekeeping::Parts{devices, schedules, settings, mails}, frame.Services(),
-            FrameHousekeeping::Options{&clock, &space, {}});
+            FrameHousekeeping::Options{&clock, &space, {}, {}});
         housekeeping->SetRecordDrive('C');
         {
             // It starts set: only a check that finds room clears it.
@@ -136,6 +136,54 @@ TEST_F(HousekeepingTest, DiskCheck) {
     }
     EXPECT_NE(LogText().find("Change record disk from C to D"), std::string::npos);
     EXPECT_NE(LogText().find("Disk C Free space is = 500"), std::string::npos);
+}
+
+// The drives are looked at where the disk worker runs the look, and the
+// outcome applies once that is over: a check meanwhile starts nothing, and
+// an outcome for a record drive changed meanwhile applies nothing (the
+// next check looks at the new drive).
+TEST_F(HousekeepingTest, TheDiskWorkerLooksAtTheDrivesOneCheckAtATime) {
+    std::function<RecordDiskSurvey()> examine;
+    std::function<void(RecordDiskSurvey)> apply;
+    int looks = 0;
+    FrameHousekeeping::Options options;
+    options.clock = &clock;
+    options.space = &space;
+    options.diskWorker = [&](std::function<RecordDiskSurvey()> look, std::function<void(RecordDiskSurvey)> then) {
+        ++looks;
+        examine = std::move(look);
+        apply = std::move(then);
+    };
+    housekeeping = std::make_unique<FrameHousekeeping>(
+        FrameHousekeeping::Parts{devices, schedules, settings, mails}, frame.Services(), options);
+    housekeeping->SetRecordDrive('C');
+    AddCamera(10)->recording = 1;
+    space.free = {{'C', std::nullopt}, {'D', 5 * kGiB}};
+    frame.calls.clear();
+
+    housekeeping->CheckRecordDisk();
+    EXPECT_TRUE(housekeeping->DiskCheckRunning());
+    housekeeping->CheckRecordDisk();
+    EXPECT_EQ(looks, 1);
+    const RecordDiskSurvey survey = examine();
+    EXPECT_TRUE(frame.calls.empty()) << "applied before the look was over";
+    apply(survey);
+    EXPECT_FALSE(housekeeping->DiskCheckRunning());
+    EXPECT_EQ(housekeeping->RecordDrive(), 'D');
+    EXPECT_EQ(frame.calls, (Strings{"errorbox .................Current disk \"C\" is lost,try using another disk to record!",
+                                    "record 10 0 0 0", "record 10 1 0 0"}));
+
+    space.free = {{'D', std::nullopt}, {'C', 5 * kGiB}};
+    housekeeping->CheckRecordDisk();
+    EXPECT_EQ(looks, 2);
+    const RecordDiskSurvey late = examine();
+    housekeeping->SetRecordDrive('E');
+    frame.calls.clear();
+    apply(late);
+    EXPECT_TRUE(frame.calls.empty());
+    EXPECT_EQ(housekeeping->RecordDrive(), 'E');
+    housekeeping->CheckRecordDisk();
+    EXPECT_EQ(looks, 3);
 }
 
 // The low-space mail goes at most every two minutes.

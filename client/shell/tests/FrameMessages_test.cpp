@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TableTestDb.h"
@@ -21,14 +19,10 @@
 #include "client/store/DeviceMap.h"
 #include "client/store/DeviceServices.h"
 #include "devlink/devlink.h"
-#include "ipc/AcceptPolicy.h"
-#include "ipc/IpcClient.h"
 #include "lang/CLanguage2.h"
 #include "client/liveview/tests/LiveViewFixture.h"
 #include "ui/Codes.h"
-#include "ui/IpcBridge.h"
 #include "ui/Messages.h"
-#include "testing/PumpUntil.h"
 #include "Skin.h"
 #include "client/store/CTransmitServer.h"
 
@@ -544,42 +538,6 @@ TEST_F(FrameMessagesTest, ARelayedCameraIsStoredWithItsRelayServer)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^10\\.0\\.1\\.5-[0-9A-F]{4}-[0-9A-F]{2}$"))
                     .match(QString::fromStdU16String(camera.GetName()))
                     .hasMatch());
-}
-
-// Through the inter-program channel the frame takes none of these messages;
-// its own posts still arrive.
-TEST_F(FrameMessagesTest, OtherProgramsCannotSendDevicesOrDeviceEffects)
-{
-    ipc::AcceptPolicy policy;
-    FrameMessages::AddAcceptRules(policy);
-    struct Window : ui::Wnd {
-        ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
-        {
-            received.push_back(m);
-            return ui::Wnd::windowProc(m, w, l);
-        }
-        std::vector<ui::MsgId> received;
-    } window;
-    ASSERT_TRUE(window.create("FrameMessagesFrame", "Frame", 0, ui::Rect{0, 0, 10, 10}, ui::WindowHandle::None));
-    ASSERT_TRUE(ui::IpcBridge::instance().start(
-        [&](ui::WindowHandle, ui::MsgId m, const std::string& exe) { return policy.Accepts(m, exe); }));
-    const ipc::RemoteWindow remote = ipc::IpcClient::findWindow("FrameMessagesFrame", "Frame");
-    ASSERT_TRUE(remote);
-    const std::vector<ui::MsgId> refused = {kMsgRelayCameraFound, kDeviceSearchAddMessage, kMsgStartLiveView,
-                                            kMsgDeviceState,      kMsgDeviceClicked,       kMsgRebuildChannels,
-                                            kMsgToggleDeviceRecord, kMsgDeviceEvent};
-    std::thread other([&] {
-        for (ui::MsgId m : refused) ipc::IpcClient::postMessage(remote, m, 0x0A000105, 0x0A000106);
-        ipc::IpcClient::postMessage(remote, 0x400 + 77, 0, 0);
-    });
-    EXPECT_TRUE(ui::testing::pumpUntil(
-        [&] { return std::find(window.received.begin(), window.received.end(), 0x400 + 77) != window.received.end(); },
-        10000));
-    other.join();
-    for (ui::MsgId m : refused)
-        EXPECT_EQ(std::count(window.received.begin(), window.received.end(), m), 0) << m;
-    ui::IpcBridge::instance().stop();
-    window.destroyWindow();
 }
 
 }  // namespace

@@ -8,15 +8,11 @@
 #include "HousekeepingDoubles.h"
 #include "ShellTestHome.h"
 #include "TestPeers.h"
-#include "ipc/AcceptPolicy.h"
-#include "ipc/IpcClient.h"
 #include "testing/ManualTimerService.h"
 #include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
 #include "ui/Clock.h"
 #include "support/PeerProcess.h"
 #include "support/WaitFor.h"
-#include "ui/IpcBridge.h"
 
 namespace client {
 namespace {
@@ -102,31 +98,6 @@ TEST_F(TimersTest, TimersRunTheirWorkAndFeedTheWatchdog) {
     // Half an hour: one purge and one layout save.
     timers.advance(1800000 - 20000);
     EXPECT_EQ(frame.Calls("savelayout").size(), 1u);
-    window.destroyWindow();
-}
-
-// Through the inter-program channel the frame's window takes neither
-// message; its own posts still reach it.
-TEST_F(TimersTest, FrameMessagesAreRefusedFromOtherPrograms) {
-    ipc::AcceptPolicy policy;
-    AddHousekeepingAcceptRules(policy);
-    MessageLog window;
-    ASSERT_TRUE(window.create("HousekeepingFrame", "Frame", 0, ui::Rect{0, 0, 10, 10}, ui::WindowHandle::None));
-    ASSERT_TRUE(ui::IpcBridge::instance().start(
-        [&](ui::WindowHandle, ui::MsgId m, const std::string& exe) { return policy.Accepts(m, exe); }));
-    const ipc::RemoteWindow remote = ipc::IpcClient::findWindow("HousekeepingFrame", "Frame");
-    ASSERT_TRUE(remote);
-    const std::uintptr_t may12 = 'C' | (2006 - 1980) << 8 | 5 << 16 | 12 << 20;
-    std::thread other([&] {
-        ipc::IpcClient::postMessage(remote, kMsgMarkRecordDay, may12, 0);
-        ipc::IpcClient::postMessage(remote, kMsgMailFailed, 0, 0);
-        ipc::IpcClient::postMessage(remote, 0x400 + 77, 0, 0);
-    });
-    EXPECT_TRUE(ui::testing::pumpUntil([&] { return !window.only(0x400 + 77).empty(); }, 10000));
-    other.join();
-    EXPECT_TRUE(window.only(kMsgMarkRecordDay).empty());
-    EXPECT_TRUE(window.only(kMsgMailFailed).empty());
-    ui::IpcBridge::instance().stop();
     window.destroyWindow();
 }
 

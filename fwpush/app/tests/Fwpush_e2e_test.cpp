@@ -1,8 +1,9 @@
 // The real fwpush program on an X server managed by openbox, with a home
 // of its own whose settings start the server: curl fetches a firmware file,
 // the log shows the request, a screen shot is kept as
-// <build>/artifacts/fwpush_server.png, a second start brings the first
-// window up and ends, and SIGTERM ends the program as its exit does.
+// <build>/artifacts/fwpush_server.png, a hostile program of the user
+// reaches nothing, a second start brings the first window up and ends, and
+// SIGTERM ends the program as its exit does.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include "support/ConnectLoopback.h"
+#include "HostilePeer.h"
+#include "ipc/IpcClient.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -40,6 +43,10 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     const fs::path home = fs::temp_directory_path() / ("fwpush_e2e_" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "Firmware");
+    // The programs of this test meet in a folder of their own.
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     // The upgrade page searches for devices on loopback only.
     fs::create_directories(home / "Data");
     std::ofstream(home / "Data" / "config.ini") << "[Discovery]\ndestination=127.0.0.1\ninterfaces=127.0.0.1\n";
@@ -50,11 +57,7 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     std::ofstream(home / "settings.ini") << "[SETTING]\nAutoRun=1\nPort=" << port << "\n";
 
     PeerProcess::Options options = PeerProcess::Options::LogTo(home / "fwpush.out");
-    // The one-instance lock and the window list in a folder of this test's
-    // own: a Fwpush of another test run on the machine is not its first instance.
-    options.env = {"TARVO_HOME=" + home.string(),
-                   "XDG_RUNTIME_DIR=" + tarvo::testsupport::MakePrivateFolder(home / "run").string(),
-                   "QT_QPA_PLATFORM=xcb"};
+    options.env = {"TARVO_HOME=" + home.string(), "QT_QPA_PLATFORM=xcb"};
     PeerProcess program({FWPUSH_EXE}, options);
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForPort(port)) << program.Output();
@@ -82,6 +85,17 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     fs::remove(shot);
     ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
     EXPECT_GT(fs::file_size(shot), 2000u);
+
+    // A hostile program of the user sends the frame every message number
+    // with made-up pointers, every command (Exit and Stop among them),
+    // copy-data and a request to raise it: the program lives, serves, opens
+    // no window and reports the refusals once each, within a bound.
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Fwpush")); }, kPeerWaitMs));
+    EXPECT_EQ(ipc::testing::HostilePeerFault("Fwpush", frame.pid, [&] { return ipc::testing::ReadLogs(home / "Log"); }),
+              "")
+        << program.Output();
+    EXPECT_TRUE(program.WaitForPort(port)) << "still serving";
 
     // A second start brings the first window up and ends without a window.
     ASSERT_EQ(RunProgram({"xdotool", "windowminimize", "--sync", window}), 0);

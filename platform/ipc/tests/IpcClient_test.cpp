@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,31 @@ TEST(IpcClient, MessagesCopyDataAndActivationReachAnotherProgram) {
     EXPECT_EQ(peer.wait(), 0);
     EXPECT_FALSE(ipc::IpcClient::findWindow(cls, ""));
     EXPECT_FALSE(ipc::IpcClient::postMessage(w, 1, 0, 0));
+}
+
+// A program that sends copy-data and reads none of the answers holds its
+// connection open: the server drops the answers it cannot hand over and
+// keeps serving everyone else, and still stops.
+TEST(IpcServer, ASenderThatReadsNoAnswersStopsNothing) {
+    const std::string text = unique("Flood target");
+    std::atomic<int> copies{0};
+    std::atomic<bool> activated{false};
+    ipc::IpcServer server;
+    ASSERT_TRUE(server.start([&](const ipc::Incoming& in) -> std::int64_t {
+        if (in.frame.kind == ipc::FrameKind::CopyData) ++copies;
+        if (in.frame.kind == ipc::FrameKind::Activate) activated = true;
+        return 1;
+    }));
+    ASSERT_TRUE(server.publish({{5, "FloodTest", text}}));
+    constexpr int kFrames = 20000;  // far more answers than a socket buffer holds
+    Peer flooder({"flood", text, std::to_string(kFrames)});
+    ASSERT_EQ(flooder.line(), "flooded");
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return copies == kFrames; }, tarvo::testsupport::kPeerWaitMs))
+        << copies;
+    const ipc::RemoteWindow w = ipc::IpcClient::findWindow("FloodTest", text);
+    ASSERT_TRUE(ipc::IpcClient::activate(w));
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return activated.load(); }, tarvo::testsupport::kPeerWaitMs));
+    server.stop();
 }
 
 TEST(IpcClient, RecordsOfDeadProgramsAreIgnoredAndRemoved) {

@@ -465,9 +465,14 @@ TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirVie
     // A source that no viewer watches any more ends and leaves the list.
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return sources.SourceIds().empty(); }, kWait_ms));
 
-    // Stopping empties the list and frees the port; starting serves again.
+    // Stopping runs beside the window, refusing a start meanwhile, then
+    // empties the list and frees the port; starting serves again.
     m_frame->ToggleServer();
-    EXPECT_FALSE(m_frame->IsRunning());
+    EXPECT_TRUE(m_frame->IsStopping());
+    m_frame->ToggleServer();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !m_frame->IsRunning(); }, kWait_ms));
+    EXPECT_FALSE(m_frame->IsStopping());
+    EXPECT_TRUE(sources.SourceIds().empty());
     m_frame->ToggleServer();
     ASSERT_TRUE(m_frame->IsRunning());
     EXPECT_EQ(Probe(1020), "h264");
@@ -696,6 +701,10 @@ TEST_F(RelayhubFrameTest, ClosingWithoutATrayRunsTheExitWhichAsksLogsAndEndsTheS
     EXPECT_EQ(m_quits, 0);
     boxes.expect(Text(236), ui::IDOK);
     m_frame->sendMessage(ui::WM_CLOSE, 0, 0);
+    // The engine stops beside the window; the exit ends once it has.
+    EXPECT_TRUE(m_frame->IsStopping());
+    m_frame->sendMessage(ui::WM_CLOSE, 0, 0);  // refused meanwhile: no second question
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return m_quits > 0; }, kWait_ms));
     EXPECT_FALSE(m_frame->IsRunning());
     EXPECT_EQ(m_quits, 1);
     EXPECT_EQ(Rows("SELECT * FROM [LOG] WHERE [OPERATE] = '" + Text(158).toStdString() + "'"), 1);

@@ -1,9 +1,11 @@
 // The real relayhub program on an X server managed by openbox: the operator
 // logs in by typing into the login dialog (xdotool), the program serves the
 // database's camera to ffprobe, and a screen shot is kept as
-// <build>/artifacts/relayhub.png. Then the device configuration, opened by
-// a command another program posts, takes a simulated camera typed into the
-// add dialog, which the relay serves at once (relayhub_devices.png).
+// <build>/artifacts/relayhub.png. Then the device configuration, opened
+// from the menu, takes a simulated camera typed into the add dialog, which
+// the relay serves at once (relayhub_devices.png). Another program of this
+// user reaches nothing; a second start raises the frame
+// (relayhub_hostile.png).
 //
 // GuiStall: for 30 s viewers ask for a camera that accepts and never
 // answers, one after another and several at once, and give up; the relay
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "RelayhubHome.h"
+#include "HostilePeer.h"
 #include "RelayhubPeers.h"
 #include "ipc/IpcClient.h"
 #include "support/GuiStall.h"
@@ -108,8 +111,6 @@ TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
 
 TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
 {
-    constexpr unsigned kWmCommand = 0x0111;
-    constexpr unsigned kDeviceConfig = 32823;
     RelayhubHome home("e2e_devices");
     ASSERT_TRUE(home.Created());
     CameraPeer camera(home.Home());
@@ -117,14 +118,29 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
     const uint16_t port = FreePort();
     auto program = StartLoggedIn(home, port);
     ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
-    ipc::RemoteWindow frame;
-    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Relayhub")); }, kWait_ms))
+    const std::string frame = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Relayhub$"});
+    ASSERT_FALSE(frame.empty()) << program->Output();
+
+    // Configuration > Device configuration (Alt+C, D), again from a closed
+    // menu while the frame does not yet take its first keys.
+    std::string pane;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            RunTool({"xdotool", "key", "Escape", "Escape"});
+            RunTool({"xdotool", "windowactivate", "--sync", frame});
+            RunTool({"xdotool", "key", "--clearmodifiers", "alt+c"});
+            RunTool({"xdotool", "key", "--clearmodifiers", "d"});
+            return WaitFor(
+                [&] {
+                    pane = Output(home.Home(), {"xdotool", "search", "--onlyvisible", "--name", "^设备配置$"});
+                    return !pane.empty();
+                },
+                5000);
+        },
+        kWait_ms))
         << program->Output();
-    ASSERT_TRUE(ipc::IpcClient::postMessage(frame, kWmCommand, kDeviceConfig, 0));
 
     // Dialog 159: Add; dialog 155: the camera's name, login, address and port.
-    const std::string pane = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^设备配置$"});
-    ASSERT_FALSE(pane.empty()) << program->Output();
     ASSERT_EQ(ClickAt(pane, 42, 15), 0);
     const std::string add = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^添加设备$"});
     ASSERT_FALSE(add.empty()) << program->Output();
@@ -161,6 +177,42 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
     std::string row;
     std::getline(in, row);
     EXPECT_EQ(row, "1010|3|desk cam|1|127.0.0.1|" + std::to_string(camera.port()));
+}
+
+// Another program of this user sends the frame every message number with
+// made-up pointers, every command, copy-data and a request to raise it:
+// Relayhub lives, opens no window and reports the refusals once each,
+// within a bound; a second start of Relayhub still raises the frame.
+TEST(RelayhubDesktop, AnotherProgramReachesNothingButASecondStartRaisesTheFrame)
+{
+    RelayhubHome home("e2e_hostile");
+    ASSERT_TRUE(home.Created());
+    const uint16_t port = FreePort();
+    auto program = StartLoggedIn(home, port);
+    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    const std::string window = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Relayhub$"});
+    ASSERT_FALSE(window.empty()) << program->Output();
+    ipc::RemoteWindow frame;
+    ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Relayhub")); }, kWait_ms));
+    EXPECT_EQ(ipc::testing::HostilePeerFault("Relayhub", frame.pid,
+                                             [&] { return ipc::testing::ReadLogs(home.Home() / "Trans_Log"); }),
+              "")
+        << program->Output();
+
+    // The operator minimises the frame and starts Relayhub again.
+    ASSERT_EQ(RunTool({"xdotool", "windowminimize", "--sync", window}), 0);
+    auto second = StartRelayhub(home.Home() / "second.log", {"QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(second->Wait(), 0) << second->Output();
+    EXPECT_TRUE(WaitFor(
+        [&] { return Output(home.Home(), {"xdotool", "search", "--onlyvisible", "--name", "^Relayhub$"}) == window; },
+        kWait_ms));
+    EXPECT_FALSE(program->Ended());
+
+    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_hostile.png";
+    std::filesystem::create_directories(shot.parent_path());
+    std::filesystem::remove(shot);
+    ASSERT_EQ(RunTool({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
 }
 
 TEST(GuiStall, RelayhubStopsTheViewersAndSourceOfASilentCamera)

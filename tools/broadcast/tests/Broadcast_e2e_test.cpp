@@ -2,7 +2,8 @@
 // devsim cameras in the system database and in the kept broadcast list and
 // SDL's disk driver as the microphone: the operator starts the broadcast
 // with the mouse (xdotool), every camera's session runs (the program's log
-// says so), an alarm sent by another program as copy-data reaches the
+// says so), a hostile program of the user reaches nothing but the alarm
+// intake, an alarm sent by another program as copy-data reaches the
 // camera's row, a second start ends at once, and Escape closes the program,
 // which keeps its list. A screen shot is kept as
 // <build>/artifacts/broadcast.png.
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "BroadcastTestHome.h"
+#include "HostilePeer.h"
 #include "ipc/IpcClient.h"
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
@@ -136,9 +138,17 @@ TEST_F(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
 {
     StartBroadcasting();
 
-    // Another program of the suite names an alarm of camera 2 by its ID.
+    // A hostile program sends the dialog every message number with made-up
+    // pointers, every command, copy-data of every size and a request to
+    // raise it: the program lives, opens no window and reports the
+    // refusals once each, within a bound; every broadcast runs on.
     const ipc::RemoteWindow remote = ipc::IpcClient::findWindow("", "Broadcast");
     ASSERT_TRUE(remote);
+    EXPECT_EQ(ipc::testing::HostilePeerFault("Broadcast", remote.pid, [&] { return ProgramLog(home.Home()); }), "")
+        << program.Output();
+    EXPECT_EQ(Count(ProgramLog(home.Home()), ") has ended"), 0);
+
+    // Another program of the suite names an alarm of camera 2 by its ID.
     EXPECT_EQ(ipc::IpcClient::sendCopyData(remote, 0, 4, "2", 2, kPeerWaitMs), 1);
     EXPECT_NE(ProgramLog(home.Home()).find("alarm 4 for Camera 2 (ID 2)"), std::string::npos);
 

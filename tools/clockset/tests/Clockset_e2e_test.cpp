@@ -2,8 +2,9 @@
 // devsim camera processes (one over HTTPS with a test CA): the operator
 // selects both devices and synchronises them with mouse and keyboard
 // (xdotool); curl then reads both clocks within 2 s of the computer's. A
-// second start ends at once and leaves the first running. A screen shot is
-// kept as <build>/artifacts/clockset.png.
+// hostile program of the user reaches nothing; a second start brings the
+// first window back, ends at once and leaves the first running. A screen
+// shot is kept as <build>/artifacts/clockset.png.
 //
 // GuiStall: the operator reads the clock of a camera that accepts and never
 // answers; the window answers all along until libcurl gives up (60 s) and
@@ -21,8 +22,10 @@
 
 #include "ClocksetTestHome.h"
 #include "DeviceClock.h"
+#include "HostilePeer.h"
 #include "TestPeers.h"
 #include "support/ConnectLoopback.h"
+#include "ipc/IpcClient.h"
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
@@ -149,9 +152,24 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     EXPECT_TRUE(WaitFor(
         [&] { return ClockDifference(secureUrl, (pki / "ca.pem").string(), home.Root()) <= 2; }, kPeerWaitMs));
 
-    // A second start finds the first and ends.
+    // A hostile program sends the dialog every message number with made-up
+    // pointers, every command, copy-data and a request to raise it: the
+    // program lives, opens no window and reports the refusals once each,
+    // within a bound.
+    ipc::RemoteWindow dialog;
+    ASSERT_TRUE(WaitFor([&] { return bool(dialog = ipc::IpcClient::findWindow("", "Clockset")); }, kPeerWaitMs));
+    EXPECT_EQ(ipc::testing::HostilePeerFault("Clockset", dialog.pid,
+                                             [&] { return ipc::testing::ReadLogs(home.Home() / "Log" / "Clockset"); }),
+              "")
+        << program.Output();
+
+    // A second start finds the first, brings it back and ends.
+    ASSERT_EQ(RunProgram({"xdotool", "windowminimize", "--sync", window}), 0);
     PeerProcess second({CLOCKSET_EXE}, options);
     EXPECT_EQ(second.Wait(), 0);
+    EXPECT_TRUE(WaitFor(
+        [&] { return Output({"xdotool", "search", "--onlyvisible", "--name", "^Clockset$"}, home.Root()) == window; },
+        kPeerWaitMs));
 
     const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "clockset.png";
     fs::create_directories(shot.parent_path());

@@ -1,8 +1,9 @@
 // A stand-in for the Client in Patchrun's tests: a top-level window titled
 // as its argument says, published to the suite's other programs, that takes
-// message 6025 only from Patchrun as the Client does. On 6025 it prints
-// "closing" and ends a moment later, as the Client takes a while to close;
-// with a second argument "hang" it never ends (a Client stuck at its exit).
+// message 6025 only from the Patchrun beside it, as the Client does. On
+// 6025 it prints "closing" and ends a moment later, as the Client takes a
+// while to close; with a second argument "hang" it never ends (a Client
+// stuck at its exit).
 // Prints "ready" once other programs can find the window.
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ipc/AcceptPolicy.h"
 #include "ipc/IpcClient.h"
 #include "ui/Codes.h"
 #include "ui/IpcBridge.h"
@@ -51,11 +51,8 @@ int main(int argc, char** argv)
     if (!window.create(QStringLiteral("TarvoClient"), title, ui::WS_POPUP, ui::Rect{0, 0, 200, 100},
                        ui::WindowHandle::None))
         return 1;
-    ipc::AcceptPolicy policy;
-    policy.AcceptOnlyFrom(kCloseMessage, "patchrun");
-    if (!ui::IpcBridge::instance().start([policy](ui::WindowHandle, ui::MsgId message, const std::string& exe) {
-            return policy.Accepts(message, exe);
-        }))
+    ui::setMainWnd(window.handle());
+    if (!ui::IpcBridge::instance().start({{ipc::FrameKind::Post, kCloseMessage, {ipc::kPatchrunProgram}}}))
         return 1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -1,14 +1,14 @@
-// The real vaulthost program on an X server managed by openbox: another
-// program of the suite stops and starts its service through the messages of
-// platform/ipc (the commands of its buttons), curl checks each state, the
-// stay-on-top box is clicked as a user does (xdotool) and the window
-// manager keeps the window above; a screen shot is kept as
-// <build>/artifacts/vaulthost.png.
+// The real vaulthost program on an X server managed by openbox: its Stop
+// and Start buttons, clicked as a user does (xdotool), stop and start its
+// service, curl checks each state, the stay-on-top box is clicked and the
+// window manager keeps the window above; a screen shot is kept as
+// <build>/artifacts/vaulthost.png. Another program of this user reaches
+// nothing; the Client beside it raises the dialog (vaulthost-hostile.png).
 //
 // GuiStall: for 30 s clients connect and stay silent until they go, beside
 // clients that query and go, and once the service is stopped and started
-// under them; the window removes each session as it leaves and answers all
-// along, and the service still answers afterwards.
+// (by its buttons) under them; the window removes each session as it
+// leaves and answers all along, and the service still answers afterwards.
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,11 @@
 #include <vector>
 #include <string>
 
+#include "HostilePeer.h"
 #include "VaulthostHome.h"
 #include "VaulthostPeers.h"
 #include "VaulthostProcess.h"
+#include "ipc/AcceptPolicy.h"
 #include "ipc/IpcClient.h"
 #include "support/ConnectLoopback.h"
 #include "support/GuiStall.h"
@@ -32,8 +34,9 @@ using namespace vaulthosttest;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
-constexpr std::uint32_t kWmCommand = 0x0111;
-// Where the stay-on-top box lies in the dialog's client area (dlg102.ui).
+// Where the buttons and the stay-on-top box lie in the dialog's client area
+// (dlg102.ui).
+constexpr int kStartX = 60, kStopX = 170, kButtonY = 390;
 constexpr int kStayOnTopX = 610, kStayOnTopY = 390;
 
 bool Connectable(uint16_t port)
@@ -55,7 +58,23 @@ std::string Output(const std::vector<std::string>& args)
     return text.substr(0, text.find('\n'));
 }
 
-TEST(VaulthostDesktop, AnotherProgramStopsAndStartsTheServiceAndTheWindowStaysOnTop)
+// Clicks a point of a window's client area.
+int Click(const std::string& window, int x, int y)
+{
+    return vaulttest::Run(
+        {"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void Shot(const char* name)
+{
+    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / (std::string(name) + ".png");
+    std::filesystem::create_directories(shot.parent_path());
+    std::filesystem::remove(shot);
+    ASSERT_EQ(vaulttest::Run({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+}
+
+TEST(VaulthostDesktop, TheButtonsStopAndStartTheServiceAndTheWindowStaysOnTop)
 {
     VaulthostHome home("e2e");
     ASSERT_TRUE(home.Created());
@@ -72,32 +91,63 @@ TEST(VaulthostDesktop, AnotherProgramStopsAndStartsTheServiceAndTheWindowStaysOn
     ASSERT_TRUE(WaitFor([&] { return bool(dialog = ipc::IpcClient::findWindow("#32770", "Vaulthost")); }, kWait_ms));
     EXPECT_EQ(dialog.pid, program.pid());
 
-    const auto command = [&](std::uint64_t id) { return ipc::IpcClient::postMessage(dialog, kWmCommand, id, 0); };
-    ASSERT_TRUE(command(1002));  // stop service
+    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vaulthost$"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(Click(window, kStopX, kButtonY), 0);
     ASSERT_TRUE(WaitFor([&] { return !Connectable(port); }, kWait_ms));
     int rc = 0;
     Curl("127.0.0.1", port, "action=ipcbaseqry&", &rc);
     EXPECT_EQ(rc, 7) << "connection refused";
-    ASSERT_TRUE(command(1001));  // start service
+    ASSERT_EQ(Click(window, kStartX, kButtonY), 0);
     ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
     EXPECT_NE(Curl("127.0.0.1", port, "action=ipcbaseqry&").find("\"name\":\"大门\""), std::string::npos);
 
     // The stay-on-top box, clicked on the screen.
-    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vaulthost$"});
-    ASSERT_FALSE(window.empty());
-    ASSERT_EQ(vaulttest::Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(kStayOnTopX),
-                              std::to_string(kStayOnTopY), "click", "1"}),
-              0);
+    ASSERT_EQ(Click(window, kStayOnTopX, kStayOnTopY), 0);
     EXPECT_TRUE(WaitFor(
         [&] { return Output({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") != std::string::npos; },
         kWait_ms))
         << Output({"xprop", "-id", window, "_NET_WM_STATE"});
 
-    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "vaulthost.png";
-    std::filesystem::create_directories(shot.parent_path());
-    std::filesystem::remove(shot);
-    ASSERT_EQ(vaulttest::Run({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+    Shot("vaulthost");
+}
+
+// Another program of this user sends the dialog every message number with
+// made-up pointers, every command (Stop among them), copy-data and a
+// request to raise it: Vaulthost lives, keeps serving, opens no window and
+// reports the refusals once each, within a bound. The Client of its
+// program folder (the test's peer in the Client's name beside a copy of
+// Vaulthost) still raises the dialog.
+TEST(VaulthostDesktop, AnotherProgramReachesNothingButTheClientRaisesTheDialog)
+{
+    VaulthostHome home("e2e_hostile");
+    ASSERT_TRUE(home.Created());
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
+    const std::filesystem::path programs = home.Home() / "programs";
+    std::filesystem::create_directories(programs);
+    std::filesystem::copy_file(VAULTHOST_EXE, programs / "vaulthost");
+    std::filesystem::copy_file(IPC_PEER, programs / ipc::kClientProgram);
+
+    tarvo::testsupport::ChildProgram program(
+        (programs / "vaulthost").string(), {},
+        {"QT_QPA_PLATFORM=xcb", "LD_LIBRARY_PATH=" + std::filesystem::path(VAULTHOST_EXE).parent_path().string()});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
+    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vaulthost$"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitFor([&] { return bool(ipc::IpcClient::findWindow("#32770", "Vaulthost")); }, kWait_ms));
+    EXPECT_EQ(ipc::testing::HostilePeerFault("Vaulthost", program.pid(),
+                                             [&] { return ipc::testing::ReadLogs(home.Home() / "Log" / "Vaulthost"); }),
+              "");
+    EXPECT_TRUE(Connectable(port)) << "Stop from another program was refused";
+
+    // Minimised by the operator, raised by the Client.
+    ASSERT_EQ(vaulttest::Run({"xdotool", "windowminimize", "--sync", window}), 0);
+    ASSERT_EQ(vaulttest::Run({(programs / ipc::kClientProgram).string(), "send", "Vaulthost", "activate"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "search", "--onlyvisible", "--name", "^Vaulthost$"}) == window; },
+                        kWait_ms));
+    Shot("vaulthost-hostile");
 }
 
 TEST(GuiStall, VaulthostRemovesTheSessionsOfSilentClients)
@@ -114,8 +164,6 @@ TEST(GuiStall, VaulthostRemovesTheSessionsOfSilentClients)
     ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
     const std::uint32_t window = FindProgramWindow("^Vaulthost$", program.pid());
     ASSERT_NE(window, 0u);
-    ipc::RemoteWindow dialog;
-    ASSERT_TRUE(WaitFor([&] { return bool(dialog = ipc::IpcClient::findWindow("#32770", "Vaulthost")); }, kWait_ms));
     const GuiStallFigures idle = MeasureIdleGui(window);
 
     GuiStallProbe probe(window);
@@ -129,9 +177,9 @@ TEST(GuiStall, VaulthostRemovesTheSessionsOfSilentClients)
             silent.push_back(ConnectLoopback(port));
         EXPECT_NE(Curl("127.0.0.1", port, "action=ipcbaseqry&").find("\"name\":\"cam\""), std::string::npos);
         if (rounds == 2) {
-            ASSERT_TRUE(ipc::IpcClient::postMessage(dialog, kWmCommand, 1002, 0));  // stop service
+            ASSERT_EQ(Click(std::to_string(window), kStopX, kButtonY), 0);
             ASSERT_TRUE(WaitFor([&] { return !Connectable(port); }, kWait_ms));
-            ASSERT_TRUE(ipc::IpcClient::postMessage(dialog, kWmCommand, 1001, 0));  // start service
+            ASSERT_EQ(Click(std::to_string(window), kStartX, kButtonY), 0);
             ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));

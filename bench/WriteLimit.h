@@ -1,0 +1,54 @@
+#pragma once
+// The physical limit a file writer is measured against: a plain loop that
+// writes the same bytes in the same sizes to the same place, with nothing
+// else to do. The bytes are read piece by piece from a copy of the writer's
+// file in the page cache, as the writers read their input inside their
+// time: written from one large buffer instead, they would come from memory
+// rather than from the caches. Timed from the file's opening to its
+// closing, as the writers are.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace benchanchor {
+
+// Copies the file at source into a new file at path with one read(2) and
+// one write(2) per piece (the sizes in turn; what they leave over in pieces
+// of the last size). Seconds, or -1 when a read or write fails.
+inline double WriteLimitSeconds(const std::string& source, const std::vector<std::size_t>& pieces,
+                                const std::string& path)
+{
+    if (pieces.empty())
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<std::uint8_t> buffer(*std::max_element(pieces.begin(), pieces.end()));
+    bool ok = in >= 0 && out >= 0;
+    for (std::size_t i = 0; ok; ++i) {
+        const std::size_t piece = pieces[std::min(i, pieces.size() - 1)];
+        const ssize_t got = ::read(in, buffer.data(), piece);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t n = ::write(out, buffer.data() + done, std::size_t(got - done));
+            ok = n > 0;
+            done += ok ? n : 0;
+        }
+    }
+    if (in >= 0)
+        ::close(in);
+    ok = out >= 0 && ::close(out) == 0 && ok;
+    return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
+}
+
+}  // namespace benchanchor

@@ -2,16 +2,17 @@
 // - FreeOldestDay: the time from FindOldestRecordDay to the oldest day gone
 //   (the sorter lists and orders its files, the deleter deletes them, each
 //   with its log line, and removes the emptied day folder), beside
-//   `find <day> -name '*.h264' -delete` on an identical copy of the tree in
-//   the same run. Counters per day: find_ms, the anchor's time; rmdir_ms,
-//   the removal of the copy's emptied day folder after it (on ext4 a folder
-//   that held thousands of files takes a while to go, which find leaves
-//   undone); "ratio", ours over find and that removal together, and
-//   "ratio_find_only", ours over find alone (goal: 1.5 at most).
+//   `find <day> -delete` freeing the same day of an identical copy of the
+//   tree (its files and then the folder). The two take turns, who goes
+//   first alternating from day to day; "ratio" is ours over find's, the
+//   median of the days with its range (goal: 1.5 at most), printed with
+//   the goal as a line of its own.
 // - DiskCheck: the GUI thread's time of one record disk check, without and
 //   with the once-a-minute day scan (goal: under 5 ms).
 
 #include "client/shell/FrameHousekeeping.h"
+
+#include "BenchRounds.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "log/Log.h"
 #include "paths/Paths.h"
@@ -74,13 +76,24 @@ void MakeTree(const fs::path& record) {
 
 double FindDelete(const fs::path& day) {
     const std::string folder = day.string();
-    const char* argv[] = {"find", folder.c_str(), "-name", "*.h264", "-delete", nullptr};
+    const char* argv[] = {"find", folder.c_str(), "-delete", nullptr};
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "find", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
     int status = 0;
     waitpid(pid, &status, 0);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (status != 0 || fs::exists(day)) std::abort();
+    return ms;
+}
+
+double LoadAverage1() {
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
 }
 
 struct Setup {
@@ -116,29 +129,43 @@ void FreeOldestDay(benchmark::State& state) {
     RecordRecycler recycler(settings, clock, {});
     recycler.StartSorter();
     recycler.StartDeleter();
+    const double loadStart = LoadAverage1();
     int day = 0;
-    double oursTotal = 0, findTotal = 0, rmdirTotal = 0;  // milliseconds
+    std::vector<double> oursMs, findMs, ratios;
     for (auto _ : state) {
         const fs::path ours = Root() / "C" / "Record" / "Normal" / DayName(day);
-        const std::uint64_t runs = recycler.DeleterRuns();
-        const auto start = std::chrono::steady_clock::now();
-        recycler.FindOldestRecordDay();
-        while (recycler.DeleterRuns() == runs || fs::exists(ours)) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(ms / 1000);
-        oursTotal += ms;
         const fs::path copy = Root() / "copy" / "Record" / "Normal" / DayName(day);
-        findTotal += FindDelete(copy);
-        const auto removal = std::chrono::steady_clock::now();
-        if (::rmdir(copy.c_str()) != 0) std::abort();
-        rmdirTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - removal).count();
+        auto recycle = [&] {
+            const std::uint64_t runs = recycler.DeleterRuns();
+            const auto start = std::chrono::steady_clock::now();
+            recycler.FindOldestRecordDay();
+            while (recycler.DeleterRuns() == runs || fs::exists(ours))
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        double oursDay = 0, findDay = 0;
+        if (day % 2 == 0) {
+            oursDay = recycle();
+            findDay = FindDelete(copy);
+        } else {
+            findDay = FindDelete(copy);
+            oursDay = recycle();
+        }
+        state.SetIterationTime(oursDay / 1000);
+        oursMs.push_back(oursDay);
+        findMs.push_back(findDay);
+        ratios.push_back(oursDay / findDay);
         ++day;
     }
-    state.counters["find_ms"] = findTotal / day;
-    state.counters["rmdir_ms"] = rmdirTotal / day;
-    state.counters["ratio"] = oursTotal / (findTotal + rmdirTotal);
-    state.counters["ratio_find_only"] = oursTotal / findTotal;
+    benchanchor::SetSpread(state, "ours_ms", oursMs);
+    benchanchor::SetSpread(state, "find_ms", findMs);
+    benchanchor::SetSpread(state, "ratio", ratios);
     state.counters["files_per_day"] = kFiles / kDays;
+    const benchanchor::Spread ratio = benchanchor::SpreadOf(ratios);
+    std::printf("recycle: freeing the oldest day %.2f [%.2f-%.2f] x find -delete over %d days in turns; goal <= 1.5: %s "
+                "(load %.1f to %.1f)\n",
+                ratio.median, ratio.min, ratio.max, day, ratio.median <= 1.5 ? "met" : "missed", loadStart,
+                LoadAverage1());
 }
 
 void DiskCheck(benchmark::State& state) {
@@ -166,8 +193,8 @@ void DiskCheck(benchmark::State& state) {
 
 }  // namespace
 
-// Each iteration frees the oldest of the remaining days.
-BENCHMARK(FreeOldestDay)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+// Each iteration frees the oldest of the remaining days (20 of the 30).
+BENCHMARK(FreeOldestDay)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(DiskCheck)->Arg(0)->ArgName("day_scan")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DiskCheck)->Arg(1)->ArgName("day_scan")->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

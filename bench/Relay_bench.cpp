@@ -1,13 +1,16 @@
 // The relay under load: one synthetic 4 Mbit/s H.264 stream (25 pictures/s,
 // one key picture per second, 1,400-byte RTP packets) pulled once and served
-// to N viewers over interleaved TCP on loopback. A load client reads every
-// viewer with epoll, checks RTP sequence gaps and measures each packet's
-// delay from the device's send to the viewer's arrival (the send time rides
-// in the payload). Reported: packets lost (sequence gaps), the packets
-// each viewer was delivered beside those the device sent in the same time
-// (so that a viewer the relay dropped or starved shows), delay p50/p99, the
-// relay's CPU (process CPU less the device and load threads) and resident
-// memory per source and per viewer.
+// to N viewers over interleaved TCP on loopback, in turns with GStreamer's
+// RTSP server serving a 4 Mbit/s file to as many (BM_RelayViewers), and
+// through the relayhub program in turns with the engine
+// (BM_RelayhubVsEngine). A load client reads every viewer with epoll from
+// the end of its PLAY answer on, checks RTP sequence gaps and measures
+// each packet's delay from the device's send to the viewer's arrival (the
+// send time rides in the payload). Reported: packets lost (sequence gaps),
+// the packets each viewer was delivered beside those the device sent in the
+// same time (so that a viewer the relay dropped or starved shows), delay
+// p50/p99, each server process's CPU per viewer-second and its resident
+// memory.
 
 #include "BenchRounds.h"
 #include "RelayhubBenchHome.h"
@@ -68,23 +71,6 @@ double ThreadCpuS()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-double ProcessCpuS()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long RssKb()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return atol(line.c_str() + 6);
-    return 0;
-}
-
 int Listen(uint16_t& port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -110,26 +96,35 @@ int Connect(uint16_t port)
     return fd;
 }
 
-// Reads one RTSP answer (no body expected but the SDP's).
-std::string ReadAnswer(int fd)
+// Reads one RTSP answer with its body from fd, after what `buffer` holds
+// already; interleaved frames before it are passed over. What follows the
+// answer (a stream's first frames) stays in `buffer`. Empty when the
+// connection ended or its receive time-out passed first.
+std::string ReadAnswer(int fd, std::string& buffer)
 {
-    std::string text;
-    char buf[4096];
-    while (text.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
+    char chunk[4096];
+    for (;;) {
+        while (buffer.size() >= 4 && buffer[0] == '$') {
+            const size_t frame = 4 + (size_t(uint8_t(buffer[2])) << 8 | uint8_t(buffer[3]));
+            if (buffer.size() < frame)
+                break;
+            buffer.erase(0, frame);
+        }
+        const size_t head = buffer[0] == '$' ? std::string::npos : buffer.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            const size_t cl = buffer.find("Content-Length: ");
+            const size_t body = cl == std::string::npos || cl > head ? 0 : strtoul(buffer.c_str() + cl + 16, nullptr, 10);
+            if (buffer.size() >= head + 4 + body) {
+                std::string answer = buffer.substr(0, head + 4 + body);
+                buffer.erase(0, head + 4 + body);
+                return answer;
+            }
+        }
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0)
-            return text;
-        text.append(buf, size_t(n));
+            return {};
+        buffer.append(chunk, size_t(n));
     }
-    size_t cl = text.find("Content-Length: ");
-    size_t want = text.find("\r\n\r\n") + 4 + (cl == std::string::npos ? 0 : strtoul(text.c_str() + cl + 16, nullptr, 10));
-    while (text.size() < want) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        text.append(buf, size_t(n));
-    }
-    return text;
 }
 
 // The synthetic camera: RTSP with one interleaved H.264 track and an MCTP
@@ -148,7 +143,6 @@ public:
         close(m_listen);
     }
     uint16_t Port() const { return m_port; }
-    double CpuS() const { return m_cpu.load(); }
     // RTP packets sent so far.
     uint64_t Sent() const { return m_sent.load(); }
 
@@ -240,7 +234,6 @@ private:
                 timespec d{time_t((next - now) / 1000000000u), long((next - now) % 1000000000u)};
                 nanosleep(&d, nullptr);
             }
-            m_cpu = ThreadCpuS();
             char drain[512];
             while (recv(mctp, drain, sizeof drain, MSG_DONTWAIT) > 0) {
             }
@@ -255,7 +248,6 @@ private:
     uint16_t m_port = 0;
     int m_listen;
     std::atomic<bool> m_stop{false};
-    std::atomic<double> m_cpu{0};
     std::atomic<uint64_t> m_sent{0};
     std::thread m_thread;
 };
@@ -278,6 +270,45 @@ int Query(int, void* out, int type, void* io)
 
 int Notify(uint32_t, uintptr_t, intptr_t) { return 1; }
 
+// A viewer playing: its socket and the stream's first bytes, read with
+// the PLAY answer.
+struct Viewer {
+    int fd = -1;
+    std::string first;
+};
+
+// DESCRIBE, SETUP (interleaved TCP) and PLAY of url's video on a new
+// connection to port, each answer awaited for 10 s at most; fd -1 when
+// one fails.
+Viewer OpenViewer(uint16_t port, const std::string& url)
+{
+    Viewer v{Connect(port), {}};
+    const timeval wait{10, 0};
+    setsockopt(v.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    auto ask = [&](const std::string& request) {
+        send(v.fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string answer = ReadAnswer(v.fd, v.first);
+        return answer.rfind("RTSP/1.0 200", 0) == 0 ? answer : std::string();
+    };
+    const std::string sdp = ask("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
+    const size_t media = sdp.find("m=video");
+    const size_t control = sdp.find("a=control:", media);
+    std::string setup;
+    if (media != std::string::npos && control != std::string::npos) {
+        const std::string track = sdp.substr(control + 10, sdp.find("\r\n", control) - control - 10);
+        const std::string trackUrl = track.rfind("rtsp://", 0) == 0 ? track : url + "/" + track;
+        setup = ask("SETUP " + trackUrl + " RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+    }
+    const size_t at = setup.find("Session: ");
+    const std::string session =
+        at == std::string::npos ? "" : "Session: " + setup.substr(at + 9, setup.find_first_of(";\r", at + 9) - at - 9) + "\r\n";
+    if (setup.empty() || ask("PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n" + session + "\r\n").empty()) {
+        close(v.fd);
+        v.fd = -1;
+    }
+    return v;
+}
+
 struct ViewerState {
     std::string buffer;
     int lastSeq = -1;
@@ -299,25 +330,26 @@ struct LoadResult {
 // counting (and timing, withDelay: packets carry their send time) starts
 // once `measuring` is set.
 struct LoadShare {
-    std::vector<int> fds;
+    std::vector<const Viewer*> viewers;
     std::vector<ViewerState> views;
     std::vector<uint32_t> delaysUs;
     double cpuS = 0;  // the thread's own CPU while measuring
 
     void Run(const std::atomic<bool>& measuring, uint64_t end, bool withDelay)
     {
-        views.assign(fds.size(), {});
+        views.assign(viewers.size(), {});
         delaysUs.reserve(500000);
         int ep = epoll_create1(0);
-        for (size_t i = 0; i < fds.size(); ++i) {
+        for (size_t i = 0; i < viewers.size(); ++i) {
+            views[i].buffer = viewers[i]->first;
             epoll_event e{};
             e.events = EPOLLIN;
             e.data.u32 = uint32_t(i);
-            epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &e);
+            epoll_ctl(ep, EPOLL_CTL_ADD, viewers[i]->fd, &e);
         }
         bool counting = false;
         double cpu0 = 0;
-        std::vector<epoll_event> events(fds.size());
+        std::vector<epoll_event> events(viewers.size());
         std::vector<char> buf(65536);
         for (uint64_t now = NowNs(); now < end; now = NowNs()) {
             if (!counting && measuring.load()) {
@@ -330,7 +362,7 @@ struct LoadShare {
             int n = epoll_wait(ep, events.data(), int(events.size()), 50);
             for (int k = 0; k < n; ++k) {
                 ViewerState& v = views[events[size_t(k)].data.u32];
-                const int fd = fds[events[size_t(k)].data.u32];
+                const int fd = viewers[events[size_t(k)].data.u32]->fd;
                 ssize_t got = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
                     v.closed = true;
@@ -374,13 +406,13 @@ struct LoadShare {
 // side, read before and after; in the result the load threads' own CPU is
 // reported apart. sent(), when given, counts the packets the source has
 // sent, read when the measurement starts and ends.
-LoadResult Load(const std::vector<int>& fds, const std::function<double()>& cpu, bool withDelay,
+LoadResult Load(const std::vector<Viewer>& viewers, const std::function<double()>& cpu, bool withDelay,
                 const std::function<uint64_t()>& sent = {})
 {
-    const size_t threads = std::clamp<size_t>((fds.size() + 99) / 100, 1, 4);
+    const size_t threads = std::clamp<size_t>((viewers.size() + 99) / 100, 1, 4);
     std::vector<LoadShare> shares(threads);
-    for (size_t i = 0; i < fds.size(); ++i)
-        shares[i % threads].fds.push_back(fds[i]);
+    for (size_t i = 0; i < viewers.size(); ++i)
+        shares[i % threads].viewers.push_back(&viewers[i]);
     const double seconds = 5;
     const uint64_t start = NowNs(), end = start + 1000000000u + uint64_t(seconds * 1e9);
     std::atomic<bool> measuring{false};
@@ -443,106 +475,6 @@ Delivery DeliveryOf(const LoadResult& r)
     return delivery;
 }
 
-void DeliveryCounters(benchmark::State& state, const LoadResult& r)
-{
-    const Delivery delivery = DeliveryOf(r);
-    state.counters["sent_packets"] = double(r.sent);
-    state.counters["delivered_min_pct"] = delivery.worstPct;
-    state.counters["viewers_short"] = delivery.shortViewers;
-    state.counters["viewers_closed"] = double(r.closed);
-}
-
-void BM_RelayViewers(benchmark::State& state)
-{
-    const int viewers = int(state.range(0));
-    SyntheticCamera camera;
-    g_cameraPort = camera.Port();
-    VQTransmitSetQueryCallback(&Query);
-    VQTransmitSetNotifyCallback(&Notify);
-    castlib::CTransmitEngine engine;
-    TransmitServerParam param{};
-    strcpy(param.address, "127.0.0.1");
-    engine.Run(param);
-
-    for (auto _ : state) {
-        long rssStart = RssKb();
-        long rssFirst = rssStart;  // after the first viewer, whose DESCRIBE created the source
-        std::vector<int> fds;
-        for (int i = 0; i < viewers; ++i) {
-            int fd = Connect(engine.Port());
-            std::string url = "rtsp://127.0.0.1/10";
-            std::string d = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n";
-            send(fd, d.data(), d.size(), MSG_NOSIGNAL);
-            ReadAnswer(fd);
-            std::string s = "SETUP " + url + "/trackID=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n\r\n";
-            send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-            ReadAnswer(fd);
-            std::string p = "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n\r\n";
-            send(fd, p.data(), p.size(), MSG_NOSIGNAL);
-            ReadAnswer(fd);
-            fds.push_back(fd);
-            if (i == 0) {
-                // Long enough for the packet ring to fill: its steady size.
-                char drain[65536];
-                for (uint64_t until = NowNs() + 3500000000u; NowNs() < until;) {
-                    pollfd readable{fd, POLLIN, 0};
-                    if (poll(&readable, 1, 50) == 1)
-                        recv(fd, drain, sizeof drain, 0);
-                }
-                rssFirst = RssKb();
-            }
-        }
-        long rssViewers = RssKb();
-        // The process less the camera; the load threads are taken off below.
-        LoadResult r = Load(
-            fds, [&] { return ProcessCpuS() - camera.CpuS(); }, true, [&] { return camera.Sent(); });
-        state.counters["viewers"] = viewers;
-        state.counters["lost_packets"] = double(r.lost);
-        state.counters["packets"] = double(r.packets);
-        DeliveryCounters(state, r);
-        state.counters["relay_cpu_pct_of_core"] = r.cpuPct - r.loadCpuPct;
-        state.counters["delay_p50_us"] = r.p50;
-        state.counters["delay_p99_us"] = r.p99;
-        // Per viewer: what the viewers after the first added. Per source:
-        // what the first viewer's DESCRIBE and a full packet ring added,
-        // less one viewer.
-        const double perViewer = viewers > 1 ? double(rssViewers - rssFirst) / (viewers - 1) : 0;
-        state.counters["rss_per_viewer_kb"] = perViewer;
-        state.counters["rss_per_source_kb"] = double(rssFirst - rssStart) - perViewer;
-        state.counters["load_cpu_pct_of_core"] = r.loadCpuPct;
-        state.counters["rss_total_kb"] = double(RssKb());
-        for (int fd : fds)
-            close(fd);
-    }
-    engine.Stop();
-    VQTransmitSetQueryCallback(nullptr);
-    VQTransmitSetNotifyCallback(nullptr);
-}
-
-BENCHMARK(BM_RelayViewers)->Arg(10)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-
-// CPU seconds (user and system) a process has used so far, its ended
-// threads included, from its /proc stat file; 0 when it cannot be read.
-double StatCpuS(const std::string& statPath)
-{
-    std::ifstream stat(statPath);
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14)
-            utime = std::stoull(f);
-        if (i == 15)
-            stime = std::stoull(f);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // CPU seconds (user and system) of a CPU clock: another process's, its
 // ended threads included; 0 when it cannot be read.
 double CpuClockS(clockid_t clock)
@@ -551,20 +483,6 @@ double CpuClockS(clockid_t clock)
     if (clock_gettime(clock, &ts) != 0)
         return 0;
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// CPU seconds of this process's child processes that are still running
-// (the GStreamer server), from /proc.
-double ChildCpuS()
-{
-    double total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        int pid = 0;
-        while (children >> pid)
-            total += StatCpuS("/proc/" + std::to_string(pid) + "/stat");
-    }
-    return total;
 }
 
 double LoadAverage1()
@@ -686,69 +604,134 @@ bool WaitListening(pid_t pid, uint16_t port)
     return false;
 }
 
-// One server's turn: a fresh synthetic camera, the server started, N
-// viewers of device 1010, measured (Load), the server ended.
+enum class Server { kEngine, kRelayhub, kGstServer };
+
+const char* ServerName(Server server)
+{
+    return server == Server::kEngine ? "the engine host" : server == Server::kRelayhub ? "relayhub" : "GStreamer's RTSP server";
+}
+
+// The anchor's input: a 1080p 4 Mbit/s H.264 stream (GOP 1 s), written
+// once; empty when ffmpeg could not write it.
+std::string GstStreamFile()
+{
+    static const std::filesystem::path file = std::filesystem::temp_directory_path() / "relay_bench_1080p.h264";
+    if (!std::filesystem::exists(file)) {
+        rtsptest::H264TestFile stream;
+        stream.width = 1920;
+        stream.height = 1080;
+        stream.kbps = 4000;
+        stream.gop = 25;
+        if (!stream.Write(file))
+            return {};
+    }
+    return file.string();
+}
+
+long ProcessRssKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return atol(line.c_str() + 6);
+    return 0;
+}
+
+// One server's turn: the server started (a process of its own on the
+// servers' half of the processors), N viewers of one stream opened, their
+// reading measured (Load), the server ended. Ours relays a fresh synthetic
+// camera (device 1010); GStreamer's RTSP server serves GstStreamFile,
+// whose packets carry no send time (no delay figures). Opening the viewers
+// stops after two minutes; those not opened count as failed.
 struct ServerTurn {
     std::string error;  // empty: measured
     LoadResult load;
     double cpuUsPerViewerS = 0;  // the server process's CPU per viewer and second
+    int failed = 0;              // viewers that could not be opened
+    long rssKb = 0;              // the server's resident memory at the end
 };
 
-ServerTurn RunServerTurn(bool relayhub, int viewers, CpuHalves& cpus)
+ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
 {
     ServerTurn turn;
     SyntheticCamera camera;
     uint16_t port = 0;
-    close(Listen(port));
-    std::vector<std::string> args, env;
-    if (relayhub) {
-        if (!RelayhubHome::Store(port, camera.Port())) {
-            turn.error = "the relay database could not be made";
+    std::string url = "rtsp://127.0.0.1/1010";
+    pid_t pid = -1;
+    std::unique_ptr<rtsptest::RtspTestServer> gst;
+    if (server == Server::kGstServer) {
+        const std::string file = GstStreamFile();
+        if (file.empty()) {
+            turn.error = "ffmpeg could not write the test stream";
             return turn;
         }
-        args = {RELAYHUB_EXE};
-        env = {"QT_QPA_PLATFORM=offscreen"};
+        rtsptest::RtspServerOptions options;
+        options.fileMounts = {{"/bench", file}};
+        gst = std::make_unique<rtsptest::RtspTestServer>(options);
+        pid = cpus.OnServerHalf([&] { return gst->Start() ? gst->Pid() : pid_t(-1); });
+        port = uint16_t(gst->Port());
+        url = gst->Url("/bench");
     } else {
-        args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--engine-host", std::to_string(camera.Port()), std::to_string(port)};
+        close(Listen(port));
+        std::vector<std::string> args, env;
+        if (server == Server::kRelayhub) {
+            if (!RelayhubHome::Store(port, camera.Port())) {
+                turn.error = "the relay database could not be made";
+                return turn;
+            }
+            args = {RELAYHUB_EXE};
+            env = {"QT_QPA_PLATFORM=offscreen"};
+        } else {
+            args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--engine-host", std::to_string(camera.Port()),
+                    std::to_string(port)};
+        }
+        pid = cpus.OnServerHalf([&] { return Spawn(args, env); });
     }
-    const pid_t pid = cpus.OnServerHalf([&] { return Spawn(args, env); });
     if (pid < 0) {
-        turn.error = std::string(relayhub ? "relayhub" : "the engine host") + " did not start";
+        turn.error = std::string(ServerName(server)) + " did not start";
         return turn;
     }
     // relayhub listens once the operator is logged in and the frame has started the server.
-    if (!WaitListening(pid, port)) {
-        turn.error = std::string(relayhub ? "relayhub" : "the engine host") + " did not listen";
+    if (!gst && !WaitListening(pid, port)) {
+        turn.error = std::string(ServerName(server)) + " did not listen";
     } else {
-        std::vector<int> fds;
+        std::vector<Viewer> open;
+        const uint64_t until = NowNs() + 120000000000u;
         for (int i = 0; i < viewers; ++i) {
-            int fd = Connect(port);
-            std::string url = "rtsp://127.0.0.1/1010";
-            std::string d = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n";
-            send(fd, d.data(), d.size(), MSG_NOSIGNAL);
-            ReadAnswer(fd);
-            std::string s = "SETUP " + url + "/trackID=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n\r\n";
-            send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-            ReadAnswer(fd);
-            std::string p = "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n\r\n";
-            send(fd, p.data(), p.size(), MSG_NOSIGNAL);
-            ReadAnswer(fd);
-            fds.push_back(fd);
+            Viewer v = NowNs() < until ? OpenViewer(port, url) : Viewer{};
+            if (v.fd < 0)
+                ++turn.failed;
+            else
+                open.push_back(std::move(v));
+            // A shared stream runs before others join it.
+            if (i == 0 && !open.empty()) {
+                pollfd readable{open[0].fd, POLLIN, 0};
+                poll(&readable, 1, 10000);
+            }
         }
         // The process's CPU clock counts in nanoseconds (its /proc stat file
         // in 10 ms ticks: about 2 % of a 200-viewer turn's CPU at each end).
         clockid_t clock{};
         if (clock_getcpuclockid(pid, &clock) != 0) {
             turn.error = "the server's CPU clock cannot be read";
-        } else {
-            turn.load = Load(fds, [&] { return CpuClockS(clock); }, true, [&] { return camera.Sent(); });
-            turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (viewers * turn.load.seconds);
+        } else if (!open.empty()) {
+            std::function<uint64_t()> sent;
+            if (!gst)
+                sent = [&] { return camera.Sent(); };
+            turn.load = Load(open, [&] { return CpuClockS(clock); }, !gst, sent);
+            turn.cpuUsPerViewerS = 1e6 * turn.load.cpuS / (double(open.size()) * turn.load.seconds);
+            turn.rssKb = ProcessRssKb(pid);
         }
-        for (int fd : fds)
-            close(fd);
+        for (const Viewer& v : open)
+            close(v.fd);
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    if (gst) {
+        gst->Stop();
+    } else {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
     return turn;
 }
 
@@ -778,7 +761,7 @@ void BM_RelayhubVsEngine(benchmark::State& state)
             ServerTurn turns[2];  // [0] the engine, [1] relayhub
             for (int k = 0; k < 2; ++k) {
                 const bool relayhub = engineFirst ? k == 1 : k == 0;
-                turns[relayhub] = RunServerTurn(relayhub, viewers, cpus);
+                turns[relayhub] = RunServerTurn(relayhub ? Server::kRelayhub : Server::kEngine, viewers, cpus);
                 if (!turns[relayhub].error.empty()) {
                     state.SkipWithError(turns[relayhub].error.c_str());
                     return;
@@ -825,70 +808,110 @@ void BM_RelayhubVsEngine(benchmark::State& state)
 
 BENCHMARK(BM_RelayhubVsEngine)->Args({200, 15})->Args({400, 15})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The anchor: GStreamer's RTSP server serving N viewers of one shared
-// 1080p 4 Mbit/s H.264 stream (GOP 1 s) from a file, no encoding.
-void BM_GstServerViewers(benchmark::State& state)
+// Ours, the engine under the benchmark's own host, beside the anchor,
+// GStreamer's RTSP server, each serving N viewers of one stream as a
+// process of its own on the same half of the processors, the load on the
+// other (CpuHalves): rounds of one turn each, who goes first alternating.
+// CPU is each process's own CPU time per viewer-second; cpu_ratio is ours
+// over GStreamer's of the same round; the delay is ours (GStreamer's
+// packets carry no send time). Figures are medians with their range; each
+// round is printed, and the goals (800 viewers: p99 under 5 ms; 1,600: p99
+// under 10 ms and at most 0.3 x GStreamer's CPU per viewer) as lines of
+// their own with met or missed.
+void BM_RelayViewers(benchmark::State& state)
 {
     const int viewers = int(state.range(0));
-    static const std::filesystem::path file = std::filesystem::temp_directory_path() / "relay_bench_1080p.h264";
-    if (!std::filesystem::exists(file)) {
-        rtsptest::H264TestFile stream;
-        stream.width = 1920;
-        stream.height = 1080;
-        stream.kbps = 4000;
-        stream.gop = 25;
-        if (!stream.Write(file)) {
-            state.SkipWithError("ffmpeg could not write the test stream");
-            return;
-        }
-    }
-    rtsptest::RtspServerOptions options;
-    options.fileMounts = {{"/bench", file.string()}};
-    rtsptest::RtspTestServer server(options);
-    if (!server.Start()) {
-        state.SkipWithError("GStreamer's RTSP server did not start");
-        return;
-    }
-    const std::string url = server.Url("/bench");
-    auto open = [&] {
-        int fd = Connect(uint16_t(server.Port()));
-        std::string d = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n";
-        send(fd, d.data(), d.size(), MSG_NOSIGNAL);
-        std::string sdp = ReadAnswer(fd);
-        size_t control = sdp.find("a=control:stream=");
-        std::string track = control == std::string::npos ? "stream=0" : sdp.substr(control + 10, 8);
-        std::string s = "SETUP " + url + "/" + track + " RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
-        send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-        std::string setup = ReadAnswer(fd);
-        size_t at = setup.find("Session: ");
-        std::string session = at == std::string::npos ? "" : setup.substr(at + 9, setup.find_first_of(";\r", at + 9) - at - 9);
-        std::string p = "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + session + "\r\n\r\n";
-        send(fd, p.data(), p.size(), MSG_NOSIGNAL);
-        ReadAnswer(fd);
-        return fd;
-    };
+    const int rounds = int(state.range(1));
+    CpuHalves cpus;
     for (auto _ : state) {
-        std::vector<int> fds;
-        // The shared stream must be running before others join it.
-        fds.push_back(open());
-        char probe[4096];
-        pollfd p{fds[0], POLLIN, 0};
-        poll(&p, 1, 5000);
-        recv(fds[0], probe, sizeof probe, 0);
-        for (int i = 1; i < viewers; ++i)
-            fds.push_back(open());
-        LoadResult r = Load(fds, &ChildCpuS, false);
+        const double loadStart = LoadAverage1();
+        std::vector<double> oursCpu, gstCpu, ratio, p50, p99;
+        double oursLost = 0, oursWorst = 100, gstWorst = 100, oursShort = 0, gstShort = 0, closed = 0, failed = 0;
+        double oursRss = 0, gstRss = 0, oursFailed = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const bool oursFirst = round % 2 == 0;
+            ServerTurn turns[2];  // [0] ours, [1] GStreamer's
+            for (int k = 0; k < 2; ++k) {
+                const bool gst = oursFirst ? k == 1 : k == 0;
+                turns[gst] = RunServerTurn(gst ? Server::kGstServer : Server::kEngine, viewers, cpus);
+                if (!turns[gst].error.empty()) {
+                    state.SkipWithError(turns[gst].error.c_str());
+                    return;
+                }
+            }
+            const ServerTurn& ours = turns[0];
+            const ServerTurn& gst = turns[1];
+            oursCpu.push_back(ours.cpuUsPerViewerS);
+            gstCpu.push_back(gst.cpuUsPerViewerS);
+            ratio.push_back(ours.cpuUsPerViewerS / gst.cpuUsPerViewerS);
+            p50.push_back(ours.load.p50 / 1000);
+            p99.push_back(ours.load.p99 / 1000);
+            oursLost += double(ours.load.lost);
+            const Delivery oursDelivery = DeliveryOf(ours.load), gstDelivery = DeliveryOf(gst.load);
+            oursWorst = std::min(oursWorst, oursDelivery.worstPct);
+            gstWorst = std::min(gstWorst, gstDelivery.worstPct);
+            oursShort += oursDelivery.shortViewers;
+            gstShort += gstDelivery.shortViewers;
+            closed += double(ours.load.closed + gst.load.closed);
+            failed += ours.failed + gst.failed;
+            oursFailed += ours.failed;
+            oursRss = std::max(oursRss, double(ours.rssKb));
+            gstRss = std::max(gstRss, double(gst.rssKb));
+            fprintf(stderr,
+                    "relay %d viewers, round %d (%s first): ours %.1f us/viewer-s, delay p50 %.2f p99 %.2f ms, worst viewer "
+                    "%.0f %% | GStreamer's %.1f us/viewer-s, worst viewer %.0f %% | CPU %.2f x | failed %d+%d | load %.1f\n",
+                    viewers, round + 1, oursFirst ? "ours" : "GStreamer's", ours.cpuUsPerViewerS, p50.back(), p99.back(),
+                    oursDelivery.worstPct, gst.cpuUsPerViewerS, gstDelivery.worstPct, ratio.back(), ours.failed, gst.failed,
+                    LoadAverage1());
+        }
         state.counters["viewers"] = viewers;
-        state.counters["lost_packets"] = double(r.lost);
-        state.counters["packets"] = double(r.packets);
-        DeliveryCounters(state, r);
-        state.counters["gst_cpu_pct_of_core"] = r.cpuPct;
-        for (int fd : fds)
-            close(fd);
+        state.counters["rounds"] = rounds;
+        state.counters["server_cpus"] = cpus.ServerCpus();
+        benchanchor::SetSpread(state, "ours_cpu_us_per_viewer_s", oursCpu);
+        benchanchor::SetSpread(state, "gst_cpu_us_per_viewer_s", gstCpu);
+        benchanchor::SetSpread(state, "cpu_ratio", ratio);
+        benchanchor::SetSpread(state, "delay_p50_ms", p50);
+        benchanchor::SetSpread(state, "delay_p99_ms", p99);
+        state.counters["ours_lost_packets"] = oursLost;
+        state.counters["ours_delivered_min_pct"] = oursWorst;
+        state.counters["gst_delivered_min_pct"] = gstWorst;
+        state.counters["ours_viewers_short"] = oursShort;
+        state.counters["gst_viewers_short"] = gstShort;
+        state.counters["viewers_closed"] = closed;
+        state.counters["viewers_failed"] = failed;
+        state.counters["ours_rss_kb"] = oursRss;
+        state.counters["gst_rss_kb"] = gstRss;
+        state.counters["load1_start"] = loadStart;
+        state.counters["load1_end"] = LoadAverage1();
+
+        const benchanchor::Spread d99 = benchanchor::SpreadOf(p99), d50 = benchanchor::SpreadOf(p50);
+        const benchanchor::Spread cpu = benchanchor::SpreadOf(ratio);
+        const bool whole = oursLost == 0 && oursShort == 0 && oursFailed == 0;
+        const double p99Goal = viewers == 800 ? 5 : viewers == 1600 ? 10 : 0;
+        std::string goal = "no goal at this count";
+        if (p99Goal > 0) {
+            const bool met = whole && d99.median < p99Goal && (viewers != 1600 || cpu.median <= 0.3);
+            goal = "goal p99 < " + std::to_string(int(p99Goal)) + " ms" + (viewers == 1600 ? " and CPU <= 0.3 x" : "") +
+                   ", every packet to every viewer: " + (met ? "met" : "missed");
+        }
+        printf("relay %d viewers, %d rounds in turns: delay p99 %.2f [%.2f-%.2f] ms, p50 %.2f ms; CPU per viewer %.2f "
+               "[%.2f-%.2f] x GStreamer's RTSP server; lost %.0f, short %.0f, failed %.0f; %s (load %.1f to %.1f)\n",
+               viewers, rounds, d99.median, d99.min, d99.max, d50.median, cpu.median, cpu.min, cpu.max, oursLost, oursShort,
+               failed, goal.c_str(), loadStart, LoadAverage1());
+        fflush(stdout);
     }
 }
 
-BENCHMARK(BM_GstServerViewers)->Arg(10)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RelayViewers)
+    ->Args({10, 3})
+    ->Args({100, 3})
+    ->Args({200, 3})
+    ->Args({400, 3})
+    ->Args({800, 5})
+    ->Args({1600, 3})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 
@@ -896,6 +919,12 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && strcmp(argv[1], "--engine-host") == 0)
         return EngineHostMain(uint16_t(atoi(argv[2])), uint16_t(atoi(argv[3])));
+    // 1,600 viewers and the servers' own files: the servers inherit the limit.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <span>
 
 namespace client {
@@ -152,12 +153,23 @@ void RecordRecycler::QueueDayFolder(const RecordDayFolder& folder) {
 
 void RecordRecycler::FindOldestRecordDay() {
     const LocalCfgRecord cfg = m_settings.Snapshot();
-    std::string oldest = "9000-00-00";
-    std::vector<DayEntry> found;
+    std::set<std::string> heldBefore;
+    {
+        JMutexAutoLock lock(m_dayListLock);
+        heldBefore = m_heldDays;
+    }
+    // The oldest day apart from the held ones, which go along when older.
+    std::string oldest = "9000-00-00", oldestHeld = oldest;
+    std::vector<DayEntry> found, held;
     for (char letter : RecordDriveLetters(cfg.RecDrive)) {
         for (const std::string& type : RecycledRecordTypes()) {
             for (RecordDayFolder& folder : ListRecordDays(letter, type)) {
                 const std::string name = RecordDayName(folder.day);
+                if (heldBefore.count(folder.path.string())) {
+                    oldestHeld = std::min(oldestHeld, name);
+                    held.push_back({name + letter, std::move(folder)});
+                    continue;
+                }
                 if (name > oldest) continue;
                 if (name < oldest) {
                     found.clear();
@@ -167,11 +179,18 @@ void RecordRecycler::FindOldestRecordDay() {
             }
         }
     }
-    if (found.empty()) return;
+    if (found.empty()) oldest = oldestHeld;
+    for (DayEntry& entry : held)
+        if (entry.key.substr(0, entry.key.size() - 1) <= oldest) found.push_back(std::move(entry));
     {
         JMutexAutoLock lock(m_dayListLock);
+        // A held day no longer listed has gone.
+        for (const std::string& path : heldBefore)
+            if (std::none_of(found.begin(), found.end(), [&](const DayEntry& e) { return e.folder.path == path; }))
+                m_heldDays.erase(path);
         m_dayList = found;
     }
+    if (found.empty()) return;
 
     const std::string today = RecordDayName(RecordDayOf(m_clock.Now()));
     if (oldest < today && cfg.DelPro == 3) {
@@ -218,15 +237,21 @@ void RecordRecycler::SortRun(const std::atomic<bool>& running) {
     Log("sort file escape : %lld", static_cast<long long>(ms.count()));
 }
 
-void RecordRecycler::RemoveEmptiedDays(const char* why) {
+void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable, LogBatch& log) {
     const RecordRoots roots;
     JMutexAutoLock lock(m_dayListLock);
     for (const DayEntry& entry : m_dayList) {
+        const std::string path = entry.folder.path.string();
         // Removing the folder is the test of its being empty: one look
         // through a folder that held thousands of files.
-        if (!roots.IsDayFolder(entry.folder.path) || ::rmdir(entry.folder.path.c_str()) != 0) continue;
-        Log("emptyDirectory %s check push when %s", entry.folder.path.c_str(), why);
-        Log("delete directory %s successful", entry.folder.path.c_str());
+        if (!roots.IsDayFolder(path) || ::rmdir(path.c_str()) != 0) {
+            if (undeletable.count(path) && m_heldDays.insert(path).second)
+                log.Add("day %s held: the next day goes on", path.c_str());
+            continue;
+        }
+        m_heldDays.erase(path);
+        log.Add("emptyDirectory %s check push when %s", path.c_str(), why);
+        log.Add("delete directory %s successful", path.c_str());
     }
     m_dayList.clear();
 }
@@ -237,6 +262,8 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
     std::unique_ptr<tarvo::store::FolderFiles> folder;  // of the last file; null when refused
     std::uint64_t total = 0;
     int deletedFiles = 0;
+    std::set<std::string> undeletable;  // folders of the files that could not go
+    LogBatch log;                       // a line per file: written together
     while (running) {
         RecordFileQueueEntry entry;
         {
@@ -250,7 +277,7 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
         }
         if (entry.path.empty()) {
             folder.reset();
-            RemoveEmptiedDays("not beyound the limit");
+            RemoveEmptiedDays("not beyound the limit", undeletable, log);
             JMutexAutoLock lock(RecordFileQueueLock());
             if (RecordFileQueue().empty()) break;
             continue;
@@ -258,11 +285,17 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
 
         if (entry.kind != RecordFileQueueEntry::kFile) {
             if (!roots.IsDayFolder(entry.path))
-                Log("delete directory %s refused: not a record day folder", entry.path.c_str());
+                log.Add("delete directory %s refused: not a record day folder", entry.path.c_str());
             else if (tarvo::store::DeleteDirectoryTree(entry.path))
-                Log("delete directory %s successful", entry.path.c_str());
+                log.Add("delete directory %s successful", entry.path.c_str());
             else
-                Log("delete directory %s failed %d", entry.path.c_str(), ENOTEMPTY);
+                log.Add("delete directory %s failed %d", entry.path.c_str(), ENOTEMPTY);
+            std::error_code ec;
+            JMutexAutoLock lock(m_dayListLock);
+            if (!fs::exists(fs::symlink_status(entry.path, ec)))
+                m_heldDays.erase(entry.path);
+            else if (roots.IsDayFolder(entry.path) && m_heldDays.insert(entry.path).second)
+                log.Add("day %s held: the next day goes on", entry.path.c_str());
             continue;
         }
 
@@ -274,11 +307,11 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
                 RecordFileQueue().clear();
             }
             folder.reset();
-            Log("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond the "
+            log.Add("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond the "
                 "limit,delete fail",
                 static_cast<unsigned long long>(limitGiB * 1024), entry.path.c_str(),
                 static_cast<unsigned long long>(Mebibytes(entry.size)));
-            RemoveEmptiedDays("beyound the limit");
+            RemoveEmptiedDays("beyound the limit", undeletable, log);
             continue;
         }
         // Files come folder by folder: each folder is checked and opened
@@ -290,24 +323,26 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
             if (roots.Holding(entry.path)) folder = std::make_unique<tarvo::store::FolderFiles>(std::string(parent));
         }
         if (!folder || !folder->IsOpen()) {
-            Log("delete file %s refused: not in a record folder", entry.path.c_str());
+            log.Add("delete file %s refused: not in a record folder", entry.path.c_str());
             continue;
         }
         switch (folder->DeleteUnlessLocked(entry.path.substr(slash + 1))) {
             case tarvo::store::DeleteFileResult::kDeleted:
                 total += entry.size;
                 ++deletedFiles;
-                Log("delete file %s   ", entry.path.c_str());
+                log.Add("delete file %s   ", entry.path.c_str());
                 break;
             case tarvo::store::DeleteFileResult::kInUse:
-                Log("delete file %s skipped: it is being recorded", entry.path.c_str());
+                log.Add("delete file %s skipped: it is being recorded", entry.path.c_str());
+                undeletable.insert(folder->Folder());
                 break;
             case tarvo::store::DeleteFileResult::kFailed:
-                Log("delete file %s failed %d", entry.path.c_str(), errno);
+                log.Add("delete file %s failed %d", entry.path.c_str(), errno);
+                undeletable.insert(folder->Folder());
                 break;
         }
     }
-    if (total > 0) Log("Total volume of the delete file  %llu M", static_cast<unsigned long long>(Mebibytes(total)));
+    if (total > 0) log.Add("Total volume of the delete file  %llu M", static_cast<unsigned long long>(Mebibytes(total)));
 }
 
 }  // namespace client

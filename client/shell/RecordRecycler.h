@@ -23,12 +23,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/RecordDrive.h"
 #include "client/shell/ShellClock.h"
+#include "log/Log.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JMutex.h"
 
@@ -44,7 +46,8 @@ public:
     RecordRecycler& operator=(const RecordRecycler&) = delete;
 
     // Lists the day folders of the oldest record day on every drive of
-    // RecDrive and every recycled record type, and starts recycling:
+    // RecDrive and every recycled record type (with the older days that
+    // earlier runs could not empty: held days), and starts recycling:
     // a day before today goes whole with DelPro 3, file by file with
     // DelPro 4; today's recordings go file by file (with DelPro 3 the run
     // limit becomes 20 GiB, saved). A day after today, or no day at all,
@@ -82,16 +85,22 @@ private:
     void SortRun(const std::atomic<bool>& running);
     void DeleteRun(const std::atomic<bool>& running);
     // Removes the listed day folders that hold nothing any more and empties
-    // the day list; `why` goes into the log line.
-    void RemoveEmptiedDays(const char* why);
+    // the day list; `why` goes into the log line. A listed day left in place
+    // holding a file that could not go (`undeletable`: their folders) is
+    // held. Its lines go to the run's `log`.
+    void RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable, LogBatch& log);
     void PushDirectory(const RecordDayFolder& folder);
 
     LocalSettings& m_settings;
     IShellClock& m_clock;
     std::function<void()> m_saveSettings;
 
-    JMutex m_dayListLock;  // guards m_dayList
+    JMutex m_dayListLock;  // guards m_dayList and m_heldDays
     std::vector<DayEntry> m_dayList;
+    // Day folders a run left in place with a file it could not delete (a
+    // hung recording's): they are tried again with each later run but do
+    // not count as the oldest day, so that rotation goes on with the next.
+    std::set<std::string> m_heldDays;
     CVQEvent m_sortEvent;
     CVQEvent m_deleteEvent;
     std::atomic<bool> m_sortPending{false};  // SortFileInForemosting

@@ -59,18 +59,11 @@ bool StartUpLog(const char* folder)
     return ok;
 }
 
-void Log(const char* format, ...)
-{
-    if (!format)
-        return;
-    va_list args;
-    va_start(args, format);
-    const std::string text = Format(format, args);
-    va_end(args);
+namespace {
 
-    std::lock_guard lock(g_log.mutex);
-    if (g_log.folder.empty())
-        return;
+// "YYYY-MM-DD HH:MM:SS.mmm <text>\n" for now, local time.
+std::string StampedLine(const std::string& text)
+{
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
@@ -78,7 +71,20 @@ void Log(const char* format, ...)
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ld ", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000);
-    const std::string day(stamp, 10);
+    std::string line = stamp + text;
+    if (line.back() != '\n')
+        line += '\n';
+    return line;
+}
+
+// Appends whole lines, which begin with their day, to that day's file with
+// one write.
+void WriteLines(const std::string& lines)
+{
+    std::lock_guard lock(g_log.mutex);
+    if (g_log.folder.empty() || lines.size() < 10)
+        return;
+    const std::string day(lines, 0, 10);
     if (day != g_log.day) {
         CloseFileLocked();
         const std::string file = g_log.folder + "/" + day + ".log";
@@ -87,17 +93,57 @@ void Log(const char* format, ...)
             return;  // tried again with the next line
         g_log.day = day;
     }
-    std::string line = stamp + text;
-    if (line.back() != '\n')
-        line += '\n';
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t n = write(g_log.fd, line.data() + done, line.size() - done);
+    for (std::size_t done = 0; done < lines.size();) {
+        const ssize_t n = write(g_log.fd, lines.data() + done, lines.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return;
         done += static_cast<std::size_t>(n);
     }
+}
+
+}  // namespace
+
+void Log(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = Format(format, args);
+    va_end(args);
+    WriteLines(StampedLine(text));
+}
+
+LogBatch::~LogBatch()
+{
+    Flush();
+}
+
+void LogBatch::Add(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = Format(format, args);
+    va_end(args);
+    const std::string line = StampedLine(text);
+    // A new day's line goes to its own file.
+    if (!m_lines.empty() && m_lines.compare(0, 10, line, 0, 10) != 0)
+        Flush();
+    m_lines += line;
+    if (++m_count >= kMaxLines)
+        Flush();
+}
+
+void LogBatch::Flush()
+{
+    if (!m_lines.empty())
+        WriteLines(m_lines);
+    m_lines.clear();
+    m_count = 0;
 }
 
 void CleanUpLog()

@@ -47,6 +47,8 @@ public:
     void Stop(bool hard = false);
 
     bool Running() const { return m_peer != nullptr; }
+    // The server's process id; -1 when it is not running.
+    pid_t Pid() const { return m_peer ? m_peer->Pid() : -1; }
     int Port() const { return m_port; }
     // "rtsp://127.0.0.1:<port><mount>" with an optional "user:password@".
     std::string Url(std::string_view mount, bool withCredentials = false) const;

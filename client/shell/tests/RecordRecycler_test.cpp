@@ -130,6 +130,36 @@ TEST_F(RecordRecyclerTest, OnlyRecordDaysGoAndNeverAFileBeingRecorded) {
     }
 }
 
+// A day that a hung recording holds (its only file locked) stops no
+// rotation: the next check goes on with the next day, one day a check as
+// ever, and the held day goes once its file is released.
+TEST_F(RecordRecyclerTest, AHeldDayIsPassedOver) {
+    for (int delPro : {3, 4}) {
+        SCOPED_TRACE(delPro);
+        Configure(delPro, 20);
+        const fs::path held = MakeRecordFile('C', "Normal", "2026-05-09", "100000", 0);
+        MakeRecordFile('D', "Alarm", "2026-05-10", "100000", kMiB);
+        const fs::path later = MakeRecordFile('C', "Normal", "2026-05-11", "100000", kMiB);
+        devlink::RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(held.string()));
+
+        Recycle();
+        Recycle();
+        EXPECT_TRUE(fs::exists(held));
+        EXPECT_FALSE(fs::exists(Day('D', "Alarm", "2026-05-10")));
+        EXPECT_TRUE(fs::exists(later));
+        Recycle();
+        EXPECT_FALSE(fs::exists(later));
+        EXPECT_TRUE(fs::exists(held));
+
+        writer.Close();
+        Recycle();
+        EXPECT_FALSE(fs::exists(Day('C', "Normal", "2026-05-09")));
+        fs::remove_all(Drive('C') / "Record");
+        fs::remove_all(Drive('D') / "Record");
+    }
+}
+
 // DelPro 3 takes a day before today whole, but today's recordings file by
 // file with at most 20 GiB a run, and saves that limit.
 TEST_F(RecordRecyclerTest, WholeDaysBeforeTodayFilesOfToday) {

@@ -110,4 +110,31 @@ TEST_F(LogTest, LinesOfManyThreadsStayWhole)
     EXPECT_EQ(seen.size(), std::size_t{kThreads * kLines});
 }
 
+// A batch's lines are stamped as added and written in order: all of them
+// once it holds kMaxLines, the rest at its end; a plain line logged
+// meanwhile goes first.
+TEST_F(LogTest, BatchWritesItsLinesTogetherInOrder)
+{
+    ASSERT_TRUE(StartUpLog(m_logDir.c_str()));
+    const std::size_t count = LogBatch::kMaxLines + 2;
+    {
+        LogBatch batch;
+        for (std::size_t i = 0; i < count; ++i) {
+            batch.Add("delete file %zu", i);
+            if (i == 0) {
+                Log("plain");
+                EXPECT_EQ(Lines().size(), 1u) << "held until written";
+            }
+        }
+        EXPECT_EQ(Lines().size(), 1 + LogBatch::kMaxLines);
+    }
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 1 + count);
+    EXPECT_EQ(lines[0].substr(24), "plain");
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(std::regex_match(lines[1 + i].substr(0, 24), kStamp)) << lines[1 + i];
+        EXPECT_EQ(lines[1 + i].substr(24), "delete file " + std::to_string(i));
+    }
+}
+
 }  // namespace

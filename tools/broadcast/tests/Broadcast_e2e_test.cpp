@@ -145,7 +145,7 @@ TEST_F(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
     const ipc::RemoteWindow remote = ipc::IpcClient::findWindow("", "Broadcast");
     ASSERT_TRUE(remote);
     EXPECT_EQ(ipc::testing::HostilePeerFault("Broadcast", remote.pid, [&] { return ProgramLog(home.Home()); }), "")
-        << program.Output();
+        << program->Output();
     EXPECT_EQ(Count(ProgramLog(home.Home()), ") has ended"), 0);
 
     // Another program of the suite names an alarm of camera 2 by its ID.

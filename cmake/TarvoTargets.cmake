@@ -23,12 +23,14 @@ else()
   set(TARVO_TIME_FACTOR 1)
 endif()
 
-# What every test's environment holds besides its own variables: in the
-# sanitizer builds, the sanitizers' options, with the system libraries' own
-# allocations kept until exit left out of the leak reports.
-set(TARVO_TEST_ENVIRONMENT "")
+# What every test's environment holds besides its own variables: the
+# programs' texts in Chinese, whatever the machine's locale (a test of
+# another language names it); in the sanitizer builds, the sanitizers'
+# options, with the system libraries' own allocations kept until exit left
+# out of the leak reports.
+set(TARVO_TEST_ENVIRONMENT "TARVO_LANG=2052")
 if(TARVO_SANITIZE)
-  set(TARVO_TEST_ENVIRONMENT
+  list(APPEND TARVO_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")

@@ -601,6 +601,12 @@ void CMainFrame::PrepareExit()
 
 void CMainFrame::OnDestroy()
 {
+    // A running patrol stops switching groups before the panes go.
+    const bool patrol = m_nPlayMode == client::kPlayPatrolPane || m_nPlayMode == client::kPlayPatrolPlayer;
+    if (m_liveView && patrol && !m_liveView->PanePatrolPaused()) {
+        m_liveView->Panes().PausePatrol();
+        m_liveView->SetPanePatrolPaused(true);
+    }
     killTimer(client::kTimerPurge.id);
     killTimer(client::kTimerDiskCheck.id);
     // No check's outcome reaches the windows that go now (this waits for a

@@ -182,6 +182,13 @@ Rect CDockPageBar::TabStripRect() const {
     return Rect{w.left + 1, w.bottom - 23, w.right - 3, w.bottom - 1};
 }
 
+Rect CDockPageBar::TabTextRect(const CPageItem& page) const {
+    const Rect& tab = page.tabRect;
+    Rect text{tab.left + 3, tab.top, tab.right - 2, tab.bottom};
+    if (!page.icon.isNull() && tab.width() > kTabIcon) text.left += kTabIcon + 2;
+    return text;
+}
+
 Rect CDockPageBar::CaptionBandRect() const {
     const Rect w = windowArea(*this);
     return Rect{w.left + 1, w.top - 1, w.right - 3, w.top + 15};
@@ -293,12 +300,11 @@ void CDockPageBar::Paint() {
                 dc.fillSolidRect(Rect{tab.right - 1, tab.top + 2, tab.right, tab.bottom - 2}, kGrey);
                 dc.setTextColor(kGrey);
             }
-            Rect text{tab.left + 3, tab.top, tab.right - 2, tab.bottom};
-            if (!page.icon.isNull() && tab.width() > 16) {
-                dc.drawImage(Rect{text.left, tab.top + (tab.height() - 16) / 2, text.left + 16,
-                                  tab.top + (tab.height() - 16) / 2 + 16},
-                             page.icon.pixmap(16, 16).toImage(), Rect{0, 0, 16, 16});
-                text.left += 22;
+            const Rect text = TabTextRect(page);
+            if (text.left > tab.left + 3) {
+                const int left = tab.left + 3, top = tab.top + (tab.height() - kTabIcon) / 2;
+                dc.drawImage(Rect{left, top, left + kTabIcon, top + kTabIcon},
+                             page.icon.pixmap(kTabIcon, kTabIcon).toImage(), Rect{0, 0, kTabIcon, kTabIcon});
             }
             dc.drawText(FitCaption(dc, page.caption, text.width()), text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
         }

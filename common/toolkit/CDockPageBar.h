@@ -76,6 +76,7 @@ public:
     static constexpr ui::LResult kHitTabs = 25;
     static constexpr ui::LResult kHitCaption = 24;
     static constexpr int kTabStrip = 24;
+    static constexpr int kTabIcon = 16;  // a tab's icon is drawn at this size
 
     CDockPageBar();
     ~CDockPageBar() override;
@@ -122,6 +123,11 @@ public:
     // Window coordinates of the tab strip and the caption band (hit test).
     ui::Rect TabStripRect() const;
     ui::Rect CaptionBandRect() const;
+    // Where a tab's caption is drawn: 3 pixels in from the tab's left and 2
+    // from its right, after the icon (16 pixels and a gap of 2) when the tab
+    // has one and is wider than the icon. The width a tab wants leaves room
+    // for the whole caption here.
+    ui::Rect TabTextRect(const CPageItem& page) const;
 
 protected:
     std::unique_ptr<ui::DockContext> createDockContext() override;

@@ -5,6 +5,7 @@
 // shows through around the bars. GUI thread only.
 
 #include <QString>
+#include <algorithm>
 
 #include "ui/Wnd.h"
 
@@ -16,9 +17,9 @@ public:
     static constexpr int kHighAbove = 70;
 
     // The bar's colour for a load, and its width inside a frame whose
-    // inner width is `innerWidth`.
+    // inner width is `innerWidth` (a load above 100 % fills the frame).
     static ui::ColorRef BarColor(int percent) { return percent > kHighAbove ? kHighColor : kBarColor; }
-    static int BarWidth(int innerWidth, int percent) { return innerWidth * percent / 100; }
+    static int BarWidth(int innerWidth, int percent) { return innerWidth * std::clamp(percent, 0, 100) / 100; }
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 

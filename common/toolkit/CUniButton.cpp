@@ -60,9 +60,9 @@ bool CUniButton::insideRegion(ui::Point p) const {
     return m_region.isEmpty() || m_region.contains(QPoint(p.x, p.y));
 }
 
-void CUniButton::hoverTest(ui::Point p) {
+void CUniButton::hoverTest(ui::Point p, bool takeCapture) {
     if (insideRegion(p)) {
-        if (!captured) {
+        if (!captured && takeCapture) {
             setCapture();
             captured = 1;
         }
@@ -123,7 +123,10 @@ ui::LResult CUniButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
             releaseCapture();
         }
         if (sendPressRelease) ui::send(getParent(), kReleaseMessage, static_cast<ui::WParam>(getDlgCtrlId()), 0);
-        if (handle() != ui::WindowHandle::None) hoverTest(ui::pointFromLParam(l));
+        // The capture stays given up whatever the pointer does: a modal
+        // window the press opens, or one that opens before the pointer
+        // moves again, gets the mouse. The next move tracks the hover.
+        if (handle() != ui::WindowHandle::None) hoverTest(ui::pointFromLParam(l), false);
         return r;
     }
     case ui::WM_MOUSEMOVE:

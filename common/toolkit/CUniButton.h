@@ -42,7 +42,9 @@ protected:
 
 private:
     bool insideRegion(ui::Point p) const;
-    void hoverTest(ui::Point p);
+    // Inside the region: hovered, and the capture taken (when asked) to
+    // see the pointer leave. Outside: not hovered, the capture released.
+    void hoverTest(ui::Point p, bool takeCapture = true);
 
     QRegion m_region;
 };

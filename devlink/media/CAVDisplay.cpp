@@ -39,6 +39,13 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 uint16_t ViewFlag(ClientContext& c) { return std::atomic_ref<uint16_t>(c.params.viewFlag).load(); }
 uintptr_t VideoWindow(ClientContext& c) { return std::atomic_ref<uintptr_t>(c.params.videoWindow).load(); }
 
+// Motion JPEG pictures come in the full range, by their format or their
+// range; the others in the limited range.
+bool IsFullRange(const AVFrame& f)
+{
+    return f.color_range == AVCOL_RANGE_JPEG || f.format == AV_PIX_FMT_YUVJ420P || f.format == AV_PIX_FMT_YUVJ422P;
+}
+
 }  // namespace
 
 bool IsKeyFrame(uint8_t payloadType, const uint8_t* frame, int length)
@@ -237,11 +244,12 @@ void CAVDisplay::WriteSnapshotIfAsked()
     }
     const int chromaStep = m_picture->format == AV_PIX_FMT_YUV422P || m_picture->format == AV_PIX_FMT_YUVJ422P ? 2 : 1;
     WriteSnapshot(m_picture->data[0], m_picture->data[1], m_picture->data[2], m_picture->width,
-                  m_picture->height, m_picture->linesize[0], m_picture->linesize[1] * chromaStep);
+                  m_picture->height, m_picture->linesize[0], m_picture->linesize[1] * chromaStep,
+                  IsFullRange(*m_picture));
 }
 
 void CAVDisplay::WriteSnapshot(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
-                               int lumaStride, int chromaStride)
+                               int lumaStride, int chromaStride, bool fullRange)
 {
     std::string path;
     {
@@ -255,7 +263,8 @@ void CAVDisplay::WriteSnapshot(const uint8_t* y, const uint8_t* u, const uint8_t
     const size_t capacity = size_t(height) * size_t(lumaStride) * 3 + 4096;
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity]);
     size_t length = 0;
-    if (!out || EncodeJpeg(y, u, v, width, height, chromaStride, lumaStride, out.get(), capacity, &length) != 0)
+    if (!out ||
+        EncodeJpeg(y, u, v, width, height, chromaStride, lumaStride, out.get(), capacity, &length, !fullRange) != 0)
         return;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (file)
@@ -268,14 +277,14 @@ void CAVDisplay::DrawPicture()
     // The renderers take 4:2:0; a 4:2:2 picture (Motion JPEG) is shown
     // from every other chroma row.
     int chromaStep = 1;
-    bool fullRange = m_picture->color_range == AVCOL_RANGE_JPEG;  // Motion JPEG
     switch (m_picture->format) {
-    case AV_PIX_FMT_YUV420P: break;
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; break;
-    case AV_PIX_FMT_YUV422P: chromaStep = 2; break;
-    case AV_PIX_FMT_YUVJ422P: chromaStep = 2; fullRange = true; break;
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P: break;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P: chromaStep = 2; break;
     default: return;
     }
+    const bool fullRange = IsFullRange(*m_picture);
     m_havePicture = true;
     m_client->decodedWidth = width;
     m_client->decodedHeight = height;

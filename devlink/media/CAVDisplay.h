@@ -89,7 +89,7 @@ private:
     void RedrawLastPicture();
     void WriteSnapshotIfAsked();
     void WriteSnapshot(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
-                       int lumaStride, int chromaStride);
+                       int lumaStride, int chromaStride, bool fullRange);
     void ServeReopen();
     // Pause and step of a replay: waits while the client is paused or
     // stepping; true when it waited.

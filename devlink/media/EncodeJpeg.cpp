@@ -251,11 +251,23 @@ void WriteHeaders(ByteSink& sink, int width, int height, const uint8_t (&lumaQ)[
     sink.Byte(0);
 }
 
+// Limited-range samples widened to the full range: [0] luma (16-235),
+// [1] chroma (16-240 about 128).
+const std::array<std::array<uint8_t, 256>, 2> kWidened = [] {
+    std::array<std::array<uint8_t, 256>, 2> table{};
+    for (int v = 0; v < 256; ++v) {
+        const auto held = [](double x) { return static_cast<uint8_t>(std::clamp(std::lround(x), 0L, 255L)); };
+        table[0][size_t(v)] = held((v - 16) * 255.0 / 219.0);
+        table[1][size_t(v)] = held((v - 128) * 255.0 / 224.0 + 128.0);
+    }
+    return table;
+}();
+
 }  // namespace
 
 int EncodeJpeg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
                int chromaStride, int lumaStride, uint8_t* out, size_t outCapacity,
-               size_t* outLength)
+               size_t* outLength, bool limitedRange)
 {
     if (outLength)
         *outLength = 0;
@@ -295,8 +307,10 @@ int EncodeJpeg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, 
                     const int py = std::min(by + r, height - 1);
                     const uint8_t* row = c == 0 ? planes[0] + static_cast<ptrdiff_t>(py) * lumaStride
                                                 : planes[c] + static_cast<ptrdiff_t>(py / 2) * chromaStride;
-                    for (int col = 0; col < 8; ++col)
-                        block[r * 8 + col] = static_cast<float>(row[cols[col]]) - 128.0f;
+                    for (int col = 0; col < 8; ++col) {
+                        const uint8_t sample = row[cols[col]];
+                        block[r * 8 + col] = static_cast<float>(limitedRange ? kWidened[c != 0][sample] : sample) - 128.0f;
+                    }
                 }
                 EncodeBlock(block, comps[c], sink);
             }

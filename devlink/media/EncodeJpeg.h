@@ -15,11 +15,15 @@ namespace devlink {
 // multiple of 8 is padded by repeating the last row and column, and the
 // image carries the true size.
 //
+// A JFIF image holds full-range samples: with limitedRange the picture's
+// samples (luma 16-235, chroma 16-240) are widened to it, so that the image
+// shows the picture's colours.
+//
 // Writes at most outCapacity bytes to out. Returns 0 with *outLength the
 // image length; -1 with *outLength 0 when an argument is invalid or the image
 // does not fit (the bytes written up to the capacity are then meaningless).
 int EncodeJpeg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
                int chromaStride, int lumaStride, uint8_t* out, size_t outCapacity,
-               size_t* outLength);
+               size_t* outLength, bool limitedRange = false);
 
 }  // namespace devlink

@@ -293,7 +293,17 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize)
     std::uint64_t offset = recordfile::kFramesOffset;
     std::uint64_t wholeEnd = offset;  // behind the last whole frame
     RecordFrameHeader header;
+    // The headers lie a frame apart, which the system's read-ahead takes for
+    // random reads: from a disk each header would cost a read of its own.
+    // The walk asks for the file ahead of it in large steps instead.
+    constexpr std::uint64_t kPrefetchStep = 8 << 20;
+    std::uint64_t prefetched = 0;
     for (;;) {
+        if (offset + kPrefetchStep > prefetched && prefetched < fileSize) {
+            ::posix_fadvise(fd_, static_cast<off_t>(prefetched), static_cast<off_t>(kPrefetchStep),
+                            POSIX_FADV_WILLNEED);
+            prefetched += kPrefetchStep;
+        }
         // The walk reads the headers alone: through the read-ahead window it
         // would copy every payload of the file as well.
         const ReadResult result = PeekFrame(offset, fileSize, header, Through::kDirect);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -64,8 +65,8 @@ bool threeFields(const std::string& s, char sep, long long& key) {
     return true;
 }
 
-// A cell's sort key. Unreadable dates and times rank below every readable
-// one, so the order stays a strict weak order.
+// A cell's sort key. Unreadable dates and times, and reals that are not a
+// number, rank below every readable one, so the order stays a strict weak order.
 struct SortKey {
     bool readable = true;
     double number = 0;
@@ -79,7 +80,10 @@ SortKey keyOf(const char16_t* text, int sortType) {
     long long key = 0;
     switch (sortType) {
     case LXListCtrl::SortInteger: k.number = static_cast<double>(leadingInteger(s)); break;
-    case LXListCtrl::SortReal: k.number = std::strtod(s.c_str(), nullptr); break;
+    case LXListCtrl::SortReal:
+        k.number = std::strtod(s.c_str(), nullptr);
+        k.readable = !std::isnan(k.number);
+        break;
     case LXListCtrl::SortDate:
         k.readable = threeFields(s, '/', key) || threeFields(s, '-', key);
         k.number = static_cast<double>(key);
@@ -749,7 +753,10 @@ void LXListCtrl::drawCellText(LXDC& dc, const LXListCtrlSubItem& cell, const LXR
 
 // ---- pointer input
 
-int LXListCtrl::rowAt(int y) const { return (y - itemsTop()) / m_nItemHeight + m_nPageStart + m_nFirstItem; }
+int LXListCtrl::rowAt(int y) const {
+    if (m_nItemHeight <= 0) return -1;  // rows without height are hit nowhere
+    return (y - itemsTop()) / m_nItemHeight + m_nPageStart + m_nFirstItem;
+}
 
 void LXListCtrl::OnLButtonDown(unsigned /*flags*/, LXPoint p) {
     m_bPressed = 1;

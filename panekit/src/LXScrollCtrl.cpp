@@ -56,11 +56,12 @@ int LXScrollCtrl::SetScrollRange(int& count) {
     const int track = m_nOrientation == Vertical ? m_rcTrack.Height() : m_rcTrack.Width();
     const int room = track - m_nMinThumb;
     if (room < 1) return -1;
+    // The fewest rows a position that fit the track and leave at most five
+    // rows over (one a position always does).
     int c = 1;
-    while (count / c > room) ++c;
+    while (count / c > room || (count / c > 0 && count % (count / c) > 5)) ++c;
     const int d = count / c;
     if (d == 0) return 0;
-    if (count % d > 5) return count % d;
     m_nMax = d;
     count = d;
     if (m_pThumb && m_pThumb->GetHwnd() != ui::WindowHandle::None) m_pThumb->showWindow(m_nMax >= 1 ? ui::SW_SHOW : ui::SW_HIDE);

@@ -60,8 +60,11 @@ std::u16string formatText(const char16_t* format, va_list args) {
             else break;
         }
         if (*p == u'*') {
-            s.width = va_arg(args, int);
-            if (s.width < 0) s.left = true, s.width = -s.width;
+            // A width from the arguments is held as a written one is; a
+            // negative one pads on the right.
+            const long long width = va_arg(args, int);
+            if (width < 0) s.left = true;
+            s.width = static_cast<int>(std::min(width < 0 ? -width : width, 4096LL));
             ++p;
         } else {
             for (; *p >= u'0' && *p <= u'9'; ++p) s.width = std::min(s.width * 10 + (*p - u'0'), 4096);

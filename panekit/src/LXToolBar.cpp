@@ -154,7 +154,9 @@ int LXToolBar::hitTest(LXPoint p) const {
     const LXRect client = getClientRect();
     if (overflow_ && overflowRect(client).PtInRect(p)) return kOverflowButton;
     if (itemWidth_ <= 0 || p.x < borderWidth_) return -1;
-    return (p.x - borderWidth_) / itemWidth_;
+    const int slot = (p.x - borderWidth_) / itemWidth_;
+    // Past the items shown, up to the overflow button, the bar is empty.
+    return overflow_ && slot >= visibleCount_ ? -1 : slot;
 }
 
 void LXToolBar::drawItem(LXDC* dc, int index, const LXRect& r) const {

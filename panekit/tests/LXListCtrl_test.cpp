@@ -127,6 +127,7 @@ TEST_F(ListCtrlTest, AHeaderClickSortsOneWayThenTheOther) {
         {2, {u"2024/1/5", u"never", u"2023-12-31"}, {u"never", u"2023-12-31", u"2024/1/5"}},
         {3, {u"10:00:00", u"9:59:59", u"?"}, {u"?", u"9:59:59", u"10:00:00"}},
         {5, {u"1.5", u"-0.25", u"1e3"}, {u"-0.25", u"1.5", u"1e3"}},
+        {5, {u"1.5", u"nan", u"-0.25"}, {u"nan", u"-0.25", u"1.5"}},  // not a number: below every number
         {4, {u"b", u"c", u"a"}, {u"b", u"c", u"a"}},  // type 4 keeps the order
     };
     for (const Case& c : cases) {
@@ -247,6 +248,21 @@ TEST_F(ListCtrlTest, ClicksTellTheParentTheSelectedRow) {
         if (e.message == LXListCtrl::kLeftClickMessage || e.message == LXListCtrl::kDoubleClickMessage)
             heard.push_back(e.message);
     EXPECT_EQ(heard, (std::vector<ui::MsgId>{21033, 21029, 21033}));
+}
+
+TEST_F(ListCtrlTest, RowsWithoutHeightAreHitNowhere) {
+    for (int height : {0, -3}) {
+        SCOPED_TRACE(height);
+        LXListCtrl list;
+        list.SetItemHeight(height);
+        makeList(list, 3);
+        parent_.entries.clear();
+        click(list, 12, rowY(1));
+        click(list, 100, rowY(1), ui::WM_RBUTTONDOWN);
+        EXPECT_EQ(list.GetSelectItem(), -1);
+        ASSERT_EQ(parent_.only(LXListCtrl::kLeftClickMessage).size(), 1u);
+        EXPECT_EQ(parent_.only(LXListCtrl::kLeftClickMessage)[0].l, -1);
+    }
 }
 
 TEST_F(ListCtrlTest, BandsGridAndSelectionHaveTheirColours) {

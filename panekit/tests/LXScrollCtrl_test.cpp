@@ -64,6 +64,7 @@ TEST_F(LXScrollCtrlTest, RangeFitsTheCountIntoTheTrack) {
         {98, 0, 0, 0, 0},      // nothing changes
         {98, 1, 0, 1, 1},      // six rows fit of seven
         {98, 200, 0, 50, 50},  // four rows a position
+        {98, 1000, 0, 50, 50},  // 18 a position leave 10 over: the first that leaves at most five, 20
         {40, 5, -1, 0, 5},     // no room for a thumb
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -125,6 +126,12 @@ TEST(LXString, FormatCutsAt1023Units) {
     EXPECT_EQ(s.Length(), 1023);
     s.Format(u"%2000d", 1);
     EXPECT_EQ(s.Length(), 1023);
+    // A width from the arguments is held the same way, whatever its size.
+    for (int width : {2000, INT_MAX, -2000, INT_MIN + 1, INT_MIN}) {
+        s.Format(u"%*d|", width, 1);
+        ASSERT_EQ(s.Length(), 1023) << width;
+        EXPECT_EQ(s.Tchar()[0], width < 0 ? u'1' : u' ') << width;
+    }
 }
 
 TEST(LXString, ConversionsRefuseSmallTargets) {

@@ -119,6 +119,9 @@ TEST_F(ToolBarTest, OverflowListOpensClosesAndPicksHiddenItems) {
     LXToolBar bar;
     makeBar(bar, 400);
     ASSERT_TRUE(bar.HasOverflow());
+    ASSERT_EQ(bar.GetVisibleCount(), 2);
+    click(bar, {330, 20}, {330, 20});  // the empty strip before the button: nothing
+    EXPECT_TRUE(clicks().empty());
     const ui::Point button{400 - 1 - 12, 20};
     Input::move(bar.GetHwnd(), button);
     Input::click(bar.GetHwnd(), button);

@@ -1,6 +1,10 @@
 #include "lang/CLanguage2.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <QVariant>
+#include <QWidget>
+#include <vector>
 
 #include "paths/Paths.h"
 #include "ui/Codes.h"
@@ -27,6 +31,8 @@ QString programFolder(int progId) {
 }
 
 const QString kCommon = QStringLiteral("common");
+// The property of a translated window that holds its text from before.
+constexpr const char* kUntranslated = "tarvoUntranslatedText";
 
 }  // namespace
 
@@ -57,9 +63,14 @@ std::uint32_t CLanguage2::SetInitLang(int progId, const QString& module) {
     m_default.load(fileFor(m_module, kDefaultLang));
     m_publicDefault.load(fileFor(kCommon, kDefaultLang));
     bool ok = false;
-    const std::uint32_t start = qEnvironmentVariable("TARVO_LANG").toUInt(&ok);
-    if (!ok || !SetLang(start)) SetLang(kDefaultLang);
+    std::uint32_t start = qEnvironmentVariable("TARVO_LANG").toUInt(&ok);
+    if (!ok) start = LocaleLang(QLocale());
+    if (!SetLang(start)) SetLang(kDefaultLang);
     return m_langId;
+}
+
+std::uint32_t CLanguage2::LocaleLang(const QLocale& locale) {
+    return locale.language() == QLocale::Chinese ? 2052 : 1033;
 }
 
 bool CLanguage2::SetLang(std::uint32_t langId) {
@@ -95,10 +106,29 @@ void CLanguage2::TranslateDialog(ui::WindowHandle dialog, int dialogId) {
     if (const auto* d = m_default.dialog(dialogId)) texts = *d;
     if (const auto* c = m_current.dialog(dialogId))
         for (const auto& [id, text] : *c) texts[id] = text;
-    for (const auto& [id, text] : texts) {
-        const ui::WindowHandle target =
-            id == 0 ? dialog : ui::WindowRegistry::instance().findChild(dialog, id);
-        if (target != ui::WindowHandle::None) ui::sendMessage(target, ui::WM_SETTEXT, 0, reinterpret_cast<ui::LParam>(&text));
+    // A window keeps the text it had before its first translation (its
+    // template's): a later language without an entry for it gives it back,
+    // so that switching back to the language of the templates undoes the
+    // other language's texts.
+    ui::WindowRegistry& windows = ui::WindowRegistry::instance();
+    const auto setText = [](ui::WindowHandle target, const QString& text) {
+        ui::sendMessage(target, ui::WM_SETTEXT, 0, reinterpret_cast<ui::LParam>(&text));
+    };
+    std::vector<ui::WindowHandle> targets = windows.children(dialog);
+    targets.push_back(dialog);
+    for (const ui::WindowHandle target : targets) {
+        QWidget* widget = windows.widget(target);
+        if (!widget) continue;
+        const int id = target == dialog ? 0 : windows.ctrlId(target);
+        if (id == 0 && target != dialog) continue;  // entry 0 is the caption
+        const auto entry = texts.find(id);
+        const QVariant own = widget->property(kUntranslated);
+        if (entry != texts.end()) {
+            if (!own.isValid()) widget->setProperty(kUntranslated, windows.text(target));
+            setText(target, entry->second);
+        } else if (own.isValid()) {
+            setText(target, own.toString());
+        }
     }
 }
 

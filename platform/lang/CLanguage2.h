@@ -13,6 +13,7 @@
 // TranslatePublicString stay valid until the language changes.
 
 #include <QFont>
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -33,11 +34,16 @@ public:
     static CLanguage2* instance();
 
     // Registers the program by number and loads its start language: the
-    // language named by TARVO_LANG when set, else the default (2052).
-    // module names the program's resource folder; empty takes the folder
+    // language named by TARVO_LANG when set, else the one of the user's
+    // locale (LocaleLang of the default QLocale, the system's unless a
+    // program set another), falling back to the default (2052) when the
+    // program has no file for it. module names the program's resource folder; empty takes the folder
     // of the program number (6 "client", 13 "relayhub", ...). Returns the
     // language number now in use.
     std::uint32_t SetInitLang(int progId, const QString& module = QString());
+    // The language of a locale: Chinese (2052) for any Chinese locale,
+    // English (1033) for every other and for C.
+    static std::uint32_t LocaleLang(const QLocale& locale);
     // Switches to the language. False, keeping the current language, when
     // the program has no file for it.
     bool SetLang(std::uint32_t langId);
@@ -45,7 +51,8 @@ public:
     const QString& TranslateString(int id);
     const QString& TranslatePublicString(int id);
     // Sets the caption (entry 0) and control texts of a dialog window from
-    // the dialog's section; controls without an entry keep their text.
+    // the dialog's section; a window without an entry keeps its text, or
+    // gets back the text it had before it was first translated.
     void TranslateDialog(ui::WindowHandle dialog, int dialogId);
     // Sets the menu's item texts from the menu's section: entries by command
     // ID (searched in submenus too) and popups by position path.

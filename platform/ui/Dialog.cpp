@@ -15,6 +15,7 @@
 #include "ui/DataExchange.h"
 #include "ui/Dc.h"
 #include "ui/DialogTemplates.h"
+#include "ui/OwnerDrawButton.h"
 #include "ui/WindowClass.h"
 #include "ui/Dispatcher.h"
 #include "src/ModalWaits.h"
@@ -113,6 +114,7 @@ int Dialog::doModal() {
     sendMessage(WM_INITDIALOG, 0, 0);
     if (!ended_ && handle() != WindowHandle::None) {
         widget()->setWindowModality(parent_ != WindowHandle::None ? Qt::WindowModal : Qt::ApplicationModal);
+        cancelCaptureForModal();
         showWindow(SW_SHOW);
         if (g_openHook) {
             QMetaObject::invokeMethod(
@@ -251,6 +253,15 @@ bool Dialog::handleKey(int key, QWidget* target) {
         if (push->isEnabled()) push->click();
         return true;
     }
+    // An owner-drawn push button with the focus is clicked the same way.
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == widget()) {
+        const WindowHandle button = WindowRegistry::instance().fromWidget(focus);
+        if (const auto* owned = dynamic_cast<OwnerDrawButton*>(Wnd::fromHandle(button))) {
+            if (focus->isEnabled())
+                sendMessage(WM_COMMAND, makeWParam(owned->getDlgCtrlId(), BN_CLICKED), static_cast<LParam>(toU32(button)));
+            return true;
+        }
+    }
     const LResult def = sendMessage(DM_GETDEFID, 0, 0);
     if (hiWord(static_cast<std::uintptr_t>(def)) != DC_HASDEFID) return true;  // no default button: Enter does nothing
     const int id = loWord(static_cast<std::uintptr_t>(def));
@@ -296,7 +307,9 @@ bool Dialog::replaceDlgItem(int id, Wnd& wnd, const QString& className, std::uin
     QWidget* before = w;
     Wnd::destroyTree(old);
     delete before;
-    return wnd.create(className, text, style, rect, handle(), id);
+    if (!wnd.create(className, text, style, rect, handle(), id)) return false;
+    if (keyFilter_) wnd.widget()->installEventFilter(keyFilter_.get());  // Enter and Esc as on the control it replaced
+    return true;
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "ui/Dc.h"
+#include "ui/Wnd.h"
 #include "ui/WindowRegistry.h"
 
 namespace ui {
@@ -14,6 +15,7 @@ FileDialogs::Hook g_hook;  // GUI thread only
 
 FileDialogAnswer runQt(const FileDialogRequest& r) {
     FileDialogAnswer a;
+    cancelCaptureForModal();
     QWidget* owner = WindowRegistry::instance().widget(r.owner);
     if (r.kind == FileDialogRequest::Kind::Color) {
         const QColor c = QColorDialog::getColor(toQColor(r.color), owner, r.title);

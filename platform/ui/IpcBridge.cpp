@@ -46,7 +46,10 @@ bool IpcBridge::start(std::vector<ipc::Accepted> accepted, ipc::AcceptPolicy::Re
         case ipc::FrameKind::Activate:
             invokeOnGui([target] {
                 if (QWidget* w = WindowRegistry::instance().widget(target)) {
-                    w->showNormal();
+                    // A minimised window comes back as it was, maximised or
+                    // not; any other keeps its state.
+                    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                    w->show();
                     w->raise();
                     w->activateWindow();
                 }

@@ -11,6 +11,7 @@
 #include "ui/Terminate.h"
 #include "src/ModalWaits.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Wnd.h"
 
 namespace ui {
 namespace {
@@ -57,6 +58,7 @@ int messageBox(WindowHandle owner, const QString& text, unsigned type) {
 }
 
 int messageBox(WindowHandle owner, const QString& text, const QString& caption, unsigned type) {
+    cancelCaptureForModal();
     if (g_hook) return g_hook(MessageBoxRequest{owner, text, caption, type});
     if (terminating()) return EscapeAnswer(type);
     QMessageBox box(WindowRegistry::instance().widget(owner));

@@ -31,6 +31,7 @@ LResult OwnerDrawButton::windowProc(MsgId message, WParam w, LParam l) {
     case WM_LBUTTONDBLCLK:
         down_ = true;
         inside_ = true;
+        if (getFocus() != handle()) setFocus();  // a pressed button has the focus, as on the desktop
         if (getCapture() != handle()) setCapture();
         invalidate();
         return 0;

@@ -1,8 +1,9 @@
 #pragma once
-// A push button that its program draws: presses take the capture, a
-// release over the button sends BN_CLICKED (reflected to the button
-// first, then WM_COMMAND to the parent), and each paint asks for the face
-// with WM_DRAWITEM (ODT_BUTTON; ODS_SELECTED while pressed, ODS_DISABLED,
+// A push button that its program draws: presses take the focus and the
+// capture, a release over the button sends BN_CLICKED (reflected to the
+// button first, then WM_COMMAND to the parent), Enter in a dialog clicks it
+// while it has the focus, and each paint asks for the face with
+// WM_DRAWITEM (ODT_BUTTON; ODS_SELECTED while pressed, ODS_DISABLED,
 // ODS_FOCUS), reflected to the button first: a derived class overrides
 // drawItem(), else the parent draws. GUI thread only.
 

@@ -339,11 +339,13 @@ LResult sysCommand(WindowHandle h, WindowHost* host, WParam w, LParam l) {
         // A top-level window is moved or sized by the window manager; the
         // layer does it where none can (a child, the offscreen platform).
         if (!host) return 0;
-        const WParam edge = command == SC_MOVE ? 0 : (w & 0x000F);
-        if (host->isWindow() && host->windowHandle()) {
-            QWindow* native = host->windowHandle();
-            if (command == SC_MOVE ? native->startSystemMove() : native->startSystemResize(qtEdges(edge))) return 0;
+        if (command == SC_MOVE) {
+            host->beginMove(pointFromLParam(l));
+            return 0;
         }
+        const WParam edge = w & 0x000F;
+        if (host->isWindow() && host->windowHandle() && host->windowHandle()->startSystemResize(qtEdges(edge)))
+            return 0;
         host->beginSizing(edge, pointFromLParam(l));
         return 0;
     }
@@ -840,6 +842,12 @@ bool releaseCapture() {
 }
 
 WindowHandle getCapture() { return g_captor; }
+
+void cancelCaptureForModal() {
+    if (g_captor == WindowHandle::None) return;
+    send(g_captor, WM_CANCELMODE, 0, 0);
+    releaseCapture();
+}
 
 WindowHandle Wnd::setCapture() const { return ui::setCapture(handle_); }
 

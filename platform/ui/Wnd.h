@@ -221,6 +221,10 @@ WindowHandle setParent(WindowHandle h, WindowHandle parent);
 WindowHandle setCapture(WindowHandle h);
 bool releaseCapture();
 WindowHandle getCapture();
+// A modal dialog or message box is about to show: the window holding the
+// mouse capture hears WM_CANCELMODE, and the capture ends whatever it
+// answers, so that the modal window gets the mouse.
+void cancelCaptureForModal();
 bool isWindow(WindowHandle h);                                  // any thread
 WindowSnapshot windowSnapshot(WindowHandle h);                  // any thread
 bool destroyWindow(WindowHandle h);

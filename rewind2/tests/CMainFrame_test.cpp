@@ -230,30 +230,33 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
 
     // English, Spanish, English: the other-language holder keeps the
     // English menu it loaded first; each switch translates it.
-    const auto fullScreenText = [&] {
-        return f.MenuBar().GetMenu()->getSubMenu(0)->getMenuString(CMainFrame::kCmdFullScreen, ui::MF_BYCOMMAND);
+    const auto itemText = [&](unsigned command) {
+        return f.MenuBar().GetMenu()->getSubMenu(0)->getMenuString(command, ui::MF_BYCOMMAND);
     };
+    const auto fullScreenText = [&] { return itemText(CMainFrame::kCmdFullScreen); };
     f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdEnglish, 0);
     EXPECT_EQ(f.Language(), 1033u);
-    EXPECT_EQ(f.OtherMenuResource(), 128);
+    EXPECT_EQ(f.OtherMenuResource(), 177);
     EXPECT_EQ(fullScreenText(), QStringLiteral("&Full screen"));
+    EXPECT_EQ(itemText(32790), QStringLiteral("Set the &download folder"));  // menu 177's own item
     EXPECT_EQ(f.WorkBar().Page(0)->caption, QStringLiteral("Query"));
     f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSpanish, 0);
     EXPECT_EQ(f.Language(), 1034u);
-    EXPECT_EQ(f.OtherMenuResource(), 128);
+    EXPECT_EQ(f.OtherMenuResource(), 177);
     EXPECT_EQ(fullScreenText(), QStringLiteral("Pantalla &completa"));
     EXPECT_EQ(f.WorkBar().Page(0)->caption, QStringLiteral("Consulta"));
     EXPECT_TRUE(MenuState(CMainFrame::kCmdSpanish) & ui::MF_CHECKED);
     f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdEnglish, 0);
     EXPECT_EQ(f.Language(), 1033u);
-    EXPECT_EQ(f.OtherMenuResource(), 128);
+    EXPECT_EQ(f.OtherMenuResource(), 177);
     EXPECT_EQ(fullScreenText(), QStringLiteral("&Full screen"));
 
-    // Back to Chinese: menu 177 in its own holder; the list page's caption
+    // Back to Chinese: menu 128 in its own holder; the list page's caption
     // keeps its count.
     f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdChinese, 0);
-    EXPECT_EQ(f.ChineseMenuResource(), CMainFrame::kChineseMenuId);
+    EXPECT_EQ(f.ChineseMenuResource(), 128);
     EXPECT_EQ(fullScreenText(), QStringLiteral("全屏(&F)"));
+    EXPECT_EQ(itemText(32790), QStringLiteral("配置(&C)"));
     EXPECT_EQ(f.WorkBar().Page(1)->caption, QStringLiteral("时间段"));
     EXPECT_TRUE(f.XPMenu().GetMenu() == f.MenuBar().GetMenu()) << "the owner-drawn menu follows";
 

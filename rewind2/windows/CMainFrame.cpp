@@ -49,8 +49,8 @@ struct LanguageEntry {
 };
 
 constexpr std::array<LanguageEntry, 6> kLanguages{{
-    {1033, CMainFrame::kCmdEnglish, 177, 128},
-    {2052, CMainFrame::kCmdChinese, 128, CMainFrame::kChineseMenuId},
+    {1033, CMainFrame::kCmdEnglish, 177, 177},
+    {2052, CMainFrame::kCmdChinese, 128, 128},
     {1049, CMainFrame::kCmdRussian, 186, 186},
     {1034, CMainFrame::kCmdSpanish, 187, 187},
     {2070, CMainFrame::kCmdPortuguese, 188, 188},

@@ -38,7 +38,6 @@ public:
     // Chinese menu 177 or, for the others, 128 (English), 186 (Russian),
     // 187 (Spanish), 188 (Portuguese) or 189 (French).
     static constexpr int kMenuId = 128;
-    static constexpr int kChineseMenuId = 177;
 
     static constexpr unsigned kCmdWorkBar = 32772;
     static constexpr unsigned kCmdFileBar = 32774;

@@ -155,6 +155,18 @@ TEST_F(MainFrameTest, LayoutSectionHidesAPageOnlyForAValueReadingZero)
     }
 }
 
+// Closing during a group patrol pauses it before the panes and their
+// timers go.
+TEST_F(MainFrameTest, ClosingPausesARunningPatrol)
+{
+    auto frame = Open();
+    frame->SwitchPlayMode(client::kPlayPatrolPane);
+    ASSERT_FALSE(frame->LiveView()->PanePatrolPaused());
+    frame->PrepareExit();
+    frame->destroyWindow();
+    EXPECT_TRUE(frame->LiveView()->PanePatrolPaused());
+}
+
 TEST_F(MainFrameTest, ToolBarZeroHidesTheToolBarAndClosingWritesTheLayoutBack)
 {
     Layout("tool bar", "0");
@@ -449,11 +461,10 @@ TEST_F(MainFrameTest, LanguageSwitchRetranslatesThePtzBarGroupTreeAndPopOutCapti
     EXPECT_TRUE(english[1].startsWith(QStringLiteral("Live view"))) << english[1].toStdString();
     EXPECT_EQ(english[2], CLanguage2::instance()->TranslateString(130));  // the hosted e-map's caption
 
-    // Back in Chinese the tree and the caption follow; the bar's Chinese
-    // texts live in its template only, which a switch does not re-apply.
+    // Back in Chinese all follow, the bar's texts too, which live in its
+    // template only.
     frame->sendMessage(ui::WM_COMMAND, 32949, 0);
-    EXPECT_EQ(texts()[1], chinese[1]);
-    EXPECT_EQ(texts()[2], chinese[2]);
+    EXPECT_EQ(texts(), chinese);
     frame->PrepareExit();
     SetSkin(2052);
 }

@@ -3,17 +3,23 @@
 // beeps and pops its video up; devsim raises an alarm input on the
 // camera's event channel (SIGUSR1), and a pop-up player titled with the
 // camera's name opens and shows moving pictures while [ALARM] gets the
-// row. Screen shot in <build>/artifacts/client-alarm-popup.png.
+// row. GuiStall: the camera is known by a host name that the name server
+// does not answer for. Screen shots in
+// <build>/artifacts/client-alarm-*.png.
 
 #include "ClientProcess.h"
 #include "DesktopTools.h"
 
 #include <QImage>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 
 #include "SqlcipherCli.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "support/GuiStall.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
@@ -66,6 +72,22 @@ protected:
             return -1;
         };
         return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    }
+    // The pop-up window shows moving pictures.
+    bool Moving(const std::string& popup)
+    {
+        const QRect area = Geometry(popup);
+        bool moving = false;
+        WaitFor([&] {
+            const QImage a = Screen();
+            if (a.isNull()) return false;
+            WaitFor([&] {
+                const QImage b = Screen();
+                return moving = !b.isNull() && Changed(a, b, area) > 20;
+            }, 3000);
+            return moving;
+        }, kPeerWaitMs);
+        return moving;
     }
     // Pixels of the rectangle (inside the screen) that differ.
     static int Changed(const QImage& a, const QImage& b, const QRect& r)
@@ -132,21 +154,77 @@ TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
     EXPECT_EQ(rows.substr(0, 16), "1|Gate|operator\n");
     const std::string popup = Window("Gate");
     ASSERT_FALSE(popup.empty()) << LogText();
-    const QRect area = Geometry(popup);
-    ASSERT_GT(area.width(), 16);
-    bool moving = false;
-    WaitFor([&] {
-        const QImage a = Screen();
-        if (a.isNull()) return false;
-        WaitFor([&] {
-            const QImage b = Screen();
-            return moving = !b.isNull() && Changed(a, b, area) > 20;
-        }, 3000);
-        return moving;
-    }, kPeerWaitMs);
+    ASSERT_GT(Geometry(popup).width(), 16);
+    const bool moving = Moving(popup);
     SaveScreenShot("client-alarm-popup");
     EXPECT_TRUE(moving) << "the pop-up shows no moving picture";
 
+    client.Stop();
+}
+
+class GuiStall : public ClientAlarmTest {};
+
+// The camera is known by its host name, and the name server stops
+// answering: an alarm's pop-up player looks the name up on its worker. The
+// operator closes the pop-up while the lookup waits, and a second alarm
+// starts the same player again. The frame answers all along while the name
+// server is silent for 30 s, and the video comes once it answers.
+TEST_F(GuiStall, ClientPopsUpACameraWhoseNameDoesNotResolve)
+{
+    using namespace tarvo::testsupport;
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    spec.liveLayout = true;
+    const int port = StartCamera();
+    ASSERT_GT(port, 0);
+    tarvo::testsupport::ClientHomeCamera camera;
+    camera.name = "Gate";
+    camera.host = "localhost";
+    camera.rtspPort = camera.httpPort = port;
+    camera.linkage = kStoreSoundPopup;
+    spec.cameras.push_back(camera);
+    MakeHome(spec);
+    const fs::path gate = Home().parent_path() / "silent-name-server";
+    const fs::path held = gate.string() + ".held";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "SDL_AUDIODRIVER=dummy",
+                                       "LD_PRELOAD=" SILENT_SYSTEM_LIB, "TARVO_SILENT_HOST=localhost",
+                                       "TARVO_SILENT_GATE=" + gate.string(),
+                                       // Our library is preloaded before the sanitizer's.
+                                       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    // The live layout has opened the camera and its event channel: an alarm
+    // reaches the Client and pops the player up, which waits for the name.
+    std::ofstream(gate).close();
+    ASSERT_TRUE(WaitFor([&] { return RaiseAlarm() > 0 && WaitFor([] { return WindowCount("Gate") > 0; }, 3000); },
+                        kPeerWaitMs))
+        << LogText();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); }, kPeerWaitMs)) << LogText();
+    const auto silent = std::chrono::steady_clock::now();
+    GuiStallProbe probe(frame);
+    std::string popup = Window("Gate");
+    Xdotool({"windowactivate", "--sync", popup});
+    Xdotool({"key", "alt+F4"});
+    ASSERT_TRUE(WaitFor([] { return WindowCount("Gate") == 0; }, kPeerWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return RaiseAlarm() > 0 && WaitFor([] { return WindowCount("Gate") > 0; }, 3000); },
+                        kPeerWaitMs))
+        << LogText();
+    popup = Window("Gate");
+    SaveScreenShot("client-alarm-silent-name");
+    WaitFor([&] { return probe.LongestMs() > kGuiAnswerMs; },
+            static_cast<int>(30000 - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - silent).count()));
+    const GuiStallFigures busy = probe.Stop();
+
+    fs::remove(gate);  // the name server answers
+    EXPECT_TRUE(Moving(popup)) << "the pop-up shows no moving picture";
+    ReportGuiStall("client-popup-host-lookup", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
     client.Stop();
 }
 

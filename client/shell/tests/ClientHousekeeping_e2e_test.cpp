@@ -162,9 +162,9 @@ TEST_F(GuiStall, ClientChecksARecordDriveThatDoesNotAnswer) {
     const fs::path gate = Home().parent_path() / "silent-drive";
     const fs::path held = gate.string() + ".held";
     const char* asan = std::getenv("ASAN_OPTIONS");
-    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033", "LD_PRELOAD=" BLOCKED_DISK_LIB,
-                                       "TARVO_BLOCKED_DISK=" + DriveC().string(),
-                                       "TARVO_BLOCKED_DISK_GATE=" + gate.string(),
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033", "LD_PRELOAD=" SILENT_SYSTEM_LIB,
+                                       "TARVO_SILENT_DISK=" + DriveC().string(),
+                                       "TARVO_SILENT_GATE=" + gate.string(),
                                        // Our library is preloaded before the sanitizer's.
                                        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
     ASSERT_TRUE(client.Started());

@@ -1,7 +1,8 @@
 // The real tarvo-client steering a simulated camera of this test process
 // from its PTZ bar on an X server managed by openbox: the operator holds the
 // bar's up button with the mouse and lets it go; the camera gets "up" at
-// the press and "stop" at the release. Screen shot in
+// the press and "stop" at the release. GuiStall: the preset tour's OK
+// while the auto-poll thread waits on the silent camera. Screen shots in
 // <build>/artifacts/client-ptz-*.png.
 
 #include "ClientProcess.h"
@@ -15,6 +16,11 @@
 #include "H264TestFile.h"
 #include "SimCamera.h"
 #include "SimServer.h"
+#include "client/store/DeviceRecord.h"
+#include "store/AccessDb.h"
+#include "store/ClientDatabases.h"
+#include "store/StoreSettings.h"
+#include "support/GuiStall.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
@@ -30,8 +36,13 @@ constexpr QRgb kEmptyColour = qRgb(0xDD, 0xDD, 0xF0);
 // Inside the one player of the centre view of the maximised frame on the
 // 1280 x 1024 screen of xvfb-openbox.
 constexpr QRect kPlayerArea(400, 250, 600, 400);
-// The PTZ bar's up button in its page at the top of the left docking bar.
+// The PTZ bar's up button in its page at the top of the left docking bar,
+// and its round tour button once the bar is scrolled down by twelve wheel
+// steps of 10 pixels.
 constexpr QPoint kUpButton(99, 137);
+constexpr QPoint kRoundTourButton(99, 483 - 120);
+// In the round tour dialog: the preset number, Add and OK.
+constexpr QPoint kTourNumber(62, 56), kTourAdd(142, 56), kTourOk(88, 269);
 
 class ClientPtzTest : public ClientProcessTest {
 protected:
@@ -81,21 +92,58 @@ protected:
         return out;
     }
 
+    // The camera's goto-preset commands (the auto-poll thread's).
+    size_t PresetCalls() const {
+        size_t n = 0;
+        for (const auto& c : m_camera.State().ptzCommands) n += c[1] == 15;
+        return n;
+    }
+    // A statement on the home's system database; with `rows`, the query's
+    // first column, one line a row.
+    std::string Sql(const std::string& sql, const tarvo::store::DbParams& values = {},
+                    bool rows = false) {
+        const tarvo::store::StoreSettings before = tarvo::store::GetStoreSettings();
+        tarvo::store::StoreSettings settings;
+        settings.homeDir = Home().string();
+        tarvo::store::SetStoreSettings(settings);
+        std::string out = "cannot open";
+        if (tarvo::store::OpenClientDatabases().Opened()) {
+            if (!rows) {
+                out = tarvo::store::ExecuteSql(tarvo::store::SystemDatabase(), sql, values) ? "done" : "failed";
+            } else {
+                out.clear();
+                tarvo::store::Recordset rs;
+                if (tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), rs, sql))
+                    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+                        out += rs.GetField(rs.FieldNames().front()).ToText() + "\n";
+            }
+        }
+        tarvo::store::CloseDatabases();
+        tarvo::store::SetStoreSettings(before);
+        return out;
+    }
+    static std::string Presets(const std::vector<uint32_t>& presets) {
+        return QString::fromStdU16String(client::EncodePTZPresetText(presets)).toStdString();
+    }
+    void Home1Camera() {
+        tarvo::testsupport::ClientHomeSpec spec;
+        spec.autoLogin = true;
+        spec.liveLayout = true;
+        spec.layout = 1;
+        tarvo::testsupport::ClientHomeCamera camera;
+        camera.host = "127.0.0.1";
+        camera.rtspPort = camera.httpPort = m_server.Port();
+        spec.cameras.push_back(camera);
+        MakeHome(spec);
+    }
+
     fs::path m_file;
     devsim::SimCamera m_camera;
     devsim::SimServer m_server{m_camera};
 };
 
 TEST_F(ClientPtzTest, HoldingTheUpButtonMovesTheCameraUpUntilItIsLetGo) {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    spec.liveLayout = true;
-    spec.layout = 1;
-    tarvo::testsupport::ClientHomeCamera camera;
-    camera.host = "127.0.0.1";
-    camera.rtspPort = camera.httpPort = m_server.Port();
-    spec.cameras.push_back(camera);
-    MakeHome(spec);
+    Home1Camera();
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
     ASSERT_TRUE(client.Started());
     ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
@@ -116,6 +164,67 @@ TEST_F(ClientPtzTest, HoldingTheUpButtonMovesTheCameraUpUntilItIsLetGo) {
     // stream's.
     EXPECT_EQ(std::vector<Command>(commands.begin() + std::ptrdiff_t(before), commands.end()),
               (std::vector<Command>{{0, 1, 31}, {0, 0, 31}}));
+}
+
+class GuiStall : public ClientPtzTest {};
+
+// The camera walks a preset tour and stops answering: the auto-poll thread
+// waits in its requests. The tour dialog's OK waits for that thread to
+// stand still without holding up the frame, which answers all along while
+// the camera is silent for 30 s, and the tour is stored once the thread
+// stands still.
+TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent) {
+    using namespace tarvo::testsupport;
+    Home1Camera();
+    ASSERT_EQ(Sql("UPDATE [Device] SET [PTZEnableAutoPoll] = 1, [PTZPollInterval] = 5, [PTZPreset] = ? WHERE [Type] = 3",
+                  {Presets({1, 2})}),
+              "done");
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Moving(); }, kPeerWaitMs)) << client.Output();
+    // The player selected: the PTZ bar has the camera.
+    Xdotool({"mousemove", "--sync", std::to_string(kPlayerArea.center().x()), std::to_string(kPlayerArea.center().y()),
+             "click", "1"});
+    ASSERT_TRUE(WaitFor([&] { return PresetCalls() > 0; }, kPeerWaitMs)) << "the tour does not run";
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    m_server.SetSilence(devsim::SimServer::kSilentForever);
+    const auto silent = std::chrono::steady_clock::now();
+    GuiStallProbe probe(frame);
+    const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
+    // Wheel steps at the bar's left edge, clear of the zoom slider and the
+    // speed box, which would take them.
+    Xdotool({"mousemove", "--sync", "20", std::to_string(kUpButton.y() + 100), "click", "--repeat", "12", "5"});
+    Xdotool({"mousemove", "--sync", std::to_string(kRoundTourButton.x()), std::to_string(kRoundTourButton.y()),
+             "click", "1"});
+    std::uint32_t dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = NewProgramWindow(client.Pid(), known)) != 0; }, kPeerWaitMs));
+    const std::string window = std::to_string(dialog);
+    const auto click = [&](QPoint at) {
+        Xdotool({"mousemove", "--sync", "--window", window, std::to_string(at.x()), std::to_string(at.y()), "click",
+                 "1"});
+    };
+    click(kTourNumber);
+    Xdotool({"key", "ctrl+a", "type", "3"});
+    click(kTourAdd);
+    click(kTourOk);
+    Shot("tour-applying");
+    // The camera stays silent for 30 s; the tour is stored meanwhile, once
+    // the thread's request has timed out.
+    const std::string stored = Presets({1, 2, 3}) + "\n";
+    EXPECT_TRUE(WaitFor([&] { return Sql("SELECT [PTZPreset] FROM [Device] WHERE [Type] = 3", {}, true) == stored; },
+                        kPeerWaitMs));
+    WaitFor([&] { return probe.LongestMs() > kGuiAnswerMs; },
+            static_cast<int>(30000 - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - silent).count()));
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("client-round-tour", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    m_server.SetSilence(0);
+    client.Stop();
 }
 
 }  // namespace

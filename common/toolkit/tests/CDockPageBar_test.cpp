@@ -101,6 +101,37 @@ TEST(CDockPageBar, TabsTooWideForTheStripShareItEqually) {
     EXPECT_EQ(bar.pages[1]->tabRect.left, bar.pages[0]->tabRect.right + 1);
 }
 
+TEST(CDockPageBar, TabsWithRoomShowTheirWholeCaptions) {
+    PageBarFrame f;
+    CDockPageBar& bar = f.bars[0];
+    MemDc dc(10, 10);
+    dc.selectFont(bar.barFont);
+    const struct {
+        const char* program;
+        int margin, iconWidth;
+    } programs[] = {{"Client", 9, 18}, {"Rewind2", 19, 9}};
+    const char* captions[][2] = {{"Group", "Device"}, {"E-Map", "Log List"}, {"Alarm List", "PTZ"},
+                                 {"分组浏览", "报警列表"}};
+    for (const auto& p : programs) {
+        for (bool icons : {true, false}) {
+            for (const auto& pair : captions) {
+                SCOPED_TRACE(QString("%1 %2 %3").arg(p.program, pair[0]).arg(icons).toStdString());
+                while (bar.PageCount() > 0) bar.RemovePage(bar.pages.front()->window);
+                bar.tabMargin = p.margin;
+                bar.tabIconWidth = p.iconWidth;
+                bar.AddPage(&f.pages[0], QString::fromUtf8(pair[0]), icons ? LoadSkinIcon(67) : QIcon());
+                bar.AddPage(&f.pages[1], QString::fromUtf8(pair[1]), icons ? LoadSkinIcon(60) : QIcon());
+                f.frame.showControlBar(&bar, true, false);  // the last page's removal hid it
+                f.layout();
+                for (const auto& page : bar.pages) {
+                    ASSERT_EQ(page->tabRect.width() + 1, page->tabWidth);  // each tab as wide as it wants
+                    EXPECT_EQ(CDockPageBar::FitCaption(dc, page->caption, bar.TabTextRect(*page).width()), page->caption);
+                }
+            }
+        }
+    }
+}
+
 TEST(CDockPageBar, ALongCaptionLosesTwoCharactersAStepAndEndsInDots) {
     MemDc dc(10, 10);
     dc.selectFont(CDockPageBar::BarFont());

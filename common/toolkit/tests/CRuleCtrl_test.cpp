@@ -60,6 +60,7 @@ TEST(CRuleCtrl, RangesGiveTheirTicksAndLabels) {
         {0, 8, false, 1, 9, {{0, "1/16"}, {1, "1/8"}, {2, "1/4"}, {3, "1/2"}, {4, "1"}, {5, "2"}, {6, "4"}, {7, "8"}, {8, "16"}}},
         {0, 10, false, 2, 11, {{3, ""}}},
         {5, 5, true, 0, 1, {{0, "0"}}},  // no range: one tick
+        {10, 2, true, 0, 1, {{0, "0"}}},  // an inverted range: one tick as well
     };
     for (const Case& c : cases) {
         Host host(c.minTick, c.maxTick, c.halfTicks, c.mode);

@@ -61,7 +61,8 @@ TEST(CToolbarEx, TheLoadPanelDrawsBarsRedAboveSeventy) {
     } cases[] = {{0, CSysTable::kBarColor, 0},
                  {70, CSysTable::kBarColor, 39},
                  {71, CSysTable::kHighColor, 40},
-                 {100, CSysTable::kHighColor, 57}};
+                 {100, CSysTable::kHighColor, 57},
+                 {150, CSysTable::kHighColor, 57}};  // a load above 100 % fills the frame, no more
     for (const auto& c : cases) {
         EXPECT_EQ(CSysTable::BarColor(c.percent), c.color) << c.percent;
         EXPECT_EQ(CSysTable::BarWidth(57, c.percent), c.width) << c.percent;

@@ -5,8 +5,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include "testing/Input.h"
 #include "testing/MessageLog.h"
 
+using ui::testing::Input;
 using ui::testing::MessageLog;
 
 namespace {
@@ -70,6 +72,26 @@ TEST_F(CUniButtonTest, PressAndReleaseReportToTheParentWithTheControlId) {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(ui::loWord(commands[0].w), 1201);
     EXPECT_EQ(ui::hiWord(commands[0].w), ui::BN_CLICKED);
+}
+
+TEST_F(CUniButtonTest, ReleasingGivesUpTheCaptureWhereverThePointerIs) {
+    const struct {
+        const char* what;
+        ui::Point release;
+        int hovered;
+    } cases[] = {{"over the button", {10, 10}, 1}, {"beside it", {45, 45}, 0}, {"on its white part", {2, 10}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Input::press(button.handle(), ui::Point{10, 10});
+        EXPECT_EQ(ui::Wnd::getCapture(), button.handle());
+        Input::release(button.handle(), c.release);
+        EXPECT_EQ(ui::Wnd::getCapture(), ui::WindowHandle::None);
+        EXPECT_EQ(button.captured, 0);
+        EXPECT_EQ(button.hovered, c.hovered);
+    }
+    // The next move over the button tracks the hover again.
+    move(10, 10);
+    EXPECT_EQ(ui::Wnd::getCapture(), button.handle());
 }
 
 TEST_F(CUniButtonTest, WithoutTheFlagNothingIsReportedAndDisabledShowsItsImage) {

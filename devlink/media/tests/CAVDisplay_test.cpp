@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -462,12 +463,56 @@ TEST_F(DisplayTest, SnapshotIsAJpegOfThePicture)
     const Bytes pgm = testing::ReadFile(m_dir / "snap.pgm");
     ASSERT_GT(pgm.size(), 320u * 240);
     EXPECT_EQ(std::string(pgm.begin(), pgm.begin() + 11), "P5\n320 240\n");
-    // Luma against the first presented picture.
+    // Luma against the first presented picture's, widened from the limited
+    // range of H.264 to the JPEG's full range.
     const video::Frame& f = *m_sink->Frames().at(0);
     Bytes luma;
     for (int row = 0; row < 240; ++row)
-        luma.insert(luma.end(), f.planes[0] + row * f.strides[0], f.planes[0] + row * f.strides[0] + 320);
+        for (int col = 0; col < 320; ++col)
+            luma.push_back(uint8_t(std::clamp(std::lround((f.planes[0][row * f.strides[0] + col] - 16) * 255.0 / 219.0), 0L, 255L)));
     EXPECT_GE(testing::Psnr(luma.data(), pgm.data() + pgm.size() - luma.size(), luma.size()), 30.0);
+}
+
+// A JPEG's samples are full range: a snapshot of a limited-range picture
+// (H.264) is widened to it, one of a full-range picture (Motion JPEG) is
+// written as it is; either way it shows the colours the stream has.
+TEST_F(DisplayTest, SnapshotsHaveThePicturesColours)
+{
+    for (const Clip* clip : {&kMjpeg, &kH264}) {
+        SCOPED_TRACE(clip->name);
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "color=c=0x3060c0:size=320x240:rate=25", "-frames:v", "2"};
+        args.insert(args.end(), clip->encodeArgs.begin(), clip->encodeArgs.end());
+        const auto path = m_dir / (std::string("colour.") + clip->name);
+        args.push_back(path.string());
+        ASSERT_EQ(testing::Ffmpeg(args), 0);
+        m_frames = SplitFrames(clip->codec, testing::ReadFile(path));
+        m_client.videoPayloadType = clip->payloadType;
+        const auto toBgra = [&](const std::filesystem::path& in, const char* out) {
+            EXPECT_EQ(testing::Ffmpeg({"-i", in.string(), "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo",
+                                       (m_dir / out).string()}),
+                      0);
+            return testing::ReadFile(m_dir / out);
+        };
+        const Bytes expected = toBgra(path, "expected.bgra");
+        ASSERT_EQ(expected.size(), 320u * 240u * 4u);
+
+        m_conduit.Reset();
+        Feed();
+        CAVDisplay display(m_clock);
+        display.Attach(&m_client);
+        ASSERT_TRUE(display.OpenDecoder());
+        const auto shot = m_dir / (std::string("shot-") + clip->name + ".jpg");
+        ASSERT_EQ(display.RequestSnapshot(shot.c_str()), 1);
+        RunUntil(display, m_sink->FrameCount() + 1);
+        ASSERT_TRUE(std::filesystem::exists(shot));
+        const Bytes got = toBgra(shot, "got.bgra");
+        ASSERT_EQ(got.size(), expected.size());
+        double difference = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (i % 4 != 3)
+                difference += std::abs(int(got[i]) - int(expected[i]));
+        EXPECT_LT(difference / (320 * 240 * 3), 2.0) << "mean difference per sample from ffmpeg's colours";
+    }
 }
 
 TEST_F(DisplayTest, SnapshotPathIsCutTo255Characters)

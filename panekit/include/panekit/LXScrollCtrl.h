@@ -27,10 +27,10 @@ public:
     // A child of the parent (class "LXScrollCtrl"); 1, or 0 without a window.
     int CreateScroll(ui::WindowHandle parent, int orientation, int x, int y, int cx, int cy);
     // Fits a count of steps into the track: the highest position becomes
-    // count / c for the smallest c that fits the track less m_nMinThumb,
-    // and count becomes that maximum. 0 when done (or for a count of 0),
-    // -1 when the track has no room, else the remainder count % maximum
-    // when it exceeds 5 (nothing changes then).
+    // count / c for the smallest c that fits the track less m_nMinThumb
+    // and leaves a remainder count % maximum of at most 5, and count
+    // becomes that maximum. 0 when done (or for a count of 0), -1 when the
+    // track has no room (nothing changes then).
     int SetScrollRange(int& count);
     // Arrows, track and thumb from the client size, m_nMax and m_nPos; a
     // thumb past the track's end is pulled back (code 3 when vertical, 5

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "testing/MessageLog.h"
 #include "ui/Dialog.h"
 
@@ -14,8 +16,15 @@ protected:
     void SetUp() override {
         CLanguage2::setResourceRoot(QStringLiteral(TARVO_TEST_DIR "/tests/data"));
         lang = CLanguage2::instance();
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        qunsetenv("TARVO_LANG");
         lang->SetInitLang(6, QStringLiteral("demo"));
     }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::system());
+        if (!savedLang.isNull()) qputenv("TARVO_LANG", savedLang);
+    }
+    const QByteArray savedLang = qgetenv("TARVO_LANG");
     CLanguage2* lang = nullptr;
 };
 
@@ -24,6 +33,32 @@ TEST_F(CLanguage2Test, StartsInDefaultLanguageAndKeepsProgramNumber) {
     EXPECT_EQ(lang->getProgID(), 6);
     EXPECT_TRUE(lang->getLangFileName().endsWith("demo/lang/2052.lang"));
     EXPECT_EQ(lang->TranslateString(145), QStringLiteral("请输入设备名称。"));
+}
+
+// With no language named, a program starts in its user's: Chinese for a
+// Chinese locale, English for any other and for C; TARVO_LANG names one.
+TEST_F(CLanguage2Test, TheStartLanguageIsTheLocalesUnlessOneIsNamed) {
+    struct Case {
+        const char* locale;
+        const char* named;
+        std::uint32_t start;
+    };
+    const Case cases[] = {
+        {"zh_CN", nullptr, 2052}, {"zh_TW", nullptr, 2052}, {"en_US", nullptr, 1033}, {"C", nullptr, 1033},
+        {"de_DE", nullptr, 1033}, {"en_US", "2052", 2052},  {"zh_CN", "1033", 1033},  {"zh_CN", "1041", 2052},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + (c.named ? c.named : "-"));
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        if (c.named) qputenv("TARVO_LANG", c.named);
+        else qunsetenv("TARVO_LANG");
+        EXPECT_EQ(lang->SetInitLang(6, QStringLiteral("demo")), c.start);
+        EXPECT_EQ(lang->GetLangID(), c.start);
+    }
+    // A program without an English table starts in the default.
+    QLocale::setDefault(QLocale::c());
+    qunsetenv("TARVO_LANG");
+    EXPECT_EQ(lang->SetInitLang(6, QStringLiteral("no-such-program")), 2052u);
 }
 
 TEST_F(CLanguage2Test, MissingStringsFallBackToDefaultThenToTheId) {
@@ -81,6 +116,27 @@ TEST_F(CLanguage2Test, DialogTextsComeFromCurrentLanguageOverDefault) {
     const auto menu = lang->MenuTexts(128);
     EXPECT_EQ(menu.at("32771"), "&Open");
     EXPECT_EQ(menu.at("p0"), QStringLiteral("文件(&F)"));
+}
+
+// Back in the language of the templates, a control that only the other
+// language named has its template text again.
+TEST_F(CLanguage2Test, TranslatingBackRestoresTheTemplatesTexts) {
+    ui::Dialog dlg(900);
+    ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+        const QString domain = d.getDlgItemText(1011);
+        lang->SetLang(1033);
+        lang->TranslateDialog(d.handle(), 900);
+        EXPECT_EQ(d.getDlgItemText(1011), "Domain name");
+        EXPECT_EQ(d.getWindowText(), "Add device");
+        lang->SetLang(2052);
+        lang->TranslateDialog(d.handle(), 900);
+        EXPECT_EQ(d.getDlgItemText(1011), domain);
+        EXPECT_EQ(d.getWindowText(), QStringLiteral("添加设备"));
+        EXPECT_EQ(d.getDlgItemText(1005), QStringLiteral("设备名称"));
+        d.endDialog(ui::IDCANCEL);
+    });
+    dlg.doModal();
+    ui::Dialog::setOpenHook(nullptr);
 }
 
 TEST_F(CLanguage2Test, MenusTakeTextsByCommandAndPosition) {

@@ -1,5 +1,6 @@
 #include "ui/controls/TreeViewWidget.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,22 +29,11 @@ TreeViewWidget::TreeViewWidget(QWidget* parent) : ItemViewWidget(parent) {
         if (quiet) return;
         notifyTree(TVN_SELCHANGED, before, now, pendingAction_);
     });
-    auto expanding = [this](QTreeWidgetItem* item, bool expand) {
-        if (quiet) return;
-        if (notifyTree(TVN_ITEMEXPANDING, nullptr, item, expand ? TVE_EXPAND : TVE_COLLAPSE) != 0) {
-            quiet = true;
-            item->setExpanded(!expand);
-            quiet = false;
-        }
-    };
-    connect(this, &QTreeWidget::itemExpanded, this, [expanding](QTreeWidgetItem* i) { expanding(i, true); });
-    connect(this, &QTreeWidget::itemCollapsed, this, [expanding](QTreeWidgetItem* i) { expanding(i, false); });
 }
 
 void TreeViewWidget::setTreeStyle(std::uint32_t style) {
     style_ = style;
     setRootIsDecorated((style & TVS_LINESATROOT) != 0);
-    setDragEnabled(!(style & TVS_DISABLEDRAGDROP));
     setFullRowSelect((style & TVS_FULLROWSELECT) != 0);
     setCheckBoxes((style & TVS_CHECKBOXES) != 0);
 }
@@ -151,39 +141,163 @@ void TreeViewWidget::decorateRow(QPainter* painter, const QRect& row, const QTre
 }
 
 void TreeViewWidget::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+    if (style_ & TVS_HASLINES) drawLines(painter, rect, itemFromIndex(index));
     if (style_ & TVS_HASBUTTONS) QTreeWidget::drawBranches(painter, rect, index);
 }
 
-void TreeViewWidget::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::RightButton) return;  // no selection on a right press
-    if (e->button() == Qt::LeftButton) pressPos_ = e->position().toPoint();
-    pendingAction_ = TVC_BYMOUSE;
-    ItemViewWidget::mousePressEvent(e);
+void TreeViewWidget::drawLines(QPainter* painter, const QRect& rect, const QTreeWidgetItem* item) const {
+    if (!item) return;
+    const int indent = indentation();
+    // A root item has a column of its own only with lines at the root.
+    if (!item->parent() && !rootIsDecorated()) return;
+    const QBrush dots(toQColor(sysColor(COLOR_GRAYTEXT)), Qt::Dense4Pattern);  // every other pixel
+    const auto vertical = [&](int left, int top, int bottom) {
+        painter->fillRect(QRect(left + indent / 2, top, 1, bottom - top), dots);
+    };
+    const auto hasNextSibling = [this](const QTreeWidgetItem* i) {
+        const QTreeWidgetItem* p = i->parent();
+        const int count = p ? p->childCount() : topLevelItemCount();
+        return (p ? p->indexOfChild(const_cast<QTreeWidgetItem*>(i)) : indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(i))) + 1 < count;
+    };
+    const int middle = rect.top() + rect.height() / 2;
+    // The item's own column: a line from its parent or the sibling above
+    // down to its middle, on to the sibling below, and across to the item.
+    int left = rect.right() + 1 - indent;
+    const bool above = item->parent() || indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) > 0;
+    vertical(left, above ? rect.top() : middle, hasNextSibling(item) ? rect.bottom() + 1 : middle + 1);
+    painter->fillRect(QRect(left + indent / 2, middle, indent - indent / 2, 1), dots);
+    // Each outer column: a line through the row where that ancestor has a
+    // sibling below it.
+    for (const QTreeWidgetItem* a = item->parent(); a && (a->parent() || rootIsDecorated()); a = a->parent()) {
+        left -= indent;
+        if (hasNextSibling(a)) vertical(left, rect.top(), rect.bottom() + 1);
+    }
+}
+
+bool TreeViewWidget::expandByUser(QTreeWidgetItem* item, bool expand) {
+    if (!item || item->isExpanded() == expand || (expand && item->childCount() == 0)) return false;
+    const QPersistentModelIndex index(indexFromItem(item));
+    QPointer<TreeViewWidget> self(this);
+    if (notifyTree(TVN_ITEMEXPANDING, nullptr, item, expand ? TVE_EXPAND : TVE_COLLAPSE) != 0) return false;
+    if (!self || !index.isValid()) return false;  // the owner removed it
+    itemFromIndex(index)->setExpanded(expand);
+    return true;
+}
+
+void TreeViewWidget::expandSubtreeByUser(QTreeWidgetItem* item) {
+    if (item->childCount() == 0 || (!item->isExpanded() && !expandByUser(item, true))) return;
+    std::vector<QPersistentModelIndex> children;
+    for (int i = 0; i < item->childCount(); ++i) children.emplace_back(indexFromItem(item->child(i)));
+    QPointer<TreeViewWidget> self(this);
+    for (const QPersistentModelIndex& child : children) {
+        if (!self) return;
+        if (QTreeWidgetItem* c = itemFromIndex(child)) expandSubtreeByUser(c);
+    }
+}
+
+void TreeViewWidget::selectByUser(QTreeWidgetItem* item, unsigned action) {
+    pendingAction_ = action;
+    setCurrentItem(item);
     pendingAction_ = TVC_UNKNOWN;
+}
+
+void TreeViewWidget::mousePressEvent(QMouseEvent* e) {
+    // A right press does not select; only the left button acts on a press.
+    pressed_ = QPersistentModelIndex();
+    dragging_ = false;
+    clickArmed_ = e->button() == Qt::LeftButton;
+    if (!clickArmed_) return;
+    const QPoint pt = e->position().toPoint();
+    unsigned flags = 0;
+    QTreeWidgetItem* item = hitTest(toClient(pt), &flags);
+    if (!item) return;
+    if (flags & TVHT_ONITEMBUTTON) {
+        clickArmed_ = false;
+        expandByUser(item, !item->isExpanded());
+        return;
+    }
+    if ((flags & TVHT_ONITEMSTATEICON) && checkBoxes()) toggleCheck(item);
+    if ((flags & TVHT_ONITEM) || (fullRowSelect_ && (flags & (TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT)))) {
+        pressed_ = QPersistentModelIndex(indexFromItem(item));
+        pressPos_ = pt;
+    }
+}
+
+void TreeViewWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) {
+        QTreeWidget::mouseMoveEvent(e);  // hovering
+        return;
+    }
+    QTreeWidgetItem* item = itemFromIndex(pressed_);
+    if (!item || dragging_ || (e->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    dragging_ = true;
+    if (!(style_ & TVS_DISABLEDRAGDROP)) notifyTree(TVN_BEGINDRAG, nullptr, item, 0, pressPos_);
 }
 
 void TreeViewWidget::mouseReleaseEvent(QMouseEvent* e) {
-    QPointer<TreeViewWidget> self(this);
-    QTreeWidget::mouseReleaseEvent(e);
-    if (!self) return;
     const QPoint pt = e->position().toPoint();
-    QTreeWidgetItem* item = itemAt(pt);
-    if (e->button() == Qt::LeftButton) notifyTree(NM_CLICK, nullptr, item, 0, pt);
-    if (e->button() == Qt::RightButton) notifyTree(NM_RCLICK, nullptr, item, 0, pt);
+    if (e->button() == Qt::RightButton) {
+        notifyTree(NM_RCLICK, nullptr, itemAt(pt), 0, pt);
+        return;
+    }
+    if (e->button() != Qt::LeftButton) return;
+    QTreeWidgetItem* pressed = itemFromIndex(pressed_);
+    pressed_ = QPersistentModelIndex();
+    const bool dragged = std::exchange(dragging_, false);
+    if (!std::exchange(clickArmed_, false) || dragged) return;
+    QPointer<TreeViewWidget> self(this);
+    if (pressed) selectByUser(pressed, TVC_BYMOUSE);
+    if (self) notifyTree(NM_CLICK, nullptr, itemAt(pt), 0, pt);
 }
 
 void TreeViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-    // The parent answers first; only a zero answer lets the item expand or collapse.
+    pressed_ = QPersistentModelIndex();
+    clickArmed_ = false;  // the release that follows is no click
+    if (e->button() != Qt::LeftButton) return;
     const QPoint pt = e->position().toPoint();
+    unsigned flags = 0;
+    QTreeWidgetItem* item = hitTest(toClient(pt), &flags);
+    if (item && (flags & TVHT_ONITEMBUTTON)) {
+        expandByUser(item, !item->isExpanded());
+        return;
+    }
+    // The parent answers first; only a zero answer lets the item expand or collapse.
+    const QPersistentModelIndex index(indexFromItem(item));
     QPointer<TreeViewWidget> self(this);
-    const LResult r = e->button() == Qt::LeftButton ? notifyTree(NM_DBLCLK, nullptr, itemAt(pt), 0, pt) : 0;
-    if (!self || r != 0) return;
-    pendingAction_ = TVC_BYMOUSE;
-    QTreeWidget::mouseDoubleClickEvent(e);
-    pendingAction_ = TVC_UNKNOWN;
+    const LResult r = notifyTree(NM_DBLCLK, nullptr, itemAt(pt), 0, pt);
+    if (!self || r != 0 || !index.isValid() || !(flags & TVHT_ONITEM)) return;
+    QTreeWidgetItem* now = itemFromIndex(index);
+    expandByUser(now, !now->isExpanded());
 }
 
 void TreeViewWidget::keyPressEvent(QKeyEvent* e) {
+    // The keys that open and close items ask the owner first, as a click
+    // on a button does.
+    if (QTreeWidgetItem* item = currentItem()) {
+        switch (e->key()) {
+        case Qt::Key_Right:
+            if (item->childCount() == 0) return;
+            if (!item->isExpanded()) expandByUser(item, true);
+            else selectByUser(item->child(0), TVC_BYKEYBOARD);
+            return;
+        case Qt::Key_Left:
+            if (item->isExpanded() && item->childCount() > 0) expandByUser(item, false);
+            else if (item->parent()) selectByUser(item->parent(), TVC_BYKEYBOARD);
+            return;
+        case Qt::Key_Plus:
+            expandByUser(item, true);
+            return;
+        case Qt::Key_Minus:
+            expandByUser(item, false);
+            return;
+        case Qt::Key_Asterisk:
+            expandSubtreeByUser(item);
+            return;
+        default:
+            break;
+        }
+    }
     pendingAction_ = TVC_BYKEYBOARD;
     ItemViewWidget::keyPressEvent(e);
     pendingAction_ = TVC_UNKNOWN;
@@ -239,11 +353,6 @@ void TreeViewWidget::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEdit
         return;
     }
     QTreeWidget::closeEditor(editor, hint);
-}
-
-void TreeViewWidget::startDrag(Qt::DropActions) {
-    QTreeWidgetItem* item = itemAt(pressPos_);
-    if (item && !(style_ & TVS_DISABLEDRAGDROP)) notifyTree(TVN_BEGINDRAG, nullptr, item, 0, pressPos_);
 }
 
 }  // namespace ui

@@ -2,13 +2,22 @@
 // The widget of a tree view (for dialog templates: a custom widget
 // "ui::TreeViewWidget"). Reports through `notify`: TVN_SELCHANGED when the
 // operator moves the selection (TVC_BYMOUSE or TVC_BYKEYBOARD),
-// TVN_ITEMEXPANDING when the operator expands or collapses an item (a
-// non-zero answer undoes it), NM_CLICK/NM_RCLICK on release, NM_DBLCLK
-// before the double click expands or collapses (a non-zero answer keeps the
-// item as it is), TVN_BEGINDRAG when a press on an item moves past the drag
-// distance, and NM_CUSTOMDRAW while painting. A right press does not select.
+// TVN_ITEMEXPANDING before the operator expands or collapses an item (by
+// its button, a double click or the keys Right, Left, +, - and *; a
+// non-zero answer keeps the item as it is), NM_CLICK/NM_RCLICK on release,
+// NM_DBLCLK before the double click expands or collapses (a non-zero answer
+// keeps the item as it is), TVN_BEGINDRAG when a press on an item moves
+// past the drag distance, and NM_CUSTOMDRAW while painting.
+//
+// The mouse works as the desktop's tree: a left press on an item's icon or
+// label (anywhere on its row with full-row selection) selects it when the
+// button comes up without a drag, so a drag leaves the selection as it
+// was, and NM_CLICK follows; a press on a button opens or closes the item
+// at once; a right press does not select. TVS_HASLINES draws the dotted
+// lines that join each item to its parent and siblings.
 
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <cstdint>
 
@@ -50,8 +59,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void startDrag(Qt::DropActions) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void commitData(QWidget* editor) override;
@@ -64,10 +73,20 @@ protected:
 private:
     LResult notifyTree(int code, QTreeWidgetItem* oldItem, QTreeWidgetItem* newItem, unsigned action, QPoint viewportPt = {});
     QTreeWidgetItem* markedItem(unsigned bit) const;
+    void drawLines(QPainter* painter, const QRect& branches, const QTreeWidgetItem* item) const;
+    // The operator opens or closes an item: TVN_ITEMEXPANDING first. False
+    // when nothing changed (no children, already so, or the owner refused).
+    bool expandByUser(QTreeWidgetItem* item, bool expand);
+    // The item and every item below it, each asked for.
+    void expandSubtreeByUser(QTreeWidgetItem* item);
+    void selectByUser(QTreeWidgetItem* item, unsigned action);
 
     std::uint32_t style_ = 0;
     unsigned pendingAction_ = 0;
-    QPoint pressPos_;  // viewport point of the last left press
+    QPersistentModelIndex pressed_;  // the item a left press may select or drag
+    QPoint pressPos_;                // viewport point of that press
+    bool dragging_ = false;          // the press moved past the drag distance
+    bool clickArmed_ = false;        // a left press the next release completes
     ColorRef insertMarkColor_ = 0;
     QPointer<QLineEdit> labelEditor_;
     QTreeWidgetItem* labelItem_ = nullptr;

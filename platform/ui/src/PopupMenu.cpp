@@ -188,6 +188,19 @@ void PopupMenu::setHighlight(int index) {
          static_cast<LParam>(menu_.handle()));
 }
 
+void PopupMenu::stepHighlight(int dir) {
+    const int count = static_cast<int>(menu_.items().size());
+    // With nothing highlighted, Down starts at the first item and Up at the last.
+    int i = highlight_ >= 0 ? highlight_ : (dir > 0 ? -1 : count);
+    for (int n = 0; n < count; ++n) {
+        i = (i + dir + count) % count;
+        if (selectable(i)) {
+            setHighlight(i);
+            return;
+        }
+    }
+}
+
 void PopupMenu::openSubmenu(int index) {
     const Menu::Item& item = menu_.items()[static_cast<std::size_t>(index)];
     if (!item.submenu || (item.flags & (MF_GRAYED | MF_DISABLED))) return;
@@ -210,7 +223,7 @@ void PopupMenu::activate(int index, bool byKey) {
     const Menu::Item& item = menu_.items()[static_cast<std::size_t>(index)];
     if (item.submenu) {
         openSubmenu(index);
-        if (byKey && tracking_.levels.back() != this) tracking_.levels.back()->setHighlight(0);
+        if (byKey && tracking_.levels.back() != this) tracking_.levels.back()->stepHighlight(1);
         return;
     }
     if (item.flags & (MF_GRAYED | MF_DISABLED)) return;
@@ -341,19 +354,9 @@ void PopupMenu::keyReleaseEvent(QKeyEvent* e) { filtered(e); }
 
 void PopupMenu::keyPressEvent(QKeyEvent* e) {
     if (filtered(e)) return;
-    const int count = static_cast<int>(menu_.items().size());
-    auto step = [&](int dir) {
-        for (int n = 0, i = highlight_; n < count; ++n) {
-            i = (i + dir + count) % count;
-            if (selectable(i)) {
-                setHighlight(i);
-                return;
-            }
-        }
-    };
     switch (e->key()) {
-    case Qt::Key_Down: step(1); return;
-    case Qt::Key_Up: step(-1); return;
+    case Qt::Key_Down: stepHighlight(1); return;
+    case Qt::Key_Up: stepHighlight(-1); return;
     case Qt::Key_Right:
         if (highlight_ >= 0 && menu_.items()[static_cast<std::size_t>(highlight_)].submenu) activate(highlight_, true);
         return;

@@ -41,6 +41,9 @@ private:
     int itemAt(QPoint p) const;
     // Moves the highlight and its MF_HILITE state bit; -1 removes it.
     void setHighlight(int index);
+    // Highlights the next selectable item in the direction (1 down, -1 up),
+    // round the ends; nothing in a menu without one.
+    void stepHighlight(int dir);
     void activate(int index, bool byKey);
     void openSubmenu(int index);
     void closeLevelsBelow();

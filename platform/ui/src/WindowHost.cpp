@@ -428,6 +428,19 @@ void WindowHost::beginSizing(WParam edge, Point screen) {
     if (ui::isWindow(h)) ui::setCapture(h);
 }
 
+void WindowHost::beginMove(Point screen) {
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        movePress_ = QPoint(screen.x, screen.y);
+        return;
+    }
+    moveNow(screen);
+}
+
+void WindowHost::moveNow(Point screen) {
+    if (isWindow() && windowHandle() && windowHandle()->startSystemMove()) return;
+    beginSizing(0, screen);
+}
+
 void WindowHost::trackSizing(QEvent* e) {
     auto* me = static_cast<QMouseEvent*>(e);
     if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
@@ -594,6 +607,18 @@ bool WindowHost::event(QEvent* e) {
 bool WindowHost::mouse(QEvent* e) {
     auto* me = static_cast<QMouseEvent*>(e);
     const WindowHandle h = handle_;
+    if (movePress_) {
+        const QPoint from = *movePress_;
+        if (e->type() != QEvent::MouseMove || !(me->buttons() & Qt::LeftButton)) {
+            movePress_.reset();  // released (or another press) before moving: no move
+        } else {
+            if ((me->globalPosition().toPoint() - from).manhattanLength() < QApplication::startDragDistance()) return true;
+            movePress_.reset();
+            moveNow(Point{from.x(), from.y()});
+            if (sizing_) trackSizing(e);  // the layer's own move follows the pointer from here on
+            return true;
+        }
+    }
     if (sizing_) {
         if (ui::getCapture() == h) {
             trackSizing(e);

@@ -96,6 +96,12 @@ public:
     // moves the whole window (SC_MOVE).
     void beginSizing(WParam edge, Point screen);
     bool sizing() const { return sizing_.has_value(); }
+    // SC_MOVE: the window manager moves a top-level window, the layer
+    // (beginSizing) one that none can move. Asked while the left button is
+    // down (a press on a caption), the move starts only once the pointer
+    // has moved the drag distance, so that a click or a double click on
+    // the caption reaches the window.
+    void beginMove(Point screen);
 
     QIcon icon(bool big) const { return big ? bigIcon_ : smallIcon_; }
     QIcon setIcon(const QIcon& icon, bool big);
@@ -144,6 +150,7 @@ private:
     // False when the window let the input through (HTTRANSPARENT).
     bool mouse(QEvent* e);
     void trackSizing(QEvent* e);
+    void moveNow(Point screen);
     void endSizing();
     void windowStateChanged(Qt::WindowStates old);
     void refreshSnapshot(QPoint global);
@@ -181,6 +188,7 @@ private:
     Qt::WindowStates wmOldState_;
     WParam sentKind_ = ~WParam{0};  // kind of the last WM_SIZE
     std::optional<Sizing> sizing_;
+    std::optional<QPoint> movePress_;  // screen point of a press whose move waits for the pointer
     QIcon bigIcon_;
     QIcon smallIcon_;
     std::unique_ptr<Dc> paintDc_;

@@ -182,12 +182,12 @@ TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {
     EXPECT_TRUE(dlg.only(WM_NOTIFY, TVN_SELCHANGED).empty());
 
     auto* w = dynamic_cast<TreeViewWidget*>(tree.widget());
-    const QPoint camPoint = w->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(cam)).center();
+    const QPoint camPoint = w->partsOf(reinterpret_cast<QTreeWidgetItem*>(cam), 0).label.center();
     QTest::mousePress(w->viewport(), Qt::RightButton, {}, camPoint);
     EXPECT_EQ(tree.getSelectedItem(), first);  // a right press does not select
     QTest::mouseRelease(w->viewport(), Qt::RightButton, {}, camPoint);
     EXPECT_EQ(dlg.only(WM_NOTIFY, NM_RCLICK).size(), 1u);
-    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, camPoint);
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, camPoint);  // on the label
     EXPECT_EQ(tree.getSelectedItem(), cam);
     const auto sel = dlg.only(WM_NOTIFY, TVN_SELCHANGED);
     ASSERT_EQ(sel.size(), 1u);
@@ -197,7 +197,8 @@ TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {
     EXPECT_EQ(sel[0].tree.action, TVC_BYMOUSE);
 
     dlg.vetoExpand = true;
-    reinterpret_cast<QTreeWidgetItem*>(root)->setExpanded(false);  // as the operator's click does
+    tree.selectItem(root);
+    QTest::keyClick(w, Qt::Key_Minus);  // the operator closes the item
     EXPECT_EQ(dlg.only(WM_NOTIFY, TVN_ITEMEXPANDING).size(), 1u);
     EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(root)->isExpanded());
 }

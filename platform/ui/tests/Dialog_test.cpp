@@ -15,6 +15,7 @@
 #include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
 #include "ui/DataExchange.h"
+#include "ui/OwnerDrawButton.h"
 
 void registerUiTestDialogs();
 
@@ -22,6 +23,7 @@ using namespace ui;
 using ui::testing::DialogScript;
 using ui::testing::Input;
 using ui::testing::MessageBoxScript;
+using ui::testing::MessageLog;
 
 namespace {
 
@@ -264,6 +266,52 @@ TEST_F(DialogTest, DialogSurfaceReceivesDoubleClicks) {
     });
     dlg.doModal();
     EXPECT_EQ(dlg.dblClicks, (std::vector<Point>{{3, 3}}));
+}
+
+TEST_F(DialogTest, AModalWindowEndsTheMouseCaptureAndGetsTheMouse) {
+    MessageLog owner;
+    ASSERT_TRUE(owner.create("CaptureOwner", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    owner.setCapture();
+    AddDialog dlg;
+    DialogScript script;
+    script.onOpen(900, [&](Dialog& d) {
+        EXPECT_EQ(Wnd::getCapture(), WindowHandle::None);
+        EXPECT_EQ(owner.count(WM_CANCELMODE), 1);
+        Input::click(d.getDlgItem(1010), Point{5, 5});
+        d.endDialog(IDCANCEL);
+    });
+    dlg.doModal();
+    EXPECT_EQ(dlg.radioClicks, 1);
+
+    owner.setCapture();
+    MessageBoxScript boxes;
+    boxes.expect("locked", IDOK);
+    EXPECT_EQ(messageBox(owner.handle(), "locked", "", MB_OK), IDOK);
+    EXPECT_EQ(Wnd::getCapture(), WindowHandle::None);
+    EXPECT_EQ(owner.count(WM_CANCELMODE), 2);
+    owner.destroyWindow();
+}
+
+TEST_F(DialogTest, EnterClicksTheOwnerDrawnButtonThatHasTheFocus) {
+    class SkinnedDialog : public AddDialog {
+    public:
+        bool onInitDialog() override {
+            replaceDlgItem(IDCANCEL, cancel, QString::fromLatin1(OwnerDrawButton::kClassName));
+            return AddDialog::onInitDialog();
+        }
+        OwnerDrawButton cancel;
+    };
+    SkinnedDialog dlg;
+    DialogScript script;
+    script.onOpen(900, [&](Dialog& d) {
+        // Pressed, then released beside it: no click, but the button keeps the focus.
+        Input::press(dlg.cancel.handle(), Point{3, 3});
+        Input::release(dlg.cancel.handle(), Point{-30, -30});
+        EXPECT_EQ(Wnd::getFocus(), dlg.cancel.handle());
+        Input::key(d.handle(), Qt::Key_Return);
+        if (!d.hasEnded()) d.endDialog(-5);  // Enter ended nothing
+    });
+    EXPECT_EQ(dlg.doModal(), IDCANCEL);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <QWidget>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -95,6 +96,33 @@ TEST(IpcBridge, OtherProgramsReachTheMainWindowOnlyWithWhatTheTableLists) {
     for (const char* refused : {"message 1524 ", "message 74 (0x4A)", "message 6025 (0x1789) to a window other",
                                 "a request to bring a window to the front to a window other", "copy-data 34357 "})
         EXPECT_NE(all.find(refused), std::string::npos) << refused << " in\n" << all;
+}
+
+// A second start raises the first one's window: a maximised one stays
+// maximised, and a minimised one comes back as it was before.
+TEST(IpcBridge, ActivationKeepsAMaximisedWindowMaximised) {
+    MessageLog wnd, other;
+    const QString cls = QStringLiteral("BridgeRaise%1").arg(getpid());
+    ASSERT_TRUE(wnd.create(cls, "Raised window", WS_OVERLAPPEDWINDOW, Rect{0, 0, 300, 200}, WindowHandle::None));
+    ASSERT_TRUE(other.create("BridgeOther", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{0, 0, 300, 200},
+                             WindowHandle::None));
+    setMainWnd(wnd.handle());
+    ASSERT_TRUE(IpcBridge::instance().start({{ipc::FrameKind::Activate, 0, {}}}));
+    wnd.showWindow(SW_SHOWMAXIMIZED);
+    const ipc::RemoteWindow remote = ipc::IpcClient::findWindow(cls.toStdString(), "Raised window");
+    ASSERT_TRUE(remote);
+    QWidget* w = wnd.widget();
+    for (int cmd : {SW_SHOWNORMAL, SW_MINIMIZE}) {
+        SCOPED_TRACE(cmd);
+        if (cmd == SW_MINIMIZE) wnd.showWindow(SW_MINIMIZE);
+        other.widget()->activateWindow();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !w->isActiveWindow(); }));
+        std::thread([&] { ipc::IpcClient::activate(remote); }).join();
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return w->isActiveWindow() && !w->isMinimized(); }));
+        EXPECT_TRUE(w->isMaximized());
+    }
+    IpcBridge::instance().stop();
+    setMainWnd(WindowHandle::None);
 }
 
 // Other programs see top-level windows come, change their titles and go

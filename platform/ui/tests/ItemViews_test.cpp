@@ -53,6 +53,11 @@ public:
                 return dblClkAnswer;
             }
             if (hdr->code == TVN_SELCHANGED) selectionActions.push_back(reinterpret_cast<const NmTreeView*>(l)->action);
+            if (hdr->code == TVN_ITEMEXPANDING) {
+                const auto* nm = reinterpret_cast<const NmTreeView*>(l);
+                expanding.push_back({nm->action, getItemState(nm->itemNew, TVIS_EXPANDED) != 0});
+                return expandingAnswer;
+            }
             if (hdr->code == TVN_BEGINDRAG) {
                 const auto* nm = reinterpret_cast<const NmTreeView*>(l);
                 dragged = nm->itemNew;
@@ -71,6 +76,12 @@ public:
     std::vector<std::pair<MsgId, Point>> mouse;
     LResult dblClkAnswer = 0;
     bool expandedWhenAsked = true;
+    struct Expanding {
+        unsigned action;
+        bool expandedWhenAsked;
+    };
+    std::vector<Expanding> expanding;
+    LResult expandingAnswer = 0;
     bool keepPresses = false;
     TreeItem dragged = 0;
     Point dragPoint;
@@ -127,6 +138,107 @@ TEST_F(ItemViewTest, DoubleClickAsksFirstAndANonZeroAnswerKeepsTheItem) {
         EXPECT_EQ(std::count(tree.codes.begin(), tree.codes.end(), NM_DBLCLK), 1);
         EXPECT_FALSE(tree.expandedWhenAsked);  // asked before anything expanded
         EXPECT_EQ(tree.getItemState(root, TVIS_EXPANDED) != 0, c.expanded);
+    }
+}
+
+TEST_F(ItemViewTest, TheOwnerIsAskedBeforeAnItemOpensOrClosesAndCanRefuse) {
+    const int indent = TreeViewWidget().indentation();
+    const struct {
+        const char* what;
+        bool startExpanded;
+        std::function<void(OwnTree&, const Rect& label)> act;
+    } ways[] = {
+        {"button click", false, [&](OwnTree& t, const Rect& l) { Input::click(t.handle(), Point{indent / 2, centre(l).y}); }},
+        {"button click closing", true, [&](OwnTree& t, const Rect& l) { Input::click(t.handle(), Point{indent / 2, centre(l).y}); }},
+        {"double click", false, [](OwnTree& t, const Rect& l) { Input::dblClick(t.handle(), centre(l)); }},
+        {"Right", false, [](OwnTree& t, const Rect&) { Input::key(t.handle(), Qt::Key_Right); }},
+        {"Left", true, [](OwnTree& t, const Rect&) { Input::key(t.handle(), Qt::Key_Left); }},
+        {"+", false, [](OwnTree& t, const Rect&) { Input::key(t.handle(), Qt::Key_Plus); }},
+        {"-", true, [](OwnTree& t, const Rect&) { Input::key(t.handle(), Qt::Key_Minus); }},
+        {"*", false, [](OwnTree& t, const Rect&) { Input::key(t.handle(), Qt::Key_Asterisk); }},
+    };
+    for (const auto& way : ways) {
+        for (const LResult answer : {LResult{0}, LResult{1}}) {
+            SCOPED_TRACE(std::string(way.what) + (answer ? ", refused" : ", allowed"));
+            OwnTree tree;
+            ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 210, 210}, parent.handle(), 20004));
+            const TreeItem root = tree.insertItem("Recorder");
+            tree.insertItem("channel 1", root);
+            tree.expand(root, way.startExpanded ? TVE_EXPAND : TVE_COLLAPSE);
+            tree.selectItem(root);
+            tree.setFocus();
+            tree.expandingAnswer = answer;
+            Rect label;
+            ASSERT_TRUE(tree.getItemRect(root, label, true));
+            way.act(tree, label);
+            ASSERT_EQ(tree.expanding.size(), 1u);
+            EXPECT_EQ(tree.expanding[0].action, way.startExpanded ? TVE_COLLAPSE : TVE_EXPAND);
+            EXPECT_EQ(tree.expanding[0].expandedWhenAsked, way.startExpanded);  // asked before the change
+            EXPECT_EQ(tree.getItemState(root, TVIS_EXPANDED) != 0, answer ? way.startExpanded : !way.startExpanded);
+        }
+    }
+}
+
+TEST_F(ItemViewTest, AClickSelectsOnReleaseAndADragLeavesTheSelection) {
+    OwnTree tree;
+    ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 210, 210}, parent.handle(), 20005));
+    const TreeItem first = tree.insertItem("camera 1");
+    const TreeItem second = tree.insertItem("camera 2");
+    tree.selectItem(first);
+    Rect label;
+    ASSERT_TRUE(tree.getItemRect(second, label, true));
+    const Point at = centre(label);
+
+    // A drag from an item that is not selected leaves the selection alone.
+    Input::press(tree.handle(), at);
+    Input::move(tree.handle(), Point{at.x + 30, at.y + 20});
+    Input::release(tree.handle(), Point{at.x + 30, at.y + 20});
+    EXPECT_EQ(tree.dragged, second);
+    EXPECT_EQ(tree.getSelectedItem(), first);
+    EXPECT_TRUE(tree.selectionActions.empty());
+
+    // A click selects when the button comes up, then reports the click.
+    tree.codes.clear();
+    Input::press(tree.handle(), at);
+    EXPECT_EQ(tree.getSelectedItem(), first);
+    Input::release(tree.handle(), at);
+    EXPECT_EQ(tree.getSelectedItem(), second);
+    EXPECT_EQ(tree.selectionActions, (std::vector<unsigned>{TVC_BYMOUSE}));
+    std::erase(tree.codes, NM_CUSTOMDRAW);
+    EXPECT_EQ(tree.codes, (std::vector<int>{TVN_SELCHANGED, NM_CLICK}));
+
+    // Right of the label is no item: the click selects nothing.
+    Input::click(tree.handle(), Point{label.right + 20, centre(label).y});
+    EXPECT_EQ(tree.getSelectedItem(), second);
+}
+
+TEST_F(ItemViewTest, TreeLinesJoinItemsToTheirParentsAndSiblings) {
+    for (const bool lines : {true, false}) {
+        SCOPED_TRACE(lines);
+        TreeCtrlWnd tree;
+        ASSERT_TRUE(tree.create(kChild | TVS_LINESATROOT | (lines ? TVS_HASLINES : 0u), Rect{0, 0, 200, 150},
+                                parent.handle(), 1));
+        const TreeItem root = tree.insertItem("Recorder");
+        const TreeItem a = tree.insertItem("channel 1", root);
+        tree.insertItem("channel 2", root);
+        tree.insertItem("Camera");
+        tree.expand(root, TVE_EXPAND);
+        Rect rootLabel, aLabel;
+        ASSERT_TRUE(tree.getItemRect(root, rootLabel, true));
+        ASSERT_TRUE(tree.getItemRect(a, aLabel, true));
+        const int indent = tree.treeWidget()->indentation();
+        const Pixels shot = Pixels::ofClient(tree.handle());
+        const ColorRef grey = sysColor(COLOR_GRAYTEXT);
+        // Across from the child's column to its label, down its column, and
+        // down the root column past the child rows to the next root item.
+        const Rect across{indent + indent / 2 + 1, centre(aLabel).y, aLabel.left - 2, centre(aLabel).y + 1};
+        const Rect down{indent + indent / 2, aLabel.top, indent + indent / 2 + 1, aLabel.bottom};
+        const Rect rootColumn{indent / 2, rootLabel.bottom, indent / 2 + 1, aLabel.bottom};
+        for (const Rect& r : {across, down, rootColumn}) {
+            const int dots = shot.count(r, grey);
+            if (lines) EXPECT_GE(dots, (r.width() + r.height() - 1) / 2 - 1);  // every other pixel
+            else EXPECT_EQ(dots, 0);
+        }
     }
 }
 

@@ -175,6 +175,53 @@ TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted) {
     EXPECT_EQ(trackPopupMenu(*menu, TPM_RETURNCMD, 0, 0, owner.handle()), 0);
 }
 
+// Clicks the keys on the innermost open popup, while one is open.
+void keysToPopup(std::initializer_list<Qt::Key> keys) {
+    for (Qt::Key k : keys) {
+        const std::vector<QWidget*> open = openPopupMenus();
+        if (open.empty()) return;
+        QTest::keyClick(open.back(), k);
+    }
+}
+
+TEST(Menu, ArrowKeysStartAtTheEndsAndKeysOpenSubmenusOnTheirFirstItem) {
+    OwnerDrawWnd owner;
+    ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
+    auto menu = makeMenu();  // 101, 102, separator, 103 (grayed), 104
+    const struct {
+        const char* what;
+        std::initializer_list<Qt::Key> keys;
+        unsigned chosen;
+    } ends[] = {{"Up from nothing", {Qt::Key_Up, Qt::Key_Return}, 104},
+                {"Down from nothing", {Qt::Key_Down, Qt::Key_Return}, 101},
+                {"Up over the separator", {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return}, 102}};
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.what);
+        QTimer::singleShot(0, [&] { keysToPopup(c.keys); });
+        EXPECT_EQ(trackPopupMenu(*menu, TPM_RETURNCMD, 0, 0, owner.handle()), c.chosen);
+    }
+
+    // A submenu opened by key highlights its first item that is not a
+    // separator; an empty one highlights nothing.
+    Menu outer;
+    auto startsWithSeparator = std::make_unique<Menu>();
+    startsWithSeparator->appendMenu(MF_SEPARATOR);
+    startsWithSeparator->appendMenu(MF_STRING, 201, "&First");
+    outer.appendMenu(MF_STRING | MF_POPUP, 0, "&Sub", std::move(startsWithSeparator));
+    auto empty = std::make_unique<Menu>();
+    const LParam emptyHandle = static_cast<LParam>(empty->handle());
+    outer.appendMenu(MF_STRING | MF_POPUP, 0, "&Empty", std::move(empty));
+    QTimer::singleShot(0, [] { keysToPopup({Qt::Key_Down, Qt::Key_Right, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Escape}); });
+    EXPECT_EQ(trackPopupMenu(outer, TPM_RETURNCMD, 0, 0, owner.handle()), 201);
+    owner.entries.clear();
+    QTimer::singleShot(0, [] {
+        keysToPopup({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return});
+        keysToPopup({Qt::Key_Escape, Qt::Key_Escape});
+    });
+    EXPECT_EQ(trackPopupMenu(outer, TPM_RETURNCMD, 0, 0, owner.handle()), 0);
+    for (const auto& e : owner.only(WM_MENUSELECT)) EXPECT_NE(e.l, emptyHandle) << "an item of the empty submenu";
+}
+
 // The owner's side of owner-drawn mnemonics, as a menu manager answers
 // WM_MENUCHAR: the items whose text (kept by the owner) has the letter; one
 // is executed, several are selected in turn after the highlighted one.

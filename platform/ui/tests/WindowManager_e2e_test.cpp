@@ -9,16 +9,20 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStyleHints>
 #include <QWidget>
 #include <chrono>
 #include <thread>
 
+#include "testing/Input.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/Dc.h"
+#include "ui/SystemMetrics.h"
 
 using namespace ui;
+using ui::testing::Input;
 using ui::testing::MessageLog;
 using ui::testing::Pixels;
 using ui::testing::pumpUntil;
@@ -52,6 +56,8 @@ void xdotool(const QString& command, const Wnd& wnd) {
     const int status = QProcess::execute("xdotool", {command, QString::number(wnd.widget()->winId())});
     EXPECT_EQ(status, 0) << command.toStdString();
 }
+
+void xdo(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString(); }
 
 TEST(WindowManagerX11, ATopMostWindowStaysAboveARaisedOne) {
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
@@ -152,6 +158,42 @@ TEST(WindowManagerX11, AWindowHiddenAndShownAgainAtOnceIsOnTheScreen) {
             ASSERT_TRUE(pumpUntil([&] { return !shows(middle, wnd.colour); }, kWait_ms));
         }
     }
+}
+
+// A window that draws its caption (the lock strip): a press there starts
+// the window manager's move only once the pointer moves, so a double click
+// on the caption reaches the window, and a drag still moves it.
+TEST(WindowManagerX11, ADoubleClickOnADrawnCaptionArrivesAndADragStillMoves) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(kWait_ms);  // the clicks are as far apart as the machine makes them
+    SolidWnd wnd(rgb(200, 160, 40));
+    ASSERT_TRUE(wnd.createEx(WS_EX_DRAWNFRAME, "T", "strip", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                             Rect{200, 200, 500, 400}, WindowHandle::None));
+    ASSERT_TRUE(pumpUntil([&] { return shows(Point{350, 300}, wnd.colour); }, kWait_ms));
+    const Rect start = wnd.getWindowRect();
+    const Point inCaption = Input::windowPoint(wnd.handle(), Point{150, getSystemMetrics(SM_CYDLGFRAME) + 5});
+    ASSERT_EQ(Input::ncHitTest(wnd.handle(), inCaption), HTCAPTION);
+    const Point caption = Input::screenPoint(wnd.handle(), inCaption);
+    xdo({"mousemove", QString::number(caption.x), QString::number(caption.y)});
+    xdo({"click", "1"});
+    ASSERT_TRUE(pumpUntil([&] { return wnd.count(WM_NCLBUTTONDOWN) == 1; }, kWait_ms));
+    xdo({"click", "1"});
+    EXPECT_TRUE(pumpUntil([&] { return wnd.count(WM_NCLBUTTONDBLCLK) == 1; }, kWait_ms));
+    EXPECT_EQ(wnd.getWindowRect(), start);
+    hints->setMouseDoubleClickInterval(interval);
+
+    xdo({"mousedown", "1"});
+    ASSERT_TRUE(pumpUntil([&] { return wnd.count(WM_NCLBUTTONDOWN) == 2; }, kWait_ms));
+    // The pointer moves on, a little each time, until the window follows.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            xdo({"mousemove_relative", "--", "3", "2"});
+            return wnd.getWindowRect().left > start.left;
+        },
+        kWait_ms));
+    xdo({"mouseup", "1"});
 }
 
 }  // namespace

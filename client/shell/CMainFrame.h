@@ -168,6 +168,9 @@ public:
     // window's end. PrepareExit stops everything (also run by a cancelled
     // re-login).
     void OnClose();
+    // The close asked from outside (the update launcher, SIGTERM): the
+    // reason to the log, then PrepareExit and the window's end, unasked.
+    void CloseUnasked(const char* reason);
     // The system configuration dialog on a copy of the local settings.
     void OnSystemConfig();
     // The schedule and linkage dialogs on the frame's lists, which are

@@ -184,9 +184,11 @@ void CMainFrame::OnConfigExport()
     dlg.doModal();
 }
 
-void CMainFrame::CloseForUpdate()
+void CMainFrame::CloseForUpdate() { CloseUnasked("The update launcher closes the Client"); }
+
+void CMainFrame::CloseUnasked(const char* reason)
 {
-    Log("The update launcher closes the Client");
+    Log("%s", reason);
     PrepareExit();
     destroyWindow();
 }

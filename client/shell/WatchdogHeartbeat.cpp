@@ -17,16 +17,17 @@ WatchdogHeartbeat::WatchdogHeartbeat(fs::path program) {
     if (ec) m_program = std::move(program);
 }
 
-bool WatchdogHeartbeat::Post(std::uint64_t wParam) {
+WatchdogHeartbeat::Delivery WatchdogHeartbeat::Send(std::uint64_t wParam) {
     // Another program may publish a window of the watchdog's class too: the
     // message goes to the watchdog's own window only, wherever it is listed.
     for (const ipc::RemoteWindow& window : ipc::IpcClient::findWindows("WATCHDOGAPP", "")) {
         const std::string exe = ipc::IpcServer::exePath(window.pid);
-        if (exe == m_program.string()) return ipc::IpcClient::postMessage(window, kMessage, wParam, 0);
+        if (exe == m_program.string())
+            return ipc::IpcClient::postMessage(window, kMessage, wParam, 0) ? Delivery::Posted : Delivery::Failed;
         if (!m_foreignLogged) Log("A window of class WATCHDOGAPP belongs to %s, not the watchdog", exe.c_str());
         m_foreignLogged = true;
     }
-    return false;
+    return Delivery::NoWindow;
 }
 
 }  // namespace client

@@ -21,7 +21,11 @@ public:
 
     // Posts the message (lParam 0) to the watchdog's window; false when no
     // window of the watchdog runs or the post fails.
-    bool Post(std::uint64_t wParam);
+    bool Post(std::uint64_t wParam) { return Send(wParam) == Delivery::Posted; }
+
+    enum class Delivery { Posted, NoWindow, Failed };
+    // Post, telling a watchdog that does not run from a post that failed.
+    Delivery Send(std::uint64_t wParam);
 
 private:
     std::filesystem::path m_program;

@@ -16,10 +16,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "client/shell/CMainFrame.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "paths/Paths.h"
 #include "ui/MessageLoop.h"
+#include "ui/Terminate.h"
 #include "ui/VideoSinkReport.h"
+#include "wirelib/CurlSocket.h"
 
 namespace {
 
@@ -79,10 +82,18 @@ void InstallCrashLog()
 
 int main(int argc, char** argv)
 {
+    const CurlSocket::Global curl;  // before any thread starts
     QApplication qtApp(argc, argv);
     InstallCrashLog();
     ui::startVideoSinkReport();
     CVQ_OstrelApp theApp;
+    // SIGTERM closes as the update launcher does: the exit steps, unasked.
+    ui::onTerminateSignal([&theApp] {
+        if (CMainFrame* frame = theApp.MainFrame())
+            frame->CloseUnasked("Ended by SIGTERM");
+        else
+            ui::postQuitMessage(0);  // still starting: its loop ends at once
+    });
     if (theApp.InitInstance())
         ui::runMessageLoop();
     return theApp.ExitInstance();

@@ -208,9 +208,11 @@ bool WatchdogStarter::Start()
 
 void WatchdogStarter::Stop()
 {
+    // Up to 100 tries while the watchdog's window is there; the first
+    // message it takes ends it.
     WatchdogHeartbeat watchdog(m_program);
     for (int i = 0; i < 100; ++i)
-        if (!watchdog.Post(2)) return;
+        if (watchdog.Send(2) != WatchdogHeartbeat::Delivery::Failed) return;
 }
 
 }  // namespace client

@@ -69,7 +69,12 @@ RecorderConnection::OpenResult RecorderConnection::Open(Dial dial)
     Close();
     if (dial == Dial::Lookup && !Resolves(m_host, m_port))
         return OpenResult::LookupFailed;
-    m_socket = std::make_unique<CVQWirelib>(m_tls);
+    {
+        std::lock_guard lock(m_socketLock);
+        if (m_interrupted)
+            return OpenResult::ConnectFailed;
+        m_socket = std::make_unique<CVQWirelib>(m_tls);
+    }
     if (!m_socket->Create(m_host.c_str(), m_port, m_timeouts.connectMs, m_timeouts.sendMs,
                           m_timeouts.recvMs))
         return OpenResult::CreateFailed;
@@ -80,7 +85,16 @@ RecorderConnection::OpenResult RecorderConnection::Open(Dial dial)
 
 void RecorderConnection::Close()
 {
+    std::lock_guard lock(m_socketLock);
     m_socket.reset();
+}
+
+void RecorderConnection::Interrupt()
+{
+    std::lock_guard lock(m_socketLock);
+    m_interrupted = true;
+    if (m_socket)
+        m_socket->Interrupt();
 }
 
 void RecorderConnection::SetReceiveBuffer(int bytes)

@@ -1,10 +1,12 @@
 #pragma once
 // One connection to a recorder's (or record file server's) web API: the
 // browser-like request header, one reply read whole, the key search on
-// replies and the challenge-and-MD5 login. Used by one thread; closed when
-// destroyed.
+// replies and the challenge-and-MD5 login. Used by one thread (but for
+// Interrupt); closed when destroyed.
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -57,12 +59,19 @@ public:
 
     const std::string& Host() const { return m_host; }
 
+    // From any thread: ends the exchange in progress at once and makes
+    // every later Open fail.
+    void Interrupt();
+    bool Interrupted() const { return m_interrupted; }
+
 private:
     std::string m_host;
     int m_port;
     int m_tls;
     RecorderTimeouts m_timeouts;
-    std::unique_ptr<CVQWirelib> m_socket;
+    std::mutex m_socketLock;  // m_socket's replacement against Interrupt()
+    std::atomic<bool> m_interrupted{false};
+    std::unique_ptr<CVQWirelib> m_socket;  // written by the owner under m_socketLock
 };
 
 // Reply judgements shared by every request of the API.

@@ -3,7 +3,9 @@
 
 #include "control/RecorderExports.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "control/CNVREventReceiver.h"
 #include "control/ClientContext.h"
@@ -137,12 +140,6 @@ std::string ChannelPart(int count, const int* channels)
     return part;
 }
 
-void SleepMs(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 void Report(UpgradeProgressCallback callback, int kind, int percent, intptr_t user)
 {
     if (callback)
@@ -162,15 +159,49 @@ int UpgradeStage(std::string_view result)
     return -1;
 }
 
-int RunUpgrade(const char* host, int port, const std::string& cookie,
-               UpgradeProgressCallback callback, intptr_t user, int tls)
+std::mutex g_upgradesLock;                    // guards g_upgrades
+std::condition_variable g_upgradesWake;       // a cancel for the pauses
+std::vector<RecorderConnection*> g_upgrades;  // of the uploads and upgrades running now
+
+// Lists an upload's or upgrade's connection while the call runs, so that
+// DURED_ClientNVRCancelUpgrades can reach it.
+class RunningUpgrade {
+public:
+    explicit RunningUpgrade(RecorderConnection& c) : m_c(c)
+    {
+        std::lock_guard<std::mutex> g(g_upgradesLock);
+        g_upgrades.push_back(&m_c);
+    }
+    ~RunningUpgrade()
+    {
+        std::lock_guard<std::mutex> g(g_upgradesLock);
+        g_upgrades.erase(std::find(g_upgrades.begin(), g_upgrades.end(), &m_c));
+    }
+    RunningUpgrade(const RunningUpgrade&) = delete;
+    RunningUpgrade& operator=(const RunningUpgrade&) = delete;
+
+    // Waits ms; false when the call was cancelled first.
+    bool Pause(int ms)
+    {
+        std::unique_lock<std::mutex> g(g_upgradesLock);
+        return !g_upgradesWake.wait_for(g, std::chrono::milliseconds(std::max(ms, 0)),
+                                        [this] { return m_c.Interrupted(); });
+    }
+    // The call's result, or RECORDER_CANCELLED when it was cancelled.
+    int Result(int result) const { return m_c.Interrupted() ? RECORDER_CANCELLED : result; }
+
+private:
+    RecorderConnection& m_c;
+};
+
+int Upgrade(RecorderConnection& c, RunningUpgrade& running, const std::string& cookie,
+            UpgradeProgressCallback callback, intptr_t user)
 {
     UpgradeTimings timings;
     {
         std::lock_guard<std::mutex> g(g_timingsLock);
         timings = g_timings;
     }
-    RecorderConnection c(host, port, tls, kUpdateTimeouts);
     if (c.Open(Dial::Direct) != OpenResult::Ok)
         return RECORDER_RECEIVE_FAILED;
     std::string reply;
@@ -184,7 +215,8 @@ int RunUpgrade(const char* host, int port, const std::string& cookie,
     int reported = 0;
     int reconnects = 0;
     for (int poll = 0; poll < timings.maxPolls; ++poll) {
-        SleepMs(timings.pollIntervalMs);
+        if (!running.Pause(timings.pollIntervalMs))
+            return RECORDER_CANCELLED;
         if (!c.SendRequest("GET /manager?action=upgraderesult&init=1&time=1402025254547 HTTP/1.1",
                            cookie))
             return RECORDER_SEND_FAILED;
@@ -208,11 +240,12 @@ int RunUpgrade(const char* host, int port, const std::string& cookie,
                 return RECORDER_RECEIVE_FAILED;
             if (reported < 100)
                 Report(callback, 2, 100, user);
-            SleepMs(timings.rebootDelayMs);
+            if (!running.Pause(timings.rebootDelayMs))
+                return RECORDER_CANCELLED;
             if (!c.SendRequest("GET /manager?action=upgradereboot&time=1402025254547 HTTP/1.1",
                                cookie))
                 return RECORDER_SEND_FAILED;
-            SleepMs(timings.afterRebootMs);
+            running.Pause(timings.afterRebootMs);
             return 0;
         }
         const int stage = UpgradeStage(value);
@@ -224,11 +257,9 @@ int RunUpgrade(const char* host, int port, const std::string& cookie,
     return RECORDER_UPGRADE_TIMED_OUT;
 }
 
-int RunUpload(const char* host, int port, const char* user, const char* password,
-              const char* path, char* cookieOut, UpgradeProgressCallback callback,
-              intptr_t userValue, int tls)
+int Upload(RecorderConnection& c, const char* user, const char* password, const char* path,
+           char* cookieOut, UpgradeProgressCallback callback, intptr_t userValue)
 {
-    RecorderConnection c(host, port, tls, kUploadTimeouts);
     if (c.Open(Dial::Direct) != OpenResult::Ok)
         return RECORDER_RECEIVE_FAILED;
     char cookie[kCookieChars + 1] = {};
@@ -586,7 +617,11 @@ extern "C" int DURED_ClientNVRManualUpdate(const char* host, int port, const cha
                                            UpgradeProgressCallback callback, intptr_t userValue,
                                            int tls)
 {
-    return Guarded([&]() -> int { return RunUpgrade(host, port, Text(cookie), callback, userValue, tls); });
+    return Guarded([&]() -> int {
+        RecorderConnection c(host, port, tls, kUpdateTimeouts);
+        RunningUpgrade running(c);
+        return running.Result(Upgrade(c, running, Text(cookie), callback, userValue));
+    });
 }
 
 extern "C" int DURED_ClientNVRUploadFile(const char* host, int port, const char* user,
@@ -595,8 +630,18 @@ extern "C" int DURED_ClientNVRUploadFile(const char* host, int port, const char*
                                          int tls)
 {
     return Guarded([&]() -> int {
-        return RunUpload(host, port, user, password, path, cookieOut, callback, userValue, tls);
+        RecorderConnection c(host, port, tls, kUploadTimeouts);
+        RunningUpgrade running(c);
+        return running.Result(Upload(c, user, password, path, cookieOut, callback, userValue));
     });
+}
+
+extern "C" void DURED_ClientNVRCancelUpgrades(void)
+{
+    std::lock_guard<std::mutex> g(g_upgradesLock);
+    for (RecorderConnection* c : g_upgrades)
+        c->Interrupt();
+    g_upgradesWake.notify_all();
 }
 
 extern "C" int DURED_ClientNVRRecordQuery(const char* host, int port, const char* user,

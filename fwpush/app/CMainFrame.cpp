@@ -180,6 +180,18 @@ void CMainFrame::StopServer() {
 }
 
 void CMainFrame::ExitProgram() {
+    if (m_view.Page().RecorderUpgradeRunning()) return;
+    EndProgram();
+}
+
+void CMainFrame::Terminate() {
+    m_view.Page().CancelRecorderUpgrades();
+    EndProgram();
+}
+
+void CMainFrame::EndProgram() {
+    // The device library goes last: the page's threads use it until they end.
+    m_view.Page().Shutdown();
     m_server.Stop();
     m_tray.remove();
     if (m_options.cleanupDeviceLibrary) m_options.cleanupDeviceLibrary();

@@ -64,7 +64,13 @@ public:
 
     void StartServer();
     void StopServer();
+    // The exit command: refused (text 119 logged, the program stays open)
+    // while a recorder upgrade runs; otherwise every thread ends, then the
+    // server, the tray icon and the device library, and the program ends.
     void ExitProgram();
+    // The end asked from outside (SIGTERM): the recorder upgrades are
+    // cancelled, then the program ends as by the exit command.
+    void Terminate();
     // Both totals to zero, the speed timer stopped, the panes at zero.
     void ResetStatistics();
     // The speed timer's work, at `nowMs` (steady clock).
@@ -90,6 +96,7 @@ public:
 
 private:
     void RegisterCommands();
+    void EndProgram();
     void AddWindowLog();
     void RemoveWindowLog();
     void AppendLogLines();

@@ -61,9 +61,11 @@ void CPLQUpgrade::Progress(int kind, int percent, std::intptr_t user)
 
 void* CPLQUpgrade::ThreadBody()
 {
-    ThreadStarted();
+    // Unfinished before Start() returns, so that nobody takes a thread that
+    // has not begun for one that has ended.
     m_stop = false;
     m_finished = false;
+    ThreadStarted();
     const std::string host = Bounded(m_host), user = Bounded(m_user), password = Bounded(m_password),
                       firmware = Bounded(m_firmware);
     char cookie[9] = {};

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "DeviceListing.h"
 #include "ServerPathConfigDlg.h"
 #include "Translate.h"
+#include "devlink/recorder.h"
 #include "discovery/DiscoverySettings.h"
 #include "lang/CLanguage2.h"
 #include "slogger/Logger.h"
@@ -107,7 +110,6 @@ void CSettingDlg::Log(const QString& text)
 
 bool CSettingDlg::onInitDialog()
 {
-    CurlSocket::globalInit();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     if (!m_toolBar->Create(0, nullptr, nullptr, ui::WS_CHILD | ui::WS_VISIBLE, LXRect{}, handle()))
         return false;
@@ -256,13 +258,26 @@ void CSettingDlg::OnBrowse()
 
 bool CSettingDlg::RecorderUpgradeRunning()
 {
-    for (const auto& [key, thread] : m_recorders) {
-        if (!thread->Finished()) {
-            Log(tr(119));
-            return true;
-        }
+    if (!RecordersRunning())
+        return false;
+    Log(tr(119));
+    return true;
+}
+
+bool CSettingDlg::RecordersRunning() const
+{
+    return std::any_of(m_recorders.begin(), m_recorders.end(),
+                       [](const auto& entry) { return !entry.second->Finished(); });
+}
+
+void CSettingDlg::CancelRecorderUpgrades()
+{
+    for (;;) {
+        DURED_ClientNVRCancelUpgrades();
+        if (!RecordersRunning())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
 bool CSettingDlg::WorkerRunning(int family) const
@@ -421,6 +436,7 @@ UpgradeContext CSettingDlg::Context() const
     context.digestSalt = m_settings.digestSalt;
     context.userAgentToken = m_settings.userAgentToken;
     context.caFile = m_settings.deviceCaFile;
+    context.stop = &m_stopWorkers;
     context.cookies = const_cast<CookieMap*>(&m_cookies);
     context.log = [](const std::string& line) { slogger::Write(slogger::kInfo, "%s", line.c_str()); };
     const ui::WindowHandle self = handle();
@@ -589,6 +605,7 @@ void CSettingDlg::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_stopWorkers = true;
     if (m_search)
         m_search->Stop();
     {
@@ -645,9 +662,6 @@ ui::LResult CSettingDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam 
         SaveText("ServerAddr", m_settings.serverAddr);
         SaveSetting("UpgradeDeviceType", m_family);
         Shutdown();
-        break;
-    case ui::WM_NCDESTROY:
-        CurlSocket::globalClean();
         break;
     default:
         break;

@@ -100,8 +100,19 @@ public:
     bool QuiesceLoginCheck(int waitMs = kQuiesceMs);
     // True (and 119 logged) while a recorder upgrade runs.
     bool RecorderUpgradeRunning();
+    // True while a recorder thread has not finished; logs nothing.
+    bool RecordersRunning() const;
     // True while the family's web worker runs.
     bool WorkerRunning(int family) const;
+    // Cancels the device library's recorder uploads and upgrades until
+    // every recorder thread has finished (one may be between its upload
+    // and its install when the first cancel comes).
+    void CancelRecorderUpgrades();
+    // Stops every thread of the page and waits for them: the search, the
+    // login check, the web workers and the recorder upgrades (which
+    // return at once when the device library's upgrades were cancelled).
+    // Safe to call again.
+    void Shutdown();
 
 protected:
     bool onInitDialog() override;
@@ -127,7 +138,6 @@ private:
     void Layout();
     void EnableItem(int id, bool enable) const;
     ui::Rect ItemRect(int id) const;
-    void Shutdown();
     static void Log(const QString& text);
 
     std::unique_ptr<LXToolBar> m_toolBar;
@@ -137,6 +147,7 @@ private:
     int m_family = -1;
     std::string m_codePage;
     bool m_shutDown = false;
+    std::atomic<bool> m_stopWorkers{false};  // the web workers stop before their next device
 
     // The search: replies wait here for the GUI thread.
     std::unique_ptr<tarvo::discovery::DeviceSearch> m_search;

@@ -118,6 +118,9 @@ void PrepareCurl(CurlSocket& curl, const UpgradeContext& context)
     if (!context.caFile.empty())
         curl.easySetopt(CURLOPT_CAINFO, context.caFile.c_str());
     curl.easySetopt(CURLOPT_TIMEOUT_MS, long(context.timeoutMs) * 2);
+    // The program's end cuts a request short instead of waiting for its time-out.
+    if (context.stop)
+        curl.setAbortFlag(context.stop);
 }
 
 }  // namespace
@@ -156,6 +159,8 @@ void RunCameraMaintenance(const std::vector<UpgradeRow>& rows, const UpgradeCont
                           const UpgradeTexts& texts)
 {
     for (const UpgradeRow& row : rows) {
+        if (context.Stopped())
+            return;
         if (!UsableCredentials(row)) {
             context.log(DeviceLine(row, texts.invalidAuth));
             continue;
@@ -199,6 +204,8 @@ void RunCameraMaintenance(const std::vector<UpgradeRow>& rows, const UpgradeCont
 void RunDoorUpgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& context, const UpgradeTexts& texts)
 {
     for (const UpgradeRow& row : rows) {
+        if (context.Stopped())
+            return;
         if (context.userAgentToken.empty()) {
             context.log(Fill(texts.needSetting, {row.address, row.mac, "UserAgentToken"}));
             continue;
@@ -243,6 +250,8 @@ void RunDoorUpgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& c
 void RunQvk48Upgrade(const std::vector<UpgradeRow>& rows, const UpgradeContext& context, const UpgradeTexts& texts)
 {
     for (const UpgradeRow& row : rows) {
+        if (context.Stopped())
+            return;
         const std::string base = Scheme(row) + "://" + row.address + ":" + std::to_string(row.port) + "/goform/config";
         const std::string body = "cmd=set&P6767=1&P192=" + ServerPathForDevices(context.serverAddr, context.serverPort);
         const std::string cookie = context.cookies ? context.cookies->Get(row.mac) : std::string();

@@ -6,6 +6,7 @@
 // (which the page turns into log lines and posted messages). One device's
 // failure never stops the others; each outcome is logged.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -54,6 +55,10 @@ struct UpgradeContext {
     std::function<void(int rowNumber)> refused;         // a camera answered 401
     // The served firmware's SHA-256 for the log ("" when unknown).
     std::string firmwareSha256;
+    // Set when the program ends: the work stops before the next device.
+    // Outlives the work; null: never stopped.
+    const std::atomic<bool>* stop = nullptr;
+    bool Stopped() const { return stop && stop->load(); }
 };
 
 // Messages of the log lines (by string id of the program's table).

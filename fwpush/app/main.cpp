@@ -1,50 +1,31 @@
 // Fwpush: serves the firmware folder over its own HTTP server and keeps
 // its window in the tray. "fwpush hide" starts with the window hidden.
-// SIGTERM ends it as the tray menu's exit does.
+// SIGTERM ends it as the tray menu's exit does, after cancelling the
+// recorder upgrades that run (the exit command refuses while they do).
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <csignal>
-#include <cstring>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "CMainFrame.h"
 #include "CWebServerApp.h"
-#include "ui/Post.h"
-#include "ui/Wnd.h"
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-    const char byte = 1;
-    (void)!::write(g_signalPipe[1], &byte, 1);
-}
-
-}  // namespace
+#include "ui/MessageLoop.h"
+#include "ui/Terminate.h"
+#include "wirelib/CurlSocket.h"
 
 int main(int argc, char** argv)
 {
+    const CurlSocket::Global curl;  // before any thread starts
     QApplication app(argc, argv);
     // The frame hides into the tray; only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     const bool hide = argc == 2 && strcasecmp(argv[1], "hide") == 0;
 
-    // SIGTERM becomes the exit command on the GUI thread.
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe);
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [] {
-        char byte;
-        (void)!::read(g_signalPipe[0], &byte, 1);
-        ui::post(ui::getMainWnd(), ui::WM_COMMAND, fwpush::CMainFrame::kExitProgram, 0);
-    });
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    ::sigaction(SIGTERM, &action, nullptr);
-
     fwpush::CWebServerApp theApp;
+    ui::onTerminateSignal([&theApp] {
+        if (fwpush::CMainFrame* frame = theApp.Frame())
+            frame->Terminate();
+        else
+            ui::postQuitMessage(0);  // still starting: its loop ends at once
+    });
     return theApp.Run(hide);
 }

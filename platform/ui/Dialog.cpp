@@ -1,5 +1,8 @@
 #include "ui/Dialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -15,8 +18,27 @@
 #include "ui/OwnerDrawButton.h"
 #include "ui/WindowClass.h"
 #include "ui/Dispatcher.h"
+#include "src/ModalWaits.h"
 
 namespace ui {
+namespace {
+std::vector<Dialog*> g_modalDialogs;  // running modal loops, innermost last; GUI thread only
+}  // namespace
+
+namespace detail {
+
+void endModalDialogs(int result, WindowHandle keep) {
+    const std::vector<Dialog*> running = g_modalDialogs;
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        if ((*it)->handle() != keep && !(*it)->hasEnded()) (*it)->endDialog(result);
+}
+
+int modalDialogsRunning(WindowHandle keep) {
+    return static_cast<int>(std::count_if(g_modalDialogs.begin(), g_modalDialogs.end(),
+                                          [keep](const Dialog* d) { return d->handle() != keep; }));
+}
+
+}  // namespace detail
 
 // Enter and Esc for every widget of a dialog.
 class DialogKeyFilter : public QObject {
@@ -100,7 +122,9 @@ int Dialog::doModal() {
         }
         QEventLoop loop;
         loop_ = &loop;
+        g_modalDialogs.push_back(this);
         if (!ended_) loop.exec(QEventLoop::DialogExec);
+        g_modalDialogs.erase(std::find(g_modalDialogs.begin(), g_modalDialogs.end(), this));
         loop_ = nullptr;
     }
     const int result = result_;

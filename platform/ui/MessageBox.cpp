@@ -1,9 +1,15 @@
 #include "ui/MessageBox.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <algorithm>
+#include <vector>
 
 #include "ui/Codes.h"
+#include "ui/Terminate.h"
+#include "src/ModalWaits.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
 
@@ -11,7 +17,35 @@ namespace ui {
 namespace {
 MessageBoxHook g_hook;  // GUI thread only
 QString g_title;        // GUI thread only
+std::vector<QPointer<QMessageBox>> g_open;  // boxes waiting for an answer, innermost last; GUI thread only
+
+// The answer of Esc or the window's close button.
+int EscapeAnswer(unsigned type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    default: return IDCANCEL;
+    }
+}
 }  // namespace
+
+bool someoneCanAnswer() {
+    return !terminating() && (g_hook || QGuiApplication::platformName() != QLatin1String("offscreen"));
+}
+
+namespace detail {
+
+void closeMessageBoxes() {
+    const std::vector<QPointer<QMessageBox>> open = g_open;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (*it) (*it)->done(-1);
+}
+
+int messageBoxesOpen() {
+    return static_cast<int>(std::count_if(g_open.begin(), g_open.end(), [](const auto& box) { return !box.isNull(); }));
+}
+
+}  // namespace detail
 
 MessageBoxHook setMessageBoxHook(MessageBoxHook hook) { return std::exchange(g_hook, std::move(hook)); }
 
@@ -26,6 +60,7 @@ int messageBox(WindowHandle owner, const QString& text, unsigned type) {
 int messageBox(WindowHandle owner, const QString& text, const QString& caption, unsigned type) {
     cancelCaptureForModal();
     if (g_hook) return g_hook(MessageBoxRequest{owner, text, caption, type});
+    if (terminating()) return EscapeAnswer(type);
     QMessageBox box(WindowRegistry::instance().widget(owner));
     box.setWindowTitle(caption);
     box.setText(text);
@@ -52,10 +87,12 @@ int messageBox(WindowHandle owner, const QString& text, const QString& caption, 
     QMessageBox::StandardButtons buttons;
     for (const Choice& c : choices) buttons |= c.button;
     box.setStandardButtons(buttons);
+    g_open.emplace_back(&box);
     const int pressed = box.exec();
+    g_open.erase(std::find(g_open.begin(), g_open.end(), QPointer<QMessageBox>(&box)));
     for (const Choice& c : choices)
         if (pressed == c.button) return c.id;
-    return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : ((type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL);
+    return EscapeAnswer(type);
 }
 
 }  // namespace ui

@@ -22,6 +22,7 @@
 #include "TrayClick.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
+#include "ui/Terminate.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
 #include "ui/Post.h"
@@ -194,6 +195,10 @@ bool CMainFrame::Create(const QString& title)
     SetQueryContext(&m_queryContext);
     VQTransmitSetQueryCallback(&QueryCallback);
     ToggleServer();
+    if (!m_running && !ui::someoneCanAnswer()) {
+        Log("Relayhub: nobody can answer a message box here; ending, as the relay server cannot run");
+        return false;
+    }
 
     setTimer(kTimerCounts, 1000);
     setTimer(kTimerLoad, 1000);
@@ -273,7 +278,8 @@ void CMainFrame::ToggleServer()
         return;
     }
     Log("Relayhub: the relay server did not start on %s port %d (%d)", address.c_str(), m_config.RTSPPort, result);
-    ShowText(result == -5 ? 316 : 317);
+    if (ui::someoneCanAnswer())
+        ShowText(result == -5 ? 316 : 317);
 }
 
 bool CMainFrame::HasRight(int bit) { return m_app.CheckOperateRight(bit, 1) == 1; }
@@ -380,7 +386,13 @@ void CMainFrame::OnExit()
         return;
     if (ui::messageBox(handle(), tr(236), m_app.Title(), ui::MB_OKCANCEL | ui::MB_ICONWARNING) != ui::IDOK)
         return;
-    m_reachability->Stop();
+    ExitProgram();
+}
+
+void CMainFrame::ExitProgram()
+{
+    if (m_reachability)
+        m_reachability->Stop();
     if (m_running)
         StopServer([this] { FinishExit(); });
     else

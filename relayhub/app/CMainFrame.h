@@ -93,7 +93,8 @@ public:
     // settings, starts the engine, the timers and the reachability thread.
     bool Create(const QString& title);
 
-    // Starts the engine when it is stopped, else stops it.
+    // Starts the engine when it is stopped, else stops it. A start that
+    // fails is logged and shown in a box when someone can answer it.
     void ToggleServer();
     bool IsRunning() const { return m_running; }
     // The engine's stop runs on the worker: the start/stop button and the
@@ -114,9 +115,12 @@ public:
     void OnLogManage();
     // Records the login of the operator in the list and LOG.
     void RecordLogin();
-    // The tray menu's exit: asks, stops the thread and the engine, logs and
-    // closes; the program then ends.
+    // The tray menu's exit: the right and the question, then ExitProgram.
     void OnExit();
+    // Stops the reachability thread and the engine, records the exit in
+    // LOG and closes; the program then ends. Also the end asked from
+    // outside (SIGTERM).
+    void ExitProgram();
 
     RelayDeviceList& Devices() { return *m_devices; }
     RelayLogList& LogRows() { return m_logRows; }

@@ -20,6 +20,7 @@
 #include "store/StoreSettings.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
+#include "ui/Terminate.h"
 #include "ui/MessageLoop.h"
 
 // Generated from resources/relayhub by the build.
@@ -97,8 +98,10 @@ bool CVQ_RelayhubApp::InitInstance()
 
     if (!OpenRelayDatabase(ShowText, [](const std::string& why) {
             ui::messageBox(ui::WindowHandle::None, QString::fromStdString(why), ui::MB_OK | ui::MB_ICONWARNING);
-        }))
+        })) {
+        m_startFailed = true;
         return false;
+    }
     VQTransmitLibSetup();
     m_engineSetUp = true;
 
@@ -115,8 +118,10 @@ bool CVQ_RelayhubApp::InitInstance()
     ui::IpcBridge::instance().start({{ipc::FrameKind::Activate, 0, {ipc::kThisProgram, ipc::kClientProgram}}},
                                     [](const std::string& line) { Log("%s", line.c_str()); });
     m_frame = std::make_unique<CMainFrame>(*this);
-    if (!m_frame->Create(m_title))
+    if (!m_frame->Create(m_title)) {
+        m_startFailed = true;
         return false;
+    }
     m_frame->showWindow(ui::SW_SHOWMAXIMIZED);
     m_frame->updateWindow();
     m_frame->RecordLogin();
@@ -125,9 +130,17 @@ bool CVQ_RelayhubApp::InitInstance()
 
 int CVQ_RelayhubApp::Run()
 {
+    ui::onTerminateSignal([this] {
+        if (m_frame)
+            m_frame->ExitProgram();
+        else
+            ui::postQuitMessage(0);  // still starting: its loop ends at once
+    });
     if (!InitInstance()) {
+        // The frame goes before the engine's library closes.
+        m_frame.reset();
         ExitInstance();
-        return 0;
+        return m_startFailed ? 1 : 0;
     }
     const int code = ui::runMessageLoop();
     m_frame.reset();

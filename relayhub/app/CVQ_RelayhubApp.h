@@ -26,7 +26,10 @@ public:
 
     // Steps of the start; false ends the program (nothing was left running).
     bool InitInstance();
-    // Runs until the frame has closed; the exit code.
+    // Runs until the frame has closed; the exit code: 1 when the start
+    // failed for a reason other than another running instance or a
+    // cancelled login. SIGTERM ends it as the exit command does, without
+    // the right and the question.
     int Run();
     // Stops the engine's library and the log.
     int ExitInstance();
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     bool m_engineSetUp = false;
     bool m_logStarted = false;
+    bool m_startFailed = false;  // the database or the frame failed at the start
 };
 
 }  // namespace relayhub

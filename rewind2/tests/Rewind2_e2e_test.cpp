@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -164,6 +166,12 @@ TEST(Rewind2Desktop, ARecordFileOfTheCommandLinePlays)
     ASSERT_FALSE(frame.id.empty()) << "no frame";
     EXPECT_TRUE(WaitFor([&] { return PlayerColours(frame, home.Home()) > 8; }, kWait_ms))
         << PlayerColours(frame, home.Home()) << " colours in the first player";
+
+    // A service manager's stop while it plays: its own close, within seconds.
+    std::chrono::milliseconds took{};
+    const int ended = program.End(&took);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+    EXPECT_LE(took, tarvo::testsupport::kTermBound);
 }
 
 // A record file of a minute on drive D, begun `ago` seconds ago (within

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -76,7 +79,12 @@ TEST(Rewind3Program, PlaysTheFileOfItsCommandLineAndTakesOtherProgramsMessages)
     const auto copy = home.Home() / "mapped.h264";
     std::filesystem::copy_file(home.Record(), copy);
     EXPECT_TRUE(PlayMapped(frame, copy));
-    program.End();
+    // A service manager's stop while the file plays: the program's own
+    // close, within seconds.
+    std::chrono::milliseconds took{};
+    const int ended = program.End(&took);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+    EXPECT_LE(took, tarvo::testsupport::kTermBound);
 
     // The second start, as the Client makes it, finds the entries in place.
     const auto written = std::filesystem::last_write_time(desktop);

@@ -47,10 +47,11 @@ int ChildProgram::WaitForExit(int timeout_ms)
     return -1;
 }
 
-int ChildProgram::End()
+int ChildProgram::End(std::chrono::milliseconds* took)
 {
     if (m_pid <= 0)
         return -1;
+    const auto start = std::chrono::steady_clock::now();
     ::kill(m_pid, SIGTERM);
     int status = WaitForExit(30000);
     if (status == -1) {
@@ -58,6 +59,8 @@ int ChildProgram::End()
         ::waitpid(m_pid, &status, 0);
         m_pid = 0;
     }
+    if (took)
+        *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return status;
 }
 

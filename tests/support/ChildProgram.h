@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ public:
     bool Running() { return m_pid > 0 && WaitForExit(0) == -1; }
 
     // Ends the program as a service manager does (SIGTERM, then SIGKILL
-    // after 30 s); its wait status, -1 when it had ended already.
-    int End();
+    // after 30 s); its wait status, -1 when it had ended already. `took`
+    // (when given) gets the time from SIGTERM to the end.
+    int End(std::chrono::milliseconds* took = nullptr);
 
 private:
     pid_t m_pid = 0;

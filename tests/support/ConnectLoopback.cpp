@@ -21,6 +21,26 @@ int ConnectLoopback(uint16_t port)
     return fd;
 }
 
+TakenPort::TakenPort()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 1) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        m_port = ntohs(a.sin_port);
+}
+
+int TakenPort::AcceptWaiting() { return ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }
+
+TakenPort::~TakenPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 uint16_t FreePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

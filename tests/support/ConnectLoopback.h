@@ -14,4 +14,22 @@ int ConnectLoopback(uint16_t port);
 // then freed); 0 when none could be had.
 uint16_t FreePort();
 
+// A port of 127.0.0.1 taken by a listening socket for the object's life: a
+// server given it finds it in use. port() is 0 when none could be had.
+class TakenPort {
+public:
+    TakenPort();
+    ~TakenPort();
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+    uint16_t port() const { return m_port; }
+    // A connection waiting there, taken without blocking (the caller closes
+    // it); -1 when none waits. Nothing is ever read or answered on it.
+    int AcceptWaiting();
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
 }  // namespace tarvo::testsupport

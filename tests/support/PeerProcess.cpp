@@ -177,6 +177,16 @@ int PeerProcess::Stop(bool hard)
     return m_status;
 }
 
+PeerProcess::Ending PeerProcess::Terminate(int timeoutMs)
+{
+    if (Ended())
+        return {m_status, std::chrono::milliseconds(0)};
+    const auto start = Clock::now();
+    ::kill(m_pid, SIGTERM);
+    const int status = Wait(timeoutMs);
+    return {status, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
+}
+
 int PeerProcess::Wait(int timeoutMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,10 @@
 #include "support/WaitFor.h"
 
 namespace tarvo::testsupport {
+
+// The longest a program of the suite may take to end after SIGTERM, its
+// exit steps included.
+inline constexpr std::chrono::milliseconds kTermBound{5000};
 
 class PeerProcess {
 public:
@@ -84,6 +89,17 @@ public:
     // Waits up to timeoutMs for the program to end by itself, then stops
     // it as Stop does. Its exit status as Stop gives it.
     int Wait(int timeoutMs = kPeerWaitMs);
+
+    // How the program ended when a service manager stopped it: its exit
+    // status as Stop gives it, and the time from SIGTERM to its end.
+    struct Ending {
+        int status = -1;
+        std::chrono::milliseconds took{0};
+    };
+    // Sends SIGTERM and waits up to timeoutMs for the end, then stops it as
+    // Stop does (a program still there then took at least timeoutMs).
+    Ending Terminate(int timeoutMs = kPeerWaitMs);
+
     // Reaps the program when it has ended; true once it has.
     bool Ended();
 

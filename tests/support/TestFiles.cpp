@@ -1,5 +1,6 @@
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -33,6 +34,27 @@ std::vector<std::string> LogLines(const std::filesystem::path& folder)
             lines.push_back(line);
     }
     return lines;
+}
+
+std::string ReadFolderText(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const auto& file : files)
+        text += ReadText(file);
+    return text;
+}
+
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    return folder;
 }
 
 void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size)

@@ -5,10 +5,15 @@
 #include <QApplication>
 
 #include "CVQTriggerApp.h"
+#include "ui/Terminate.h"
+#include "wirelib/CurlSocket.h"
 
 int main(int argc, char** argv)
 {
+    const CurlSocket::Global curl;  // before any thread starts
     QApplication app(argc, argv);
+    // SIGTERM closes the window as its close box does.
+    ui::onTerminateSignal(&ui::closeMainWindow);
     CVQTriggerApp theApp;
     return theApp.InitInstance();
 }

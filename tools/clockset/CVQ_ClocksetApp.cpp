@@ -14,7 +14,7 @@
 #include "store/StoreSettings.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
-#include "wirelib/CurlSocket.h"
+#include "ui/Terminate.h"
 
 // Generated from resources/clockset by the build.
 void registerClocksetDialogs();
@@ -60,12 +60,13 @@ int CVQ_ClocksetApp::InitInstance()
     // start of Clockset, and the Client's program starter.
     ui::IpcBridge::instance().start({{ipc::FrameKind::Activate, 0, {ipc::kThisProgram, ipc::kClientProgram}}},
                                     [](const std::string& line) { Log("%s", line.c_str()); });
-    CurlSocket::globalInit();
     {
         CVQ_ClocksetDlg dlg;
+        // SIGTERM ends it as the tray menu's Exit does.
+        ui::onTerminateSignal([&dlg] { dlg.OnExit(); });
         dlg.doModal();
+        ui::onTerminateSignal({});
     }
-    CurlSocket::globalClean();
     ui::IpcBridge::instance().stop();
     tarvo::store::CloseDatabases();
     CleanUpLog();

@@ -5,11 +5,13 @@
 #include <QApplication>
 
 #include "CVQ_ClocksetApp.h"
+#include "wirelib/CurlSocket.h"
 
 int main(int argc, char** argv)
 {
+    const CurlSocket::Global curl;  // before any thread starts
     QApplication app(argc, argv);
-    // The window hides into the tray; only the tray menu's Exit ends the program.
+    // The window hides into the tray; the tray menu's Exit or SIGTERM ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     CVQ_ClocksetApp theApp;
     return theApp.InitInstance();

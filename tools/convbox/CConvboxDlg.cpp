@@ -65,6 +65,7 @@ void CConvboxDlg::ClipCallback(std::intptr_t clip, int code, int value, std::int
 
 bool CConvboxDlg::onInitDialog()
 {
+    ui::setMainWnd(handle());
     const QIcon icon(CLanguage2::instance()->programFolderPath() + QStringLiteral("/icons/128.png"));
     setIcon(icon, true);
     setIcon(icon, false);

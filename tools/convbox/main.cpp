@@ -9,10 +9,15 @@
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
+#include "ui/Terminate.h"
+#include "wirelib/CurlSocket.h"
 
 int main(int argc, char** argv)
 {
+    const CurlSocket::Global curl;  // before any thread starts
     QApplication app(argc, argv);
+    // SIGTERM closes the window as its close box does.
+    ui::onTerminateSignal(&ui::closeMainWindow);
     StartUpLog((tarvo::paths::LogDir() / "Convbox").c_str());
     LoadConvboxResources();
     QApplication::setFont(CLanguage2::instance()->GetCurrentFont());

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <chrono>
@@ -23,6 +24,9 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<bool> g_terminated{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 // Writes the line to the log and to standard error.
 __attribute__((format(printf, 1, 2))) void Report(const char* format, ...)
@@ -136,7 +140,7 @@ void CUpdateApp::CloseClient()
         return;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientExitWait_ms);
-    while (ProcessRuns(client.pid)) {
+    while (ProcessRuns(client.pid) && !g_terminated) {
         if (std::chrono::steady_clock::now() >= until) {
             Report("the Client (process %d) still runs after %d ms; starting the update anyway",
                    static_cast<int>(client.pid), kClientExitWait_ms);
@@ -196,5 +200,11 @@ int CUpdateApp::InitInstance(const std::vector<std::string>& args)
         return kNotStarted;
     }
     CloseClient();
+    if (g_terminated) {
+        Report("ended by SIGTERM before the update %s was started", program.c_str());
+        return kNotStarted;
+    }
     return Start(program, *command) ? kStarted : kNotStarted;
 }
+
+void CUpdateApp::Terminate() { g_terminated = true; }

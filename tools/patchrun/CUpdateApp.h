@@ -50,6 +50,10 @@ public:
     // Runs the program on its arguments; the result is the exit code.
     int InitInstance(const std::vector<std::string>& args);
 
+    // The end asked from outside (SIGTERM; async-signal-safe): the wait
+    // for the Client ends and the update is not started.
+    static void Terminate();
+
 private:
     // Asks a running Client to close and waits for its process to end.
     static void CloseClient();

@@ -14,6 +14,7 @@
 #include "ui/Codes.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
+#include "ui/Terminate.h"
 
 // Generated from resources/vaulthost by the build.
 void registerVaulthostDialogs();
@@ -53,7 +54,10 @@ bool CVaulthostApp::InitInstance()
 
     {
         CVaulthostDlg dlg;
+        ui::onTerminateSignal([&dlg] { dlg.ExitProgram(); });
         dlg.doModal();
+        ui::onTerminateSignal({});
+        m_exitCode = dlg.CannotServe() ? 1 : 0;
     }
     ui::IpcBridge::instance().stop();
     tarvo::store::CloseDatabases();

@@ -11,8 +11,12 @@ public:
     static constexpr int kProgramNumber = 8;
 
     // Runs the program. False when it ended at once because another
-    // instance of this user runs; true after the dialog has run.
+    // instance of this user runs; true after the dialog has run. SIGTERM
+    // ends the dialog as the tray menu's exit does, without its question.
     bool InitInstance();
+    // The program's exit status: 1 when the start could not serve and
+    // nobody could be told in a box, else 0.
+    int ExitCode() const { return m_exitCode; }
 
     // What the dialogs need: the language, the title of message boxes, the
     // dialog templates and the menus.
@@ -21,4 +25,7 @@ public:
     // The application's name: the program file's name, which names the
     // instance lock and is the caption of the program's message boxes.
     static QString AppName();
+
+private:
+    int m_exitCode = 0;
 };

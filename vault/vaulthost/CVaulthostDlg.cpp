@@ -15,6 +15,7 @@
 #include "TrayClick.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
+#include "ui/Terminate.h"
 #include "ui/Resources.h"
 
 using namespace tarvo::store;
@@ -53,6 +54,7 @@ bool CVaulthostDlg::onInitDialog()
 {
     ui::setMainWnd(handle());  // the program's main window: what other programs reach
     m_self = handle();
+    ui::setMainWnd(handle());
     m_icon = LoadProgramIcon();
     setIcon(m_icon, true);
     setIcon(m_icon, false);
@@ -62,11 +64,17 @@ bool CVaulthostDlg::onInitDialog()
 
     if (!OpenDatabase()) {
         Log("Vaulthost: the database cannot be opened: %s", LastDatabaseError().c_str());
-        ui::messageBox(handle(), QStringLiteral("connect database failed"), ui::MB_OK | ui::MB_ICONWARNING);
+        if (ui::someoneCanAnswer())
+            ui::messageBox(handle(), QStringLiteral("connect database failed"), ui::MB_OK | ui::MB_ICONWARNING);
+        else
+            EndUnserved();
         return true;
     }
-    if (!ReadSettings())
+    if (!ReadSettings()) {
+        if (!ui::someoneCanAnswer())
+            EndUnserved();
         return true;
+    }
     if (!IsLocalAddress(m_listenAddress.toStdString())) {
         Log("Vaulthost: the stored address \"%s\" is not one of this computer's; listening on %s",
             m_listenAddress.toUtf8().constData(), DefaultListenAddress().c_str());
@@ -74,7 +82,10 @@ bool CVaulthostDlg::onInitDialog()
         StoreSettings("UPDATE [Vaulthost] SET [ListenIP] = ?, [ListenPort] = ?");
     }
     SetTrayIcon();
-    OnStartService();
+    if (!OnStartService() && !ui::someoneCanAnswer()) {
+        EndUnserved();
+        return true;
+    }
     m_taskbarCreated = ui::registerWindowMessage("TaskbarCreated");
     InitLogList();
     return true;
@@ -120,7 +131,7 @@ void CVaulthostDlg::InitLogList()
         m_log.insertColumn(i, tr(columns[i].text), ui::LVCFMT_LEFT, columns[i].width);
 }
 
-void CVaulthostDlg::OnStartService()
+bool CVaulthostDlg::OnStartService()
 {
     // Backup downloads are refused until a login is set: the record file
     // server login that the playback programs present.
@@ -138,10 +149,20 @@ void CVaulthostDlg::OnStartService()
     if (valid && m_server.StartService(port, address.c_str(), port)) {
         EnableControl(*this, kStartButton, false);
         EnableControl(*this, kStopButton, true);
-        return;
+        return true;
     }
     Log("Vaulthost: the service did not start on %s port %d", address.c_str(), m_listenPort);
-    ui::messageBox(handle(), tr(132), ui::MB_OK | ui::MB_ICONWARNING);
+    if (ui::someoneCanAnswer())
+        ui::messageBox(handle(), tr(132), ui::MB_OK | ui::MB_ICONWARNING);
+    return false;
+}
+
+void CVaulthostDlg::EndUnserved()
+{
+    Log("Vaulthost: nobody can answer a message box here; ending, as the service cannot run");
+    m_cannotServe = true;
+    m_tray.remove();
+    endDialog(ui::IDCANCEL);
 }
 
 void CVaulthostDlg::StopServiceNow()
@@ -192,6 +213,11 @@ void CVaulthostDlg::OnExitCommand()
     if (ui::messageBox(handle(), tr(131), ui::appTitle(), ui::MB_ICONWARNING | ui::MB_OKCANCEL) != ui::IDOK)
         return;
     showWindow(ui::SW_SHOW);
+    ExitProgram();
+}
+
+void CVaulthostDlg::ExitProgram()
+{
     StopServiceNow();
     EnableControl(*this, kStartButton, true);
     EnableControl(*this, kStopButton, false);

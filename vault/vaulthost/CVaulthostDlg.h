@@ -75,11 +75,18 @@ public:
     int GetDeviceName(void* session, int32_t deviceId, char16_t* name) override;
 
     // Handlers of the buttons, the check box and the tray menu.
-    void OnStartService();
+    // OnStartService: true when the service runs.
+    bool OnStartService();
     void OnStopService();
     void OnSystemConfig();
     void OnStayOnTop();
     void OnExitCommand();
+    // The exit command's steps after its question: the service stops, the
+    // tray icon goes and the dialog ends. Also the end asked from outside.
+    void ExitProgram();
+    // True when the dialog ended at its start because it cannot serve and
+    // nobody could be told in a box (logged).
+    bool CannotServe() const { return m_cannotServe; }
 
     // For tests.
     CVaultlib& Server() { return m_server; }
@@ -99,6 +106,9 @@ private:
     bool ReadSettings();
     void StoreSettings(const char* sql);
     void StopServiceNow();
+    // A start that cannot serve with nobody to answer a box (logged before):
+    // the dialog ends and the program exits non-zero.
+    void EndUnserved();
     void SetTrayIcon();
     void InitLogList();
     void OnTrayNotify(ui::WParam id, ui::LParam mouse);
@@ -129,6 +139,7 @@ private:
     QString m_logTime;
     ui::MsgId m_taskbarCreated = 0;
     int m_stayOnTop = 0;
+    bool m_cannotServe = false;
     ui::TrayIcon m_tray;
     // The window the session threads post to; None before the dialog
     // opens and after it closes.

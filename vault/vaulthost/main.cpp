@@ -1,7 +1,8 @@
 // Vaulthost: publishes the recordings of this computer's record drives on
 // the address and port stored in the suite's database. Takes no arguments.
 // Without a display it runs on Qt's offscreen platform
-// (QT_QPA_PLATFORM=offscreen) and serves until it is ended.
+// (QT_QPA_PLATFORM=offscreen) and serves until it is ended (SIGTERM);
+// there a start that cannot serve logs why and exits with status 1.
 
 #include <QApplication>
 
@@ -10,9 +11,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The window hides into the tray; only the tray menu's exit ends the program.
+    // The window hides into the tray; the tray menu's exit or SIGTERM ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     CVaulthostApp theApp;
     theApp.InitInstance();
-    return 0;
+    return theApp.ExitCode();
 }

@@ -210,7 +210,14 @@ int CVQWirelib::CreateSocket(int family, const char* tlsHost, int sock)
         if (sock == -1)
             return 0;
     }
-    m_hSocket = sock;
+    {
+        std::lock_guard lock(m_socketLock);
+        if (m_interrupted) {
+            close(sock);
+            return 0;
+        }
+        m_hSocket = sock;
+    }
 
     if (!SetSendTimeOut(m_nSendTimeOut) || !SetRecvTimeOut(m_nRecvTimeOut)) {
         Close();
@@ -636,9 +643,18 @@ int CVQWirelib::Close()
         m_pSsl = nullptr;
     }
     if (m_hSocket != -1) {
+        std::lock_guard lock(m_socketLock);
         close(m_hSocket);
         m_hSocket = -1;
     }
     m_nNoBlock = 0;
     return 1;
+}
+
+void CVQWirelib::Interrupt()
+{
+    std::lock_guard lock(m_socketLock);
+    m_interrupted = true;
+    if (m_hSocket != -1)
+        shutdown(m_hSocket, SHUT_RDWR);
 }

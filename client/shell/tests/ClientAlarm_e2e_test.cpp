@@ -13,7 +13,6 @@
 #include <QImage>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 
 #include "SqlcipherCli.h"
@@ -50,6 +49,23 @@ protected:
         const std::string out = m_camera->Output();
         const auto at = out.find("camera 127.0.0.1:");
         return at == std::string::npos ? 0 : std::stoi(out.substr(out.find(':', at) + 1));
+    }
+    // A home whose one camera "Gate", a devsim camera known as `host`, pops
+    // up with sound on an alarm, with the live layout open at the start.
+    void MakeGateHome(const std::string& host)
+    {
+        tarvo::testsupport::ClientHomeSpec spec;
+        spec.autoLogin = true;
+        spec.liveLayout = true;
+        const int port = StartCamera();
+        ASSERT_GT(port, 0);
+        tarvo::testsupport::ClientHomeCamera camera;
+        camera.name = "Gate";
+        camera.host = host;
+        camera.rtspPort = camera.httpPort = port;
+        camera.linkage = kStoreSoundPopup;
+        spec.cameras.push_back(camera);
+        MakeHome(spec);
     }
     // Raises an alarm input on the camera's open event channels; the number
     // of channels it reached.
@@ -124,18 +140,7 @@ private:
 
 TEST_F(ClientAlarmTest, AnAlarmPopsUpTheCameraAndStoresItsRow)
 {
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    spec.liveLayout = true;
-    const int port = StartCamera();
-    ASSERT_GT(port, 0);
-    tarvo::testsupport::ClientHomeCamera camera;
-    camera.name = "Gate";
-    camera.host = "127.0.0.1";
-    camera.rtspPort = camera.httpPort = port;
-    camera.linkage = kStoreSoundPopup;
-    spec.cameras.push_back(camera);
-    MakeHome(spec);
+    ASSERT_NO_FATAL_FAILURE(MakeGateHome("127.0.0.1"));
     PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "SDL_AUDIODRIVER=dummy"});
     ASSERT_TRUE(client.Started());
     ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
@@ -172,26 +177,11 @@ class GuiStall : public ClientAlarmTest {};
 TEST_F(GuiStall, ClientPopsUpACameraWhoseNameDoesNotResolve)
 {
     using namespace tarvo::testsupport;
-    tarvo::testsupport::ClientHomeSpec spec;
-    spec.autoLogin = true;
-    spec.liveLayout = true;
-    const int port = StartCamera();
-    ASSERT_GT(port, 0);
-    tarvo::testsupport::ClientHomeCamera camera;
-    camera.name = "Gate";
-    camera.host = "localhost";
-    camera.rtspPort = camera.httpPort = port;
-    camera.linkage = kStoreSoundPopup;
-    spec.cameras.push_back(camera);
-    MakeHome(spec);
+    ASSERT_NO_FATAL_FAILURE(MakeGateHome("localhost"));
     const fs::path gate = Home().parent_path() / "silent-name-server";
     const fs::path held = gate.string() + ".held";
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "SDL_AUDIODRIVER=dummy",
-                                       "LD_PRELOAD=" SILENT_SYSTEM_LIB, "TARVO_SILENT_HOST=localhost",
-                                       "TARVO_SILENT_GATE=" + gate.string(),
-                                       // Our library is preloaded before the sanitizer's.
-                                       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    PeerProcess& client = StartClient(WithSilentSystem(
+        gate, {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "SDL_AUDIODRIVER=dummy", "TARVO_SILENT_HOST=localhost"}));
     ASSERT_TRUE(client.Started());
     const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
     ASSERT_NE(frame, 0u) << client.Output();

@@ -161,12 +161,8 @@ TEST_F(GuiStall, ClientChecksARecordDriveThatDoesNotAnswer) {
     MakeFullDriveHome(0);  // each check logs the free space; nothing else happens
     const fs::path gate = Home().parent_path() / "silent-drive";
     const fs::path held = gate.string() + ".held";
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033", "LD_PRELOAD=" SILENT_SYSTEM_LIB,
-                                       "TARVO_SILENT_DISK=" + DriveC().string(),
-                                       "TARVO_SILENT_GATE=" + gate.string(),
-                                       // Our library is preloaded before the sanitizer's.
-                                       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    PeerProcess& client = StartClient(
+        WithSilentSystem(gate, {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033", "TARVO_SILENT_DISK=" + DriveC().string()}));
     ASSERT_TRUE(client.Started());
     const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
     ASSERT_NE(frame, 0u) << client.Output();

@@ -166,6 +166,35 @@ TEST_F(ClientLiveViewTest, ADoubleClickShowsTheCameraWhichReconnectsAfterAnOutag
     EXPECT_EQ(Config("Device 1", "Live view"), "0");
 }
 
+// A service manager's stop while four cameras play: the exit steps run
+// unasked (the live layout written again, "System Exit" logged) and the
+// Client ends within seconds.
+TEST_F(ClientLiveViewTest, SigtermWhileFourCamerasPlayEndsWithTheExitSteps) {
+    tarvo::testsupport::ClientHomeSpec spec;
+    spec.autoLogin = true;
+    spec.liveLayout = true;
+    StartCameras(spec, 4);
+    MakeHome(spec);
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(WaitFor([&] { return Moving(i, 4); }, kPeerWaitMs)) << "player " << i;
+    // Read at the start; only the exit's save brings the right values back.
+    for (int n = 1; n <= 4; ++n)
+        WritePrivateProfileString(("Device " + std::to_string(n)).c_str(), "Live view", "-1",
+                                  Home() / "Data" / "config.ini");
+
+    const PeerProcess::Ending end = client.Terminate();
+    EXPECT_EQ(end.status, 0) << client.Output();
+    EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
+    const std::string log = LogText();
+    EXPECT_EQ(Count(log, "Ended by SIGTERM"), 1) << log;
+    EXPECT_EQ(Count(log, "System Exit"), 1) << log;
+    EXPECT_EQ(Config("DISPLAY", "Layout0"), "4");
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(Config(("Device " + std::to_string(n)).c_str(), "Live view"), std::to_string((n - 1) << 8))
+            << "device " << n;
+}
+
 TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart) {
     tarvo::testsupport::ClientHomeSpec spec;
     spec.autoLogin = true;

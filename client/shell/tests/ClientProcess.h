@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -84,6 +85,19 @@ protected:
         m_clients.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{exe.string()}, options));
         return *m_clients.back();
     }
+
+#ifdef SILENT_SYSTEM_LIB
+    // `env` with the stand-in for a hung drive or name server preloaded: it
+    // holds the calls it is set up for while `gate` exists.
+    static std::vector<std::string> WithSilentSystem(const fs::path& gate, std::vector<std::string> env) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env.push_back("LD_PRELOAD=" SILENT_SYSTEM_LIB);
+        env.push_back("TARVO_SILENT_GATE=" + gate.string());
+        // Our library is preloaded before the sanitizer's.
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+        return env;
+    }
+#endif
 
     // Every line the Client wrote to its log.
     std::string LogText() const {

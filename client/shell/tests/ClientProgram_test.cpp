@@ -29,8 +29,8 @@ TEST_F(ClientProcessTest, ASecondClientOfTheSameTitleEndsAndAnotherTitleRunsBesi
     WritePrivateProfileString("STRING", "Client", "Second desk", Home() / "Data" / "config.ini");
     PeerProcess& other = StartClient({"QT_QPA_PLATFORM=offscreen"});
     EXPECT_TRUE(WaitFor([&] { return Count(LogText(), "System Login") == 2; }, kPeerWaitMs)) << LogText();
-    EXPECT_EQ(first.Stop(), -1) << "the first still ran until it was ended";
-    EXPECT_EQ(other.Stop(), -1);
+    EXPECT_EQ(first.Stop(), 0) << "the first still ran until SIGTERM ended it";
+    EXPECT_EQ(other.Stop(), 0);
 }
 
 }  // namespace

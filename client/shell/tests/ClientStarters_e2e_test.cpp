@@ -114,7 +114,7 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
     Shot("refused");
     RunProgram({"xdotool", "key", "Return"});
     EXPECT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 1; }, kPeerWaitMs));
-    EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
+    EXPECT_EQ(client.Stop(), 0) << "the Client ran until SIGTERM ended it";
 }
 
 TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
@@ -163,7 +163,7 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
                         kPeerWaitMs));
     EXPECT_TRUE(WaitFor([&] { return Screen().copy(tree) != before; }, kPeerWaitMs)) << "the tree lists the camera";
     Shot("search");
-    EXPECT_EQ(client.Stop(), -1) << "the Client ran until it was ended";
+    EXPECT_EQ(client.Stop(), 0) << "the Client ran until SIGTERM ended it";
 }
 
 // Another program of this user sends the Client every message number with

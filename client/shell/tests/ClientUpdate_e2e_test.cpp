@@ -215,7 +215,7 @@ TEST_F(GuiStall, TheClientChecksForUpdatesOnASilentServer)
     ASSERT_TRUE(WaitFor([] { return WindowCount(kDialog) == 1; }, kPeerWaitMs));
     Xdotool({"key", "Escape"});  // the dialog
     EXPECT_TRUE(Gone(kDialog));
-    EXPECT_EQ(process.Stop(), -1) << "the Client ran until it was ended";
+    EXPECT_EQ(process.Stop(), 0) << "the Client ran until SIGTERM ended it";
 }
 
 }  // namespace

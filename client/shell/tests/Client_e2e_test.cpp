@@ -120,7 +120,7 @@ TEST_F(ClientDesktopTest, ASecondStartBringsBackTheFirstClientsWindowAndEnds) {
     EXPECT_TRUE(WaitFor([&] { return Xdotool({"getactivewindow"}) == frame; }, kPeerWaitMs));
     Shot("raised");
     EXPECT_EQ(ClientProcessTest::Count(LogText(), "System Login"), 1) << "the second start logged nobody in";
-    EXPECT_EQ(first.Stop(), -1) << "the first still ran until it was ended";
+    EXPECT_EQ(first.Stop(), 0) << "the first still ran until SIGTERM ended it";
 }
 
 }  // namespace

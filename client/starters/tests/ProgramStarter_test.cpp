@@ -169,6 +169,10 @@ TEST_F(StarterTest, TheWatchdogStartsOnceAndIsToldToEnd)
     EXPECT_EQ(Count(word), 1);
     watchdog.Stop();
     EXPECT_TRUE(LogHas("VQVigilor post 3524 2"));
+    // Once its window is gone, the one message it took is all it got.
+    EXPECT_TRUE(WaitFor([] { return !ipc::IpcClient::findWindow("WATCHDOGAPP", client::WatchdogStarter::kCaption); },
+                        kPeerWaitMs));
+    EXPECT_EQ(Count("VQVigilor post 3524 2"), 1);
     EXPECT_FALSE(watchdog.MissingReported());
 
     client::WatchdogStarter absent(m_root / "bin" / "none", "x", "y");

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -505,6 +506,67 @@ TEST_F(RecorderUpgradeTest, FailuresAndTheTimeOutAreNotReportedAsDone)
     Edit([](SimRecorderState& s) { s.refuseUpgrade = true; });
     EXPECT_EQ(Upgrade({}), -1);
     EXPECT_EQ(DURED_ClientNVRManualUpdate(kHost, FreePort(), cookie.c_str(), nullptr, 0, 0), -5);
+}
+
+// A program that must end while recorders are upgraded cancels the calls:
+// an upload stuck on a recorder that accepts and never answers, and an
+// upgrade in its pause between two polls, each return at once.
+TEST_F(RecorderUpgradeTest, CancelEndsARunningUploadOrUpgradeAtOnce)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "recorder_cancel_test";
+    std::filesystem::create_directories(dir);
+    const std::string firmware = (dir / "fw.bin").string();
+    std::ofstream(firmware, std::ios::binary) << std::string(4096, 'x');
+
+    // Takes the connection and never reads or answers.
+    tarvo::testsupport::TakenPort silent;
+    ASSERT_NE(silent.port(), 0);
+    int accepted = -1;
+
+    devlink::UpgradeTimings slow;
+    slow.pollIntervalMs = 3600000;
+    devlink::SetUpgradeTimings(slow);
+    Edit([](SimRecorderState& s) { s.upgradeResults = {"start:"}; });
+
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        std::function<bool()> waiting;  // the call is in its wait
+    } cases[] = {
+        {"upload to a silent recorder",
+         [&] {
+             char cookieOut[9] = {};
+             return DURED_ClientNVRUploadFile(kHost, silent.port(), "admin", "pw", firmware.c_str(), cookieOut,
+                                              nullptr, 0, 0);
+         },
+         [&] {
+             accepted = silent.AcceptWaiting();
+             return accepted >= 0;
+         }},
+        {"upgrade between two polls",
+         [&] { return DURED_ClientNVRManualUpdate(kHost, port, cookie.c_str(), nullptr, 0, 0); },
+         [&] {
+             for (const std::string& r : recorder.Requests())
+                 if (FirstLine(r).find("upgradelocalnow") != std::string::npos)
+                     return true;
+             return false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.ClearRequests();
+        auto result = std::async(std::launch::async, c.call);
+        ASSERT_TRUE(WaitFor(c.waiting, tarvo::testsupport::kPeerWaitMs));
+        DURED_ClientNVRCancelUpgrades();
+        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(tarvo::testsupport::kPeerWaitMs)),
+                  std::future_status::ready);
+        EXPECT_EQ(result.get(), RECORDER_CANCELLED);
+    }
+    // Later calls run as usual.
+    devlink::SetUpgradeTimings({1, 20, 1, 1});
+    EXPECT_EQ(Upgrade({"start:", "end:0"}), 0);
+    ::close(accepted);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RecorderExportsTest, UploadSendsTheFileAsAMultipartForm)

@@ -40,7 +40,8 @@ enum RecorderResult {
     RECORDER_EMPTY_FILE = -6,       /* the file to upload is empty or cannot be read */
     RECORDER_NO_LIST = -7,          /* the list reply has no body or no "Data"/"Records" key */
     RECORDER_LOOKUP_FAILED = -11,   /* the host name did not resolve (record query: also connect) */
-    RECORDER_UPGRADE_TIMED_OUT = -12 /* the upgrade did not finish within the poll limit */
+    RECORDER_UPGRADE_TIMED_OUT = -12, /* the upgrade did not finish within the poll limit */
+    RECORDER_CANCELLED = -13         /* DURED_ClientNVRCancelUpgrades ended the call */
 };
 
 /* One camera of a recorder (392 bytes). */
@@ -179,6 +180,15 @@ DEVLINK_API int DURED_ClientNVRUploadFile(const char* host, int port, const char
                                           const char* password, const char* path,
                                           char* cookieOut, UpgradeProgressCallback callback,
                                           intptr_t userValue, int tls);
+
+/*
+ * Ends every DURED_ClientNVRUploadFile and DURED_ClientNVRManualUpdate running
+ * in the process, from any thread: their connections are shut down and
+ * their pauses cut short, so each returns RECORDER_CANCELLED at once. Calls
+ * that start later run as usual. For a program that must end while
+ * upgrades run: cancel, wait for the calls to return, then DURED_Cleanup.
+ */
+DEVLINK_API void DURED_ClientNVRCancelUpgrades(void);
 
 /*
  * Records of one day for channels 1 to channelCount (channels[i] is the

@@ -3,6 +3,8 @@
 // tool bar of the upgrade page, the server address dialog, and the
 // settings helpers.
 #include "CMainFrame.h"
+#include "SimRecorder.h"
+#include "SimServer.h"
 #include "CWebServerApp.h"
 #include "FwpushSettings.h"
 #include "ServerPathConfigDlg.h"
@@ -79,7 +81,10 @@ protected:
     void CreateFrame() {
         CMainFrame::Options options;
         options.quit = [this] { ++quits; };
-        options.cleanupDeviceLibrary = [this] { ++cleanups; };
+        options.cleanupDeviceLibrary = [this] {
+            ++cleanups;
+            recordersAtCleanup = frame->View().Page().RecordersRunning();
+        };
         frame = std::make_unique<CMainFrame>(options);
         ASSERT_TRUE(frame->Create(QStringLiteral("Fwpush")));
     }
@@ -92,6 +97,7 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     int quits = 0;
     int cleanups = 0;
+    bool recordersAtCleanup = false;
 };
 
 }  // namespace
@@ -153,6 +159,54 @@ TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
     EXPECT_FALSE(frame->Server().IsRunning());
     EXPECT_EQ(cleanups, 1);
     EXPECT_FALSE(frame->Tray().isAdded());
+}
+
+// A recorder installing its firmware (it reports no end, so it would poll
+// for hours): the exit command is refused with 119 and everything keeps
+// running; the end asked by SIGTERM cancels the upgrade, and the device
+// library ends only after the recorder thread has.
+TEST_F(FwpushTest, ExitIsRefusedDuringARecorderUpgradeAndSigtermCancelsIt) {
+    devsim::SimRecorder recorder;
+    devsim::SimRecorderState state = recorder.State();
+    state.upgradeResults = {"start:"};
+    recorder.SetState(state);
+    devsim::SimServer server(recorder);
+    ASSERT_TRUE(server.Start());
+    const fs::path firmware = home / "nvr.bin";
+    std::ofstream(firmware, std::ios::binary) << std::string(50000, 'n');
+    WriteSettings("AutoRun=1\nPort=0\nUpgradeDeviceType=3\nRecorderFirmware=" + firmware.string() + "\n");
+    CreateFrame();
+    fwpush::CSettingDlg& page = frame->View().Page();
+    const int row = page.List().AddRow({"1", "NVR N8", "V1", "nvr", "127.0.0.1", QString::number(server.Port()), "554",
+                                        "02:00:00:00:00:01", "admin", "*****"});
+    page.List().Row(row)->password = "12345";
+    page.List().setCheck(row, true);
+    {
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(tr(108));
+        page.OnUpgrade();
+    }
+    const auto installing = [&] {
+        for (const std::string& request : recorder.Requests())
+            if (request.find("action=upgradelocalnow") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(installing, kWaitMs));
+
+    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kExitProgram, 0);
+    EXPECT_TRUE(LogShows(tr(119)));
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(cleanups, 0);
+    EXPECT_TRUE(frame->Server().IsRunning());
+    EXPECT_TRUE(page.RecordersRunning());
+
+    frame->Terminate();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_FALSE(recordersAtCleanup);
+    EXPECT_FALSE(frame->Server().IsRunning());
+    EXPECT_FALSE(frame->Tray().isAdded());
+    EXPECT_FALSE(recorder.State().rebooted);
 }
 
 TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked) {

@@ -13,11 +13,9 @@
 #include <initializer_list>
 #include <string>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -26,22 +24,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo::testsupport::FreePort;
 using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::RunProgram;
 using tarvo::testsupport::WaitFor;
-
-std::uint16_t FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 std::string Output(const std::vector<std::string>& args, const fs::path& dir)
 {
@@ -105,7 +91,11 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
                                             "UserAgentToken=ABCDEFGHIJKLMNOPQRS\n";
 
     PeerProcess::Options options = PeerProcess::Options::LogTo(home / "fwpush.out");
-    options.env = {"TARVO_HOME=" + home.string(), "QT_QPA_PLATFORM=xcb"};
+    // The one-instance lock and the window list in a folder of this test's
+    // own: a Fwpush of another test run on the machine is not its first instance.
+    options.env = {"TARVO_HOME=" + home.string(),
+                   "XDG_RUNTIME_DIR=" + tarvo::testsupport::MakePrivateFolder(home / "run").string(),
+                   "QT_QPA_PLATFORM=xcb"};
     PeerProcess program({FWPUSH_EXE}, options);
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForPort(port)) << program.Output();

@@ -11,11 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/ConnectLoopback.h"
 #include "HostilePeer.h"
 #include "ipc/IpcClient.h"
 #include "support/PeerProcess.h"
@@ -26,22 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo::testsupport::FreePort;
 using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::RunProgram;
 using tarvo::testsupport::WaitFor;
-
-std::uint16_t FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // The first line a program prints; empty when it failed.
 std::string Output(const std::vector<std::string>& args, const fs::path& dir) {
@@ -117,8 +104,16 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "getactivewindow"}, home) == window; }, kPeerWaitMs));
     EXPECT_EQ(Output({"xdotool", "search", "--onlyvisible", "--name", "^Fwpush$"}, home), window);
 
-    // SIGTERM: the exit command, the server stops.
-    EXPECT_EQ(program.Stop(), 0);
+    // SIGTERM in the middle of a slow download: the exit command's steps,
+    // the server stops, and the program ends within seconds.
+    PeerProcess slow({"curl", "-s", "--limit-rate", "2k", "-o", (home / "slow.bin").string(),
+                      "http://127.0.0.1:" + std::to_string(port) + "/camera_v2.bin"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(home / "slow.bin") && fs::file_size(home / "slow.bin") > 0; },
+                        kPeerWaitMs));
+    const PeerProcess::Ending end = program.Terminate();
+    EXPECT_EQ(end.status, 0) << program.Output();
+    EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
+    EXPECT_NE(slow.Wait(), 0) << "the download was cut off";
     fs::remove_all(home);
 }
 

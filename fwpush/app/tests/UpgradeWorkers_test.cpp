@@ -9,10 +9,13 @@
 
 #include "SimServer.h"
 #include "SimWebUpgrade.h"
+#include "support/ConnectLoopback.h"
 #include "TestPeers.h"
 #include "wirelib/CVQWirelib.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <openssl/evp.h>
 
@@ -180,6 +183,62 @@ TEST_F(UpgradeWorkersTest, CamerasFetchTheServedFirmware)
     EXPECT_EQ(LinesWith("127.0.0.24(02:00:00:00:00:04):no \"200 OK\""), 1);
     EXPECT_EQ(LinesWith("127.0.0.21(02:00:00:00:00:01):restarting"), 1);
     EXPECT_EQ(LinesWith("127.0.0.21(02:00:00:00:00:01): plain basic"), 1);
+}
+
+// The program ends while devices are upgraded: the work stops before its
+// next device instead of going through the whole list.
+TEST_F(UpgradeWorkersTest, AStopEndsTheWorkBeforeTheNextDevice)
+{
+    std::atomic<bool> stop{false};
+    context.stop = &stop;
+    context.log = [&](const std::string& line) {
+        if (line.find("restarting") != std::string::npos)
+            stop = true;
+    };
+    const struct {
+        SimWebUpgrade::Family family;
+        void (*run)(const std::vector<fwpush::UpgradeRow>&, const fwpush::UpgradeContext&, const fwpush::UpgradeTexts&);
+    } cases[] = {{SimWebUpgrade::Family::Camera, &fwpush::RunCameraMaintenance},
+                 {SimWebUpgrade::Family::Door, &fwpush::RunDoorUpgrade}};
+    int address = 41;
+    for (const auto& c : cases) {
+        stop = false;
+        Device first(c.family, Script(), address++);
+        Device second(c.family, Script(), address++);
+        c.run({first.Row(1), second.Row(2)}, context, texts);
+        EXPECT_TRUE(Eventually([&] { return first.sim.Restarts() == 1; }));
+        EXPECT_EQ(second.sim.ServerPath(), "") << "the second device was not asked";
+        EXPECT_EQ(second.sim.Restarts(), 0);
+    }
+}
+
+// A camera that takes the request and never answers: the program's end
+// cuts the request short instead of waiting for its time-out.
+TEST_F(UpgradeWorkersTest, AStopCutsARequestToASilentCameraShort)
+{
+    tarvo::testsupport::TakenPort silent;
+    ASSERT_NE(silent.port(), 0);
+    std::atomic<bool> stop{false};
+    context.stop = &stop;
+    context.timeoutMs = 10 * 60 * 1000;  // only the stop ends the request
+    UpgradeRow row;
+    row.number = 1;
+    row.address = "127.0.0.1";
+    row.port = silent.port();
+    row.mac = "02:00:00:00:00:01";
+    std::atomic<bool> returned{false};
+    std::thread work([&] {
+        fwpush::RunQvk48Upgrade({row}, context, texts);
+        returned = true;
+    });
+    int connection = -1;
+    EXPECT_TRUE(Eventually([&] { return (connection = silent.AcceptWaiting()) >= 0; }));
+    stop = true;
+    EXPECT_TRUE(Eventually([&] { return returned.load(); }));
+    work.join();
+    if (connection >= 0)
+        ::close(connection);
+    EXPECT_EQ(LinesWith("127.0.0.1(02:00:00:00:00:01):connect failed"), 1);
 }
 
 TEST_F(UpgradeWorkersTest, DoorStationsCheckLoginsAndFetchTheFirmware)

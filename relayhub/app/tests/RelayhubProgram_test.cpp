@@ -1,51 +1,127 @@
 // The real relayhub program offscreen, as it runs without a display: it
 // logs in by the remembered automatic login, serves the database's camera
-// to ffprobe, and a second start only raises the first and ends.
+// to ffprobe, and a second start only raises the first and ends. A service
+// manager's stop ends it within seconds with its exit recorded; a start
+// whose port is taken ends with a failure for the manager to restart it.
 
 #include <gtest/gtest.h>
 
 #include "RelayhubHome.h"
 #include "RelayhubPeers.h"
 #include "support/ConnectLoopback.h"
+#include "support/TestFiles.h"
 #include "support/WaitFor.h"
+
+#include <chrono>
 
 namespace {
 
 using namespace relayhubtest;
+using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;
 
-TEST(RelayhubProgram, StartsLoggedInOffscreenServesTheCameraAndRunsOnce)
+// The DETAIL texts of table LOG, in order.
+std::vector<std::string> LogDetails(const RelayhubHome& home)
 {
-    RelayhubHome home("program");
-    ASSERT_TRUE(home.Created());
-    CameraPeer camera(home.Home());
-    ASSERT_NE(camera.port(), 0);
-    ASSERT_TRUE(home.AddCamera(1010, "cam", "127.0.0.1", camera.port()));
-    const uint16_t port = FreePort();
-    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
-    ASSERT_TRUE(home.RememberLogin("admin", kAdminPassword));
-    home.Release();
+    std::vector<std::string> details;
+    if (tarvo::store::OpenServerDatabase() != 1)
+        return details;
+    tarvo::store::Recordset rs;
+    if (tarvo::store::OpenRecordset(home.Db(), rs, "SELECT [DETAIL] FROM [LOG] ORDER BY [ID]"))
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            details.push_back(rs.GetField("DETAIL").ToText());
+    tarvo::store::CloseDatabases();
+    return details;
+}
 
-    auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
-    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
-    EXPECT_EQ(ProbeRelay(home.Home(), port, 1010), "h264");
+// A home with one camera of devsim as source 1010, and relayhub serving it
+// offscreen on `port`.
+class RelayhubProgram : public ::testing::Test {
+protected:
+    void Start(const char* name)
+    {
+        home = std::make_unique<RelayhubHome>(name);
+        ASSERT_TRUE(home->Created());
+        camera = std::make_unique<CameraPeer>(home->Home());
+        ASSERT_NE(camera->port(), 0);
+        ASSERT_TRUE(home->AddCamera(1010, "cam", "127.0.0.1", camera->port()));
+        port = FreePort();
+        ASSERT_TRUE(home->SetListen("127.0.0.1", port));
+        ASSERT_TRUE(home->RememberLogin("admin", kAdminPassword));
+        home->Release();
+        program = StartRelayhub(home->Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    }
+
+    std::unique_ptr<RelayhubHome> home;
+    std::unique_ptr<CameraPeer> camera;
+    uint16_t port = 0;
+    std::unique_ptr<PeerProcess> program;
+};
+
+TEST_F(RelayhubProgram, StartsLoggedInOffscreenServesTheCameraAndRunsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("program"));
+    EXPECT_EQ(ProbeRelay(home->Home(), port, 1010), "h264");
 
     // A second start finds the first and ends at once.
-    auto second = StartRelayhub(home.Home() / "second.log", {"QT_QPA_PLATFORM=offscreen"});
+    auto second = StartRelayhub(home->Home() / "second.log", {"QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(second->Wait(kWait_ms), 0) << second->Output();
-    EXPECT_EQ(ProbeRelay(home.Home(), port, 1010), "h264");
+    EXPECT_EQ(ProbeRelay(home->Home(), port, 1010), "h264");
 
     // The login went to LOG.
     program->Stop();
     ASSERT_EQ(tarvo::store::OpenServerDatabase(), 1);
     tarvo::store::Recordset rs;
-    ASSERT_TRUE(tarvo::store::OpenRecordset(home.Db(), rs, "SELECT [USER], [DETAIL] FROM [LOG]"));
+    ASSERT_TRUE(tarvo::store::OpenRecordset(home->Db(), rs, "SELECT [USER], [DETAIL] FROM [LOG]"));
     rs.MoveFirst();
     ASSERT_FALSE(rs.IsEOF());
     EXPECT_EQ(rs.GetField("USER").ToText(), "admin");
     EXPECT_EQ(rs.GetField("DETAIL").ToText(), "admin 登录");
+}
+
+// SIGTERM while a viewer pulls a relayed live stream: the relay server
+// stops, the exit goes to LOG, and the program ends within seconds.
+TEST_F(RelayhubProgram, SigtermWhileRelayingALiveStreamEndsWithItsExitSteps)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("sigterm"));
+    PeerProcess viewer({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "info", "-rtsp_transport", "tcp", "-i",
+                        "rtsp://127.0.0.1:" + std::to_string(port) + "/1010", "-f", "null", "-"},
+                       PeerProcess::Options::LogTo(home->Home() / "viewer.log"));
+    ASSERT_TRUE(WaitFor([&] { return viewer.Output().find("Stream #0:0") != std::string::npos; }, kWait_ms))
+        << viewer.Output();
+
+    const PeerProcess::Ending end = program->Terminate();
+    EXPECT_EQ(end.status, 0) << program->Output();
+    EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
+    const std::vector<std::string> details = LogDetails(*home);
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details.back(), "admin 退出");
+}
+
+// Offscreen nobody answers the box that says the port is taken: the log
+// says why and the program ends with a failure, for its unit to restart it.
+TEST_F(RelayhubProgram, OffscreenWithItsPortTakenLogsAndExitsNonZero)
+{
+    home = std::make_unique<RelayhubHome>("taken");
+    ASSERT_TRUE(home->Created());
+    const tarvo::testsupport::TakenPort taken;
+    ASSERT_NE(taken.port(), 0);
+    ASSERT_TRUE(home->SetListen("127.0.0.1", taken.port()));
+    ASSERT_TRUE(home->RememberLogin("admin", kAdminPassword));
+    home->Release();
+
+    const auto start = std::chrono::steady_clock::now();
+    program = StartRelayhub(home->Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(program->Wait(kWait_ms), 1) << program->Output();
+    EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string log = tarvo::testsupport::ReadFolderText(home->Home() / "Trans_Log");
+    EXPECT_NE(log.find("the relay server did not start on 127.0.0.1 port " + std::to_string(taken.port())),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("nobody can answer a message box here"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "BroadcastTestHome.h"
@@ -86,40 +87,56 @@ void WriteTone(const fs::path& file)
     }
 }
 
-TEST(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
-{
-    BroadcastTestHome home;
-    ASSERT_TRUE(home.Created());
-    PeerProcess devsim({DEVSIM_EXE, "--camera", "0", "--camera", "0", "--camera", "0"});
-    std::ofstream list(home.Home() / "Broadcast.dat", std::ios::binary);
-    for (int id = 1; id <= 3; ++id) {
-        const auto line = devsim.WaitForLine("camera ");
-        ASSERT_TRUE(line) << devsim.Output();
-        const int port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
-        ASSERT_TRUE(home.Add({.id = id, .type = 3, .host = "127.0.0.1", .rtspPort = port,
-                              .name = "Camera " + std::to_string(id)}));
-        const auto le = static_cast<std::uint32_t>(id);
-        list.write(reinterpret_cast<const char*>(&le), 4);
+// Three devsim cameras in the system database and the broadcast list, a
+// tone as the microphone, and the program on the desktop broadcasting.
+class BroadcastDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.Created());
+        std::ofstream list(home.Home() / "Broadcast.dat", std::ios::binary);
+        for (int id = 1; id <= 3; ++id) {
+            const auto line = devsim.WaitForLine("camera ");
+            ASSERT_TRUE(line) << devsim.Output();
+            const int port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
+            ASSERT_TRUE(home.Add({.id = id, .type = 3, .host = "127.0.0.1", .rtspPort = port,
+                                  .name = "Camera " + std::to_string(id)}));
+            const auto le = static_cast<std::uint32_t>(id);
+            list.write(reinterpret_cast<const char*>(&le), 4);
+        }
+        list.write(std::string(2000 - 12, '\0').data(), 2000 - 12);
+        list.close();
+        ASSERT_TRUE(devsim.WaitForLine("ready"));
+        const fs::path tone = home.Root() / "tone.raw";
+        WriteTone(tone);
+        options = PeerProcess::Options::LogTo(home.Root() / "broadcast.out");
+        options.env = {"QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=" + tone.string(),
+                       "SDL_DISKAUDIOFILE=" + (home.Root() / "played.raw").string()};
     }
-    list.write(std::string(2000 - 12, '\0').data(), 2000 - 12);
-    list.close();
-    ASSERT_TRUE(devsim.WaitForLine("ready"));
-    const fs::path tone = home.Root() / "tone.raw";
-    WriteTone(tone);
 
-    PeerProcess::Options options = PeerProcess::Options::LogTo(home.Root() / "broadcast.out");
-    options.env = {"QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=" + tone.string(),
-                   "SDL_DISKAUDIOFILE=" + (home.Root() / "played.raw").string()};
-    PeerProcess program({BROADCAST_EXE}, options);
-    const std::string window =
-        Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Broadcast$"}, home.Root());
-    ASSERT_FALSE(window.empty()) << program.Output();
+    // Starts the program and its broadcast to the three cameras.
+    void StartBroadcasting()
+    {
+        program = std::make_unique<PeerProcess>(std::vector<std::string>{BROADCAST_EXE}, options);
+        window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Broadcast$"}, home.Root());
+        ASSERT_FALSE(window.empty()) << program->Output();
+        ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(kBroadcastX),
+                              std::to_string(kBroadcastY), "click", "1"}),
+                  0);
+        ASSERT_TRUE(WaitFor([&] { return Count(ProgramLog(home.Home()), ") runs") == 3; }, kPeerWaitMs))
+            << ProgramLog(home.Home());
+    }
 
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(kBroadcastX),
-                          std::to_string(kBroadcastY), "click", "1"}),
-              0);
-    EXPECT_TRUE(WaitFor([&] { return Count(ProgramLog(home.Home()), ") runs") == 3; }, kPeerWaitMs))
-        << ProgramLog(home.Home());
+    BroadcastTestHome home;
+    PeerProcess devsim{{DEVSIM_EXE, "--camera", "0", "--camera", "0", "--camera", "0"}};
+    PeerProcess::Options options;
+    std::unique_ptr<PeerProcess> program;
+    std::string window;
+};
+
+TEST_F(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
+{
+    StartBroadcasting();
 
     // A hostile program sends the dialog every message number with made-up
     // pointers, every command, copy-data of every size and a request to
@@ -128,7 +145,7 @@ TEST(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
     const ipc::RemoteWindow remote = ipc::IpcClient::findWindow("", "Broadcast");
     ASSERT_TRUE(remote);
     EXPECT_EQ(ipc::testing::HostilePeerFault("Broadcast", remote.pid, [&] { return ProgramLog(home.Home()); }), "")
-        << program.Output();
+        << program->Output();
     EXPECT_EQ(Count(ProgramLog(home.Home()), ") has ended"), 0);
 
     // Another program of the suite names an alarm of camera 2 by its ID.
@@ -146,8 +163,20 @@ TEST(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
     EXPECT_GT(fs::file_size(shot), 2000u);
 
     ASSERT_EQ(RunProgram({"xdotool", "key", "--window", window, "Escape"}), 0);
-    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(program->Wait(), 0);
     EXPECT_EQ(Count(ProgramLog(home.Home()), ") has ended"), 0);
+    EXPECT_EQ(fs::file_size(home.Home() / "Broadcast.dat"), 2000u);
+}
+
+// A service manager's stop while three sessions speak: the close steps run
+// (the list is kept) and the program ends within seconds.
+TEST_F(BroadcastDesktop, SigtermWhileBroadcastingEndsWithinSecondsWithTheCloseSteps)
+{
+    StartBroadcasting();
+    fs::remove(home.Home() / "Broadcast.dat");
+    const PeerProcess::Ending end = program->Terminate();
+    EXPECT_EQ(end.status, 0) << program->Output();
+    EXPECT_LE(end.took, kTermBound);
     EXPECT_EQ(fs::file_size(home.Home() / "Broadcast.dat"), 2000u);
 }
 
@@ -193,7 +222,7 @@ TEST(GuiStall, BroadcastUnlocksTheDoorOfASilentCamera)
     ReportGuiStall("broadcast-door-siren-power", idle, busy);
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);
     EXPECT_EQ(busy.answered, busy.pings);
-    EXPECT_EQ(program.Stop(), -1) << "it ran until it was ended";
+    EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "DeviceClock.h"
 #include "HostilePeer.h"
 #include "TestPeers.h"
+#include "support/ConnectLoopback.h"
 #include "ipc/IpcClient.h"
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
@@ -116,8 +117,16 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     yard.httpPort = secure.port;
     yard.channels = 2;
     yard.field37 = 1;
+    // A third camera takes the connection and never answers.
+    const tarvo::testsupport::TakenPort silentPort;
+    ASSERT_NE(silentPort.port(), 0);
+    TestDevice silent;
+    silent.id = 3;
+    silent.name = "Silent";
+    silent.httpPort = silentPort.port();
     ASSERT_TRUE(home.Add(gate));
     ASSERT_TRUE(home.Add(yard));
+    ASSERT_TRUE(home.Add(silent));
     const std::string plainUrl = "http://127.0.0.1:" + std::to_string(plain.port) + "/goform/date_time?cmd=get";
     const std::string secureUrl = "https://127.0.0.1:" + std::to_string(secure.port) + "/goform/date_time?cmd=get";
     ASSERT_GT(ClockDifference(plainUrl, "", home.Root()), 7000);
@@ -167,7 +176,15 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     fs::remove(shot);
     ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
     EXPECT_GT(fs::file_size(shot), 2000u);
-    EXPECT_EQ(program.Stop(), -1) << "it ran until it was ended";
+
+    // A service manager's stop while the worker waits for the silent
+    // camera: the exit steps run (the selection is kept) and the program
+    // ends within seconds.
+    fs::remove(home.Home() / "Clockset.dat");
+    const PeerProcess::Ending end = program.Terminate();
+    EXPECT_EQ(end.status, 0) << program.Output();
+    EXPECT_LE(end.took, kTermBound);
+    EXPECT_TRUE(fs::exists(home.Home() / "Clockset.dat"));
 }
 
 TEST(GuiStall, ClocksetReadsTheClockOfASilentCamera)
@@ -211,7 +228,7 @@ TEST(GuiStall, ClocksetReadsTheClockOfASilentCamera)
 
     EXPECT_TRUE(AnswerMessageBox(box));
     EXPECT_TRUE(WaitFor([&] { return NewProgramWindow(program.Pid(), shown) == 0; }, kPeerWaitMs));
-    EXPECT_EQ(program.Stop(), -1) << "it ran until it was ended";
+    EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
 }
 
 TEST(GuiStall, ClocksetSetsTheClockOfACameraSilentFor35Seconds)
@@ -256,7 +273,7 @@ TEST(GuiStall, ClocksetSetsTheClockOfACameraSilentFor35Seconds)
     // time Clockset took before it sent it; the read behind it waits its
     // own 35 s.
     EXPECT_TRUE(WaitFor([&] { return ClockDifference(url, "", home.Root()) <= 2 + 35; }, kPeerWaitMs * 2));
-    EXPECT_EQ(program.Stop(), -1) << "it ran until it was ended";
+    EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
 }
 
 }  // namespace

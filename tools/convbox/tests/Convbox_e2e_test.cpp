@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "VaultTestMedia.h"
 #include "profile/Profile.h"
@@ -39,55 +42,87 @@ bool Probes(const fs::path& file)
            vaulttest::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration", file.string()}, "/dev/null") == 0;
 }
 
-TEST(ConvboxDesktop, TheOperatorConvertsThreeFiles)
+std::string Today()
 {
-    char pattern[] = "/tmp/convbox_e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
-    setenv("TARVO_HOME", (root / "home").c_str(), 1);
-    const fs::path out = root / "out";
-    fs::create_directories(out);
-    WritePrivateProfileString("Convbox", "OutPath", out.c_str(), root / "home" / "Data" / "config.ini");
+    char text[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    std::strftime(text, sizeof text, "%Y-%m-%d", &t);
+    return text;
+}
+
+// A home with the output folder set, the program running on the desktop,
+// and the operator adding files and pressing Start with mouse and keyboard.
+class ConvboxDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/convbox_e2e.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        setenv("TARVO_HOME", (root / "home").c_str(), 1);
+        out = root / "out";
+        fs::create_directories(out);
+        WritePrivateProfileString("Convbox", "OutPath", out.c_str(), Config());
+    }
+    void TearDown() override
+    {
+        program.reset();
+        fs::remove_all(root);
+    }
+    fs::path Config() const { return root / "home" / "Data" / "config.ini"; }
+
+    void Start()
+    {
+        PeerProcess::Options options = PeerProcess::Options::LogTo(root / "convbox.log");
+        options.env = {"QT_QPA_PLATFORM=xcb"};
+        program = std::make_unique<PeerProcess>(std::vector<std::string>{CONVBOX_EXE}, options);
+        window = FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Convbox$"}, root);
+        ASSERT_FALSE(window.empty()) << program->Output();
+    }
+    int Click(int x, int y) const
+    {
+        return vaulttest::Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
+                               std::to_string(y), "click", "1"});
+    }
+    // Adds each file through the file dialog, typing its path.
+    void Add(const std::vector<fs::path>& sources)
+    {
+        for (const fs::path& source : sources) {
+            ASSERT_EQ(Click(kAddX, kAddY), 0);
+            const std::string files =
+                FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Open$"}, root);
+            ASSERT_FALSE(files.empty());
+            ASSERT_EQ(vaulttest::Run({"xdotool", "windowfocus", "--sync", files}), 0);
+            ASSERT_EQ(vaulttest::Run({"xdotool", "type", "--window", files, source.string()}), 0);
+            ASSERT_EQ(vaulttest::Run({"xdotool", "key", "Return"}), 0);
+            ASSERT_TRUE(WaitFor(
+                [&] { return FirstLine({"xdotool", "search", "--onlyvisible", "--name", "^Open$"}, root).empty(); },
+                kPeerWaitMs));
+        }
+    }
+
+    fs::path root;
+    fs::path out;
+    std::unique_ptr<PeerProcess> program;
+    std::string window;
+};
+
+TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
+{
     std::vector<fs::path> sources;
     for (const char* name : {"front.h264", "yard.h264", "gate.h264"}) {
         sources.push_back(root / "src" / name);
         ASSERT_TRUE(vaulttest::WriteRecording(sources.back(), vaulttest::StreamSpec{}));
     }
+    Start();
+    Add(sources);
+    ASSERT_EQ(Click(kStartX, kStartY), 0);
 
-    PeerProcess::Options options = PeerProcess::Options::LogTo(root / "convbox.log");
-    options.env = {"QT_QPA_PLATFORM=xcb"};
-    PeerProcess program({CONVBOX_EXE}, options);
-    const std::string window = FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Convbox$"}, root);
-    ASSERT_FALSE(window.empty()) << program.Output();
-    const auto click = [&](int x, int y) {
-        return vaulttest::Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
-                               std::to_string(y), "click", "1"});
-    };
-
-    for (const fs::path& source : sources) {
-        ASSERT_EQ(click(kAddX, kAddY), 0);
-        const std::string files =
-            FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Open$"}, root);
-        ASSERT_FALSE(files.empty());
-        ASSERT_EQ(vaulttest::Run({"xdotool", "windowfocus", "--sync", files}), 0);
-        ASSERT_EQ(vaulttest::Run({"xdotool", "type", "--window", files, source.string()}), 0);
-        ASSERT_EQ(vaulttest::Run({"xdotool", "key", "Return"}), 0);
-        ASSERT_TRUE(WaitFor(
-            [&] { return FirstLine({"xdotool", "search", "--onlyvisible", "--name", "^Open$"}, root).empty(); },
-            kPeerWaitMs));
-    }
-    ASSERT_EQ(click(kStartX, kStartY), 0);
-
-    const fs::path day = out / ("AVI_" + [] {
-        char text[16];
-        const std::time_t now = std::time(nullptr);
-        std::tm t{};
-        localtime_r(&now, &t);
-        std::strftime(text, sizeof text, "%Y-%m-%d", &t);
-        return std::string(text);
-    }());
+    const fs::path day = out / ("AVI_" + Today());
     for (const char* name : {"front.avi", "yard.avi", "gate.avi"})
-        EXPECT_TRUE(WaitFor([&] { return Probes(day / name); }, kPeerWaitMs)) << name << "\n" << program.Output();
+        EXPECT_TRUE(WaitFor([&] { return Probes(day / name); }, kPeerWaitMs)) << name << "\n" << program->Output();
 
     const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "convbox.png";
     fs::create_directories(shot.parent_path());
@@ -99,8 +134,29 @@ TEST(ConvboxDesktop, TheOperatorConvertsThreeFiles)
     const std::string shown =
         FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Convbox$"}, root);
     ASSERT_EQ(vaulttest::Run({"xdotool", "windowactivate", "--sync", shown, "key", "alt+F4"}), 0);
-    EXPECT_EQ(program.Wait(), 0);
-    fs::remove_all(root);
+    EXPECT_EQ(program->Wait(), 0);
+}
+
+// A service manager's stop in the middle of a long conversion: the close
+// steps run (the conversion stops, the output folder is saved) and the
+// program ends within seconds.
+TEST_F(ConvboxDesktop, SigtermWhileConvertingEndsWithinSecondsWithTheCloseSteps)
+{
+    const fs::path source = root / "src" / "long.h264";
+    vaulttest::StreamSpec spec;
+    spec.seconds = 120;
+    ASSERT_TRUE(vaulttest::WriteRecording(source, spec));
+    Start();
+    Add({source});
+    ASSERT_EQ(Click(kStartX, kStartY), 0);
+    const fs::path output = out / ("AVI_" + Today()) / "long.avi";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(output); }, kPeerWaitMs)) << program->Output();
+    WritePrivateProfileString("Convbox", "OutPath", "", Config());
+
+    const PeerProcess::Ending end = program->Terminate();
+    EXPECT_EQ(end.status, 0) << program->Output();
+    EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
+    EXPECT_EQ(GetPrivateProfileString("Convbox", "OutPath", "", Config()), out.string());
 }
 
 }  // namespace

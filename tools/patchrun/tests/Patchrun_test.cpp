@@ -81,11 +81,14 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    std::unique_ptr<PeerProcess> StartClient(const std::string& title)
+    std::unique_ptr<PeerProcess> StartClient(const std::string& title, bool hang = false)
     {
         PeerProcess::Options options;
         options.env = {"QT_QPA_PLATFORM=offscreen"};
-        auto client = std::make_unique<PeerProcess>(std::vector<std::string>{STANDIN_CLIENT_EXE, title}, options);
+        std::vector<std::string> args{STANDIN_CLIENT_EXE, title};
+        if (hang)
+            args.push_back("hang");
+        auto client = std::make_unique<PeerProcess>(args, options);
         EXPECT_TRUE(client->WaitForLine("ready")) << client->Output();
         setenv("CLIENT_PID", std::to_string(client->Pid()).c_str(), 1);
         return client;
@@ -127,6 +130,23 @@ TEST_F(PatchrunTest, ClosesTheClientThenStartsTheUpdateWithItsArguments)
     EXPECT_EQ(client->Wait(), 0);
     EXPECT_EQ(Recorded(m_download),
               (std::vector<std::string>{"client-gone", "[/S]", "[two  words]", "[ lead]", "[\"quoted\"]", "[]"}));
+}
+
+// A service manager's stop while the Client takes its time to close: the
+// wait ends at once, the log says why and the update is not started.
+TEST_F(PatchrunTest, SigtermWhileWaitingForTheClientEndsAtOnceWithoutStartingTheUpdate)
+{
+    SetWindowText("Tarvo Test Client");
+    auto client = StartClient("Tarvo Test Client", true);
+    PeerProcess patchrun({PATCHRUN_EXE, "ajgsc_jzc3153-", (m_download / "record.sh").string()},
+                         PeerProcess::Options::LogTo(m_root / "patchrun.log"));
+    ASSERT_TRUE(client->WaitForLine("closing")) << client->Output();
+    const PeerProcess::Ending end = patchrun.Terminate();
+    EXPECT_EQ(end.status, 1) << patchrun.Output();
+    EXPECT_LE(end.took, kTermBound);
+    EXPECT_NE(patchrun.Output().find("ended by SIGTERM before the update"), std::string::npos) << patchrun.Output();
+    EXPECT_FALSE(fs::exists(m_download / "args.txt"));
+    client->Stop(true);
 }
 
 TEST_F(PatchrunTest, WithoutAClientTheUpdateStillStarts)

@@ -2,12 +2,14 @@
 // as its argument says, published to the suite's other programs, that takes
 // message 6025 only from the Patchrun beside it, as the Client does. On
 // 6025 it prints "closing" and ends a moment later, as the Client takes a
-// while to close.
+// while to close; with a second argument "hang" it never ends (a Client
+// stuck at its exit).
 // Prints "ready" once other programs can find the window.
 
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "ipc/IpcClient.h"
 #include "ui/Codes.h"
@@ -21,12 +23,15 @@ constexpr int kClosingTime_ms = 500;
 
 class StandInWindow : public ui::Wnd {
 public:
+    bool hang = false;
+
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override
     {
         if (message == kCloseMessage) {
             std::printf("closing\n");
             std::fflush(stdout);
-            QTimer::singleShot(kClosingTime_ms, [] { QCoreApplication::exit(0); });
+            if (!hang)
+                QTimer::singleShot(kClosingTime_ms, [] { QCoreApplication::exit(0); });
             return 0;
         }
         return ui::Wnd::windowProc(message, w, l);
@@ -37,11 +42,12 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "hang") == 0))
         return 2;
     QApplication app(argc, argv);
     const QString title = QString::fromUtf8(argv[1]);
     StandInWindow window;
+    window.hang = argc == 3;
     if (!window.create(QStringLiteral("TarvoClient"), title, ui::WS_POPUP, ui::Rect{0, 0, 200, 100},
                        ui::WindowHandle::None))
         return 1;

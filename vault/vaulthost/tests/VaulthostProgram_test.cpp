@@ -2,15 +2,24 @@
 // server without a display: a child process in a temporary suite home with
 // a database made from the store's schema and a drive table, serving curl,
 // ffprobe and the device library's backup download on its stored port.
+// SIGTERM ends it within seconds whatever its sessions do; offscreen a
+// start that cannot serve ends with a failure for its unit to restart it.
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <string>
 
 #include "VaulthostHome.h"
 #include "VaulthostPeers.h"
 #include "VaulthostProcess.h"
 #include "support/ConnectLoopback.h"
+#include "support/PeerProcess.h"
+#include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -61,8 +70,66 @@ TEST(VaulthostProgram, ServesOffscreenOnTheStoredPortAndASecondStartEndsAtOnce)
     EXPECT_NE(Curl("127.0.0.1", port, "action=ipcbaseqry&").find("200 OK"), std::string::npos);
 
     const int ended = program.End();
-    EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM) << ended;
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
     EXPECT_FALSE(Connectable(port));
+}
+
+// A service manager's stop while a player streams a replay and another
+// client has sent half a request and waits: the service stops and the
+// program ends within seconds.
+TEST(VaulthostProgram, SigtermWhileSessionsRunEndsWithinSeconds)
+{
+    VaulthostHome home("sigterm");
+    ASSERT_TRUE(home.Created());
+    ASSERT_TRUE(WriteTheRecording(home.Records()));
+    ASSERT_TRUE(home.AddDevices({{1000, 1, "cam"}}));
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(home.SetListen("127.0.0.1", port));
+
+    VaulthostProcess program({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Connectable(port) || program.WaitForExit(0) != -1; }, kStart_ms));
+    const int silent = ConnectLoopback(port);
+    ASSERT_GE(silent, 0);
+    const std::string half = "GET /manager?action=recordquery";
+    ASSERT_EQ(::send(silent, half.data(), half.size(), MSG_NOSIGNAL), static_cast<ssize_t>(half.size()));
+    tarvo::testsupport::PeerProcess player(
+        {"ffmpeg", "-hide_banner", "-nostats", "-rtsp_transport", "tcp", "-i",
+         "rtsp://127.0.0.1:" + std::to_string(port) + "/replay/1001?stime=" + Stamp(RecordingBegin()), "-f", "null",
+         "-"},
+        tarvo::testsupport::PeerProcess::Options::LogTo(home.Home() / "player.log"));
+    ASSERT_TRUE(WaitFor([&] { return player.Output().find("Stream #0:0") != std::string::npos; }, kStart_ms))
+        << player.Output();
+
+    std::chrono::milliseconds took{};
+    const int ended = program.End(&took);
+    EXPECT_LE(took, tarvo::testsupport::kTermBound);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+    EXPECT_FALSE(Connectable(port));
+    ::close(silent);
+}
+
+// Offscreen nobody answers the box saying the service did not start: the
+// log says why and the program ends with status 1.
+TEST(VaulthostProgram, OffscreenWithItsPortTakenLogsAndExitsNonZero)
+{
+    VaulthostHome home("taken");
+    ASSERT_TRUE(home.Created());
+    const tarvo::testsupport::TakenPort taken;
+    ASSERT_NE(taken.port(), 0);
+    ASSERT_TRUE(home.SetListen("127.0.0.1", taken.port()));
+
+    const auto start = std::chrono::steady_clock::now();
+    VaulthostProcess program({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(program.pid(), 0);
+    const int ended = program.WaitForExit(tarvo::testsupport::kPeerWaitMs);
+    EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << ended;
+    const std::string log = tarvo::testsupport::ReadFolderText(home.Home() / "Log" / "Vaulthost");
+    EXPECT_NE(log.find("the service did not start on 127.0.0.1 port " + std::to_string(taken.port())),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("nobody can answer a message box here"), std::string::npos) << log;
 }
 
 }  // namespace

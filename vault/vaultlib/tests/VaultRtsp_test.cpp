@@ -364,9 +364,10 @@ TEST_F(VaultRtsp, ScriptedClientKeepAlivePausePlayAndTeardown)
 }
 
 // A recording without trailer whose audio frame at 1.2 s is longer than
-// 1024 bytes: the index rebuilt at opening steps over it, so the replay goes
-// on from the key frame at 2 s to the end. A header marked neither video nor
-// audio in its place ends the index there, and the replay with it.
+// 1024 bytes, or whose header there is marked neither video nor audio: the
+// index rebuilt at opening steps over it (the damaged header by finding the
+// next run of sound frames), so the replay goes on from the key frame at 2 s
+// to the end.
 TEST_F(VaultRtsp, DamagedFrameOfAFileWithoutTrailerIsSkippedToTheNextKeyFrame)
 {
     const auto path = root.FilePath("Normal", "cam", 1, begin);
@@ -376,7 +377,7 @@ TEST_F(VaultRtsp, DamagedFrameOfAFileWithoutTrailerIsSkippedToTheNextKeyFrame)
         int frames;      // video frames replayed
     } cases[] = {
         {"oversized audio frame", true, 30 + 25},
-        {"header of kind 3", false, 30},
+        {"header of kind 3", false, 30 + 25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

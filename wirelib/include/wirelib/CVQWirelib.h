@@ -12,8 +12,10 @@
 // for objects created by host name, checks that the certificate names that
 // host. No call ever raises SIGPIPE.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "wirelib/WirelibExport.h"
 
@@ -136,6 +138,12 @@ public:
     // keeps the address list. Always 1.
     int Close();
 
+    // The one call another thread may make while the owner uses the
+    // object: shuts the socket down both ways, so that a connect, wait,
+    // send or receive in progress ends at once, and makes every later
+    // Create fail. Close() still frees the socket.
+    void Interrupt();
+
 private:
     // The mail sender chooses plain or TLS per mail on its embedded socket.
     friend class SmtpSocket;
@@ -148,7 +156,9 @@ private:
     int RawRecv(char* buf, int size);
     int Wait(short events, int waitMs);
 
-    int m_hSocket;                   // -1: none
+    int m_hSocket;                   // -1: none; set and closed under m_socketLock
+    std::mutex m_socketLock;         // m_hSocket against Interrupt() from another thread
+    std::atomic<bool> m_interrupted{false};
     int32_t m_nConnectTimeOut;       // ms
     uint32_t m_nSendTimeOut;         // ms, as given to SO_SNDTIMEO
     uint32_t m_nRecvTimeOut;         // ms, as given to SO_RCVTIMEO

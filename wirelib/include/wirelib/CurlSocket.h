@@ -34,6 +34,14 @@ public:
     // thread, before the first and after the last transfer.
     static void globalInit();
     static void globalClean();
+    // Both for the life of main(): made first in main(), before any thread
+    // starts, as libcurl asks.
+    struct Global {
+        Global() { globalInit(); }
+        ~Global() { globalClean(); }
+        Global(const Global&) = delete;
+        Global& operator=(const Global&) = delete;
+    };
 
     // Frees any old handle, empties both texts and makes a new handle with
     // the defaults above. True when a handle exists afterwards.

@@ -317,21 +317,26 @@ void CDevConfigPane::OnAddDevice()
     AddDevice(dialog.Result());
 }
 
-int32_t CDevConfigPane::AskChannels(CIDevice& device)
+void CDevConfigPane::WaitOnWorker(const std::function<void()>& work)
 {
     ui::WaitCursor wait;
-    int32_t result = 0;
-    ChannelLists& lists = *m_lists;
-    const bool relay = device.GetType() == kDeviceRelayServer;
     QEventLoop loop;
-    QThread* worker = QThread::create([&] {
-        result = relay ? device.GetServerChannels(&lists.relay) : device.GetNVRChannels(&lists.recorder, 1);
-    });
+    QThread* worker = QThread::create(work);
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     delete worker;
+}
+
+int32_t CDevConfigPane::AskChannels(CIDevice& device)
+{
+    int32_t result = 0;
+    ChannelLists& lists = *m_lists;
+    const bool relay = device.GetType() == kDeviceRelayServer;
+    WaitOnWorker([&] {
+        result = relay ? device.GetServerChannels(&lists.relay) : device.GetNVRChannels(&lists.recorder, 1);
+    });
     return result;
 }
 
@@ -460,7 +465,13 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
 bool CDevConfigPane::PausePoll()
 {
     IDeviceFrame* frame = m_frame.Devices().FrameServices().frame;
-    if (!frame || frame->PausePtzPoll(m_frame.PtzPauseLimit()))
+    if (!frame)
+        return true;
+    // The thread may be waiting on a device that does not answer.
+    const std::chrono::milliseconds limit = m_frame.PtzPauseLimit();
+    bool paused = false;
+    WaitOnWorker([&] { paused = frame->PausePtzPoll(limit); });
+    if (paused)
         return true;
     ui::messageBox(handle(), Text(kTextPollBusy), ui::appTitle(), ui::MB_OK);
     return false;

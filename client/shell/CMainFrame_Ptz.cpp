@@ -21,7 +21,10 @@ client::CIDevice* CMainFrame::PtzHost::SelectedDevice()
     return player ? player->Device() : nullptr;
 }
 
-void CMainFrame::PtzHost::UpdateDevice(client::CIDevice& device) { m_frame.m_devices.UpdateDevice(&device); }
+bool CMainFrame::PtzHost::UpdateDevice(client::CIDevice& device, const std::function<void(client::CIDevice&)>& change)
+{
+    return m_frame.m_devices.UpdateDevice(&device, change);
+}
 
 bool CMainFrame::PtzHost::PausePtzPoll(std::stop_token stop) { return m_frame.m_workers->PtzPoll().Pause(stop); }
 
@@ -68,11 +71,4 @@ void CMainFrame::ReleaseDevices(std::vector<std::unique_ptr<client::CIDevice>> o
 void CMainFrame::UpdatePtzZoomLabel(client::CIDevice* device)
 {
     if (m_ptzBar) m_ptzBar->UpdateZoomLabel(device);
-}
-
-void FrameLiveView::RefreshZoomLabel(client::CIDevice* device) { m_frame.UpdatePtzZoomLabel(device); }
-
-void FrameLiveView::PtzCommand(client::CIDevice& device, int32_t command)
-{
-    if (client::CPTZBar* bar = m_frame.PtzBar()) bar->Command(device, command);
 }

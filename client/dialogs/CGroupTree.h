@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "client/store/GroupSlots.h"
-#include "client/store/IGroupTree.h"
+#include "devicemodel/GroupSlots.h"
+#include "devicemodel/IGroupTree.h"
 #include "ui/CmdTarget.h"
 #include "ui/MessageStructs.h"
 #include "ui/controls/TreeCtrlWnd.h"

@@ -6,7 +6,7 @@
 #include "client/dialogs/CMapTree.h"
 #include "client/shell/CPopPlayer.h"
 #include "client/shell/FrameAlarms.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"

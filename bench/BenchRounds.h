@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ struct Goal {
 };
 
 // SetSpread, the counter <name>_goal_met (1 or 0), and the printed line
-// "goal <row>: <name> <median> [<min>-<max>] (<rounds> rounds), goal >= <value>: met" (or missed).
+// "goal <row>: <name> <median> [<min>-<max>] (<rounds> rounds), goal >= <value>: met (load <l>)" (or
+// missed), with the machine's load over the last minute.
 inline bool ReportGoal(benchmark::State& state, const std::string& row, const std::string& name,
                        const std::vector<double>& values, Goal goal)
 {
@@ -51,9 +53,11 @@ inline bool ReportGoal(benchmark::State& state, const std::string& row, const st
     const Spread s = SpreadOf(values);
     const bool met = !values.empty() && goal.MetBy(s.median);
     state.counters[name + "_goal_met"] = met ? 1 : 0;
-    std::printf("goal %s: %s %.2f [%.2f-%.2f] (%zu rounds), goal %s %.2f: %s\n", row.c_str(), name.c_str(), s.median,
-                s.min, s.max, values.size(), goal.kind == Goal::kAtLeast ? ">=" : "<=", goal.value,
-                met ? "met" : "missed");
+    double load = -1;
+    getloadavg(&load, 1);
+    std::printf("goal %s: %s %.2f [%.2f-%.2f] (%zu rounds), goal %s %.2f: %s (load %.1f)\n", row.c_str(),
+                name.c_str(), s.median, s.min, s.max, values.size(), goal.kind == Goal::kAtLeast ? ">=" : "<=",
+                goal.value, met ? "met" : "missed", load);
     std::fflush(stdout);
     return met;
 }

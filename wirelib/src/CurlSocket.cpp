@@ -1,10 +1,13 @@
 #include "wirelib/CurlSocket.h"
 
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -13,6 +16,35 @@ constexpr long kConnectTimeoutMs = 5000;
 constexpr long kLowSpeedBytesPerSecond = 10;
 constexpr long kLowSpeedSeconds = 60;
 constexpr curl_off_t kMaxReserveBytes = 1LL << 30;
+// Bodies from this size on are held in huge pages where the kernel offers
+// them: touching fresh memory page by page costs more than the transfer
+// itself on fast links (some 50,000 faults for 200 MB).
+constexpr size_t kHugePageBodyBytes = 8u << 20;
+constexpr uintptr_t kHugePageBytes = 2u << 20;
+
+// Asks for huge pages under the whole huge pages inside the buffer of
+// `body`; the advice is a hint, its failure changes nothing.
+void AdviseHugePages(std::string& body)
+{
+    if (body.capacity() < kHugePageBodyBytes)
+        return;
+    const auto start = reinterpret_cast<uintptr_t>(body.data());
+    const uintptr_t first = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t end = (start + body.capacity()) & ~(kHugePageBytes - 1);
+    if (first < end)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// Gives `body` room for at least `bytes` before anything is written to the
+// new memory, so that the advice above covers the copy of what it holds.
+void GrowBody(std::string& body, size_t bytes)
+{
+    std::string grown;
+    grown.reserve(bytes);
+    AdviseHugePages(grown);
+    grown.append(body);
+    body.swap(grown);
+}
 
 } // namespace
 
@@ -127,17 +159,21 @@ size_t CurlSocket::MemoryBodyWriter(char* data, size_t size, size_t count, void*
     auto* self = static_cast<CurlSocket*>(target);
     if (!self->TakeBody(size * count))
         return 0;
-    if (self->m_strBody.empty()) {
-        // Room for an announced body at once, instead of growing step by
-        // step; an implausible announcement reserves nothing.
+    std::string& body = self->m_strBody;
+    const size_t bytes = size * count;
+    if (body.capacity() - body.size() < bytes) {
+        // Room for the rest of an announced body at once, instead of
+        // growing step by step; an implausible announcement reserves
+        // nothing. Else the body doubles, as a string does.
+        size_t room = std::max(body.size() + bytes, 2 * body.capacity());
         curl_off_t length = -1;
         curl_easy_getinfo(self->m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0 && length <= kMaxReserveBytes) {
-            try {
-                self->m_strBody.reserve(static_cast<size_t>(length));
-            } catch (const std::bad_alloc&) {
-                return 0;
-            }
+        if (length > 0 && length <= kMaxReserveBytes)
+            room = std::max(room, static_cast<size_t>(length));
+        try {
+            GrowBody(body, room);
+        } catch (const std::bad_alloc&) {
+            return 0;
         }
     }
     return call_wirte_func(data, size, count, &self->m_strBody);

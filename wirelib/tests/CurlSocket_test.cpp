@@ -206,6 +206,33 @@ TEST_F(CurlSocketTest, EachTransferReplacesTheLastResponse)
     EXPECT_EQ(http.getResponseHeader().find("HTTP/1.1", 1), std::string::npos);
 }
 
+// Bodies into memory arrive whole however their room is found: announced
+// or not, below and above the size held in huge pages, on one handle whose
+// room from the last body is too small or large enough.
+TEST_F(CurlSocketTest, BodiesOfEverySizeArriveWholeOnOneHandle)
+{
+    const size_t kBig = 20 * 1024 * 1024 + 3;
+    const std::vector<std::pair<std::string, size_t>> transfers = {
+        {"/nolength/70000", 70000},
+        {"/gen/" + std::to_string(kBig), kBig},
+        {"/gen/9", 9},
+        {"/nolength/" + std::to_string(kBig), kBig},
+        {"/gen/" + std::to_string(2 * kBig), 2 * kBig},
+    };
+    CurlSocket http(false);
+    ASSERT_TRUE(http.easyInit());
+    for (const auto& [path, size] : transfers) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(http.easyPerform(Url(path).c_str()));
+        const std::string& body = http.getResponseBody();
+        ASSERT_EQ(body.size(), size);
+        size_t wrong = 0;
+        for (size_t i = 0; i < size; ++i)
+            wrong += static_cast<unsigned char>(body[i]) != i % 256;
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // A body above the limit ends the transfer, announced or not, into memory
 // or a file; a body of exactly the limit arrives; a new handle has none.
 TEST_F(CurlSocketTest, TheBodyLimitEndsLongerTransfers)

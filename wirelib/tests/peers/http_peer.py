@@ -4,6 +4,7 @@ Usage: http_peer.py PORT ROOT
   /redirect/N   302 to /redirect/N-1; /redirect/0 answers "arrived"
   /stall        announces 1000 bytes, sends 10, then sends nothing for 30 s
   /nolength     a body without Content-Length (ends with the connection)
+  /nolength/N   N bytes of a fixed pattern without Content-Length
   /gen/N        N bytes of a fixed pattern
   /files/NAME   the file NAME under ROOT
   anything else 404
@@ -29,6 +30,12 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.wfile.flush()
 
+    def send_pattern(self, size):
+        while size > 0:
+            piece = PATTERN[:min(size, len(PATTERN))]
+            self.wfile.write(piece)
+            size -= len(piece)
+
     def do_GET(self):
         path = self.path
         if path.startswith("/redirect/"):
@@ -50,15 +57,18 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"no length " * 1000)
             self.close_connection = True
+        elif path.startswith("/nolength/"):
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.send_pattern(int(path.rsplit("/", 1)[1]))
+            self.close_connection = True
         elif path.startswith("/gen/"):
             size = int(path.rsplit("/", 1)[1])
             self.send_response(200)
             self.send_header("Content-Length", str(size))
             self.end_headers()
-            while size > 0:
-                piece = PATTERN[:min(size, len(PATTERN))]
-                self.wfile.write(piece)
-                size -= len(piece)
+            self.send_pattern(size)
         elif path.startswith("/files/") and "/" not in path[7:] and \
                 os.path.isfile(os.path.join(ROOT, path[7:])):
             with open(os.path.join(ROOT, path[7:]), "rb") as f:

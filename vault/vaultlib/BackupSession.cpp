@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -27,6 +28,11 @@ constexpr size_t kMaxEntries = 100;
 constexpr size_t kMaxVideoFrame = 1048576;
 constexpr size_t kPcmBytes = 10240;
 constexpr size_t kAudioTable = 1040;
+// The record file is read this much at a time, and blocks go out gathered
+// into sends of about this size: a block per read and per send made the
+// system calls the larger part of a download's cost.
+constexpr size_t kReadAhead = 1 << 20;
+constexpr size_t kSendBatch = 256 * 1024;
 
 void PutU32(uint8_t* p, uint32_t v)
 {
@@ -84,13 +90,13 @@ public:
         return samples > 0 ? static_cast<size_t>(samples) * 2 : 0;
     }
     // Decodes one audio payload (with its 4-byte head) into pcm; bytes written.
-    size_t Decode(const std::vector<uint8_t>& frame, int16_t* pcm, size_t capacitySamples)
+    size_t Decode(std::span<const uint8_t> frame, int16_t* pcm, size_t capacitySamples)
     {
         if (m_type == 255 || frame.size() <= 4)
             return 0;
         if (m_type == 8) {
             size_t samples = 0;
-            m_aac.Decode(std::span<const uint8_t>(frame.data() + 4, frame.size() - 4), pcm, capacitySamples, &samples);
+            m_aac.Decode(frame.subspan(4), pcm, capacitySamples, &samples);
             return samples * 2;
         }
         int samples = 0;
@@ -110,7 +116,7 @@ class BackupSender {
 public:
     explicit BackupSender(CClient& client) : m_client(client), m_info(kBackupInfoSize, 0), m_pcm(kPcmBytes / 2)
     {
-        m_block.reserve(4 + kBackupInfoSize + kMaxVideoFrame + kPcmBytes);
+        m_out.reserve(kSendBatch + 4 + kBackupInfoSize + kMaxVideoFrame + kPcmBytes);
     }
 
     bool Run(const std::vector<RecordEntry>& entries, std::time_t windowBegin, std::time_t windowEnd);
@@ -119,7 +125,15 @@ private:
     enum class FileEnd { kNext, kEndOfDownload, kAbort };
     FileEnd SendFile(size_t index, size_t count, const RecordEntry& entry, std::time_t windowBegin,
                      std::time_t windowEnd);
+    // Adds a block to the gathered output, sending it once it is large.
     bool SendBlock(const uint8_t* video, size_t videoBytes);
+    // Sends the gathered output.
+    bool Flush()
+    {
+        const bool ok = Send(m_out.data(), m_out.size());
+        m_out.clear();
+        return ok;
+    }
     bool Send(const void* data, size_t size)
     {
         return !m_client.StopRequested() &&
@@ -129,7 +143,7 @@ private:
     CClient& m_client;
     std::vector<uint8_t> m_info;
     std::vector<int16_t> m_pcm;
-    std::vector<uint8_t> m_block;  // the block being sent
+    std::vector<uint8_t> m_out;  // blocks not sent yet
     size_t m_pcmBytes = 0;
     size_t m_audioPos = kAudioTable;
     uint32_t m_progress = 0;
@@ -142,19 +156,18 @@ bool BackupSender::SendBlock(const uint8_t* video, size_t videoBytes)
 {
     PutU32(m_info.data(), static_cast<uint32_t>(videoBytes));
     PutU32(m_info.data() + 4, static_cast<uint32_t>(m_pcmBytes));
-    // Header, info block, video and PCM gathered into one send.
-    m_block.resize(4 + kBackupInfoSize + videoBytes + m_pcmBytes);
-    uint8_t* out = m_block.data();
+    const size_t at = m_out.size();
+    m_out.resize(at + 4 + kBackupInfoSize + videoBytes + m_pcmBytes);
+    uint8_t* out = m_out.data() + at;
     PutU32(out, (m_progress << 24) | static_cast<uint32_t>((kBackupInfoSize + videoBytes + m_pcmBytes) & 0xFFFFFF));
     std::memcpy(out + 4, m_info.data(), kBackupInfoSize);
     if (videoBytes)
         std::memcpy(out + 4 + kBackupInfoSize, video, videoBytes);
     if (m_pcmBytes)
         std::memcpy(out + 4 + kBackupInfoSize + videoBytes, m_pcm.data(), m_pcmBytes);
-    const bool ok = Send(m_block.data(), m_block.size());
     m_pcmBytes = 0;
     m_audioPos = kAudioTable;
-    return ok;
+    return m_out.size() < kSendBatch || Flush();
 }
 
 BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const RecordEntry& entry,
@@ -167,6 +180,7 @@ BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const R
     devlink::RecordFileReader reader;
     if (reader.Open(entry.path) != devlink::RecordFileReader::OpenResult::kOk)
         return FileEnd::kAbort;
+    reader.SetReadAhead(kReadAhead);
     // The frame-rate byte as stored (the reader normalises it).
     uint8_t storedRate = reader.Header().frameRate;
     if (const int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
@@ -215,11 +229,11 @@ BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const R
     m_audioPos = kAudioTable;
     uint32_t percent = 0;
     devlink::RecordFrameHeader fh;
-    std::vector<uint8_t> payload;
+    std::span<const uint8_t> payload;
     while (reader.Position() < endPos) {
         if (m_client.StopRequested())
             return FileEnd::kAbort;
-        const auto read = reader.ReadFrame(fh, payload);
+        const auto read = reader.ReadFrameInPlace(fh, payload);
         if (read == devlink::RecordFileReader::ReadResult::kDamaged) {
             const devlink::RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
             if (!next)
@@ -274,8 +288,8 @@ bool BackupSender::Run(const std::vector<RecordEntry>& entries, std::time_t wind
         if (end == FileEnd::kEndOfDownload)
             break;
     }
-    const uint8_t marker[4] = {0, 0, 0, 0};
-    if (!Send(marker, sizeof marker))
+    m_out.insert(m_out.end(), 4, 0);  // the end marker
+    if (!Flush())
         return false;
     for (int waited = 0; waited < m_client.Server().limits().backupEndPauseMs && !m_client.StopRequested();
          waited += 50)

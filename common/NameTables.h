@@ -3,6 +3,7 @@
 // empty text where a number has no name. UTF-8.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace tarvo::names {
@@ -10,6 +11,12 @@ namespace tarvo::names {
 // The folder of a recording below "Record/" by its record type.
 inline constexpr std::array<std::string_view, 16> RecordTypeFolderNames = {
     "", "Auto", "Motion", "", "", "", "", "Io", "", "Manual", "Normal", "Alarm", "", "", "", "AbnormalReboot"};
+// Every search of the record drives walks the folders of record types 0 to
+// 11 that have a name, in that order ("AbnormalReboot" is never searched).
+inline constexpr std::size_t SearchedRecordTypes = 12;
+// Record types whose folders hold the normal recordings (Auto, Manual,
+// Normal); the other searched folders hold alarm recordings.
+constexpr bool IsNormalRecordType(std::size_t type) { return type == 1 || type == 9 || type == 10; }
 
 // The name of an alarm kind.
 inline constexpr std::array<std::string_view, 16> AlarmKindNames = {

@@ -1,8 +1,7 @@
 // Clockset's readers of outside bytes: the first byte chooses the selection
 // file reader (even) or the date_time reply reader (odd). Records read from
-// a file are whole ones and survive being written and read again, but for
-// a name that fills its field without terminator: a record stores at most
-// 127 units of it.
+// a file are whole ones and survive being written and read again, their
+// texts whole (a text that fills its field is kept without terminator).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const DeviceTimeRecord& r : records) {
         const std::vector<std::uint8_t> bytes = r.Serialize(true);
         const DeviceTimeRecord again = DeviceTimeRecord::Parse(bytes.data());
-        const std::u16string stored = r.name.substr(0, DeviceTimeRecord::kNameUnits - 1);
-        if (bytes.size() != DeviceTimeRecord::kSize || again.name != stored || !again.SameDevice(r))
+        if (bytes.size() != DeviceTimeRecord::kSize || again.name != r.name || again.user != r.user ||
+            again.password != r.password || !again.SameDevice(r))
             std::abort();
     }
     return 0;

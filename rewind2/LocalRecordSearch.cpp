@@ -11,6 +11,7 @@
 
 #include "RecordFileNames.h"
 #include "RecordFileTimes.h"
+#include "NameTables.h"
 #include "paths/Paths.h"
 
 namespace rewind2 {
@@ -89,8 +90,8 @@ public:
             if (letter < first || letter > last)
                 continue;
             const std::string record = (tarvo::paths::RecordDriveRoot(letter) / "Record").string();
-            for (const std::string& folder : RecordTypeFolders(m_query.recordType)) {
-                if (!(complete = TypeFolder(record + "/" + folder, folder)))
+            for (const RecordTypeFolder& folder : RecordTypeFolders(m_query.recordType)) {
+                if (!(complete = TypeFolder(record + "/" + folder.name, folder)))
                     break;
             }
             if (!complete)
@@ -101,9 +102,9 @@ public:
     }
 
 private:
-    bool TypeFolder(const std::string& path, const std::string& folder)
+    bool TypeFolder(const std::string& path, const RecordTypeFolder& folder)
     {
-        const uint32_t type = folder == "Normal" || folder == "Manual" || folder == "Auto" ? 1 : 2;
+        const uint32_t type = folder.normal ? 1 : 2;
         bool cancelled = false;
         for (const std::string& dateName : ListNames(path, m_cancel, cancelled)) {
             if (m_cancel.exchange(false))
@@ -177,18 +178,18 @@ private:
 
 }  // namespace
 
-std::vector<std::string> RecordTypeFolders(uint32_t recordType)
+std::vector<RecordTypeFolder> RecordTypeFolders(uint32_t recordType)
 {
-    switch (recordType) {
-    case 0:
-        return {"Alarm", "Manual", "Auto", "Motion"};
-    case 1:
-        return {"Manual", "Auto"};
-    case 2:
-        return {"Alarm", "Motion"};
-    default:
-        return {};
+    std::vector<RecordTypeFolder> folders;
+    if (recordType > 2)
+        return folders;
+    for (std::size_t type = 0; type < tarvo::names::SearchedRecordTypes; ++type) {
+        const std::string_view name = tarvo::names::RecordTypeFolderNames[type];
+        const bool normal = tarvo::names::IsNormalRecordType(type);
+        if (!name.empty() && (recordType == 0 || normal == (recordType == 1)))
+            folders.push_back({std::string(name), normal});
     }
+    return folders;
 }
 
 bool IsDateInQueryRange(double start, uint32_t startStatus, double end, uint32_t endStatus, int year, int month,

@@ -31,10 +31,17 @@ struct LocalSearchRecord {
     uint32_t endStatus = 0;
 };
 
-// The record type folders searched for a record type, in order: 0 "Alarm",
-// "Manual", "Auto", "Motion"; 1 "Manual", "Auto"; 2 "Alarm", "Motion"; none
-// for another type.
-std::vector<std::string> RecordTypeFolders(uint32_t recordType);
+// A record type folder of the suite's folder table, and whether it holds
+// normal recordings (the others hold alarm recordings).
+struct RecordTypeFolder {
+    std::string name;
+    bool normal = false;
+};
+
+// The record type folders searched for a record type, in the order of the
+// suite's folder table, as every search of the record drives walks them:
+// 0 all, 1 the normal ones, 2 the alarm ones; none for another type.
+std::vector<RecordTypeFolder> RecordTypeFolders(uint32_t recordType);
 
 // Range checks on keys year*10000+month*100+day (and hour, minute, second
 // below them for times); an invalid end, or a value that forms no date,

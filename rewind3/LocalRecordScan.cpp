@@ -16,7 +16,7 @@ namespace rewind3 {
 
 namespace {
 
-constexpr int kScanFolderCount = 12;
+constexpr int kScanFolderCount = static_cast<int>(tarvo::names::SearchedRecordTypes);
 constexpr std::array<uint32_t, kScanFolderCount> kTypeCodes = {0, 1, 2, 0, 0, 0, 0, 7, 0, 9, 9, 2};
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;

@@ -78,16 +78,16 @@ void CChannelProperty::Save()
     if (!CheckNewName(*this, m_frame, *m_device, newName, kNameEdit))
         return;
 
-    CIDevice& channel = *m_device;
-    channel.SetTrigger(0, SelectedData(*this, kMotionLinkage));
-    channel.SetTrigger(1, SelectedData(*this, kInputLinkage));
-    channel.SetRecScheduleID(SelectedData(*this, kSchedule));
-    channel.SetName(newName.c_str());
     const std::u16string text = describe.toStdU16String();
-    channel.SetDescribe(text.c_str());
-    channel.SetChannelNum(channelNumber);
-    m_poll.Apply(channel);
-    Saved();
+    Saved([&](CIDevice& channel) {
+        channel.SetTrigger(0, SelectedData(*this, kMotionLinkage));
+        channel.SetTrigger(1, SelectedData(*this, kInputLinkage));
+        channel.SetRecScheduleID(SelectedData(*this, kSchedule));
+        channel.SetName(newName.c_str());
+        channel.SetDescribe(text.c_str());
+        channel.SetChannelNum(channelNumber);
+        m_poll.Apply(channel);
+    });
 }
 
 }  // namespace client

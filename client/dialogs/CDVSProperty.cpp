@@ -37,8 +37,7 @@ void CDVSProperty::Save()
     const auto values = m_connection.Check(m_frame, *m_device);
     if (!values)
         return;
-    ConnectionSettings::Apply(*values, *m_device);
-    Saved();
+    Saved([&](CIDevice& encoder) { ConnectionSettings::Apply(*values, encoder); });
 }
 
 }  // namespace client

@@ -63,11 +63,11 @@ CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* pr
                                Limits limits)
     : Dialog(kTemplateId, parent),
       m_frame(frame),
-      m_encoderPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
-      m_channelPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
-      m_cameraPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
-      m_relayPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
-      m_recorderPage(frame, [this](CIDevice& d) { SaveDevice(d); }),
+      m_encoderPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_channelPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_cameraPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_relayPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_recorderPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
       m_mode(mode),
       m_preselect(preselect),
       m_limits(limits),
@@ -259,13 +259,14 @@ void CDevConfigPane::ShowDevicePage(CIDevice* device)
         m_page->showWindow(ui::SW_SHOW);
 }
 
-void CDevConfigPane::SaveDevice(CIDevice& device)
+bool CDevConfigPane::SaveDevice(CIDevice& device, const CDevicePage::Change& change)
 {
-    const ui::TreeCtrl tree = Tree();
-    if ((device.GetChangeMask() & kChangeName) && m_current)
-        tree.setItemText(m_current, Q(device.GetName()));
-    m_frame.Devices().UpdateDevice(&device);
-    device.SetChangeMask(0);
+    const std::u16string before = device.GetName();
+    if (!m_frame.Devices().UpdateDevice(&device, change))
+        return false;
+    if (m_current && device.GetName() != before)
+        Tree().setItemText(m_current, Q(device.GetName()));
+    return true;
 }
 
 ui::LResult CDevConfigPane::OnTreeClick(const ui::NotifyHeader& header)
@@ -486,11 +487,10 @@ void CDevConfigPane::OnDeleteDevice()
         if (!PausePoll())
             return;
         const ui::TreeItem root = GetTypeRoot(device);
-        const uint32_t id = device->GetID();
-        m_frame.Devices().DeleteDevice(device);
+        const bool deleted = m_frame.Devices().DeleteDevice(device);
         ResumePoll();
-        if (m_frame.Devices().Find(id))
-            return;  // the rows stayed: so does the device
+        if (!deleted)
+            return;  // the rows stayed, and so does the device (the operator was told)
         tree.deleteItem(m_current);
         if (root)
             tree.expand(root, ui::TVE_EXPAND);
@@ -511,20 +511,18 @@ void CDevConfigPane::OnDeleteAll()
     const ui::TreeItem root = m_mode == CAddDev::kModeRelayServer ? m_relayRoot
                               : m_mode == CAddDev::kModeRecorder  ? m_recorderRoot
                                                                   : m_cameraRoot;
-    for (ui::TreeItem child = tree.getChildItem(root); child; child = tree.getChildItem(root)) {
-        auto* device = reinterpret_cast<CIDevice*>(tree.getItemData(child));
-        if (device) {
-            const uint32_t id = device->GetID();
-            m_frame.Devices().DeleteDevice(device);
-            if (m_frame.Devices().Find(id))
-                break;  // the rows stayed: keep this one and the rest
-        }
-        if (child == m_current)
-            m_current = 0;
-        tree.deleteItem(child);
+    std::vector<CIDevice*> devices;
+    for (ui::TreeItem child = tree.getChildItem(root); child; child = tree.getNextSiblingItem(child))
+        if (auto* device = reinterpret_cast<CIDevice*>(tree.getItemData(child)))
+            devices.push_back(device);
+    // All of them or none (the operator is told).
+    if (m_frame.Devices().DeleteDevices(devices)) {
+        while (const ui::TreeItem child = tree.getChildItem(root))
+            tree.deleteItem(child);
+        m_current = 0;
+        ShowDevicePage(nullptr);
+        EnableDelete(false);
     }
-    ShowDevicePage(nullptr);
-    EnableDelete(false);
     ResumePoll();
 }
 

@@ -70,7 +70,8 @@ public:
     void ShowDevicePage(CIDevice* device);
     // After a page changed the device: the tree follows a new name, the
     // device map writes the row and restarts what the change asks for.
-    void SaveDevice(CIDevice& device);
+    // Writes the page's change (see CDevicePage::SaveHandler).
+    bool SaveDevice(CIDevice& device, const CDevicePage::Change& change);
     // The page now shown; null when none.
     CDevicePage* ShownPage() const { return m_page; }
     CDVSProperty& EncoderPage() { return m_encoderPage; }

@@ -42,11 +42,10 @@ bool CDevicePage::SaveEnabled() const
     return save && save->isEnabled();
 }
 
-void CDevicePage::Saved()
+void CDevicePage::Saved(const Change& change)
 {
-    if (m_save && m_device)
-        m_save(*m_device);
-    EnableSave(false);
+    if (m_save && m_device && m_save(*m_device, change))
+        EnableSave(false);
 }
 
 }  // namespace client

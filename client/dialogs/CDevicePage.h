@@ -18,8 +18,11 @@ class IDeviceConfigFrame;
 class CDevicePage : public ui::Dialog {
 public:
     static constexpr int kSaveButton = 1;
-    // Runs after Save has changed the device (the pane writes it).
-    using SaveHandler = std::function<void(CIDevice&)>;
+    // Sets the page's values on the device with the change and writes its
+    // row (the pane does both); false when the row could not be written and
+    // the device kept its values.
+    using Change = std::function<void(CIDevice&)>;
+    using SaveHandler = std::function<bool(CIDevice&, const Change&)>;
 
     CDevicePage(int templateId, IDeviceConfigFrame& frame, SaveHandler save);
 
@@ -35,9 +38,11 @@ protected:
     void SaveOnChange(std::initializer_list<int> edits, std::initializer_list<int> lists,
                       std::initializer_list<int> buttons);
     void EnableSave(bool enable);
-    // Save: the page checks and applies its values, then hands the device on.
+    // Save: the page checks its values, then hands the device on with the
+    // change that applies them. Save stays enabled when the write failed,
+    // so that the operator's values stay on the page.
     virtual void Save() = 0;
-    void Saved();
+    void Saved(const Change& change);
     void onOK() override { Save(); }
     void onCancel() override {}
 

@@ -47,7 +47,7 @@ public:
 
     // The row's fields.
     QString m_name;
-    int m_x = 0, m_y = 0;   // top-left on the plan, at the map's current zoom
+    int m_x = 0, m_y = 0;   // top-left on the unzoomed plan, as its row stores it
     bool m_showName = true;
     int m_iconType = 1;
     uint32_t m_deviceId = 0;

@@ -140,7 +140,25 @@ std::unique_ptr<CDragIcon> CElectroMapView::CreateIcon(uint32_t deviceId, const 
     return icon;
 }
 
-void CElectroMapView::PlaceIconWindow(CDragIcon& icon) { icon.MoveTo(icon.m_x - m_scroll.x, icon.m_y - m_scroll.y); }
+ui::Point CElectroMapView::ViewPlace(const CDragIcon& icon) const
+{
+    if (!m_zoomed) return {icon.m_x, icon.m_y};
+    return {2 * icon.m_x + kZoomShift, 2 * icon.m_y + kZoomShift};
+}
+
+ui::Point CElectroMapView::StoredPlace(ui::Point onPlan) const
+{
+    if (!m_zoomed) return onPlan;
+    // Integer division toward zero, as the place was always taken back.
+    const auto back = [](int v, int limit) { return std::min(std::max((v + kZoomShift) / 2 - kZoomShift, 3), limit); };
+    return {back(onPlan.x, m_picture.width() - kEdge), back(onPlan.y, m_picture.height() - kEdge)};
+}
+
+void CElectroMapView::PlaceIconWindow(CDragIcon& icon)
+{
+    const ui::Point at = ViewPlace(icon);
+    icon.MoveTo(at.x - m_scroll.x, at.y - m_scroll.y);
+}
 
 void CElectroMapView::LoadMapIcons(EMapRecord& map)
 {
@@ -220,15 +238,16 @@ void CElectroMapView::ApplyPicture(EMapRecord& map, const QImage& picture, bool 
     m_plan = ui::Size{static_cast<int>(m_picture.width() * scale), static_cast<int>(m_picture.height() * scale)};
     SetScrollBars();
     invalidate();
-    // Stored positions stay inside the plan.
+    // Stored positions stay inside the picture.
     for (auto& [id, base] : map.icons) {
         auto* icon = static_cast<CDragIcon*>(base.get());
-        const int x = std::max(0, std::min(icon->m_x, m_plan.cx - kEdge));
-        const int y = std::max(0, std::min(icon->m_y, m_plan.cy - kEdge));
-        if (x == icon->m_x && y == icon->m_y) continue;
-        icon->m_x = x;
-        icon->m_y = y;
-        if (fit) UpdateIcon(*icon);
+        const int x = std::max(0, std::min(icon->m_x, m_picture.width() - kEdge));
+        const int y = std::max(0, std::min(icon->m_y, m_picture.height() - kEdge));
+        if (x != icon->m_x || y != icon->m_y) {
+            icon->m_x = x;
+            icon->m_y = y;
+            if (fit) UpdateIcon(*icon);
+        }
         PlaceIconWindow(*icon);
     }
 }
@@ -242,6 +261,7 @@ void CElectroMapView::ShowMap(EMapRecord& map, int skip, int fit)
     }
     m_current = nullptr;
     m_map = &map;
+    m_zoomed = (map.flags & kFlagZoomed) != 0;  // where its icons show
     ++m_showSerial;
     m_pictureFit = fit != 0;
     m_scrollAfterLoad.reset();
@@ -305,10 +325,11 @@ void CElectroMapView::ScrollToIcon(EMapRecord& map, uint32_t deviceId)
         return;
     }
     const ui::Rect client = getClientRect();
-    const bool insideX = icon->m_x > m_scroll.x && icon->m_x < m_scroll.x + client.width() - 25;
-    const bool insideY = icon->m_y > m_scroll.y && icon->m_y < m_scroll.y + client.height() - 25;
+    const ui::Point at = ViewPlace(*icon);
+    const bool insideX = at.x > m_scroll.x && at.x < m_scroll.x + client.width() - 25;
+    const bool insideY = at.y > m_scroll.y && at.y < m_scroll.y + client.height() - 25;
     if (insideX && insideY) return;
-    ScrollTo(ui::Point{icon->m_x - client.width() / 2, icon->m_y - client.height() / 2});
+    ScrollTo(ui::Point{at.x - client.width() / 2, at.y - client.height() / 2});
 }
 
 bool CElectroMapView::InsertIcon(const CDragIcon& icon)
@@ -363,10 +384,10 @@ void CElectroMapView::PlaceDevice(uint32_t deviceId, ui::Point p)
     p.y = std::max(p.y, -m_scroll.y);
 
     EMapRecord* holder = m_frame.FindEMapOfElement(deviceId);
+    const ui::Point place = StoredPlace(ui::Point{m_scroll.x + p.x, m_scroll.y + p.y});
     if (!holder) {
         const QString name = QString::fromStdU16String(m_frame.GetDeviceName(deviceId));
-        auto icon = CreateIcon(deviceId, name, name, m_scroll.x + p.x, m_scroll.y + p.y, true, kNewLabelColour, 1,
-                               m_map->ID);
+        auto icon = CreateIcon(deviceId, name, name, place.x, place.y, true, kNewLabelColour, 1, m_map->ID);
         if (!icon) return;
         icon->ShowIcon(true);
         CDragIcon* placed = icon.get();
@@ -374,8 +395,8 @@ void CElectroMapView::PlaceDevice(uint32_t deviceId, ui::Point p)
         InsertIcon(*placed);
     } else if (holder == m_map) {
         CDragIcon* icon = IconOf(*m_map, deviceId);
-        icon->m_x = m_scroll.x + p.x;
-        icon->m_y = m_scroll.y + p.y;
+        icon->m_x = place.x;
+        icon->m_y = place.y;
         PlaceIconWindow(*icon);
         UpdateIcon(*icon);
     } else {
@@ -396,17 +417,6 @@ void CElectroMapView::ToggleZoom()
         m_plan = ui::Size{m_plan.cx / 2, m_plan.cy / 2};
     }
     m_zoomed = zoomIn;
-    for (auto& [id, base] : map.icons) {
-        auto* icon = static_cast<CDragIcon*>(base.get());
-        if (zoomIn) {
-            icon->m_x = 2 * icon->m_x + kZoomShift;
-            icon->m_y = 2 * icon->m_y + kZoomShift;
-        } else {
-            icon->m_x = std::min(std::max((icon->m_x + kZoomShift) / 2 - kZoomShift, 3), m_plan.cx - kEdge);
-            icon->m_y = std::min(std::max((icon->m_y + kZoomShift) / 2 - kZoomShift, 3), m_plan.cy - kEdge);
-        }
-        UpdateIcon(*icon);
-    }
     SetScrollBars();
     ScrollTo(m_scroll);
     invalidate();
@@ -420,15 +430,7 @@ void CElectroMapView::UnzoomAll(const std::list<std::unique_ptr<EMapRecord>>& ma
             ToggleZoom();
             continue;
         }
-        // A map not shown: its plan size is not known, so only the lower
-        // bound applies; the next showing keeps the icons inside the plan.
         map->flags &= ~(kFlagZoomed | 0xFF00u);
-        for (auto& [id, base] : map->icons) {
-            auto* icon = static_cast<CDragIcon*>(base.get());
-            icon->m_x = std::max((icon->m_x + kZoomShift) / 2 - kZoomShift, 3);
-            icon->m_y = std::max((icon->m_y + kZoomShift) / 2 - kZoomShift, 3);
-            UpdateIcon(*icon);
-        }
     }
 }
 
@@ -457,8 +459,9 @@ void CElectroMapView::OnMouseMove(ui::Point p)
         ui::setCursor(ui::Cursor(Qt::PointingHandCursor));
         if (p.x >= kDragBorder + 1 && p.y >= kDragBorder + 1 && m_scroll.x + kDragBorder + p.x < m_plan.cx &&
             m_scroll.y + kDragBorder + p.y < m_plan.cy) {
-            m_current->m_x = m_scroll.x + p.x - m_grab.x;
-            m_current->m_y = m_scroll.y + p.y - m_grab.y;
+            const ui::Point place = StoredPlace(ui::Point{m_scroll.x + p.x - m_grab.x, m_scroll.y + p.y - m_grab.y});
+            m_current->m_x = place.x;
+            m_current->m_y = place.y;
             PlaceIconWindow(*m_current);
         } else {
             OnLeftUp();

@@ -5,9 +5,12 @@
 // to their places while the map is unlocked; a double-click zooms the plan
 // to twice its size and back; dragging the background pans. The maps and
 // their icons are the frame's records (EMapList); the icon rows are table
-// EMapElementInfo. A map's picture is read and decoded on the view's
-// worker: the map's icons show at once, the plan when its picture is in
-// (the background wait cursor meanwhile). GUI thread only.
+// EMapElementInfo. Icons and their rows keep places on the unzoomed plan:
+// zooming changes only where the view shows them, so no row ever holds a
+// zoomed place, whatever becomes of the program. A map's picture is read
+// and decoded on the view's worker: the map's icons show at once, the plan
+// when its picture is in (the background wait cursor meanwhile). GUI
+// thread only.
 
 #include <QImage>
 #include <QString>
@@ -80,9 +83,10 @@ public:
     bool LoadingPicture() const { return m_pictureLoader.busy(); }
     // Places or moves the device's icon at the client point (drops).
     void PlaceDevice(uint32_t deviceId, ui::Point client);
-    // The zoom toggle of the shown map.
+    // The zoom toggle of the shown map: a zoomed plan shows a stored place
+    // (x, y) at (2x + 18, 2y + 18). No row changes.
     void ToggleZoom();
-    // Unzooms every zoomed map of the list, rows rewritten (closing).
+    // Unzooms every zoomed map of the list (closing).
     void UnzoomAll(const std::list<std::unique_ptr<EMapRecord>>& maps);
     // Full screen through the frame's pop-out window, and back (32940, or
     // Esc while full screen).
@@ -93,6 +97,8 @@ public:
     void SetLocked(bool locked) { m_locked = locked; }
     bool Locked() const { return m_locked; }
     ui::Size PlanSize() const { return m_plan; }
+    // Where the view shows an icon on the plan, at the current zoom.
+    ui::Point ViewPlace(const CDragIcon& icon) const;
     ui::Point ScrollPosition() const { return m_scroll; }
     CDragIcon* IconOf(EMapRecord& map, uint32_t deviceId) const;
     // The icon last pressed or right-clicked.
@@ -126,6 +132,9 @@ private:
     void SetScrollBars();
     void ScrollTo(ui::Point position);
     void PlaceIconWindow(CDragIcon& icon);
+    // The stored place of a point of the plan at the current zoom; a zoomed
+    // point maps to at least (3, 3) and stays kEdge inside the picture.
+    ui::Point StoredPlace(ui::Point onPlan) const;
     void Paint();
     void OnLeftDown(ui::Point p);
     void OnMouseMove(ui::Point p);

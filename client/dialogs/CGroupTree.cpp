@@ -180,7 +180,20 @@ bool CGroupTree::Full(int slot)
 
 bool CGroupTree::CanEdit() { return m_frame.CheckRight(kRightGroups, true); }
 
-void CGroupTree::Save(int slot) { m_slots.SaveGroup(slot, false); }
+bool CGroupTree::Save(const std::vector<std::pair<int, GroupSlot>>& before, bool groupRowOnly)
+{
+    std::vector<int> changed;
+    for (const auto& entry : before) changed.push_back(entry.first);
+    if (m_slots.SaveGroups(changed, groupRowOnly)) return true;
+    // The rows kept their values: so do the slots and their items.
+    for (const auto& [slot, kept] : before) {
+        m_slots[slot] = kept;
+        const int pane = slot / GroupSlots::kSlotsPerPane, inPane = slot % GroupSlots::kSlotsPerPane;
+        ReorderMembers(pane, inPane);
+        if (const ui::TreeItem group = GetGroupItem(pane, inPane)) setItemText(group, GroupText(slot));
+    }
+    return false;
+}
 
 void CGroupTree::AddDeviceAt(uint32_t deviceId, ui::Point client)
 {
@@ -188,6 +201,7 @@ void CGroupTree::AddDeviceAt(uint32_t deviceId, ui::Point client)
     const ui::TreeItem hit = hitTest(client);
     if (!hit || !CanEdit()) return;
 
+    std::vector<std::pair<int, GroupSlot>> before;
     const uint32_t place = m_slots.FindDeviceGroup(deviceId);
     if (place != GroupSlots::kNoGroup) {
         const int slot = static_cast<int>(place >> 8);
@@ -200,35 +214,34 @@ void CGroupTree::AddDeviceAt(uint32_t deviceId, ui::Point client)
             ui::messageBox(handle(), tr(kTextInGroup).replace(QStringLiteral("%s"), where), ui::MB_OK);
             return;
         }
-        // A group of a pane that is gone gives its member up.
+        // A group of a pane that is gone gives its member up, in the same
+        // save as the group that takes it.
+        before.emplace_back(slot, m_slots[slot]);
         GroupSlot& old = m_slots[slot];
         old.members.erase(old.members.begin() + (place & 0xFF));
         if (old.members.empty()) old.Is_Patrol = 0;
-        Save(slot);
     }
 
     const int level = Level(hit);
+    const ui::TreeItem group = level == 1 ? hit : level == 2 ? getParentItem(hit) : 0;
+    const int slot = group ? SlotOf(group) : -1;
+    if (slot < 0 || Full(slot)) {
+        if (!before.empty()) Save(before, false);
+        return;
+    }
+    if (before.empty() || before.front().first != slot) before.emplace_back(slot, m_slots[slot]);
+    auto& members = m_slots[slot].members;
     if (level == 1) {
-        const int slot = SlotOf(hit);
-        if (Full(slot)) return;
-        auto& members = m_slots[slot].members;
         members.push_back(deviceId);
-        InsertMember(hit, ui::TVI_LAST, deviceId, static_cast<int>(members.size() - 1));
-        setItemText(hit, GroupText(slot));
-        expand(hit, ui::TVE_EXPAND);
-        Save(slot);
-    } else if (level == 2) {
-        const ui::TreeItem group = getParentItem(hit);
-        const int slot = SlotOf(group);
-        if (Full(slot)) return;
-        auto& members = m_slots[slot].members;
+        InsertMember(group, ui::TVI_LAST, deviceId, static_cast<int>(members.size() - 1));
+    } else {
         const auto position = static_cast<std::ptrdiff_t>(getItemData(hit));
         members.insert(members.begin() + std::min<std::ptrdiff_t>(position + 1, std::ssize(members)), deviceId);
         InsertMember(group, hit, deviceId, 0);
-        UpdateGroupText(group);
-        expand(group, ui::TVE_EXPAND);
-        Save(slot);
     }
+    UpdateGroupText(group);
+    expand(group, ui::TVE_EXPAND);
+    Save(before, false);
 }
 
 bool CGroupTree::BeginMemberDrag(ui::TreeItem item)
@@ -285,6 +298,8 @@ void CGroupTree::MoveMember(ui::TreeItem target)
     auto& from_members = m_slots[source].members;
     const uint32_t id = from_members[static_cast<size_t>(from)];
     if (source != dest && Full(dest)) return;
+    std::vector<std::pair<int, GroupSlot>> before{{source, m_slots[source]}};
+    if (source != dest) before.emplace_back(dest, m_slots[dest]);
     // The place in the target's list, counted before the member leaves a
     // list of the same group.
     std::ptrdiff_t to = onGroup ? 0 : static_cast<std::ptrdiff_t>(getItemData(target)) + 1;
@@ -302,8 +317,7 @@ void CGroupTree::MoveMember(ui::TreeItem target)
     UpdateGroupText(targetGroup);
     if (source != dest) UpdateGroupText(sourceGroup);
     selectItem(item);
-    Save(source);
-    if (source != dest) Save(dest);
+    Save(before, false);
 }
 
 ui::LResult CGroupTree::OnDoubleClick(const ui::NmTreeView& nm)
@@ -360,6 +374,7 @@ void CGroupTree::OnRemoveMember()
     const ui::TreeItem item = m_clicked;
     const ui::TreeItem group = getParentItem(item);
     const int slot = SlotOf(group);
+    const std::vector<std::pair<int, GroupSlot>> before{{slot, m_slots[slot]}};
     auto& members = m_slots[slot].members;
     const auto position = static_cast<size_t>(getItemData(item));
     if (position < members.size()) members.erase(members.begin() + static_cast<std::ptrdiff_t>(position));
@@ -367,7 +382,7 @@ void CGroupTree::OnRemoveMember()
     m_clicked = 0;
     deleteItem(item);
     UpdateGroupText(group);
-    Save(slot);
+    Save(before, false);
 }
 
 void CGroupTree::OnRemoveAll()
@@ -377,11 +392,12 @@ void CGroupTree::OnRemoveAll()
         ui::IDOK)
         return;
     const int slot = SlotOf(m_clicked);
+    const std::vector<std::pair<int, GroupSlot>> before{{slot, m_slots[slot]}};
     m_slots[slot].members.clear();
     m_slots[slot].Is_Patrol = 0;
     while (const ui::TreeItem child = getChildItem(m_clicked)) deleteItem(child);
     setItemText(m_clicked, GroupText(slot));
-    Save(slot);
+    Save(before, false);
 }
 
 void CGroupTree::OnProperties()
@@ -390,6 +406,7 @@ void CGroupTree::OnProperties()
     const int slot = SlotOf(m_clicked);
     GroupSlot edited = m_slots[slot];
     if (!m_frame.EditGroupProperties(edited)) return;
+    const std::vector<std::pair<int, GroupSlot>> before{{slot, m_slots[slot]}};
     GroupSlot& g = m_slots[slot];
     g.Is_Patrol = edited.Is_Patrol;
     g.GroupName = GroupSlots::CutName(edited.GroupName);
@@ -397,8 +414,7 @@ void CGroupTree::OnProperties()
     g.Layout = edited.Layout;
     g.Field6 = edited.Field6;
     setItemText(m_clicked, GroupText(slot));
-    m_slots.SaveGroup(slot, true);
-    m_frame.LogGroupChange(g.GroupName);
+    if (Save(before, true)) m_frame.LogGroupChange(m_slots[slot].GroupName);
 }
 
 ui::LResult CGroupTree::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/store/GroupSlots.h"
 #include "client/store/IGroupTree.h"
@@ -102,7 +104,10 @@ private:
     ui::TreeItem InsertMember(ui::TreeItem group, ui::TreeItem after, uint32_t deviceId, int position);
     bool Full(int slot);
     bool CanEdit();
-    void Save(int slot);
+    // Writes the slots of `before` (slot and its values before the edit) in
+    // one transaction; when that fails they, and their items, get those
+    // values back (the operator was told). True when written.
+    bool Save(const std::vector<std::pair<int, GroupSlot>>& before, bool groupRowOnly);
     void MoveMember(ui::TreeItem target);
 
     ui::LResult OnDoubleClick(const ui::NmTreeView& nm);

@@ -61,13 +61,13 @@ void CIPCamProperty::Save()
     const auto values = m_connection.Check(m_frame, *m_device);
     if (!values)
         return;
-    CIDevice& camera = *m_device;
-    ConnectionSettings::Apply(*values, camera);
-    camera.SetTrigger(0, SelectedData(*this, kMotionLinkage));
-    camera.SetTrigger(1, SelectedData(*this, kInputLinkage));
-    camera.SetRecScheduleID(SelectedData(*this, kSchedule));
-    m_poll.Apply(camera);
-    Saved();
+    Saved([&](CIDevice& camera) {
+        ConnectionSettings::Apply(*values, camera);
+        camera.SetTrigger(0, SelectedData(*this, kMotionLinkage));
+        camera.SetTrigger(1, SelectedData(*this, kInputLinkage));
+        camera.SetRecScheduleID(SelectedData(*this, kSchedule));
+        m_poll.Apply(camera);
+    });
 }
 
 }  // namespace client

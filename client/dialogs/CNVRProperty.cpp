@@ -106,19 +106,19 @@ void CNVRProperty::Save()
         ShowPageMessage(*this, kTextAddressInUse);
         return;
     }
-    CIDevice& recorder = *m_device;
-    recorder.SetName(newName.c_str());
-    recorder.SetHostType(m_hostType);
-    recorder.SetRtspPort(rtspPort);
-    recorder.SetHttpPort(webPort);
-    recorder.SetProtocol(std::max(0, ui::ComboBox(getDlgItem(kProtocol)).getCurSel()));
-    recorder.SetHost(host->c_str());
     const std::u16string login = user.toStdU16String(), secret = password.toStdU16String();
-    recorder.SetUser(login.c_str());
-    recorder.SetPassword(secret.c_str());
-    recorder.SetField36(isDlgButtonChecked(kReceiveAlarm) ? 1 : 0);
-    recorder.SetField37(std::max(0, ui::ComboBox(getDlgItem(kWebList)).getCurSel()));
-    Saved();
+    Saved([&](CIDevice& recorder) {
+        recorder.SetName(newName.c_str());
+        recorder.SetHostType(m_hostType);
+        recorder.SetRtspPort(rtspPort);
+        recorder.SetHttpPort(webPort);
+        recorder.SetProtocol(std::max(0, ui::ComboBox(getDlgItem(kProtocol)).getCurSel()));
+        recorder.SetHost(host->c_str());
+        recorder.SetUser(login.c_str());
+        recorder.SetPassword(secret.c_str());
+        recorder.SetField36(isDlgButtonChecked(kReceiveAlarm) ? 1 : 0);
+        recorder.SetField37(std::max(0, ui::ComboBox(getDlgItem(kWebList)).getCurSel()));
+    });
 }
 
 }  // namespace client

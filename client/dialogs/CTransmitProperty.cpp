@@ -93,19 +93,19 @@ void CTransmitProperty::Save()
         ShowPageMessage(*this, kTextAddressInUse);
         return;
     }
-    CIDevice& server = *m_device;
-    server.SetName(newName.c_str());
-    server.SetHostType(m_hostType);
-    server.SetRtspPort(port);
-    server.SetTransSvrPort(port);
-    server.SetProtocol(std::max(0, ui::ComboBox(getDlgItem(kProtocol)).getCurSel()));
     const std::u16string login = user.toStdU16String(), secret = password.toStdU16String(),
                          text = describe.toStdU16String();
-    server.SetUser(login.c_str());
-    server.SetPassword(secret.c_str());
-    server.SetDescribe(text.c_str());
-    server.SetTransSvrHost(host->c_str());
-    Saved();
+    Saved([&](CIDevice& server) {
+        server.SetName(newName.c_str());
+        server.SetHostType(m_hostType);
+        server.SetRtspPort(port);
+        server.SetTransSvrPort(port);
+        server.SetProtocol(std::max(0, ui::ComboBox(getDlgItem(kProtocol)).getCurSel()));
+        server.SetUser(login.c_str());
+        server.SetPassword(secret.c_str());
+        server.SetDescribe(text.c_str());
+        server.SetTransSvrHost(host->c_str());
+    });
 }
 
 }  // namespace client

@@ -4,6 +4,7 @@
 
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
+#include "profile/CheckedNumber.h"
 #include "profile/Profile.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
@@ -118,7 +119,8 @@ bool CMonitorConfig::onInitDialog()
                    QStringLiteral("%1   %2").arg(CLanguage2::instance()->TranslateString(kStrMonitorCount)).arg(m_found));
     for (const auto& [id, count] : kChoices) ui::ControlRef(getDlgItem(id)).enableWindow(m_found >= count);
     // 4. The stored choice.
-    const int stored = GetPrivateProfileInt("MONITOR", "ShowMonitors", 0, tarvo::paths::DataDir() / "config.ini");
+    const int stored = tarvo::profile::GetProfileNumber("MONITOR", "ShowMonitors", 0, {0, CVideoPaneSet::kMaxPanes},
+                                                        tarvo::paths::DataDir() / "config.ini");
     m_nScreenCount = stored == 0 || stored > m_found ? 1 : stored;
     int checked = kChoices[0].first;
     for (const auto& [id, count] : kChoices)

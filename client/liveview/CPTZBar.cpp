@@ -389,9 +389,13 @@ void CPTZBar::PollCheck()
     updateData(true);
     m_inExchange = false;
     if (!m_zoomDevice) return;
-    m_zoomDevice->SetChangeMask(0);
-    m_zoomDevice->SetPTZEnableAutoPoll(m_poll);
-    m_host.UpdateDevice(*m_zoomDevice);
+    const int poll = m_poll;
+    if (!m_host.UpdateDevice(*m_zoomDevice, [poll](CIDevice& d) { d.SetPTZEnableAutoPoll(poll); })) {
+        m_poll = m_zoomDevice->GetPTZEnableAutoPoll();
+        m_inExchange = true;
+        updateData(false);
+        m_inExchange = false;
+    }
 }
 
 void CPTZBar::DefaultPicture()

@@ -37,8 +37,10 @@ public:
     // The device of the selected player in the pane of the view's active
     // tab; null when there is none.
     virtual CIDevice* SelectedDevice() = 0;
-    // Writes the device's row.
-    virtual void UpdateDevice(CIDevice& device) = 0;
+    // Sets new values on the device with `change` and writes its row; false
+    // when the row could not be written (the device keeps its values and
+    // the operator was told).
+    virtual bool UpdateDevice(CIDevice& device, const std::function<void(CIDevice&)>& change) = 0;
     // The PTZ auto-poll thread's pause pair (see IDeviceFrame), asked from
     // a worker: waits until the thread stands still, which may take a
     // device's answer; false when `stop` is asked for first. Any thread.

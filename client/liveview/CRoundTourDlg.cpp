@@ -123,12 +123,14 @@ void CRoundTourDlg::Apply(std::shared_ptr<void> pause)
     updateData(true);
     m_inExchange = false;
     const std::vector<uint32_t> tour(m_tour.begin(), m_tour.end());
-    m_device.SetPTZPresetList(&tour);
-    m_device.SetPTZPollInterval(kIntervalStep * (m_interval + 1));
-    m_host.UpdateDevice(m_device);
-    m_device.SetChangeMask(0);
+    const int32_t interval = kIntervalStep * (m_interval + 1);
+    const bool stored = m_host.UpdateDevice(m_device, [&](CIDevice& d) {
+        d.SetPTZPresetList(&tour);
+        d.SetPTZPollInterval(interval);
+    });
     pause.reset();
-    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(false);
+    // A tour that could not be stored stays in the dialog to try again.
+    ui::ControlRef(getDlgItem(ui::IDOK)).enableWindow(!stored);
 }
 
 }  // namespace client

@@ -5,8 +5,10 @@
 #include "Translate.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/LiveViewFrame.h"
+#include "client/store/GroupSlot.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
+#include "profile/CheckedNumber.h"
 #include "profile/Profile.h"
 #include "ui/Dc.h"
 #include "ui/Screens.h"
@@ -260,7 +262,9 @@ void CVideoPaneSet::RestoreLiveLayout(const DeviceMapView& devices, bool withRec
     const auto file = ConfigFile();
     for (int i = 0; i < kMaxPanes; ++i)
         if (m_panes[size_t(i)])
-            m_panes[size_t(i)]->SetPaneLayout(GetPrivateProfileInt("DISPLAY", ("Layout" + Text(i)).c_str(), 9, file), true);
+            m_panes[size_t(i)]->SetPaneLayout(tarvo::profile::GetProfileNumber("DISPLAY", ("Layout" + Text(i)).c_str(), 9,
+                                                                               tarvo::profile::OneOf(kWindowCounts), file),
+                                              true);
     const int count = int(devices.size());
     for (int n = 1; n <= count; ++n) {
         const std::string section = DeviceSection(n);

@@ -7,13 +7,14 @@
 #include <array>
 #include <cstdint>
 
+#include "client/store/GroupSlot.h"
 #include "ui/Wnd.h"
 
 namespace client {
 
 class CWndLayoutCtrl : public ui::Wnd {
 public:
-    static constexpr std::array<int, 10> kCounts{1, 4, 6, 8, 9, 16, 20, 25, 36, 72};
+    static constexpr const std::array<int, 10>& kCounts = kWindowCounts;
 
     CWndLayoutCtrl() = default;
     ~CWndLayoutCtrl() override;

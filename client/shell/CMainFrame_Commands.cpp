@@ -19,6 +19,7 @@
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
+#include "profile/CheckedNumber.h"
 #include "profile/Profile.h"
 #include "ui/CmdUI.h"
 #include "ui/Codes.h"
@@ -270,7 +271,7 @@ void CMainFrame::StartPlayMode()
 {
     if (!m_liveView) return;
     client::CVideoPaneSet& panes = m_liveView->Panes();
-    const int stored = GetPrivateProfileInt("PLAY", "patrol", 0, ConfigIni());
+    const int stored = tarvo::profile::GetProfileNumber("PLAY", "patrol", 0, {0, 2}, ConfigIni());
     if (stored == 0) {
         panes.RestoreLiveLayout(m_devices.Devices(), true);
         return;

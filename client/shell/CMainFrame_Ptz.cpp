@@ -21,7 +21,10 @@ client::CIDevice* CMainFrame::PtzHost::SelectedDevice()
     return player ? player->Device() : nullptr;
 }
 
-void CMainFrame::PtzHost::UpdateDevice(client::CIDevice& device) { m_frame.m_devices.UpdateDevice(&device); }
+bool CMainFrame::PtzHost::UpdateDevice(client::CIDevice& device, const std::function<void(client::CIDevice&)>& change)
+{
+    return m_frame.m_devices.UpdateDevice(&device, change);
+}
 
 bool CMainFrame::PtzHost::PausePtzPoll(std::stop_token stop) { return m_frame.m_workers->PtzPoll().Pause(stop); }
 

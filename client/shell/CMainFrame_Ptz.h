@@ -9,7 +9,7 @@ public:
     explicit PtzHost(CMainFrame& frame) : m_frame(frame) {}
 
     client::CIDevice* SelectedDevice() override;
-    void UpdateDevice(client::CIDevice& device) override;
+    bool UpdateDevice(client::CIDevice& device, const std::function<void(client::CIDevice&)>& change) override;
     bool PausePtzPoll(std::stop_token stop) override;
     void ResumePtzPoll() override;
     void ShowErrorBox(int stringId) override;

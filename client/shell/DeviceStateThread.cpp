@@ -1,6 +1,7 @@
 #include "client/shell/DeviceStateThread.h"
 
 #include "paths/Paths.h"
+#include "profile/CheckedNumber.h"
 #include "profile/Profile.h"
 
 #include <algorithm>
@@ -72,8 +73,8 @@ void* DeviceStateThread::ThreadBody() {
 }
 
 std::chrono::milliseconds ReadUpdateChannelSleep() {
-    const int ms = GetPrivateProfileInt("UpdateChannel", "SleepTime", 100, tarvo::paths::DataDir() / "config.ini");
-    return std::chrono::milliseconds(std::max(ms, 10));
+    return std::chrono::milliseconds(tarvo::profile::GetProfileNumber("UpdateChannel", "SleepTime", 100, {10, 60000},
+                                                                      tarvo::paths::DataDir() / "config.ini"));
 }
 
 }  // namespace client

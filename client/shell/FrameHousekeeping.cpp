@@ -79,7 +79,10 @@ bool FrameHousekeeping::SaveLocalConfig() {
 void FrameHousekeeping::ApplySystemConfig(const LocalCfgRecord& edited) {
     const LocalCfgRecord before = m_parts.settings.Snapshot();
     m_parts.settings.Replace(edited);
-    SaveLocalConfig();
+    if (!SaveLocalConfig()) {
+        m_parts.settings.Replace(before);  // the operator was told; nothing of the edit holds
+        return;
+    }
     if (m_services.frame) m_services.frame->SetLockTime(edited.LockTime);
 
     if (m_services.log) {

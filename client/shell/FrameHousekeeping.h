@@ -135,7 +135,8 @@ public:
     // Saves the record; false (string 235 shown) when that fails.
     bool SaveLocalConfig();
     // After the system configuration dialog's OK, with its working record:
-    // takes it, saves it, sets the lock time, logs the change (mail bit 2),
+    // takes it, saves it (a failed save, shown and logged, keeps the record
+    // as it was and ends here), sets the lock time, logs the change (mail bit 2),
     // applies autostart and the watchdog, re-applies the streams when their
     // choice changed, expires day folders at the next disk check when the
     // days to keep changed, and moves recording to the first record drive

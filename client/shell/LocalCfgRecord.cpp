@@ -2,12 +2,15 @@
 
 #include "client/store/TableText.h"
 #include "client/store/TableTransaction.h"
+#include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
+#include "store/CheckedField.h"
 #include "store/CommonHelpers.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace client {
@@ -86,23 +89,30 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
     if (rs.IsEOF() || rs.GetField("FirstRun").AsInt32() != 0) return LocalCfgSource::kDefaults;
 
     const auto number = [&](const char* column) { return rs.GetField(column).AsInt32(); };
+    // Times, counts and sizes: a value the Client cannot use (the lock time
+    // in milliseconds or a file's length in seconds would overflow) keeps
+    // its default.
+    const auto checked = [&](const char* column, tarvo::profile::IntRange range, int32_t defaultValue) {
+        return tarvo::store::GetCheckedField(rs, column, range, defaultValue, "LocalCfg");
+    };
+    constexpr int32_t kDaysLimit = 36500;
     cfg.AutoRun = number("AutoRun");
     cfg.StartWatchDog = number("StartWatchDog");
-    cfg.LockTime = number("LockTime");
+    cfg.LockTime = checked("LockTime", {0, 1440}, cfg.LockTime);
     cfg.PriStreamGridLimit = number("PriStreamGridLimit");
     cfg.ReconnectCount = number("ReconnectCount");
-    cfg.AlarmLogReserved = number("AlarmLogReserved");
-    cfg.OpLogReserved = number("OpLogReserved");
-    cfg.RecPacket = number("RecPacket");
+    cfg.AlarmLogReserved = checked("AlarmLogReserved", {0, kDaysLimit}, cfg.AlarmLogReserved);
+    cfg.OpLogReserved = checked("OpLogReserved", {0, kDaysLimit}, cfg.OpLogReserved);
+    cfg.RecPacket = checked("RecPacket", {1, 1440}, cfg.RecPacket);
     cfg.RecProc_Full = number("RecProc_Full");
-    cfg.RecSaveOfDay = number("RecSaveOfDay");
-    cfg.AlarmRecSaveOfDay = number("AlarmRecSaveOfDay");
+    cfg.RecSaveOfDay = checked("RecSaveOfDay", {0, kDaysLimit}, cfg.RecSaveOfDay);
+    cfg.AlarmRecSaveOfDay = checked("AlarmRecSaveOfDay", {0, kDaysLimit}, cfg.AlarmRecSaveOfDay);
     if (std::u16string drives = Text(rs, "RecDrive", LocalCfgRecord::kRecDriveChars); !drives.empty())
         cfg.RecDrive = drives;
     cfg.PicPath = CutWide(WideFromUtf8(rs.GetField("PicPath").ToText()), LocalCfgRecord::kPicPathChars - 2);
     if (cfg.PicPath.empty()) cfg.PicPath = std::u16string(1, cfg.RecDrive.front()) + u":\\Snapshot";
-    cfg.DriveReserved = number("DriveReserved");
-    cfg.VolumeSize = number("VolumeSize");
+    cfg.DriveReserved = checked("DriveReserved", {0, 1 << 20}, cfg.DriveReserved);
+    cfg.VolumeSize = checked("VolumeSize", {1, 1 << 20}, cfg.VolumeSize);
     cfg.DelPro = number("DelPro") == 3 ? 4 : number("DelPro");
     cfg.EnableSMTP = ZeroOrOne(number("EnableSMTP"));
     if (const int32_t port = number("SMTPPort"); port <= 65535) cfg.SMTPPort = port;
@@ -131,12 +141,7 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
 bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgRecord& cfg) {
     std::string password;
     if (!Utf8FromWide(cfg.Password, password) || password.find_first_of("\r\n") != std::string::npos) {
-        DebugOutput("LocalCfg: the mail password cannot be stored");
-        return false;
-    }
-    tarvo::profile::ProtectedStore store;
-    if (!(password.empty() ? store.Remove(kMailPassword) : store.Set(kMailPassword, password))) {
-        DebugOutput("LocalCfg: the protected store cannot be written");
+        Log("Client: the local settings are not saved, the mail password cannot be stored");
         return false;
     }
     const DbParams params{cfg.AutoRun,          cfg.StartWatchDog,    cfg.LockTime,           cfg.ReconnectCount,
@@ -146,11 +151,26 @@ bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgR
                           cfg.Field27,          cfg.Field28,          Utf8(cfg.PicPath),      Utf8(cfg.RecDrive),
                           Utf8(cfg.ServerAddress), Utf8(cfg.FromAddress), Utf8(cfg.FromName), Utf8(cfg.ToAddress),
                           Utf8(cfg.ToName),     Utf8(cfg.User)};
+    // The row and the password agree, whatever fails: the password is
+    // written once the row's statements went through, and put back as it
+    // was when the row cannot be committed.
+    tarvo::profile::ProtectedStore store;
+    const std::optional<std::string> before = store.Get(kMailPassword);
+    const auto keep = [&store](const std::optional<std::string>& value) {
+        return value && !value->empty() ? store.Set(kMailPassword, *value) : store.Remove(kMailPassword);
+    };
     TableTransaction tx(conn);
-    tx.Execute(kMakeRow, {});
-    tx.Execute(kUpdateRow, params);
+    if (!(tx.Execute(kMakeRow, {}) && tx.Execute(kUpdateRow, params))) {
+        Log("Client: the local settings row could not be written: %s", tx.Error().c_str());
+        return false;
+    }
+    if (!keep(password)) {
+        Log("Client: the local settings are not saved, the mail password cannot be stored");
+        return false;  // the row rolls back
+    }
     if (tx.Commit()) return true;
-    DebugOutput(std::string("LocalCfg: ") + kUpdateRow);
+    Log("Client: the local settings row could not be written: %s", tx.Error().c_str());
+    if (!keep(before)) Log("Client: the mail password stored before cannot be put back");
     return false;
 }
 

@@ -87,8 +87,9 @@ enum class LocalCfgSource {
 LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, LocalCfgRecord& cfg);
 
 // Writes the record to the row (made when the table has none) with
-// FirstRun 0, and the password to the protected store. False when either
-// fails (debug output); the row is then unchanged.
+// FirstRun 0, and the password to the protected store, both or neither:
+// false when either fails (logged); the row and the stored password are
+// then as they were.
 bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgRecord& cfg);
 
 // The frame's record, shared with the worker threads: they take a copy

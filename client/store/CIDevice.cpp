@@ -276,6 +276,12 @@ void CIDevice::GetDeviceRecord(DeviceRecord& out) const
     out = m_record;
 }
 
+void CIDevice::RestoreDeviceRecord(const DeviceRecord& record)
+{
+    std::lock_guard lock(m_fieldLock);
+    m_record = record;
+}
+
 int32_t CIDevice::GetMonitorIndex() const
 {
     std::lock_guard lock(m_fieldLock);

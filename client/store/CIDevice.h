@@ -139,6 +139,9 @@ public:
     virtual void SetBackgroundRecord(int32_t on);
     virtual int32_t GetBackgroundRecord() const;
     virtual void GetDeviceRecord(DeviceRecord& out) const;
+    // Puts back every field of a record taken by GetDeviceRecord (a change
+    // whose row could not be written); no ChangeMask bit.
+    void RestoreDeviceRecord(const DeviceRecord& record);
     virtual int32_t GetMonitorIndex() const;
     virtual void SetMonitorIndex(int32_t index);
     virtual int32_t GetPTZSpeed() const;

@@ -8,6 +8,9 @@
 #include "client/store/DeviceServices.h"
 #include "client/store/TableText.h"
 #include "client/store/TableTransaction.h"
+#include "store/CheckedField.h"
+
+#include "log/Log.h"
 
 #include <algorithm>
 #include <ctime>
@@ -223,8 +226,8 @@ DeviceRecord ReadRow(const tarvo::store::Recordset& rs) {
     r.ID = static_cast<uint32_t>(integer("ID"));
     r.Type = integer("Type");
     r.ParentID = static_cast<uint32_t>(integer("ParentID"));
-    r.ChannelNum = integer("ChannelNum");
-    r.ChannelCount = integer("ChannelCount");
+    r.ChannelNum = tarvo::store::GetCheckedField(rs, "ChannelNum", tarvo::store::kChannelNumberRange, 0, "Device");
+    r.ChannelCount = tarvo::store::GetCheckedField(rs, "ChannelCount", tarvo::store::kChannelCountRange, 0, "Device");
     r.HostType = integer("HostType");
     r.TransSvrHostType = integer("TransSvrHostType");
     r.Protocol = integer("Protocol");
@@ -346,15 +349,8 @@ int DeviceMap::InsertDevice(CIDevice* device) {
     return 1;
 }
 
-void DeviceMap::UpdateDevice(CIDevice* device) {
-    if (!device) return;
-    FollowChange(*device);
-    {
-        TableTransaction tx(m_conn);
-        if (!(WriteRows(tx, *device) && tx.Commit()))
-            DebugOutput("device " + std::to_string(device->GetID()) + ": its row keeps the values before this change");
-    }
-    LogChange(*device);
+bool DeviceMap::UpdateDevice(CIDevice* device, const std::function<void(CIDevice&)>& change) {
+    return UpdateDevices({device}, change);
 }
 
 bool DeviceMap::UpdateDevices(const std::vector<CIDevice*>& devices, const std::function<void(CIDevice&)>& change) {
@@ -371,18 +367,22 @@ bool DeviceMap::UpdateDevices(const std::vector<CIDevice*>& devices, const std::
         device->SetChangeMask(0);
         change(*device);
     }
-    TableTransaction tx(m_conn);
     bool ok = true;
-    for (const Before& b : before)
-        if (!(ok = WriteRows(tx, *b.device))) break;
-    if (!(ok && tx.Commit())) {
-        DebugOutput("a batch of " + std::to_string(before.size()) + " device rows keeps the values before the change");
+    {
+        // The connection's lock ends with the transaction, before the
+        // windows follow the change or the operator is told.
+        TableTransaction tx(m_conn);
+        for (const Before& b : before)
+            if (!(ok = WriteRows(tx, *b.device))) break;
+        ok = ok && tx.Commit();
+        if (!ok)
+            Log("Client: %zu device row(s) could not be written, the devices keep their values: %s", before.size(),
+                tx.Error().c_str());
+    }
+    if (!ok) {
         for (const Before& b : before) {
-            CIDevice& d = *b.device;
-            d.SetRecScheduleID(b.record.RecScheduleID);
-            for (int i = 0; i < DeviceRecord::kTriggerCount; ++i) d.SetTrigger(i, b.record.TriggerID[size_t(i)]);
-            d.SetPerformance(b.record.Performance);
-            d.SetChangeMask(0);
+            b.device->RestoreDeviceRecord(b.record);
+            b.device->SetChangeMask(0);
         }
         ShowMessage(kTextDbFailed);
         return false;
@@ -449,19 +449,29 @@ void DeviceMap::LogChange(const CIDevice& device) {
                             Quoted(device.GetName()));
 }
 
-void DeviceMap::DeleteDevice(CIDevice* device) {
-    if (!device) return;
+bool DeviceMap::DeleteDevice(CIDevice* device) { return device && DeleteDevices({device}); }
+
+bool DeviceMap::DeleteDevices(const std::vector<CIDevice*>& devices) {
+    {
+        TableTransaction tx(m_conn);
+        bool ok = true;
+        for (const CIDevice* device : devices)
+            if (!(ok = tx.Execute(kDeleteDeviceRows, {Signed(device->GetID()), Signed(device->GetID())}))) break;
+        if (!(ok && tx.Commit())) {
+            Log("Client: %zu device(s) are kept, their rows could not be deleted: %s", devices.size(),
+                tx.Error().c_str());
+            ShowMessage(kTextDbFailed);
+            return false;
+        }
+    }
+    for (CIDevice* device : devices) Forget(device);
+    return true;
+}
+
+void DeviceMap::Forget(CIDevice* device) {
     const uint32_t id = device->GetID();
     const std::u16string operation = Text(kTextDelete);
     const std::u16string detail = operation + u" " + device->GetTypeText() + u" " + Quoted(device->GetName());
-    {
-        TableTransaction tx(m_conn);
-        if (!(tx.Execute(kDeleteDeviceRows, {Signed(id), Signed(id)}) && tx.Commit())) {
-            DebugOutput("device " + std::to_string(id) + " is kept: its rows could not be deleted");
-            return;
-        }
-    }
-
     const DeviceServices& ui = GetDeviceServices();
     Withdraw(*device);
     if (device->GetType() == kDeviceRecorder && device->GetField36() != 0) device->DisconnectAlarm();

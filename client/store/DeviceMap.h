@@ -54,23 +54,25 @@ public:
     // be written: no row is left and nothing is registered (the caller
     // still owns the objects). On success the map owns them.
     int InsertDevice(CIDevice* device);
-    // Writes the device's row (and a DVS's shared channel columns), rewrites
-    // captions and restarts live view and recording as its ChangeMask asks.
-    // The rows are written all or none; when that fails (debug output) they
-    // keep their old values while the object keeps the new ones for this run.
-    void UpdateDevice(CIDevice* device);
-    // The same for several devices at once, after `change` has set the new
-    // values on each (their ChangeMasks cleared before): the rows are written
-    // in one transaction. When that fails nothing changes: the rows and the
-    // objects keep their schedule, linkages and performance as before, and
-    // the operator is told (string 235); false then.
+    // Sets the new values with `change` (the ChangeMask cleared before) and
+    // writes the device's row (and a DVS's shared channel columns) in one
+    // transaction; then rewrites captions, restarts live view and recording
+    // as the ChangeMask asks and records the operation. When the write fails
+    // nothing changes: the object gets back every value it had, the failure
+    // is logged and the operator is told (string 235); false then.
+    bool UpdateDevice(CIDevice* device, const std::function<void(CIDevice&)>& change);
+    // The same for several devices at once, their rows in one transaction.
     bool UpdateDevices(const std::vector<CIDevice*>& devices, const std::function<void(CIDevice&)>& change);
     // Deletes the device and its channel objects from the table, the map,
     // the panes, trees, groups and maps; the objects go to the frame to be
     // freed (IDeviceFrame::ReleaseDevices).
-    // When the rows cannot be deleted (debug output) nothing changes at all:
-    // the device stays in the table, the map and every window.
-    void DeleteDevice(CIDevice* device);
+    // When the rows cannot be deleted nothing changes at all (the device
+    // stays in the table, the map and every window), the failure is logged
+    // and the operator is told (string 235); false then.
+    bool DeleteDevice(CIDevice* device);
+    // The same for several devices, their rows in one transaction: all of
+    // them go, or none.
+    bool DeleteDevices(const std::vector<CIDevice*>& devices);
 
     // Used by the channel rebuild of recorders and relay servers.
     // The object under `id`, null when none; hold Lock() off the GUI thread.
@@ -110,6 +112,9 @@ private:
     void Release(std::vector<std::unique_ptr<CIDevice>> gone);
     // Takes the object out of groups, maps, panes and pop-up players.
     void Withdraw(CIDevice& object);
+    // After its rows went: the device and its channels leave every window
+    // and the map, and the deletion is recorded.
+    void Forget(CIDevice* device);
     // UpdateDevice's parts: the views, live view, recording and alarm channel
     // follow the ChangeMask; the rows as part of `tx`; the log entry.
     void FollowChange(CIDevice& device);

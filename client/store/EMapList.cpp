@@ -1,7 +1,13 @@
 #include "client/store/EMapList.h"
 
 #include "client/store/TableText.h"
+#include "client/store/TableTransaction.h"
+#include "log/Log.h"
 #include "profile/Profile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -97,9 +103,40 @@ int EMapList::CopyMapPicture(const fs::path& source, const std::u16string& pictu
     if (!IsPlainFileName(pictureName)) return 0;
     std::error_code ec;
     fs::create_directories(m_mapDir, ec);
-    bool copied = fs::copy_file(source, PicturePath(pictureName), fs::copy_options::none, ec);
-    if (!copied) DebugOutput("cannot copy the map picture " + source.string() + ": " + ec.message());
+    const fs::path target = PicturePath(pictureName);
+    const fs::path staged = target.string() + ".part";
+    // Whole or not at all: the copy goes to a temporary name first and is
+    // linked to its own only when complete (a link never replaces a file).
+    bool copied = fs::copy_file(source, staged, fs::copy_options::overwrite_existing, ec);
+    if (copied && ::link(staged.c_str(), target.c_str()) != 0) {
+        ec.assign(errno, std::generic_category());
+        copied = false;
+    }
+    std::error_code ignored;
+    fs::remove(staged, ignored);
+    if (!copied) ::Log("Client: cannot copy the map picture %s: %s", source.c_str(), ec.message().c_str());
     return copied ? 1 : 0;
+}
+
+bool EMapList::StoreWithPicture(const std::string& sql, const DbParams& params, const fs::path& source,
+                                const std::u16string& pictureName, int& failure) {
+    TableTransaction tx(m_conn);
+    if (!tx.Execute(sql, params)) {
+        ::Log("Client: the map row could not be written: %s", tx.Error().c_str());
+        failure = kTextDatabaseFailed;
+        return false;
+    }
+    if (!CopyMapPicture(source, pictureName)) {
+        failure = kTextCopyFailed;
+        return false;  // the row rolls back
+    }
+    if (!tx.Commit()) {
+        ::Log("Client: the map row could not be written: %s", tx.Error().c_str());
+        RemovePicture(pictureName);
+        failure = kTextDatabaseFailed;
+        return false;
+    }
+    return true;
 }
 
 int EMapList::LoadEMaps() {
@@ -149,13 +186,10 @@ intptr_t EMapList::OnAddEMap(EMapRecord* parent, const std::u16string& picturePa
     rec->displayName = dot == std::u16string::npos ? std::u16string() : fileName.substr(0, dot);
     rec->pictureName = NewPictureName(dot == std::u16string::npos ? fileName : fileName.substr(dot));
 
-    if (!CopyMapPicture(fs::path(Utf8(picturePath)), rec->pictureName)) {
-        Message(kTextAddMapFailed);
-        return 0;
-    }
-    if (!ExecuteSql(m_conn, "INSERT INTO [EMapInfo] ([ID], [ParentID], [OrgName], [GiveName]) VALUES (?, ?, ?, ?)",
-                    {Column(rec->ID), Column(rec->parentID), Utf8(rec->pictureName), Utf8(rec->displayName)})) {
-        RemovePicture(rec->pictureName);
+    int failure = 0;
+    if (!StoreWithPicture("INSERT INTO [EMapInfo] ([ID], [ParentID], [OrgName], [GiveName]) VALUES (?, ?, ?, ?)",
+                          {Column(rec->ID), Column(rec->parentID), Utf8(rec->pictureName), Utf8(rec->displayName)},
+                          fs::path(Utf8(picturePath)), rec->pictureName, failure)) {
         Message(kTextAddMapFailed);
         return 0;
     }
@@ -177,14 +211,11 @@ intptr_t EMapList::OnChangeEMapPicture(EMapRecord* map, const std::u16string& pi
     if (extension.size() > kMaxNameChars) extension.resize(kMaxNameChars);
     const std::u16string newName = NewPictureName(extension);
 
-    if (!CopyMapPicture(fs::path(Utf8(picturePath)), newName)) {
-        Message(kTextCopyFailed);
-        return 0;
-    }
-    if (!ExecuteSql(m_conn, "UPDATE [EMapInfo] SET [GiveName] = ?, [OrgName] = ? WHERE [ID] = ?",
-                    {Utf8(map->displayName), Utf8(newName), Column(map->ID)})) {
-        RemovePicture(newName);
-        Message(kTextDatabaseFailed);
+    int failure = 0;
+    if (!StoreWithPicture("UPDATE [EMapInfo] SET [GiveName] = ?, [OrgName] = ? WHERE [ID] = ?",
+                          {Utf8(map->displayName), Utf8(newName), Column(map->ID)}, fs::path(Utf8(picturePath)),
+                          newName, failure)) {
+        Message(failure);
         return 0;
     }
     const std::u16string oldName = map->pictureName;
@@ -210,8 +241,7 @@ intptr_t EMapList::OnRenameEMap(EMapRecord* map, const std::u16string& name) {
 
 intptr_t EMapList::OnDeleteEMap(EMapRecord* map) {
     if (!map) return 0;
-    DeleteEMap(map, 0);
-    return 1;
+    return DeleteEMap(map) ? 1 : 0;
 }
 
 intptr_t EMapList::OnShowEMap(EMapRecord* map) {
@@ -220,22 +250,38 @@ intptr_t EMapList::OnShowEMap(EMapRecord* map) {
     return 1;
 }
 
-void EMapList::DeleteEMap(EMapRecord* map, int withSiblings) {
-    if (m_services.view->ShownMap() == map) m_services.view->ClearMap();
-    EMapRecord* child = m_services.tree->FirstChildMap(*map);
-    EMapRecord* next = m_services.tree->NextSiblingMap(*map);
-    if (child) DeleteEMap(child, 1);
-    if (withSiblings && next) DeleteEMap(next, 1);
+void EMapList::CollectSubMaps(EMapRecord& map, std::vector<EMapRecord*>& maps) {
+    for (EMapRecord* child = m_services.tree->FirstChildMap(map); child; child = m_services.tree->NextSiblingMap(*child))
+        CollectSubMaps(*child, maps);
+    maps.push_back(&map);
+}
 
-    for (auto& [id, icon] : map->icons) icon->DestroyIconWindow();
-    map->icons.clear();
-    ExecuteSql(m_conn, "DELETE FROM [EMapElementInfo] WHERE [ParentMapID] = ?", {Column(map->ID)});
-    m_services.tree->DeleteMapItem(*map);
-    Log(kTextDelete, map->displayName);
-    RemovePicture(map->pictureName);
-    const uint32_t id = map->ID;
-    m_records.erase(map->position);  // frees the record
-    ExecuteSql(m_conn, "DELETE FROM [EMapInfo] WHERE [ID] = ?", {Column(id)});
+bool EMapList::DeleteEMap(EMapRecord* map) {
+    std::vector<EMapRecord*> maps;  // sub-maps before the maps that hold them
+    CollectSubMaps(*map, maps);
+    {
+        TableTransaction tx(m_conn);
+        for (const EMapRecord* m : maps) {
+            tx.Execute("DELETE FROM [EMapElementInfo] WHERE [ParentMapID] = ?", {Column(m->ID)});
+            tx.Execute("DELETE FROM [EMapInfo] WHERE [ID] = ?", {Column(m->ID)});
+        }
+        if (!tx.Commit()) {
+            ::Log("Client: map %u is kept, its rows could not be deleted: %s", map->ID, tx.Error().c_str());
+            Message(kTextDatabaseFailed);
+            return false;
+        }
+    }
+    for (EMapRecord* m : maps) {
+        if (m_services.view->ShownMap() == m) m_services.view->ClearMap();
+        for (auto& [id, icon] : m->icons) icon->DestroyIconWindow();
+        m->icons.clear();
+        m_services.tree->DeleteMapItem(*m);
+        Log(kTextDelete, m->displayName);
+        const std::u16string picture = m->pictureName;
+        m_records.erase(m->position);  // frees the record
+        RemovePicture(picture);        // the files go after their rows
+    }
+    return true;
 }
 
 void EMapList::DeleteLinkedEMapIcons(uint32_t objectId) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -57,11 +58,11 @@ public:
     // failing leaves no picture copy, no row, no record and no tree item
     // (message 330).
     intptr_t OnAddEMap(EMapRecord* parent, const std::u16string& picturePath);
-    // WM_USER+2.
+    // WM_USER+2: DeleteEMap; 1 when deleted.
     intptr_t OnDeleteEMap(EMapRecord* map);
     // WM_USER+3: a new picture. A failed copy (message 278) or row update
     // (message 235) leaves the record, the row and the old picture as they
-    // were, and no new copy.
+    // were, and no new copy; the old picture goes only after the row.
     intptr_t OnChangeEMapPicture(EMapRecord* map, const std::u16string& picturePath);
     // WM_USER+4: a new display name. When the row update fails (message 235)
     // the record and the tree item keep the old name.
@@ -69,22 +70,30 @@ public:
     // WM_USER+5.
     intptr_t OnShowEMap(EMapRecord* map);
 
-    // Deletes the map with its sub-maps and, with `withSiblings`, the maps
-    // after it at its tree level: icons, icon rows, tree items, log entries,
-    // pictures, rows and records. Goes on whatever a statement or a file
-    // deletion gives.
-    void DeleteEMap(EMapRecord* map, int withSiblings);
+    // Deletes the map with all its sub-maps: their rows and icon rows in
+    // one transaction, then their icons, tree items and records, a log
+    // entry each, and last their pictures. When the rows cannot be deleted
+    // nothing changes (logged, message 235); false then.
+    bool DeleteEMap(EMapRecord* map);
     // Deletes the icon rows of a device or channel being deleted, and its
     // icon from the first map that has one.
     void DeleteLinkedEMapIcons(uint32_t objectId);
-    // Copies the file to the map folder under `pictureName`, never replacing
-    // a file; 1 when copied.
+    // Copies the file to the map folder under `pictureName` through a
+    // temporary file, never replacing a file; 1 when copied whole. A failed
+    // copy leaves nothing behind and is logged.
     int CopyMapPicture(const std::filesystem::path& source, const std::u16string& pictureName) const;
 
     const std::list<std::unique_ptr<EMapRecord>>& Records() const { return m_records; }
     uint32_t IdCounter() const { return m_idCounter; }
 
 private:
+    // Runs the statement on the map's row and copies the picture under its
+    // name, both or neither: a failed copy rolls the row back, a failed
+    // commit removes the copy. `failure` gets the string to show.
+    bool StoreWithPicture(const std::string& sql, const tarvo::store::DbParams& params,
+                          const std::filesystem::path& source, const std::u16string& pictureName, int& failure);
+    // The map's sub-maps, deepest first, then the map.
+    void CollectSubMaps(EMapRecord& map, std::vector<EMapRecord*>& maps);
     std::u16string NewPictureName(const std::u16string& extension) const;
     std::filesystem::path PicturePath(const std::u16string& pictureName) const;
     void RemovePicture(const std::u16string& pictureName) const;

@@ -1,11 +1,17 @@
 #pragma once
 // One group slot of the main frame: a GroupInfo row with its member devices.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace client {
+
+// The window counts a live-view pane can be laid out in.
+inline constexpr std::array<int, 10> kWindowCounts{1, 4, 6, 8, 9, 16, 20, 25, 36, 72};
+// The longest patrol step a group row may ask for.
+inline constexpr int kMaxPatrolDelaySeconds = 86400;
 
 // Ten slots per pane: slot g belongs to pane g / 10.
 struct GroupSlot {

@@ -2,6 +2,8 @@
 
 #include "client/store/TableText.h"
 #include "client/store/TableTransaction.h"
+#include "log/Log.h"
+#include "store/CheckedField.h"
 
 namespace client {
 
@@ -44,9 +46,9 @@ void GroupSlots::LoadGroups() {
             GroupSlot& g = m_slots[filled++];
             g.ID = static_cast<uint32_t>(rs.GetField("ID").AsInt32());
             g.GroupName = CutName(WideFromUtf8(rs.GetField("GroupName").ToText()));
-            g.Layout = rs.GetField("Layout").AsInt32();
+            g.Layout = tarvo::store::GetCheckedField(rs, "Layout", tarvo::profile::OneOf(kWindowCounts), 4, "GroupInfo");
             g.Is_Patrol = rs.GetField("Is_Patrol").AsInt32();
-            g.PatrolDelay = rs.GetField("PatrolDelay").AsInt32();
+            g.PatrolDelay = tarvo::store::GetCheckedField(rs, "PatrolDelay", {0, kMaxPatrolDelaySeconds}, 10, "GroupInfo");
             const int32_t field6 = rs.GetField("Field6").AsInt32();
             g.Field6 = field6 == 1 ? 1 : 0;
         }
@@ -65,22 +67,24 @@ void GroupSlots::LoadGroups() {
     }
 }
 
-bool GroupSlots::SaveGroup(int slot, bool groupRowOnly) {
-    const GroupSlot& g = (*this)[slot];
-    bool ok = false;
+bool GroupSlots::SaveGroups(const std::vector<int>& changed, bool groupRowOnly) {
+    bool ok = true;
     {
         TableTransaction tx(m_conn);
-        ok = tx.Execute("UPDATE [GroupInfo] SET [GroupName] = ?, [Layout] = ?, [Is_Patrol] = ?, "
-                        "[PatrolDelay] = ?, [Field6] = ? WHERE [ID] = ?",
-                        {Utf8(g.GroupName), g.Layout, g.Is_Patrol, g.PatrolDelay, g.Field6, Column(g.ID)});
-        if (ok && !groupRowOnly) {
-            ok = tx.Execute("UPDATE [Device] SET [ParentGroupID] = 0, [GroupSeq] = 0 WHERE [ParentGroupID] = ?",
-                            {Column(g.ID)});
+        for (const int slot : changed) {
+            const GroupSlot& g = (*this)[slot];
+            ok = ok && tx.Execute("UPDATE [GroupInfo] SET [GroupName] = ?, [Layout] = ?, [Is_Patrol] = ?, "
+                                  "[PatrolDelay] = ?, [Field6] = ? WHERE [ID] = ?",
+                                  {Utf8(g.GroupName), g.Layout, g.Is_Patrol, g.PatrolDelay, g.Field6, Column(g.ID)});
+            if (groupRowOnly) continue;
+            ok = ok && tx.Execute("UPDATE [Device] SET [ParentGroupID] = 0, [GroupSeq] = 0 WHERE [ParentGroupID] = ?",
+                                  {Column(g.ID)});
             for (size_t i = 0; ok && i < g.members.size(); ++i)
                 ok = tx.Execute("UPDATE [Device] SET [ParentGroupID] = ?, [GroupSeq] = ? WHERE [ID] = ?",
                                 {Column(g.ID), static_cast<int32_t>(i), Column(g.members[i])});
         }
-        ok = tx.Commit() && ok;
+        ok = ok && tx.Commit();
+        if (!ok) Log("Client: the group rows could not be written, they keep their values: %s", tx.Error().c_str());
     }
     if (!ok) Message(kTextDatabaseFailed);
     return ok;

@@ -36,11 +36,13 @@ public:
     // 0 and no members. A query failure ends the loading; what was read
     // stays.
     void LoadGroups();
-    // Writes the slot back: its GroupInfo row and, unless `groupRowOnly`,
-    // its members' ParentGroupID and GroupSeq, all in one transaction.
-    // On failure nothing is changed in the file, message 235 is shown and
-    // false returned; the slot in memory is left as the caller made it.
-    bool SaveGroup(int slot, bool groupRowOnly);
+    // Writes the slots back: their GroupInfo rows and, unless
+    // `groupRowOnly`, their members' ParentGroupID and GroupSeq, all in one
+    // transaction. On failure nothing is changed in the file, the failure is
+    // logged, message 235 is shown and false returned; the slots in memory
+    // are left as the caller made them.
+    bool SaveGroups(const std::vector<int>& changed, bool groupRowOnly);
+    bool SaveGroup(int slot, bool groupRowOnly) { return SaveGroups({slot}, groupRowOnly); }
 
     // (slot << 8 | position) of the first slot holding the device, kNoGroup
     // when none does.

@@ -2,6 +2,7 @@
 
 #include "client/store/TableText.h"
 #include "client/store/TableTransaction.h"
+#include "store/CheckedField.h"
 
 #include <vector>
 
@@ -34,7 +35,8 @@ int TriggerMap::Load(const tarvo::store::ConnectionHandle& conn) {
         rec->RingTime = rs.GetField("RingTime").AsInt32();
         rec->SoundFile = CutWide(WideFromUtf8(rs.GetField("SoundFile").ToText()), TriggerRecord::kSoundFileChars);
         rec->Name = CutWide(WideFromUtf8(rs.GetField("Name").ToText()), TriggerRecord::kNameChars);
-        rec->RecSpan = rs.GetField("RecSpan").AsInt32();
+        // The span travels as a signed 16-bit number of seconds.
+        rec->RecSpan = tarvo::store::GetCheckedField(rs, "RecSpan", {0, 32767}, 30, "Trigger");
         m_stored.insert(rec->ID);
         m_records.try_emplace(rec->ID, std::move(rec));
     }

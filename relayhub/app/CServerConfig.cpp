@@ -2,6 +2,7 @@
 
 #include "Translate.h"
 #include "net/LocalIPv4Addresses.h"
+#include "relayhub/core/RelayhubStart.h"
 #include "store/CommonHelpers.h"
 #include "ui/DataExchange.h"
 #include "ui/MessageBox.h"
@@ -62,7 +63,7 @@ void CServerConfig::OnChangeStreams()
     if (m_writing)
         return;
     const QString text = getDlgItemText(kStreamsEdit);
-    if (!AllDigits(text) || text.toLongLong() > 50) {
+    if (!AllDigits(text) || text.toLongLong() > kMaxTransPerChannel) {
         WriteValues();
         return;
     }
@@ -72,7 +73,7 @@ void CServerConfig::OnChangeStreams()
 void CServerConfig::doDataExchange(ui::DataExchange& dx)
 {
     dx.integer(kPortEdit, m_rtspPort);
-    dx.integer(kStreamsEdit, m_transPerChannel, 1, 50);
+    dx.integer(kStreamsEdit, m_transPerChannel, 1, kMaxTransPerChannel);
 }
 
 void CServerConfig::onOK()

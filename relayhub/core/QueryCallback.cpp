@@ -5,6 +5,7 @@
 #include "relayhub/core/RelayCredentials.h"
 #include "relayhub/core/RelayDeviceList.h"
 #include "store/AccessDb.h"
+#include "store/CheckedField.h"
 #include "store/CommonHelpers.h"
 
 #include <atomic>
@@ -38,6 +39,11 @@ void CopyCut(char* field, size_t size, const std::string& utf8)
     field[n] = '\0';
 }
 
+int32_t ChannelNumber(const tarvo::store::Recordset& rs)
+{
+    return tarvo::store::GetCheckedField(rs, "ChannelNum", tarvo::store::kChannelNumberRange, 0, "Device");
+}
+
 bool SelectDevice(const RelayQueryContext& ctx, int32_t id, tarvo::store::Recordset& rs)
 {
     if (!tarvo::store::OpenRecordset(ctx.conn, rs, "SELECT * FROM [DEVICE] WHERE ([ID] = ?)", {id}))
@@ -63,7 +69,7 @@ int SourceLookup(const RelayQueryContext& ctx, int id, TransmitSourceInfo* info,
     }
     info->result = 0;
     info->transport = 1;
-    info->channel = rs.GetField("ChannelNum").AsInt32() + (id % 10 != 0 ? 4 : 0);
+    info->channel = ChannelNumber(rs) + (id % 10 != 0 ? 4 : 0);
     CopyCut(info->host, sizeof info->host, rs.GetField("Host").ToText());
     CopyCut(info->user, sizeof info->user, rs.GetField("User").ToText());
     CopyCut(info->password, sizeof info->password, rs.GetField("Password").ToText());
@@ -185,7 +191,7 @@ int AlarmOut(const RelayQueryContext& ctx, uint8_t* io)
         return 1;
     }
     AlarmOutputTarget target;
-    target.channel = rs.GetField("ChannelNum").AsInt32();
+    target.channel = ChannelNumber(rs);
     target.host = rs.GetField("Host").ToText();
     target.user = rs.GetField("User").ToText();
     target.password = rs.GetField("Password").ToText();

@@ -3,6 +3,7 @@
 #include "client/store/TableTransaction.h"
 #include "relayhub/core/RelayTexts.h"
 #include "store/AccessDb.h"
+#include "store/CheckedField.h"
 #include "store/CommonHelpers.h"
 
 #include <cstdio>
@@ -33,8 +34,8 @@ void ReadRecord(const tarvo::store::Recordset& rs, RelayDeviceRecord& r)
     auto t = [&](const char* name) { return rs.GetField(name).ToText(); };
     r.ID = i("ID");
     r.ParentID = i("ParentID");
-    r.ChannelNum = i("ChannelNum");
-    r.ChannelCount = i("ChannelCount");
+    r.ChannelNum = tarvo::store::GetCheckedField(rs, "ChannelNum", tarvo::store::kChannelNumberRange, 0, "Device");
+    r.ChannelCount = tarvo::store::GetCheckedField(rs, "ChannelCount", tarvo::store::kChannelCountRange, 0, "Device");
     r.ParentRegionID = i("ParentRegionID");
     r.HostType = i("HostType");
     r.Host = t("Host");

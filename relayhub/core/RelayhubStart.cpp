@@ -4,6 +4,7 @@
 #include "net/LocalIPv4Addresses.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
+#include "store/CheckedField.h"
 #include "store/LoginCheck.h"
 
 #include <filesystem>
@@ -103,8 +104,8 @@ RelayServerConfig LoadServerConfig(const store::ConnectionHandle& conn,
     } else {
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
             config.ListenIP = rs.GetField("ListenIP").ToText();
-            config.RTSPPort = rs.GetField("RTSPPort").AsInt32();
-            config.TransPerChannel = rs.GetField("TransPerChannel").AsInt32();
+            config.RTSPPort = store::GetCheckedField(rs, "RTSPPort", {1, 65535}, 554, "Castlib");
+            config.TransPerChannel = store::GetCheckedField(rs, "TransPerChannel", {0, kMaxTransPerChannel}, 0, "Castlib");
         }
     }
     if (IsOwnAddress(config.ListenIP))

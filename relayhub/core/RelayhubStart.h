@@ -46,6 +46,9 @@ struct DefaultDeviceCredentials {
 DefaultDeviceCredentials LoadDefaultDeviceCredentials();
 
 // Table [Castlib], one row.
+// The most viewers one source may be given.
+inline constexpr int kMaxTransPerChannel = 50;
+
 struct RelayServerConfig {
     std::string ListenIP;
     int RTSPPort = 554;

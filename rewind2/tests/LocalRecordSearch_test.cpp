@@ -114,10 +114,11 @@ TEST_F(Drives, QueriesFindTheFilesTheyAskFor)
     File('D', "Manual", "2026-12-14", "Cam(10.0.0.5_554)_x.h264", ten + 60);
     File('D', "Alarm", "2026-12-14", "Cam(10.0.0.5_554)_12_2026_12_14_11_00_00.h264", ten + 3660);
     File('D', "Motion", "2026-12-14", "Other(10.0.0.6_554)_2_2026_12_14_12_00_00.h264", ten + 7260);
+    File('D', "Io", "2026-12-14", "Cam(10.0.0.5_554)_5_2026_12_14_10_30_00.h264", ten + 1860);
     File('D', "Auto", "2026-02-30", "Cam(10.0.0.5_554)_1_2026_12_14_10_00_00.h264", ten + 60);
     File('D', "Auto", "notadate", "Cam(10.0.0.5_554)_1_2026_12_14_10_00_00.h264", ten + 60);
     File('C', "Auto", "2026-12-14", "MyCam(10.0.0.7_554)_1_2026_12_14_10_00_00.h264", ten + 60);
-    File('E', "Normal", "2026-12-14", "Cam(10.0.0.5_554)_1_2026_12_14_10_00_00.h264", ten + 60);
+    File('E', "Normal", "2026-12-14", "Cam(10.0.0.5_554)_2_2026_12_14_10_00_00.h264", ten + 60);
     File('E', "Manual", "2026-12-13", "Cam(10.0.0.5_554)_1_2026_12_13_10_00_00.h264", ten - 86400 + 60);
     fs::create_directories(Drive('E') / "Record" / "Manual" / "2026-12-14" / "Cam(1.1.1.1_1)_1_dir.h264");
 
@@ -128,34 +129,37 @@ TEST_F(Drives, QueriesFindTheFilesTheyAskFor)
     const std::string mycam = "MyCam(10.0.0.7_554)_1_2026_12_14_10_00_00.h264";
     const std::string cam3 = "Cam(10.0.0.5_554)_3_2026_12_14_08_59_59.h264";
     const std::string prev = "Cam(10.0.0.5_554)_1_2026_12_13_10_00_00.h264";
+    const std::string io = "Cam(10.0.0.5_554)_5_2026_12_14_10_30_00.h264";
+    const std::string normal = "Cam(10.0.0.5_554)_2_2026_12_14_10_00_00.h264";
     struct Case {
         const char* what;
         std::function<void(LocalSearchRecord&)> change;
         std::vector<std::string> names;
     } cases[] = {
-        {"everything: drive by drive, Alarm before Manual; 30 February, a file before the start, one without "
-         "')' or channel are not listed; one at the end time is",
-         [](LocalSearchRecord&) {}, {mycam, cam12, cam1, cam4, other}},
-        {"normal records skip Alarm and Motion", [](LocalSearchRecord& q) { q.recordType = 1; }, {mycam, cam1, cam4}},
-        {"alarm records", [](LocalSearchRecord& q) { q.recordType = 2; }, {cam12, other}},
+        {"everything: drive by drive, folders in the order of the suite's folder table; 30 February, a file before "
+         "the start, one without ')' or channel are not listed; one at the end time is",
+         [](LocalSearchRecord&) {}, {mycam, other, io, cam1, cam4, cam12, normal}},
+        {"normal records: Auto, Manual and Normal", [](LocalSearchRecord& q) { q.recordType = 1; },
+         {mycam, cam1, cam4, normal}},
+        {"alarm records: Motion, Io and Alarm", [](LocalSearchRecord& q) { q.recordType = 2; }, {other, io, cam12}},
         {"an unknown record type finds nothing", [](LocalSearchRecord& q) { q.recordType = 5; }, {}},
         {"channel 12 is the whole number", [](LocalSearchRecord& q) { q.channel = 12; }, {cam12}},
         {"exact device name without regard to case", [](LocalSearchRecord& q) { q.deviceName = "CAM"; },
-         {cam12, cam1, cam4}},
+         {io, cam1, cam4, cam12, normal}},
         {"the beginning of a name is no exact match", [](LocalSearchRecord& q) { q.deviceName = "Ca"; }, {}},
         {"contained device name", [](LocalSearchRecord& q) {
              q.deviceName = "cam";
              q.exactName = 0;
-         }, {mycam, cam12, cam1, cam4}},
-        {"drive D alone", [](LocalSearchRecord& q) { q.firstDrive = q.lastDrive = 'd'; }, {cam12, cam1, cam4, other}},
+         }, {mycam, io, cam1, cam4, cam12, normal}},
+        {"drive D alone", [](LocalSearchRecord& q) { q.firstDrive = q.lastDrive = 'd'; }, {other, io, cam1, cam4, cam12}},
         {"drives A to C", [](LocalSearchRecord& q) {
              q.firstDrive = 'A';
              q.lastDrive = 'C';
          }, {mycam}},
-        {"the day before too", [](LocalSearchRecord& q) { q.start -= 1; }, {mycam, cam12, cam1, cam3, cam4, other,
-                                                                             prev}},
+        {"the day before too", [](LocalSearchRecord& q) { q.start -= 1; },
+         {mycam, other, io, cam1, cam3, cam4, cam12, prev, normal}},
         {"an invalid start takes every earlier file", [](LocalSearchRecord& q) { q.startStatus = 1; },
-         {mycam, cam12, cam1, cam3, cam4, other, prev}},
+         {mycam, other, io, cam1, cam3, cam4, cam12, prev, normal}},
         {"an invalid end takes nothing", [](LocalSearchRecord& q) { q.endStatus = 1; }, {}},
     };
     for (const Case& c : cases) {
@@ -171,10 +175,14 @@ TEST_F(Drives, EntriesCarryTheFileAndItsTimes)
     const std::time_t begin = Local(2026, 12, 14, 10, 0, 0);
     const fs::path normal = File('D', "Auto", "2026-12-14", "Cam(10.0.0.5_554)_7_2026_12_14_10_00_00.h264", begin + 90);
     const fs::path alarm = File('D', "Motion", "2026-12-14", "Cam(10.0.0.5_554)_2_2026_12_14_10_00_00.h264", begin + 30);
+    const fs::path input = File('D', "Io", "2026-12-14", "Cam(10.0.0.5_554)_3_2026_12_14_10_00_00.h264", begin + 40);
+    const fs::path plain = File('D', "Normal", "2026-12-14", "Cam(10.0.0.5_554)_4_2026_12_14_10_00_00.h264", begin + 50);
     const auto entries = Scan(Query());
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], (RECORDFILEINFO{normal.string(), 1, 0, 7, begin, begin + 90, 6}));
     EXPECT_EQ(entries[1], (RECORDFILEINFO{alarm.string(), 2, 0, 2, begin, begin + 30, 6}));
+    EXPECT_EQ(entries[2], (RECORDFILEINFO{input.string(), 2, 0, 3, begin, begin + 40, 6}));
+    EXPECT_EQ(entries[3], (RECORDFILEINFO{plain.string(), 1, 0, 4, begin, begin + 50, 6}));
 }
 
 TEST_F(Drives, CancelAndCapStopTheWalk)

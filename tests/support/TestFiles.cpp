@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 namespace tarvo::testsupport {
 
@@ -16,6 +18,22 @@ std::string ReadText(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> LogLines(const std::filesystem::path& folder)
+{
+    std::set<std::filesystem::path> files;  // day files sort by name
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".log")
+            files.insert(e.path());
+    std::vector<std::string> lines;
+    for (const auto& file : files) {
+        std::istringstream in(ReadText(file));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 std::string ReadFolderText(const std::filesystem::path& folder)

@@ -12,6 +12,9 @@ namespace tarvo::testsupport {
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
+// The lines of every log file in a log folder (see log/Log.h), oldest
+// file first; none when the folder is missing.
+std::vector<std::string> LogLines(const std::filesystem::path& folder);
 // The texts of the regular files in the folder (a log folder), in the order
 // of their names; empty when there is none.
 std::string ReadFolderText(const std::filesystem::path& folder);

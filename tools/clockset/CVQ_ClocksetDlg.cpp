@@ -142,6 +142,11 @@ void CVQ_ClocksetDlg::AddSelected(const DeviceTimeRecord* record)
         if (other && other->SameDevice(*record))
             return;
     }
+    // The selection file keeps each name whole or not at all.
+    if (!record->Fits(false)) {
+        ui::messageBox(handle(), tr(kTextNameTooLong), ui::MB_OK);
+        return;
+    }
     const int row = m_selected.insertItem(m_selected.getItemCount(), Wide(record->name));
     m_selected.setItemData(row, reinterpret_cast<std::uintptr_t>(record));
 }
@@ -234,7 +239,15 @@ void CVQ_ClocksetDlg::OnSynchronise()
     m_worker->Synchronise(SelectedDevices());
 }
 
-void CVQ_ClocksetDlg::ReadInterval() { m_settings.interval = getDlgItemText(kInterval).trimmed().toInt(); }
+void CVQ_ClocksetDlg::ReadInterval()
+{
+    bool number = false;
+    const int typed = getDlgItemText(kInterval).trimmed().toInt(&number);
+    if (number && typed >= 0 && typed <= ClocksetSettings::kMaxIntervalMinutes)
+        m_settings.interval = typed;
+    else
+        setDlgItemText(kInterval, QString::number(m_settings.interval));
+}
 
 void CVQ_ClocksetDlg::OnAutoStart()
 {

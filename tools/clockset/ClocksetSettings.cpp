@@ -1,6 +1,7 @@
 #include "ClocksetSettings.h"
 
 #include "paths/Paths.h"
+#include "profile/CheckedNumber.h"
 #include "profile/Profile.h"
 
 namespace {
@@ -13,7 +14,7 @@ ClocksetSettings ClocksetSettings::Load()
 {
     ClocksetSettings s;
     s.autoSyn = GetPrivateProfileInt(kSection, "AutoSyn", 0, File());
-    s.interval = GetPrivateProfileInt(kSection, "SynTimeEscape", 0, File());
+    s.interval = tarvo::profile::GetProfileNumber(kSection, "SynTimeEscape", 0, {0, ClocksetSettings::kMaxIntervalMinutes}, File());
     if (s.interval == 0)
         s.interval = 1;
     s.caFile = GetPrivateProfileString(kSection, "DeviceCAFile", "", File());

@@ -8,6 +8,10 @@
 #include <string>
 
 struct ClocksetSettings {
+    // The longest interval whose milliseconds fit the timer; a longer or
+    // negative one (stored or typed) is not taken.
+    static constexpr int kMaxIntervalMinutes = 71582;
+
     int autoSyn = 0;
     int interval = 1;
     std::string caFile;

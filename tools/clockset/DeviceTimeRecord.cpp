@@ -22,10 +22,10 @@ std::uint32_t GetU32(const std::uint8_t* in)
            static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
-// Writes up to units - 1 code units and leaves the rest zero.
+// Writes the text's code units, up to the field's; the rest stays zero.
 void PutText(std::vector<std::uint8_t>& out, std::size_t at, std::size_t units, const std::u16string& text)
 {
-    const std::size_t count = std::min(text.size(), units - 1);
+    const std::size_t count = std::min(text.size(), units);
     for (std::size_t i = 0; i < count; ++i) {
         out[at + 2 * i] = static_cast<std::uint8_t>(text[i]);
         out[at + 2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
@@ -52,6 +52,11 @@ static_assert(kUserAt + 2 * DeviceTimeRecord::kUserUnits == kPasswordAt);
 static_assert(kPasswordAt + 2 * DeviceTimeRecord::kPasswordUnits + 2 == DeviceTimeRecord::kSize);
 
 }  // namespace
+
+bool DeviceTimeRecord::Fits(bool withCredentials) const
+{
+    return name.size() <= kNameUnits && (!withCredentials || (user.size() <= kUserUnits && password.size() <= kPasswordUnits));
+}
 
 std::vector<std::uint8_t> DeviceTimeRecord::Serialize(bool withCredentials) const
 {
@@ -110,6 +115,8 @@ bool WriteSelectionFile(const std::filesystem::path& file, const std::vector<Dev
     std::vector<std::uint8_t> bytes(4, 0);
     PutU32(bytes, 0, static_cast<std::uint32_t>(records.size()));
     for (const DeviceTimeRecord& r : records) {
+        if (!r.Fits(false))
+            return false;
         const std::vector<std::uint8_t> one = r.Serialize(false);
         bytes.insert(bytes.end(), one.begin(), one.end());
     }

@@ -21,9 +21,6 @@ namespace vault {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kTypeFolders = {
-    "", "Auto", "Motion", "", "", "", "", "Io", "", "Manual", "Normal", "Alarm", "", "", "", "AbnormalReboot"};
-
 int DayNumber(int year, int month, int day)
 {
     using namespace std::chrono;
@@ -309,8 +306,9 @@ RecordFolders CurrentRecordFolders()
 
 std::string_view RecordTypeFolder(int index)
 {
-    return index >= 0 && index < static_cast<int>(kTypeFolders.size()) ? kTypeFolders[static_cast<size_t>(index)]
-                                                                         : std::string_view();
+    const auto& folders = tarvo::names::RecordTypeFolderNames;
+    return index >= 0 && index < static_cast<int>(folders.size()) ? folders[static_cast<size_t>(index)]
+                                                                  : std::string_view();
 }
 
 int ReportedRecordType(int folderIndex)

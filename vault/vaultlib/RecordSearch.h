@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "NameTables.h"
+
 namespace vault {
 
 // Folder indexes 0..11 take part in searches; empty names are skipped.
-inline constexpr int kSearchFolderCount = 12;
+inline constexpr int kSearchFolderCount = static_cast<int>(tarvo::names::SearchedRecordTypes);
 // The type folder name of a record type (16 entries), "" when none.
 std::string_view RecordTypeFolder(int index);
 // The record type that query rows report for a folder index.

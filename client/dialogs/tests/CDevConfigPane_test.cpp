@@ -333,6 +333,31 @@ TEST_F(DevConfigDeleteTest, DeleteAllTakesTheModesFamilyOnly)
     EXPECT_EQ(TreeLines(), Strings{"RTSP Server 6"});
 }
 
+// Refused rows: Delete and Delete all keep every device, item and row, and
+// the operator is told.
+TEST_F(DevConfigDeleteTest, RefusedRowsKeepEveryDevice)
+{
+    Exec("CREATE TRIGGER refuse BEFORE DELETE ON Device WHEN OLD.ID = 40 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Open(CAddDev::kModeGeneral);
+    const Strings tree = TreeLines();
+    Click(FindItem(QStringLiteral("Cam B")));
+    {
+        MessageBoxScript boxes;
+        boxes.expect(Tr(kTextConfirmDelete));
+        ClickButton(*pane, CDevConfigPane::kDeleteButton);
+        boxes.expect(Tr(kTextConfirmDeleteAll));
+        ClickButton(*pane, CDevConfigPane::kDeleteAllButton);
+    }
+    EXPECT_EQ(services.Calls("message"), (Strings{"message 操作数据库失败", "message 操作数据库失败"}));
+    EXPECT_EQ(Ids(), "10 20 30 40 50 60 70\n");
+    EXPECT_EQ(TreeLines(), tree);
+    for (uint32_t id : {10u, 20u, 30u, 40u})
+        EXPECT_NE(map->Find(id), nullptr) << id;
+    EXPECT_EQ(pane->ShownDevice(), map->Find(40));
+    EXPECT_TRUE(services.Calls("log").empty());
+    EXPECT_EQ(services.Calls("resume").size(), 2u);
+}
+
 TEST_F(DevConfigDeleteTest, APollThatNeverPausesDeletesNothing)
 {
     services.pauseReached = false;

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -211,6 +212,53 @@ TEST_F(DevicePagesTest, CameraPageRefusalsLeaveTheCameraAsItWas)
     Save(page);
     EXPECT_EQ(Rows("[ID] = 10"), "10|3|0|1|Cam 2|10.0.0.1\n");
     EXPECT_EQ(camera.GetChangeMask(), 0u);
+}
+
+// A Save whose row the database refuses: the device, its row and the log
+// stay as they were, the operator is told and Save stays
+// enabled with the typed values on the page; a later Save stores them.
+TEST_F(DevicePagesTest, ARefusedRowLeavesTheDeviceAsItWasOnEveryPage)
+{
+    struct Case {
+        uint32_t id;
+        const char* name;
+        int nameEdit;
+        std::function<ui::Dialog&()> page;
+    };
+    const Case cases[] = {
+        {10, "Cam", ConnectionSettings::kNameEdit, [this]() -> ui::Dialog& { return pane->CameraPage(); }},
+        {30, "Enc", ConnectionSettings::kNameEdit, [this]() -> ui::Dialog& { return pane->EncoderPage(); }},
+        {40, "E1", CChannelProperty::kNameEdit, [this]() -> ui::Dialog& { return pane->ChannelPage(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(c.id);
+        Exec("CREATE TRIGGER refuse BEFORE UPDATE ON Device WHEN OLD.ID = " + id +
+             " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const std::string row = Dump("SELECT * FROM [Device] WHERE [ID] = " + id);
+        Choose(c.id);
+        ui::Dialog& page = c.page();
+        page.setDlgItemText(c.nameEdit, QStringLiteral("Renamed"));
+        const size_t messages = services.Calls("message").size(), logs = services.Calls("log").size();
+        Save(page);
+        ASSERT_EQ(services.Calls("message").size(), messages + 1);
+        EXPECT_EQ(services.Calls("message").back(), "message 操作数据库失败");
+        EXPECT_EQ(services.Calls("log").size(), logs);
+        EXPECT_EQ(Dump("SELECT * FROM [Device] WHERE [ID] = " + id), row);
+        EXPECT_EQ(map->Find(c.id)->GetName(), QString::fromUtf8(c.name).toStdU16String());
+        EXPECT_EQ(map->Find(c.id)->GetChangeMask(), 0u);
+        EXPECT_TRUE(static_cast<CDevicePage&>(page).SaveEnabled());
+        EXPECT_EQ(page.getDlgItemText(c.nameEdit), QStringLiteral("Renamed"));
+
+        Exec("DROP TRIGGER refuse");
+        Save(page);
+        EXPECT_EQ(map->Find(c.id)->GetName(), u"Renamed");
+        EXPECT_EQ(Dump("SELECT [Name] FROM [Device] WHERE [ID] = " + id), "Renamed\n");
+        EXPECT_FALSE(static_cast<CDevicePage&>(page).SaveEnabled());
+        // Back to its name for the next case's uniqueness checks.
+        page.setDlgItemText(c.nameEdit, QString::fromUtf8(c.name));
+        Save(page);
+    }
 }
 
 TEST_F(DevicePagesTest, AHiddenUnresolvableRelayDomainRefusesSave)

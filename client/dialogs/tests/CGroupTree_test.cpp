@@ -65,6 +65,18 @@ public:
     std::vector<std::vector<std::string>> menus;
 };
 
+// The store's message box and texts: a shown string goes to the test's
+// boxes as "string <number>".
+class StoreMessages : public IMessageBox, public ITextSource {
+public:
+    explicit StoreMessages(std::vector<std::string>& boxes) : m_boxes(boxes) {}
+    void ShowMessage(const std::u16string& text) override { m_boxes.push_back(QString::fromStdU16String(text).toStdString()); }
+    std::u16string TranslateString(int id) override { return u"string " + QString::number(id).toStdU16String(); }
+
+private:
+    std::vector<std::string>& m_boxes;
+};
+
 class GroupTreeTest : public DevicePaneTest {
 public:
     void SetUp() override {
@@ -86,7 +98,7 @@ public:
         std::set<uint32_t> devices = {9};
         for (const auto& [slot, members] : groups) devices.insert(members.begin(), members.end());
         for (uint32_t id : devices) Insert(static_cast<int32_t>(id), kDeviceIpCamera, 0, 1, "cam");
-        store = std::make_unique<GroupSlots>(m_conn, GroupSlots::Services{});
+        store = std::make_unique<GroupSlots>(m_conn, GroupSlots::Services{&storeMessages, &storeMessages});
         store->LoadGroups();
         for (const auto& [slot, members] : groups) {
             (*store)[slot].members = members;
@@ -154,6 +166,7 @@ public:
     std::unique_ptr<GroupSlots> store;
     std::unique_ptr<MenuGroupTree> tree;
     std::vector<std::string> boxes;
+    StoreMessages storeMessages{boxes};
     int answer = ui::IDOK;
 
 private:
@@ -214,6 +227,62 @@ TEST_F(GroupTreeTest, DropsAndDragsPlaceMembers) {
         EXPECT_EQ(Members(0), c.group0);
         EXPECT_EQ(Members(1), c.group1);
         EXPECT_EQ(boxes, c.boxes);
+    }
+}
+
+// Every edit of the tree with its group row refused: the slots, their
+// items and the table stay as they were, and the operator is told.
+TEST_F(GroupTreeTest, ARefusedWriteLeavesSlotsTreeAndTableAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::function<void(GroupTreeTest&)> act;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"a camera dropped on a group", [](GroupTreeTest& t) { t.Drop(9, t.tree->GetGroupItem(0, 1)); }, {}},
+        {"a camera dropped on a member", [](GroupTreeTest& t) { t.Drop(9, t.tree->GetMemberItem(0, 1)); }, {}},
+        {"a member dragged to the other group",
+         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetGroupItem(0, 1)); }, {}},
+        {"a member dragged inside its group",
+         [](GroupTreeTest& t) { t.DragMember(0, 0, t.tree->GetMemberItem(0, 2)); }, {}},
+        {"a member removed",
+         [](GroupTreeTest& t) {
+             t.tree->SetClickedItem(t.tree->GetMemberItem(0, 1));
+             t.Command(CGroupTree::kCmdRemoveMember);
+         },
+         {"确定移除设备吗?"}},
+        {"all members removed",
+         [](GroupTreeTest& t) {
+             t.tree->SetClickedItem(t.tree->GetGroupItem(0, 0));
+             t.Command(CGroupTree::kCmdRemoveAll);
+         },
+         {"确定移除所有设备吗"}},
+        {"the properties edited",
+         [](GroupTreeTest& t) {
+             t.groupFrame.edit = [](GroupSlot& g) {
+                 g.GroupName = u"Renamed";
+                 g.Layout = 16;
+             };
+             t.tree->SetClickedItem(t.tree->GetGroupItem(0, 0));
+             t.Command(CGroupTree::kCmdProperties);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Build({{0, {1, 2, 3}}, {1, {6}}});
+        Exec("CREATE TRIGGER refuse BEFORE UPDATE ON GroupInfo BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const std::string rows = Dump("SELECT * FROM GroupInfo ORDER BY ID");
+        c.act(*this);
+        EXPECT_EQ(Members(0), (std::vector<uint32_t>{1, 2, 3}));
+        EXPECT_EQ(Members(1), (std::vector<uint32_t>{6}));
+        EXPECT_EQ((*store)[0].Layout, 4);
+        EXPECT_EQ(Dump("SELECT * FROM GroupInfo ORDER BY ID"), rows);
+        std::vector<std::string> expected = c.boxes;
+        expected.push_back("string 235");
+        EXPECT_EQ(boxes, expected);
+        EXPECT_TRUE(groupFrame.logged.empty());
     }
 }
 

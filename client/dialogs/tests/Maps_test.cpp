@@ -220,41 +220,48 @@ TEST_F(MapsTest, APictureSlowToComeLeavesTheViewUsable) {
     EXPECT_EQ(view->PlanSize(), (ui::Size{600, 400})) << "the slow map's plan";
 }
 
-TEST_F(MapsTest, ZoomDoublesThePlanAndMovesIconsBackWhereTheyWere) {
+TEST_F(MapsTest, ZoomDoublesThePlanAndShowsIconsFartherOutWithoutTouchingTheirRows) {
     EMapRecord* map = AddMap("Yard.jpg");
     view->SetLocked(false);
     Drop(40, {100, 60});
+    CDragIcon* icon = view->IconOf(*map, 40);
     view->ToggleZoom();
     EXPECT_EQ(view->PlanSize(), (ui::Size{1200, 800}));
-    EXPECT_EQ(Rows(), "1|40|218|138|E1\n");
+    EXPECT_EQ(view->ViewPlace(*icon), (ui::Point{218, 138}));
+    const ui::Rect shown = icon->getWindowRect();
+    EXPECT_EQ((ui::Point{shown.left, shown.top}), view->clientToScreen(ui::Point{218, 138}));
+    EXPECT_EQ(Rows(), "1|40|100|60|E1\n");
     EXPECT_EQ(map->flags & 0xFF04u, 0x1404u);
     view->ToggleZoom();
+    EXPECT_EQ(view->ViewPlace(*icon), (ui::Point{100, 60}));
     EXPECT_EQ(Rows(), "1|40|100|60|E1\n");
     EXPECT_EQ(map->flags & 0xFF04u, 0u);
 
-    // (100, 60) zoomed out gives (41, 21) and back (100, 60).
+    // Dropped at (100, 60) of the zoomed plan, it is stored at (41, 21)
+    // and shows there again after the plan is unzoomed and zoomed.
     view->ToggleZoom();
-    view->IconOf(*map, 40)->m_x = 100;
-    view->IconOf(*map, 40)->m_y = 60;
-    view->ToggleZoom();
+    Drop(40, {100, 60});
     EXPECT_EQ(Rows(), "1|40|41|21|E1\n");
     view->ToggleZoom();
     view->ToggleZoom();
+    EXPECT_EQ(view->ViewPlace(*icon), (ui::Point{100, 60}));
     EXPECT_EQ(Rows(), "1|40|41|21|E1\n");
 }
 
-TEST_F(MapsTest, AnIconMovedWhileZoomedIsInPlaceAfterCloseAndRestart) {
+// The rows are all a restart reads: what they hold while a map is zoomed is
+// what a program killed then leaves behind.
+TEST_F(MapsTest, AnIconPlacedOrMovedWhileZoomedIsInPlaceAfterAKillAndRestart) {
     EMapRecord* map = AddMap("Hall.jpg");
     view->SetLocked(false);
     Drop(10, {100, 60});
+    Drop(40, {200, 120});
     view->ToggleZoom();
     CDragIcon* icon = view->IconOf(*map, 10);
-    icon->m_x = 500;
-    icon->m_y = 300;
-    view->UpdateIcon(*icon);
-    // Closing unzooms every map, so the rows hold unzoomed places.
-    view->UnzoomAll(maps->Records());
-    EXPECT_EQ(Rows(), "1|10|241|141|Gate\n");
+    // Dragged on the zoomed plan: pressed at its corner, moved, let go.
+    ui::sendMessage(view->handle(), CDragIcon::kMsgPressed, ui::toU32(icon->handle()), 0);
+    ui::sendMessage(view->handle(), ui::WM_MOUSEMOVE, 0, ui::makeLParam(60, 40));
+    ui::sendMessage(view->handle(), ui::WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(Rows(), "1|10|21|11|Gate\n1|40|200|120|E1\n");
 
     maps.reset();
     maps = std::make_unique<EMapList>(EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
@@ -266,8 +273,10 @@ TEST_F(MapsTest, AnIconMovedWhileZoomedIsInPlaceAfterCloseAndRestart) {
     EMapRecord* again = maps->Records().front().get();
     view->ShowMap(*again, 0, 0);
     Loaded();
-    EXPECT_EQ(view->IconOf(*again, 10)->m_x, 241);
-    EXPECT_EQ(view->IconOf(*again, 10)->m_y, 141);
+    EXPECT_EQ(view->PlanSize(), (ui::Size{600, 400}));
+    EXPECT_EQ(view->ViewPlace(*view->IconOf(*again, 10)), (ui::Point{21, 11}));
+    EXPECT_EQ(view->ViewPlace(*view->IconOf(*again, 40)), (ui::Point{200, 120}));
+    EXPECT_EQ(Rows(), "1|10|21|11|Gate\n1|40|200|120|E1\n");
 }
 
 TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {

@@ -76,7 +76,14 @@ public:
 class Host : public IPtzBarHost {
 public:
     CIDevice* SelectedDevice() override { return selected; }
-    void UpdateDevice(CIDevice& device) override { updated.push_back(&device); }
+    bool UpdateDevice(CIDevice& device, const std::function<void(CIDevice&)>& change) override
+    {
+        updated.push_back(&device);
+        if (refuseWrites)
+            return false;
+        change(device);
+        return true;
+    }
     // Stands still at once unless held back (HoldPause): then the pause
     // comes with GrantPause, or the request is withdrawn.
     bool PausePtzPoll(std::stop_token stop) override
@@ -101,6 +108,7 @@ public:
 
     CIDevice* selected = nullptr;
     std::vector<CIDevice*> updated;
+    bool refuseWrites = false;  // the row write fails: the device keeps its values
     std::atomic<int> pauses{0}, resumes{0};
     std::vector<int> errors;
 
@@ -753,6 +761,7 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
     QString interval;
     bool okAtStart = true, okAfterAdd = false;
     bool applying = false, okWhileApplying = true, savedEarly = true, okAfterApply = true;
+    bool keptAfterRefusal = false, okAfterRefusal = false;
     std::vector<int32_t> afterRefusals;
     ui::Dialog::setOpenHook([&](ui::Dialog& d) {
         ui::ComboBox combo(d.getDlgItem(CRoundTourDlg::kInterval));
@@ -776,11 +785,20 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
         }
         add(2);
         combo.setCurSel(combo.findStringExact(-1, "35"));
+        // First the row is refused: the device keeps its tour, the dialog
+        // its edit and OK, to try again.
+        host.refuseWrites = true;
+        d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+        ASSERT_TRUE(pumpUntil([&] { return host.resumes == 1; }, kWaitMs));
+        keptAfterRefusal = device.GetPTZPresetList() == tour && device.GetPTZPollInterval() == 10;
+        okAfterRefusal = d.control(ui::IDOK)->isEnabled();
+        host.refuseWrites = false;
+        host.updated.clear();
         // The poll thread is busy with a device: the dialog waits for it
         // and stays usable; nothing is saved yet, and a second OK is refused.
         host.HoldPause();
         d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
-        ASSERT_TRUE(pumpUntil([&] { return host.pauses == 1; }, kWaitMs));
+        ASSERT_TRUE(pumpUntil([&] { return host.pauses == 2; }, kWaitMs));
         applying = dialog.Applying() && !d.control(ui::IDOK)->isEnabled();
         add(4);  // still editable; OK stays off while it waits
         okWhileApplying = d.control(ui::IDOK)->isEnabled();
@@ -809,8 +827,10 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
     EXPECT_EQ(device.GetPTZPollInterval(), 35);
     EXPECT_EQ(device.GetPTZPresetList(), (std::vector<uint32_t>{3, 1, 2, 4}));
     EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
-    EXPECT_EQ(host.pauses, 1);
-    EXPECT_EQ(host.resumes, 1);
+    EXPECT_TRUE(keptAfterRefusal);
+    EXPECT_TRUE(okAfterRefusal);
+    EXPECT_EQ(host.pauses, 2);
+    EXPECT_EQ(host.resumes, 2);
 }
 
 // Closing the dialog (or the device going) while OK waits for the poll

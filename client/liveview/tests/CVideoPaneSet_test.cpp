@@ -67,6 +67,25 @@ TEST_F(LiveViewTest, AFreshConfigGivesNineWindowsPerPane)
     EXPECT_EQ(Ini("MONITOR", "ShowMonitors"), 1);
 }
 
+// A stored count that is no layout (a huge one once reserved that many
+// window positions and ended the program) gives the default of nine.
+TEST_F(LiveViewTest, AStoredWindowCountThatIsNoLayoutGivesNineWindows)
+{
+    MakePanes(1);
+    for (const char* stored : {"2000000000", "50", "-1", "0", "7", "4294967305", "nine"}) {
+        SCOPED_TRACE(stored);
+        Pane().SetPaneLayout(4, false);
+        ASSERT_TRUE(WritePrivateProfileString("DISPLAY", "Layout0", stored, CVideoPaneSet::ConfigFile()));
+        set->RestoreLiveLayout(frame.devices, true);
+        EXPECT_EQ(Pane().WindowCount(), 9);
+        for (int k = 0; k < CVideoPane::kPlayerCount; ++k)
+            EXPECT_EQ(Pane().PlayerAt(k)->isWindowVisible(), k < 9) << k;
+    }
+    ASSERT_TRUE(WritePrivateProfileString("DISPLAY", "Layout0", "72", CVideoPaneSet::ConfigFile()));
+    set->RestoreLiveLayout(frame.devices, true);
+    EXPECT_EQ(Pane().WindowCount(), 72);
+}
+
 TEST_F(LiveViewTest, PanesFollowTheMonitorsAndFewerMonitorsKeepPaneZero)
 {
     ui::setScreensForTesting({{{0, 0, 1024, 768}, {0, 0, 1024, 740}, true}, {{1024, 0, 2304, 1024}, {1024, 0, 2304, 1024}, false}});

@@ -127,12 +127,13 @@ TEST_F(StateThreadTest, StopsAtOnceAndPausesWhenStopped) {
     thread->Resume();
 }
 
-TEST(UpdateChannelSleep, AtLeastTenMilliseconds) {
+TEST(UpdateChannelSleep, FromTenMillisecondsToAMinuteElseTheDefault) {
     const auto root = std::filesystem::temp_directory_path() / ("tarvo_sleep_" + std::to_string(::getpid()));
     ::setenv("TARVO_HOME", root.c_str(), 1);
     const auto config = root / "Data" / "config.ini";
     EXPECT_EQ(ReadUpdateChannelSleep(), 100ms);
-    for (const auto& [text, ms] : std::vector<std::pair<const char*, int>>{{"250", 250}, {"3", 10}, {"-5", 10}, {"0", 10}}) {
+    for (const auto& [text, ms] : std::vector<std::pair<const char*, int>>{
+             {"250", 250}, {"10", 10}, {"60000", 60000}, {"3", 100}, {"-5", 100}, {"0", 100}, {"2000000000", 100}}) {
         ASSERT_TRUE(WritePrivateProfileString("UpdateChannel", "SleepTime", text, config));
         EXPECT_EQ(ReadUpdateChannelSleep(), std::chrono::milliseconds(ms)) << text;
     }

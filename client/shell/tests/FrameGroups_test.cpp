@@ -75,9 +75,7 @@ TEST_F(FrameGroupsTest, TheGroupTreeShowsTheStoredGroupsAndAGroupOpensInItsPane)
 
     // A renamed member shows its new name in its group.
     client::CIDevice* gate = frame->FindDevice(11);
-    gate->SetName(u"Front gate");
-    gate->SetChangeMask(client::kChangeName);
-    frame->m_devices.UpdateDevice(gate);
+    frame->m_devices.UpdateDevice(gate, [](client::CIDevice& d) { d.SetName(u"Front gate"); });
     EXPECT_EQ(tree.getItemText(tree.GetMemberItem(0, 0)), QStringLiteral("Front gate"));
     frame->destroyWindow();
 }

@@ -166,6 +166,32 @@ TEST_F(StoreHome, MailSettingsAndThePassword) {
     EXPECT_FALSE(tarvo::profile::ProtectedStore().Get(kMailPassword));
 }
 
+// A refused row keeps the password that goes with the row, and a password
+// that cannot be stored keeps the row: the two always agree.
+TEST_F(StoreHome, ARefusedSaveKeepsTheRowAndThePasswordTogether) {
+    LocalCfgRecord cfg = DefaultLocalConfig();
+    cfg.User = u"alarm";
+    cfg.Password = u"first";
+    ASSERT_TRUE(SaveLocalConfig(SystemDatabase(), cfg));
+    ASSERT_EQ(ExecuteSql(SystemDatabase(),
+                         "CREATE TRIGGER refuse BEFORE UPDATE ON LocalCfg BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              1);
+    cfg.User = u"other";
+    for (const char16_t* password : {u"second", u""}) {
+        cfg.Password = password;
+        EXPECT_FALSE(SaveLocalConfig(SystemDatabase(), cfg));
+        EXPECT_EQ(Column("User"), "alarm");
+        EXPECT_EQ(tarvo::profile::ProtectedStore().Get(kMailPassword), "first");
+    }
+    ASSERT_EQ(ExecuteSql(SystemDatabase(), "DROP TRIGGER refuse"), 1);
+
+    // A password the store cannot hold (a line break): the row stays too.
+    cfg.Password = u"two\nlines";
+    EXPECT_FALSE(SaveLocalConfig(SystemDatabase(), cfg));
+    EXPECT_EQ(Column("User"), "alarm");
+    EXPECT_EQ(tarvo::profile::ProtectedStore().Get(kMailPassword), "first");
+}
+
 class ApplyTest : public StoreHome {
 protected:
     void SetUp() override {
@@ -237,6 +263,28 @@ TEST_F(ApplyTest, SystemConfigurationSteps) {
     housekeeping->ApplySystemConfig(edited);
     housekeeping->ApplySystemConfig(edited);
     EXPECT_EQ(frame.Calls("streamlimit").size(), 2u);
+}
+
+// A refused row: the settings in memory stay as they were, nothing of the
+// edit is applied or logged, and the operator is told.
+TEST_F(ApplyTest, ARefusedSaveKeepsTheSettingsAsTheyWere) {
+    housekeeping->LoadLocalConfig();
+    const LocalCfgRecord before = settings.Snapshot();
+    ASSERT_EQ(ExecuteSql(SystemDatabase(),
+                         "CREATE TRIGGER refuse BEFORE UPDATE ON LocalCfg BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              1);
+    frame.calls.clear();
+    LocalCfgRecord edited = before;
+    edited.LockTime = 5;
+    edited.AutoRun = 1;
+    edited.StartWatchDog = 1;
+    edited.RecDrive = u"DE";
+    housekeeping->ApplySystemConfig(edited);
+    EXPECT_EQ(frame.calls, Strings{"message 操作数据库失败"});
+    EXPECT_EQ(settings.Snapshot().LockTime, before.LockTime);
+    EXPECT_EQ(settings.Snapshot().RecDrive, before.RecDrive);
+    EXPECT_FALSE(fs::exists(AutostartEntry()));
+    EXPECT_EQ(housekeeping->RecordDrive(), 'C');
 }
 
 // A new number of days to keep expires day folders at the next check,

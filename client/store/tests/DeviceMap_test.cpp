@@ -649,10 +649,8 @@ TEST_F(DeviceMapTest, UpdateRestartsWhatItsChangeMaskAsksFor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CIDevice* device = Map().Find(c.id);
-        device->SetChangeMask(0);
-        c.change(*device);
         m_rec.calls.clear();
-        Map().UpdateDevice(device);
+        ASSERT_TRUE(Map().UpdateDevice(device, c.change));
         const std::string id = std::to_string(c.id);
         EXPECT_EQ(m_rec.Calls("panes.restart"),
                   (std::vector<std::string>{"panes.restart " + id + " " + std::to_string(c.view) + " " +
@@ -672,9 +670,8 @@ TEST_F(DeviceMapTest, NameChangeRewritesTreeTitleCaptionsAndGroupMember) {
     m_rec.groups[10] = 0x0203;
     CIDevice* camera = Map().Find(10);
     ASSERT_NE(camera->StartView(0x1234, 1), 0);
-    camera->SetName(u"Gate 2");
     m_rec.calls.clear();
-    Map().UpdateDevice(camera);
+    Map().UpdateDevice(camera, [](CIDevice& d) { d.SetName(u"Gate 2"); });
     EXPECT_EQ(m_rec.calls, (std::vector<std::string>{"list.update 10 -1 -1", "tree.text 10", "frame.title 10 Gate 2",
                                                      "panes.caption 10", "group.text 2 3 Gate 2",
                                                      "panes.restart 10 0 0"}));
@@ -684,14 +681,13 @@ TEST_F(DeviceMapTest, NameChangeRewritesTreeTitleCaptionsAndGroupMember) {
 
     // A channel that is not viewing and in no group; its detail names its device.
     CIDevice* channel = Map().Find(40);
-    channel->SetName(u"Door");
     m_rec.calls.clear();
-    Map().UpdateDevice(channel);
+    Map().UpdateDevice(channel, [](CIDevice& d) { d.SetName(u"Door"); });
     EXPECT_EQ(m_rec.calls, (std::vector<std::string>{"list.update 40 -1 -1", "tree.text 40", "frame.title 40 Door",
                                                      "panes.restart 40 0 0"}));
     EXPECT_EQ(Utf8(m_rec.log[1].first.detail), "修改  Encoder\"Door\"");
     EXPECT_EQ(Rows("[ID], [Name]").substr(0, 22), "10|Gate 2\n20|Yard\n30|E");
-    Map().UpdateDevice(nullptr);
+    Map().UpdateDevice(nullptr, [](CIDevice&) {});
     EXPECT_EQ(m_rec.log.size(), 2u);
 }
 
@@ -700,11 +696,12 @@ TEST_F(DeviceMapTest, EncoderUpdateRewritesItsChannelRowsARecorderUpdateDoesNot)
     ASSERT_EQ(Map().LoadDevices(), 1);
     const char* shared = "[ID], [HttpPort], [User], [Password], [Host], [TransType], [Name]";
     CIDevice* encoder = Map().Find(30);
-    encoder->SetUser(u"new user");
-    encoder->SetHttpPort(81);
-    encoder->SetHost(u"10.3.3.3");
     m_rec.calls.clear();
-    Map().UpdateDevice(encoder);
+    Map().UpdateDevice(encoder, [](CIDevice& d) {
+        d.SetUser(u"new user");
+        d.SetHttpPort(81);
+        d.SetHost(u"10.3.3.3");
+    });
     EXPECT_EQ(m_rec.Calls("panes.restart"),
               (std::vector<std::string>{"panes.restart 40 1 1", "panes.restart 50 1 1", "panes.restart null 1 1",
                                         "panes.restart null 1 1"}));
@@ -716,37 +713,41 @@ TEST_F(DeviceMapTest, EncoderUpdateRewritesItsChannelRowsARecorderUpdateDoesNot)
     // A recorder: its own row only; the alarm channel follows Field36.
     const std::string channelRows = Dump("SELECT * FROM [Device] WHERE [ParentID] = 60 ORDER BY [ID]");
     CIDevice* recorder = Map().Find(60);
-    recorder->SetUser(u"nvr2");
-    recorder->SetField36(1);
-    Map().UpdateDevice(recorder);
+    Map().UpdateDevice(recorder, [](CIDevice& d) {
+        d.SetUser(u"nvr2");
+        d.SetField36(1);
+    });
     EXPECT_EQ(Dump("SELECT * FROM [Device] WHERE [ParentID] = 60 ORDER BY [ID]"), channelRows);
     EXPECT_EQ(Dump("SELECT [User], [Field36] FROM [Device] WHERE [ID] = 60"), "nvr2|1\n");
     EXPECT_EQ(m_devlink.Calls("nvrconnectalarm").size(), 1u);
-    recorder->SetField36(0);
-    Map().UpdateDevice(recorder);
+    Map().UpdateDevice(recorder, [](CIDevice& d) { d.SetField36(0); });
     EXPECT_EQ(m_devlink.Calls("nvrdisconnectalarm").size(), 1u);
     EXPECT_EQ(m_devlink.Calls("nvrconnectalarm").size(), 1u);
 }
 
-// The encoder's channel rows are refused: its own row must not change either.
-TEST_F(DeviceMapTest, FailedUpdateChangesNoRow) {
+// The encoder's channel rows are refused: its own row must not change
+// either, nor the object, the windows or the log; the operator is told.
+TEST_F(DeviceMapTest, FailedUpdateChangesNoRowNoObjectAndNoWindow) {
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     const std::string rows = Dump("SELECT * FROM [Device] ORDER BY [ID]");
     Refuse("UPDATE", "NEW.ParentID = 30");
     CIDevice* encoder = Map().Find(30);
-    encoder->SetName(u"Renamed");
-    encoder->SetUser(u"new user");
-    Map().UpdateDevice(encoder);
+    const auto change = [](CIDevice& d) {
+        d.SetName(u"Renamed");
+        d.SetUser(u"new user");
+    };
+    m_rec.calls.clear();
+    EXPECT_FALSE(Map().UpdateDevice(encoder, change));
     EXPECT_EQ(Dump("SELECT * FROM [Device] ORDER BY [ID]"), rows);
-    // The object keeps the operator's values for this run; the windows
-    // and the log follow them.
-    EXPECT_EQ(encoder->GetName(), u"Renamed");
-    EXPECT_EQ(m_rec.Calls("tree.text").size(), 1u);
-    EXPECT_EQ(m_rec.log.size(), 1u);
+    EXPECT_EQ(encoder->GetName(), u"Encoder");
+    EXPECT_EQ(encoder->GetUser(), u"enc");
+    EXPECT_EQ(encoder->GetChangeMask(), 0u);
+    EXPECT_EQ(m_rec.calls, (std::vector<std::string>{"message 操作数据库失败"}));
+    EXPECT_TRUE(m_rec.log.empty());
 
     Exec("DROP TRIGGER refuse");
-    Map().UpdateDevice(encoder);
+    EXPECT_TRUE(Map().UpdateDevice(encoder, change));
     EXPECT_EQ(Dump("SELECT [Name], [User] FROM [Device] WHERE [ID] IN (30, 40) ORDER BY [ID]"),
               "Renamed|new user\nEncoder 1|new user\n");
 }
@@ -800,7 +801,8 @@ TEST_F(DeviceMapTest, DeleteRemovesRowsObjectsAndEveryWindowsUse) {
     EXPECT_EQ(ChannelIds(*Map().Find(60)), (std::vector<uint32_t>{80}));
 }
 
-// The delete of the encoder's rows is refused: nothing changes anywhere.
+// The delete of the encoder's rows is refused: nothing changes anywhere,
+// and the operator is told; so for several devices when one is refused.
 TEST_F(DeviceMapTest, FailedDeleteKeepsTheDeviceEverywhere) {
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
@@ -808,13 +810,14 @@ TEST_F(DeviceMapTest, FailedDeleteKeepsTheDeviceEverywhere) {
     const auto ids = Ids();
     Refuse("DELETE", "OLD.ID = 50");
     CIDevice* encoder = Map().Find(30);
-    Map().DeleteDevice(encoder);
+    EXPECT_FALSE(Map().DeleteDevice(encoder));
+    EXPECT_FALSE(Map().DeleteDevices({Map().Find(10), Map().Find(20), encoder}));
     EXPECT_EQ(Dump("SELECT * FROM [Device] ORDER BY [ID]"), rows);
     EXPECT_EQ(Ids(), ids);
     EXPECT_EQ(Map().Find(30), encoder);
     EXPECT_EQ(ChannelIds(*encoder), (std::vector<uint32_t>{40, 50, 0, 0}));
     EXPECT_EQ(Map().VideoChannelCount(), 8);
-    EXPECT_TRUE(m_rec.calls.empty());
+    EXPECT_EQ(m_rec.calls, (std::vector<std::string>{"message 操作数据库失败", "message 操作数据库失败"}));
     EXPECT_TRUE(m_rec.log.empty());
 
     Exec("DROP TRIGGER refuse");
@@ -827,8 +830,7 @@ TEST_F(DeviceMapTest, DeletingAnAlarmConnectedRecorderClosesItsAlarmChannel) {
     InsertInstallation();
     ASSERT_EQ(Map().LoadDevices(), 1);
     CIDevice* recorder = Map().Find(60);
-    recorder->SetField36(1);
-    Map().UpdateDevice(recorder);
+    Map().UpdateDevice(recorder, [](CIDevice& d) { d.SetField36(1); });
     ASSERT_EQ(m_devlink.Calls("nvrconnectalarm").size(), 1u);
     Map().DeleteDevice(recorder);
     EXPECT_EQ(m_devlink.Calls("nvrdisconnectalarm"), (std::vector<std::string>{"nvrdisconnectalarm 77"}));
@@ -862,7 +864,7 @@ TEST_F(DeviceMapTest, AddedAndChangedDevicesLoadAgainAfterARestart) {
     camera->SetRecStreamMode(1);
     camera->SetTransSvrHost(u"relay.example");
     camera->SetPerformance(300);
-    Map().UpdateDevice(camera);
+    Map().UpdateDevice(camera, [](CIDevice&) {});
 
     DeviceMap& again = Restart();
     ASSERT_EQ(again.LoadDevices(), 1);

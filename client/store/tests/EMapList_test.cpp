@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <regex>
 
@@ -327,6 +330,62 @@ TEST_F(EMapListTest, DeletingAMapDeletesItsSubMapsAndLeavesItsNeighbours) {
 
     EXPECT_EQ(m_list->OnDeleteEMap(nullptr), 0);
     EXPECT_EQ(m_list->OnShowEMap(nullptr), 0);
+}
+
+// A refused row anywhere in the tree of maps: no row, icon, record, tree
+// item or picture goes, and the operator is told.
+TEST_F(EMapListTest, ARefusedDeletionKeepsEveryMapItsRowsAndPictures) {
+    InsertMap(kBase + 1, 0, "p1.jpg", "one");
+    InsertMap(kBase + 2, kBase + 1, "p2.jpg", "two");
+    InsertMap(kBase + 3, kBase + 2, "p3.jpg", "three");
+    for (uint32_t m = 1; m <= 3; ++m) InsertIcon(kBase + m, 100 + m);
+    Load();
+    m_view.shown = Find(kBase + 3);
+    const std::string maps = Dump("SELECT * FROM [EMapInfo] ORDER BY [ID]");
+    const std::string icons = Dump("SELECT * FROM [EMapElementInfo] ORDER BY [LinkObjID]");
+    for (const std::string& trigger :
+         std::vector<std::string>{"BEFORE DELETE ON EMapInfo WHEN OLD.ID = " + std::to_string(kBase + 1),
+                                  "BEFORE DELETE ON EMapElementInfo WHEN OLD.LinkObjID = 103"}) {
+        SCOPED_TRACE(trigger);
+        Exec("CREATE TRIGGER refuse " + trigger + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+        m_messages.shown.clear();
+        EXPECT_EQ(m_list->OnDeleteEMap(Find(kBase + 1)), 0);
+        EXPECT_EQ(m_messages.shown, (std::vector<std::u16string>{u"操作数据库失败"}));
+        EXPECT_EQ(Dump("SELECT * FROM [EMapInfo] ORDER BY [ID]"), maps);
+        EXPECT_EQ(Dump("SELECT * FROM [EMapElementInfo] ORDER BY [LinkObjID]"), icons);
+        EXPECT_EQ(m_list->Records().size(), 3u);
+        EXPECT_EQ(Find(kBase + 3)->icons.size(), 1u);
+        EXPECT_EQ(PicturesInMapDir(), 3u);
+        EXPECT_TRUE(m_tree.deleted.empty());
+        EXPECT_EQ(m_view.clears, 0);
+        EXPECT_TRUE(m_log.details.empty());
+        Exec("DROP TRIGGER refuse");
+    }
+    ASSERT_EQ(m_list->OnDeleteEMap(Find(kBase + 1)), 1);
+    EXPECT_TRUE(m_list->Records().empty());
+    EXPECT_EQ(PicturesInMapDir(), 0u);
+}
+
+// A copy cut short (here by the file size limit) leaves no file at all,
+// neither under the picture's name nor under a temporary one.
+TEST_F(EMapListTest, ACopyCutShortLeavesNoFile) {
+    const fs::path source = m_sources / "large.jpg";
+    std::ofstream(source) << std::string(256 * 1024, 'p');
+    fs::create_directories(m_mapDir);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int copied = m_list->CopyMapPicture(source, u"cut.jpg");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(copied, 0);
+    EXPECT_EQ(PicturesInMapDir(), 0u);
+    EXPECT_EQ(m_list->CopyMapPicture(source, u"cut.jpg"), 1);
+    EXPECT_EQ(fs::file_size(m_mapDir / "cut.jpg"), 256u * 1024u);
+    EXPECT_EQ(PicturesInMapDir(), 1u);
 }
 
 TEST_F(EMapListTest, PictureCopiesStayInTheMapFolderAndReplaceNothing) {

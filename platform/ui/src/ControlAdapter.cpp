@@ -417,7 +417,12 @@ QString controlText(const QWidget* w) {
 }
 
 void setControlText(QWidget* w, const QString& text) {
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        // An edit's limit holds what the user types, never the program's own
+        // text: a longer one is shown whole (and so read back whole).
+        if (text.size() > e->maxLength()) e->setMaxLength(int(text.size()));
+        e->setText(text);
+    }
     else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setPlainText(text);
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
     else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);

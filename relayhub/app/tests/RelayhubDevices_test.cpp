@@ -569,6 +569,52 @@ TEST_F(RelayhubDevicesTest, TheVideoServerPageCarriesItsHiddenFieldsToItsRowAndI
     });
 }
 
+// Texts longer than what the pages let an operator type (a name of 31,
+// a domain or description of 127 characters) load whole and a Save of
+// another field writes them back whole.
+TEST_F(RelayhubDevicesTest, LongStoredTextsSurviveALoadAndASaveWhole)
+{
+    using relayhub::CChannelProperty;
+    using relayhub::CDVSProperty;
+    ASSERT_TRUE(AddDvs(1010, "Front", "10.0.0.1", 1));
+    const std::string name(40, 'n');
+    const std::string domain = std::string(200, 'd') + ".example";
+    const std::string forward = std::string(200, 'f') + ".example";
+    const std::string description(300, 'w');
+    ASSERT_EQ(tarvo::store::ExecuteSql(m_home.Db(),
+                                       "UPDATE [Device] SET [Name] = ?, [HostType] = 2, [Host] = ?, [TransType] = 1, "
+                                       "[TransSvrHostType] = 2, [TransSvrHost] = ?, [Describe] = ? WHERE [ID] IN (1010, 1020)",
+                                       {name, domain, forward, description}),
+              1);
+    Load();
+    const std::string columns = "SELECT [ID], [Name], [Host], [TransSvrHost], [Describe], [User] FROM [Device] "
+                                "ORDER BY [ID];";
+    const auto row = [&](int id, const std::string& user) {
+        return std::to_string(id) + "|" + name + "|" + domain + "|" + forward + "|" + description + "|" + user;
+    };
+    RunPane(1010, [&](CDevConfigPane& pane) {
+        CDVSProperty& page = pane.DvsPage();
+        EXPECT_EQ(page.getDlgItemText(CDVSProperty::kNameEdit).toStdString(), name);
+        EXPECT_EQ(page.getDlgItemText(CDVSProperty::kDomainEdit).toStdString(), domain);
+        EXPECT_EQ(page.getDlgItemText(CDVSProperty::kForwardDomainEdit).toStdString(), forward);
+        EXPECT_EQ(page.getDlgItemText(CDVSProperty::kDescriptionEdit).toStdString(), description);
+        page.setDlgItemText(CDVSProperty::kUserEdit, QStringLiteral("root"));
+        Press(page, 1);
+        EXPECT_FALSE(Enabled(page, 1));
+    });
+    EXPECT_EQ(Sql(columns)[0], row(1010, "root"));
+    RunPane(1020, [&](CDevConfigPane& pane) {
+        CChannelProperty& page = pane.ChannelPage();
+        EXPECT_EQ(page.getDlgItemText(CChannelProperty::kDescriptionEdit).toStdString(), description);
+        Choose(page, CChannelProperty::kLiveStreamList, 1);
+        Press(page, 1);
+        EXPECT_FALSE(Enabled(page, 1));
+    });
+    const std::vector<std::string> rows = Sql("SELECT [Name], [Describe] FROM [Device] WHERE [ID] = 1020;");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], name + "|" + description);
+}
+
 TEST_F(RelayhubDevicesTest, TheChannelPageCarriesItsLinkagesScheduleAndStreamsThroughASave)
 {
     using relayhub::CChannelProperty;

@@ -7,6 +7,8 @@
 #include "relayhub/core/AlarmOutput.h"
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/RelayCredentials.h"
+#include "relayhub/core/RelayhubStart.h"
+#include "log/Log.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 
@@ -118,6 +120,53 @@ TEST_F(QueryCallbackTest, SourceLookupAndChannelQuery)
     io = 0;
     QueryCallback(0, &query, 1, &io);
     EXPECT_EQ(io, 0);
+}
+
+// Every number of the relay's tables that sizes or counts something, set
+// to values the program cannot use: each read gives its default and logs
+// one line (a channel number near the top of 32 bits once overflowed when
+// the sub stream's 4 was added).
+TEST_F(QueryCallbackTest, UnusableNumbersInTheTablesGiveDefaultsWithOneLogLineEach)
+{
+    const std::filesystem::path logs = m_home / "HostileLog";
+    ASSERT_TRUE(StartUpLog(logs.c_str()));
+    const std::string keys[] = {"RTSPPort", "TransPerChannel", "ChannelNum", "ChannelCount"};
+    for (const char* value : {"2147483647", "-1", "4294967305", "300000000"}) {
+        SCOPED_TRACE(value);
+        const size_t before = tarvo::testsupport::LogLines(logs).size();
+        ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), std::string("UPDATE [Castlib] SET RTSPPort = ") + value +
+                                                       ", TransPerChannel = " + value),
+                  1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(Conn(), std::string("UPDATE [Device] SET ChannelNum = ") + value +
+                                                       ", ChannelCount = " + value + " WHERE ID = 1040"),
+                  1);
+        const RelayServerConfig config = LoadServerConfig(Conn(), [](const std::string&) {});
+        EXPECT_EQ(config.RTSPPort, 554);
+        EXPECT_EQ(config.TransPerChannel, 0);
+        TransmitSourceInfo info{};
+        int io = 0;
+        QueryCallback(1041, &info, 0, &io);  // the channel's sub stream
+        EXPECT_EQ(io, 1);
+        EXPECT_EQ(info.channel, 4);
+        RelayDeviceList reloaded(Services());
+        ASSERT_EQ(reloaded.LoadDevices(), 1);
+        ASSERT_TRUE(reloaded.Find(1040));
+        EXPECT_EQ(reloaded.Find(1040)->channelNum, 0);
+
+        const auto lines = tarvo::testsupport::LogLines(logs);
+        ASSERT_GE(lines.size(), before);
+        const std::vector<std::string> added(lines.begin() + std::ptrdiff_t(before), lines.end());
+        for (const std::string& key : keys) {
+            const std::string what = "column " + key + ": \"" + value + "\" is not usable";
+            // ChannelNum is read by the lookup and by the load.
+            const long expected = key == "ChannelNum" ? 2 : 1;
+            EXPECT_EQ(std::count_if(added.begin(), added.end(),
+                                    [&](const std::string& l) { return l.find(what) != std::string::npos; }),
+                      expected)
+                << key;
+        }
+    }
+    CleanUpLog();
 }
 
 TEST_F(QueryCallbackTest, ChannelListOnlyForTheOperator)

@@ -18,6 +18,9 @@
 #include "SimCamera.h"
 #include "SimServer.h"
 #include "TestPeers.h"
+#include "Translate.h"
+#include "log/Log.h"
+#include "support/TestFiles.h"
 #include "testing/ManualTimerService.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
@@ -151,6 +154,28 @@ TEST_F(ClocksetDlgTest, ListsTheTableDevicesAndKeepsTheSelectionAcrossStarts)
     EXPECT_FALSE(fs::exists(file));
     Open();
     EXPECT_TRUE(Column(CVQ_ClocksetDlg::kSelectedList, 0).empty());
+}
+
+// A name that fills the selection record comes back whole after a restart;
+// one that is longer is refused with a message when it is selected.
+TEST_F(ClocksetDlgTest, LongNamesAreKeptWholeOrRefused)
+{
+    const std::string full(DeviceTimeRecord::kNameUnits, 'f');
+    const std::string longer(DeviceTimeRecord::kNameUnits + 1, 'l');
+    ASSERT_TRUE(home.Add(Dev(1, full.c_str(), [&](TestDevice& d) { d.host = "10.0.0.5"; })));
+    ASSERT_TRUE(home.Add(Dev(2, longer.c_str(), [&](TestDevice& d) { d.host = "10.0.0.6"; })));
+    Open();
+    {
+        ui::testing::MessageBoxScript boxes;
+        ASSERT_FALSE(tr(CVQ_ClocksetDlg::kTextNameTooLong).isEmpty());
+        boxes.expect(tr(CVQ_ClocksetDlg::kTextNameTooLong));
+        SelectAll(CVQ_ClocksetDlg::kAllList);
+        Click(CVQ_ClocksetDlg::kAddButton);
+    }
+    EXPECT_EQ(Column(CVQ_ClocksetDlg::kSelectedList, 0), std::vector<QString>{QString::fromStdString(full)});
+    Exit();
+    Open();
+    EXPECT_EQ(Column(CVQ_ClocksetDlg::kSelectedList, 0), std::vector<QString>{QString::fromStdString(full)});
 }
 
 TEST_F(ClocksetDlgTest, SynchroniseSetsEachSelectedClockAndShowsEachResult)
@@ -311,6 +336,44 @@ TEST_F(ClocksetDlgTest, AutomaticSynchronisationRunsEveryIntervalTheFirstTimeOne
     EXPECT_EQ(sets(), 1u);
     timers.advance(5 * 60000);
     EXPECT_TRUE(pumpUntil([&] { return sets() == 2; }, kWait_ms));
+}
+
+// An interval whose milliseconds do not fit the timer (stored by hand or
+// typed) is not taken: a stored one reads as 1 with one log line, a typed
+// one leaves the interval as it was.
+TEST_F(ClocksetDlgTest, AnIntervalTheTimerCannotHoldIsNotTaken)
+{
+    const fs::path logs = home.Root() / "IntervalLog";
+    ASSERT_TRUE(StartUpLog(logs.c_str()));
+    home.SetSetting("AutoSyn", "1");
+    for (const char* stored : {"-5", "71583", "2000000000", "99999999999", "ten"}) {
+        SCOPED_TRACE(stored);
+        home.SetSetting("SynTimeEscape", stored);
+        const std::string refusal = std::string("[Clockset] SynTimeEscape in ") + ClocksetSettings::File().string() +
+                                    ": \"" + stored + "\" is not usable";
+        const auto refusals = [&] {
+            const auto lines = tarvo::testsupport::LogLines(logs);
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(refusal) != std::string::npos; });
+        };
+        ui::testing::ManualTimerService timers;
+        Open();
+        EXPECT_EQ(dlg->getDlgItemText(CVQ_ClocksetDlg::kInterval), "1");
+        EXPECT_TRUE(timers.isRunning(dlg->handle(), CVQ_ClocksetDlg::kSyncTimer));
+        EXPECT_EQ(refusals(), 1);
+        dlg.reset();
+    }
+    home.SetSetting("SynTimeEscape", "71582");
+    ui::testing::ManualTimerService timers;
+    Open();
+    EXPECT_EQ(dlg->getDlgItemText(CVQ_ClocksetDlg::kInterval), "71582");
+    for (const char* typed : {"-5", "71583", "ten"}) {
+        dlg->setDlgItemText(CVQ_ClocksetDlg::kInterval, typed);
+        Click(CVQ_ClocksetDlg::kAutoStartCheck);
+        EXPECT_EQ(dlg->getDlgItemText(CVQ_ClocksetDlg::kInterval), "71582") << typed;
+        EXPECT_EQ(home.Setting("SynTimeEscape"), "71582") << typed;
+    }
+    CleanUpLog();
 }
 
 TEST_F(ClocksetDlgTest, TheSwitchDoesNothingWithIntervalZeroAndOtherwiseSynchronisesAtOnce)

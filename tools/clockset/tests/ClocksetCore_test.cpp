@@ -99,7 +99,7 @@ TEST_F(ClocksetSelectionFile, RoundTripKeepsTheRecordsButNoCredentialsAndOnlyIts
     https.https = 1;
     https.webPort = 443;
     https.rtspPort = -1;
-    https.name = std::u16string(200, u'x');  // cut to 127 units
+    https.name = std::u16string(DeviceTimeRecord::kNameUnits, u'x');  // the whole field, no terminator
     ASSERT_TRUE(WriteSelectionFile(File(), {Device(u"门口摄像机"), https}));
 
     EXPECT_EQ(fs::status(File()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -115,12 +115,57 @@ TEST_F(ClocksetSelectionFile, RoundTripKeepsTheRecordsButNoCredentialsAndOnlyIts
     EXPECT_EQ(read[0].address, 0x7F000001u);
     EXPECT_EQ(read[0].user, u"");
     EXPECT_EQ(read[0].password, u"");
-    EXPECT_EQ(read[1].name, std::u16string(127, u'x'));
+    EXPECT_EQ(read[1].name, std::u16string(DeviceTimeRecord::kNameUnits, u'x'));
     EXPECT_EQ(read[1].https, 1);
     EXPECT_EQ(read[1].webPort, 443);
     EXPECT_EQ(read[1].rtspPort, -1);
     EXPECT_EQ(read[1].channelCount, 4);
     EXPECT_EQ(read[1].address, 0xC0A80102u);
+}
+
+// Texts are kept whole up to their field's full length or refused; never
+// cut.
+TEST_F(ClocksetSelectionFile, TextsComeBackWholeOrAreRefused)
+{
+    struct Case {
+        std::size_t name, user, password;
+        bool fits;
+    };
+    const Case cases[] = {
+        {127, 31, 63, true},
+        {128, 32, 64, true},
+        {129, 0, 0, false},
+        {1, 33, 0, false},
+        {1, 0, 65, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.user << " " << c.password);
+        DeviceTimeRecord r = Device(u"");
+        r.name = std::u16string(c.name, u'名');
+        r.user = std::u16string(c.user, u'u');
+        r.password = std::u16string(c.password, u'p');
+        EXPECT_EQ(r.Fits(true), c.fits);
+        if (!c.fits)
+            continue;
+        const DeviceTimeRecord again = DeviceTimeRecord::Parse(r.Serialize(true).data());
+        EXPECT_EQ(again.name, r.name);
+        EXPECT_EQ(again.user, r.user);
+        EXPECT_EQ(again.password, r.password);
+    }
+
+    // A name that does not fit keeps the file as it was.
+    ASSERT_TRUE(WriteSelectionFile(File(), {Device(u"kept")}));
+    DeviceTimeRecord longer = Device(u"");
+    longer.name = std::u16string(DeviceTimeRecord::kNameUnits + 1, u'x');
+    EXPECT_FALSE(longer.Fits(false));
+    EXPECT_FALSE(WriteSelectionFile(File(), {Device(u"new"), longer}));
+    const std::vector<DeviceTimeRecord> read = ReadSelectionFile(File());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, u"kept");
+    // Credentials are not written, so a long password does not stop a save.
+    DeviceTimeRecord secret = Device(u"secret");
+    secret.password = std::u16string(100, u'p');
+    EXPECT_TRUE(WriteSelectionFile(File(), {secret}));
 }
 
 TEST_F(ClocksetSelectionFile, HostileFilesGiveOnlyTheWholeRecordsThatAreThere)

@@ -1,5 +1,7 @@
 #include "client/dialogs/CLogManage.h"
 
+#include <vector>
+
 #include "Translate.h"
 #include "store/AccessDb.h"
 #include "threadkit/JMutex.h"
@@ -160,15 +162,12 @@ void CLogManage::FillLogRows(const store::DbParams& bounds)
         ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
-    int number = 0;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        const int row = list.insertItem(list.getItemCount(), QString::number(++number));
-        list.setItemText(row, 1, Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')));
-        list.setItemText(row, 2, Text(rs, "TIME"));
-        list.setItemText(row, 3, Text(rs, "USER"));
-        list.setItemText(row, 4, Text(rs, "OPERATE"));
-        list.setItemText(row, 5, Text(rs, "DETAIL"));
-    }
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+        rows.push_back({QString::number(rows.size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
+                        Text(rs, "TIME"), Text(rs, "USER"), Text(rs, "OPERATE"), Text(rs, "DETAIL")});
+    list.insertItems(list.getItemCount(), rows);
 }
 
 std::string CLogManage::AlarmQuery(int filter)
@@ -195,15 +194,14 @@ void CLogManage::FillAlarmRows(const store::DbParams& bounds)
         ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
-    int number = 0;
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        const int row = list.insertItem(list.getItemCount(), QString::number(++number));
-        list.setItemText(row, 1, Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')));
-        list.setItemText(row, 2, Text(rs, "TIME"));
-        list.setItemText(row, 3, Text(rs, "USER"));
         bool isNumber = false;
         const int type = Text(rs, "TYPE").toInt(&isNumber);
-        list.setItemText(row, 4, isNumber ? m_alarmTypes(type) : QString());
-        list.setItemText(row, 5, Text(rs, "DEVICE"));
+        rows.push_back({QString::number(rows.size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
+                        Text(rs, "TIME"), Text(rs, "USER"), isNumber ? m_alarmTypes(type) : QString(),
+                        Text(rs, "DEVICE")});
     }
+    list.insertItems(list.getItemCount(), rows);
 }

@@ -72,10 +72,3 @@ void CMainFrame::UpdatePtzZoomLabel(client::CIDevice* device)
 {
     if (m_ptzBar) m_ptzBar->UpdateZoomLabel(device);
 }
-
-void FrameLiveView::RefreshZoomLabel(client::CIDevice* device) { m_frame.UpdatePtzZoomLabel(device); }
-
-void FrameLiveView::PtzCommand(client::CIDevice& device, int32_t command)
-{
-    if (client::CPTZBar* bar = m_frame.PtzBar()) bar->Command(device, command);
-}

@@ -735,6 +735,23 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
     return turn;
 }
 
+// One round of two servers' turns: turns[0] is `first`'s, turns[1]
+// `second`'s; `first` goes first in even rounds, `second` in odd ones. False,
+// the benchmark skipped with the error, when a turn failed.
+bool RunRound(benchmark::State& state, Server first, Server second, int round, int viewers, CpuHalves& cpus,
+              ServerTurn (&turns)[2])
+{
+    for (int k = 0; k < 2; ++k) {
+        const int who = round % 2 == 0 ? k : 1 - k;
+        turns[who] = RunServerTurn(who == 0 ? first : second, viewers, cpus);
+        if (!turns[who].error.empty()) {
+            state.SkipWithError(turns[who].error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The same workload through the relayhub program (offscreen, logged in by
 // its remembered automatic login, its database listing the synthetic
 // camera) and through the engine under the benchmark's own host, each a
@@ -759,14 +776,8 @@ void BM_RelayhubVsEngine(benchmark::State& state)
         for (int round = 0; round < rounds; ++round) {
             const bool engineFirst = round % 2 == 0;
             ServerTurn turns[2];  // [0] the engine, [1] relayhub
-            for (int k = 0; k < 2; ++k) {
-                const bool relayhub = engineFirst ? k == 1 : k == 0;
-                turns[relayhub] = RunServerTurn(relayhub ? Server::kRelayhub : Server::kEngine, viewers, cpus);
-                if (!turns[relayhub].error.empty()) {
-                    state.SkipWithError(turns[relayhub].error.c_str());
-                    return;
-                }
-            }
+            if (!RunRound(state, Server::kEngine, Server::kRelayhub, round, viewers, cpus, turns))
+                return;
             const ServerTurn& engine = turns[0];
             const ServerTurn& hub = turns[1];
             engineCpu.push_back(engine.cpuUsPerViewerS);
@@ -831,14 +842,8 @@ void BM_RelayViewers(benchmark::State& state)
         for (int round = 0; round < rounds; ++round) {
             const bool oursFirst = round % 2 == 0;
             ServerTurn turns[2];  // [0] ours, [1] GStreamer's
-            for (int k = 0; k < 2; ++k) {
-                const bool gst = oursFirst ? k == 1 : k == 0;
-                turns[gst] = RunServerTurn(gst ? Server::kGstServer : Server::kEngine, viewers, cpus);
-                if (!turns[gst].error.empty()) {
-                    state.SkipWithError(turns[gst].error.c_str());
-                    return;
-                }
-            }
+            if (!RunRound(state, Server::kEngine, Server::kGstServer, round, viewers, cpus, turns))
+                return;
             const ServerTurn& ours = turns[0];
             const ServerTurn& gst = turns[1];
             oursCpu.push_back(ours.cpuUsPerViewerS);

@@ -826,9 +826,9 @@ BENCHMARK(BM_RelayhubVsEngine)->Args({200, 15})->Args({400, 15})->Iterations(1)-
 // CPU is each process's own CPU time per viewer-second; cpu_ratio is ours
 // over GStreamer's of the same round; the delay is ours (GStreamer's
 // packets carry no send time). Figures are medians with their range; each
-// round is printed, and the goals (800 viewers: p99 under 5 ms; 1,600: p99
-// under 10 ms and at most 0.3 x GStreamer's CPU per viewer) as lines of
-// their own with met or missed.
+// round is printed, and the goals (800 viewers: p99 at most 5 ms; 1,600: p99
+// at most 10 ms and at most 0.3 x GStreamer's CPU per viewer; every packet
+// to every viewer) as goal lines with met or missed.
 void BM_RelayViewers(benchmark::State& state)
 {
     const int viewers = int(state.range(0));
@@ -892,17 +892,18 @@ void BM_RelayViewers(benchmark::State& state)
         const benchanchor::Spread d99 = benchanchor::SpreadOf(p99), d50 = benchanchor::SpreadOf(p50);
         const benchanchor::Spread cpu = benchanchor::SpreadOf(ratio);
         const bool whole = oursLost == 0 && oursShort == 0 && oursFailed == 0;
-        const double p99Goal = viewers == 800 ? 5 : viewers == 1600 ? 10 : 0;
-        std::string goal = "no goal at this count";
-        if (p99Goal > 0) {
-            const bool met = whole && d99.median < p99Goal && (viewers != 1600 || cpu.median <= 0.3);
-            goal = "goal p99 < " + std::to_string(int(p99Goal)) + " ms" + (viewers == 1600 ? " and CPU <= 0.3 x" : "") +
-                   ", every packet to every viewer: " + (met ? "met" : "missed");
-        }
         printf("relay %d viewers, %d rounds in turns: delay p99 %.2f [%.2f-%.2f] ms, p50 %.2f ms; CPU per viewer %.2f "
-               "[%.2f-%.2f] x GStreamer's RTSP server; lost %.0f, short %.0f, failed %.0f; %s (load %.1f to %.1f)\n",
+               "[%.2f-%.2f] x GStreamer's RTSP server; lost %.0f, short %.0f, failed %.0f (load %.1f to %.1f)\n",
                viewers, rounds, d99.median, d99.min, d99.max, d50.median, cpu.median, cpu.min, cpu.max, oursLost, oursShort,
-               failed, goal.c_str(), loadStart, LoadAverage1());
+               failed, loadStart, LoadAverage1());
+        const std::string row = "relay " + std::to_string(viewers) + " viewers";
+        if (viewers == 800 || viewers == 1600) {
+            benchanchor::ReportGoal(state, row, "delay_p99_ms", p99,
+                                    {benchanchor::Goal::kAtMost, viewers == 800 ? 5.0 : 10.0});
+            if (viewers == 1600)
+                benchanchor::ReportGoal(state, row, "cpu_ratio", ratio, {benchanchor::Goal::kAtMost, 0.3});
+            printf("goal %s: every packet to every viewer: %s\n", row.c_str(), whole ? "met" : "missed");
+        }
         fflush(stdout);
     }
 }

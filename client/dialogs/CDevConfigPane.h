@@ -21,7 +21,7 @@
 #include "client/dialogs/CIPCamProperty.h"
 #include "client/dialogs/CNVRProperty.h"
 #include "client/dialogs/CTransmitProperty.h"
-#include "client/store/DeviceMap.h"
+#include "devicemodel/DeviceMap.h"
 #include "ui/Dialog.h"
 #include "ui/controls/TreeCtrl.h"
 

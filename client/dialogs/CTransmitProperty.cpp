@@ -6,7 +6,7 @@
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/DevicePageParts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"
 

@@ -2,7 +2,7 @@
 
 #include "CMenuEx.h"
 #include "client/dialogs/ReplayStarter.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
 #include "ui/CmdTarget.h"

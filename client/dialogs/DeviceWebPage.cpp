@@ -1,6 +1,6 @@
 #include "client/dialogs/DeviceWebPage.h"
 
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "ui/ShellOpen.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "CMenuEx.h"
 #include "client/dialogs/DeviceMenu.h"
-#include "client/store/IMainFrame.h"
+#include "devicemodel/IMainFrame.h"
 #include "ui/Menu.h"
 #include "ui/Messages.h"
 

@@ -13,7 +13,7 @@
 #include "SimRelayServer.h"
 #include "SimServer.h"
 #include "client/dialogs/DeviceConfigTexts.h"
-#include "client/store/DeviceEventCallback.h"
+#include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
 #include "ui/Messages.h"
 #include "ui/testing/Input.h"

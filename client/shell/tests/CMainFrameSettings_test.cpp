@@ -16,7 +16,7 @@
 #include "ui/MessageBox.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/TreeCtrl.h"
-#include "client/store/CIPCamera.h"
+#include "devicemodel/CIPCamera.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
 #include "ui/Messages.h"

@@ -18,7 +18,7 @@
 #include <fstream>
 
 #include "client/shell/LocalCfgRecord.h"
-#include "client/store/ScheduleList.h"
+#include "devicemodel/ScheduleList.h"
 #include "paths/Paths.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"

@@ -16,7 +16,7 @@
 #include "H264TestFile.h"
 #include "SimCamera.h"
 #include "SimServer.h"
-#include "client/store/DeviceRecord.h"
+#include "devicemodel/DeviceRecord.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "client/dialogs/DeviceWebPage.h"
-#include "client/store/CChannel.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/CNVR.h"
+#include "devicemodel/CChannel.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
 #include "ui/ShellOpen.h"
 
 namespace client {

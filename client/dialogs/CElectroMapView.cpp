@@ -11,7 +11,7 @@
 #include "Skin.h"
 #include "Translate.h"
 #include "client/dialogs/CIconProperty.h"
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 #include "devicemodel/DeviceRecord.h"
 #include "devicemodel/TableText.h"
 #include "lang/CLanguage2.h"

@@ -1,7 +1,7 @@
 #include "CLogListCtrl.h"
 
 #include "CMenuEx.h"
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 #include "devicemodel/IMainFrame.h"
 #include "ui/Menu.h"
 #include "ui/Messages.h"

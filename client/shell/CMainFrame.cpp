@@ -12,7 +12,7 @@
 #include "client/shell/DeviceMapOperations.h"
 #include "client/shell/FrameAlarms.h"
 #include "client/shell/FrameLiveView.h"
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
 #include "devicemodel/DeviceEventCallback.h"
 #include "devicemodel/DeviceServices.h"

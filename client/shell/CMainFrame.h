@@ -57,7 +57,7 @@
 #include "client/shell/MonitorWatch.h"
 #include "client/shell/OperationLog.h"
 #include "client/shell/ReportList.h"
-#include "client/starters/ProgramStarter.h"
+#include "sharedwindows/ProgramStarter.h"
 #include "devicemodel/ChannelRebuild.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/EMapList.h"

@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/CSysProcess.h"
+#include "sharedwindows/CSysProcess.h"
 #include "client/shell/DiskSpace.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MailQueue.h"
 #include "client/shell/RecordDrive.h"
 #include "client/shell/RecordRecycler.h"
 #include "client/shell/ShellClock.h"
-#include "client/shell/WatchdogHeartbeat.h"
+#include "sharedwindows/WatchdogHeartbeat.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/IMessageBox.h"
 #include "devicemodel/IOperationLog.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/CVideoPlayer.h"

@@ -12,7 +12,7 @@
 
 #include "Skin.h"
 #include "TableTestDb.h"
-#include "client/dialogs/ReplayStarter.h"
+#include "sharedwindows/ReplayStarter.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/DeviceServices.h"
 #include "devicemodel/IMainFrame.h"

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "client/dialogs/DeviceWebPage.h"
+#include "sharedwindows/DeviceWebPage.h"
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/CNVR.h"

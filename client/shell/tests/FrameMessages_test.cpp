@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TableTestDb.h"
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/CVideoPlayer.h"

@@ -27,7 +27,7 @@
 #include "SimServer.h"
 #include "Translate.h"
 #include "castlib/VQTransmit.h"
-#include "client/shell/CAboutDlg.h"
+#include "sharedwindows/CAboutDlg.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/DateTimeCtrl.h"
 #include "ui/controls/ListCtrl.h"

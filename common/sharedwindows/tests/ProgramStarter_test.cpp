@@ -1,6 +1,6 @@
 // The program starters against stand-in programs copied into a temporary
 // program folder under the suite's names, and the inter-program registry.
-#include "client/starters/ProgramStarter.h"
+#include "sharedwindows/ProgramStarter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "client/dialogs/CLogManage.h"
+#include "sharedwindows/CLogManage.h"
 
 #include <vector>
 

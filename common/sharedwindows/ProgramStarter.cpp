@@ -1,4 +1,4 @@
-#include "client/starters/ProgramStarter.h"
+#include "sharedwindows/ProgramStarter.h"
 
 #include <QProcess>
 #include <QString>
@@ -8,7 +8,7 @@
 #include <array>
 #include <cctype>
 
-#include "client/shell/WatchdogHeartbeat.h"
+#include "sharedwindows/WatchdogHeartbeat.h"
 #include "ipc/IpcClient.h"
 #include "ipc/IpcServer.h"
 #include "log/Log.h"

@@ -1,4 +1,4 @@
-#include "client/shell/CSysProcess.h"
+#include "sharedwindows/CSysProcess.h"
 
 namespace client {
 

@@ -1,10 +1,10 @@
-#include "client/shell/CLockDlg.h"
+#include "sharedwindows/CLockDlg.h"
 
 #include <QLineEdit>
 #include <QWidget>
 
 #include "Translate.h"
-#include "client/shell/ClientTexts.h"
+#include "sharedwindows/LoginTexts.h"
 #include "lang/CLanguage2.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"

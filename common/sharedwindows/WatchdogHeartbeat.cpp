@@ -1,4 +1,4 @@
-#include "client/shell/WatchdogHeartbeat.h"
+#include "sharedwindows/WatchdogHeartbeat.h"
 
 #include "ipc/IpcClient.h"
 #include "ipc/IpcServer.h"

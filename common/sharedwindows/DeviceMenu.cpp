@@ -1,7 +1,7 @@
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 
 #include "CMenuEx.h"
-#include "client/dialogs/ReplayStarter.h"
+#include "sharedwindows/ReplayStarter.h"
 #include "devicemodel/CIDevice.h"
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"

@@ -1,4 +1,4 @@
-#include "client/shell/SoftIcon.h"
+#include "sharedwindows/SoftIcon.h"
 
 #include <QDir>
 #include <QFileInfo>

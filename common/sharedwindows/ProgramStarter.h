@@ -1,7 +1,7 @@
 #pragma once
-// Starting the suite's programs from the Client. Each program has a section
-// of Data/config.ini: "window text" is the caption of its main window and
-// "app name" the file to start from the program folder. A running copy is
+// Starting the suite's programs from the Client and Relayhub. Each program
+// has a section of Data/config.ini: "window text" is the caption of its main
+// window and "app name" the file to start from the program folder. A running copy is
 // raised instead of started, but only a window of that very executable: a
 // foreign program showing the caption is left alone. "app name" is matched,
 // without ".exe" and without regard to case, against the suite's own
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "client/dialogs/ReplayStarter.h"
+#include "sharedwindows/ReplayStarter.h"
 
 namespace client {
 

@@ -1,6 +1,6 @@
-#include "client/shell/CAboutDlg.h"
+#include "sharedwindows/CAboutDlg.h"
 
-#include "client/shell/SoftIcon.h"
+#include "sharedwindows/SoftIcon.h"
 #include "lang/CLanguage2.h"
 
 QString CAboutDlg::VersionText()

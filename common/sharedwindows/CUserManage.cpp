@@ -1,4 +1,4 @@
-#include "client/dialogs/CUserManage.h"
+#include "sharedwindows/CUserManage.h"
 
 #include <QImage>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "client/shell/ScreenLock.h"
+#include "sharedwindows/ScreenLock.h"
 
 #include "ui/TimerService.h"
 

@@ -1,4 +1,4 @@
-#include "client/dialogs/ReplayStarter.h"
+#include "sharedwindows/ReplayStarter.h"
 
 #include <utility>
 

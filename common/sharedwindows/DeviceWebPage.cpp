@@ -1,4 +1,4 @@
-#include "client/dialogs/DeviceWebPage.h"
+#include "sharedwindows/DeviceWebPage.h"
 
 #include "devicemodel/CIDevice.h"
 #include "ui/ShellOpen.h"

@@ -43,22 +43,28 @@ struct Goal {
     bool MetBy(double median) const { return kind == kAtLeast ? median >= value : median <= value; }
 };
 
-// SetSpread, the counter <name>_goal_met (1 or 0), and the printed line
-// "goal <row>: <name> <median> [<min>-<max>] (<rounds> rounds), goal >= <value>: met (load <l>)" (or
-// missed), with the machine's load over the last minute.
-inline bool ReportGoal(benchmark::State& state, const std::string& row, const std::string& name,
-                       const std::vector<double>& values, Goal goal)
+// Prints "goal <row>: <name> <median> [<min>-<max>] (<rounds> rounds), goal >= <value>: met (load <l>)" (or
+// missed), with the machine's load over the last minute; true when met.
+inline bool PrintGoal(const std::string& row, const std::string& name, const std::vector<double>& values, Goal goal)
 {
-    SetSpread(state, name, values);
     const Spread s = SpreadOf(values);
     const bool met = !values.empty() && goal.MetBy(s.median);
-    state.counters[name + "_goal_met"] = met ? 1 : 0;
     double load = -1;
     getloadavg(&load, 1);
     std::printf("goal %s: %s %.2f [%.2f-%.2f] (%zu rounds), goal %s %.2f: %s (load %.1f)\n", row.c_str(),
                 name.c_str(), s.median, s.min, s.max, values.size(), goal.kind == Goal::kAtLeast ? ">=" : "<=",
                 goal.value, met ? "met" : "missed", load);
     std::fflush(stdout);
+    return met;
+}
+
+// SetSpread, the counter <name>_goal_met (1 or 0) and PrintGoal's line.
+inline bool ReportGoal(benchmark::State& state, const std::string& row, const std::string& name,
+                       const std::vector<double>& values, Goal goal)
+{
+    SetSpread(state, name, values);
+    const bool met = PrintGoal(row, name, values, goal);
+    state.counters[name + "_goal_met"] = met ? 1 : 0;
     return met;
 }
 

@@ -7,8 +7,8 @@
 // every map's icons made).
 //
 // Seven rounds each, in turns. Counters, each the median with _min and
-// _max: open_ms (ours), anchor_ms, ratio (open_ms over anchor_ms) and
-// load_ten_ms.
+// _max: open_ms (ours), anchor_ms, ratio (open_ms over anchor_ms, printed
+// against its goal with met or missed) and load_ten_ms.
 
 #include <QApplication>
 #include <QImageReader>
@@ -28,7 +28,7 @@
 #include "Skin.h"
 #include "client/dialogs/CElectroMapView.h"
 #include "client/dialogs/CMapTree.h"
-#include "client/store/EMapList.h"
+#include "devicemodel/EMapList.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
@@ -232,7 +232,7 @@ void EMapOpenBesideQPainter(benchmark::State& state)
     benchanchor::SetSpread(state, "load_ten_ms", load);
     benchanchor::SetSpread(state, "open_ms", open);
     benchanchor::SetSpread(state, "anchor_ms", anchor);
-    benchanchor::SetSpread(state, "ratio", ratio);
+    benchanchor::ReportGoal(state, "emap-open", "ratio", ratio, {benchanchor::Goal::kAtMost, 2});
     state.counters["icons"] = kIcons;
     view.widget()->removeEventFilter(&watch);
     view.destroyWindow();

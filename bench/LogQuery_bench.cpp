@@ -7,7 +7,8 @@
 // Five rounds in turns (shell start, shell query, ours). Counters, each the
 // median with _min and _max: query_ms (ours), shell_query_ms,
 // shell_start_ms, ratio (query_ms over shell_query_ms) and ratio_net (the
-// same over shell_query_ms - shell_start_ms); goal: 3 at most.
+// same over shell_query_ms - shell_start_ms); goal: 3 at most, printed
+// with met or missed.
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "BenchRounds.h"
-#include "client/dialogs/CLogManage.h"
+#include "sharedwindows/CLogManage.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
@@ -151,7 +152,8 @@ void AlarmQueryBesideShell(benchmark::State& state)
     benchanchor::SetSpread(state, "shell_query_ms", shell);
     benchanchor::SetSpread(state, "shell_start_ms", startup);
     benchanchor::SetSpread(state, "ratio", ratio);
-    benchanchor::SetSpread(state, "ratio_net", net);
+    benchanchor::ReportGoal(state, "log-query, " + std::to_string(state.range(0)) + " days", "ratio_net", net,
+                            {benchanchor::Goal::kAtMost, 3});
     state.counters["rows"] = rows;
 }
 

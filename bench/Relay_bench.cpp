@@ -735,6 +735,23 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
     return turn;
 }
 
+// One round of two servers' turns: turns[0] is `first`'s, turns[1]
+// `second`'s; `first` goes first in even rounds, `second` in odd ones. False,
+// the benchmark skipped with the error, when a turn failed.
+bool RunRound(benchmark::State& state, Server first, Server second, int round, int viewers, CpuHalves& cpus,
+              ServerTurn (&turns)[2])
+{
+    for (int k = 0; k < 2; ++k) {
+        const int who = round % 2 == 0 ? k : 1 - k;
+        turns[who] = RunServerTurn(who == 0 ? first : second, viewers, cpus);
+        if (!turns[who].error.empty()) {
+            state.SkipWithError(turns[who].error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The same workload through the relayhub program (offscreen, logged in by
 // its remembered automatic login, its database listing the synthetic
 // camera) and through the engine under the benchmark's own host, each a
@@ -759,14 +776,8 @@ void BM_RelayhubVsEngine(benchmark::State& state)
         for (int round = 0; round < rounds; ++round) {
             const bool engineFirst = round % 2 == 0;
             ServerTurn turns[2];  // [0] the engine, [1] relayhub
-            for (int k = 0; k < 2; ++k) {
-                const bool relayhub = engineFirst ? k == 1 : k == 0;
-                turns[relayhub] = RunServerTurn(relayhub ? Server::kRelayhub : Server::kEngine, viewers, cpus);
-                if (!turns[relayhub].error.empty()) {
-                    state.SkipWithError(turns[relayhub].error.c_str());
-                    return;
-                }
-            }
+            if (!RunRound(state, Server::kEngine, Server::kRelayhub, round, viewers, cpus, turns))
+                return;
             const ServerTurn& engine = turns[0];
             const ServerTurn& hub = turns[1];
             engineCpu.push_back(engine.cpuUsPerViewerS);
@@ -815,9 +826,9 @@ BENCHMARK(BM_RelayhubVsEngine)->Args({200, 15})->Args({400, 15})->Iterations(1)-
 // CPU is each process's own CPU time per viewer-second; cpu_ratio is ours
 // over GStreamer's of the same round; the delay is ours (GStreamer's
 // packets carry no send time). Figures are medians with their range; each
-// round is printed, and the goals (800 viewers: p99 under 5 ms; 1,600: p99
-// under 10 ms and at most 0.3 x GStreamer's CPU per viewer) as lines of
-// their own with met or missed.
+// round is printed, and the goals (800 viewers: p99 at most 5 ms; 1,600: p99
+// at most 10 ms and at most 0.3 x GStreamer's CPU per viewer; every packet
+// to every viewer) as goal lines with met or missed.
 void BM_RelayViewers(benchmark::State& state)
 {
     const int viewers = int(state.range(0));
@@ -831,14 +842,8 @@ void BM_RelayViewers(benchmark::State& state)
         for (int round = 0; round < rounds; ++round) {
             const bool oursFirst = round % 2 == 0;
             ServerTurn turns[2];  // [0] ours, [1] GStreamer's
-            for (int k = 0; k < 2; ++k) {
-                const bool gst = oursFirst ? k == 1 : k == 0;
-                turns[gst] = RunServerTurn(gst ? Server::kGstServer : Server::kEngine, viewers, cpus);
-                if (!turns[gst].error.empty()) {
-                    state.SkipWithError(turns[gst].error.c_str());
-                    return;
-                }
-            }
+            if (!RunRound(state, Server::kEngine, Server::kGstServer, round, viewers, cpus, turns))
+                return;
             const ServerTurn& ours = turns[0];
             const ServerTurn& gst = turns[1];
             oursCpu.push_back(ours.cpuUsPerViewerS);
@@ -887,17 +892,18 @@ void BM_RelayViewers(benchmark::State& state)
         const benchanchor::Spread d99 = benchanchor::SpreadOf(p99), d50 = benchanchor::SpreadOf(p50);
         const benchanchor::Spread cpu = benchanchor::SpreadOf(ratio);
         const bool whole = oursLost == 0 && oursShort == 0 && oursFailed == 0;
-        const double p99Goal = viewers == 800 ? 5 : viewers == 1600 ? 10 : 0;
-        std::string goal = "no goal at this count";
-        if (p99Goal > 0) {
-            const bool met = whole && d99.median < p99Goal && (viewers != 1600 || cpu.median <= 0.3);
-            goal = "goal p99 < " + std::to_string(int(p99Goal)) + " ms" + (viewers == 1600 ? " and CPU <= 0.3 x" : "") +
-                   ", every packet to every viewer: " + (met ? "met" : "missed");
-        }
         printf("relay %d viewers, %d rounds in turns: delay p99 %.2f [%.2f-%.2f] ms, p50 %.2f ms; CPU per viewer %.2f "
-               "[%.2f-%.2f] x GStreamer's RTSP server; lost %.0f, short %.0f, failed %.0f; %s (load %.1f to %.1f)\n",
+               "[%.2f-%.2f] x GStreamer's RTSP server; lost %.0f, short %.0f, failed %.0f (load %.1f to %.1f)\n",
                viewers, rounds, d99.median, d99.min, d99.max, d50.median, cpu.median, cpu.min, cpu.max, oursLost, oursShort,
-               failed, goal.c_str(), loadStart, LoadAverage1());
+               failed, loadStart, LoadAverage1());
+        const std::string row = "relay " + std::to_string(viewers) + " viewers";
+        if (viewers == 800 || viewers == 1600) {
+            benchanchor::ReportGoal(state, row, "delay_p99_ms", p99,
+                                    {benchanchor::Goal::kAtMost, viewers == 800 ? 5.0 : 10.0});
+            if (viewers == 1600)
+                benchanchor::ReportGoal(state, row, "cpu_ratio", ratio, {benchanchor::Goal::kAtMost, 0.3});
+            printf("goal %s: every packet to every viewer: %s\n", row.c_str(), whole ? "met" : "missed");
+        }
         fflush(stdout);
     }
 }

@@ -2,9 +2,10 @@
 // channel list ("ipcbaseqry", 200 devices from its database) and record
 // queries ("recordquery", a day of 10,000 files) to the client of
 // VaultQuery_bench at 1 and 64 concurrent clients. Anchors in the same run:
-// nginx serving a static JSON of the channel list's size (goal: at least
-// half its rate), and the engine under its own benchmark host answering
-// the same record queries (goal: within 10% of its rate). For the channel
+// nginx serving static files of the replies' sizes, and the engine under
+// its own benchmark host answering the same requests. Goals at 64 clients,
+// for both requests: at least 0.8 of nginx's rate, p99 at most twice
+// nginx's, at least 0.9 of the engine's rate. For the channel
 // list the engine is also measured with 200 devices from memory, which
 // shows what the program (its device table, its log) adds to the engine's
 // own cost. Requests/s and p50/p99 latency for each (medians of rounds in
@@ -266,35 +267,57 @@ int main()
         return [request = "GET /" + std::string(name) + " HTTP/1.1\r\nHost: x\r\n\r\n"](int) { return request; };
     };
     PrintLoad("before");
-    // The three servers take turns in each round, so that a change of the
-    // machine's load meets all three; medians of the rounds, with their range.
+    // The three servers take turns in each round, who goes first turning
+    // from round to round, so that a change of the machine's load meets all
+    // three; medians of the rounds, with their range.
     constexpr int kRounds = 5;
+    struct Action {
+        const char* name;
+        std::function<std::string(int)> ours, nginx;
+        int perClientShare;  // of perClient
+    };
+    const Action actions[] = {{"ipcbaseqry", channelList, staticFile("ipcbaseqry.json"), 1},
+                              {"recordquery", recordQuery, staticFile("recordquery.json"), 2}};
     for (int clients : {1, 64}) {
         const int perClient = clients == 1 ? 600 : 30;
         std::printf("-- %d client(s), %d rounds\n", clients, kRounds);
-        std::vector<Result> hostList, engineList, nginxList, hostQuery, engineQuery, nginxQuery;
-        std::vector<double> listRatio, queryRatio;
-        for (int round = 0; round < kRounds; ++round) {
-            hostList.push_back(Load(hostPort, clients, perClient, channelList));
-            engineList.push_back(Load(enginePort, clients, perClient, channelList));
-            nginxList.push_back(Load(nginxPort, clients, perClient, staticFile("ipcbaseqry.json")));
-            hostQuery.push_back(Load(hostPort, clients, perClient / 2, recordQuery));
-            engineQuery.push_back(Load(enginePort, clients, perClient / 2, recordQuery));
-            nginxQuery.push_back(Load(nginxPort, clients, perClient / 2, staticFile("recordquery.json")));
-            listRatio.push_back(hostList.back().perSecond / nginxList.back().perSecond);
-            queryRatio.push_back(hostQuery.back().perSecond / engineQuery.back().perSecond);
+        for (const Action& action : actions) {
+            const int requests = perClient / action.perClientShare;
+            std::vector<Result> host, engineRuns, nginxRuns;
+            std::vector<double> hostPerNginx, hostPerEngine, p99PerNginx;
+            for (int round = 0; round < kRounds; ++round) {
+                for (int k = 0; k < 3; ++k) {
+                    switch ((round + k) % 3) {
+                    case 0: host.push_back(Load(hostPort, clients, requests, action.ours)); break;
+                    case 1: engineRuns.push_back(Load(enginePort, clients, requests, action.ours)); break;
+                    default: nginxRuns.push_back(Load(nginxPort, clients, requests, action.nginx)); break;
+                    }
+                }
+                hostPerNginx.push_back(host.back().perSecond / nginxRuns.back().perSecond);
+                hostPerEngine.push_back(host.back().perSecond / engineRuns.back().perSecond);
+                p99PerNginx.push_back(host.back().p99 / nginxRuns.back().p99);
+            }
+            Print("vaulthost", action.name, clients, host);
+            Print(action.perClientShare == 1 ? "engine, list in memory" : "engine, its bench host", action.name,
+                  clients, engineRuns);
+            Print("nginx (same size)", action.name, clients, nginxRuns);
+            const std::string row = std::string("vault-host ") + action.name + ", " + std::to_string(clients) +
+                                    (clients == 1 ? " client" : " clients");
+            if (clients == 64) {
+                benchanchor::PrintGoal(row, "rate_per_nginx", hostPerNginx, {benchanchor::Goal::kAtLeast, 0.8});
+                benchanchor::PrintGoal(row, "p99_per_nginx", p99PerNginx, {benchanchor::Goal::kAtMost, 2});
+                benchanchor::PrintGoal(row, "rate_per_engine", hostPerEngine, {benchanchor::Goal::kAtLeast, 0.9});
+            } else {
+                const auto print = [&](const char* name, const std::vector<double>& v) {
+                    const auto spread = benchanchor::SpreadOf(v);
+                    std::printf("%s: %s %.2f [%.2f-%.2f] (no goal at this count)\n", row.c_str(), name, spread.median,
+                                spread.min, spread.max);
+                };
+                print("rate_per_nginx", hostPerNginx);
+                print("p99_per_nginx", p99PerNginx);
+                print("rate_per_engine", hostPerEngine);
+            }
         }
-        Print("vaulthost", "ipcbaseqry", clients, hostList);
-        Print("engine, list in memory", "ipcbaseqry", clients, engineList);
-        Print("nginx (same size)", "ipcbaseqry", clients, nginxList);
-        Print("vaulthost", "recordquery", clients, hostQuery);
-        Print("engine, its bench host", "recordquery", clients, engineQuery);
-        Print("nginx (same size)", "recordquery", clients, nginxQuery);
-        const auto list = benchanchor::SpreadOf(listRatio);
-        const auto query = benchanchor::SpreadOf(queryRatio);
-        std::printf("ipcbaseqry: vaulthost at %.2f (%.2f-%.2f) of nginx's rate (goal >= 0.5); recordquery: vaulthost "
-                    "at %.2f (%.2f-%.2f) of the engine's (goal >= 0.9); medians of the rounds' ratios\n",
-                    list.median, list.min, list.max, query.median, query.min, query.max);
     }
 
     PrintLoad("after");

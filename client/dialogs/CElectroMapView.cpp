@@ -11,9 +11,9 @@
 #include "Skin.h"
 #include "Translate.h"
 #include "client/dialogs/CIconProperty.h"
-#include "client/dialogs/DeviceMenu.h"
-#include "client/store/DeviceRecord.h"
-#include "client/store/TableText.h"
+#include "sharedwindows/DeviceMenu.h"
+#include "devicemodel/DeviceRecord.h"
+#include "devicemodel/TableText.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "ui/Codes.h"
@@ -265,13 +265,14 @@ void CElectroMapView::ShowMap(EMapRecord& map, int skip, int fit)
     ++m_showSerial;
     m_pictureFit = fit != 0;
     m_scrollAfterLoad.reset();
+    // The worker reads the picture while the icons are being shown.
+    LoadMapPicture();
     for (auto& [id, base] : map.icons) {
         auto* icon = static_cast<CDragIcon*>(base.get());
         PlaceIconWindow(*icon);
         icon->ShowIcon(true);
     }
     map.flags |= kFlagShown;
-    LoadMapPicture();
 }
 
 void CElectroMapView::ClearMap()

@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 #include "CMainFrameMessages.h"
+#include "CMainFrameParts.h"
 #include "CMainFrame_Ptz.h"
 
 #include <ctime>
@@ -11,10 +12,10 @@
 #include "client/shell/DeviceMapOperations.h"
 #include "client/shell/FrameAlarms.h"
 #include "client/shell/FrameLiveView.h"
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
-#include "client/store/DeviceEventCallback.h"
-#include "client/store/DeviceServices.h"
+#include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/DeviceServices.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
@@ -105,7 +106,10 @@ ui::LResult CFrameReportList::windowProc(ui::MsgId message, ui::WParam w, ui::LP
 CMainFrame::CMainFrame(IFrameApp& app) : CMainFrame(app, Options{}) {}
 
 CMainFrame::CMainFrame(IFrameApp& app, Options options)
-    : m_devices(tarvo::store::SystemDatabase(), client::DeviceMap::Services{this, this, this}),
+    : m_partsHost(std::make_unique<PartsHost>(*this)),
+      m_frameGroups(*m_partsHost, client::GroupSlots::Services{this, this}),
+      m_frameMaps(*m_partsHost),
+      m_devices(tarvo::store::SystemDatabase(), client::DeviceMap::Services{this, this, this}),
       m_app(app),
       m_options(std::move(options)),
       m_rebuild(m_devices),
@@ -193,7 +197,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // 3. One live-view pane per monitor, pane 0 in the centre view; the
     // frame goes to the first monitor.
     const ui::Rect monitor = ui::primaryScreen().geometry;
-    m_liveView = std::make_unique<FrameLiveView>(*this, *m_housekeeping);
+    m_liveView = std::make_unique<FrameLiveView>(*m_partsHost, *m_housekeeping);
     if (m_liveView->CreatePanes(m_view->TabWnd().handle())) {
         m_paneCount = m_liveView->Panes().PaneCount();
         SetPaneSet(&m_liveView->Panes());

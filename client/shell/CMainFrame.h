@@ -57,18 +57,18 @@
 #include "client/shell/MonitorWatch.h"
 #include "client/shell/OperationLog.h"
 #include "client/shell/ReportList.h"
-#include "client/starters/ProgramStarter.h"
-#include "client/store/ChannelRebuild.h"
-#include "client/store/DeviceMap.h"
-#include "client/store/EMapList.h"
-#include "client/store/IDeviceFrame.h"
-#include "client/store/IMainFrame.h"
-#include "client/store/IMessageBox.h"
+#include "sharedwindows/ProgramStarter.h"
+#include "devicemodel/ChannelRebuild.h"
+#include "devicemodel/DeviceMap.h"
+#include "devicemodel/EMapList.h"
+#include "devicemodel/IDeviceFrame.h"
+#include "devicemodel/IMainFrame.h"
+#include "devicemodel/IMessageBox.h"
 #include "ui/WorkerQueue.h"
-#include "client/store/IOperationLog.h"
-#include "client/store/ITextSource.h"
-#include "client/store/ScheduleList.h"
-#include "client/store/TriggerMap.h"
+#include "devicemodel/IOperationLog.h"
+#include "devicemodel/ITextSource.h"
+#include "devicemodel/ScheduleList.h"
+#include "devicemodel/TriggerMap.h"
 #include "ui/ReBar.h"
 #include "ui/controls/ListCtrlWnd.h"
 
@@ -87,6 +87,12 @@ class CMainFrame : public CAutoHideFrame,
                    public client::ITextSource,
                    public client::IHousekeepingFrame,
                    public client::IAlarmFrame {
+    // What the frame's parts (FrameAlarms, FrameGroups, FrameLiveView,
+    // FrameMaps) use of it (CMainFrameParts.h): made before them, gone
+    // after them.
+    class PartsHost;
+    std::unique_ptr<PartsHost> m_partsHost;
+
 public:
     // Bars and windows.
     static constexpr unsigned kPageBarIds[3] = {50000, 50001, 50002};
@@ -297,10 +303,10 @@ public:
 
     // Windows. The page windows are declared before the page bars that
     // show them: a bar lets go of its pages as it goes.
-    FrameGroups m_frameGroups{*this};  // the group slots, before the group tree
+    FrameGroups m_frameGroups;  // the group slots, before the group tree
     client::CDragTreeCtrl m_wndDeviceTree{*this};
     client::CGroupTree m_wndGroupTree{m_frameGroups, m_frameGroups.Slots()};
-    FrameMaps m_frameMaps{*this};
+    FrameMaps m_frameMaps;
     client::CMapTree m_wndMapTree{m_frameMaps.FrameWindow(), [this] { return m_frameMaps.MayEditMaps(); }};
     CVQ_OstrelView* m_pView = nullptr;
     client::CElectroMapView m_wndMapView{m_frameMaps, tarvo::store::SystemDatabase()};  // m_pMapView
@@ -406,7 +412,6 @@ private:
     bool CreatePtzBar();
     std::unique_ptr<PtzHost> m_ptzHost;
     std::unique_ptr<client::CPTZBar> m_ptzBar;
-    friend class FrameAlarms;
     std::unique_ptr<FrameAlarms> m_alarmWindows;  // goes first: its players are the frame's windows
     std::unique_ptr<client::ProgramStarter> m_starter;
     std::unique_ptr<client::WatchdogStarter> m_watchdog;

@@ -1,14 +1,12 @@
 // The main frame's alarm windows: the alarm list's sound, the pop-up
 // players and the pop-out window (FrameAlarms).
 
-#include "CMainFrame.h"
-
-#include "client/shell/FrameAlarms.h"
+#include "CMainFrameParts.h"
 
 void CMainFrame::CreateAlarmWindows()
 {
     m_wndAlarmList.SetSound(&m_workers->Sound());
-    m_alarmWindows = std::make_unique<FrameAlarms>(*this);
+    m_alarmWindows = std::make_unique<FrameAlarms>(*m_partsHost);
     m_alarmWindows->Create();
 }
 

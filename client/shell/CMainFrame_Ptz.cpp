@@ -7,7 +7,7 @@
 
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPlayer.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "client/shell/FrameLiveView.h"
 #include "client/shell/FrameWorkers.h"
 #include "ui/WindowRegistry.h"
@@ -71,11 +71,4 @@ void CMainFrame::ReleaseDevices(std::vector<std::unique_ptr<client::CIDevice>> o
 void CMainFrame::UpdatePtzZoomLabel(client::CIDevice* device)
 {
     if (m_ptzBar) m_ptzBar->UpdateZoomLabel(device);
-}
-
-void FrameLiveView::RefreshZoomLabel(client::CIDevice* device) { m_frame.UpdatePtzZoomLabel(device); }
-
-void FrameLiveView::PtzCommand(client::CIDevice& device, int32_t command)
-{
-    if (client::CPTZBar* bar = m_frame.PtzBar()) bar->Command(device, command);
 }

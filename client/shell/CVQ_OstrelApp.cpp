@@ -8,16 +8,16 @@
 
 #include "CErrorMsgBox.h"
 #include "CMainFrame.h"
-#include "ClientFrameApp.h"
 #include "Skin.h"
 #include "Translate.h"
-#include "client/shell/CAboutDlg.h"
+#include "sharedwindows/CAboutDlg.h"
 #include "client/shell/CFirstRunDlg.h"
-#include "client/shell/CLockDlg.h"
+#include "sharedwindows/CLockDlg.h"
 #include "client/shell/CLogin.h"
+#include "client/shell/IFrameApp.h"
 #include "client/shell/ClientTexts.h"
-#include "client/store/DeviceEventCallback.h"
-#include "client/store/TableText.h"
+#include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/TableText.h"
 #include "devlink/devlink.h"
 #include "ipc/IpcClient.h"
 #include "ipc/IpcDirectory.h"
@@ -61,6 +61,44 @@ void Message(int stringId, unsigned type = ui::MB_OK | ui::MB_ICONERROR)
 }
 
 }  // namespace
+
+// The application as the main frame sees it: the session, the rights check
+// and error box, the login dialog's confirmation before closing and its
+// log-in-again mode, the screen lock and the About box.
+class CVQ_OstrelApp::FrameApp final : public IFrameApp {
+public:
+    explicit FrameApp(CVQ_OstrelApp& app) : m_app(app) {}
+
+    QString AppName() override { return m_app.AppName(); }
+    std::u16string UserName() override { return m_app.m_strUserName.toStdU16String(); }
+    int CheckRight(unsigned mask, bool showMessage) override { return m_app.CheckRight(mask, showMessage); }
+    bool CheckUserOnExit() override { return m_app.m_bCheckUserOnExit != 0; }
+    bool ConfirmExitLogin(ui::WindowHandle parent) override
+    {
+        CLogin login(parent, CLogin::kModeConfirmExit);
+        return login.doModal() == ui::IDOK;
+    }
+    void ShowErrorBox(const std::u16string& text) override { m_app.ShowErrorBox(QString::fromStdU16String(text)); }
+    void OnLockTimer(ui::WindowHandle frame, int lockMinutes) override
+    {
+        m_app.GetScreenLock().OnTimer(frame, lockMinutes);
+    }
+    void OnLockSystem(ui::WindowHandle frame) override { m_app.GetScreenLock().OnLockSystem(frame); }
+    void OnAppAbout(ui::WindowHandle frame) override { m_app.OnAppAbout(frame); }
+    bool Relogin(ui::WindowHandle frame) override
+    {
+        CLogin login(frame, CLogin::kModeRelogin);
+        if (login.doModal() != ui::IDOK) return false;
+        m_app.m_strUserName = login.UserName();
+        m_app.m_nRight = login.Right();
+        return true;
+    }
+    bool IsAdministrator() override { return m_app.m_nRight == 0; }
+    void SetUserName(const std::u16string& name) override { m_app.m_strUserName = QString::fromStdU16String(name); }
+
+private:
+    CVQ_OstrelApp& m_app;
+};
 
 CVQ_OstrelApp::CVQ_OstrelApp()
     : m_logins(std::make_unique<tarvo::store::LoginCheck>()),
@@ -262,7 +300,7 @@ int CVQ_OstrelApp::ShowErrorBox(const QString& text)
 
 bool CVQ_OstrelApp::CreateMainFrame()
 {
-    m_frameApp = std::make_unique<ClientFrameApp>(*this);
+    m_frameApp = std::make_unique<FrameApp>(*this);
     m_pMainFrame = std::make_unique<CMainFrame>(*m_frameApp);
     if (!m_pMainFrame->Create(m_appName)) {
         Log("The main frame could not be created");

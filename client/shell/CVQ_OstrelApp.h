@@ -22,12 +22,11 @@
 #include <memory>
 
 #include "store/LoginCheck.h"
-#include "client/shell/ScreenLock.h"
+#include "sharedwindows/ScreenLock.h"
 #include "ui/UiTypes.h"
 
 class CErrorMsgBox;
 class CMainFrame;
-class ClientFrameApp;
 
 namespace ipc {
 class SingleInstance;
@@ -97,6 +96,9 @@ public:
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
 
 private:
+    // The application as the main frame sees it (IFrameApp).
+    class FrameApp;
+
     bool OpenDatabases();
     bool RunFirstRun();
     bool CreateMainFrame();
@@ -108,6 +110,6 @@ private:
     std::unique_ptr<tarvo::store::LoginCheck> m_logins;
     client::ScreenLock m_screenLock;
     std::unique_ptr<CErrorMsgBox> m_errorBox;
-    std::unique_ptr<ClientFrameApp> m_frameApp;  // the application as the frame sees it
+    std::unique_ptr<FrameApp> m_frameApp;
     std::unique_ptr<CMainFrame> m_pMainFrame;
 };

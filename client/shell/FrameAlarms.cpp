@@ -1,10 +1,8 @@
 #include "FrameAlarms.h"
 
-#include "CMainFrame.h"
+#include "CVQ_OstrelView.h"
 #include "Translate.h"
-#include "client/liveview/CVideoPane.h"
 #include "client/shell/AlarmMessages.h"
-#include "client/shell/FrameLiveView.h"
 #include "client/shell/LinkedRecording.h"
 #include "ui/Codes.h"
 
@@ -16,18 +14,18 @@ constexpr int kTextDeviceState = 293;
 
 }  // namespace
 
-FrameAlarms::FrameAlarms(CMainFrame& frame) : m_frame(frame)
+FrameAlarms::FrameAlarms(Host& host) : m_host(host)
 {
     for (auto& popup : m_popups)
-        popup = std::make_unique<client::CPopPlayer>([&frame](uint32_t id) { return frame.FindDevice(id); });
+        popup = std::make_unique<client::CPopPlayer>([&host](uint32_t id) { return host.FindDevice(id); });
 }
 
 FrameAlarms::~FrameAlarms() = default;
 
 void FrameAlarms::Create()
 {
-    for (auto& popup : m_popups) popup->Create(m_frame.handle());
-    m_popOut.Create(m_frame.handle());
+    for (auto& popup : m_popups) popup->Create(m_host.FrameWindow());
+    m_popOut.Create(m_host.FrameWindow());
 }
 
 client::CPopPlayer* FrameAlarms::ShowAlarmPopup(uint32_t deviceId, bool show)
@@ -41,7 +39,7 @@ client::CPopPlayer* FrameAlarms::ShowAlarmPopup(uint32_t deviceId, bool show)
             break;
         }
     if (!player) return nullptr;
-    player->setWindowText(QString::fromStdU16String(m_frame.GetDeviceName(deviceId)));
+    player->setWindowText(QString::fromStdU16String(m_host.GetDeviceName(deviceId)));
     if (show) {
         player->setWindowPos(ui::HWND_TOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
         player->showWindow(ui::SW_SHOW);
@@ -73,25 +71,17 @@ void FrameAlarms::ClosePopupPlayers(uint32_t deviceId)
 
 void FrameAlarms::StartLinkedRecording(uint32_t deviceId, int32_t alarmType, int32_t seconds)
 {
-    client::CIDevice* device = m_frame.FindDevice(deviceId);
-    FrameLiveView* liveView = m_frame.LiveView();
-    if (!device || !liveView) return;
-    client::StartLinkedRecording(*device, alarmType, seconds, static_cast<char16_t>(liveView->RecordDriveLetter()),
-                                 m_frame.m_options.clock->Now());
-}
-
-ui::WindowHandle FrameAlarms::Pane0() const
-{
-    FrameLiveView* liveView = m_frame.LiveView();
-    client::CVideoPane* pane = liveView && m_frame.m_paneCount > 0 ? liveView->Panes().Pane(0) : nullptr;
-    return pane ? pane->handle() : ui::WindowHandle::None;
+    client::CIDevice* device = m_host.FindDevice(deviceId);
+    const std::optional<char> drive = m_host.RecordDriveLetter();
+    if (!device || !drive) return;
+    client::StartLinkedRecording(*device, alarmType, seconds, static_cast<char16_t>(*drive), m_host.Now());
 }
 
 std::optional<int> FrameAlarms::CaptionOf(ui::WindowHandle window) const
 {
-    if (window != ui::WindowHandle::None && window == Pane0()) return kTextLiveView;
-    if (window == m_frame.m_wndMapView.handle()) return kTextEMap;
-    if (window == m_frame.m_wndDeviceView.handle()) return kTextDeviceState;
+    if (window != ui::WindowHandle::None && window == m_host.LivePane0()) return kTextLiveView;
+    if (window == m_host.MapViewWindow()) return kTextEMap;
+    if (window == m_host.DeviceViewWindow()) return kTextDeviceState;
     return std::nullopt;
 }
 
@@ -111,15 +101,15 @@ void FrameAlarms::RetranslateCaption()
 
 void FrameAlarms::OnGiveBack(ui::WindowHandle window)
 {
-    CVQ_OstrelView* view = m_frame.m_pView;
+    CVQ_OstrelView* view = m_host.CentreView();
     if (!view || window == ui::WindowHandle::None) return;
-    const int panes = m_frame.m_paneCount;
-    if (window == Pane0()) {
+    const int panes = m_host.PaneCount();
+    if (window == m_host.LivePane0()) {
         const QString text = tr(kTextLiveView);
         view->AddTab(window, panes == 1 ? text : QStringLiteral("%1-%2").arg(text).arg(1), -1, 0);
-    } else if (window == m_frame.m_wndMapView.handle()) {
+    } else if (window == m_host.MapViewWindow()) {
         view->AddTab(window, tr(kTextEMap), -1, panes + 1);
-    } else if (window == m_frame.m_wndDeviceView.handle()) {
+    } else if (window == m_host.DeviceViewWindow()) {
         view->AddTab(window, tr(kTextDeviceState), -1, 1);
     } else {
         return;
@@ -129,7 +119,7 @@ void FrameAlarms::OnGiveBack(ui::WindowHandle window)
 
 void FrameAlarms::EnterFullScreen(ui::WindowHandle pane)
 {
-    if (CVQ_OstrelView* view = m_frame.m_pView) view->TabWnd().DeleteTab(pane);
+    if (CVQ_OstrelView* view = m_host.CentreView()) view->TabWnd().DeleteTab(pane);
     if (m_popOut.Hosted() == pane) m_popOut.EnterFullScreen();
 }
 
@@ -142,7 +132,7 @@ std::optional<ui::LResult> FrameAlarms::Handle(ui::MsgId message, ui::WParam w, 
         ShowAlarmPopup(static_cast<uint32_t>(w), true);
         return 0;
     case client::kMsgAlarmOnMap:
-        m_frame.ShowAlarmOnMap(static_cast<uint32_t>(w));
+        m_host.ShowAlarmOnMap(static_cast<uint32_t>(w));
         return 0;
     case client::kMsgAlarmRecord:
         StartLinkedRecording(static_cast<uint32_t>(w), client::AlarmRecordType(l), client::AlarmRecordSeconds(l));

@@ -10,10 +10,12 @@
 //                           window (pane 0, the e-map, the device state);
 //   kMsgGiveBack (0x429)    the pop-out window gives a page back: it goes
 //                           back to its tab and becomes the active one.
-// The frame owns one from its creation until it closes. GUI thread only.
+// The frame owns one from its creation until it closes and reaches it
+// through Host. GUI thread only.
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,14 +23,37 @@
 #include "client/shell/CPopPlayer.h"
 #include "client/shell/CPopWndPane.h"
 
-class CMainFrame;
+class CVQ_OstrelView;
 
 class FrameAlarms {
 public:
     static constexpr int kPopupCount = 6;
     static constexpr ui::MsgId kMsgTabDeleted = 0x428;
 
-    explicit FrameAlarms(CMainFrame& frame);
+    // What the alarm windows use of the frame.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The frame's window: the owner of the players and the pop-out.
+        virtual ui::WindowHandle FrameWindow() const = 0;
+        virtual client::CIDevice* FindDevice(uint32_t id) const = 0;
+        virtual std::u16string GetDeviceName(uint32_t id) const = 0;
+        // The drive alarm recordings go to; none before the live view
+        // exists.
+        virtual std::optional<char> RecordDriveLetter() const = 0;
+        virtual std::time_t Now() const = 0;
+        // The centre view with its tabs; null before it exists.
+        virtual CVQ_OstrelView* CentreView() const = 0;
+        virtual int PaneCount() const = 0;
+        // The windows the pop-out can host: pane 0 of the live view (None
+        // while there is none), the e-map view and the device state.
+        virtual ui::WindowHandle LivePane0() const = 0;
+        virtual ui::WindowHandle MapViewWindow() const = 0;
+        virtual ui::WindowHandle DeviceViewWindow() const = 0;
+        virtual void ShowAlarmOnMap(uint32_t deviceId) = 0;
+    };
+
+    explicit FrameAlarms(Host& host);
     ~FrameAlarms();
     FrameAlarms(const FrameAlarms&) = delete;
     FrameAlarms& operator=(const FrameAlarms&) = delete;
@@ -72,9 +97,8 @@ private:
     std::optional<int> CaptionOf(ui::WindowHandle window) const;
     void OnTabDeleted(ui::WindowHandle window);
     void OnGiveBack(ui::WindowHandle window);
-    ui::WindowHandle Pane0() const;
 
-    CMainFrame& m_frame;
+    Host& m_host;
     std::array<std::unique_ptr<client::CPopPlayer>, kPopupCount> m_popups;
     CPopWndPane m_popOut;
 };

@@ -2,12 +2,11 @@
 
 #include <ctime>
 
-#include "CMainFrame.h"
 #include "Translate.h"
 #include "client/dialogs/CGroupConfig.h"
 #include "client/dialogs/CGroupProperty.h"
 #include "client/liveview/CVideoPane.h"
-#include "client/shell/FrameLiveView.h"
+#include "devicemodel/IOperationLog.h"
 #include "store/AccessDb.h"
 #include "ui/Cursor.h"
 
@@ -18,12 +17,12 @@ constexpr int kTextGroup = 184;
 
 }  // namespace
 
-FrameGroups::FrameGroups(CMainFrame& frame)
-    : m_frame(frame), m_slots(tarvo::store::SystemDatabase(), client::GroupSlots::Services{&frame, &frame})
+FrameGroups::FrameGroups(Host& host, client::GroupSlots::Services services)
+    : m_host(host), m_slots(tarvo::store::SystemDatabase(), services)
 {
 }
 
-client::CGroupTree& FrameGroups::Tree() { return m_frame.m_wndGroupTree; }
+client::CGroupTree& FrameGroups::Tree() { return m_host.GroupTree(); }
 
 void FrameGroups::FillGroupTree() { Tree().FillGroupTree(); }
 
@@ -33,11 +32,11 @@ std::optional<ui::LResult> FrameGroups::OnMessage(ui::MsgId message, ui::WParam 
     const auto value = static_cast<unsigned>(w);
     {
         ui::WaitCursor wait;
-        m_frame.StopPaneLiveView(static_cast<int>(value / 10));
+        m_host.StopPaneLiveView(static_cast<int>(value / 10));
     }
     const int pane = static_cast<int>(w) / 10;
-    if (pane >= 0 && pane < m_frame.m_paneCount && m_frame.LiveView())
-        if (client::CVideoPane* p = m_frame.LiveView()->Panes().Pane(pane))
+    if (pane >= 0 && pane < m_host.PaneCount())
+        if (client::CVideoPane* p = m_host.LivePane(pane))
             p->OpenPaneGroup(static_cast<int>(w) - pane * 10);
     return 0;
 }
@@ -45,7 +44,7 @@ std::optional<ui::LResult> FrameGroups::OnMessage(ui::MsgId message, ui::WParam 
 void FrameGroups::OnGroupConfig()
 {
     if (!CheckRight(client::CGroupTree::kRightGroups, true)) return;
-    client::CGroupConfig dialog(m_frame.handle(), m_frame.m_devices, m_slots, PaneCount());
+    client::CGroupConfig dialog(m_host.FrameWindow(), m_host.Devices(), m_slots, PaneCount());
     dialog.doModal();
     if (dialog.Changed()) {
         Tree().deleteAllItems();
@@ -58,24 +57,23 @@ void FrameGroups::RemoveDeviceFromGroups(uint32_t deviceId)
     if (const auto place = m_slots.RemoveDeviceFromGroups(deviceId)) Tree().RemoveMemberItem(place->slot, place->position);
 }
 
-int FrameGroups::PlayMode() { return m_frame.m_nPlayMode; }
+int FrameGroups::PlayMode() { return m_host.PlayMode(); }
 
-int FrameGroups::PaneCount() { return m_frame.m_paneCount; }
+int FrameGroups::PaneCount() { return m_host.PaneCount(); }
 
-bool FrameGroups::HasDevice(uint32_t deviceId) { return m_frame.FindDevice(deviceId) != nullptr; }
+bool FrameGroups::HasDevice(uint32_t deviceId) { return m_host.FindDevice(deviceId) != nullptr; }
 
-std::u16string FrameGroups::GetDeviceName(uint32_t deviceId) { return m_frame.GetDeviceName(deviceId); }
+std::u16string FrameGroups::GetDeviceName(uint32_t deviceId) { return m_host.GetDeviceName(deviceId); }
 
-bool FrameGroups::CheckRight(uint32_t right, bool showMessage) { return m_frame.CheckRight(right, showMessage); }
+bool FrameGroups::CheckRight(uint32_t right, bool showMessage) { return m_host.CheckRight(right, showMessage); }
 
-void FrameGroups::OpenGroup(uintptr_t slot) { m_frame.sendMessage(kMsgOpenGroup, slot, 0); }
+void FrameGroups::OpenGroup(uintptr_t slot) { ui::sendMessage(m_host.FrameWindow(), kMsgOpenGroup, slot, 0); }
 
 void FrameGroups::SelectPaneGroup(int direction, int value)
 {
     ui::WaitCursor wait;
     const int pane = value / 10;
-    if (!m_frame.LiveView()) return;
-    if (client::CVideoPane* p = m_frame.LiveView()->Panes().Pane(pane)) p->SelectPaneGroup(direction, value - pane * 10);
+    if (client::CVideoPane* p = m_host.LivePane(pane)) p->SelectPaneGroup(direction, value - pane * 10);
 }
 
 bool FrameGroups::EditGroupProperties(client::GroupSlot& slot)
@@ -90,10 +88,10 @@ void FrameGroups::LogGroupChange(const std::u16string& groupName)
 {
     client::OperationLogRecord entry;
     entry.time = static_cast<int64_t>(std::time(nullptr));
-    entry.user = m_frame.LoggedInUser();
+    entry.user = m_host.OperationLog().LoggedInUser();
     entry.operation = tr(kTextModify).toStdU16String();
     entry.detail = entry.operation + u" " + tr(kTextGroup).toStdU16String() + u" \"" + groupName + u"\"";
-    m_frame.WriteOperationLog(entry, kMailGroups);
+    m_host.OperationLog().WriteOperationLog(entry, kMailGroups);
 }
 
 client::GroupSlot* FrameGroups::Slot(int32_t paneIndex, int32_t slot) { return m_slots.Slot(paneIndex, slot); }

@@ -2,17 +2,22 @@
 // The main frame's side of the device groups: the 90 group slots, what the
 // group tree and the live-view panes ask of the frame, message 0x45C (a
 // group into its pane) and the group commands of the frame's menu. The
-// frame owns one from its construction; GUI thread only.
+// frame owns one from its construction and is reached through Host; GUI
+// thread only.
 
 #include <cstdint>
 #include <optional>
 
 #include "client/dialogs/CGroupTree.h"
 #include "client/liveview/LiveViewFrame.h"
-#include "client/store/GroupSlots.h"
+#include "devicemodel/GroupSlots.h"
 #include "ui/UiTypes.h"
 
-class CMainFrame;
+namespace client {
+class CVideoPane;
+class DeviceMap;
+class IOperationLog;
+}
 
 class FrameGroups : public client::IGroupTreeFrame, public client::IGroupSlots {
 public:
@@ -20,7 +25,26 @@ public:
     static constexpr unsigned kCmdGroupConfig = 33042;
     static constexpr int kMailGroups = 0x20;
 
-    explicit FrameGroups(CMainFrame& frame);
+    // What the groups use of the frame.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The frame's window: message 0x45C goes to it, dialogs sit on it.
+        virtual ui::WindowHandle FrameWindow() const = 0;
+        virtual int PlayMode() const = 0;
+        virtual int PaneCount() const = 0;
+        // The live-view pane; null while there is none of that index.
+        virtual client::CVideoPane* LivePane(int index) const = 0;
+        virtual void StopPaneLiveView(int paneIndex) = 0;
+        virtual client::CIDevice* FindDevice(uint32_t id) const = 0;
+        virtual std::u16string GetDeviceName(uint32_t id) const = 0;
+        virtual client::DeviceMap& Devices() = 0;
+        virtual client::CGroupTree& GroupTree() = 0;
+        virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
+        virtual client::IOperationLog& OperationLog() = 0;
+    };
+
+    FrameGroups(Host& host, client::GroupSlots::Services services);
 
     client::GroupSlots& Slots() { return m_slots; }
     // The slots from the database (the frame's creation), then the tree.
@@ -53,6 +77,6 @@ public:
 private:
     client::CGroupTree& Tree();
 
-    CMainFrame& m_frame;
+    Host& m_host;
     client::GroupSlots m_slots;
 };

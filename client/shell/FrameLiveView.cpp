@@ -4,14 +4,12 @@
 #include <array>
 #include <vector>
 
-#include "CMainFrame.h"
 #include "client/liveview/CMonitorConfig.h"
 #include "client/liveview/CVideoPane.h"
-#include "client/shell/FrameAlarms.h"
 #include "client/shell/FrameHousekeeping.h"
 
-FrameLiveView::FrameLiveView(CMainFrame& frame, client::FrameHousekeeping& housekeeping)
-    : m_frame(frame), m_housekeeping(housekeeping), m_panes(*this)
+FrameLiveView::FrameLiveView(Host& host, client::FrameHousekeeping& housekeeping)
+    : m_host(host), m_housekeeping(housekeeping), m_panes(*this)
 {
 }
 
@@ -22,7 +20,7 @@ bool FrameLiveView::CreatePanes(ui::WindowHandle pane0Parent)
     // The monitors in use, as the monitor configuration leaves them: it
     // shows only when the stored choice does not fit the monitors found.
     std::array<client::MonitorRecord, client::CMonitorConfig::kMaxMonitors> monitors{};
-    client::CMonitorConfig config(m_frame.handle(), monitors.data(), false);
+    client::CMonitorConfig config(m_host.FrameWindow(), monitors.data(), false);
     int count = config.doModal() == ui::IDOK ? std::min(config.ScreenCount(), config.MonitorsFound()) : 0;
     if (count < 1) {
         const std::vector<client::MonitorRecord> screens = client::MonitorRecordsFromScreens();
@@ -32,34 +30,28 @@ bool FrameLiveView::CreatePanes(ui::WindowHandle pane0Parent)
     return m_panes.CreatePanes(count, monitors.data(), pane0Parent) != 0;
 }
 
-int32_t FrameLiveView::PlayMode() const { return m_frame.m_nPlayMode; }
+int32_t FrameLiveView::PlayMode() const { return m_host.PlayMode(); }
 
-client::IGroupSlots* FrameLiveView::Groups() { return &m_frame.m_frameGroups; }
+client::IGroupSlots* FrameLiveView::Groups() { return m_host.Groups(); }
 
-int32_t FrameLiveView::PriStreamGridLimit() const { return m_frame.m_localCfg.Snapshot().PriStreamGridLimit; }
+int32_t FrameLiveView::PriStreamGridLimit() const { return m_host.LocalConfig().PriStreamGridLimit; }
 
-std::u16string FrameLiveView::PicPath() const { return m_frame.m_localCfg.Snapshot().PicPath; }
+std::u16string FrameLiveView::PicPath() const { return m_host.LocalConfig().PicPath; }
 
-int32_t FrameLiveView::RecPacket() const { return m_frame.m_localCfg.Snapshot().RecPacket; }
+int32_t FrameLiveView::RecPacket() const { return m_host.LocalConfig().RecPacket; }
 
 char FrameLiveView::RecordDriveLetter() const { return m_housekeeping.RecordDrive(); }
 
 bool FrameLiveView::AllRecordDrivesFull() const { return m_housekeeping.DiskFull(); }
 
-client::CIDevice* FrameLiveView::FindDevice(uint32_t id) const { return m_frame.FindDevice(id); }
+client::CIDevice* FrameLiveView::FindDevice(uint32_t id) const { return m_host.FindDevice(id); }
 
-bool FrameLiveView::CheckRight(uint32_t right, bool showMessage) { return m_frame.CheckRight(right, showMessage); }
+bool FrameLiveView::CheckRight(uint32_t right, bool showMessage) { return m_host.CheckRight(right, showMessage); }
 
-void FrameLiveView::ShowMessage(int32_t stringId) { m_frame.ShowMessage(m_frame.TranslateString(stringId)); }
+void FrameLiveView::ShowMessage(int32_t stringId) { m_host.ShowMessage(stringId); }
 
-void FrameLiveView::StopAllLiveView() { m_frame.StopAllLiveView(); }
+void FrameLiveView::StopAllLiveView() { m_host.StopAllLiveView(); }
 
-void FrameLiveView::EnterFullScreen(client::CVideoPane& pane)
-{
-    if (FrameAlarms* alarms = m_frame.AlarmWindows()) alarms->EnterFullScreen(pane.handle());
-}
+void FrameLiveView::EnterFullScreen(client::CVideoPane& pane) { m_host.EnterFullScreen(pane.handle()); }
 
-void FrameLiveView::LeaveFullScreen(client::CVideoPane& /*pane*/)
-{
-    if (FrameAlarms* alarms = m_frame.AlarmWindows()) alarms->LeaveFullScreen();
-}
+void FrameLiveView::LeaveFullScreen(client::CVideoPane& /*pane*/) { m_host.LeaveFullScreen(); }

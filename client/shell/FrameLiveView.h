@@ -2,15 +2,14 @@
 // The main frame's side of the live view: the pane set with one pane per
 // monitor, and what the panes ask of the frame (settings, rights, messages,
 // the device map). The frame owns one; it lives from the frame's creation
-// until the frame closes. Group patrol runs over the frame's group slots.
-// GUI thread only.
+// until the frame closes, and reaches the frame through Host. Group patrol
+// runs over the frame's group slots. GUI thread only.
 
 #include <memory>
 
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/LiveViewFrame.h"
-
-class CMainFrame;
+#include "client/shell/LocalCfgRecord.h"
 
 namespace client {
 class FrameHousekeeping;
@@ -18,7 +17,30 @@ class FrameHousekeeping;
 
 class FrameLiveView : public client::ILiveViewFrame {
 public:
-    FrameLiveView(CMainFrame& frame, client::FrameHousekeeping& housekeeping);
+    // What the live view uses of the frame.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The frame's window: the monitor configuration sits on it.
+        virtual ui::WindowHandle FrameWindow() const = 0;
+        virtual int32_t PlayMode() const = 0;
+        virtual client::IGroupSlots* Groups() = 0;
+        // The local settings as they are now.
+        virtual client::LocalCfgRecord LocalConfig() const = 0;
+        virtual client::CIDevice* FindDevice(uint32_t id) const = 0;
+        virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
+        virtual void ShowMessage(int32_t stringId) = 0;
+        virtual void StopAllLiveView() = 0;
+        // The window full screen in the frame's pop-out window; true when
+        // the pop-out covers the screen then.
+        virtual bool EnterFullScreen(ui::WindowHandle window) = 0;
+        virtual void LeaveFullScreen() = 0;
+        // The PTZ bar, once it exists.
+        virtual void RefreshZoomLabel(client::CIDevice* device) = 0;
+        virtual void PtzCommand(client::CIDevice& device, int32_t command) = 0;
+    };
+
+    FrameLiveView(Host& host, client::FrameHousekeeping& housekeeping);
     ~FrameLiveView() override;
 
     // One pane per monitor of the desktop; pane 0 becomes a child of
@@ -44,12 +66,11 @@ public:
     // Full screen in the frame's pop-out window.
     void EnterFullScreen(client::CVideoPane& pane) override;
     void LeaveFullScreen(client::CVideoPane& pane) override;
-    // The PTZ bar (CMainFrame_Ptz.cpp).
-    void RefreshZoomLabel(client::CIDevice* device) override;
-    void PtzCommand(client::CIDevice& device, int32_t command) override;
+    void RefreshZoomLabel(client::CIDevice* device) override { m_host.RefreshZoomLabel(device); }
+    void PtzCommand(client::CIDevice& device, int32_t command) override { m_host.PtzCommand(device, command); }
 
 private:
-    CMainFrame& m_frame;
+    Host& m_host;
     client::FrameHousekeeping& m_housekeeping;
     client::CVideoPaneSet m_panes;
     bool m_patrolPaused = false;

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "CMainFrame.h"
 #include "client/dialogs/CMapTree.h"
 #include "client/shell/CPopPlayer.h"
-#include "client/shell/FrameAlarms.h"
-#include "client/store/CIDevice.h"
+#include "client/shell/DeviceMapOperations.h"
+#include "devicemodel/CIDevice.h"
+#include "devicemodel/EMapList.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
@@ -20,24 +20,27 @@ std::filesystem::path ConfigFile() { return tarvo::paths::DataDir() / "config.in
 
 void FrameMaps::LoadEMaps()
 {
-    m_frame.m_eMaps = std::make_unique<client::EMapList>(
-        client::EMapServices{&m_frame.m_wndMapTree, &m_frame.m_wndMapView, &m_frame, &m_frame, &m_frame},
+    auto maps = std::make_unique<client::EMapList>(
+        client::EMapServices{&m_host.MapTree(), &m_host.MapView(), &m_host.OperationLog(), &m_host.Messages(),
+                             &m_host.Texts()},
         tarvo::store::SystemDatabase(), tarvo::paths::MapDir(), ConfigFile());
-    m_frame.m_eMaps->LoadEMaps();
+    maps->LoadEMaps();
+    m_host.SetEMaps(std::move(maps));
 }
 
 void FrameMaps::FillMapTree()
 {
-    if (m_frame.m_eMaps) m_frame.m_wndMapTree.FillMapTree(m_frame.m_eMaps->Records());
+    if (client::EMapList* maps = m_host.EMaps()) m_host.MapTree().FillMapTree(maps->Records());
 }
 
 std::optional<ui::LResult> FrameMaps::OnMessage(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     using client::CMapTree;
-    if (message < CMapTree::kMsgAddMap || message > CMapTree::kMsgShowMap || !m_frame.m_eMaps) return std::nullopt;
+    client::EMapList* list = m_host.EMaps();
+    if (message < CMapTree::kMsgAddMap || message > CMapTree::kMsgShowMap || !list) return std::nullopt;
     auto* map = reinterpret_cast<client::EMapRecord*>(w);
     const auto* text = reinterpret_cast<const std::u16string*>(l);
-    client::EMapList& maps = *m_frame.m_eMaps;
+    client::EMapList& maps = *list;
     switch (message) {
     case CMapTree::kMsgAddMap: return text ? maps.OnAddEMap(map, *text) : 0;
     case CMapTree::kMsgDeleteMap: return maps.OnDeleteEMap(map);
@@ -49,9 +52,10 @@ std::optional<ui::LResult> FrameMaps::OnMessage(ui::MsgId message, ui::WParam w,
 
 void FrameMaps::PrepareExit()
 {
-    if (!m_frame.m_eMaps) return;
-    m_frame.m_wndMapView.UnzoomAll(m_frame.m_eMaps->Records());
-    const client::EMapRecord* shown = m_frame.m_wndMapView.ShownMap();
+    client::EMapList* maps = m_host.EMaps();
+    if (!maps) return;
+    m_host.MapView().UnzoomAll(maps->Records());
+    const client::EMapRecord* shown = m_host.MapView().ShownMap();
     if (!shown) return;
     char value[16];
     std::snprintf(value, sizeof value, "%u", shown->ID);
@@ -64,7 +68,7 @@ void FrameMaps::ShowAlarmOnMap(uint32_t deviceId)
 {
     client::EMapRecord* map = FindEMapOfElement(deviceId);
     if (!map) return;
-    client::CElectroMapView& view = m_frame.m_wndMapView;
+    client::CElectroMapView& view = m_host.MapView();
     view.ShowMap(*map, 1, 0);
     view.ScrollToIcon(*map, deviceId);
     if (client::CDragIcon* icon = view.IconOf(*map, deviceId)) icon->StartBlinking();
@@ -72,23 +76,27 @@ void FrameMaps::ShowAlarmOnMap(uint32_t deviceId)
 
 bool FrameMaps::MayEditMaps() { return CheckRight(client::CMapTree::kRightMaps, true); }
 
-std::u16string FrameMaps::GetDeviceName(uint32_t deviceId) { return m_frame.GetDeviceName(deviceId); }
+std::u16string FrameMaps::GetDeviceName(uint32_t deviceId) { return m_host.GetDeviceName(deviceId); }
 
 int FrameMaps::DeviceType(uint32_t deviceId)
 {
-    const client::CIDevice* device = m_frame.FindDevice(deviceId);
+    const client::CIDevice* device = m_host.FindDevice(deviceId);
     return device ? device->GetType() : 0;
 }
 
-client::EMapRecord* FrameMaps::FindEMapOfElement(uint32_t deviceId) { return m_frame.FindEMapOfElement(deviceId); }
+client::EMapRecord* FrameMaps::FindEMapOfElement(uint32_t deviceId)
+{
+    client::EMapList* maps = m_host.EMaps();
+    return maps ? client::FindEMapOfElement(*maps, deviceId) : nullptr;
+}
 
-bool FrameMaps::CheckRight(uint32_t right, bool showMessage) { return m_frame.CheckRight(right, showMessage); }
+bool FrameMaps::CheckRight(uint32_t right, bool showMessage) { return m_host.CheckRight(right, showMessage); }
 
-client::IOperationLog& FrameMaps::OperationLog() { return m_frame; }
+client::IOperationLog& FrameMaps::OperationLog() { return m_host.OperationLog(); }
 
 void FrameMaps::ShowDevicePopup(uint32_t deviceId, ui::Point screen)
 {
-    client::CPopPlayer* player = m_frame.ShowAlarmPopup(deviceId, 0);
+    client::CPopPlayer* player = m_host.AlarmPopup(deviceId);
     if (!player) return;
     player->setWindowPos(ui::HWND_TOPMOST, screen.x, screen.y, 0, 0, ui::SWP_NOSIZE);
     player->showWindow(ui::SW_SHOW);
@@ -96,15 +104,11 @@ void FrameMaps::ShowDevicePopup(uint32_t deviceId, ui::Point screen)
 
 bool FrameMaps::EnterMapFullScreen()
 {
-    FrameAlarms* alarms = m_frame.AlarmWindows();
-    if (!alarms) return false;
-    alarms->EnterFullScreen(m_frame.m_wndMapView.handle());
-    return alarms->PopOut().IsFullScreen();
+    return m_host.EnterFullScreen(m_host.MapView().handle());
 }
 
 void FrameMaps::LeaveMapFullScreen()
 {
-    if (FrameAlarms* alarms = m_frame.AlarmWindows()) alarms->LeaveFullScreen();
-    m_frame.invalidate();
-    m_frame.updateWindow();
+    m_host.LeaveFullScreen();
+    m_host.RepaintFrame();
 }

@@ -2,18 +2,50 @@
 // The main frame's side of the electronic maps: what the map view asks of
 // the frame, the map tree's five messages handed to the frame's map list
 // (EMapList), and the maps' part of closing. The frame owns one from its
-// construction; GUI thread only.
+// construction and is reached through Host; GUI thread only.
 
+#include <memory>
 #include <optional>
 
 #include "client/dialogs/CElectroMapView.h"
 #include "ui/UiTypes.h"
 
-class CMainFrame;
+namespace client {
+class CIDevice;
+class CMapTree;
+class CPopPlayer;
+class EMapList;
+class IMessageBox;
+class ITextSource;
+}
 
 class FrameMaps : public client::IMapViewFrame {
 public:
-    explicit FrameMaps(CMainFrame& frame) : m_frame(frame) {}
+    // What the maps use of the frame.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual client::CMapTree& MapTree() = 0;
+        virtual client::CElectroMapView& MapView() = 0;
+        // The frame's map list: null until LoadEMaps hands one over.
+        virtual client::EMapList* EMaps() = 0;
+        virtual void SetEMaps(std::unique_ptr<client::EMapList> maps) = 0;
+        virtual client::CIDevice* FindDevice(uint32_t id) const = 0;
+        virtual std::u16string GetDeviceName(uint32_t id) const = 0;
+        virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
+        virtual client::IOperationLog& OperationLog() = 0;
+        virtual client::IMessageBox& Messages() = 0;
+        virtual client::ITextSource& Texts() = 0;
+        // A hidden pop-up player playing the device; null when all are
+        // in use.
+        virtual client::CPopPlayer* AlarmPopup(uint32_t deviceId) = 0;
+        // As FrameLiveView::Host.
+        virtual bool EnterFullScreen(ui::WindowHandle window) = 0;
+        virtual void LeaveFullScreen() = 0;
+        virtual void RepaintFrame() = 0;
+    };
+
+    explicit FrameMaps(Host& host) : m_host(host) {}
 
     // The frame's window, which the map tree sends its messages to; set
     // as the frame is created.
@@ -46,6 +78,6 @@ public:
     void LeaveMapFullScreen() override;
 
 private:
-    CMainFrame& m_frame;
+    Host& m_host;
     ui::WindowHandle m_window = ui::WindowHandle::None;
 };

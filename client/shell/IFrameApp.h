@@ -2,8 +2,8 @@
 // What the main frame asks of the application object (CVQ_OstrelApp): the
 // logged-in operator and the rights check, the confirmation login before
 // closing, the modeless error box and the screen lock's count. The
-// application implements it; the frame's tests implement it with a double.
-// GUI thread only.
+// application implements it (CVQ_OstrelApp::FrameApp); the frame's tests
+// implement it with a double. GUI thread only.
 
 #include <QString>
 #include <string>

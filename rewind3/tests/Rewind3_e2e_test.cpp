@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,19 +226,68 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     EXPECT_GT(std::filesystem::file_size(shot), 2000u);
 }
 
-TEST(GuiStall, Rewind3SearchesASilentRecorder)
+// The stall cases: a devsim that accepts and never answers, Rewind3 on a
+// home of the test's own, maximised, its idle answers measured; then 30 s
+// of failing again at a button while a probe pings the window.
+class GuiStall : public ::testing::Test {
+protected:
+    GuiStall() : m_home(std::string("rewind3_stall_") + ::testing::UnitTest::GetInstance()->current_test_info()->name())
+    {
+    }
+
+    // The devsim as one peer of `kind` ("recorder", "record-server"); its
+    // port.
+    void StartSilentDevsim(const std::string& kind, std::string& port)
+    {
+        ASSERT_TRUE(m_home.Ready());
+        m_devsim.emplace(std::vector<std::string>{DEVSIM_EXE, "--silent", "-1", "--" + kind, "0"});
+        const auto line = m_devsim->WaitForLine(kind + " ");
+        ASSERT_TRUE(line) << m_devsim->Output();
+        port = line->substr(line->rfind(':') + 1);
+        ASSERT_TRUE(m_devsim->WaitForLine("ready"));
+    }
+
+    void StartMaximised(const std::vector<std::string>& args)
+    {
+        m_program.emplace(args, std::vector<std::string>{"QT_QPA_PLATFORM=xcb"});
+        ASSERT_GT(m_program->pid(), 0);
+        m_frame = tarvo::testsupport::FindProgramWindow("^Rewind3$", m_program->pid());
+        ASSERT_NE(m_frame, 0u);
+        int width = 0, height = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] { return Maximised(std::to_string(m_frame), m_home.Home() / "command.out", width, height); },
+            kWait_ms));
+        m_idle = tarvo::testsupport::MeasureIdleGui(m_frame);
+    }
+
+    // 30 s of failing again at the button at (x, y) of the frame: the
+    // window answers all along.
+    void ExpectAnsweringWhileFailing(const char* name, int x, int y)
+    {
+        using namespace tarvo::testsupport;
+        GuiStallProbe probe(m_frame);
+        const int failures = FailAgainFor30s(m_frame, m_program->pid(), x, y);
+        const GuiStallFigures busy = probe.Stop();
+        ReportGuiStall(name, m_idle, busy);
+        EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+        EXPECT_EQ(busy.answered, busy.pings);
+        EXPECT_GE(failures, 2);
+    }
+
+    Rewind3Home m_home;
+    std::optional<tarvo::testsupport::PeerProcess> m_devsim;
+    std::optional<Rewind3Process> m_program;
+    std::uint32_t m_frame = 0;
+    tarvo::testsupport::GuiStallFigures m_idle;
+};
+
+TEST_F(GuiStall, Rewind3SearchesASilentRecorder)
 {
-    using namespace tarvo::testsupport;
-    Rewind3Home home("rewind3_stall_e2e");
-    ASSERT_TRUE(home.Ready());
-    PeerProcess devsim({DEVSIM_EXE, "--silent", "-1", "--recorder", "0"});
-    const auto line = devsim.WaitForLine("recorder ");
-    ASSERT_TRUE(line) << devsim.Output();
-    const std::string port = line->substr(line->rfind(':') + 1);
-    ASSERT_TRUE(devsim.WaitForLine("ready"));
+    std::string port;
+    ASSERT_NO_FATAL_FAILURE(StartSilentDevsim("recorder", port));
     {
         tarvo::store::ConnectionHandle db;
-        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (home.Home() / "Data" / "system data.accdb").string(),
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (m_home.Home() / "Data" / "system data.accdb").string(),
                                                        tarvo::store::GetStoreSettings().password),
                   1);
         ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Host, Name, HttpPort) "
@@ -246,60 +296,27 @@ TEST(GuiStall, Rewind3SearchesASilentRecorder)
         tarvo::store::CloseDatabaseConnection(db);
     }
     // Its channel 3 ticked in the page's device tree.
-    Rewind3Process program({"-Soft-ID=7&CHANNEL=3"}, {"QT_QPA_PLATFORM=xcb"});
-    ASSERT_GT(program.pid(), 0);
-    const std::uint32_t frame = FindProgramWindow("^Rewind3$", program.pid());
-    ASSERT_NE(frame, 0u);
-    int width = 0, height = 0;
-    ASSERT_TRUE(WaitFor([&] { return Maximised(std::to_string(frame), home.Home() / "command.out", width, height); },
-                        kWait_ms));
-    const GuiStallFigures idle = MeasureIdleGui(frame);
-
+    ASSERT_NO_FATAL_FAILURE(StartMaximised({"-Soft-ID=7&CHANNEL=3"}));
     // The page's search button, below the menu bar (see above).
-    GuiStallProbe probe(frame);
-    const int failures = FailAgainFor30s(frame, program.pid(), 10 + 48, kMenuBarHeight + 556 + 14);
-    const GuiStallFigures busy = probe.Stop();
-    ReportGuiStall("rewind3-recorder-query", idle, busy);
-    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
-    EXPECT_EQ(busy.answered, busy.pings);
-    EXPECT_GE(failures, 2);
+    ExpectAnsweringWhileFailing("rewind3-recorder-query", 10 + 48, kMenuBarHeight + 556 + 14);
 }
 
-TEST(GuiStall, Rewind3AsksASilentRecordFileServerForItsChannels)
+TEST_F(GuiStall, Rewind3AsksASilentRecordFileServerForItsChannels)
 {
-    using namespace tarvo::testsupport;
-    Rewind3Home home("rewind3_stall_server_e2e");
-    ASSERT_TRUE(home.Ready());
-    PeerProcess devsim({DEVSIM_EXE, "--silent", "-1", "--record-server", "0"});
-    const auto line = devsim.WaitForLine("record-server ");
-    ASSERT_TRUE(line) << devsim.Output();
-    ASSERT_TRUE(devsim.WaitForLine("ready"));
+    std::string port;
+    ASSERT_NO_FATAL_FAILURE(StartSilentDevsim("record-server", port));
     {
         // The page's server address and port, as it keeps them.
-        std::ofstream settings(home.Home() / "Data" / "Rewind.ini");
-        settings << "[UiConfig]\nRecorderAddr=127.0.0.1\nRecorderPort=" << line->substr(line->rfind(':') + 1) << "\n";
+        std::ofstream settings(m_home.Home() / "Data" / "Rewind.ini");
+        settings << "[UiConfig]\nRecorderAddr=127.0.0.1\nRecorderPort=" << port << "\n";
     }
-    Rewind3Process program({}, {"QT_QPA_PLATFORM=xcb"});
-    ASSERT_GT(program.pid(), 0);
-    const std::uint32_t frame = FindProgramWindow("^Rewind3$", program.pid());
-    ASSERT_NE(frame, 0u);
-    int width = 0, height = 0;
-    ASSERT_TRUE(WaitFor([&] { return Maximised(std::to_string(frame), home.Home() / "command.out", width, height); },
-                        kWait_ms));
-    const GuiStallFigures idle = MeasureIdleGui(frame);
-
+    ASSERT_NO_FATAL_FAILURE(StartMaximised({}));
     // The page's "远程查询" box and its "获取设备名" button (dlg131.ui), below
     // the menu bar.
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(frame), "24",
-                          std::to_string(kMenuBarHeight + 60), "click", "1"}),
+    ASSERT_EQ(tarvo::testsupport::RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(m_frame),
+                                              "24", std::to_string(kMenuBarHeight + 60), "click", "1"}),
               0);
-    GuiStallProbe probe(frame);
-    const int failures = FailAgainFor30s(frame, program.pid(), 204 + 57, kMenuBarHeight + 126 + 13);
-    const GuiStallFigures busy = probe.Stop();
-    ReportGuiStall("rewind3-server-channels", idle, busy);
-    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
-    EXPECT_EQ(busy.answered, busy.pings);
-    EXPECT_GE(failures, 2);
+    ExpectAnsweringWhileFailing("rewind3-server-channels", 204 + 57, kMenuBarHeight + 126 + 13);
 }
 
 }  // namespace

@@ -35,17 +35,23 @@ void ServeChannelList(CClient& client)
         cb->GetDeviceList(&client, rows.data(), &count);
     if (count > kMaxDevices)
         count = kMaxDevices;
-    std::string joined;
+    std::string body = "{\"Response\":\"Success\",\"Data\":\r\n[";
+    body.reserve(body.size() + static_cast<size_t>(count) * 64);
     for (int i = 0; i < count; ++i) {
         RecDeviceInfo& r = rows[static_cast<size_t>(i)];
         r.name[sizeof r.name - 1] = '\0';
-        std::string row = "{\"chan\":\"" + std::to_string(r.id) + "\",\"type\":\"" + std::to_string(r.type) +
-                          "\",\"name\":\"" + JsonSafeName(r.name) + "\"}";
+        body += "{\"chan\":\"";
+        body += std::to_string(r.id);
+        body += "\",\"type\":\"";
+        body += std::to_string(r.type);
+        body += "\",\"name\":\"";
+        body += JsonSafeName(r.name);
+        body += "\"}";
         if (i < count - 1)
-            row += ",\r\n";
-        joined += row;
+            body += ",\r\n";
     }
-    SendReply(client, "{\"Response\":\"Success\",\"Data\":\r\n[" + joined + "]}");
+    body += "]}";
+    SendReply(client, body);
 }
 
 void ServeRecordList(CClient& client, std::string_view request)
@@ -61,6 +67,7 @@ void ServeRecordList(CClient& client, std::string_view request)
     std::vector<RecordEntry> entries;
     LocalTimes times;
     const RecordFolders records = CurrentRecordFolders();
+    const SearchPass pass;  // the channels' walks share each folder's look
     // The host is asked once per device of the request: the channels of a
     // query are mostly those of one device.
     std::vector<std::pair<long, std::optional<std::string>>> devices;
@@ -85,19 +92,39 @@ void ServeRecordList(CClient& client, std::string_view request)
     SendReply(client, RecordListBody(entries));
 }
 
+// Appends `value` as `width` decimal digits (0 <= value < 10^width).
+void AppendDigits(std::string& out, unsigned value, int width)
+{
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = static_cast<char>('0' + value % 10);
+    out.append(digits, static_cast<size_t>(width));
+}
+
 void AppendStamp(std::string& out, LocalTimes& times, std::time_t t)
 {
     int day = 0, seconds = 0;
-    char text[32];
-    if (times.Split(t, day, seconds)) {
-        const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
-        std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02d", static_cast<int>(date.year()),
-                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), seconds / 3600,
-                      seconds / 60 % 60, seconds % 60);
-    } else {
-        std::snprintf(text, sizeof text, "00000000-1-1-1");
+    if (!times.Split(t, day, seconds)) {
+        out += "00000000-1-1-1";
+        return;
     }
-    out += text;
+    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02d", year, static_cast<unsigned>(date.month()),
+                      static_cast<unsigned>(date.day()), seconds / 3600, seconds / 60 % 60, seconds % 60);
+        out += text;
+        return;
+    }
+    // By hand: the reply holds two stamps per record file, and formatting
+    // them took more time than finding the files.
+    AppendDigits(out, static_cast<unsigned>(year), 4);
+    AppendDigits(out, static_cast<unsigned>(date.month()), 2);
+    AppendDigits(out, static_cast<unsigned>(date.day()), 2);
+    AppendDigits(out, static_cast<unsigned>(seconds / 3600), 2);
+    AppendDigits(out, static_cast<unsigned>(seconds / 60 % 60), 2);
+    AppendDigits(out, static_cast<unsigned>(seconds % 60), 2);
 }
 
 }  // namespace
@@ -126,17 +153,23 @@ std::string RecordListBody(const std::vector<RecordEntry>& entries)
     if (entries.empty())
         return "Response=Error\r\nMessage=No Record Found\r\n";
     std::string body = "{\"Response\":\"Success\",\"Records\":\r\n[";
+    body.reserve(body.size() + entries.size() * 110);
     LocalTimes times;
     for (size_t i = 0; i < entries.size(); ++i) {
         const RecordEntry& e = entries[i];
         if (i)
             body += ",\r\n";
-        body += "{\"chan\":\"" + std::to_string(e.channelId) + "\",\"type\":\"" + std::to_string(e.type) +
-                "\",\"begin\":\"";
+        body += "{\"chan\":\"";
+        body += std::to_string(e.channelId);
+        body += "\",\"type\":\"";
+        body += std::to_string(e.type);
+        body += "\",\"begin\":\"";
         AppendStamp(body, times, e.begin);
         body += "\",\"end\":\"";
         AppendStamp(body, times, e.end);
-        body += "\",\"lock\":\"2\",\"id\":\"" + std::to_string(e.recordId) + "\"}";
+        body += "\",\"lock\":\"2\",\"id\":\"";
+        body += std::to_string(e.recordId);
+        body += "\"}";
     }
     body += "]}";
     return body;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "RecordFileNames.h"
 #include "RecordFileTimes.h"
@@ -65,33 +66,90 @@ struct ListedFile {
     std::time_t end = 0;
 };
 struct FolderListing {
-    int64_t folderMtimeNs = 0;
     std::vector<ListedFile> files;
     // Indexes into files by device key, in the order of files.
     std::unordered_map<std::string, std::vector<size_t>> byDevice;
 };
 
-constexpr size_t kMaxCachedFolders = 4096;
-std::mutex g_listingLock;  // guards g_listings
-std::unordered_map<std::string, std::shared_ptr<const FolderListing>> g_listings;
+// The date folders of a type folder, in the order the folder lists them.
+struct DateFolder {
+    std::string name;
+    int day = 0;
+};
+struct TypeListing {
+    std::vector<DateFolder> dates;
+};
 
-std::shared_ptr<const FolderListing> ListDateFolder(const std::string& dir)
+// Listings of folders, each kept with the folder's change time and read
+// again once that has moved.
+template <typename Listing>
+struct ListingCache {
+    static constexpr size_t kMaxFolders = 4096;
+    struct Entry {
+        int64_t folderMtimeNs = 0;
+        std::shared_ptr<const Listing> listing;
+    };
+    std::mutex lock;
+    std::unordered_map<std::string, Entry> folders;  // guarded by lock
+};
+ListingCache<FolderListing> g_dateFolders;
+ListingCache<TypeListing> g_typeFolders;
+
+}  // namespace
+
+// What the searches of one pass found, by folder (null: no such folder).
+struct SearchPass::Memo {
+    std::unordered_map<std::string, std::shared_ptr<const FolderListing>> dateFolders;
+    std::unordered_map<std::string, std::shared_ptr<const TypeListing>> typeFolders;
+};
+
+namespace {
+
+thread_local SearchPass::Memo* t_pass = nullptr;
+
+// The listing of `dir` from the cache while the folder has not changed,
+// else read(dir) (null when it cannot be read); within a search pass, as
+// the pass first found it.
+template <typename Listing, typename Read>
+std::shared_ptr<const Listing> CachedListing(ListingCache<Listing>& cache,
+                                             std::unordered_map<std::string, std::shared_ptr<const Listing>>* memo,
+                                             const std::string& dir, Read read)
 {
-    struct statx sx{};
-    if (::statx(AT_FDCWD, dir.c_str(), 0, STATX_MTIME, &sx) != 0)
-        return nullptr;
-    const int64_t mtimeNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
-    {
-        std::lock_guard lock(g_listingLock);
-        const auto it = g_listings.find(dir);
-        if (it != g_listings.end() && it->second->folderMtimeNs == mtimeNs)
+    if (memo) {
+        if (const auto it = memo->find(dir); it != memo->end())
             return it->second;
     }
-    auto listing = std::make_shared<FolderListing>();
-    listing->folderMtimeNs = mtimeNs;
+    std::shared_ptr<const Listing> listing;
+    struct statx sx{};
+    if (::statx(AT_FDCWD, dir.c_str(), 0, STATX_MTIME, &sx) == 0) {
+        const int64_t mtimeNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+        {
+            std::lock_guard lock(cache.lock);
+            const auto it = cache.folders.find(dir);
+            if (it != cache.folders.end() && it->second.folderMtimeNs == mtimeNs)
+                listing = it->second.listing;
+        }
+        if (!listing) {
+            listing = read(dir);
+            if (listing) {
+                std::lock_guard lock(cache.lock);
+                if (cache.folders.size() >= cache.kMaxFolders)
+                    cache.folders.clear();
+                cache.folders[dir] = {mtimeNs, listing};
+            }
+        }
+    }
+    if (memo)
+        (*memo)[dir] = listing;
+    return listing;
+}
+
+std::shared_ptr<const FolderListing> ReadDateFolder(const std::string& dir)
+{
     std::unique_ptr<DIR, int (*)(DIR*)> files(::opendir(dir.c_str()), ::closedir);
     if (!files)
         return nullptr;
+    auto listing = std::make_shared<FolderListing>();
     const std::time_t now = std::time(nullptr);
     while (const dirent* f = ::readdir(files.get())) {
         const std::string_view name = f->d_name;
@@ -105,11 +163,32 @@ std::shared_ptr<const FolderListing> ListDateFolder(const std::string& dir)
             listing->files.push_back(std::move(file));
         }
     }
-    std::lock_guard lock(g_listingLock);
-    if (g_listings.size() >= kMaxCachedFolders)
-        g_listings.clear();
-    g_listings[dir] = listing;
     return listing;
+}
+
+std::shared_ptr<const TypeListing> ReadTypeFolder(const std::string& dir)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dates(::opendir(dir.c_str()), ::closedir);
+    if (!dates)
+        return nullptr;
+    auto listing = std::make_shared<TypeListing>();
+    while (const dirent* d = ::readdir(dates.get())) {
+        devlink::FolderDate date;
+        if (d->d_name[0] == '.' || !devlink::ParseDateFolderName(d->d_name, date))
+            continue;
+        listing->dates.push_back({d->d_name, DayNumber(date.year, date.month, date.day)});
+    }
+    return listing;
+}
+
+std::shared_ptr<const FolderListing> ListDateFolder(const std::string& dir)
+{
+    return CachedListing(g_dateFolders, t_pass ? &t_pass->dateFolders : nullptr, dir, ReadDateFolder);
+}
+
+std::shared_ptr<const TypeListing> ListTypeFolder(const std::string& dir)
+{
+    return CachedListing(g_typeFolders, t_pass ? &t_pass->typeFolders : nullptr, dir, ReadTypeFolder);
 }
 
 // Calls visit(hit) for every record file of the device and channel in the
@@ -125,17 +204,13 @@ void WalkFolder(const RecordFolders& records, std::string_view device, int chann
     const std::time_t now = std::time(nullptr);
     for (const std::string& record : records) {
         const std::string typeDir = record + "/" + std::string(folder);
-        std::unique_ptr<DIR, int (*)(DIR*)> dates(::opendir(typeDir.c_str()), ::closedir);
+        const auto dates = ListTypeFolder(typeDir);
         if (!dates)
             continue;
-        while (const dirent* d = ::readdir(dates.get())) {
-            devlink::FolderDate date;
-            if (d->d_name[0] == '.' || !devlink::ParseDateFolderName(d->d_name, date))
+        for (const DateFolder& date : dates->dates) {
+            if (date.day < firstDay - 1 || date.day > lastDay)
                 continue;
-            const int day = DayNumber(date.year, date.month, date.day);
-            if (day < firstDay - 1 || day > lastDay)
-                continue;
-            const std::string dateDir = typeDir + "/" + d->d_name;
+            const std::string dateDir = typeDir + "/" + date.name;
             const auto listing = ListDateFolder(dateDir);
             if (!listing)
                 continue;
@@ -156,6 +231,10 @@ void WalkFolder(const RecordFolders& records, std::string_view device, int chann
 }
 
 }  // namespace
+
+SearchPass::SearchPass() : m_memo(std::make_unique<Memo>()), m_outer(t_pass) { t_pass = m_memo.get(); }
+
+SearchPass::~SearchPass() { t_pass = m_outer; }
 
 bool LocalTimes::Split(std::time_t t, int& day, int& secondsOfDay)
 {
@@ -193,9 +272,35 @@ bool LocalTimes::Split(std::time_t t, int& day, int& secondsOfDay)
 
 RecordFolders CurrentRecordFolders()
 {
+    // The drive table is read again only when its file has changed (it is
+    // replaced whole when written): reading it costs several reads of the
+    // file under the profile files' process-wide lock, for every request.
+    static std::mutex lock;
+    static std::string cachedFile;
+    static struct statx cachedStat{};
+    static RecordFolders cached;
+    const std::string file = (tarvo::paths::DataDir() / "config.ini").string();
+    struct statx sx{};
+    const bool known = ::statx(AT_FDCWD, file.c_str(), 0, STATX_INO | STATX_MTIME | STATX_SIZE, &sx) == 0;
+    const auto same = [&] {
+        return known && file == cachedFile && sx.stx_ino == cachedStat.stx_ino && sx.stx_dev_major == cachedStat.stx_dev_major &&
+               sx.stx_dev_minor == cachedStat.stx_dev_minor && sx.stx_size == cachedStat.stx_size &&
+               sx.stx_mtime.tv_sec == cachedStat.stx_mtime.tv_sec && sx.stx_mtime.tv_nsec == cachedStat.stx_mtime.tv_nsec;
+    };
+    {
+        std::lock_guard guard(lock);
+        if (same())
+            return cached;
+    }
     RecordFolders records;
     for (const char letter : tarvo::paths::RecordDrives())
         records.push_back((tarvo::paths::RecordDriveRoot(letter) / "Record").string());
+    if (known) {
+        std::lock_guard guard(lock);
+        cachedFile = file;
+        cachedStat = sx;
+        cached = records;
+    }
     return records;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,24 @@ struct RecordEntry {
 // for all its searches.
 using RecordFolders = std::vector<std::string>;
 RecordFolders CurrentRecordFolders();
+
+// While one lives on a thread, the searches of that thread take each
+// folder as they first found it in this pass instead of looking at the disk
+// again: the many walks of one query (its channels, its record types) cost
+// one look at each folder. A request holds one around its searches.
+class SearchPass {
+public:
+    SearchPass();
+    ~SearchPass();
+    SearchPass(const SearchPass&) = delete;
+    SearchPass& operator=(const SearchPass&) = delete;
+
+    struct Memo;
+
+private:
+    std::unique_ptr<Memo> m_memo;
+    Memo* m_outer;
+};
 
 // Appends the files of the folder index that overlap [windowBegin,
 // windowEnd] for the device and channel id (channel number 0: every channel).

@@ -13,15 +13,15 @@ namespace {
 // linear.
 struct Quiet {
     enum Change { Any, Inserted, Removed };
-    explicit Quiet(ListViewWidget* w, Change c = Any, int at = -1, unsigned removedState = 0)
-        : widget(w), was(w->quiet), change(c), row(at), removed(removedState) {
+    explicit Quiet(ListViewWidget* w, Change c = Any, int at = -1, unsigned removedState = 0, int inserted = 1)
+        : widget(w), was(w->quiet), change(c), row(at), removed(removedState), count(inserted) {
         w->quiet = true;
     }
     ~Quiet() {
         widget->quiet = was;
         if (was) return;
         if (change == Inserted)
-            widget->resyncInserted(row);
+            widget->resyncInserted(row, count);
         else if (change == Removed)
             widget->resyncRemoved(row, removed);
         else
@@ -32,6 +32,7 @@ struct Quiet {
     Change change;
     int row;
     unsigned removed;
+    int count;
 };
 
 }  // namespace
@@ -120,17 +121,28 @@ void ListCtrl::setSortMark(int col, bool ascending) const {
 }
 
 int ListCtrl::insertItem(int row, const QString& text, int image) const {
+    return insertItems(row, {QStringList{text}}, image);
+}
+
+int ListCtrl::insertItems(int row, const std::vector<QStringList>& rows, int image) const {
     auto* w = as<ListViewWidget>();
     if (!w) return -1;
     const int n = w->topLevelItemCount();
     const int at = row < 0 || row > n ? n : row;
-    Quiet q(w, Quiet::Inserted, at);
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, text);
-    item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(0));
-    item->setData(0, ItemViewWidget::kImageRole, image);
-    if (w->checkBoxes()) item->setData(0, ItemViewWidget::kStateRole, indexToStateImageMask(1));
-    w->insertTopLevelItem(at, item);
+    const qsizetype columns = std::max(1, w->columnCount());
+    // Cells are filled before the rows join the view, where every change
+    // of a cell would be announced to the view.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const QStringList& texts : rows) {
+        auto* item = new QTreeWidgetItem(texts.size() > columns ? texts.first(columns) : texts);
+        item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(0));
+        item->setData(0, ItemViewWidget::kImageRole, image);
+        if (w->checkBoxes()) item->setData(0, ItemViewWidget::kStateRole, indexToStateImageMask(1));
+        items.append(item);
+    }
+    Quiet q(w, Quiet::Inserted, at, 0, static_cast<int>(items.size()));
+    w->insertTopLevelItems(at, items);
     return at;
 }
 

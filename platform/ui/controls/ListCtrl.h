@@ -2,7 +2,9 @@
 // Report-mode list view wrapper: rows by index, sub-items by column, item
 // data per row, selection/focus/check states.
 
+#include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "ui/Codes.h"
 #include "ui/controls/ControlRef.h"
@@ -34,6 +36,11 @@ public:
     // Index of the new row (appended when row is past the end), -1 on
     // failure. The row shows image `image` of the small image list.
     int insertItem(int row, const QString& text, int image = 0) const;
+    // Inserts rows at once, as insertItem and setItemText for each would
+    // (texts past the last column dropped), at a fraction of the cost for a
+    // long list: each row's texts, column 0 first. Index of the first new
+    // row, -1 on failure.
+    int insertItems(int row, const std::vector<QStringList>& rows, int image = 0) const;
     int getItemCount() const;
     bool setItemText(int row, int sub, const QString& text) const;
     QString getItemText(int row, int sub) const;

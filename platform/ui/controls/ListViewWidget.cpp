@@ -207,15 +207,18 @@ void ListViewWidget::resync() {
     for (int row = 0; row < topLevelItemCount(); ++row) states_[static_cast<std::size_t>(row)] = stateOf(row);
 }
 
-void ListViewWidget::resyncInserted(int row) {
+void ListViewWidget::resyncInserted(int row, int count) {
     const int n = topLevelItemCount();
     // A new row that took the focus or the selection may have taken it from
     // another: then all are read again.
-    if (row < 0 || row >= n || states_.size() + 1 != static_cast<std::size_t>(n) || stateOf(row) != 0) {
+    bool fresh = row >= 0 && count >= 0 && row + count <= n &&
+                 states_.size() + static_cast<std::size_t>(count) == static_cast<std::size_t>(n);
+    for (int r = row; fresh && r < row + count; ++r) fresh = stateOf(r) == 0;
+    if (!fresh) {
         resync();
         return;
     }
-    states_.insert(states_.begin() + row, 0u);
+    states_.insert(states_.begin() + row, static_cast<std::size_t>(count), 0u);
 }
 
 void ListViewWidget::resyncRemoved(int row, unsigned removedState) {

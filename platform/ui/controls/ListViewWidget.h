@@ -40,9 +40,9 @@ public:
     unsigned stateOf(int row) const;
     // Takes the current states as reported (after changes made quietly).
     void resync();
-    // The same after one row was inserted quietly at `row`: only its state
-    // is read, unless the others' changed meanwhile.
-    void resyncInserted(int row);
+    // The same after `count` rows were inserted quietly at `row`: only
+    // their states are read, unless the others' changed meanwhile.
+    void resyncInserted(int row, int count = 1);
     // The same after the row at `row`, whose state was `removedState`, was
     // removed quietly.
     void resyncRemoved(int row, unsigned removedState);

@@ -164,6 +164,42 @@ TEST_F(ControlsTest, ListReportsTheRightRowsAfterProgramInsertsAndDeletes) {
     EXPECT_EQ(click(0), (Changes{{7u, {0u, on}}}));
 }
 
+// Rows inserted at once hold what insertItem and setItemText give one by
+// one, and the list's memory of states stays in line with them.
+TEST_F(ControlsTest, ListInsertsManyRowsAtOnceLikeOneByOne) {
+    ListCtrl list(dlg.getDlgItem(1100));
+    list.insertColumn(0, "Name", LVCFMT_LEFT, 80);
+    list.insertColumn(1, "Host");
+    list.setCheckBoxes(true);
+    for (int i = 0; i < 2; ++i) list.setItemData(list.insertItem(i, QString("r%1").arg(i)), 100u + i);
+    auto* w = dynamic_cast<ListViewWidget*>(list.widget());
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->topLevelItem(1)).center());
+
+    EXPECT_EQ(list.insertItems(1, {{"a", "ha", "past the columns"}, {"b"}, {}}, 3), 1);
+    const std::vector<std::vector<QString>> cells = {
+        {"r0", ""}, {"a", "ha"}, {"b", ""}, {"", ""}, {"r1", ""}};
+    ASSERT_EQ(list.getItemCount(), static_cast<int>(cells.size()));
+    for (int row = 0; row < list.getItemCount(); ++row) {
+        EXPECT_EQ(list.getItemText(row, 0), cells[row][0]) << row;
+        EXPECT_EQ(list.getItemText(row, 1), cells[row][1]) << row;
+    }
+    EXPECT_EQ(list.getItemText(1, 2), "");  // dropped, as setItemText refuses it
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(list.getItemImage(row), 3);
+        EXPECT_EQ(list.getItemData(row), 0u);
+        EXPECT_FALSE(list.getCheck(row));
+        EXPECT_EQ(list.getItemState(row, LVIS_STATEIMAGEMASK), indexToStateImageMask(1));
+    }
+    EXPECT_EQ(list.getNextItem(-1, LVNI_SELECTED), 4);  // the selection moved down with its row
+
+    dlg.seen.clear();
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->topLevelItem(2)).center());
+    std::set<int> changedRows;
+    for (const Seen& s : dlg.only(WM_NOTIFY, LVN_ITEMCHANGED)) changedRows.insert(s.list.iItem);
+    EXPECT_EQ(changedRows, (std::set<int>{2, 4}));
+    EXPECT_EQ(list.insertItems(99, {{"end"}}), 5);  // past the end: appended
+}
+
 TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {
     TreeCtrl tree(dlg.getDlgItem(1101));
     const TreeItem root = tree.insertItem("Devices");

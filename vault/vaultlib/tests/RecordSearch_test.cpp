@@ -213,4 +213,35 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
     EXPECT_EQ(search().size(), 1u) << "a removed file is gone";
 }
 
+// Type and date folders that appear between searches are found; within a
+// search pass each folder is looked at once, and the pass's end lets the
+// next search see what changed meanwhile.
+TEST_F(RecordSearchFiles, NewFoldersAreFoundAndAPassLooksOnce)
+{
+    const std::time_t now = std::time(nullptr);
+    const auto search = [&](int folder) {
+        std::vector<RecordEntry> entries;
+        LocalTimes times;
+        SearchDayRecords(CurrentRecordFolders(), "cam", 1001, folder, now - 2 * 86400, now + 3600, entries, times);
+        return entries.size();
+    };
+    constexpr int kAlarm = 11;
+    EXPECT_EQ(search(kAlarm), 0u);
+    Add("Alarm", "cam", 1, now - 600, 60);
+    EXPECT_EQ(search(kAlarm), 1u) << "a type folder made since the last search";
+    Add("Alarm", "cam", 1, now - 86400 - 600, 60);
+    EXPECT_EQ(search(kAlarm), 2u) << "a date folder made since the last search";
+    {
+        const SearchPass pass;
+        EXPECT_EQ(search(kAlarm), 2u);
+        Add("Alarm", "cam", 1, now - 300, 60);
+        EXPECT_EQ(search(kAlarm), 2u) << "the pass has looked at the folder";
+        EXPECT_EQ(search(10), 0u);
+        Add("Normal", "cam", 1, now - 300, 60);
+        EXPECT_EQ(search(10), 0u) << "nor is a folder missing at the pass's first look made later";
+    }
+    EXPECT_EQ(search(kAlarm), 3u);
+    EXPECT_EQ(search(10), 1u);
+}
+
 }  // namespace

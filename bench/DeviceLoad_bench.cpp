@@ -15,7 +15,7 @@
 // open_ms) over (shell_select_ms - shell_start_ms): the load beside the
 // select's own work; goal: 3 at most).
 
-#include "client/store/DeviceMap.h"
+#include "devicemodel/DeviceMap.h"
 #include "store/AccessDb.h"
 
 #include "BenchRounds.h"

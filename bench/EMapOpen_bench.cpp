@@ -28,7 +28,7 @@
 #include "Skin.h"
 #include "client/dialogs/CElectroMapView.h"
 #include "client/dialogs/CMapTree.h"
-#include "client/store/EMapList.h"
+#include "devicemodel/EMapList.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"

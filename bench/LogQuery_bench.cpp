@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "BenchRounds.h"
-#include "client/dialogs/CLogManage.h"
+#include "sharedwindows/CLogManage.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"

@@ -177,8 +177,12 @@ int main(int argc, char** argv)
     }
     const auto e = benchanchor::SpreadOf(exportRates);
     const auto c = benchanchor::SpreadOf(cpRates);
-    std::printf("export of %d x 1 GiB: %.0f MB/s (%.0f-%.0f); cp: %.0f MB/s (%.0f-%.0f); ratio %.2f (goal >= 0.70)\n",
-                kFiles, e.median, e.min, e.max, c.median, c.min, c.max, e.median / c.median);
+    std::printf("export of %d x 1 GiB: %.0f MB/s (%.0f-%.0f); cp: %.0f MB/s (%.0f-%.0f)\n", kFiles, e.median, e.min,
+                e.max, c.median, c.min, c.max);
+    // Each round's export over the cp of the same round.
+    std::vector<double> ratios;
+    for (size_t round = 0; round < exportRates.size(); ++round) ratios.push_back(exportRates[round] / cpRates[round]);
+    benchanchor::PrintGoal("rewind2-export", "export_per_cp", ratios, {benchanchor::Goal::kAtLeast, 0.7});
 
     ui::installPostFunction(nullptr);
     if (ownFolder)

@@ -99,7 +99,8 @@ function(tarvo_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   tarvo_warnings(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LINKS} tarvo_test_runtime GTest::gtest GTest::gtest_main GTest::gmock
+    Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE TARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARVO_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT T_LABELS)

@@ -12,7 +12,7 @@
 
 #include "QueryDateTime.h"
 #include "RecordItem.h"
-#include "client/store/DeviceRecord.h"
+#include "devicemodel/DeviceRecord.h"
 
 namespace rewind3 {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "ipc/SharedMapping.h"
 
 namespace rewind3 {

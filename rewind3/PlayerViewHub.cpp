@@ -7,7 +7,7 @@
 
 #include "RecordServerLogin.h"
 #include "Snapshot.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 
 namespace rewind3 {
 

@@ -27,7 +27,7 @@
 #include "PlayerViewHost.h"
 #include "QueryDateTime.h"
 #include "RecordItem.h"
-#include "client/store/DeviceRecord.h"
+#include "devicemodel/DeviceRecord.h"
 #include "devlink/recorder.h"
 
 namespace rewind3 {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "RecordListConversion.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "devlink/recorder.h"
 #include "store/CommonHelpers.h"
 

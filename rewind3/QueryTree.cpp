@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "devlink/recorder.h"
 
 namespace rewind3 {

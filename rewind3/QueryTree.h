@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/store/DeviceRecord.h"
+#include "devicemodel/DeviceRecord.h"
 #include "store/Recordset.h"
 
 struct ChannelList;

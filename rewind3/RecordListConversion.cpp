@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 
 namespace rewind3 {
 

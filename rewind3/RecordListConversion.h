@@ -8,7 +8,7 @@
 
 #include "QueryDateTime.h"
 #include "RecordItem.h"
-#include "client/store/DeviceRecord.h"
+#include "devicemodel/DeviceRecord.h"
 #include "devlink/recorder.h"
 
 namespace rewind3 {

@@ -4,7 +4,7 @@
 
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
-#include "client/store/DeviceMap.h"
+#include "devicemodel/DeviceMap.h"
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
 #include "ui/Codes.h"

@@ -16,7 +16,7 @@
 
 #include "audio/SoundPlayer.h"
 #include "client/shell/CSoundFile.h"
-#include "client/store/TriggerMap.h"
+#include "devicemodel/TriggerMap.h"
 #include "ui/Dialog.h"
 
 namespace client {

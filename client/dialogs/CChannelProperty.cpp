@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 #include "client/dialogs/IDeviceConfigFrame.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "lang/CLanguage2.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"

@@ -11,12 +11,12 @@
 #include "client/dialogs/CDevBatchConfig.h"
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
-#include "client/store/CChannel.h"
-#include "client/store/CDVS.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/CNVR.h"
-#include "client/store/CTransmitServer.h"
-#include "client/store/TableText.h"
+#include "devicemodel/CChannel.h"
+#include "devicemodel/CDVS.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
+#include "devicemodel/CTransmitServer.h"
+#include "devicemodel/TableText.h"
 #include "devlink/devlink.h"
 #include "ui/Codes.h"
 #include "ui/Cursor.h"
@@ -318,21 +318,26 @@ void CDevConfigPane::OnAddDevice()
     AddDevice(dialog.Result());
 }
 
-int32_t CDevConfigPane::AskChannels(CIDevice& device)
+void CDevConfigPane::WaitOnWorker(const std::function<void()>& work)
 {
     ui::WaitCursor wait;
-    int32_t result = 0;
-    ChannelLists& lists = *m_lists;
-    const bool relay = device.GetType() == kDeviceRelayServer;
     QEventLoop loop;
-    QThread* worker = QThread::create([&] {
-        result = relay ? device.GetServerChannels(&lists.relay) : device.GetNVRChannels(&lists.recorder, 1);
-    });
+    QThread* worker = QThread::create(work);
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     delete worker;
+}
+
+int32_t CDevConfigPane::AskChannels(CIDevice& device)
+{
+    int32_t result = 0;
+    ChannelLists& lists = *m_lists;
+    const bool relay = device.GetType() == kDeviceRelayServer;
+    WaitOnWorker([&] {
+        result = relay ? device.GetServerChannels(&lists.relay) : device.GetNVRChannels(&lists.recorder, 1);
+    });
     return result;
 }
 
@@ -461,7 +466,13 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
 bool CDevConfigPane::PausePoll()
 {
     IDeviceFrame* frame = m_frame.Devices().FrameServices().frame;
-    if (!frame || frame->PausePtzPoll(m_frame.PtzPauseLimit()))
+    if (!frame)
+        return true;
+    // The thread may be waiting on a device that does not answer.
+    const std::chrono::milliseconds limit = m_frame.PtzPauseLimit();
+    bool paused = false;
+    WaitOnWorker([&] { paused = frame->PausePtzPoll(limit); });
+    if (paused)
         return true;
     ui::messageBox(handle(), Text(kTextPollBusy), ui::appTitle(), ui::MB_OK);
     return false;

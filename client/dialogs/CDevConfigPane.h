@@ -7,11 +7,13 @@
 // removed devices go through the frame's DeviceMap, which also keeps the
 // main device tree, the device list, the panes and the groups in step.
 //
-// The opener runs it modally on the GUI thread. Channel lists are asked on
-// a worker thread under the wait cursor (the pane ignores input until the
-// answer is back).
+// The opener runs it modally on the GUI thread. Channel lists and the PTZ
+// auto-poll thread's pause for a delete are waited for on a worker thread
+// under the wait cursor (the pane paints but ignores input until the answer
+// is back).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +23,7 @@
 #include "client/dialogs/CIPCamProperty.h"
 #include "client/dialogs/CNVRProperty.h"
 #include "client/dialogs/CTransmitProperty.h"
-#include "client/store/DeviceMap.h"
+#include "devicemodel/DeviceMap.h"
 #include "ui/Dialog.h"
 #include "ui/controls/TreeCtrl.h"
 
@@ -93,6 +95,9 @@ private:
     void OnDeleteAll();
     void OnBatchConfig();
     ui::LResult OnTreeClick(const ui::NotifyHeader& header);
+    // Runs `work` on a worker thread under the wait cursor; the pane
+    // paints meanwhile and takes no input until it is over.
+    void WaitOnWorker(const std::function<void()>& work);
     // Takes a channel list from the device on a worker thread, under the
     // wait cursor; the list's result.
     int32_t AskChannels(CIDevice& device);

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 

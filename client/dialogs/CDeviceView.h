@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "CListViewEx.h"
-#include "client/store/IDeviceList.h"
+#include "devicemodel/IDeviceList.h"
 #include "ui/CmdTarget.h"
 
 namespace client {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "CColorStatic.h"
-#include "client/store/IMapIcon.h"
+#include "devicemodel/IMapIcon.h"
 #include "ui/Wnd.h"
 
 namespace client {

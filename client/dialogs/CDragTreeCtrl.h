@@ -14,7 +14,7 @@
 #include <vector>
 #include <cstdint>
 
-#include "client/store/IDeviceTree.h"
+#include "devicemodel/IDeviceTree.h"
 #include "ui/CmdTarget.h"
 #include "ui/Menu.h"
 #include "ui/MessageStructs.h"

@@ -20,9 +20,9 @@
 #include <optional>
 
 #include "client/dialogs/CDragIcon.h"
-#include "client/store/EMapRecord.h"
-#include "client/store/IMapView.h"
-#include "client/store/IOperationLog.h"
+#include "devicemodel/EMapRecord.h"
+#include "devicemodel/IMapView.h"
+#include "devicemodel/IOperationLog.h"
 #include "store/AccessDb.h"
 #include "ui/CmdTarget.h"
 #include "ui/Cursor.h"

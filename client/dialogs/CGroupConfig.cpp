@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Translate.h"
-#include "client/store/CIDevice.h"
-#include "client/store/DeviceMap.h"
+#include "devicemodel/CIDevice.h"
+#include "devicemodel/DeviceMap.h"
 #include "lang/CLanguage2.h"
 #include "ui/Codes.h"
 #include "ui/controls/ComboBox.h"

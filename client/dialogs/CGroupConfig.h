@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "client/store/GroupSlots.h"
+#include "devicemodel/GroupSlots.h"
 #include "ui/Dialog.h"
 
 namespace client {

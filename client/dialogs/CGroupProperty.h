@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "client/store/GroupSlot.h"
+#include "devicemodel/GroupSlot.h"
 #include "ui/Dialog.h"
 
 namespace client {

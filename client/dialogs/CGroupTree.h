@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/store/GroupSlots.h"
-#include "client/store/IGroupTree.h"
+#include "devicemodel/GroupSlots.h"
+#include "devicemodel/IGroupTree.h"
 #include "ui/CmdTarget.h"
 #include "ui/MessageStructs.h"
 #include "ui/controls/TreeCtrlWnd.h"

@@ -1,7 +1,7 @@
 #include "client/dialogs/CIPCamProperty.h"
 
 #include "client/dialogs/IDeviceConfigFrame.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "lang/CLanguage2.h"
 #include "ui/controls/ComboBox.h"
 

@@ -113,14 +113,26 @@ void CLocalRecord::FillDriveList()
     list.insertColumn(0, Tr(kStrDriveColumn), ui::LVCFMT_CENTER, 70);
     list.insertColumn(1, Tr(kStrTotalColumn), ui::LVCFMT_CENTER, 150);
     list.insertColumn(2, Tr(kStrFreeColumn), ui::LVCFMT_CENTER, 150);
+    struct Sizes {
+        std::int64_t total, free;
+    };
+    const QString reading = QStringLiteral("...");  // a drive's sizes until they come
+    const auto gib = [](std::int64_t bytes) {
+        return bytes < 0 ? QString() : QString::number(double(bytes) / kGiB, 'f', 2);
+    };
     for (const char letter : tarvo::paths::RecordDrives()) {
-        const std::filesystem::path root = tarvo::paths::RecordDriveRoot(letter);
         const int row = list.insertItem(list.getItemCount(), QStringLiteral("%1:").arg(QChar::fromLatin1(letter)));
-        const std::int64_t total = tarvo::paths::TotalSpaceBytes(root);
-        const std::int64_t free = tarvo::paths::FreeSpaceBytes(root);
-        list.setItemText(row, 1, total < 0 ? QString() : QString::number(double(total) / kGiB, 'f', 2));
-        list.setItemText(row, 2, free < 0 ? QString() : QString::number(double(free) / kGiB, 'f', 2));
+        list.setItemText(row, 1, reading);
+        list.setItemText(row, 2, reading);
         list.setCheck(row, m_cfg.RecDrive.find(char16_t(letter)) != std::u16string::npos);
+        m_sizes.run(
+            [root = tarvo::paths::RecordDriveRoot(letter)](std::stop_token) {
+                return Sizes{tarvo::paths::TotalSpaceBytes(root), tarvo::paths::FreeSpaceBytes(root)};
+            },
+            [list, row, gib](Sizes sizes) {
+                list.setItemText(row, 1, gib(sizes.total));
+                list.setItemText(row, 2, gib(sizes.free));
+            });
     }
 }
 

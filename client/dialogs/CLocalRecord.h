@@ -2,12 +2,15 @@
 // The local recording page (132) of the system configuration dialog: the
 // record drives with their sizes, the record file length, the days to keep,
 // the space kept free per drive, what happens when the drives are full and
-// the snapshot folder. It edits the dialog's working record. GUI thread.
+// the snapshot folder. It edits the dialog's working record. GUI thread;
+// the drives' sizes are read on a worker (a hung network drive answers
+// late or never) and fill in as they come.
 
 #include <QString>
 
 #include "client/shell/LocalCfgRecord.h"
 #include "ui/Dialog.h"
+#include "ui/WorkerQueue.h"
 
 namespace client {
 
@@ -56,6 +59,8 @@ private:
     int m_alarmRecSaveOfDay;
     int m_driveReserved;
     QString m_reservedShown;  // the reserved gigabytes before the last change
+    // A drive that never answers does not hold up the page's close.
+    ui::WorkerQueue m_sizes{ui::WorkerQueue::RunningJob::abandon};
 };
 
 }  // namespace client

@@ -5,7 +5,7 @@
 #include "CMenuEx.h"
 #include "Skin.h"
 #include "Translate.h"
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 #include "lang/CLanguage2.h"
 #include "ui/CmdUI.h"
 #include "ui/Codes.h"

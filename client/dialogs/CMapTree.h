@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "client/store/EMapRecord.h"
-#include "client/store/IMapTree.h"
+#include "devicemodel/EMapRecord.h"
+#include "devicemodel/IMapTree.h"
 #include "ui/CmdTarget.h"
 #include "ui/MessageStructs.h"
 #include "ui/controls/TreeCtrlWnd.h"

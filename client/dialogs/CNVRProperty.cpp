@@ -6,10 +6,9 @@
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/DevicePageParts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"
-#include "ui/controls/IpAddressCtrl.h"
 
 namespace client {
 
@@ -24,8 +23,7 @@ bool CNVRProperty::onInitDialog()
 {
     Dialog::onInitDialog();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
-    onCommand(ui::BN_CLICKED, kAddressRadio, [this] { SetHostType(kHostAddress); EnableSave(true); });
-    onCommand(ui::BN_CLICKED, kDomainRadio, [this] { SetHostType(kHostName); EnableSave(true); });
+    m_host.Create(*this, {kAddressRadio, kAddress, kDomainRadio, kDomainEdit}, [this] { EnableSave(true); });
     onCommand(ui::CBN_SELCHANGE, kWebList, [this] { OnWebMode(); });
     SaveOnChange({kNameEdit, kRtspPort, kDomainEdit, kAddress, kUserEdit, kPasswordEdit, kWebPort}, {kProtocol},
                  {kReceiveAlarm});
@@ -38,15 +36,6 @@ bool CNVRProperty::onInitDialog()
             edit->setMaxLength(length);
     EnableSave(false);
     return true;
-}
-
-void CNVRProperty::SetHostType(int32_t hostType)
-{
-    m_hostType = hostType;
-    checkDlgButton(kAddressRadio, hostType == kHostAddress);
-    checkDlgButton(kDomainRadio, hostType != kHostAddress);
-    ui::ControlRef(getDlgItem(kAddress)).enableWindow(hostType == kHostAddress);
-    ui::ControlRef(getDlgItem(kDomainEdit)).enableWindow(hostType != kHostAddress);
 }
 
 void CNVRProperty::OnWebMode()
@@ -63,10 +52,7 @@ void CNVRProperty::LoadDevice(CIDevice* device)
         return;
     m_device = device;
     device->SetChangeMask(0);
-    const bool address = device->GetHostType() == kHostAddress;
-    ui::IpAddressCtrl(getDlgItem(kAddress)).setAddress(address ? AddressOf(device->GetHost()) : 0);
-    setDlgItemText(kDomainEdit, address ? QString() : QString::fromStdU16String(device->GetHost()));
-    SetHostType(address ? kHostAddress : kHostName);
+    m_host.Load(device->GetHostType(), device->GetHost());
     setDlgItemText(kNameEdit, QString::fromStdU16String(device->GetName()));
     setDlgItemText(kUserEdit, QString::fromStdU16String(device->GetUser()));
     setDlgItemText(kPasswordEdit, QString::fromStdU16String(device->GetPassword()));
@@ -84,32 +70,26 @@ void CNVRProperty::Save()
     if (!m_device)
         return;
     ui::DataExchange dx(*this, true);
-    QString name, user, password, domain;
+    QString name, user, password;
     int rtspPort = 0, webPort = 0;
-    uint32_t address = 0;
     dx.text(kNameEdit, name, ConnectionSettings::kMaxName);
     dx.text(kUserEdit, user, ConnectionSettings::kMaxUser);
     dx.text(kPasswordEdit, password, ConnectionSettings::kMaxPassword);
-    dx.text(kDomainEdit, domain, ConnectionSettings::kMaxText);
+    m_host.Exchange(dx);
     dx.integer(kRtspPort, rtspPort);
     dx.integer(kWebPort, webPort);
-    dx.ipAddress(kAddress, address);
     if (dx.failed())
         return;
     std::u16string newName = name.toStdU16String();
     if (!CheckNewName(*this, m_frame, *m_device, newName, kNameEdit))
         return;
-    const auto host = HostTextOf(*this, m_hostType, address, domain.toStdU16String());
+    const auto host = m_host.CheckHost(m_frame, *m_device, rtspPort);
     if (!host)
         return;
-    if (!m_frame.IsDeviceAddressUnique(*host, rtspPort, m_device->GetID())) {
-        ShowPageMessage(*this, kTextAddressInUse);
-        return;
-    }
     const std::u16string login = user.toStdU16String(), secret = password.toStdU16String();
     Saved([&](CIDevice& recorder) {
         recorder.SetName(newName.c_str());
-        recorder.SetHostType(m_hostType);
+        recorder.SetHostType(m_host.HostType());
         recorder.SetRtspPort(rtspPort);
         recorder.SetHttpPort(webPort);
         recorder.SetProtocol(std::max(0, ui::ComboBox(getDlgItem(kProtocol)).getCurSel()));

@@ -5,6 +5,7 @@
 // channel at once). The hidden RTSP port is written back unchanged.
 
 #include "client/dialogs/CDevicePage.h"
+#include "client/dialogs/DevicePageParts.h"
 
 namespace client {
 
@@ -34,10 +35,9 @@ protected:
     void Save() override;
 
 private:
-    void SetHostType(int32_t hostType);
     void OnWebMode();
 
-    int32_t m_hostType = 1;
+    HostChoice m_host;
 };
 
 }  // namespace client

@@ -6,7 +6,7 @@
 // the list's lock while it replaces the schedule.
 
 #include "client/dialogs/CScheduleWnd.h"
-#include "client/store/ScheduleList.h"
+#include "devicemodel/ScheduleList.h"
 #include "ui/Dialog.h"
 
 namespace client {

@@ -11,7 +11,7 @@
 #include <QString>
 #include <utility>
 
-#include "client/store/WeekScheduleRecord.h"
+#include "devicemodel/WeekScheduleRecord.h"
 #include "ui/ToolTipCtrl.h"
 #include "ui/Wnd.h"
 

@@ -6,10 +6,9 @@
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/DevicePageParts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"
-#include "ui/controls/IpAddressCtrl.h"
 
 namespace client {
 
@@ -21,8 +20,7 @@ bool CTransmitProperty::onInitDialog()
     counts.resetContent();
     for (int i = 1; i <= kMaxChannels; ++i)
         counts.addString(QString::number(i));
-    onCommand(ui::BN_CLICKED, kAddressRadio, [this] { SetHostType(kHostAddress); EnableSave(true); });
-    onCommand(ui::BN_CLICKED, kDomainRadio, [this] { SetHostType(kHostName); EnableSave(true); });
+    m_host.Create(*this, {kAddressRadio, kAddress, kDomainRadio, kDomainEdit}, [this] { EnableSave(true); });
     SaveOnChange({kNameEdit, kPortEdit, kDomainEdit, kAddress, kUserEdit, kPasswordEdit, kDescribeEdit},
                  {kTransport}, {});
     const std::pair<int, int> limits[] = {{kNameEdit, ConnectionSettings::kMaxName},
@@ -37,25 +35,13 @@ bool CTransmitProperty::onInitDialog()
     return true;
 }
 
-void CTransmitProperty::SetHostType(int32_t hostType)
-{
-    m_hostType = hostType;
-    checkDlgButton(kAddressRadio, hostType == kHostAddress);
-    checkDlgButton(kDomainRadio, hostType != kHostAddress);
-    ui::ControlRef(getDlgItem(kAddress)).enableWindow(hostType == kHostAddress);
-    ui::ControlRef(getDlgItem(kDomainEdit)).enableWindow(hostType != kHostAddress);
-}
-
 void CTransmitProperty::LoadDevice(CIDevice* device)
 {
     if (!device)
         return;
     m_device = device;
     device->SetChangeMask(0);
-    const bool address = device->GetHostType() == kHostAddress;
-    ui::IpAddressCtrl(getDlgItem(kAddress)).setAddress(address ? AddressOf(device->GetTransSvrHost()) : 0);
-    setDlgItemText(kDomainEdit, address ? QString() : QString::fromStdU16String(device->GetTransSvrHost()));
-    SetHostType(address ? kHostAddress : kHostName);
+    m_host.Load(device->GetHostType(), device->GetTransSvrHost());
     ui::ComboBox(getDlgItem(kChannelCount)).setCurSel(device->GetChannelCount() - 1);
     ui::ComboBox(getDlgItem(kProtocol)).setCurSel(device->GetProtocol());
     setDlgItemText(kNameEdit, QString::fromStdU16String(device->GetName()));
@@ -71,33 +57,27 @@ void CTransmitProperty::Save()
     if (!m_device)
         return;
     ui::DataExchange dx(*this, true);
-    QString name, user, password, domain, describe;
+    QString name, user, password, describe;
     int port = 0;
-    uint32_t address = 0;
     dx.text(kNameEdit, name, ConnectionSettings::kMaxName);
     dx.text(kUserEdit, user, ConnectionSettings::kMaxUser);
     dx.text(kPasswordEdit, password, ConnectionSettings::kMaxPassword);
-    dx.text(kDomainEdit, domain, ConnectionSettings::kMaxText);
+    m_host.Exchange(dx);
     dx.text(kDescribeEdit, describe, ConnectionSettings::kMaxText);
     dx.integer(kPortEdit, port);
-    dx.ipAddress(kAddress, address);
     if (dx.failed())
         return;
     std::u16string newName = name.toStdU16String();
     if (!CheckNewName(*this, m_frame, *m_device, newName, kNameEdit))
         return;
-    const auto host = HostTextOf(*this, m_hostType, address, domain.toStdU16String());
+    const auto host = m_host.CheckHost(m_frame, *m_device, port);
     if (!host)
         return;
-    if (!m_frame.IsDeviceAddressUnique(*host, port, m_device->GetID())) {
-        ShowPageMessage(*this, kTextAddressInUse);
-        return;
-    }
     const std::u16string login = user.toStdU16String(), secret = password.toStdU16String(),
                          text = describe.toStdU16String();
     Saved([&](CIDevice& server) {
         server.SetName(newName.c_str());
-        server.SetHostType(m_hostType);
+        server.SetHostType(m_host.HostType());
         server.SetRtspPort(port);
         server.SetTransSvrPort(port);
         server.SetProtocol(std::max(0, ui::ComboBox(getDlgItem(kProtocol)).getCurSel()));

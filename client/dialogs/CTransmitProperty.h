@@ -6,6 +6,7 @@
 // (loaded and written back).
 
 #include "client/dialogs/CDevicePage.h"
+#include "client/dialogs/DevicePageParts.h"
 
 namespace client {
 
@@ -38,9 +39,7 @@ protected:
     void Save() override;
 
 private:
-    void SetHostType(int32_t hostType);
-
-    int32_t m_hostType = 1;
+    HostChoice m_host;
 };
 
 }  // namespace client

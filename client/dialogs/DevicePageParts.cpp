@@ -10,10 +10,10 @@
 
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
-#include "client/store/CIDevice.h"
-#include "client/store/HostLookup.h"
-#include "client/store/ScheduleList.h"
-#include "client/store/TriggerMap.h"
+#include "devicemodel/CIDevice.h"
+#include "devicemodel/HostLookup.h"
+#include "devicemodel/ScheduleList.h"
+#include "devicemodel/TriggerMap.h"
 #include "store/CommonHelpers.h"
 #include "ui/Codes.h"
 #include "ui/Cursor.h"
@@ -295,13 +295,53 @@ void PollSettings::OnPresetNumber()
     m_page->setDlgItemText(kPresetNumber, QString::number(m_presetNumber));
 }
 
+void HostChoice::Create(ui::Dialog& page, Ids ids, std::function<void()> changed)
+{
+    m_page = &page;
+    m_ids = ids;
+    page.onCommand(ui::BN_CLICKED, ids.addressRadio, [this, changed] { SetHostType(kHostAddress); changed(); });
+    page.onCommand(ui::BN_CLICKED, ids.domainRadio, [this, changed] { SetHostType(kHostName); changed(); });
+}
+
+void HostChoice::Load(int32_t hostType, const std::u16string& host)
+{
+    const bool address = hostType == kHostAddress;
+    ui::IpAddressCtrl(m_page->getDlgItem(m_ids.address)).setAddress(address ? AddressOf(host) : 0);
+    m_page->setDlgItemText(m_ids.domainEdit, address ? QString() : QString::fromStdU16String(host));
+    SetHostType(address ? kHostAddress : kHostName);
+}
+
+void HostChoice::SetHostType(int32_t hostType)
+{
+    m_hostType = hostType;
+    m_page->checkDlgButton(m_ids.addressRadio, hostType == kHostAddress);
+    m_page->checkDlgButton(m_ids.domainRadio, hostType != kHostAddress);
+    ui::ControlRef(m_page->getDlgItem(m_ids.address)).enableWindow(hostType == kHostAddress);
+    ui::ControlRef(m_page->getDlgItem(m_ids.domainEdit)).enableWindow(hostType != kHostAddress);
+}
+
+void HostChoice::Exchange(ui::DataExchange& dx)
+{
+    dx.text(m_ids.domainEdit, m_domain, ConnectionSettings::kMaxText);
+    dx.ipAddress(m_ids.address, m_address);
+}
+
+std::optional<std::u16string> HostChoice::CheckHost(IDeviceConfigFrame& frame, const CIDevice& device, int port) const
+{
+    auto host = HostTextOf(*m_page, m_hostType, m_address, m_domain.toStdU16String());
+    if (host && !frame.IsDeviceAddressUnique(*host, port, device.GetID())) {
+        ShowPageMessage(*m_page, kTextAddressInUse);
+        return std::nullopt;
+    }
+    return host;
+}
+
 void ConnectionSettings::Create(ui::Dialog& page, Ids ids, std::function<void()> changed)
 {
     m_page = &page;
     m_ids = ids;
     m_changed = std::move(changed);
-    page.onCommand(ui::BN_CLICKED, kAddressRadio, [this] { SetHostType(kHostAddress); m_changed(); });
-    page.onCommand(ui::BN_CLICKED, kDomainRadio, [this] { SetHostType(kHostName); m_changed(); });
+    m_host.Create(page, {kAddressRadio, kAddress, kDomainRadio, kDomainEdit}, [this] { m_changed(); });
     page.onCommand(ui::BN_CLICKED, kRelayAddressRadio, [this] { SetRelayHostType(kHostAddress); m_changed(); });
     page.onCommand(ui::BN_CLICKED, kRelayDomainRadio, [this] { SetRelayHostType(kHostName); m_changed(); });
     page.onCommand(ui::BN_CLICKED, kRelayCheck, [this] {
@@ -320,15 +360,6 @@ std::vector<int> ConnectionSettings::Edits() const
 {
     return {kNameEdit, kDomainEdit, kAddress, m_ids.relayAddress, kUserEdit, m_ids.password, kDescribeEdit,
             kRtspPort, kRelayPort, kRelayDomainEdit};
-}
-
-void ConnectionSettings::SetHostType(int32_t hostType)
-{
-    m_hostType = hostType;
-    m_page->checkDlgButton(kAddressRadio, hostType == kHostAddress);
-    m_page->checkDlgButton(kDomainRadio, hostType != kHostAddress);
-    ui::ControlRef(m_page->getDlgItem(kAddress)).enableWindow(hostType == kHostAddress);
-    ui::ControlRef(m_page->getDlgItem(kDomainEdit)).enableWindow(hostType != kHostAddress);
 }
 
 void ConnectionSettings::SetRelayHostType(int32_t hostType)
@@ -350,9 +381,7 @@ void ConnectionSettings::EnableRelay(bool on)
 void ConnectionSettings::Load(const CIDevice& device)
 {
     const auto text = [](const std::u16string& t) { return QString::fromStdU16String(t); };
-    const bool address = device.GetHostType() == kHostAddress;
-    ui::IpAddressCtrl(m_page->getDlgItem(kAddress)).setAddress(address ? AddressOf(device.GetHost()) : 0);
-    m_page->setDlgItemText(kDomainEdit, address ? QString() : text(device.GetHost()));
+    m_host.Load(device.GetHostType(), device.GetHost());
     const bool relayAddress = device.GetTransSvrHostType() == kHostAddress;
     ui::IpAddressCtrl(m_page->getDlgItem(m_ids.relayAddress))
         .setAddress(relayAddress ? AddressOf(device.GetTransSvrHost()) : 0);
@@ -365,7 +394,6 @@ void ConnectionSettings::Load(const CIDevice& device)
     m_page->setDlgItemText(kRelayPort, QString::number(device.GetTransSvrPort()));
     ui::ComboBox(m_page->getDlgItem(m_ids.protocol)).setCurSel(device.GetProtocol());
     m_page->checkDlgButton(kRelayCheck, device.GetTransType() != 0);
-    SetHostType(device.GetHostType() == kHostAddress ? kHostAddress : kHostName);
     SetRelayHostType(relayAddress ? kHostAddress : kHostName);
 }
 
@@ -373,18 +401,17 @@ std::optional<ConnectionSettings::Values> ConnectionSettings::Check(IDeviceConfi
                                                                     const CIDevice& device)
 {
     ui::DataExchange dx(*m_page, true);
-    QString name, user, password, describe, domain, relayDomain;
-    uint32_t address = 0, relayAddress = 0;
+    QString name, user, password, describe, relayDomain;
+    uint32_t relayAddress = 0;
     Values v;
     dx.text(kNameEdit, name, kMaxName);
     dx.text(kUserEdit, user, kMaxUser);
     dx.text(m_ids.password, password, kMaxPassword);
     dx.text(kDescribeEdit, describe, kMaxText);
-    dx.text(kDomainEdit, domain, kMaxText);
+    m_host.Exchange(dx);
     dx.text(kRelayDomainEdit, relayDomain, kMaxText);
     dx.integer(kRtspPort, v.rtspPort);
     dx.integer(kRelayPort, v.relayPort, 0, 65535);
-    dx.ipAddress(kAddress, address);
     dx.ipAddress(m_ids.relayAddress, relayAddress);
     if (dx.failed())
         return std::nullopt;
@@ -394,18 +421,14 @@ std::optional<ConnectionSettings::Values> ConnectionSettings::Check(IDeviceConfi
     v.user = user.toStdU16String();
     v.password = password.toStdU16String();
     v.describe = describe.toStdU16String();
-    v.hostType = m_hostType;
+    v.hostType = m_host.HostType();
     v.relayHostType = m_relayHostType;
     v.protocol = std::max(0, ui::ComboBox(m_page->getDlgItem(m_ids.protocol)).getCurSel());
     v.relay = m_page->isDlgButtonChecked(kRelayCheck) ? 1 : 0;
-    const auto host = HostTextOf(*m_page, v.hostType, address, domain.toStdU16String());
+    const auto host = m_host.CheckHost(frame, device, v.rtspPort);
     if (!host)
         return std::nullopt;
     v.host = *host;
-    if (!frame.IsDeviceAddressUnique(v.host, v.rtspPort, device.GetID())) {
-        ShowPageMessage(*m_page, kTextAddressInUse);
-        return std::nullopt;
-    }
     const auto relayHost = HostTextOf(*m_page, v.relayHostType, relayAddress, relayDomain.toStdU16String());
     if (!relayHost)
         return std::nullopt;

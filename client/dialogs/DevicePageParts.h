@@ -15,6 +15,10 @@
 #include "CRuleCtrl.h"
 #include "ui/Dialog.h"
 
+namespace ui {
+class DataExchange;
+}
+
 namespace client {
 
 class CIDevice;
@@ -104,6 +108,38 @@ private:
     int m_presetNumber = 1;
 };
 
+// The choice between an IP address and a domain for a device's host: two
+// radio buttons, the address control and the domain edit, of which only the
+// chosen one is enabled.
+class HostChoice {
+public:
+    struct Ids {
+        int addressRadio;
+        int address;
+        int domainRadio;
+        int domainEdit;
+    };
+
+    // Routes the radio buttons; `changed` runs after the operator's pick.
+    void Create(ui::Dialog& page, Ids ids, std::function<void()> changed);
+    // The device's host text into the address control or the domain edit.
+    void Load(int32_t hostType, const std::u16string& host);
+    void SetHostType(int32_t hostType);
+    int32_t HostType() const { return m_hostType; }
+    // Reads the address and the domain with the page's other values.
+    void Exchange(ui::DataExchange& dx);
+    // The host text of what was read (HostTextOf), no other device's with
+    // that port: nothing after a refusal (shown).
+    std::optional<std::u16string> CheckHost(IDeviceConfigFrame& frame, const CIDevice& device, int port) const;
+
+private:
+    ui::Dialog* m_page = nullptr;
+    Ids m_ids{};
+    int32_t m_hostType = 1;
+    QString m_domain;
+    uint32_t m_address = 0;
+};
+
 // The connection settings of an encoder or IP camera page: name, address
 // or domain, login, RTSP port, protocol, description and the relay group.
 class ConnectionSettings {
@@ -152,14 +188,13 @@ public:
     std::vector<int> Lists() const { return {m_ids.protocol}; }
 
 private:
-    void SetHostType(int32_t hostType);
     void SetRelayHostType(int32_t hostType);
     void EnableRelay(bool on);
 
     ui::Dialog* m_page = nullptr;
     Ids m_ids{};
     std::function<void()> m_changed;
-    int32_t m_hostType = 1;
+    HostChoice m_host;
     int32_t m_relayHostType = 1;
 };
 

@@ -7,7 +7,7 @@
 #include "Translate.h"
 #include "client/liveview/CPresetCfgDlg.h"
 #include "client/liveview/CRoundTourDlg.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
 #include "ui/Dc.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Translate.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "devlink/recorder.h"
 #include "store/CommonHelpers.h"
 #include "ui/Codes.h"

@@ -4,7 +4,7 @@
 
 #include "Translate.h"
 #include "client/liveview/CPTZBar.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"

@@ -8,7 +8,7 @@
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "client/liveview/LiveViewPaths.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "log/Log.h"
 #include "ui/Dc.h"
 #include "ui/DeferWindowPos.h"

@@ -5,7 +5,7 @@
 #include "Translate.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/LiveViewFrame.h"
-#include "client/store/GroupSlot.h"
+#include "devicemodel/GroupSlot.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/CheckedNumber.h"

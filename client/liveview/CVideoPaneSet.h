@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 
-#include "client/store/IVideoPaneSet.h"
+#include "devicemodel/IVideoPaneSet.h"
 #include "ui/Dialog.h"
 
 namespace client {

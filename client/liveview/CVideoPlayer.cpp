@@ -9,7 +9,7 @@
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CWindowScroller.h"
 #include "client/liveview/LiveViewFrame.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "devlink/devlink.h"
 #include "log/Log.h"
 #include "ui/Dc.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "client/liveview/CVideoPlayer.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Messages.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "client/store/GroupSlot.h"
+#include "devicemodel/GroupSlot.h"
 #include "ui/Wnd.h"
 
 namespace client {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/store/GroupSlot.h"
+#include "devicemodel/GroupSlot.h"
 
 namespace client {
 

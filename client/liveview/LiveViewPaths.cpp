@@ -1,7 +1,7 @@
 #include "client/liveview/LiveViewPaths.h"
 
 #include "NameTables.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "paths/Paths.h"
 #include "ui/Clock.h"
 

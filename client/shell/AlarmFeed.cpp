@@ -1,7 +1,7 @@
 #include "client/shell/AlarmFeed.h"
 
-#include "client/store/CIDevice.h"
-#include "client/store/TableText.h"
+#include "devicemodel/CIDevice.h"
+#include "devicemodel/TableText.h"
 
 namespace client {
 

@@ -8,7 +8,7 @@
 
 #include "client/shell/AlarmQueue.h"
 #include "client/shell/ReportList.h"
-#include "client/store/ITextSource.h"
+#include "devicemodel/ITextSource.h"
 
 namespace client {
 

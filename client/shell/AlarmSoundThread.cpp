@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "client/shell/ShellClock.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 

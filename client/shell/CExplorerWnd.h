@@ -3,7 +3,7 @@
 // tab of the centre view. It embeds no browser; it tells the operator that
 // remote configuration opens in the browser, and while it is visible a
 // click on a device in the device tree opens the device's web page in the
-// desktop's default browser (see client/dialogs/DeviceWebPage.h). GUI thread only.
+// desktop's default browser (see sharedwindows/DeviceWebPage.h). GUI thread only.
 
 #include <QString>
 

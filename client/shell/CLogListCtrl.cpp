@@ -1,8 +1,8 @@
 #include "CLogListCtrl.h"
 
 #include "CMenuEx.h"
-#include "client/dialogs/DeviceMenu.h"
-#include "client/store/IMainFrame.h"
+#include "sharedwindows/DeviceMenu.h"
+#include "devicemodel/IMainFrame.h"
 #include "ui/Menu.h"
 #include "ui/Messages.h"
 

@@ -12,7 +12,7 @@
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
 #include "store/LoginCheck.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"

@@ -3,7 +3,7 @@
 // main frame: its tabs, panes, rights, alarm intake and prompts.
 
 #include "CMainFrame.h"
-#include "client/dialogs/DeviceWebPage.h"
+#include "sharedwindows/DeviceWebPage.h"
 
 class CMainFrame::MessageHost : public client::FrameMessages::Host {
 public:

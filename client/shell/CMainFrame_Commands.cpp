@@ -14,7 +14,7 @@
 #include "client/starters/UpdateCheck.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/FrameLiveView.h"
-#include "client/shell/WatchdogHeartbeat.h"
+#include "sharedwindows/WatchdogHeartbeat.h"
 #include "ipc/IpcServer.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"

@@ -5,7 +5,7 @@
 
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/FrameLiveView.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 
 int CMainFrame::ActivePaneIndex() const
 {

@@ -7,7 +7,7 @@
 
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPlayer.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 #include "client/shell/FrameLiveView.h"
 #include "client/shell/FrameWorkers.h"
 #include "ui/WindowRegistry.h"

@@ -12,10 +12,10 @@
 
 #include "Translate.h"
 #include "client/dialogs/CAlarmLinkage.h"
-#include "client/dialogs/CLogManage.h"
+#include "sharedwindows/CLogManage.h"
 #include "client/dialogs/CScheduleConfig.h"
 #include "client/dialogs/CSystemConfig.h"
-#include "client/dialogs/CUserManage.h"
+#include "sharedwindows/CUserManage.h"
 #include "Skin.h"
 #include "client/shell/AlarmList.h"
 #include "client/shell/FrameHousekeeping.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "client/store/CIDevice.h"
-#include "client/store/DevlinkCalls.h"
-#include "client/store/HostLookup.h"
+#include "devicemodel/CIDevice.h"
+#include "devicemodel/DevlinkCalls.h"
+#include "devicemodel/HostLookup.h"
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
 #include "ui/Codes.h"

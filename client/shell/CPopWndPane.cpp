@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "client/shell/SoftIcon.h"
+#include "sharedwindows/SoftIcon.h"
 #include "ui/Codes.h"
 #include "ui/MessageStructs.h"
 #include "ui/Messages.h"

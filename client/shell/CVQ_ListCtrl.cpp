@@ -2,7 +2,7 @@
 
 #include "CMenuEx.h"
 #include "client/shell/AlarmSoundThread.h"
-#include "client/store/IMainFrame.h"
+#include "devicemodel/IMainFrame.h"
 #include "lang/CLanguage2.h"
 #include "ui/CmdUI.h"
 #include "ui/Menu.h"

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "store/LoginCheck.h"
-#include "client/shell/ScreenLock.h"
+#include "sharedwindows/ScreenLock.h"
 #include "ui/UiTypes.h"
 
 class CErrorMsgBox;

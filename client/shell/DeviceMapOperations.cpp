@@ -1,8 +1,8 @@
 #include "client/shell/DeviceMapOperations.h"
 
-#include "client/store/DeviceMap.h"
-#include "client/store/EMapList.h"
-#include "client/store/IVideoPaneSet.h"
+#include "devicemodel/DeviceMap.h"
+#include "devicemodel/EMapList.h"
+#include "devicemodel/IVideoPaneSet.h"
 #include "log/Log.h"
 
 #include <vector>

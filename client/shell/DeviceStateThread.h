@@ -18,8 +18,8 @@
 #include <optional>
 
 #include "client/shell/PauseHandshake.h"
-#include "client/store/ChannelRebuild.h"
-#include "client/store/DeviceMap.h"
+#include "devicemodel/ChannelRebuild.h"
+#include "devicemodel/DeviceMap.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JMutex.h"
 #include "threadkit/JThread.h"

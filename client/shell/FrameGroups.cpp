@@ -6,7 +6,7 @@
 #include "client/dialogs/CGroupConfig.h"
 #include "client/dialogs/CGroupProperty.h"
 #include "client/liveview/CVideoPane.h"
-#include "client/store/IOperationLog.h"
+#include "devicemodel/IOperationLog.h"
 #include "store/AccessDb.h"
 #include "ui/Cursor.h"
 

@@ -10,7 +10,7 @@
 
 #include "client/dialogs/CGroupTree.h"
 #include "client/liveview/LiveViewFrame.h"
-#include "client/store/GroupSlots.h"
+#include "devicemodel/GroupSlots.h"
 #include "ui/UiTypes.h"
 
 namespace client {

@@ -1,6 +1,6 @@
 #include "client/shell/FrameHousekeeping.h"
 
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"

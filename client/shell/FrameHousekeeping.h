@@ -22,20 +22,20 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/CSysProcess.h"
+#include "sharedwindows/CSysProcess.h"
 #include "client/shell/DiskSpace.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MailQueue.h"
 #include "client/shell/RecordDrive.h"
 #include "client/shell/RecordRecycler.h"
 #include "client/shell/ShellClock.h"
-#include "client/shell/WatchdogHeartbeat.h"
-#include "client/store/DeviceMap.h"
-#include "client/store/IMessageBox.h"
-#include "client/store/IOperationLog.h"
-#include "client/store/ITextSource.h"
-#include "client/store/IVideoPaneSet.h"
-#include "client/store/ScheduleList.h"
+#include "sharedwindows/WatchdogHeartbeat.h"
+#include "devicemodel/DeviceMap.h"
+#include "devicemodel/IMessageBox.h"
+#include "devicemodel/IOperationLog.h"
+#include "devicemodel/ITextSource.h"
+#include "devicemodel/IVideoPaneSet.h"
+#include "devicemodel/ScheduleList.h"
 
 namespace client {
 

@@ -4,9 +4,9 @@
 
 #include "client/dialogs/CMapTree.h"
 #include "client/shell/CPopPlayer.h"
-#include "client/store/CIDevice.h"
 #include "client/shell/DeviceMapOperations.h"
-#include "client/store/EMapList.h"
+#include "devicemodel/CIDevice.h"
+#include "devicemodel/EMapList.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "client/store/CIDevice.h"
-#include "client/store/DeviceRecord.h"
-#include "client/store/TableText.h"
+#include "devicemodel/CIDevice.h"
+#include "devicemodel/DeviceRecord.h"
+#include "devicemodel/TableText.h"
 #include "NameTables.h"
 #include "log/Log.h"
 #include "paths/Paths.h"

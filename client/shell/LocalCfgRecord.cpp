@@ -1,7 +1,7 @@
 #include "client/shell/LocalCfgRecord.h"
 
-#include "client/store/TableText.h"
-#include "client/store/TableTransaction.h"
+#include "devicemodel/TableText.h"
+#include "devicemodel/TableTransaction.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"

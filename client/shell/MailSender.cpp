@@ -1,6 +1,6 @@
 #include "client/shell/MailSender.h"
 
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "log/Log.h"
 #include "profile/Utf8.h"
 #include "wirelib/SmtpSocket.h"

@@ -5,7 +5,7 @@
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MailQueue.h"
 #include "client/shell/ReportList.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "store/AccessDb.h"
 #include "store/StoreSql.h"
 

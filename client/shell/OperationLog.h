@@ -9,7 +9,7 @@
 #include <string>
 
 #include "client/shell/StoreFailure.h"
-#include "client/store/IOperationLog.h"
+#include "devicemodel/IOperationLog.h"
 
 namespace client {
 

@@ -10,7 +10,7 @@
 
 #include "client/shell/PauseHandshake.h"
 #include "client/shell/ShellClock.h"
-#include "client/store/DeviceMap.h"
+#include "devicemodel/DeviceMap.h"
 
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JThread.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 
 namespace client {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "client/store/ITextSource.h"
+#include "devicemodel/ITextSource.h"
 
 namespace client {
 

@@ -1,7 +1,7 @@
 #include "client/shell/SMTPSendThread.h"
 
 #include "client/shell/MailSender.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 
 namespace client {
 

@@ -18,7 +18,7 @@ struct WorkerQueue::Shared {
     int pending = 0;             // queued, running or completion not yet run
 };
 
-WorkerQueue::WorkerQueue() : shared_(std::make_shared<Shared>()) {}
+WorkerQueue::WorkerQueue(RunningJob running) : running_(running), shared_(std::make_shared<Shared>()) {}
 
 WorkerQueue::~WorkerQueue() { cancel(); }
 
@@ -32,6 +32,13 @@ void WorkerQueue::cancel()
         }
         thread_.request_stop();
         shared_->wake.notify_all();
+        if (running_ == RunningJob::abandon) {
+            // The thread keeps what it shares and ends after its job.
+            thread_.detach();
+            thread_ = {};
+            shared_ = std::make_shared<Shared>();
+            return;
+        }
         // A job may be sending to a window meanwhile.
         waitServingSends(
             [shared = shared_] {
@@ -77,7 +84,13 @@ void WorkerQueue::queue(Job job)
                 shared->jobs.pop_front();
             }
             Completion completion = next(stop);
-            // Queued events run on the GUI thread in the order posted.
+            // Queued events run on the GUI thread in the order posted. An
+            // abandoned thread posts nothing: the application may be gone.
+            std::lock_guard posting(shared->lock);
+            if (shared->closed) {
+                shared->workerEnded = true;
+                return;
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [shared, completion = std::move(completion)] {

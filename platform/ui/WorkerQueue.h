@@ -12,6 +12,13 @@
 // of other threads meanwhile. A job must therefore not use anything that
 // goes before the queue does: declare the queue after what its jobs use, or
 // give the jobs copies.
+//
+// A call that cannot be interrupted (statvfs of a hung network drive, say)
+// would hold the window's close as long as it waits: a queue made with
+// RunningJob::abandon leaves its running job to end on its thread instead,
+// which then ends too. Its jobs must own everything they use (copies,
+// shared_ptr) and send to no window; their completions never run once the
+// queue is gone.
 
 #include <condition_variable>
 #include <deque>
@@ -27,7 +34,13 @@ namespace ui {
 
 class WorkerQueue {
 public:
-    WorkerQueue();
+    // What destroying the queue or cancel() does with the running job.
+    enum class RunningJob {
+        wait,     // asks it to stop and waits for it
+        abandon,  // asks it to stop and leaves it to end by itself
+    };
+
+    explicit WorkerQueue(RunningJob running = RunningJob::wait);
     ~WorkerQueue();
     WorkerQueue(const WorkerQueue&) = delete;
     WorkerQueue& operator=(const WorkerQueue&) = delete;
@@ -66,6 +79,7 @@ private:
 
     void queue(Job job);
 
+    RunningJob running_;
     std::shared_ptr<Shared> shared_;
     std::jthread thread_;
 };

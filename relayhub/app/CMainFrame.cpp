@@ -11,9 +11,9 @@
 #include "CVQ_RelayhubApp.h"
 #include "Translate.h"
 #include "castlib/VQTransmit.h"
-#include "client/dialogs/CLogManage.h"
-#include "client/shell/CAboutDlg.h"
-#include "client/shell/CLockDlg.h"
+#include "sharedwindows/CLogManage.h"
+#include "sharedwindows/CAboutDlg.h"
+#include "sharedwindows/CLockDlg.h"
 #include "log/Log.h"
 #include "relayhub/core/RelayTexts.h"
 #include "store/AccessDb.h"
@@ -88,11 +88,11 @@ CMainFrame::CMainFrame(CVQ_RelayhubApp& app, Options options)
 
 CMainFrame::~CMainFrame()
 {
+    // What runs on the worker is dropped or waited for, and the
+    // reachability thread and the engine stop here: the window is going.
+    m_engineStops.cancel();
     if (m_reachability)
         m_reachability->Stop();
-    // What runs on the worker is dropped or waited for, and the engine
-    // stops here: the window is going.
-    m_engineStops.cancel();
     if (m_running)
         VQTransmitServerStop();
     VQTransmitSetQueryCallback(nullptr);
@@ -261,7 +261,7 @@ void CMainFrame::ToggleServer()
     if (IsStopping())
         return;
     if (m_running) {
-        StopServer([this] { m_sources.Clear(); });
+        StopEngine(nullptr, [this] { m_sources.Clear(); });
         return;
     }
     TransmitServerParam param{};
@@ -300,15 +300,24 @@ void CMainFrame::OnServerConfig()
     if (dlg.doModal() != ui::IDOK)
         return;
     RelayServerConfig changed{dlg.m_listenIP.toStdString(), dlg.m_rtspPort, dlg.m_transPerChannel};
-    if (changed.ListenIP != m_config.ListenIP || changed.RTSPPort != m_config.RTSPPort ||
-        changed.TransPerChannel != m_config.TransPerChannel) {
-        m_config = changed;
-        VQTransmitSetDefaultLimitedConn(std::max(0, m_config.TransPerChannel));
-        if (!SaveServerConfig(store::SystemDatabase(), m_config))
-            Log("Relayhub: the relay settings cannot be stored: %s", store::LastDatabaseError().c_str());
-        ShowText(318);
+    const auto record = [this] { m_log->Record(RelayText(155), RelayText(155) + " " + RelayText(136)); };
+    if (changed.ListenIP == m_config.ListenIP && changed.RTSPPort == m_config.RTSPPort &&
+        changed.TransPerChannel == m_config.TransPerChannel) {
+        record();
+        return;
     }
-    m_log->Record(RelayText(155), RelayText(155) + " " + RelayText(136));
+    m_config = changed;
+    // The engine takes the new limit once its stops queued before are
+    // over; the settings are stored and the restart asked for then.
+    m_engineStops.run([limit = std::max(0, m_config.TransPerChannel)](
+                          std::stop_token) { VQTransmitSetDefaultLimitedConn(limit); },
+                      [this, record] {
+                          if (!SaveServerConfig(store::SystemDatabase(), m_config))
+                              Log("Relayhub: the relay settings cannot be stored: %s",
+                                  store::LastDatabaseError().c_str());
+                          ShowText(318);
+                          record();
+                      });
 }
 
 void CMainFrame::OnDeviceConfig(int32_t selectedId)
@@ -391,12 +400,7 @@ void CMainFrame::OnExit()
 
 void CMainFrame::ExitProgram()
 {
-    if (m_reachability)
-        m_reachability->Stop();
-    if (m_running)
-        StopServer([this] { FinishExit(); });
-    else
-        FinishExit();
+    StopEngine(m_reachability.get(), [this] { FinishExit(); });
 }
 
 void CMainFrame::FinishExit()
@@ -410,10 +414,17 @@ void CMainFrame::FinishExit()
         m_options.quit();
 }
 
-void CMainFrame::StopServer(std::function<void()> done)
+void CMainFrame::StopEngine(ReachabilityThread* reachability, std::function<void()> done)
 {
     m_stopCursor.emplace(ui::WaitCursor::Kind::Background);
-    m_engineStops.run([](std::stop_token) { VQTransmitServerStop(); }, [this, done = std::move(done)] {
+    const bool running = m_running;
+    m_engineStops.run([reachability, running](std::stop_token) {
+        // The thread may be probing a device that does not answer.
+        if (reachability)
+            reachability->Stop();
+        if (running)
+            VQTransmitServerStop();
+    }, [this, done = std::move(done)] {
         m_stopCursor.reset();
         m_running = false;
         done();

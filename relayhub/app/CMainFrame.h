@@ -8,13 +8,15 @@
 // operator's rights.
 //
 // Threads: everything here runs on the GUI thread but the engine's stops
-// (of a closed source, of an ended viewer, of the whole engine), which wait
-// for the engine's threads (a source's connection to its device and its
-// host name's look-up among them) and run one after another on a worker
-// (m_engineStops); a closed source's rows go once it has stopped, an
-// opened source's rows come after the stops queued before it, and the
-// engine's stop (the button, the exit) empties the list, or ends the
-// program, once it is over, the busy cursor shown meanwhile.
+// (of a closed source, of an ended viewer, of the whole engine with the
+// reachability thread at the exit) and the settings' new viewer limit,
+// which wait for the engine's threads (a source's connection to its device
+// and its host name's look-up among them) or a probe of a silent device and
+// run one after another on a worker (m_engineStops); a closed source's rows
+// go once it has stopped, an opened source's rows come after the stops
+// queued before it, and the engine's stop (the button, the exit) empties
+// the list, or ends the program, once it is over, the busy cursor shown
+// meanwhile.
 // The engine's notifications arrive as posted messages; the query callback
 // and the reachability thread read the devices through the device list's
 // lock.
@@ -32,9 +34,9 @@
 #include "CToolbarEx.h"
 #include "CDragTreeCtrl.h"
 #include "CVideoPane.h"
-#include "client/shell/CSysProcess.h"
-#include "client/shell/ScreenLock.h"
-#include "client/starters/ProgramStarter.h"
+#include "sharedwindows/CSysProcess.h"
+#include "sharedwindows/ScreenLock.h"
+#include "sharedwindows/ProgramStarter.h"
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayDeviceList.h"
@@ -151,9 +153,10 @@ private:
     void OnTimerLoad();
     void OnSourceOpened(int sourceId);
     void OnSourceClosed(int sourceId);
-    // Stops the running engine on the worker, after the engine stops queued
-    // there, and then runs done here.
-    void StopServer(std::function<void()> done);
+    // Stops the reachability thread when given and the engine when it runs,
+    // on the worker after the engine calls queued there, and then runs done
+    // here; IsStopping() meanwhile.
+    void StopEngine(ReachabilityThread* reachability, std::function<void()> done);
     // The exit's end once the engine has stopped: its log record, and the
     // frame goes.
     void FinishExit();

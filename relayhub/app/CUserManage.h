@@ -4,7 +4,7 @@
 // passwords, and the relay credentials following the logged-in operator's
 // own row (renaming it needs the password typed). GUI thread.
 
-#include "client/dialogs/CUserManage.h"
+#include "sharedwindows/CUserManage.h"
 
 namespace relayhub {
 

@@ -1,6 +1,6 @@
 #include "relayhub/core/RelayDeviceList.h"
 
-#include "client/store/TableTransaction.h"
+#include "devicemodel/TableTransaction.h"
 #include "relayhub/core/RelayTexts.h"
 #include "store/AccessDb.h"
 #include "store/CheckedField.h"

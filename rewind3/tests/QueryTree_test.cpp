@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "QueryTree.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "devlink/recorder.h"
 
 using namespace rewind3;

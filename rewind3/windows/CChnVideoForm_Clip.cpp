@@ -5,7 +5,7 @@
 #include "CChnVideoForm.h"
 
 #include "PlayerCommands.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "devlink/replay.h"
 #include "lang/CLanguage2.h"
 #include "ui/MessageBox.h"

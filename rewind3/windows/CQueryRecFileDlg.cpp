@@ -8,7 +8,7 @@
 
 #include "CVQPlayerView.h"
 #include "ClipExport.h"
-#include "client/store/TableText.h"
+#include "devicemodel/TableText.h"
 #include "devlink/recorder.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"

@@ -53,7 +53,7 @@ int ChildProgram::End(std::chrono::milliseconds* took)
         return -1;
     const auto start = std::chrono::steady_clock::now();
     ::kill(m_pid, SIGTERM);
-    int status = WaitForExit(30000);
+    int status = WaitForExit(static_cast<int>(kTermBound.count()));
     if (status == -1) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, &status, 0);

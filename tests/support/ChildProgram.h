@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/WaitFor.h"
+
 namespace tarvo::testsupport {
 
 class ChildProgram {
@@ -32,7 +34,7 @@ public:
     bool Running() { return m_pid > 0 && WaitForExit(0) == -1; }
 
     // Ends the program as a service manager does (SIGTERM, then SIGKILL
-    // after 30 s); its wait status, -1 when it had ended already. `took`
+    // after kTermBound); its wait status, -1 when it had ended already. `took`
     // (when given) gets the time from SIGTERM to the end.
     int End(std::chrono::milliseconds* took = nullptr);
 

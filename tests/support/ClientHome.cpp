@@ -1,8 +1,8 @@
 #include "support/ClientHome.h"
 
-#include "client/store/CIPCamera.h"
-#include "client/store/DeviceMap.h"
-#include "client/store/TableText.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/DeviceMap.h"
+#include "devicemodel/TableText.h"
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
 #include "store/AccessDb.h"

@@ -24,7 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPoll = std::chrono::milliseconds(10);
-constexpr auto kTermGrace = std::chrono::seconds(5);
 
 // The test's environment with the entries of `extra` set on top.
 std::vector<std::string> Environment(const std::vector<std::string>& extra)
@@ -162,7 +161,7 @@ int PeerProcess::Stop(bool hard)
     if (Ended())
         return m_status;
     ::kill(m_pid, hard ? SIGKILL : SIGTERM);
-    const auto end = Clock::now() + kTermGrace;
+    const auto end = Clock::now() + kTermBound;
     while (!Ended()) {
         if (Clock::now() >= end) {
             ::kill(m_pid, SIGKILL);

@@ -27,10 +27,6 @@
 
 namespace tarvo::testsupport {
 
-// The longest a program of the suite may take to end after SIGTERM, its
-// exit steps included.
-inline constexpr std::chrono::milliseconds kTermBound{5000};
-
 class PeerProcess {
 public:
     struct Options {
@@ -83,7 +79,7 @@ public:
     std::string Output() const;
 
     // Ends the program: SIGTERM (SIGKILL when hard), SIGKILL when it is
-    // still there 5 s later, and reaps it. Its exit status; -1 when a
+    // still there after kTermBound, and reaps it. Its exit status; -1 when a
     // signal ended it or it never started. Later calls give the same.
     int Stop(bool hard = false);
     // Waits up to timeoutMs for the program to end by itself, then stops

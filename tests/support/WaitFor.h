@@ -1,6 +1,7 @@
 #pragma once
 // Polling for a condition another thread makes true.
 
+#include <chrono>
 #include <functional>
 
 namespace tarvo::testsupport {
@@ -20,6 +21,12 @@ inline constexpr int kBuildSlowdown = 1;
 // on a loaded two-core machine. Only a wait that must see nothing happen
 // uses a short time.
 inline constexpr int kPeerWaitMs = 60000 * kBuildSlowdown;
+
+// How long a program of the suite may take to end after SIGTERM, its exit
+// steps included, before a test calls it hung: a ceiling only a hang
+// reaches on a machine whose every core is busy, in every build. How fast
+// the programs end is measured by benchmarks, not by tests.
+inline constexpr std::chrono::milliseconds kTermBound{60000 * kBuildSlowdown};
 
 // Polls cond every 5 ms for up to timeout_ms. True as soon as cond holds,
 // false when the time ran out first.

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/store/HostLookup.h"
+#include "devicemodel/HostLookup.h"
 #include "control/CLineReader.h"
 
 namespace {

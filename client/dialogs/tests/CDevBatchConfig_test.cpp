@@ -13,7 +13,7 @@
 #include "client/dialogs/CDevBatchConfig.h"
 #include "client/dialogs/CNVRAlarmDlg.h"
 #include "client/dialogs/DeviceConfigTexts.h"
-#include "client/store/DeviceEventCallback.h"
+#include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
 #include "ui/controls/IpAddressCtrl.h"
 #include "ui/testing/PumpUntil.h"

@@ -7,13 +7,17 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "DevConfigFixture.h"
 #include "SimRecorder.h"
 #include "SimRelayServer.h"
 #include "SimServer.h"
 #include "client/dialogs/DeviceConfigTexts.h"
-#include "client/store/DeviceEventCallback.h"
+#include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
 #include "ui/Messages.h"
 #include "ui/testing/Input.h"
@@ -375,6 +379,34 @@ TEST_F(DevConfigDeleteTest, APollThatNeverPausesDeletesNothing)
     EXPECT_EQ(Ids(), "10 20 30 40 50 60 70\n");
     EXPECT_EQ(TreeLines().size(), 5u);
     EXPECT_TRUE(services.Calls("resume").empty());
+}
+
+// The auto-poll thread may be waiting on a silent device when a delete asks
+// it to pause: the pane waits for it off the GUI thread, which goes on
+// serving its events (here one posted while the pause is asked for), and
+// the delete follows once the pause is granted.
+TEST_F(DevConfigDeleteTest, ThePauseForADeleteIsWaitedForOffTheGuiThread)
+{
+    std::atomic<bool> pausedOnGui{false}, served{false};
+    services.whilePausing = [&] {
+        pausedOnGui = services.OnGuiThread();
+        if (pausedOnGui) return;
+        QMetaObject::invokeMethod(qApp, [&] { served = true; }, Qt::QueuedConnection);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!served && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Open(CAddDev::kModeGeneral);
+    Click(FindItem(QStringLiteral("Cam A")));
+    {
+        MessageBoxScript boxes;
+        boxes.expect(Tr(kTextConfirmDelete));
+        ClickButton(*pane, CDevConfigPane::kDeleteButton);
+    }
+    EXPECT_FALSE(pausedOnGui);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(map->Find(10), nullptr);
+    EXPECT_EQ(services.Calls("resume"), Strings{"resume"});
 }
 
 TEST_F(DevConfigDeleteTest, PreselectionShowsThePageOfItsMode)

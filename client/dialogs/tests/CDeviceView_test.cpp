@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "DevicePaneFixture.h"
-#include "client/store/CIPCamera.h"
+#include "devicemodel/CIPCamera.h"
 #include "testing/Input.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"

@@ -9,9 +9,9 @@
 
 #include "DevicePaneFixture.h"
 #include "client/dialogs/CDeviceView.h"
-#include "client/store/CChannel.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/CNVR.h"
+#include "devicemodel/CChannel.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
 #include "testing/Input.h"
 #include "ui/DeviceDrag.h"
 #include "ui/Messages.h"

@@ -6,7 +6,7 @@
 
 #include "SettingsDialogTest.h"
 #include "SqlcipherCli.h"
-#include "client/dialogs/CLogManage.h"
+#include "sharedwindows/CLogManage.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"

@@ -19,7 +19,7 @@
 #include "client/dialogs/CElectroMapView.h"
 #include "client/dialogs/CIconProperty.h"
 #include "client/dialogs/CMapTree.h"
-#include "client/store/EMapList.h"
+#include "devicemodel/EMapList.h"
 #include "Translate.h"
 #include "paths/Paths.h"
 #include "testing/Input.h"

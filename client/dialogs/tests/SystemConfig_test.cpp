@@ -16,6 +16,7 @@
 #include "TestPeers.h"
 #include "client/dialogs/CSystemConfig.h"
 #include "lang/CLanguage2.h"
+#include "paths/Paths.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "store/tests/StoreInstallation.h"
@@ -141,7 +142,11 @@ TEST_F(SystemConfigTest, RecordPageRefusesAndDropsLostDrives) {
         EXPECT_EQ(drives.getItemText(1, 0), "D:");
         EXPECT_FALSE(drives.getCheck(0));
         EXPECT_TRUE(drives.getCheck(1));
-        EXPECT_FALSE(drives.getItemText(1, 1).isEmpty());
+        // The sizes come from a worker, drive after drive.
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return drives.getItemText(2, 2) != "..."; }, 60000));
+        const double total = double(tarvo::paths::TotalSpaceBytes(Drive('D'))) / (1 << 30);
+        EXPECT_EQ(drives.getItemText(1, 1), QString::number(total, 'f', 2));
+        EXPECT_FALSE(drives.getItemText(1, 2).isEmpty());
 
         drives.setCheck(1, false);
         Click(d, ui::IDOK);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -35,10 +37,10 @@
 #include "client/liveview/CPresetCfgDlg.h"
 #include "client/liveview/CRoundTourDlg.h"
 #include "client/liveview/PtzCommandQueue.h"
-#include "client/store/CChannel.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/CNVR.h"
-#include "client/store/DeviceEventCallback.h"
+#include "devicemodel/CChannel.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
+#include "devicemodel/DeviceEventCallback.h"
 #include "devlink/recorder.h"
 #include "testing/ManualTimerService.h"
 #include "testing/PumpUntil.h"
@@ -512,6 +514,26 @@ TEST_F(PtzTest, BelowSixHundredPixelsTheBarScrolls)
     EXPECT_EQ(top(), home - (750 - 400 - 150 + 1) + 10);
     bar->moveWindow(0, 0, 200, 650);  // tall enough: back to the top
     EXPECT_EQ(top(), home);
+}
+
+// In either language every shown button of the bar holds its whole caption
+// in the language's font, the lens buttons of a camera that reports its
+// zoom among them.
+TEST_F(PtzTest, EveryCaptionFitsItsButtonInEitherLanguage)
+{
+    const uint32_t before = CLanguage2::instance()->GetLangID();
+    for (const uint32_t lang : {1033u, 2052u}) {
+        ASSERT_TRUE(CLanguage2::instance()->SetLang(lang));
+        MakeBar(nullptr);
+        bar->ShowZoomSlider(true);
+        const QFontMetrics metrics(CLanguage2::instance()->GetCurrentFont());
+        for (const QPushButton* button : bar->widget()->findChildren<QPushButton*>()) {
+            if (button->isHidden() || button->text().isEmpty()) continue;
+            EXPECT_LE(metrics.horizontalAdvance(button->text()) + 8, button->width())
+                << lang << " " << button->text().toStdString();
+        }
+    }
+    CLanguage2::instance()->SetLang(before);
 }
 
 // ---- Recorder channels.

@@ -8,7 +8,7 @@
 
 #include "LiveViewFixture.h"
 #include "client/liveview/CVideoPlayer.h"
-#include "client/store/CNVR.h"
+#include "devicemodel/CNVR.h"
 #include "testing/Input.h"
 #include "ui/DeviceDrag.h"
 

@@ -14,7 +14,7 @@
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/LiveViewFrame.h"
-#include "client/store/CIDevice.h"
+#include "devicemodel/CIDevice.h"
 
 namespace client::testing {
 

@@ -7,7 +7,7 @@
 
 #include "client/shell/AlarmFeed.h"
 #include "client/shell/AlarmQueue.h"
-#include "client/store/CIPCamera.h"
+#include "devicemodel/CIPCamera.h"
 
 namespace client {
 namespace {

@@ -13,10 +13,10 @@
 #include "client/shell/LinkedRecording.h"
 #include "client/shell/RecorderAlarm.h"
 #include "client/shell/ReportList.h"
-#include "client/store/CChannel.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/CNVR.h"
-#include "client/store/TableText.h"
+#include "devicemodel/CChannel.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
+#include "devicemodel/TableText.h"
 
 namespace client {
 namespace {

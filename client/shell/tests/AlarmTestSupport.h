@@ -11,7 +11,7 @@
 #include "ShellTestHome.h"
 #include "client/shell/ReportList.h"
 #include "client/shell/StoreFailure.h"
-#include "client/store/ITextSource.h"
+#include "devicemodel/ITextSource.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "store/tests/StoreInstallation.h"

@@ -3,7 +3,8 @@
 // keep free (DriveReserved above any disk): with RecProc_Full 2 the oldest
 // record day goes while the file being recorded stays; with RecProc_Full 1
 // nothing is recorded. GuiStall: the record drive stops answering for 30 s
-// (a preloaded stand-in for a hung drive). Screen shots (the tool bar's
+// (a preloaded stand-in for a hung drive), to the disk checks and to the
+// system configuration's drive list. Screen shots (the tool bar's
 // load panel among them) in <build>/artifacts/client-housekeeping-*.png.
 
 #include "ClientProcess.h"
@@ -15,10 +16,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <fstream>
 
 #include "client/shell/LocalCfgRecord.h"
-#include "client/store/ScheduleList.h"
+#include "devicemodel/ScheduleList.h"
 #include "paths/Paths.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
@@ -107,6 +109,18 @@ protected:
 
     void Shot(const std::string& name) { SaveScreenShot("client-housekeeping-" + name); }
 
+    // A part of the window's client area as the screen shows it; null when
+    // it cannot be had.
+    static QImage WindowPart(const std::string& window, const QRect& part) {
+        std::map<std::string, int> at;
+        for (const std::string& line : XdotoolLines({"getwindowgeometry", "--shell", window}))
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                at[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        const QImage screen = Screen();
+        if (screen.isNull() || at["WIDTH"] < part.right() || at["HEIGHT"] < part.bottom()) return {};
+        return screen.copy(part.translated(at["X"], at["Y"]));
+    }
+
 private:
 };
 
@@ -150,7 +164,14 @@ TEST_F(ClientHousekeepingTest, NoRoomStopsRecordingWhenSoSet) {
     client.Stop();
 }
 
-class GuiStall : public ClientHousekeepingTest {};
+class GuiStall : public ClientHousekeepingTest {
+protected:
+    static constexpr const char* kSystemConfig = "系统配置";
+    // In the system configuration dialog: the record page's tab, and the
+    // drive list's sizes on that page.
+    static constexpr QPoint kRecordTab{263, 18};
+    static constexpr QRect kDriveSizes{100, 40, 400, 110};
+};
 
 // The record drive stops answering (every statvfs of it waits, as on a hung
 // network or USB drive): the frame answers all along while the drive is
@@ -180,6 +201,62 @@ TEST_F(GuiStall, ClientChecksARecordDriveThatDoesNotAnswer) {
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);
     EXPECT_EQ(busy.answered, busy.pings);
     Shot("silent-drive");
+    client.Stop();
+}
+
+// The system configuration opens while the record drive does not answer:
+// its drive list shows the drive at once with its sizes being read, the
+// dialog and the frame answer all along, and Cancel closes it without
+// waiting for the drive. Opened again, the sizes fill in once the drive
+// answers.
+TEST_F(GuiStall, ClientListsARecordDriveThatDoesNotAnswer) {
+    using namespace tarvo::testsupport;
+    MakeFullDriveHome(0);
+    const fs::path gate = Home().parent_path() / "silent-drive";
+    PeerProcess& client = StartClient(
+        WithSilentSystem(gate, {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "TARVO_SILENT_DISK=" + DriveC().string()}));
+    ASSERT_TRUE(client.Started());
+    const std::string frameId = Window("Tarvo_Pro");
+    ASSERT_FALSE(frameId.empty()) << client.Output();
+    const auto frame = static_cast<std::uint32_t>(std::stoul(frameId));
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    std::ofstream(gate).close();
+    GuiStallProbe frameProbe(frame);
+    ASSERT_TRUE(OpenFromMenu(frameId, "alt+c", "l", kSystemConfig)) << client.Output();
+    std::string dialog = Window(kSystemConfig);
+    const GuiStallFigures busy = MeasureGuiStall(static_cast<std::uint32_t>(std::stoul(dialog)), 30000);
+    Shot("drive-list-silent");
+    Xdotool({"windowactivate", "--sync", dialog});
+    Xdotool({"key", "Escape"});
+    EXPECT_TRUE(Gone(kSystemConfig)) << "the dialog waits for the drive";
+
+    // Again, on the record page: what it shows changes once the drive
+    // answers (the sizes replace "...") and nothing else does meanwhile.
+    ASSERT_TRUE(OpenFromMenu(frameId, "alt+c", "l", kSystemConfig)) << client.Output();
+    dialog = Window(kSystemConfig);
+    Xdotool({"mousemove", "--sync", "--window", dialog, std::to_string(kRecordTab.x()), std::to_string(kRecordTab.y()),
+             "click", "1"});
+    Xdotool({"mousemove", "0", "0"});  // no hover on the list
+    QImage reading;
+    ASSERT_TRUE(WaitFor([&] {
+        reading = WindowPart(dialog, kDriveSizes);
+        const QImage again = WindowPart(dialog, kDriveSizes);
+        return !reading.isNull() && reading == again;
+    }, kPeerWaitMs));
+    fs::remove(gate);
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage now = WindowPart(dialog, kDriveSizes);
+        return !now.isNull() && now.size() == reading.size() && now != reading;
+    }, kPeerWaitMs)) << "the sizes never came";
+    Shot("drive-list-answered");
+    const GuiStallFigures frameBusy = frameProbe.Stop();
+    ReportGuiStall("client-record-drive-list", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+    EXPECT_LT(frameBusy.longestMs, kGuiAnswerMs);
+    Xdotool({"key", "Escape"});
+    EXPECT_TRUE(Gone(kSystemConfig));
     client.Stop();
 }
 

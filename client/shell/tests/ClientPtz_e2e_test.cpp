@@ -2,7 +2,9 @@
 // from its PTZ bar on an X server managed by openbox: the operator holds the
 // bar's up button with the mouse and lets it go; the camera gets "up" at
 // the press and "stop" at the release. GuiStall: the preset tour's OK
-// while the auto-poll thread waits on the silent camera. Screen shots in
+// while the auto-poll thread waits on the silent camera; selecting the
+// player (which shows the camera's zoom) and steering while the camera
+// does not answer. Screen shots in
 // <build>/artifacts/client-ptz-*.png.
 
 #include "ClientProcess.h"
@@ -16,7 +18,7 @@
 #include "H264TestFile.h"
 #include "SimCamera.h"
 #include "SimServer.h"
-#include "client/store/DeviceRecord.h"
+#include "devicemodel/DeviceRecord.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
@@ -224,6 +226,49 @@ TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent) {
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);
     EXPECT_EQ(busy.answered, busy.pings);
     m_server.SetSilence(0);
+    client.Stop();
+}
+
+// The camera stops answering while its stream plays on: the operator
+// selects the player again and again for 30 s (each selection shows the
+// camera's zoom on the bar) and holds the up button; the frame answers all
+// along. Once the camera answers again, the up button steers it.
+TEST_F(GuiStall, ClientSelectsAndSteersASilentCamera) {
+    using namespace tarvo::testsupport;
+    Home1Camera();
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Moving(); }, kPeerWaitMs)) << client.Output();
+    const std::string player[] = {std::to_string(kPlayerArea.center().x()), std::to_string(kPlayerArea.center().y())};
+    Xdotool({"mousemove", "--sync", player[0], player[1], "click", "1"});
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    m_server.SetSilence(devsim::SimServer::kSilentForever);
+    const auto silent = std::chrono::steady_clock::now();
+    GuiStallProbe probe(frame);
+    const std::string up[] = {std::to_string(kUpButton.x()), std::to_string(kUpButton.y())};
+    Xdotool({"mousemove", "--sync", up[0], up[1], "mousedown", "1"});
+    Xdotool({"mouseup", "1"});
+    while (std::chrono::steady_clock::now() - silent < std::chrono::seconds(30) && probe.LongestMs() < kGuiAnswerMs)
+        Xdotool({"mousemove", "--sync", player[0], player[1], "click", "1"});
+    Shot("silent-camera");
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("client-ptz-select-silent-camera", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+
+    // The requests of the silence time out and are done with; a new press
+    // reaches the camera.
+    m_server.SetSilence(0);
+    Xdotool({"mousemove", "--sync", player[0], player[1], "click", "1"});
+    ASSERT_TRUE(WaitFor([&] {
+        const size_t before = Commands().size();
+        Xdotool({"mousemove", "--sync", up[0], up[1], "mousedown", "1"});
+        Xdotool({"mouseup", "1"});
+        return WaitFor([&] { return Commands().size() > before; }, 5000);
+    }, 2 * kPeerWaitMs)) << client.Output();
     client.Stop();
 }
 

@@ -19,6 +19,10 @@ using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::RunProgram;
 using tarvo::testsupport::WaitFor;
 
+// Below the items of the device tree in the maximised frame on the
+// 1280 x 1024 screen.
+constexpr QPoint kDeviceTreeSpace(150, 700);
+
 class ClientDesktopTest : public ClientProcessTest {
 protected:
     // The window's height on the screen (its frame included).
@@ -62,6 +66,11 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
 
     const std::string frame = Window("Tarvo_Pro");
     ASSERT_FALSE(frame.empty()) << client.Output();
+    // The frame painted: the device tree's white beneath its items.
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage screen = Screen();
+        return !screen.isNull() && screen.pixel(kDeviceTreeSpace) == qRgb(255, 255, 255);
+    }, kPeerWaitMs));
     Shot("frame");
 
     // Locked from the menu: System > Lock.

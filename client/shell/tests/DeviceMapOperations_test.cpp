@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "client/shell/DeviceMapOperations.h"
-#include "client/store/CChannel.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/CNVR.h"
-#include "client/store/DeviceMap.h"
-#include "client/store/IVideoPaneSet.h"
+#include "devicemodel/CChannel.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
+#include "devicemodel/DeviceMap.h"
+#include "devicemodel/IVideoPaneSet.h"
 
 namespace client {
 namespace {

@@ -14,7 +14,7 @@
 #include "ChannelRebuildFixture.h"
 #include "SimRecorder.h"
 #include "SimServer.h"
-#include "client/store/DeviceEventCallback.h"
+#include "devicemodel/DeviceEventCallback.h"
 #include "profile/Profile.h"
 #include "support/WaitFor.h"
 

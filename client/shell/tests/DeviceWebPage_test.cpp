@@ -6,10 +6,10 @@
 #include <QUrl>
 #include <vector>
 
-#include "client/dialogs/DeviceWebPage.h"
-#include "client/store/CChannel.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/CNVR.h"
+#include "sharedwindows/DeviceWebPage.h"
+#include "devicemodel/CChannel.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
 #include "ui/ShellOpen.h"
 
 namespace client {

@@ -14,7 +14,7 @@
 #include "ShellTestHome.h"
 #include "SimCamera.h"
 #include "SimServer.h"
-#include "client/store/DeviceEventCallback.h"
+#include "devicemodel/DeviceEventCallback.h"
 #include "store/CommonHelpers.h"
 #include "support/WaitFor.h"
 

@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "TableTestDb.h"
-#include "client/dialogs/DeviceMenu.h"
+#include "sharedwindows/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/CVideoPlayer.h"
 #include "client/shell/FrameMessages.h"
-#include "client/store/ChannelRebuild.h"
-#include "client/store/DeviceMap.h"
-#include "client/store/DeviceServices.h"
+#include "devicemodel/ChannelRebuild.h"
+#include "devicemodel/DeviceMap.h"
+#include "devicemodel/DeviceServices.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "client/liveview/tests/LiveViewFixture.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "Skin.h"
-#include "client/store/CTransmitServer.h"
+#include "devicemodel/CTransmitServer.h"
 
 void registerClientDialogs();
 

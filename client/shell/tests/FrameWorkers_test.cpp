@@ -16,9 +16,9 @@
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/RecordRecycler.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/ChannelRebuild.h"
-#include "client/store/TriggerMap.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/ChannelRebuild.h"
+#include "devicemodel/TriggerMap.h"
 #include "testing/PumpUntil.h"
 
 namespace client::testing {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "client/shell/FrameHousekeeping.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/TableText.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/TableText.h"
 
 namespace client::testing {
 

@@ -7,10 +7,10 @@
 #include <QWidget>
 
 #include "ClientAppHome.h"
-#include "client/shell/CLockDlg.h"
+#include "sharedwindows/CLockDlg.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
-#include "client/shell/ScreenLock.h"
+#include "sharedwindows/ScreenLock.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/Wnd.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "client/shell/PtzPollThread.h"
-#include "client/store/CChannel.h"
-#include "client/store/CIPCamera.h"
-#include "client/store/CNVR.h"
+#include "devicemodel/CChannel.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/CNVR.h"
 
 namespace client {
 namespace {

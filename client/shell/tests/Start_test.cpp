@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "ClientAppHome.h"
-#include "client/shell/CAboutDlg.h"
+#include "sharedwindows/CAboutDlg.h"
 #include "client/shell/CFirstRunDlg.h"
 #include "client/shell/CLogin.h"
 #include "client/shell/CVQ_OstrelApp.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "client/shell/CSysProcess.h"
+#include "sharedwindows/CSysProcess.h"
 #include "client/shell/MonitorWatch.h"
 #include "sys/SysStats.h"
 #include "sys/tests/SysRootTest.h"

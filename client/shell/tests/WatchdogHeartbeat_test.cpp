@@ -1,7 +1,7 @@
 // Heartbeats reach a test peer registered as the watchdog's window, and
 // only when StartWatchDog is set and the window is the watchdog program's.
 
-#include "client/shell/WatchdogHeartbeat.h"
+#include "sharedwindows/WatchdogHeartbeat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 #include "ui/controls/ItemViewWidget.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItemIterator>
+#include <cmath>
 
 #include "ui/Dc.h"
 
@@ -22,8 +24,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         // From the layout of a cell, without asking the view where it lies.
         const ItemViewWidget::Parts parts = view_->partsIn(view_->itemFromIndex(index), index.column(), QRect(0, 0, 100000, 1));
-        const QFontMetrics fm(view_->font());
-        return QSize(parts.label.left() + fm.horizontalAdvance(index.data().toString()) + 8, view_->rowHeightHint());
+        return QSize(parts.label.left() + ItemViewWidget::textWidth(view_->font(), index.data().toString()) + 8,
+                     view_->rowHeightHint());
     }
 
 private:
@@ -112,6 +114,10 @@ int ItemViewWidget::rowHeightHint() const {
     return h + 2;
 }
 
+int ItemViewWidget::textWidth(const QFont& font, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 ItemViewWidget::Parts ItemViewWidget::partsOf(const QTreeWidgetItem* item, int column) const {
     return item ? partsIn(item, column, visualRect(indexFromItem(item, column))) : Parts{};
 }
@@ -135,9 +141,10 @@ ItemViewWidget::Parts ItemViewWidget::partsIn(const QTreeWidgetItem* item, int c
     }
     int right = p.cell.right() + 1;
     if (!isList() && !fullRowSelect_) {
+        // Measured as paintCell draws it.
         QFont f = font();
-        f.setBold((storedState(item) & TVIS_BOLD) != 0);
-        right = std::min(right, x + QFontMetrics(f).horizontalAdvance(item->text(column)) + 4);
+        f.setBold(f.bold() || (storedState(item) & TVIS_BOLD));
+        right = std::min(right, x + textWidth(f, item->text(column)) + 4);
     }
     p.label = QRect(x, p.cell.top(), std::max(0, right - x), p.cell.height());
     return p;

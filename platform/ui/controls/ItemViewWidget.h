@@ -57,6 +57,9 @@ public:
     Parts partsOf(const QTreeWidgetItem* item, int column) const;
     // The same for the item drawn in the cell rectangle.
     Parts partsIn(const QTreeWidgetItem* item, int column, const QRect& cell) const;
+    // The pixels a text takes in the font, fractions rounded up: a label
+    // of that width shows the text whole (no ellipsis).
+    static int textWidth(const QFont& font, const QString& text);
     QPoint toViewport(Point client) const;
     Point toClient(QPoint viewport) const;
     // The item of the row at a viewport height, or null.

@@ -292,6 +292,35 @@ TEST_F(ItemViewTest, TreeHitTestNamesThePartsOfAnItem) {
     EXPECT_EQ(TreeCtrl(tree.handle()).hitTest(Point{rootLabel.left + 2, y}, &flags), root);
 }
 
+// An item's label is as wide as its text drawn in the tree's font, so the
+// text shows whole while the tree has room: fractions of a pixel in the
+// font's advances count, and a bold font is measured bold.
+TEST_F(ItemViewTest, TreeLabelsHoldTheirWholeTextInTheTreesFont) {
+    TreeCtrlWnd tree;
+    ASSERT_TRUE(tree.create(kTreeStyle, Rect{10, 10, 410, 310}, parent.handle(), 1));
+    tree.setImageList(twoImages(), TVSIL_NORMAL);
+    const TreeItem root = tree.insertItem("IP Camera", 0, 0);
+    std::vector<TreeItem> items{root};
+    for (const char* name : {"Camera 1", "Camera 12", "Gate", "Entrance (north)", "WWW iii lll", "RTSP Server"})
+        items.push_back(tree.insertItem(name, 1, 1, root));
+    tree.expand(root, TVE_EXPAND);
+    for (const bool bold : {false, true}) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(9);
+        font.setHintingPreference(QFont::PreferNoHinting);  // fractional advances
+        font.setBold(bold);
+        tree.treeWidget()->setFont(font);
+        for (const TreeItem item : items) {
+            Rect label;
+            ASSERT_TRUE(tree.getItemRect(item, label, true));
+            const QString text = tree.getItemText(item);
+            // What the tree draws: the text elided to the label less its margins.
+            EXPECT_EQ(QFontMetrics(font).elidedText(text, Qt::ElideRight, label.width() - 4), text)
+                << (bold ? "bold " : "") << text.toStdString() << " in " << label.width();
+        }
+    }
+}
+
 TEST_F(ItemViewTest, ListHitTestKnowsTheHeaderColumnsAndFullRowSelection) {
     ListCtrlWnd list;
     ASSERT_TRUE(list.create(kChild | LVS_REPORT, Rect{10, 10, 310, 210}, parent.handle(), 20007));

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -78,6 +80,58 @@ TEST(WorkerQueue, DestroyingItStopsTheRunningJobAndDropsTheRest) {
     EXPECT_FALSE(laterRan);
     pumpUntil([] { return false; }, 50);
     EXPECT_FALSE(completed);
+}
+
+// A queue that abandons its running job goes at once while the job still
+// waits on a call that cannot be interrupted; the job then ends on its own
+// thread with what it owns, its completion never runs, and neither do the
+// jobs queued behind it. The same for cancel(), after which new jobs run.
+TEST(WorkerQueue, AnAbandoningQueueGoesWithoutWaitingForItsJob) {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable open;
+        bool released = false;
+        std::atomic<bool> entered{false}, left{false};
+    };
+    for (const bool cancelOnly : {false, true}) {
+        SCOPED_TRACE(cancelOnly ? "cancel" : "destroy");
+        auto gate = std::make_shared<Gate>();
+        std::atomic<bool> laterRan{false};
+        bool completed = false;
+        std::optional<ui::WorkerQueue> queue(std::in_place, ui::WorkerQueue::RunningJob::abandon);
+        queue->run(
+            [gate](std::stop_token) {  // deaf to the stop token, as statvfs is
+                gate->entered = true;
+                std::unique_lock g(gate->lock);
+                gate->open.wait(g, [&] { return gate->released; });
+                gate->left = true;
+                return 1;
+            },
+            [&](int) { completed = true; });
+        queue->run([&](std::stop_token) { laterRan = true; }, [&] { completed = true; });
+        while (!gate->entered) std::this_thread::yield();
+        if (cancelOnly)
+            queue->cancel();
+        else
+            queue.reset();
+        EXPECT_FALSE(gate->left);  // not waited for
+        if (cancelOnly) {
+            EXPECT_FALSE(queue->busy());
+            bool next = false;
+            queue->run([](std::stop_token) {}, [&] { next = true; });
+            EXPECT_TRUE(pumpUntil([&] { return next; }, kWait_ms));
+        }
+        {
+            std::lock_guard g(gate->lock);
+            gate->released = true;
+        }
+        gate->open.notify_all();
+        // The abandoned thread lets go of the job, and with it of the gate.
+        ASSERT_TRUE(pumpUntil([&] { return gate.use_count() == 1; }, kWait_ms));
+        pumpUntil([] { return false; }, 50);
+        EXPECT_FALSE(completed);
+        EXPECT_FALSE(laterRan);
+    }
 }
 
 // Cancelling is destroying the queue, after which it runs new jobs.

@@ -23,7 +23,7 @@
 #include "CVideoPane.h"
 #include "RelayhubHome.h"
 #include "Translate.h"
-#include "client/starters/ProgramStarter.h"
+#include "sharedwindows/ProgramStarter.h"
 #include "lang/CLanguage2.h"
 #include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayDeviceList.h"

@@ -27,7 +27,7 @@
 #include "SimServer.h"
 #include "Translate.h"
 #include "castlib/VQTransmit.h"
-#include "client/shell/CAboutDlg.h"
+#include "sharedwindows/CAboutDlg.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/DateTimeCtrl.h"
 #include "ui/controls/ListCtrl.h"
@@ -557,7 +557,11 @@ TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
     boxes.expect(Text(318));
     m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kServerConfig, 0);
     EXPECT_EQ(m_frame->ServerConfig().RTSPPort, 2000);
-    EXPECT_EQ(Rows("SELECT * FROM [Castlib] WHERE [RTSPPort] = 2000"), 1);
+    // The engine takes the settings on its worker: they are stored, the
+    // notice shown and the change noted once it has.
+    EXPECT_TRUE(ui::testing::pumpUntil(
+        [&] { return m_frame->LogRows().Rows().size() > 1 && Rows("SELECT * FROM [Castlib] WHERE [RTSPPort] = 2000") == 1; },
+        kWait_ms));
     const auto rows = m_frame->LogRows().Rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back()[3], Text(155).toStdString());

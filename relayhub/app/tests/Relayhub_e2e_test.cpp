@@ -10,10 +10,13 @@
 // GuiStall: for 30 s viewers ask for a camera that accepts and never
 // answers, one after another and several at once, and give up; the relay
 // stops each viewer and the source behind them while its window answers
-// all along, and then relays an answering camera.
+// all along, and then relays an answering camera. Meanwhile the operator
+// changes the viewer limit in the local settings (the engine takes it on
+// its worker) and the program ends (SIGTERM) while the viewers still wait.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -258,6 +261,86 @@ TEST(GuiStall, RelayhubStopsTheViewersAndSourceOfASilentCamera)
     // stream reaches a viewer.
     EXPECT_TRUE(WaitFor([&] { return ProbeRelay(home.Home(), port, 1020) == "h264"; }, kWait_ms))
         << program->Output();
+}
+
+// The engine waits on a silent camera for viewers that keep asking for it:
+// the operator changes the viewer limit in the local settings (Alt+C, L),
+// the restart notice comes once the engine has taken it, and the window
+// answers all along for 30 s. The limit is stored; SIGTERM then ends the
+// program with its exit steps (the reachability thread and the engine stop
+// on the worker) while viewers still wait.
+TEST(GuiStall, RelayhubTakesNewSettingsAndEndsWhileACameraIsSilent)
+{
+    using namespace tarvo::testsupport;
+    RelayhubHome home("e2e_stall_settings");
+    ASSERT_TRUE(home.Created());
+    PeerProcess camera({DEVSIM_PROGRAM, "--silent", "-1", "--camera", "0"});
+    const auto line = camera.WaitForLine("camera ");
+    ASSERT_TRUE(line && camera.WaitForLine("ready")) << camera.Output();
+    ASSERT_TRUE(home.AddCamera(1010, "silent", "127.0.0.1", std::stoi(line->substr(line->rfind(':') + 1))));
+    const uint16_t port = FreePort();
+    auto program = StartLoggedIn(home, port);
+    ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+    const std::uint32_t frame = FindProgramWindow("^Relayhub$", program->Pid());
+    ASSERT_NE(frame, 0u) << program->Output();
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    std::atomic<bool> asking{true};
+    std::thread viewers([&] {
+        for (int i = 0; asking; ++i)
+            RunProgram({"ffprobe", "-v", "quiet", "-rw_timeout", "3000000", "-rtsp_transport", "tcp",
+                        "rtsp://127.0.0.1:" + std::to_string(port) + "/1010"},
+                       {.in = {}, .out = home.Home() / ("viewer" + std::to_string(i % 2)), .err = {}, .errToOut = true});
+    });
+    GuiStallProbe probe(frame);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::uint32_t> known = ProgramWindows(".*", program->Pid());
+    std::uint32_t dialog = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            RunTool({"xdotool", "key", "Escape", "Escape"});
+            RunTool({"xdotool", "windowactivate", "--sync", std::to_string(frame)});
+            RunTool({"xdotool", "key", "--clearmodifiers", "alt+c"});
+            RunTool({"xdotool", "key", "--clearmodifiers", "l"});
+            return WaitFor([&] { return (dialog = NewProgramWindow(program->Pid(), known)) != 0; }, 5000);
+        },
+        kWait_ms))
+        << program->Output();
+    // dlg292: the viewers per channel, then OK (Return).
+    EXPECT_EQ(TypeAt(std::to_string(dialog), 240, 112, "7"), 0);
+    EXPECT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    std::uint32_t notice = 0;
+    EXPECT_TRUE(WaitFor([&] { return (notice = NewProgramWindow(program->Pid(), known)) != 0 && notice != dialog; },
+                        kWait_ms))
+        << "no restart notice";
+    if (notice != 0) {
+        EXPECT_TRUE(AnswerMessageBox(notice));
+    }
+    WaitFor([&] { return probe.LongestMs() > kGuiAnswerMs; },
+            static_cast<int>(30000 - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start).count()));
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("relayhub-settings-silent-camera", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+
+    const auto out = home.Home() / "castlib.txt";
+    tarvo::testsupport::Redirect redirect;
+    redirect.out = out;
+    ASSERT_EQ(RunProgram({"sqlcipher", (home.Home() / "Data" / "Server data.accdb").string(),
+                          "SELECT [TransPerChannel] FROM [Castlib];"},
+                         redirect),
+              0);
+    std::ifstream in(out);
+    std::string stored;
+    std::getline(in, stored);
+    EXPECT_EQ(stored, "7");
+
+    const PeerProcess::Ending end = program->Terminate();
+    asking = false;
+    viewers.join();
+    EXPECT_EQ(end.status, 0) << program->Output();
+    EXPECT_LE(end.took, kTermBound);
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// A single-stream IP camera: the base device with Type 3.
+
+#include "devicemodel/CIDevice.h"
+
+namespace client {
+
+class CIPCamera : public CIDevice {
+public:
+    CIPCamera();
+    explicit CIPCamera(const DeviceRecord& record);
+};
+
+}  // namespace client

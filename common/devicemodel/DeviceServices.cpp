@@ -1,0 +1,13 @@
+#include "devicemodel/DeviceServices.h"
+
+namespace client {
+
+namespace {
+DeviceServices g_services;
+}
+
+void SetDeviceServices(const DeviceServices& services) { g_services = services; }
+
+const DeviceServices& GetDeviceServices() { return g_services; }
+
+}  // namespace client

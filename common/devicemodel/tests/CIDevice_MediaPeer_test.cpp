@@ -1,0 +1,161 @@
+// Media, PTZ and alarm-output operations of a camera object through
+// Devlink's real exports against the simulated camera: PTZ and picture
+// settings over MCTP, the alarm output's text command, and a snapshot of
+// the live stream.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "FakeDevlink.h"
+#include "H264TestFile.h"
+#include "SimCamera.h"
+#include "SimServer.h"
+#include "devicemodel/CIPCamera.h"
+#include "devicemodel/DeviceEventCallback.h"
+#include "support/WaitFor.h"
+#include "video/VideoSink.h"
+
+namespace client {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingFrame;
+
+constexpr uint32_t kWindow = 0x6d01;
+
+// Counts the pictures drawn into the window.
+class CountingSink : public video::VideoSink {
+public:
+    void present(std::shared_ptr<const video::Frame>) override { ++m_count; }
+    bool redraw() override { return false; }
+    video::SinkGeometry geometry() const override { return {320, 240, true}; }
+    void clear() override {}
+    int Count() const { return m_count; }
+
+private:
+    std::atomic<int> m_count{0};
+};
+
+using tarvo::testsupport::WaitFor;
+
+class CameraMediaPeer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = fs::temp_directory_path() / ("client_media_" + std::to_string(::getpid()));
+        fs::create_directories(s_root);
+        rtsptest::H264TestFile file;
+        file.width = 176;
+        file.height = 144;
+        file.seconds = 2;
+        ASSERT_TRUE(file.Write(s_root / "cam.h264"));
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_root); }
+
+    void SetUp() override
+    {
+        DURED_SetWaitTime(2, -1, 2);
+        DURED_Startup(0, 0, &DeviceEventCallback, 0);
+        DeviceServices services;
+        services.frame = &frame;
+        SetDeviceServices(services);
+        video::registerSink(kWindow, sink);
+        auto stream = devsim::SimRtspStream::Load((s_root / "cam.h264").string(), {});
+        ASSERT_TRUE(stream);
+        sim.SetRtspStream(stream);
+        ASSERT_TRUE(server.Start());
+
+        camera = std::make_unique<CIPCamera>();
+        camera->SetID(130);
+        camera->SetHost(u"127.0.0.1");
+        camera->SetRtspPort(server.Port());
+        camera->SetChannelNum(1);
+        camera->SetProtocol(TRANSPORT_RTSP_TCP);
+    }
+    void TearDown() override
+    {
+        camera.reset();
+        server.Stop();
+        video::unregisterSink(kWindow);
+        SetDeviceServices({});
+        DURED_Cleanup();
+    }
+
+    static inline fs::path s_root;
+    RecordingFrame frame;
+    std::shared_ptr<CountingSink> sink = std::make_shared<CountingSink>();
+    devsim::SimCamera sim;
+    devsim::SimServer server{sim};
+    std::unique_ptr<CIPCamera> camera;
+};
+
+TEST_F(CameraMediaPeer, PtzZoomStepAndPictureSettingsReachTheCamera)
+{
+    ASSERT_NE(camera->StartView(kWindow, 1), 0);  // main stream, channel code 0
+
+    EXPECT_EQ(camera->PTZControl(18, 5), 1);
+    EXPECT_EQ(camera->IsPTZCentreOn(), 1);
+    EXPECT_EQ(camera->PTZControl(22, 0), 1);  // the zoom-step query
+    EXPECT_EQ(camera->GetZoomStep(), sim.State().zoomStep);
+    // The stream source sends zoom-step queries of its own when its stream
+    // starts, so only the presence of the centre command is certain.
+    const auto commands = sim.State().ptzCommands;
+    EXPECT_NE(std::find(commands.begin(), commands.end(), std::array<int, 3>{0, 18, 5}), commands.end());
+    EXPECT_EQ(camera->PTZControl(3, -1), 0);  // refused unsent
+    EXPECT_EQ(sim.State().ptzCommands.size(), commands.size());
+
+    EXPECT_EQ(camera->SetVideoParam(10, 20, 30, 0), 1);
+    EXPECT_EQ(sim.State().picture[0], (std::array<int, 3>{10, 20, 30}));
+    uint8_t a = 0, b = 0, c = 0;
+    EXPECT_EQ(camera->GetVideoParam(&a, &b, &c), 1);
+    EXPECT_EQ(a * 10000 + b * 100 + c, 102030);
+}
+
+TEST_F(CameraMediaPeer, SnapshotOfTheLiveStreamIsAJpegFile)
+{
+    ASSERT_NE(camera->StartView(kWindow, 1), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink->Count() > 0; }, 8000));
+    const fs::path picture = s_root / "snap" / "a.jpg";
+    ASSERT_EQ(camera->CapturePicture(picture.u16string().c_str()), 1);
+    std::error_code ec;
+    ASSERT_TRUE(WaitFor([&] { return fs::file_size(picture, ec) > 100 && !ec; }, 5000));
+    std::ifstream in(picture, std::ios::binary);
+    char head[2] = {};
+    in.read(head, 2);
+    EXPECT_EQ(uint8_t(head[0]), 0xFF);
+    EXPECT_EQ(uint8_t(head[1]), 0xD8);
+}
+
+TEST_F(CameraMediaPeer, RelayedAlarmOutputSwitchesAndReportsTheAnswer)
+{
+    // The simulated camera answers the alarm output's text command as the
+    // relay server would.
+    camera->SetTransType(1);
+    camera->SetTransSvrHost(u"127.0.0.1");
+    camera->SetTransSvrPort(server.Port());
+    camera->SetChannelNum(2);
+    ASSERT_NE(camera->StartView(kWindow, 0), 0);
+
+    EXPECT_EQ(camera->StartAlarmOut(), 1);
+    EXPECT_EQ(sim.State().alarmOutputs[2], 1);
+    EXPECT_EQ(camera->StopAlarmOut(), 1);
+    EXPECT_EQ(sim.State().alarmOutputs[2], 0);
+
+    // A relay that cannot be reached is reported as a failure.
+    camera->SetTransSvrPort(1);
+    EXPECT_EQ(camera->StartAlarmOut(), 0);
+    EXPECT_EQ(sim.State().alarmOutputs[2], 0);
+}
+
+}  // namespace
+}  // namespace client

@@ -1,0 +1,207 @@
+#include "sharedwindows/CLogManage.h"
+
+#include <vector>
+
+#include "Translate.h"
+#include "store/AccessDb.h"
+#include "threadkit/JMutex.h"
+#include "ui/Codes.h"
+#include "ui/MessageBox.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/ControlRef.h"
+#include "ui/controls/DateTimeCtrl.h"
+#include "ui/controls/ListCtrl.h"
+
+namespace store = tarvo::store;
+
+namespace {
+
+// Bounds of the query in the stored text form, so that they compare with
+// DATE || ' ' || TIME in time order.
+store::DbDate Bound(const QDate& day, const QTime& time)
+{
+    return store::DbDate(store::DbDate::Kind::DateTime, day.year(), day.month(), day.day(), time.hour(),
+                         time.minute(), time.second());
+}
+
+store::DbDate Day(const QDate& day)
+{
+    return store::DbDate(store::DbDate::Kind::Day, day.year(), day.month(), day.day(), 0, 0, 0);
+}
+
+// The rows between two points in time: the days bound the index's first
+// column, the points in time the rows of the first and last day.
+constexpr const char* kBetween =
+    " WHERE [DATE] BETWEEN ? AND ? AND ([DATE] || ' ' || [TIME]) BETWEEN ? AND ?";
+
+// Columns 4 and 5 of the result list get these headings and widths.
+void SetLastColumns(const ui::ListCtrl& list, int heading4, int width4, int heading5, int width5)
+{
+    while (list.getColumnCount() < 6)
+        list.insertColumn(list.getColumnCount(), QString(), ui::LVCFMT_CENTER);
+    list.setColumnText(4, tr(heading4));
+    list.setColumnWidth(4, width4);
+    list.setColumnText(5, tr(heading5));
+    list.setColumnWidth(5, width5);
+}
+
+QString Text(const store::Recordset& rs, const char* column)
+{
+    return QString::fromStdString(rs.GetField(column).ToText());
+}
+
+}  // namespace
+
+CLogManage::CLogManage(ui::WindowHandle parent, int operationLogString, AlarmTypeText alarmTypes)
+    : ui::Dialog(kTemplateId, parent),
+      m_operationLogString(operationLogString),
+      m_alarmTypes(std::move(alarmTypes)),
+      m_opened(QDateTime::currentDateTime())
+{
+    onCommand(ui::BN_CLICKED, kQuery, [this] { Query(); });
+    onCommand(ui::CBN_SELCHANGE, kFilterList, [this] { Query(); });
+    onCommand(ui::CBN_SELCHANGE, kLogTypeList, [this] { ChangeLogType(); });
+}
+
+bool CLogManage::onInitDialog()
+{
+    ui::Dialog::onInitDialog();
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
+    const ui::ComboBox types(getDlgItem(kLogTypeList));
+    if (m_alarmTypes) types.addString(tr(286));  // alarm log
+    types.addString(tr(m_operationLogString));
+    types.setCurSel(0);
+
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
+    const struct {
+        int heading, width;
+    } columns[] = {{140, 50}, {170, 100}, {171, 100}, {169, 100}};
+    for (int i = 0; i < 4; ++i)
+        list.insertColumn(i, tr(columns[i].heading), ui::LVCFMT_CENTER, columns[i].width);
+    if (m_alarmTypes)
+        SetAlarmMode();
+    else
+        SetOperationMode();
+
+    const QDate today = m_opened.date();
+    ui::DateTimeCtrl(getDlgItem(kStartDate)).setTime(QDateTime(today, QTime(0, 0, 0)));
+    ui::DateTimeCtrl(getDlgItem(kEndDate)).setTime(QDateTime(today, QTime(23, 59, 59)));
+    ui::DateTimeCtrl(getDlgItem(kStartTime)).setTime(QDateTime(today, QTime(0, 0, 0)));
+    ui::DateTimeCtrl(getDlgItem(kEndTime)).setTime(QDateTime(today, QTime(23, 59, 59)));
+    return true;
+}
+
+void CLogManage::SetAlarmMode()
+{
+    const ui::ComboBox filter(getDlgItem(kFilterList));
+    filter.resetContent();
+    for (int text : {177, 162, 246})  // all, motion detection, alarm input
+        filter.addString(tr(text));
+    filter.setCurSel(0);
+    setDlgItemText(kFilterLabel, tr(179));
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.deleteAllItems();
+    SetLastColumns(list, 179, 150, 175, 130);  // alarm type, device
+}
+
+void CLogManage::SetOperationMode()
+{
+    const ui::ComboBox filter(getDlgItem(kFilterList));
+    filter.resetContent();
+    filter.addString(tr(177));  // all
+    filter.setCurSel(0);
+    setDlgItemText(kFilterLabel, tr(178));
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.deleteAllItems();
+    SetLastColumns(list, 178, 130, 176, 180);  // operation, detail
+}
+
+void CLogManage::ChangeLogType()
+{
+    const int selected = ui::ComboBox(getDlgItem(kLogTypeList)).getCurSel();
+    if (selected < 0 || selected == m_logType) return;
+    m_logType = selected;
+    if (m_alarmTypes && selected == 0)
+        SetAlarmMode();
+    else
+        SetOperationMode();
+    Query();
+}
+
+void CLogManage::Query()
+{
+    const QDate startDate = ui::DateTimeCtrl(getDlgItem(kStartDate)).getTime().date();
+    const QDate endDate = ui::DateTimeCtrl(getDlgItem(kEndDate)).getTime().date();
+    const QTime startTime = ui::DateTimeCtrl(getDlgItem(kStartTime)).getTime().time();
+    const QTime endTime = ui::DateTimeCtrl(getDlgItem(kEndTime)).getTime().time();
+    if (startDate > endDate) {
+        ui::messageBox(handle(), tr(180), QStringLiteral("Tip"), ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+    if (startDate == endDate && startTime > endTime) {
+        ui::messageBox(handle(), tr(183), QStringLiteral("Tip"), ui::MB_OK);
+        return;
+    }
+    ui::ControlRef(getDlgItem(kQuery)).enableWindow(false);
+    const store::DbParams bounds{Day(startDate), Day(endDate), Bound(startDate, startTime), Bound(endDate, endTime)};
+    if (m_alarmTypes && m_logType == 0)
+        FillAlarmRows(bounds);
+    else
+        FillLogRows(bounds);
+    ui::ControlRef(getDlgItem(kQuery)).enableWindow(true);
+}
+
+void CLogManage::FillLogRows(const store::DbParams& bounds)
+{
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.deleteAllItems();
+    store::Recordset rs;
+    if (!store::OpenRecordset(store::SystemDatabase(), rs, LogQuery(), bounds)) {
+        ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+        rows.push_back({QString::number(rows.size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
+                        Text(rs, "TIME"), Text(rs, "USER"), Text(rs, "OPERATE"), Text(rs, "DETAIL")});
+    list.insertItems(list.getItemCount(), rows);
+}
+
+std::string CLogManage::AlarmQuery(int filter)
+{
+    // Item 1 motion detection only, item 2 every other type.
+    const char* condition = filter == 1 ? " AND [TYPE] = '0'" : filter == 2 ? " AND [TYPE] <> '0'" : "";
+    return std::string("SELECT * FROM [ALARM]") + kBetween + condition + " ORDER BY [ID]";
+}
+
+std::string CLogManage::LogQuery() { return std::string("SELECT * FROM [LOG]") + kBetween + " ORDER BY [ID]"; }
+
+void CLogManage::FillAlarmRows(const store::DbParams& bounds)
+{
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.deleteAllItems();
+    const std::string query = AlarmQuery(ui::ComboBox(getDlgItem(kFilterList)).getCurSel());
+    store::Recordset rs;
+    bool opened = false;
+    {
+        JMutexAutoLock lock(store::AlarmDatabaseLock());
+        opened = store::OpenRecordset(store::AlarmDatabase(), rs, query, bounds) != 0;
+    }
+    if (!opened) {
+        ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        bool isNumber = false;
+        const int type = Text(rs, "TYPE").toInt(&isNumber);
+        rows.push_back({QString::number(rows.size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
+                        Text(rs, "TIME"), Text(rs, "USER"), isNumber ? m_alarmTypes(type) : QString(),
+                        Text(rs, "DEVICE")});
+    }
+    list.insertItems(list.getItemCount(), rows);
+}

@@ -1,0 +1,14 @@
+#include "sharedwindows/ReplayStarter.h"
+
+#include <utility>
+
+namespace client {
+namespace {
+IReplayStarter* g_starter = nullptr;  // GUI thread only
+}  // namespace
+
+IReplayStarter* SetReplayStarter(IReplayStarter* starter) { return std::exchange(g_starter, starter); }
+
+IReplayStarter* GetReplayStarter() { return g_starter; }
+
+}  // namespace client

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""The program folder check on a small tree of its own: which uses it
+reports, and that the command fails naming both folders."""
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import check_program_folders as check  # noqa: E402
+
+# Files of the little tree and the headers each names.
+FILES = {
+    "client/shell/CAboutDlg.h": [],
+    "client/shell/CMainFrame.cpp": ["client/shell/CAboutDlg.h", "devicemodel/DeviceRecord.h"],
+    "client/shell/OwnParts.cpp": ["CAboutDlg.h"],
+    "common/devicemodel/DeviceRecord.h": [],
+    "common/windows/Reaches.h": ["client/shell/CAboutDlg.h"],
+    "rewind3/PlayerForms.cpp": ["devicemodel/DeviceRecord.h"],
+    "rewind3/Borrowed.cpp": ["client/shell/CAboutDlg.h"],
+    "rewind2/Borrowed.cpp": ["client/shell/CAboutDlg.h"],
+    "rewind3/ThroughLibrary.cpp": ["windows/Reaches.h"],
+    "tools/clockset/Clock.h": [],
+    "tools/broadcast/Door.cpp": ["clockset/Clock.h"],
+}
+
+B = "../../"  # the build directory is build/default inside the tree
+
+
+def deps_entry(obj, source, headers):
+    lines = [f"{obj}: #deps {len(headers) + 1}, deps mtime 1 (VALID)", f"    {B}{source}",
+             "    /usr/include/c++/12/string"]
+    lines += [f"    {B}{h}" for h in headers]
+    return "\n".join(lines) + "\n"
+
+
+class Tree(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.source = os.path.realpath(self.tmp.name)
+        self.build = os.path.join(self.source, "build", "default")
+        os.makedirs(self.build)
+        for path, names in FILES.items():
+            full = os.path.join(self.source, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.writelines(f'#include "{n}"\n' for n in names)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def includes(self, deps):
+        return check.include_violations(check.parse_deps(deps), self.source, self.build)
+
+
+class IncludeTest(Tree):
+    def test_which_includes_are_reported(self):
+        cases = [
+            ("a program's own headers and the libraries",
+             deps_entry("client/shell/CMakeFiles/client_shell.dir/CMainFrame.cpp.o", "client/shell/CMainFrame.cpp",
+                        ["client/shell/CAboutDlg.h", "common/devicemodel/DeviceRecord.h"])
+             + deps_entry("rewind3/CMakeFiles/rewind3_core.dir/PlayerForms.cpp.o", "rewind3/PlayerForms.cpp",
+                          ["common/devicemodel/DeviceRecord.h"]),
+             []),
+            ("a header of another program",
+             deps_entry("rewind3/CMakeFiles/rewind3_core.dir/Borrowed.cpp.o", "rewind3/Borrowed.cpp",
+                        ["client/shell/CAboutDlg.h"]),
+             ["rewind3/ uses a file of client/: rewind3/Borrowed.cpp includes client/shell/CAboutDlg.h"]),
+            ("a library header that reaches into a program names the library header",
+             deps_entry("rewind3/CMakeFiles/rewind3_core.dir/ThroughLibrary.cpp.o", "rewind3/ThroughLibrary.cpp",
+                        ["common/windows/Reaches.h", "client/shell/CAboutDlg.h"]),
+             ["rewind3/ uses a file of client/: common/windows/Reaches.h includes client/shell/CAboutDlg.h"]),
+            ("the tools are programs of their own",
+             deps_entry("tools/broadcast/CMakeFiles/broadcast_core.dir/Door.cpp.o", "tools/broadcast/Door.cpp",
+                        ["tools/clockset/Clock.h"]),
+             ["tools/broadcast/ uses a file of tools/clockset/: tools/broadcast/Door.cpp includes "
+              "tools/clockset/Clock.h"]),
+            ("another program's source compiled in",
+             deps_entry("relayhub/CMakeFiles/relayhub_core.dir/__/client/shell/CMainFrame.cpp.o",
+                        "client/shell/CMainFrame.cpp", ["client/shell/CAboutDlg.h"]),
+             ["relayhub/ uses a file of client/: client/shell/CMainFrame.cpp includes client/shell/CAboutDlg.h",
+              "relayhub/ uses a file of client/: relayhub/ compiles client/shell/CMainFrame.cpp"]),
+            ("a library may use what it likes; libraries are not the check's business",
+             deps_entry("common/windows/CMakeFiles/w.dir/x.cpp.o", "common/windows/Reaches.h",
+                        ["client/shell/CAboutDlg.h"]),
+             []),
+            ("records of a source since moved away are passed over",
+             deps_entry("rewind3/CMakeFiles/rewind3_core.dir/Gone.cpp.o", "rewind3/Gone.cpp",
+                        ["client/shell/CAboutDlg.h"]),
+             []),
+        ]
+        for name, deps, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(sorted(expected), [m for _, _, m in self.includes(deps)])
+
+
+class LinkTest(unittest.TestCase):
+    def test_which_links_are_reported(self):
+        targets = check.parse_targets(textwrap.dedent("""\
+            rewind3_windows\trewind3\ttarvo_store;client_dialogs
+            rewind2\trewind2\trewind3_windows;tarvo_store;Qt6::Widgets
+            client_dialogs\tclient/dialogs\ttarvo_devicemodel
+            tarvo_devicemodel\tcommon/devicemodel\tdevlink
+            tarvo_store\tcommon/store\t
+            """))
+        self.assertEqual([("rewind2", "rewind3", "rewind2/ links a target of rewind3/: rewind2 links rewind3_windows"),
+                          ("rewind3", "client", "rewind3/ links a target of client/: rewind3_windows links "
+                           "client_dialogs")],
+                         check.link_violations(targets))
+
+
+class CommandTest(Tree):
+    def run_check(self, deps, target_list):
+        fixture = os.path.join(self.source, "deps.txt")
+        with open(fixture, "w") as f:
+            f.write(deps)
+        ninja = os.path.join(self.source, "fake-ninja")
+        with open(ninja, "w") as f:
+            f.write(f"#!/bin/sh\ncat '{fixture}'\n")
+        os.chmod(ninja, 0o755)
+        targets = os.path.join(self.source, "targets.txt")
+        with open(targets, "w") as f:
+            f.write(target_list)
+        return subprocess.run([sys.executable, os.path.join(HERE, "check_program_folders.py"),
+                               "--source-dir", self.source, "--build-dir", self.build,
+                               "--targets", targets, "--ninja", ninja], capture_output=True, text=True)
+
+    def test_fails_naming_both_folders_and_passes_a_clean_tree(self):
+        clean = deps_entry("rewind3/CMakeFiles/r.dir/PlayerForms.cpp.o", "rewind3/PlayerForms.cpp",
+                           ["common/devicemodel/DeviceRecord.h"])
+        ok = self.run_check(clean, "r\trewind3\ttarvo_store\ntarvo_store\tcommon/store\t\n")
+        self.assertEqual(0, ok.returncode, ok.stderr)
+
+        bad = self.run_check(clean + deps_entry("rewind3/CMakeFiles/r.dir/Borrowed.cpp.o", "rewind3/Borrowed.cpp",
+                                                ["client/shell/CAboutDlg.h"]),
+                             "r\trewind3\tc\nc\tclient/shell\t\n")
+        self.assertEqual(1, bad.returncode)
+        self.assertIn("rewind3/ uses a file of client/", bad.stderr)
+        self.assertIn("rewind3/ links a target of client/: r links c", bad.stderr)
+
+    def test_uses_still_to_move_are_noted_without_failing(self):
+        borrowed = deps_entry("rewind2/CMakeFiles/r.dir/Borrowed.cpp.o", "rewind2/Borrowed.cpp",
+                              ["client/shell/CAboutDlg.h"])
+        result = self.run_check(borrowed, "r\trewind2\tw\nw\trewind3\t\n")
+        self.assertEqual(1, result.returncode)
+        self.assertIn("still to move: rewind2/ links a target of rewind3/: r links w", result.stdout)
+        self.assertIn("rewind2/ uses a file of client/", result.stderr)
+        self.assertNotIn("rewind3", result.stderr)
+
+    def test_an_unbuilt_tree_is_not_passed(self):
+        result = self.run_check("", "")
+        self.assertEqual(2, result.returncode)
+        self.assertIn("build before checking", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,4 +1,4 @@
-#include "RewindSettings.h"
+#include "playback/RewindSettings.h"
 
 #include <gtest/gtest.h>
 

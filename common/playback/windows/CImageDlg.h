@@ -17,9 +17,9 @@
 #include <span>
 #include <string>
 
-#include "CPlayerDropTarget.h"
-#include "CVideoWnd.h"
-#include "CXPMenu.h"
+#include "playback/windows/CPlayerDropTarget.h"
+#include "playback/windows/CVideoWnd.h"
+#include "playback/windows/CXPMenu.h"
 #include "ui/Dialog.h"
 #include "ui/Menu.h"
 

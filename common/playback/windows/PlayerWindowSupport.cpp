@@ -1,4 +1,4 @@
-#include "PlayerWindowSupport.h"
+#include "playback/windows/PlayerWindowSupport.h"
 
 #include <algorithm>
 

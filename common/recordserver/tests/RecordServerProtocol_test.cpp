@@ -1,5 +1,5 @@
-#include "RecordListReader.h"
-#include "RecordServerProtocol.h"
+#include "recordserver/RecordListReader.h"
+#include "recordserver/RecordServerProtocol.h"
 
 #include <gtest/gtest.h>
 

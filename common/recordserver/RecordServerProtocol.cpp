@@ -1,4 +1,4 @@
-#include "RecordServerProtocol.h"
+#include "recordserver/RecordServerProtocol.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "QueryTree.h"
 #include "devicemodel/TableText.h"
 #include "devlink/recorder.h"
+#include "playback/QueryTree.h"
 
 using namespace rewind3;
 

@@ -1,4 +1,4 @@
-#include "CopyData.h"
+#include "playback/CopyData.h"
 
 #include <algorithm>
 #include <cstring>

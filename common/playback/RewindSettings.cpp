@@ -1,4 +1,4 @@
-#include "RewindSettings.h"
+#include "playback/RewindSettings.h"
 
 #include <system_error>
 

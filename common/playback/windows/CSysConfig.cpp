@@ -1,4 +1,4 @@
-#include "CSysConfig.h"
+#include "playback/windows/CSysConfig.h"
 
 #include "lang/CLanguage2.h"
 #include "ui/DataExchange.h"

@@ -1,4 +1,4 @@
-#include "Snapshot.h"
+#include "playback/Snapshot.h"
 
 #include <fcntl.h>
 #include <unistd.h>

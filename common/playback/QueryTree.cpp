@@ -1,4 +1,4 @@
-#include "QueryTree.h"
+#include "playback/QueryTree.h"
 
 #include <algorithm>
 #include <cstring>

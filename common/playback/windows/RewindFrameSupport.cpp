@@ -1,10 +1,10 @@
-#include "RewindFrameSupport.h"
+#include "playback/windows/RewindFrameSupport.h"
 
-#include "CHoverButton.h"
-#include "CSysConfig.h"
-#include "CXPMenu.h"
 #include "Skin.h"
 #include "lang/CLanguage2.h"
+#include "playback/windows/CHoverButton.h"
+#include "playback/windows/CSysConfig.h"
+#include "playback/windows/CXPMenu.h"
 
 namespace rewind3 {
 

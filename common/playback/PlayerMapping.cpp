@@ -1,4 +1,4 @@
-#include "PlayerMapping.h"
+#include "playback/PlayerMapping.h"
 
 #include <sys/stat.h>
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "PlayerViewHost.h"
+#include "playback/PlayerViewHost.h"
 
 namespace rewind3 {
 

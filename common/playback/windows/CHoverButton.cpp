@@ -1,4 +1,4 @@
-#include "CHoverButton.h"
+#include "playback/windows/CHoverButton.h"
 
 #include "ui/Dc.h"
 

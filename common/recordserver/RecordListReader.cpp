@@ -1,4 +1,4 @@
-#include "RecordListReader.h"
+#include "recordserver/RecordListReader.h"
 
 #include <array>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "PlayerViewHost.h"
+#include "playback/PlayerViewHost.h"
 #include "ui/UiTypes.h"
 
 namespace rewind3 {

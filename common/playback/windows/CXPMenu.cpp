@@ -1,4 +1,4 @@
-#include "CXPMenu.h"
+#include "playback/windows/CXPMenu.h"
 
 #include "ui/Codes.h"
 

@@ -1,6 +1,6 @@
-#include "CPlayerDropTarget.h"
+#include "playback/windows/CPlayerDropTarget.h"
 
-#include "PlayerWindowSupport.h"
+#include "playback/windows/PlayerWindowSupport.h"
 #include "ui/DropTarget.h"
 #include "ui/Wnd.h"
 

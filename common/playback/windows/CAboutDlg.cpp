@@ -1,4 +1,4 @@
-#include "CAboutDlg.h"
+#include "playback/windows/CAboutDlg.h"
 
 #include "lang/CLanguage2.h"
 

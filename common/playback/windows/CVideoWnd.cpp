@@ -1,4 +1,4 @@
-#include "CVideoWnd.h"
+#include "playback/windows/CVideoWnd.h"
 
 #include "ui/Dc.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "RecordServerProtocol.h"
+#include "recordserver/RecordServerProtocol.h"
 
 namespace rewind2 {
 

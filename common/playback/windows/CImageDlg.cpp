@@ -1,17 +1,17 @@
-#include "CImageDlg.h"
+#include "playback/windows/CImageDlg.h"
 
 #include <ctime>
 
-#include "PlayerWindowSupport.h"
-#include "Snapshot.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "devlink/view.h"
 #include "lang/CLanguage2.h"
-#include "ui/Post.h"
+#include "playback/Snapshot.h"
+#include "playback/windows/PlayerWindowSupport.h"
 #include "ui/Dc.h"
 #include "ui/DropTarget.h"
 #include "ui/Menu.h"
+#include "ui/Post.h"
 #include "ui/Resources.h"
 
 

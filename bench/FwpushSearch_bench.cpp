@@ -64,7 +64,7 @@ void BM_FwpushPage(benchmark::State& state)
     {
         fwpush::CSettingDlg page;
         page.createModeless();
-        const fwpush::CSortListCtrl& list = page.List();
+        const CSortListCtrl& list = page.List();
         // The page searches as it opens: that round is over first.
         for (auto quiet = Clock::now() + kQuiet; Clock::now() < quiet;) {
             const int before = list.getItemCount();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "RecordListReader.h"
+#include "recordserver/RecordListReader.h"
 
 namespace {
 

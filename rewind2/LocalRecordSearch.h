@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordListReader.h"
-#include "RecordServerProtocol.h"
+#include "recordserver/RecordListReader.h"
+#include "recordserver/RecordServerProtocol.h"
 
 namespace rewind2 {
 

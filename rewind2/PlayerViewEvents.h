@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordServerProtocol.h"
+#include "recordserver/RecordServerProtocol.h"
 
 namespace rewind2 {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "RecordServerProtocol.h"
+#include "recordserver/RecordServerProtocol.h"
 
 namespace rewind2 {
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "RecordListReader.h"
 #include "log/Log.h"
 #include "net/SocketUtil.h"
+#include "recordserver/RecordListReader.h"
 
 namespace rewind2 {
 

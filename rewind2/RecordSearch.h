@@ -18,8 +18,8 @@
 
 #include "LocalRecordSearch.h"
 #include "PlayerViewEvents.h"
-#include "RecordServerProtocol.h"
 #include "net/CVQSocket.h"
+#include "recordserver/RecordServerProtocol.h"
 
 namespace rewind2 {
 

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "RecordServerLogin.h"
-#include "Snapshot.h"
 #include "devicemodel/TableText.h"
+#include "playback/Snapshot.h"
 
 namespace rewind3 {
 

@@ -24,11 +24,11 @@
 #include "LocalRecordScan.h"
 #include "PlayerCommands.h"
 #include "PlayerForms.h"
-#include "PlayerViewHost.h"
 #include "QueryDateTime.h"
 #include "RecordItem.h"
 #include "devicemodel/DeviceRecord.h"
 #include "devlink/recorder.h"
+#include "playback/PlayerViewHost.h"
 
 namespace rewind3 {
 

@@ -120,6 +120,11 @@ bool CVQ_ScanfDlg::onInitDialog()
 
     m_codePage = tarvo::store::LoadStoreSettings().deviceCodePage;
     m_list.Attach(getDlgItem(IDC_LIST));
+    m_list.SetColumnKind(0, CSortListCtrl::SortKind::RowNumber);
+    for (const int column : {2, 4})  // version, IP address
+        m_list.SetColumnKind(column, CSortListCtrl::SortKind::Dotted);
+    for (const int column : {5, 6})  // HTTP and RTSP ports
+        m_list.SetColumnKind(column, CSortListCtrl::SortKind::Integer);
     m_list.setExtendedStyle(ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
     InsertColumns();
     m_list.RestoreWidths(ConfigFile());
@@ -276,6 +281,8 @@ void CVQ_ScanfDlg::OnSearchReply()
     SetNumber(map, "rtsp_port", rtspPort);
     SetText(map, "address", address);
 
+    auto device = std::make_unique<SearchRow>();
+    device->properties = std::move(properties);
     const int row = m_list.AddRow({
         QString::number(m_list.getItemCount() + 1),
         QString::fromLatin1(type) + QLatin1Char(' ') + QString::fromUtf8(model),
@@ -285,11 +292,15 @@ void CVQ_ScanfDlg::OnSearchReply()
         QString::number(webPort),
         QString::number(rtspPort),
         mac,
-    });
-    if (CSortListCtrl::RowData* data = m_list.Row(row)) {
-        data->properties = std::move(properties);
+    }, std::move(device));
+    if (row >= 0)
         m_macs.insert(mac);
-    }
+}
+
+CVQ_ScanfDlg::SearchRow* CVQ_ScanfDlg::DeviceRow(int row) const
+{
+    auto* record = dynamic_cast<SearchRow*>(m_list.Row(row));
+    return record && record->properties ? record : nullptr;
 }
 
 void CVQ_ScanfDlg::OnSearchOutcome(ui::WParam outcome)
@@ -306,8 +317,8 @@ void CVQ_ScanfDlg::OnAdd()
     std::vector<DevicePropertyMap> added;
     for (int row = m_list.getNextItem(-1, ui::LVNI_SELECTED); row >= 0;
          row = m_list.getNextItem(row, ui::LVNI_SELECTED)) {
-        CSortListCtrl::RowData* data = m_list.Row(row);
-        if (!data || !data->properties)
+        SearchRow* data = DeviceRow(row);
+        if (!data)
             continue;
         QString name = data->texts[3].isEmpty() ? data->texts[4] : data->texts[3];
         name += QLatin1Char('_') + data->texts[7].right(8).replace(QLatin1Char(':'), QLatin1Char('-'));
@@ -335,8 +346,8 @@ void CVQ_ScanfDlg::OnOpenWeb()
 
 void CVQ_ScanfDlg::OpenWebPage(int row)
 {
-    const CSortListCtrl::RowData* data = m_list.Row(row);
-    if (!data || !data->properties)
+    const SearchRow* data = DeviceRow(row);
+    if (!data)
         return;
     // The address is taken only as a dotted IPv4 address and the port only
     // as a number from 1 to 65535, so nothing but the device's page opens.

@@ -14,6 +14,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 
 #include "CSortListCtrl.h"
@@ -54,7 +55,14 @@ protected:
     void onCancel() override;
 
 private:
+    // A row's record: the device's properties beside the row's texts.
+    struct SearchRow : CSortListCtrl::CSortItem {
+        std::unique_ptr<DevicePropertyMap> properties;
+    };
+
     static void OnDiscovery(int handle, int length, const DiscoveryRecord* record, std::intptr_t user);
+    // The row's record with its properties; null without them.
+    SearchRow* DeviceRow(int row) const;
 
     void OnSearch();
     void OnAdd();

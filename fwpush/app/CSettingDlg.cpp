@@ -141,6 +141,9 @@ bool CSettingDlg::onInitDialog()
     EnableItem(ui::IDCANCEL, false);
 
     m_list.Attach(getDlgItem(kList));
+    m_list.SetColumnKind(0, CSortListCtrl::SortKind::RowNumber);
+    for (const int column : {2, 4})  // version, address
+        m_list.SetColumnKind(column, CSortListCtrl::SortKind::Dotted);
     m_list.setExtendedStyle(ui::LVS_EX_GRIDLINES | ui::LVS_EX_CHECKBOXES | ui::LVS_EX_FULLROWSELECT |
                             ui::LVS_EX_FLATSB);
     for (int c = 0; c < 8; ++c)
@@ -189,7 +192,7 @@ void CSettingDlg::BuildColumns(int family)
     }
     m_list.SetUserEditColumn(kUserColumn);
     m_list.SetPasswordEditColumn(PasswordColumn(family));
-    m_list.SetColumnCount(ColumnCount(family), SettingsFile());
+    m_list.RestoreWidths(SettingsFile());
 }
 
 void CSettingDlg::ShowServerPath()
@@ -353,14 +356,9 @@ void CSettingDlg::ListReply()
     const auto flag = ClassifyReply(reply, m_family);
     if (!flag)
         return;
-    QWidget* view = m_list.widget();
-    if (view)
-        view->setUpdatesEnabled(false);
     const int row = m_list.AddRow(RowTexts(reply, m_family, m_list.getItemCount() + 1, m_codePage));
-    if (view)
-        view->setUpdatesEnabled(true);
-    if (ListRowData* data = m_list.Row(row)) {
-        data->flags = *flag & 0xF;
+    if (CSortListCtrl::CSortItem* data = m_list.Row(row)) {
+        data->data = std::uint32_t(*flag) & 0xF;  // the connection flag
         data->password = QString::fromStdString(m_settings.defaultDevicePassword);
         if (HasCheckColumns(m_family))
             QueueCheck(row);
@@ -376,9 +374,9 @@ UpgradeRow CSettingDlg::RowAt(int row) const
     out.port = m_list.getItemText(row, 5).toInt();
     out.mac = m_list.getItemText(row, 7).toStdString();
     out.user = m_list.getItemText(row, kUserColumn).toStdString();
-    if (const ListRowData* data = m_list.Row(row)) {
+    if (const CSortListCtrl::CSortItem* data = m_list.Row(row)) {
         out.password = data->password.toStdString();
-        out.flag = data->flags & 0xF;
+        out.flag = int(data->data & 0xF);
     }
     return out;
 }

@@ -58,11 +58,6 @@ bool HasCheckColumns(int family)
     return family == kFamilyQvk48 || family == kFamilyDoor;
 }
 
-int ColumnCount(int family)
-{
-    return HasCheckColumns(family) ? 12 : 10;
-}
-
 int PasswordColumn(int family)
 {
     return HasCheckColumns(family) ? 10 : 9;

@@ -29,9 +29,7 @@ inline constexpr std::string_view kExcludedAddress = "192.168.0.160";
 // the reply, nothing otherwise.
 std::optional<int> ClassifyReply(const tarvo::discovery::SearchReply& reply, int family);
 
-// Columns of the family's list: 12 with the two check columns (families 0
-// and 2), else 10.
-int ColumnCount(int family);
+// Whether the family's list has the two check columns (families 0 and 2).
 bool HasCheckColumns(int family);
 int PasswordColumn(int family);
 inline constexpr int kUserColumn = 8;

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <vector>
 
-#include "CSysConfig.h"
-#include "RecordRoots.h"
 #include "Rewind2Frame.h"
+#include "playback/tests/RecordRoots.h"
+#include "playback/windows/CSysConfig.h"
 #include "profile/Profile.h"
 #include "testing/DialogScript.h"
 #include "testing/Input.h"

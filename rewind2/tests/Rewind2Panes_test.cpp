@@ -29,15 +29,15 @@
 #include "CMainFrame.h"
 #include "CVQPlayerApp.h"
 #include "FileCopyThread.h"
-#include "PlayableRecord.h"
-#include "RecordRoots.h"
 #include "Rewind2Frame.h"
 #include "SimRecordServer.h"
 #include "SimServer.h"
-#include "PlayerWindowSupport.h"
 #include "Skin.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
+#include "playback/tests/PlayableRecord.h"
+#include "playback/tests/RecordRoots.h"
+#include "playback/windows/PlayerWindowSupport.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
@@ -356,7 +356,7 @@ TEST_F(Rewind2PanesTest, DownloadedPaneListsSizesSortsAndKeepsWhatItCannotDelete
     std::vector<QString> sizes;
     for (int row = 0; row < pane.RowCount(); ++row)
         sizes.push_back(pane.Text(row, 1));
-    if (!CSortListCtrl::NextSortAscending())  // this sort ran ascending
+    if (!CSortListCtrl::NextAlternatingAscending())  // this sort ran ascending
         EXPECT_EQ(sizes, (std::vector<QString>{"0.0 MB", "3.0 MB", "9.5 MB", "10.5 MB", "5120.0 MB"}));
     else
         EXPECT_EQ(sizes, (std::vector<QString>{"5120.0 MB", "10.5 MB", "9.5 MB", "3.0 MB", "0.0 MB"}));

@@ -14,12 +14,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Rewind2Frame.h"
 #include "CVQPlayerApp.h"
-#include "PlayableRecord.h"
-#include "PlayerMapping.h"
-#include "PlayerWindowSupport.h"
-#include "RecordRoots.h"
+#include "Rewind2Frame.h"
 #include "SimRecordServer.h"
 #include "SimServer.h"
 #include "Skin.h"
@@ -27,6 +23,10 @@
 #include "devlink/replay.h"
 #include "ipc/SharedMapping.h"
 #include "lang/CLanguage2.h"
+#include "playback/PlayerMapping.h"
+#include "playback/tests/PlayableRecord.h"
+#include "playback/tests/RecordRoots.h"
+#include "playback/windows/PlayerWindowSupport.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
@@ -34,8 +34,8 @@
 #include "testing/Input.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
-#include "ui/controls/ComboBox.h"
 #include "ui/WindowRegistry.h"
+#include "ui/controls/ComboBox.h"
 
 namespace rewind2 {
 namespace {

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "HostilePeer.h"
-#include "RecordRoots.h"
-#include "PlayableRecord.h"
 #include "ipc/IpcClient.h"
 #include "media/tests/MediaPeer.h"
 #include "paths/Paths.h"
+#include "playback/tests/PlayableRecord.h"
+#include "playback/tests/RecordRoots.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"

@@ -74,12 +74,12 @@ bool CDownLoadedDlg::onInitDialog()
     const ui::Rect client = getClientRect();
     if (const ui::WindowHandle placeholder = getDlgItem(kList); placeholder != ui::WindowHandle::None)
         ui::destroyWindow(placeholder);
-    if (!m_list.create(ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER | ui::LVS_REPORT, client, handle(), kList))
+    if (!m_list.Create(ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER | ui::LVS_REPORT, client, handle(), kList))
         return false;
     m_list.setExtendedStyle(ui::LVS_EX_FULLROWSELECT);
-    m_list.InsertSortColumn(0, QString(), 650);
-    m_list.InsertSortColumn(kSizeColumn, QString(), 100);
-    m_list.SetColumnKind(kSizeColumn, CSortListCtrl::kDecimal);
+    m_list.SetDirection(CSortListCtrl::Direction::Alternating);
+    m_list.InsertSortColumn(0, QString(), 650, CSortListCtrl::SortKind::CodeUnits);
+    m_list.InsertSortColumn(kSizeColumn, QString(), 100, CSortListCtrl::SortKind::Decimal);
     SetColumnTexts();
     // The folder of the last run until the frame gives its own.
     const std::string folder = GetPrivateProfileString(
@@ -242,9 +242,10 @@ ui::LResult CDownLoadedDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPar
         break;
     case ui::WM_SIZE: {
         const ui::LResult r = Dialog::windowProc(message, w, l);
-        if (m_list) {
+        if (m_list.isValid()) {
             const ui::Rect client = getClientRect();
-            m_list.moveWindow(0, 0, client.width(), client.height());
+            ui::setWindowPos(m_list.handle(), ui::WindowHandle::None, 0, 0, client.width(), client.height(),
+                             ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
         }
         return r;
     }

@@ -41,13 +41,15 @@ bool CFileListDlg::onInitDialog()
     const ui::Rect client = getClientRect();
     if (const ui::WindowHandle placeholder = getDlgItem(kList); placeholder != ui::WindowHandle::None)
         ui::destroyWindow(placeholder);
-    if (!m_list.create(ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER | ui::LVS_REPORT | ui::LVS_SINGLESEL, client,
+    if (!m_list.Create(ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER | ui::LVS_REPORT | ui::LVS_SINGLESEL, client,
                        handle(), kList))
         return false;
+    m_list.SetDirection(CSortListCtrl::Direction::Alternating);
     m_list.setExtendedStyle(ui::LVS_EX_CHECKBOXES | ui::LVS_EX_FULLROWSELECT);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
-        m_list.InsertSortColumn(i, CLanguage2::instance()->TranslateString(kColumns[i].stringId), kColumns[i].width);
-    m_list.SetColumnKind(kSizeColumn, CSortListCtrl::kDecimal);
+        m_list.InsertSortColumn(i, CLanguage2::instance()->TranslateString(kColumns[i].stringId), kColumns[i].width,
+                                CSortListCtrl::SortKind::CodeUnits);
+    m_list.SetColumnKind(kSizeColumn, CSortListCtrl::SortKind::Decimal);
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     return true;
 }
@@ -84,7 +86,7 @@ void CFileListDlg::Append(const std::vector<RECORDFILEINFO>& entries)
 
 const RECORDFILEINFO* CFileListDlg::Entry(int row) const
 {
-    const auto* record = dynamic_cast<const FileRow*>(m_list.Item(row));
+    const auto* record = dynamic_cast<const FileRow*>(m_list.Row(row));
     return record ? &record->entry : nullptr;
 }
 
@@ -116,10 +118,11 @@ ExportList CFileListDlg::CollectChecked() const
 
 ui::LResult CFileListDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
-    if (message == ui::WM_SIZE && m_list) {
+    if (message == ui::WM_SIZE && m_list.isValid()) {
         const ui::LResult r = Dialog::windowProc(message, w, l);
         const ui::Rect client = getClientRect();
-        m_list.moveWindow(0, 0, client.width(), client.height());
+        ui::setWindowPos(m_list.handle(), ui::WindowHandle::None, 0, 0, client.width(), client.height(),
+                             ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
         return r;
     }
     return Dialog::windowProc(message, w, l);

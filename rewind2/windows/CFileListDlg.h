@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "FileCopyThread.h"
-#include "RecordServerProtocol.h"
-#include "ui/Dialog.h"
 #include "CSortListCtrl.h"
+#include "FileCopyThread.h"
+#include "recordserver/RecordServerProtocol.h"
+#include "ui/Dialog.h"
 
 namespace rewind2 {
 

@@ -3,14 +3,13 @@
 #include <QFileInfo>
 #include <array>
 
-#include "CAboutDlg.h"
-#include "CopyData.h"
-#include "RewindFrameSupport.h"
 #include "Skin.h"
 #include "lang/CLanguage2.h"
+#include "playback/CopyData.h"
+#include "playback/windows/CAboutDlg.h"
+#include "playback/windows/RewindFrameSupport.h"
 #include "ui/CmdUI.h"
 #include "ui/MessageLoop.h"
-#include "ui/Screens.h"
 #include "ui/WindowRegistry.h"
 
 namespace rewind2 {
@@ -249,15 +248,6 @@ void CMainFrame::LoadMenu(int resource, int key)
     MakeMenuOwnerDrawn();
 }
 
-void CMainFrame::MakeMenuOwnerDrawn()
-{
-    rewind3::SetMenuLook(&m_measureDc);
-    m_xpMenu.Attach(m_menuBar.GetMenu());
-    m_xpMenu.MakeOwnerDraw(*m_menuBar.GetMenu());
-    m_menuBar.InitItems();
-    m_menuBar.RefreshBar();
-}
-
 bool CMainFrame::HasLanguage(std::uint32_t lang)
 {
     return lang == CLanguage2::kDefaultLang ||
@@ -362,29 +352,6 @@ void CMainFrame::SetDownloadPanes(FilePane downloading, FilePane downloaded)
     m_downloaded = std::move(downloaded);
 }
 
-void CMainFrame::OnTopmost()
-{
-    setWindowPos(m_bTopmost ? ui::HWND_NOTOPMOST : ui::HWND_TOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
-    m_bTopmost = !m_bTopmost;
-}
-
-void CMainFrame::ToggleFullScreen()
-{
-    if (m_bFullScreen) {
-        m_bFullScreen = false;
-        moveWindow(m_savedRect);
-        showWindow(ui::SW_SHOWMAXIMIZED);
-    } else {
-        m_savedRect = getWindowRect();
-        m_fullScreenRect = rewind3::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
-                                                   ui::primaryScreen().geometry);
-        m_bFullScreen = true;
-        showWindow(ui::SW_SHOWNORMAL);
-        moveWindow(m_fullScreenRect);
-    }
-    recalcLayout();
-}
-
 void CMainFrame::OnSettings()
 {
     rewind3::FolderChoice choice;
@@ -403,21 +370,14 @@ void CMainFrame::OnSettings()
     }
 }
 
-void CMainFrame::OnCopyData(const ui::CopyData* data)
+void CMainFrame::OnPreset(const rewind3::PresetBlock& preset)
 {
-    if (!data)
-        return;
-    const rewind3::CopyDataCommand command = rewind3::DecodeCopyData(data->dwData, data->lpData, data->cbData);
-    switch (command.kind) {
-    case rewind3::CopyDataCommand::kPreset:
-        m_queryPane.ApplyPreset(command.preset);
-        break;
-    case rewind3::CopyDataCommand::kClientId:
-        m_view.SetClientId(command.clientId);
-        break;
-    case rewind3::CopyDataCommand::kIgnored:
-        break;
-    }
+    m_queryPane.ApplyPreset(preset);
+}
+
+void CMainFrame::OnClientId(std::uint32_t clientId)
+{
+    m_view.SetClientId(clientId);
 }
 
 void CMainFrame::OnTimer()
@@ -435,31 +395,12 @@ bool CMainFrame::preTranslateMessage(ui::Msg& msg)
             ToggleFullScreen();
         return true;
     }
-    if (m_menuBar.TranslateFrameMessage(msg))
-        return true;
-    return CAutoHideFrame::preTranslateMessage(msg);
+    return PlaybackFrame::preTranslateMessage(msg);
 }
 
 ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     switch (message) {
-    case ui::WM_GETMINMAXINFO:
-        if (auto* info = reinterpret_cast<ui::MinMaxInfo*>(l))
-            rewind3::LimitFrameSize(*info, m_bFullScreen, m_fullScreenRect);
-        return CAutoHideFrame::windowProc(message, w, l);
-    case ui::WM_MEASUREITEM:
-        if (w == 0 && m_xpMenu.MeasureItem(*reinterpret_cast<ui::MeasureItemInfo*>(l)))
-            return 1;
-        return CAutoHideFrame::windowProc(message, w, l);
-    case ui::WM_DRAWITEM:
-        if (w == 0 && m_xpMenu.DrawItem(*reinterpret_cast<ui::DrawItemInfo*>(l)))
-            return 1;
-        return CAutoHideFrame::windowProc(message, w, l);
-    case ui::WM_COPYDATA:
-        OnCopyData(reinterpret_cast<const ui::CopyData*>(l));
-        return 0;
-    case CVQPlayerView::WM_PLAY_MAPPED_FILE:
-        return m_view.sendMessage(message, w, l);
     case ui::WM_TIMER:
         if (w == kTimer) {
             OnTimer();
@@ -488,7 +429,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     default:
         break;
     }
-    return CAutoHideFrame::windowProc(message, w, l);
+    return PlaybackFrame::windowProc(message, w, l);
 }
 
 }  // namespace rewind2

@@ -17,22 +17,19 @@
 #include <functional>
 #include <string>
 
-#include "CAutoHideFrame.h"
 #include "CDockPageBar.h"
 #include "CDownLoadDlg.h"
 #include "CDownLoadedDlg.h"
 #include "CFileListDlg.h"
-#include "CMenuBar.h"
 #include "CQueryRecFileDlg.h"
 #include "CTimeSectionDlg.h"
 #include "CVQPlayerView.h"
-#include "CXPMenu.h"
-#include "RewindSettings.h"
-#include "ui/StatusBar.h"
+#include "playback/RewindSettings.h"
+#include "playback/windows/PlaybackFrame.h"
 
 namespace rewind2 {
 
-class CMainFrame : public CAutoHideFrame {
+class CMainFrame : public rewind3::PlaybackFrame {
 public:
     // The menu the frame starts with; a switch of language loads the
     // Chinese menu 177 or, for the others, 128 (English), 186 (Russian),
@@ -85,9 +82,6 @@ public:
     // Creates the frame with its menu, status bar, bars, panes and view.
     bool Create(const QString& title);
 
-    // Full screen: the view covers the primary screen, the frame's borders,
-    // menu and bars lie outside it; again: back to maximised.
-    void ToggleFullScreen();
     // The caption of the file list page ("文件列表" or "文件列表: n"), which
     // is then shown.
     void SetFileListTitle(int count);
@@ -101,10 +95,7 @@ public:
     // Whether the interface language has a table (else its command is off).
     static bool HasLanguage(std::uint32_t lang);
 
-    bool IsFullScreen() const { return m_bFullScreen; }
-    bool IsTopmost() const { return m_bTopmost; }
     bool EscapeArmed() const { return m_escapeArmed; }
-    const ui::Rect& FullScreenRect() const { return m_fullScreenRect; }
     std::uint32_t Language() const { return m_lang; }
     // The menu resources loaded into the Chinese and the other-language
     // holders (0: none yet).
@@ -121,12 +112,14 @@ public:
     CDownLoadedDlg& DownloadedPane() { return m_downloadedDlg; }
     CDockPageBar& WorkBar() { return m_workBar; }
     CDockPageBar& FileBar() { return m_fileBar; }
-    CMenuBar& MenuBar() { return m_menuBar; }
-    const CXPMenu& XPMenu() const { return m_xpMenu; }
-    ui::StatusBar& StatusBar() { return m_statusBar; }
 
     bool preTranslateMessage(ui::Msg& msg) override;
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
+
+protected:
+    ui::Wnd& PlayerView() override { return m_view; }
+    void OnPreset(const rewind3::PresetBlock& preset) override;
+    void OnClientId(std::uint32_t clientId) override;
 
 private:
     void RegisterCommands();
@@ -134,7 +127,6 @@ private:
     bool CreatePanes();
     bool CreateDownloadPanes();
     void LoadMenu(int resource, int key);
-    void MakeMenuOwnerDrawn();
     void ApplyLanguage(std::uint32_t lang);
     void RetitlePages();
     // Adds the window as a page (or renames its page) and shows it.
@@ -142,9 +134,7 @@ private:
     void ShowTimeSection();
     void ShowQuery();
     bool IsPageOrVisible(ui::Wnd& pane) const;
-    void OnTopmost();
     void OnSettings();
-    void OnCopyData(const ui::CopyData* data);
     void OnTimer();
 
     rewind3::RewindSettings& m_settings;
@@ -156,20 +146,12 @@ private:
     CDownLoadedDlg m_downloadedDlg;
     FilePane m_downloading;
     FilePane m_downloaded;
-    bool m_bTopmost = false;
-    bool m_bFullScreen = false;
-    ui::Rect m_savedRect;
-    ui::Rect m_fullScreenRect;
     CVQPlayerView m_view;
     std::string m_downloadFolder;
     std::string m_captureFolder;
-    CMenuBar m_menuBar;
-    CXPMenu m_xpMenu;
-    ui::ClientDc m_measureDc;  // what the menu's texts are measured in
     int m_otherMenu = 0;
     int m_chineseMenu = 0;
     std::uint32_t m_lang = 0;
-    ui::StatusBar m_statusBar;
     CDockPageBar m_workBar;
     CDockPageBar m_fileBar;
     bool m_escapeArmed = false;  // Esc toggles full screen while the frame is in front

@@ -5,9 +5,9 @@
 
 #include "CVQPlayerView.h"
 #include "CommandLine.h"
-#include "QueryTree.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
+#include "playback/QueryTree.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "ui/MessageBox.h"

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "CFileProcessDlg.h"
-#include "CopyData.h"
 #include "LocalRecordSearch.h"
 #include "PaneScroll.h"
-#include "RecordServerProtocol.h"
+#include "playback/CopyData.h"
+#include "recordserver/RecordServerProtocol.h"
 #include "ui/Dialog.h"
 
 namespace rewind2 {

@@ -13,7 +13,7 @@
 #include <array>
 #include <vector>
 
-#include "RecordServerProtocol.h"
+#include "recordserver/RecordServerProtocol.h"
 #include "ui/Cursor.h"
 #include "ui/ToolTipCtrl.h"
 #include "ui/Wnd.h"

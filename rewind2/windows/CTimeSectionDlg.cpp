@@ -1,7 +1,7 @@
 #include "CTimeSectionDlg.h"
 
-#include "RewindFrameSupport.h"
 #include "lang/CLanguage2.h"
+#include "playback/windows/RewindFrameSupport.h"
 
 namespace rewind2 {
 

@@ -4,11 +4,11 @@
 
 #include "CMainFrame.h"
 #include "CommandLine.h"
-#include "CopyData.h"
 #include "Skin.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
+#include "playback/CopyData.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"

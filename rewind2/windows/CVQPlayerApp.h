@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "RewindSettings.h"
+#include "playback/RewindSettings.h"
 
 namespace rewind2 {
 

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "CFileProcessDlg.h"
-#include "CImageDlg.h"
 #include "CRuleCtrl.h"
 #include "CTimeCtrl.h"
 #include "CVQMediaSlider.h"
@@ -29,6 +28,7 @@
 #include "PlayerViewEvents.h"
 #include "RecordDownloads.h"
 #include "RecordSearch.h"
+#include "playback/windows/CImageDlg.h"
 #include "ui/Dialog.h"
 #include "ui/ToolTipCtrl.h"
 

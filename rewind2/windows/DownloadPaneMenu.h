@@ -6,7 +6,7 @@
 // WM_MEASUREITEM and WM_DRAWITEM of control id 0 to MeasureItem and DrawItem.
 // The chosen command is posted to the owner as WM_COMMAND. GUI thread only.
 
-#include "CXPMenu.h"
+#include "playback/windows/CXPMenu.h"
 #include "ui/MessageStructs.h"
 #include "ui/UiTypes.h"
 

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 
 #include "PlayerViewHub.h"
-#include "RecordRoots.h"
 #include "RecordingForms.h"
+#include "playback/tests/RecordRoots.h"
 
 namespace rewind3 {
 namespace {

@@ -14,12 +14,12 @@
 #include <unistd.h>
 
 #include "CColorCheckBox.h"
-#include "CHoverButton.h"
 #include "CMainFrame.h"
 #include "CVQPlayerApp.h"
-#include "CXPMenu.h"
 #include "Skin.h"
 #include "lang/CLanguage2.h"
+#include "playback/windows/CHoverButton.h"
+#include "playback/windows/CXPMenu.h"
 #include "testing/Input.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"

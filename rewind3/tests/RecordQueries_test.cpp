@@ -19,12 +19,12 @@
 #include "HubQueries.h"
 #include "PlayerViewHub.h"
 #include "RecordListConversion.h"
-#include "RecordRoots.h"
 #include "RecordingForms.h"
 #include "SimRecorder.h"
 #include "SimServer.h"
-#include "vault/CVaultlib.h"
+#include "playback/tests/RecordRoots.h"
 #include "support/ConnectLoopback.h"
+#include "vault/CVaultlib.h"
 
 namespace rewind3 {
 namespace {

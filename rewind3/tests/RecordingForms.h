@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PlayerForms.h"
-#include "PlayerViewHost.h"
+#include "playback/PlayerViewHost.h"
 
 namespace rewind3::testing {
 

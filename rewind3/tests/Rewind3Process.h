@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "PlayableRecord.h"
+#include "playback/tests/PlayableRecord.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "store/tests/SystemDatabaseHome.h"

@@ -11,15 +11,13 @@
 
 #include <fstream>
 
-#include "CVQPlayerApp.h"
 #include "CClipPathCfgDlg.h"
+#include "CVQPlayerApp.h"
 #include "CVQPlayerView.h"
 #include "CVaultlib_i.h"
 #include "FakeHost.h"
 #include "HubQueries.h"
-#include "PlayableRecord.h"
 #include "PlayerCommands.h"
-#include "RecordRoots.h"
 #include "RecordServerLogin.h"
 #include "SimRecorder.h"
 #include "SimServer.h"
@@ -28,6 +26,8 @@
 #include "devlink/replay.h"
 #include "lang/CLanguage2.h"
 #include "media/tests/MediaPeer.h"
+#include "playback/tests/PlayableRecord.h"
+#include "playback/tests/RecordRoots.h"
 #include "testing/DialogScript.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/MessageLog.h"

@@ -23,11 +23,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "RecordRoots.h"
 #include "Rewind3Process.h"
-#include "paths/Paths.h"
 #include "ipc/IpcClient.h"
 #include "media/tests/MediaPeer.h"
+#include "paths/Paths.h"
+#include "playback/tests/RecordRoots.h"
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"

@@ -1,5 +1,5 @@
 #include "PlayTimeText.h"
-#include "Snapshot.h"
+#include "playback/Snapshot.h"
 
 #include <gtest/gtest.h>
 

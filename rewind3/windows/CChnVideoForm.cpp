@@ -4,12 +4,12 @@
 
 #include "CSetTimeDlg.h"
 #include "PlayerCommands.h"
-#include "PlayerWindowSupport.h"
 #include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "devlink/view.h"
 #include "lang/CLanguage2.h"
+#include "playback/windows/PlayerWindowSupport.h"
 #include "ui/Clock.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"

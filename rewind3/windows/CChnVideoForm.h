@@ -22,10 +22,10 @@
 #include <string>
 
 #include "CSpeedCfgDlg.h"
-#include "CVideoWnd.h"
 #include "ClipExport.h"
 #include "PlayerForms.h"
 #include "VideoBar.h"
+#include "playback/windows/CVideoWnd.h"
 #include "ui/Dialog.h"
 #include "ui/ToolTipCtrl.h"
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "RewindSettings.h"
+#include "playback/RewindSettings.h"
 #include "ui/Dialog.h"
 
 class CClipPathCfgDlg : public ui::Dialog {

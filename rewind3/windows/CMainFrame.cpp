@@ -1,13 +1,12 @@
 #include "CMainFrame.h"
 
-#include "CAboutDlg.h"
 #include "CommandLine.h"
-#include "RewindFrameSupport.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
+#include "playback/windows/CAboutDlg.h"
+#include "playback/windows/RewindFrameSupport.h"
 #include "ui/CmdUI.h"
 #include "ui/MessageLoop.h"
-#include "ui/Screens.h"
 
 namespace {
 
@@ -54,11 +53,7 @@ void CMainFrame::LoadMenu()
     if (!m_menuBar.LoadMenuBar(kMenuId))
         return;
     CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), kMenuId);
-    rewind3::SetMenuLook(&m_measureDc);
-    m_xpMenu.Attach(m_menuBar.GetMenu());
-    m_xpMenu.MakeOwnerDraw(*m_menuBar.GetMenu());
-    m_menuBar.InitItems();
-    m_menuBar.RefreshBar();
+    MakeMenuOwnerDrawn();
 }
 
 bool CMainFrame::InitFrame(const std::string& commandLine)
@@ -110,31 +105,6 @@ void CMainFrame::RegisterCommands()
     onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
 }
 
-void CMainFrame::OnTopmost()
-{
-    setWindowPos(m_bTopmost ? ui::HWND_NOTOPMOST : ui::HWND_TOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
-    m_bTopmost = !m_bTopmost;
-}
-
-void CMainFrame::ToggleFullScreen(int leaveOnly)
-{
-    if (m_bFullScreen) {
-        m_bFullScreen = false;
-        moveWindow(m_savedRect);
-        showWindow(ui::SW_SHOWMAXIMIZED);
-    } else if (!leaveOnly) {
-        m_savedRect = getWindowRect();
-        m_fullScreenRect = rewind3::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
-                                                   ui::primaryScreen().geometry);
-        m_bFullScreen = true;
-        showWindow(ui::SW_SHOWNORMAL);
-        moveWindow(m_fullScreenRect);
-    } else {
-        return;
-    }
-    recalcLayout();
-}
-
 void CMainFrame::SwitchLanguage(std::uint32_t lang)
 {
     if (lang == m_lang)
@@ -164,22 +134,15 @@ void CMainFrame::OnSettings()
     }
 }
 
-void CMainFrame::OnCopyData(const ui::CopyData* data)
+void CMainFrame::OnPreset(const rewind3::PresetBlock& preset)
 {
-    if (!data)
-        return;
-    const rewind3::CopyDataCommand command = rewind3::DecodeCopyData(data->dwData, data->lpData, data->cbData);
-    switch (command.kind) {
-    case rewind3::CopyDataCommand::kPreset:
-        if (m_presetHandler)
-            m_presetHandler(command.preset);
-        break;
-    case rewind3::CopyDataCommand::kClientId:
-        m_view.SetClientIdentifier(command.clientId);
-        break;
-    case rewind3::CopyDataCommand::kIgnored:
-        break;
-    }
+    if (m_presetHandler)
+        m_presetHandler(preset);
+}
+
+void CMainFrame::OnClientId(std::uint32_t clientId)
+{
+    m_view.SetClientIdentifier(clientId);
 }
 
 bool CMainFrame::preTranslateMessage(ui::Msg& msg)
@@ -188,44 +151,26 @@ bool CMainFrame::preTranslateMessage(ui::Msg& msg)
     // value 27 (a click at 0.27 s on a seek bar) pass.
     if (IsKeyMessage(msg.message) && msg.wParam == static_cast<ui::WParam>(ui::VK_ESCAPE))
         return true;
-    if (m_menuBar.TranslateFrameMessage(msg))
-        return true;
-    return CAutoHideFrame::preTranslateMessage(msg);
+    return PlaybackFrame::preTranslateMessage(msg);
 }
 
 ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     switch (message) {
-    case ui::WM_GETMINMAXINFO:
-        if (auto* info = reinterpret_cast<ui::MinMaxInfo*>(l))
-            rewind3::LimitFrameSize(*info, m_bFullScreen, m_fullScreenRect);
-        return CAutoHideFrame::windowProc(message, w, l);
-    case ui::WM_MEASUREITEM:
-        if (w == 0 && m_xpMenu.MeasureItem(*reinterpret_cast<ui::MeasureItemInfo*>(l)))
-            return 1;
-        return CAutoHideFrame::windowProc(message, w, l);
-    case ui::WM_DRAWITEM:
-        if (w == 0 && m_xpMenu.DrawItem(*reinterpret_cast<ui::DrawItemInfo*>(l)))
-            return 1;
-        return CAutoHideFrame::windowProc(message, w, l);
-    case ui::WM_COPYDATA:
-        OnCopyData(reinterpret_cast<const ui::CopyData*>(l));
-        return 0;
-    case CVQPlayerView::WM_PLAY_MAPPED_FILE:
-        return m_view.sendMessage(message, w, l);
     case ui::WM_CLOSE:
         m_view.PopupPane().Stop();
         m_view.StopAllPanes();
         DURED_Cleanup();
-        return CAutoHideFrame::windowProc(message, w, l);
+        break;
     case ui::WM_DESTROY:
         ui::postQuitMessage(0);
-        return CAutoHideFrame::windowProc(message, w, l);
+        break;
     case WM_QUERY_RUNNING:
     case WM_QUERY_DONE:
         rewind3::ShowQueryState(m_statusBar, message == WM_QUERY_RUNNING);
         return 0;
     default:
-        return CAutoHideFrame::windowProc(message, w, l);
+        break;
     }
+    return PlaybackFrame::windowProc(message, w, l);
 }

@@ -14,15 +14,12 @@
 #include <functional>
 #include <string>
 
-#include "CAutoHideFrame.h"
-#include "CMenuBar.h"
 #include "CVQPlayerView.h"
-#include "CXPMenu.h"
-#include "CopyData.h"
-#include "RewindSettings.h"
-#include "ui/StatusBar.h"
+#include "playback/CopyData.h"
+#include "playback/RewindSettings.h"
+#include "playback/windows/PlaybackFrame.h"
 
-class CMainFrame : public CAutoHideFrame {
+class CMainFrame : public rewind3::PlaybackFrame {
 public:
     static constexpr int kMenuId = 128;
     static constexpr unsigned kCmdTopmost = 32780;
@@ -47,11 +44,6 @@ public:
     // the view's folders. `commandLine` is the application's.
     bool InitFrame(const std::string& commandLine);
 
-    // Full screen on (the client area covers the screen) or off (back to
-    // maximised); leaveOnly only leaves it.
-    void ToggleFullScreen(int leaveOnly);
-    bool IsFullScreen() const { return m_bFullScreen; }
-    bool IsTopmost() const { return m_bTopmost; }
     std::uint32_t Language() const { return m_lang; }
     void SwitchLanguage(std::uint32_t lang);
 
@@ -61,32 +53,24 @@ public:
 
     CVQPlayerView& View() { return m_view; }
     CPopVideoPane& PopupPane() { return m_view.PopupPane(); }
-    CMenuBar& MenuBar() { return m_menuBar; }
-    const CXPMenu& XPMenu() const { return m_xpMenu; }
-    ui::StatusBar& StatusBar() { return m_statusBar; }
     const std::string& DownloadFolder() const { return m_downloadFolder; }
 
     bool preTranslateMessage(ui::Msg& msg) override;
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
+protected:
+    ui::Wnd& PlayerView() override { return m_view; }
+    void OnPreset(const rewind3::PresetBlock& preset) override;
+    void OnClientId(std::uint32_t clientId) override;
+
 private:
     void RegisterCommands();
     void OnSettings();
-    void OnTopmost();
-    void OnCopyData(const ui::CopyData* data);
     void LoadMenu();
 
     rewind3::RewindSettings& m_settings;
     std::string& m_captureFolder;
     CVQPlayerView m_view;
-    CMenuBar m_menuBar;
-    CXPMenu m_xpMenu;
-    ui::ClientDc m_measureDc;  // what the menu's texts are measured in
-    ui::StatusBar m_statusBar;
-    bool m_bTopmost = false;
-    bool m_bFullScreen = false;
-    ui::Rect m_savedRect;
-    ui::Rect m_fullScreenRect;
     std::string m_downloadFolder;
     std::uint32_t m_lang = 0;
     std::function<void(const rewind3::PresetBlock&)> m_presetHandler;

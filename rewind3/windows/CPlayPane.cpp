@@ -1,9 +1,9 @@
 #include "CPlayPane.h"
 
-#include "PlayerWindowSupport.h"
-#include "ui/Post.h"
+#include "playback/windows/PlayerWindowSupport.h"
 #include "ui/Cursor.h"
 #include "ui/Dc.h"
+#include "ui/Post.h"
 
 ui::LResult CPlayPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {

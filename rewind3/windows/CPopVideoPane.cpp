@@ -7,16 +7,16 @@
 #include <thread>
 
 #include "PlayTimeText.h"
-#include "PlayerWindowSupport.h"
 #include "Skin.h"
-#include "Snapshot.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "devlink/view.h"
 #include "lang/CLanguage2.h"
-#include "ui/Post.h"
+#include "playback/Snapshot.h"
+#include "playback/windows/PlayerWindowSupport.h"
 #include "ui/Clock.h"
 #include "ui/Dc.h"
+#include "ui/Post.h"
 
 namespace {
 

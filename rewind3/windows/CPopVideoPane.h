@@ -18,7 +18,7 @@
 
 #include "CPlayPane.h"
 #include "CSpeedCfgDlg.h"
-#include "CVideoWnd.h"
+#include "playback/windows/CVideoWnd.h"
 #include "ui/Dialog.h"
 #include "ui/ToolTipCtrl.h"
 

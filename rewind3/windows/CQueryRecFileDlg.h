@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "CCheckBoxTree.h"
-#include "CopyData.h"
-#include "QueryDateTime.h"
-#include "QueryTree.h"
 #include "PlayerViewHub.h"
+#include "QueryDateTime.h"
+#include "playback/CopyData.h"
+#include "playback/QueryTree.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
 #include "ui/WorkerQueue.h"

@@ -1,8 +1,8 @@
 #include "CSpeedCfgDlg.h"
 
-#include "PlayerWindowSupport.h"
-#include "ui/Post.h"
+#include "playback/windows/PlayerWindowSupport.h"
 #include "ui/Dc.h"
+#include "ui/Post.h"
 
 bool CSpeedCfgDlg::Create(ui::WindowHandle owner)
 {

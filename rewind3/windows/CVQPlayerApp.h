@@ -16,7 +16,7 @@
 #include <string>
 
 #include "CMsgWnd.h"
-#include "RewindSettings.h"
+#include "playback/RewindSettings.h"
 
 class CMainFrame;
 

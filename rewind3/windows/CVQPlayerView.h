@@ -21,13 +21,13 @@
 
 #include "CChannelForm.h"
 #include "CChnVideoForm.h"
-#include "CImageDlg.h"
-#include "CQueryRecFileDlg.h"
 #include "CPopVideoPane.h"
+#include "CQueryRecFileDlg.h"
 #include "PlayerForms.h"
-#include "PlayerViewHost.h"
 #include "PlayerViewHub.h"
-#include "RewindSettings.h"
+#include "playback/PlayerViewHost.h"
+#include "playback/RewindSettings.h"
+#include "playback/windows/CImageDlg.h"
 #include "ui/Dialog.h"
 
 class CVQPlayerView : public ui::Dialog, public rewind3::IPlayerViewHost, public IImageDlgOwner {

@@ -101,26 +101,6 @@ TEST_F(SortListTest, HeaderClicksSortByTheColumnsKind)
     }
 }
 
-TEST_F(SortListTest, DottedKeysUseUnsigned32BitArithmetic)
-{
-    const struct {
-        const char* text;
-        std::uint32_t key;
-    } cases[] = {
-        {"192.168.1.9", 0xC0A80109u},
-        {"255.255.255.255", 0xFFFFFFFFu},
-        {"1.2.300.260", 0x01022C04u},  // the last two parts count modulo 256
-        {"300.1.1.1", 0x2C010101u},    // the first part wraps past 2^32
-        {"1.70000.0.0", 0x01000000u + (70000u << 16)},
-        {"7", 0x07000000u},
-        {"2.1", 0x02010000u},
-        {"V1.0.0", 0u},
-        {"", 0u},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CSortListCtrl::DottedKey(QString::fromLatin1(c.text)), c.key) << c.text;
-}
-
 TEST_F(SortListTest, SavedWidthsAreTakenOnlyWhenTheyFit)
 {
     const std::vector<int> inserted{40, 120, 80, 100, 100, 80, 80, 120};

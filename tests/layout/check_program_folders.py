@@ -30,12 +30,6 @@ PROGRAM_FOLDERS = [
     "tools/patchrun",
 ]
 
-# Uses not yet moved into a library folder, as (program, other program):
-# they are listed as notes and do not fail the check. Rewind2 still links
-# and includes Rewind3's windows; Rewind3's tests reach Rewind2's record
-# server protocol through the simulated record server.
-PENDING = {("rewind2", "rewind3"), ("rewind3", "rewind2")}
-
 
 def program_of(path):
     """The program folder a source-relative path lies in, or None."""
@@ -163,11 +157,8 @@ def main():
     with open(args.targets, encoding="utf-8") as f:
         targets = parse_targets(f.read())
 
-    uses = include_violations(entries, source_dir, build_dir) + link_violations(targets)
-    for program, other, message in uses:
-        if (program, other) in PENDING:
-            print(f"still to move: {message}")
-    problems = [message for program, other, message in uses if (program, other) not in PENDING]
+    problems = [message for _, _, message in
+                include_violations(entries, source_dir, build_dir) + link_violations(targets)]
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

@@ -141,14 +141,13 @@ class CommandTest(Tree):
         self.assertIn("rewind3/ uses a file of client/", bad.stderr)
         self.assertIn("rewind3/ links a target of client/: r links c", bad.stderr)
 
-    def test_uses_still_to_move_are_noted_without_failing(self):
-        borrowed = deps_entry("rewind2/CMakeFiles/r.dir/Borrowed.cpp.o", "rewind2/Borrowed.cpp",
-                              ["client/shell/CAboutDlg.h"])
-        result = self.run_check(borrowed, "r\trewind2\tw\nw\trewind3\t\n")
+    def test_the_playback_programs_are_held_apart_too(self):
+        borrowed = deps_entry("rewind3/CMakeFiles/r.dir/Borrowed.cpp.o", "rewind3/Borrowed.cpp",
+                              ["rewind2/RecordServerProtocol.h"])
+        result = self.run_check(borrowed, "w\trewind2\tr\nr\trewind3\t\n")
         self.assertEqual(1, result.returncode)
-        self.assertIn("still to move: rewind2/ links a target of rewind3/: r links w", result.stdout)
-        self.assertIn("rewind2/ uses a file of client/", result.stderr)
-        self.assertNotIn("rewind3", result.stderr)
+        self.assertIn("rewind2/ links a target of rewind3/: w links r", result.stderr)
+        self.assertIn("rewind3/ uses a file of rewind2/", result.stderr)
 
     def test_an_unbuilt_tree_is_not_passed(self):
         result = self.run_check("", "")

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordServerProtocol.h"
 #include "SimDevice.h"
+#include "recordserver/RecordServerProtocol.h"
 
 namespace devsim {
 

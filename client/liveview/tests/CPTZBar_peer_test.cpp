@@ -20,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -28,8 +27,8 @@
 #include <stop_token>
 #include <vector>
 
+#include "CameraPeer.h"
 #include "FakeDevlink.h"
-#include "H264TestFile.h"
 #include "SimCamera.h"
 #include "SimRecorder.h"
 #include "SimServer.h"
@@ -40,7 +39,6 @@
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/CNVR.h"
-#include "devicemodel/DeviceEventCallback.h"
 #include "devlink/recorder.h"
 #include "testing/ManualTimerService.h"
 #include "testing/PumpUntil.h"
@@ -59,7 +57,6 @@ void registerClientDialogs();
 namespace client {
 namespace {
 
-namespace fs = std::filesystem;
 using ui::testing::pumpUntil;
 using Command = std::array<int, 3>;  // channel code, command, value
 using Commands = std::vector<Command>;
@@ -205,19 +202,10 @@ private:
     int m_waiting = 0;
 };
 
-class PtzTest : public ::testing::Test {
+class PtzTest : public ::testing::Test, protected testing::CameraPeer {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = fs::temp_directory_path() / ("client_ptz_" + std::to_string(::getpid()));
-        fs::create_directories(s_root);
-        rtsptest::H264TestFile file;
-        file.width = 176;
-        file.height = 144;
-        file.seconds = 2;
-        ASSERT_TRUE(file.Write(s_root / "cam.h264"));
-    }
-    static void TearDownTestSuite() { fs::remove_all(s_root); }
+    static void SetUpTestSuite() { WriteClip("client_ptz"); }
+    static void TearDownTestSuite() { RemoveClip(); }
 
     void SetUp() override
     {
@@ -229,16 +217,11 @@ protected:
             return true;
         }();
         (void)registered;
-        DURED_SetWaitTime(2, -1, 2);
-        DURED_Startup(0, 0, &DeviceEventCallback, 0);
         DeviceServices services;
         services.frame = &frame;
         SetDeviceServices(services);
         video::registerSink(kWindow, std::make_shared<NullSink>());
-        stream = devsim::SimRtspStream::Load((s_root / "cam.h264").string(), {});
-        ASSERT_TRUE(stream);
-        sim.SetRtspStream(stream);
-        ASSERT_TRUE(server.Start());
+        ASSERT_NO_FATAL_FAILURE(StartCamera());
         ASSERT_TRUE(parent.create("PtzTestParent", "", ui::WS_POPUP, ui::Rect{0, 0, 220, 640}, ui::WindowHandle::None));
     }
     void TearDown() override
@@ -248,21 +231,16 @@ protected:
         channels.clear();
         nvr.reset();
         camera.reset();
-        server.Stop();
+        StopCamera();
         video::unregisterSink(kWindow);
         SetDeviceServices({});
-        DURED_Cleanup();
     }
 
     // The camera viewed on its main stream (channel code 0).
     WatchedCamera& ViewCamera()
     {
         camera = std::make_unique<WatchedCamera>(cameraFreed);
-        camera->SetID(130);
-        camera->SetHost(u"127.0.0.1");
-        camera->SetRtspPort(server.Port());
-        camera->SetChannelNum(1);
-        camera->SetProtocol(TRANSPORT_RTSP_TCP);
+        PointAtCamera(*camera);
         EXPECT_NE(camera->StartView(kWindow, 1), 0);
         EXPECT_TRUE(Playing(*camera));
         return static_cast<WatchedCamera&>(*camera);
@@ -289,11 +267,7 @@ protected:
     void Click(int id) { bar->sendMessage(ui::WM_COMMAND, ui::WParam(id), 0); }
     bool Sent(CIDevice& device) { return bar->WaitSent(device.GetID(), kSent); }
 
-    static inline fs::path s_root;
     testing::RecordingFrame frame;
-    std::shared_ptr<const devsim::SimRtspStream> stream;
-    devsim::SimCamera sim;
-    devsim::SimServer server{sim};
     ui::Wnd parent;
     Host host;
     std::atomic<bool> cameraFreed{false};

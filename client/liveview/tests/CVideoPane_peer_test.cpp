@@ -3,56 +3,29 @@
 // inside a pane or moving a device to another pane opens no new RTSP
 // session.
 
-#include <unistd.h>
-
-#include <filesystem>
-
-#include "H264TestFile.h"
+#include "CameraPeer.h"
 #include "LiveViewFixture.h"
-#include "SimCamera.h"
-#include "SimServer.h"
 #include "devicemodel/CIPCamera.h"
-#include "devicemodel/DeviceEventCallback.h"
-#include "devlink/devlink.h"
 #include "testing/PumpUntil.h"
 #include "ui/WidgetVideoSink.h"
 
 namespace client::testing {
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kWaitMs = 20000;
 
-class PanePeerTest : public LiveViewTest {
+class PanePeerTest : public LiveViewTest, protected CameraPeer {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = fs::temp_directory_path() / ("liveview_peer_" + std::to_string(::getpid()));
-        fs::create_directories(s_root);
-        rtsptest::H264TestFile file;
-        file.width = 176;
-        file.height = 144;
-        file.seconds = 2;
-        ASSERT_TRUE(file.Write(s_root / "cam.h264"));
-    }
-    static void TearDownTestSuite() { fs::remove_all(s_root); }
+    static void SetUpTestSuite() { WriteClip("liveview_peer"); }
+    static void TearDownTestSuite() { RemoveClip(); }
 
     void SetUp() override
     {
         LiveViewTest::SetUp();
-        DURED_SetWaitTime(2, -1, 2);
-        DURED_Startup(0, 0, &DeviceEventCallback, 0);
-        auto stream = devsim::SimRtspStream::Load((s_root / "cam.h264").string(), {});
-        ASSERT_TRUE(stream);
-        sim.SetRtspStream(stream);
-        ASSERT_TRUE(server.Start());
+        ASSERT_NO_FATAL_FAILURE(StartCamera());
         auto device = std::make_unique<CIPCamera>();
-        device->SetID(130);
+        PointAtCamera(*device);
         device->SetName(u"gate");
-        device->SetHost(u"127.0.0.1");
-        device->SetRtspPort(server.Port());
-        device->SetChannelNum(1);
-        device->SetProtocol(TRANSPORT_RTSP_TCP);
         camera = device.get();
         frame.devices[130] = std::move(device);
     }
@@ -60,8 +33,7 @@ protected:
     {
         set.reset();
         frame.devices.clear();
-        server.Stop();
-        DURED_Cleanup();
+        StopCamera();
         LiveViewTest::TearDown();
     }
     // True once the player's surface holds a picture.
@@ -70,9 +42,6 @@ protected:
         return ui::testing::pumpUntil([&] { return !player->Surface().Sink()->newestImage().isNull(); }, kWaitMs);
     }
 
-    static inline fs::path s_root;
-    devsim::SimCamera sim;
-    devsim::SimServer server{sim};
     CIPCamera* camera = nullptr;
 };
 

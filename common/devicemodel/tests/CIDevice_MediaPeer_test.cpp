@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,12 +14,9 @@
 #include <memory>
 #include <thread>
 
+#include "CameraPeer.h"
 #include "FakeDevlink.h"
-#include "H264TestFile.h"
-#include "SimCamera.h"
-#include "SimServer.h"
 #include "devicemodel/CIPCamera.h"
-#include "devicemodel/DeviceEventCallback.h"
 #include "support/WaitFor.h"
 #include "video/VideoSink.h"
 
@@ -48,54 +43,32 @@ private:
 
 using tarvo::testsupport::WaitFor;
 
-class CameraMediaPeer : public ::testing::Test {
+class CameraMediaPeer : public ::testing::Test, protected testing::CameraPeer {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = fs::temp_directory_path() / ("client_media_" + std::to_string(::getpid()));
-        fs::create_directories(s_root);
-        rtsptest::H264TestFile file;
-        file.width = 176;
-        file.height = 144;
-        file.seconds = 2;
-        ASSERT_TRUE(file.Write(s_root / "cam.h264"));
-    }
-    static void TearDownTestSuite() { fs::remove_all(s_root); }
+    static void SetUpTestSuite() { WriteClip("client_media"); }
+    static void TearDownTestSuite() { RemoveClip(); }
 
     void SetUp() override
     {
-        DURED_SetWaitTime(2, -1, 2);
-        DURED_Startup(0, 0, &DeviceEventCallback, 0);
         DeviceServices services;
         services.frame = &frame;
         SetDeviceServices(services);
         video::registerSink(kWindow, sink);
-        auto stream = devsim::SimRtspStream::Load((s_root / "cam.h264").string(), {});
-        ASSERT_TRUE(stream);
-        sim.SetRtspStream(stream);
-        ASSERT_TRUE(server.Start());
+        ASSERT_NO_FATAL_FAILURE(StartCamera());
 
         camera = std::make_unique<CIPCamera>();
-        camera->SetID(130);
-        camera->SetHost(u"127.0.0.1");
-        camera->SetRtspPort(server.Port());
-        camera->SetChannelNum(1);
-        camera->SetProtocol(TRANSPORT_RTSP_TCP);
+        PointAtCamera(*camera);
     }
     void TearDown() override
     {
         camera.reset();
-        server.Stop();
+        StopCamera();
         video::unregisterSink(kWindow);
         SetDeviceServices({});
-        DURED_Cleanup();
     }
 
-    static inline fs::path s_root;
     RecordingFrame frame;
     std::shared_ptr<CountingSink> sink = std::make_shared<CountingSink>();
-    devsim::SimCamera sim;
-    devsim::SimServer server{sim};
     std::unique_ptr<CIPCamera> camera;
 };
 
@@ -125,7 +98,7 @@ TEST_F(CameraMediaPeer, SnapshotOfTheLiveStreamIsAJpegFile)
 {
     ASSERT_NE(camera->StartView(kWindow, 1), 0);
     ASSERT_TRUE(WaitFor([&] { return sink->Count() > 0; }, 8000));
-    const fs::path picture = s_root / "snap" / "a.jpg";
+    const fs::path picture = ClipFolder() / "snap" / "a.jpg";
     ASSERT_EQ(camera->CapturePicture(picture.u16string().c_str()), 1);
     std::error_code ec;
     ASSERT_TRUE(WaitFor([&] { return fs::file_size(picture, ec) > 100 && !ec; }, 5000));

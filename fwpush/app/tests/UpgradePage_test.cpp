@@ -505,7 +505,7 @@ TEST_F(UpgradePageTest, BusyLoginCheckStopsTheSearch)
     Open(2, "DigestSalt=QrStUvWxYz\n");
     page->List().AddRow({"1", "DOORCAM D", "V1", "door", "127.0.0.1", QString::number(ntohs(addr.sin_port)), "554",
                          "02:00:00:00:00:01", "admin", "", "*****", ""});
-    page->sendMessage(fwpush::CSortListCtrl::kCellEdited, 0, 8);  // queues a check
+    page->sendMessage(CSortListCtrl::kCellEdited, 0, 8);  // queues a check
     // The check is under way once the device sees its connection.
     pollfd pending{silent, POLLIN, 0};
     ASSERT_EQ(::poll(&pending, 1, kWaitMs), 1);
@@ -551,7 +551,7 @@ TEST_F(DeviceListTest, SortsNumbersAsNumbersAndRenumbers)
         {1, {"alpha", "Beta", "Gamma"}},  // text
     };
     for (const auto& step : steps) {
-        list.OnColumnClick(step.column);
+        list.SortByColumn(step.column);
         EXPECT_EQ(Names(), step.names) << "column " << step.column;
         EXPECT_EQ(Column(0), (QStringList{"1", "2", "3"}));
         for (int row = 0; row < 3; ++row)
@@ -559,7 +559,7 @@ TEST_F(DeviceListTest, SortsNumbersAsNumbersAndRenumbers)
     }
     // The addresses as text put ...10 before ...9.
     EXPECT_LT(QString::localeAwareCompare("127.0.0.10", "127.0.0.9"), 0);
-    EXPECT_GT(fwpush::CSortListCtrl::CompareDottedQuad("127.0.0.10", "127.0.0.9"), 0);
+    EXPECT_GT(CSortListCtrl::Compare("127.0.0.10", "127.0.0.9", CSortListCtrl::SortKind::Dotted), 0);
     EXPECT_EQ(list.Header().SortedColumn(), 1);
     EXPECT_EQ(list.getColumnFormat(1) & ui::HDF_SORTUP, ui::HDF_SORTUP);
     EXPECT_EQ(list.getColumnFormat(4) & (ui::HDF_SORTUP | ui::HDF_SORTDOWN), 0u);
@@ -570,7 +570,7 @@ struct EditCounter {
     explicit EditCounter(ui::WindowHandle page)
         : handle(page),
           proc(std::make_shared<const ui::WndProc>([this](ui::WindowHandle h, ui::MsgId m, ui::WParam w, ui::LParam l) {
-              if (m == fwpush::CSortListCtrl::kCellEdited)
+              if (m == CSortListCtrl::kCellEdited)
                   edits.push_back({int(w), int(l)});
               return ui::callWindowProc(previous, h, m, w, l);
           })),
@@ -584,7 +584,7 @@ struct EditCounter {
     std::vector<std::pair<int, int>> edits;
 };
 
-QPoint CellCentre(const fwpush::CSortListCtrl& list, int row, int column)
+QPoint CellCentre(const CSortListCtrl& list, int row, int column)
 {
     ui::Rect r;
     list.getItemRect(row, r, ui::LVIR_BOUNDS);
@@ -635,7 +635,7 @@ TEST_F(DeviceListTest, EditsInPlaceCommitOnceAndMaskThePassword)
     editor->setText("aaa");
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(pumpUntil([&] { return counter.edits.size() == 2; }, kWaitMs));
-    list.OnColumnClick(8);
+    list.SortByColumn(8);
     EXPECT_EQ(list.getItemText(0, 8), "aaa");
     EXPECT_EQ(list.Row(0)->texts[8], "aaa");
 

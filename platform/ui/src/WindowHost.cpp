@@ -7,11 +7,14 @@
 #include <QPaintEvent>
 #include <QTimerEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QScrollBar>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <QWheelEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <utility>
+#include <xcb/xcb.h>
 
 #include "src/CursorTarget.h"
 #include "src/KeyMap.h"
@@ -99,6 +102,14 @@ QScrollBar* WindowHost::scrollBar(int bar) {
 }
 
 bool WindowHost::eventFilter(QObject* obj, QEvent* e) {
+    if (obj == windowHandle()) {
+        if (e->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+            ownerNamePending_ = true;
+        if (e->type() == QEvent::Expose && windowHandle()->isExposed() && std::exchange(ownerNamePending_, false))
+            nameOwnerOfOwnedWindows();
+        return false;
+    }
     // A press on an arrow or the page area ends with SB_ENDSCROLL on release;
     // a dragged thumb ends through sliderReleased.
     for (int bar : {SB_HORZ, SB_VERT}) {
@@ -512,6 +523,42 @@ void WindowHost::renewWithdrawnNativeWindow() {
     native->destroy();  // the next show makes a new one
 }
 
+namespace {
+
+// The kinds of window Qt names an owner for when it maps them.
+bool namesItsOwner(Qt::WindowType type) {
+    switch (type) {
+    case Qt::Dialog: case Qt::Sheet: case Qt::Tool: case Qt::SplashScreen: case Qt::ToolTip: case Qt::Drawer:
+    case Qt::Popup:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void WindowHost::nameOwnerOfOwnedWindows() {
+    QWindow* native = windowHandle();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !isWindow() || !native || !native->handle()) return;
+    // The native window's own id: QWidget::winId() keeps the old one after
+    // renewWithdrawnNativeWindow.
+    const auto owner = static_cast<xcb_window_t>(native->winId());
+    bool named = false;
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        QWindow* owned = w && w->isWindow() && w->isVisible() && namesItsOwner(w->windowType()) ? w->windowHandle()
+                                                                                                 : nullptr;
+        if (!owned || !owned->handle()) continue;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(owned->winId()),
+                            XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+        named = true;
+    }
+    if (named) xcb_flush(c);
+}
+
 bool WindowHost::event(QEvent* e) {
     if (handle_ == WindowHandle::None) return QWidget::event(e);
     const WindowHandle h = handle_;
@@ -554,6 +601,15 @@ bool WindowHost::event(QEvent* e) {
         break;
     case QEvent::ParentChange:
         parentHost_ = isWindow() ? nullptr : dynamic_cast<WindowHost*>(parentWidget());
+        handled = QWidget::event(e);
+        break;
+    case QEvent::WinIdChange:
+        // A top-level window's QWindow, new with each QWidget::create, and
+        // its native window, made now and on each renewal.
+        if (isWindow() && windowHandle()) {
+            windowHandle()->installEventFilter(this);
+            ownerNamePending_ = true;
+        }
         handled = QWidget::event(e);
         break;
     case QEvent::Leave:

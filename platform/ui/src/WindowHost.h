@@ -138,6 +138,13 @@ private:
     };
     QScrollBar* scrollBar(int bar);
     void placeScrollBars();
+    // X11: the shown windows this top-level window owns name its native
+    // window for the window manager (WM_TRANSIENT_FOR), which then keeps
+    // them above it. Qt writes the name only when it maps an owned window,
+    // so a window the layer renews (renewWithdrawnNativeWindow) or Qt
+    // recreates has them write it again once it is on the screen: the
+    // window manager takes the name only of a window it already manages.
+    void nameOwnerOfOwnedWindows();
     void scrollAction(int bar, int action);
     void sendScroll(int bar, int code, int pos);
     struct Sizing {
@@ -182,6 +189,9 @@ private:
     int programStates_ = 0;  // nesting of the layer's own state changes
     bool placing_ = false;   // inside place()
     bool withdrawn_ = false;  // a top-level window the program hid since it was shown
+    // A top-level window's native window is new and its owned windows have
+    // not named it yet (see nameOwnerOfOwnedWindows).
+    bool ownerNamePending_ = false;
     WindowHost* parentHost_ = nullptr;  // kept on QEvent::ParentChange
     bool wmChange_ = false;
     bool wmAccepted_ = false;

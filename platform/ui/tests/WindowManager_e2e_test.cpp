@@ -2,7 +2,9 @@
 // windows, driven by xdotool as a user's desktop would, and seen on the
 // screen: a top-most window stays above a raised one; a refused minimise
 // is undone; WM_QUERYOPEN keeps a minimised window down; a window hidden
-// and shown again at once is on the screen.
+// and shown again at once is on the screen; an owned window names its
+// owner's native window for the window manager after the owner got a new
+// one.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,9 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "testing/Input.h"
@@ -52,10 +56,12 @@ ColorRef onScreen(Point p) {
 
 bool shows(Point p, ColorRef c) { return onScreen(p) == c; }
 
-void xdotool(const QString& command, const Wnd& wnd) {
-    const int status = QProcess::execute("xdotool", {command, QString::number(wnd.widget()->winId())});
+void xdotool(const QString& command, WId window) {
+    const int status = QProcess::execute("xdotool", {command, QString::number(window)});
     EXPECT_EQ(status, 0) << command.toStdString();
 }
+
+void xdotool(const QString& command, const Wnd& wnd) { xdotool(command, wnd.widget()->winId()); }
 
 void xdo(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString(); }
 
@@ -194,6 +200,65 @@ TEST(WindowManagerX11, ADoubleClickOnADrawnCaptionArrivesAndADragStillMoves) {
         },
         kWait_ms));
     xdo({"mouseup", "1"});
+}
+
+// What xprop reads of a window's WM_TRANSIENT_FOR: the window it names,
+// 0 when it names none, and nothing when the window does not exist.
+std::optional<WId> transientFor(WId window) {
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(window), "WM_TRANSIENT_FOR"});
+    if (!xprop.waitForFinished(kWait_ms) || xprop.exitCode() != 0) return std::nullopt;
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QLatin1String("# "));
+    return at < 0 ? 0 : out.mid(at + 2).trimmed().toULongLong(nullptr, 0);  // "0x..."
+}
+
+// A top-level window the program hides gets a new native window when it
+// shows again (see WindowHost::renewWithdrawnNativeWindow); the old one is
+// destroyed. The tool window it owns, shown all along or shown with it as a
+// skinned dialog shows its shadow (on WM_SHOWWINDOW, before the owner's new
+// window exists), then names the new one for the window manager, which
+// keeps it above its owner when the owner is raised.
+TEST(WindowManagerX11, AnOwnedWindowNamesItsOwnersNewNativeWindow) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    // The native windows' own ids: QWidget::winId() lags a renewal.
+    const auto nativeId = [](const Wnd& w) { return w.widget()->windowHandle()->winId(); };
+    for (const bool followsOwner : {false, true}) {
+        SCOPED_TRACE(followsOwner ? "shown with its owner" : "shown all along");
+        SolidWnd owner(rgb(40, 40, 160)), owned(rgb(160, 40, 40));
+        owner.handler = [&](MsgId m, WParam w, LParam, LResult&) {
+            if (followsOwner && m == WM_SHOWWINDOW) owned.showWindow(w ? SW_SHOWNOACTIVATE : SW_HIDE);
+            return false;
+        };
+        ASSERT_TRUE(owner.create("T", "owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{100, 100, 500, 400},
+                                 WindowHandle::None));
+        ASSERT_TRUE(owned.createEx(WS_EX_TOOLWINDOW, "T", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                   Rect{200, 200, 400, 300}, owner.handle()));
+        const Point overlap{300, 250};
+        const auto namesOwner = [&] {
+            return pumpUntil([&] { return transientFor(nativeId(owned)) == nativeId(owner); }, kWait_ms);
+        };
+        const auto staysAbove = [&] {
+            xdotool("windowactivate", nativeId(owner));
+            return pumpUntil([&] { return shows(overlap, owned.colour); }, kWait_ms);
+        };
+        ASSERT_TRUE(namesOwner());
+        ASSERT_TRUE(staysAbove());
+        const WId first = nativeId(owner);
+        owner.showWindow(SW_HIDE);
+        owner.showWindow(SW_SHOW);
+        ASSERT_NE(nativeId(owner), first);
+        ASSERT_TRUE(pumpUntil([&] { return !transientFor(first); }, kWait_ms)) << "the old window is still there";
+        EXPECT_TRUE(namesOwner()) << std::hex << "names " << transientFor(nativeId(owned)).value_or(~WId{0})
+                                  << ", owner " << nativeId(owner) << ", first " << first;
+        EXPECT_TRUE(staysAbove()) << "overlap shows " << std::hex << onScreen(overlap);
+        // The owned window's own next show names the owner's new window too.
+        owned.showWindow(SW_HIDE);
+        owned.showWindow(SW_SHOW);
+        EXPECT_TRUE(namesOwner()) << std::hex << "names " << transientFor(nativeId(owned)).value_or(~WId{0})
+                                  << " after the owned window's show";
+        owner.handler = nullptr;
+    }
 }
 
 }  // namespace

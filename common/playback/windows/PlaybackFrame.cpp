@@ -1,0 +1,92 @@
+#include "playback/windows/PlaybackFrame.h"
+
+#include "playback/windows/RewindFrameSupport.h"
+#include "ui/Screens.h"
+
+namespace rewind3 {
+
+bool PlaybackFrame::preTranslateMessage(ui::Msg& msg)
+{
+    if (m_menuBar.TranslateFrameMessage(msg))
+        return true;
+    return CAutoHideFrame::preTranslateMessage(msg);
+}
+
+ui::LResult PlaybackFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
+{
+    switch (message) {
+    case ui::WM_GETMINMAXINFO:
+        if (auto* info = reinterpret_cast<ui::MinMaxInfo*>(l))
+            LimitFrameSize(*info, m_bFullScreen, m_fullScreenRect);
+        break;
+    case ui::WM_MEASUREITEM:
+        if (w == 0 && m_xpMenu.MeasureItem(*reinterpret_cast<ui::MeasureItemInfo*>(l)))
+            return 1;
+        break;
+    case ui::WM_DRAWITEM:
+        if (w == 0 && m_xpMenu.DrawItem(*reinterpret_cast<ui::DrawItemInfo*>(l)))
+            return 1;
+        break;
+    case ui::WM_COPYDATA:
+        OnCopyData(reinterpret_cast<const ui::CopyData*>(l));
+        return 0;
+    case kPlayMappedFileMessage:
+        return PlayerView().sendMessage(message, w, l);
+    default:
+        break;
+    }
+    return CAutoHideFrame::windowProc(message, w, l);
+}
+
+void PlaybackFrame::OnCopyData(const ui::CopyData* data)
+{
+    if (!data)
+        return;
+    const CopyDataCommand command = DecodeCopyData(data->dwData, data->lpData, data->cbData);
+    switch (command.kind) {
+    case CopyDataCommand::kPreset:
+        OnPreset(command.preset);
+        break;
+    case CopyDataCommand::kClientId:
+        OnClientId(command.clientId);
+        break;
+    case CopyDataCommand::kIgnored:
+        break;
+    }
+}
+
+void PlaybackFrame::ToggleFullScreen(int leaveOnly)
+{
+    if (m_bFullScreen) {
+        m_bFullScreen = false;
+        moveWindow(m_savedRect);
+        showWindow(ui::SW_SHOWMAXIMIZED);
+    } else if (!leaveOnly) {
+        m_savedRect = getWindowRect();
+        m_fullScreenRect = rewind3::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
+                                                   ui::primaryScreen().geometry);
+        m_bFullScreen = true;
+        showWindow(ui::SW_SHOWNORMAL);
+        moveWindow(m_fullScreenRect);
+    } else {
+        return;
+    }
+    recalcLayout();
+}
+
+void PlaybackFrame::OnTopmost()
+{
+    setWindowPos(m_bTopmost ? ui::HWND_NOTOPMOST : ui::HWND_TOPMOST, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    m_bTopmost = !m_bTopmost;
+}
+
+void PlaybackFrame::MakeMenuOwnerDrawn()
+{
+    SetMenuLook(&m_measureDc);
+    m_xpMenu.Attach(m_menuBar.GetMenu());
+    m_xpMenu.MakeOwnerDraw(*m_menuBar.GetMenu());
+    m_menuBar.InitItems();
+    m_menuBar.RefreshBar();
+}
+
+}  // namespace rewind3

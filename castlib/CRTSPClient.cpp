@@ -266,6 +266,11 @@ bool CRTSPClient::HandleInput(bool streaming)
         std::string answer;
         bool ok = m_protocol->HandleRequest(request, answer);
         m_sessionNumber = m_protocol->SessionNumber();
+        // The viewer takes its place in the source before it hears that it
+        // plays, so that the source's limit counts it against every viewer
+        // that asks after it.
+        if (!streaming && ok && m_protocol->GetState() == CRtspProtocol::kPlaying)
+            m_playSource = m_sources.AttachViewer(m_protocol->SourceId(), shared_from_this());
         if (!answer.empty() && !SendAnswer(answer, streaming))
             return false;
         if (streaming) {
@@ -351,16 +356,19 @@ void CRTSPClient::Stream(const std::shared_ptr<SOURCE_RTSP_TCP>& source)
 void CRTSPClient::Serve()
 {
     if (m_run.load() && RequestPhase()) {
-        int sourceId = m_protocol->SourceId();
-        auto source = m_sources.AttachViewer(sourceId, shared_from_this());
-        if (!source) {
+        if (!m_playSource) {
             m_sourceId = -1;
         } else {
+            const int sourceId = m_protocol->SourceId();
             m_sourceId = sourceId;
             Notifier::Instance().Post(WM_CLIENT_STARTED, Handle(), sourceId);
-            Stream(source);
+            Stream(m_playSource);
         }
+    } else if (m_playSource) {
+        // Taken in, but the answer to its PLAY could not be sent.
+        m_sources.DetachViewer(m_protocol->SourceId(), this);
     }
+    m_playSource.reset();
     // The viewer learns at once that the session is over; the sockets are
     // closed when the host releases the session.
     CutOff();

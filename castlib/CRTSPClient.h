@@ -121,6 +121,8 @@ private:
     std::atomic<int> m_bitRate{0};
     std::atomic<int32_t> m_sessionNumber{0};
     std::atomic<int> m_sourceId{-1};
+    // The source that took the viewer at its PLAY, until the session ends; own thread only.
+    std::shared_ptr<SOURCE_RTSP_TCP> m_playSource;
 
     std::mutex m_outLock;  // guards the members below and every send while streaming
     const SOURCE_RTSP_TCP* m_outSource = nullptr;  // the source streaming to the viewer, if any

@@ -6,27 +6,39 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace castlib {
 
 ViewerSender::ViewerSender(SOURCE_RTSP_TCP& source, int index)
-    : m_source(source), m_index(index), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : m_source(source), m_index(index), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_epollFd(epoll_create1(EPOLL_CLOEXEC))
 {
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.fd = m_wakeFd;
+    if (m_wakeFd >= 0 && m_epollFd >= 0 && epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0) {
+        close(m_epollFd);
+        m_epollFd = -1;
+    }
 }
 
 ViewerSender::~ViewerSender()
 {
     Stop();
+    if (m_epollFd >= 0)
+        close(m_epollFd);
     if (m_wakeFd >= 0)
         close(m_wakeFd);
 }
 
 int ViewerSender::Begin()
 {
-    if (m_wakeFd < 0)
+    if (m_wakeFd < 0 || m_epollFd < 0)
         return -1;
     m_stop = false;
     return Start();
@@ -49,36 +61,75 @@ void ViewerSender::Notify()
 void* ViewerSender::ThreadBody()
 {
     ThreadStarted();
-    std::vector<std::shared_ptr<CRTSPClient>> viewers;
-    std::vector<std::shared_ptr<CRTSPClient>> blocked;  // socket full at the last round
-    std::vector<pollfd> fds;                          // [0] the wake-up, then the blocked viewers' sockets
+    std::vector<std::shared_ptr<CRTSPClient>> viewers;   // this sender's share at the last wake-up
+    std::vector<std::shared_ptr<CRTSPClient>> round;     // the viewers pumped this round
+    std::vector<std::shared_ptr<CRTSPClient>> writable;  // blocked viewers whose socket has room again
+    // Viewers whose socket was full, and the sockets they wait on.
+    std::unordered_map<CRTSPClient*, std::shared_ptr<CRTSPClient>> blocked;
+    std::unordered_map<int, CRTSPClient*> waitingOn;
+    epoll_event events[256];
+    uint64_t lastSweep = TickMs();
     while (!m_stop.load()) {
-        if (fds.empty())
-            fds.push_back({m_wakeFd, POLLIN, 0});
-        int n = poll(fds.data(), fds.size(), blocked.empty() ? -1 : kBlockedPollMs);
+        const int n = epoll_wait(m_epollFd, events, int(std::size(events)), blocked.empty() ? -1 : kBlockedPollMs);
         if (n < 0 && errno != EINTR)
             break;
         if (m_stop.load())
             break;
-        if (fds[0].revents & POLLIN) {
-            uint64_t count = 0;
-            (void)!read(m_wakeFd, &count, sizeof count);
-            m_source.StreamingClients(viewers, m_index);
-        } else {
-            viewers.swap(blocked);
-        }
-        blocked.clear();
-        fds.resize(1);
-        const uint64_t now = TickMs();
-        for (auto& viewer : viewers) {
-            pollfd wanted[2];
-            int k = viewer->Pump(m_source, now, wanted);
-            if (k > 0) {
-                blocked.push_back(viewer);
-                fds.insert(fds.end(), wanted, wanted + k);
+        bool woken = false;
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_wakeFd) {
+                uint64_t count = 0;
+                (void)!read(m_wakeFd, &count, sizeof count);
+                woken = true;
+                continue;
             }
+            const auto waiting = waitingOn.find(fd);
+            if (waiting == waitingOn.end())
+                continue;  // a socket since closed or left behind by a sweep
+            if (const auto viewer = blocked.find(waiting->second); viewer != blocked.end()) {
+                writable.push_back(std::move(viewer->second));
+                blocked.erase(viewer);
+            }
+            waitingOn.erase(waiting);
         }
-        viewers.clear();
+        round.clear();
+        if (woken) {
+            // Everyone in the share with room; the blocked wait for their sockets.
+            m_source.StreamingClients(viewers, m_index);
+            for (auto& viewer : viewers)
+                if (!blocked.contains(viewer.get()))
+                    round.push_back(viewer);
+            viewers.clear();
+        } else {
+            round.swap(writable);
+        }
+        writable.clear();
+        const uint64_t now = TickMs();
+        if (now - lastSweep >= uint64_t(kBlockedPollMs)) {
+            // The blocked are tried again, so that their time-out is kept.
+            lastSweep = now;
+            for (auto& [viewer, held] : blocked)
+                round.push_back(std::move(held));
+            blocked.clear();
+            waitingOn.clear();
+        }
+        for (auto& viewer : round) {
+            pollfd wanted[2];
+            const int k = viewer->Pump(m_source, now, wanted);
+            if (k <= 0)
+                continue;
+            for (int j = 0; j < k; ++j) {
+                epoll_event ev{};
+                ev.events = EPOLLOUT | EPOLLONESHOT;
+                ev.data.fd = wanted[j].fd;
+                if (epoll_ctl(m_epollFd, EPOLL_CTL_MOD, wanted[j].fd, &ev) != 0 && errno == ENOENT)
+                    epoll_ctl(m_epollFd, EPOLL_CTL_ADD, wanted[j].fd, &ev);
+                waitingOn[wanted[j].fd] = viewer.get();
+            }
+            blocked.emplace(viewer.get(), std::move(viewer));
+        }
+        round.clear();
     }
     return nullptr;
 }

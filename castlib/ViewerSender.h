@@ -8,9 +8,10 @@
 // written packets or messages (and a viewer that starts streaming calls it
 // once); the sender thread then gives each of its viewers
 // what it has not had yet, in gathered non-blocking sends
-// (CRTSPClient::Pump). A viewer whose socket is full is skipped until poll()
-// reports it writable again and is dropped after its send time-out without
-// holding up the others. The viewer list is the source's own, of which the
+// (CRTSPClient::Pump). A viewer whose socket is full is left out of the
+// rounds until the sender's epoll reports the socket writable again (or,
+// every kBlockedPollMs, to be held against its send time-out) and is
+// dropped after that time-out without holding up the others. The viewer list is the source's own, of which the
 // sender takes its share under the source's lock at each round. Start, Stop and the destructor: the source's
 // thread; Notify: any thread.
 
@@ -42,7 +43,8 @@ private:
 
     SOURCE_RTSP_TCP& m_source;
     const int m_index;
-    int m_wakeFd;  // eventfd: counts notifications not yet seen
+    int m_wakeFd;   // eventfd: counts notifications not yet seen
+    int m_epollFd;  // the wake-up, and the full sockets of blocked viewers (one-shot)
     std::atomic<bool> m_stop{false};
 };
 

@@ -378,6 +378,9 @@ TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
     EXPECT_TRUE(refused.empty() || Closed(third.fd, tarvo::testsupport::kPeerWaitMs)) << refused;
     EXPECT_EQ(engine->Sources()->GetClientCount(20, count), 0);
     EXPECT_EQ(count, 2);
+    // The places went to the two told first that they play.
+    EXPECT_FALSE(Closed(first.fd, 1000));
+    EXPECT_FALSE(Closed(second.fd, 1000));
 }
 
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)

@@ -122,6 +122,7 @@ void AlarmQueryBesideShell(benchmark::State& state)
     SetBound(dialog, CLogManage::kStartDate, CLogManage::kStartTime, first, QTime(0, 0, 0));
     SetBound(dialog, CLogManage::kEndDate, CLogManage::kEndTime, last, QTime(23, 59, 59));
     const ui::ListCtrl list(dialog.getDlgItem(CLogManage::kResultList));
+    const QWidget* queryButton = dialog.control(CLogManage::kQuery);
     const std::string sql = ShellQuery(first.toString(Qt::ISODate).toStdString(),
                                        last.toString(Qt::ISODate).toStdString());
 
@@ -133,6 +134,9 @@ void AlarmQueryBesideShell(benchmark::State& state)
             const double s1 = RunShell(sql);
             const auto start = std::chrono::steady_clock::now();
             dialog.sendMessage(ui::WM_COMMAND, ui::makeWParam(CLogManage::kQuery, ui::BN_CLICKED), 0);
+            // The rows are read on a worker; the button is back once they are listed.
+            while (!queryButton->isEnabled())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             const double query = Seconds(start);
             rows = list.getItemCount();
             if (s0 < 0 || s1 < 0 || rows == 0) {

@@ -7,10 +7,14 @@
 // $MUXKIT_BENCH_DIR (default /dev/shm), so the figures are of the writers
 // and the page cache, not of a disk.
 //
+// The writers reach the file through a 1 MiB output buffer: the FLV and
+// MP4 writers open their files with it, the AVI writer is handed a file by
+// its caller and gets the same buffer from it, as the clip export gives it.
+//
 // BM_WriteLimit/<n>: the physical limit beside writer n (0 AVI, 1 FLV, 2
 // MP4): the bytes of that writer's file, read from it and written to the
-// same folder with one write(2) per frame's size (WriteLimit.h), and
-// nothing else.
+// same folder in the writers' 1 MiB pieces (WriteLimit.h), and nothing
+// else.
 //
 // Counter: bytes_per_second = stream bytes / wall time per file.
 // muxkit_bench.sh runs these beside `ffmpeg -i in.nut -c copy out.<ext>`.
@@ -36,7 +40,7 @@ constexpr int kFrameMs = 40;
 
 struct Stream {
     std::string path;                 // the ready frames: u32 length, then the frame
-    std::vector<std::size_t> sizes;   // of the frames, in order
+    size_t frames = 0;
     size_t bytes = 0;
     bool loaded = false;
 };
@@ -68,7 +72,7 @@ const Stream& Input()
             std::fwrite(&length, sizeof length, 1, out);
             std::fwrite(startCode, 1, sizeof startCode, out);
             std::fwrite(all.data() + from, 1, to - from, out);
-            s.sizes.push_back(length);
+            ++s.frames;
             s.bytes += length;
         };
         size_t start = std::string::npos;
@@ -81,16 +85,24 @@ const Stream& Input()
         }
         if (start != std::string::npos && start < all.size())
             put(start, all.size());
-        s.loaded = std::fclose(out) == 0 && !s.sizes.empty();
+        s.loaded = std::fclose(out) == 0 && s.frames > 0;
         return s;
     }();
     return stream;
 }
 
-// Reads the ready frames in turn into one buffer.
+constexpr std::size_t kInputBuffer = 32 << 10;
+
+// Reads the ready frames in turn into one buffer. The file is read in
+// pieces of kInputBuffer, as ffmpeg reads its input (32 KiB), rather than
+// with a read of its own for each length and each frame.
 class FrameReader {
 public:
-    explicit FrameReader(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {}
+    explicit FrameReader(const std::string& path) : m_file(std::fopen(path.c_str(), "rb"))
+    {
+        if (m_file)
+            std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
+    }
     ~FrameReader()
     {
         if (m_file)
@@ -113,6 +125,7 @@ public:
 
 private:
     std::FILE* m_file;
+    std::vector<char> m_buffer = std::vector<char>(kInputBuffer);
     std::vector<unsigned char> m_frame;
 };
 
@@ -125,12 +138,18 @@ std::string OutputPath(const char* ext)
 // The writers, each reading the ready frames inside its time.
 using WriteFile = bool (*)(const Stream&, const std::string&);
 
+// The size of the writers' output buffer (muxkit's OwnFile.h), in which
+// their files are written.
+constexpr std::size_t kOutputBuffer = 1 << 20;
+
 bool WriteAvi(const Stream& s, const std::string& path)
 {
     avi_tag avi{};
     avi.file = std::fopen(path.c_str(), "wb");
     if (!avi.file)
         return false;
+    std::vector<char> buffer(kOutputBuffer);
+    std::setvbuf(avi.file, buffer.data(), _IOFBF, buffer.size());
     AVI_set_video(&avi, 1920, 1080, 25, "H264");
     AVI_set_audio(&avi, 1, 8000, 16, 1);
     bool ok = AVI_Init(&avi) == 0;
@@ -194,7 +213,7 @@ void BM_Writer(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream->bytes));
-    state.counters["frames"] = double(stream->sizes.size());
+    state.counters["frames"] = double(stream->frames);
     std::remove(path.c_str());
 }
 
@@ -210,7 +229,7 @@ void BM_WriteLimit(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const double seconds = benchanchor::WriteLimitSeconds(path, stream->sizes, limitPath);
+        const double seconds = benchanchor::WriteLimitSeconds(path, {kOutputBuffer}, limitPath);
         if (seconds < 0) {
             state.SkipWithError("the plain loop's writing failed");
             break;

@@ -6,7 +6,8 @@
 # (no parsing of the raw stream, as ours gets whole frames), ours from a
 # file of frames behind their lengths; ffmpeg times its own loop
 # (-benchmark: no process start, no probing). The limit writes our file's
-# bytes with one write(2) per frame's size and nothing else (Muxkit_bench.cpp).
+# bytes in the pieces our writers write (1 MiB) and nothing else
+# (Muxkit_bench.cpp).
 # Five rounds per format, the three in turns; the figures are medians with
 # the range, by wall time and by CPU time (user + system: ours the writing
 # thread's, ffmpeg's as -benchmark reports it), which holds on a shared

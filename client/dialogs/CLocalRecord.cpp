@@ -160,14 +160,21 @@ void CLocalRecord::OnDriveReservedChanged()
 
 void CLocalRecord::OnChoosePicPath()
 {
+    if (m_pathCheck.busy()) return;
     const auto chosen = ui::FileDialogs::chooseFolder(handle(), QString(), Tr(kStrChoosePath));
     if (!chosen || chosen->isEmpty()) return;
-    const QString form = DriveLetterForm(*chosen);
-    if (form.isEmpty() || form.size() > kMaxPicPathChars) {
-        ui::messageBox(handle(), Tr(kStrNotOnADrive), ui::MB_OK);
-        return;
-    }
-    setDlgItemText(kPicPath, form);
+    // The drives' roots are looked at on the disk: the button waits meanwhile.
+    const ui::ControlRef button(getDlgItem(kChoosePicPath));
+    button.enableWindow(false);
+    m_pathCheck.run([folder = *chosen](std::stop_token) { return DriveLetterForm(folder); },
+                    [this, button](const QString& form) {
+                        button.enableWindow(true);
+                        if (form.isEmpty() || form.size() > kMaxPicPathChars) {
+                            ui::messageBox(handle(), Tr(kStrNotOnADrive), ui::MB_OK);
+                            return;
+                        }
+                        setDlgItemText(kPicPath, form);
+                    });
 }
 
 bool CLocalRecord::SaveRecordPage()

@@ -4,7 +4,8 @@
 // the space kept free per drive, what happens when the drives are full and
 // the snapshot folder. It edits the dialog's working record. GUI thread;
 // the drives' sizes are read on a worker (a hung network drive answers
-// late or never) and fill in as they come.
+// late or never) and fill in as they come; so is a chosen snapshot folder
+// checked against the drives' roots, the choose button off meanwhile.
 
 #include <QString>
 
@@ -39,7 +40,7 @@ public:
     // out of range, or no drive checked), and the record is then unchanged.
     bool SaveRecordPage();
     // The folder as a snapshot path on a record drive ("D:\\Snapshot\\"),
-    // empty when it lies under no record drive's root.
+    // empty when it lies under no record drive's root. Looks at the disk.
     static QString DriveLetterForm(const QString& folder);
 
 protected:
@@ -61,6 +62,7 @@ private:
     QString m_reservedShown;  // the reserved gigabytes before the last change
     // A drive that never answers does not hold up the page's close.
     ui::WorkerQueue m_sizes{ui::WorkerQueue::RunningJob::abandon};
+    ui::WorkerQueue m_pathCheck{ui::WorkerQueue::RunningJob::abandon};
 };
 
 }  // namespace client

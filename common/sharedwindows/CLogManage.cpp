@@ -132,6 +132,7 @@ void CLogManage::ChangeLogType()
 
 void CLogManage::Query()
 {
+    if (m_query.busy()) return;
     const QDate startDate = ui::DateTimeCtrl(getDlgItem(kStartDate)).getTime().date();
     const QDate endDate = ui::DateTimeCtrl(getDlgItem(kEndDate)).getTime().date();
     const QTime startTime = ui::DateTimeCtrl(getDlgItem(kStartTime)).getTime().time();
@@ -144,30 +145,60 @@ void CLogManage::Query()
         ui::messageBox(handle(), tr(183), QStringLiteral("Tip"), ui::MB_OK);
         return;
     }
-    ui::ControlRef(getDlgItem(kQuery)).enableWindow(false);
+    ShowQueryRunning(true);
+    ui::ListCtrl(getDlgItem(kResultList)).deleteAllItems();
     const store::DbParams bounds{Day(startDate), Day(endDate), Bound(startDate, startTime), Bound(endDate, endTime)};
-    if (m_alarmTypes && m_logType == 0)
-        FillAlarmRows(bounds);
+    const bool alarms = m_alarmTypes && m_logType == 0;
+    const auto done = [this, alarms](const Rows& rows) {
+        FillRows(rows, alarms);
+        ShowQueryRunning(false);
+    };
+    if (alarms)
+        m_query.run([query = AlarmQuery(ui::ComboBox(getDlgItem(kFilterList)).getCurSel()),
+                     bounds](std::stop_token) { return ReadAlarmRows(query, bounds); },
+                    done);
     else
-        FillLogRows(bounds);
-    ui::ControlRef(getDlgItem(kQuery)).enableWindow(true);
+        m_query.run([system = store::SystemDatabase(), bounds](std::stop_token) { return ReadLogRows(system, bounds); },
+                    done);
 }
 
-void CLogManage::FillLogRows(const store::DbParams& bounds)
+void CLogManage::ShowQueryRunning(bool running)
 {
-    const ui::ListCtrl list(getDlgItem(kResultList));
-    list.deleteAllItems();
-    store::Recordset rs;
-    if (!store::OpenRecordset(store::SystemDatabase(), rs, LogQuery(), bounds)) {
+    if (running)
+        m_queryCursor.emplace(ui::WaitCursor::Kind::Background);
+    else
+        m_queryCursor.reset();
+    for (const int id : {kQuery, kLogTypeList, kFilterList})
+        ui::ControlRef(getDlgItem(id)).enableWindow(!running);
+}
+
+void CLogManage::FillRows(const Rows& rows, bool alarms)
+{
+    if (!rows) {
         ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
-    std::vector<QStringList> rows;
-    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
+    std::vector<QStringList> items;
+    items.reserve(rows->size());
+    for (const Row& row : *rows) {
+        items.push_back(row.columns);
+        if (alarms && row.alarmType) items.back()[4] = m_alarmTypes(*row.alarmType);
+    }
+    const ui::ListCtrl list(getDlgItem(kResultList));
+    list.insertItems(list.getItemCount(), items);
+}
+
+CLogManage::Rows CLogManage::ReadLogRows(const store::ConnectionHandle& system, const store::DbParams& bounds)
+{
+    store::Recordset rs;
+    if (!store::OpenRecordset(system, rs, LogQuery(), bounds)) return nullptr;
+    auto rows = std::make_shared<std::vector<Row>>();
+    rows->reserve(static_cast<size_t>(rs.GetRecordCount()));
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-        rows.push_back({QString::number(rows.size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
-                        Text(rs, "TIME"), Text(rs, "USER"), Text(rs, "OPERATE"), Text(rs, "DETAIL")});
-    list.insertItems(list.getItemCount(), rows);
+        rows->push_back({{QString::number(rows->size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
+                          Text(rs, "TIME"), Text(rs, "USER"), Text(rs, "OPERATE"), Text(rs, "DETAIL")},
+                         std::nullopt});
+    return rows;
 }
 
 std::string CLogManage::AlarmQuery(int filter)
@@ -179,29 +210,21 @@ std::string CLogManage::AlarmQuery(int filter)
 
 std::string CLogManage::LogQuery() { return std::string("SELECT * FROM [LOG]") + kBetween + " ORDER BY [ID]"; }
 
-void CLogManage::FillAlarmRows(const store::DbParams& bounds)
+CLogManage::Rows CLogManage::ReadAlarmRows(const std::string& query, const store::DbParams& bounds)
 {
-    const ui::ListCtrl list(getDlgItem(kResultList));
-    list.deleteAllItems();
-    const std::string query = AlarmQuery(ui::ComboBox(getDlgItem(kFilterList)).getCurSel());
     store::Recordset rs;
-    bool opened = false;
     {
         JMutexAutoLock lock(store::AlarmDatabaseLock());
-        opened = store::OpenRecordset(store::AlarmDatabase(), rs, query, bounds) != 0;
+        if (!store::OpenRecordset(store::AlarmDatabase(), rs, query, bounds)) return nullptr;
     }
-    if (!opened) {
-        ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
-        return;
-    }
-    std::vector<QStringList> rows;
-    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
+    auto rows = std::make_shared<std::vector<Row>>();
+    rows->reserve(static_cast<size_t>(rs.GetRecordCount()));
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         bool isNumber = false;
         const int type = Text(rs, "TYPE").toInt(&isNumber);
-        rows.push_back({QString::number(rows.size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
-                        Text(rs, "TIME"), Text(rs, "USER"), isNumber ? m_alarmTypes(type) : QString(),
-                        Text(rs, "DEVICE")});
+        rows->push_back({{QString::number(rows->size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
+                          Text(rs, "TIME"), Text(rs, "USER"), QString(), Text(rs, "DEVICE")},
+                         isNumber ? std::optional<int>(type) : std::nullopt});
     }
-    list.insertItems(list.getItemCount(), rows);
+    return rows;
 }

@@ -5,15 +5,26 @@
 // the Client first the stored alarms (ALARM of the alarm database, read
 // under its lock), all of them, motion detection only or every other
 // type. The bounds are bound parameters that the (DATE, TIME) index
-// serves. The dialog only reads. GUI thread.
+// serves. The dialog only reads. GUI thread; a query reads its rows on a
+// worker (a month of alarms takes a good part of a second) and the list
+// fills once they are in. Meanwhile the query button and both lists are
+// disabled, so no second query starts, and the dialog may be closed: the
+// rows of a query it no longer waits for are dropped.
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "store/DbConnection.h"
 #include "store/DbParam.h"
+#include "ui/Cursor.h"
 #include "ui/Dialog.h"
+#include "ui/WorkerQueue.h"
 
 class CLogManage : public ui::Dialog {
 public:
@@ -51,15 +62,28 @@ private:
     void SetAlarmMode();
     void SetOperationMode();
     void ChangeLogType();
-    // Lists the ALARM rows between the two bounds that pass the filter;
-    // message 235 when they cannot be read.
-    void FillAlarmRows(const tarvo::store::DbParams& bounds);
-    // Lists the LOG rows between the two bounds; message 235 when they
-    // cannot be read.
-    void FillLogRows(const tarvo::store::DbParams& bounds);
+    // The rows of a query as read on the worker; null when the query could
+    // not be opened.
+    struct Row {
+        QStringList columns;  // the alarm type's text (column 4) comes later
+        std::optional<int> alarmType;  // the TYPE of an alarm row, when a number
+    };
+    using Rows = std::shared_ptr<const std::vector<Row>>;
+    // Reads the ALARM rows between the two bounds that pass the filter
+    // (under the alarm database's lock) or the LOG rows, on the worker.
+    static Rows ReadAlarmRows(const std::string& query, const tarvo::store::DbParams& bounds);
+    static Rows ReadLogRows(const tarvo::store::ConnectionHandle& system, const tarvo::store::DbParams& bounds);
+    // Lists the rows read; message 235 when the query could not be opened.
+    void FillRows(const Rows& rows, bool alarms);
+    // The query button and both lists, off while a query runs.
+    void ShowQueryRunning(bool running);
 
     int m_operationLogString;
     AlarmTypeText m_alarmTypes;
     int m_logType = 0;  // the log type list's item shown
     QDateTime m_opened;
+    std::optional<ui::WaitCursor> m_queryCursor;  // while a query runs
+    // A query cannot be cut short: closing the dialog leaves it to end on
+    // its thread with its own copies.
+    ui::WorkerQueue m_query{ui::WorkerQueue::RunningJob::abandon};
 };

@@ -162,9 +162,10 @@ bool CAVSourceClip_Local::PrepareAudio(const StreamKey& key)
     return true;
 }
 
-// The MP4 writer keeps its own file; the video must be H.264 (a sound
-// record file of another codec is refused as such, not as a bad source),
-// the audio is written as 16-bit PCM as in an AVI file.
+// The MP4 writer keeps its own file, with its own output buffer; the video
+// must be H.264 (a sound record file of another codec is refused as such,
+// not as a bad source), the audio is written as 16-bit PCM as in an AVI
+// file.
 bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const StreamKey& key)
 {
     if (key.videoType != kVideoH264) {
@@ -178,7 +179,6 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
         Report(kBadOutput, 0);
         return false;
     }
-    UseOutputBuffer(m_mp4.file);
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;

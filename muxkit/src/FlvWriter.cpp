@@ -9,6 +9,7 @@
 #include "src/ByteWriter.h"
 #include "src/NalUnitReader.h"
 #include "src/NoThrow.h"
+#include "src/OwnFile.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ bool WriteSequenceHeader(flv_tag* flv)
 int FLV_Open(flv_tag* flv, const char* path)
 {
     if (!flv->file)
-        flv->file = std::fopen(path, "wb");
+        flv->file = muxkit::OpenOwnFile(path, flv->file_buffer);
     return flv->file ? 0 : -1;
 }
 
@@ -269,8 +270,7 @@ int FLV_close(flv_tag* flv)
         return std::fseek(flv->file, kScriptTagOffset, SEEK_SET) == 0 &&
                Write(flv, script.Data(), script.Size());
     });
-    ok = std::fclose(flv->file) == 0 && ok && !flv->write_failed;
-    flv->file = nullptr;
+    ok = muxkit::CloseOwnFile(flv->file, flv->file_buffer) && ok && !flv->write_failed;
     std::free(flv->sps);
     std::free(flv->pps);
     flv->sps = flv->pps = nullptr;

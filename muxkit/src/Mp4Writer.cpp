@@ -9,6 +9,7 @@
 #include "src/ByteWriter.h"
 #include "src/NalUnitReader.h"
 #include "src/NoThrow.h"
+#include "src/OwnFile.h"
 
 namespace {
 
@@ -431,7 +432,7 @@ bool FinishFile(mp4_tag* mp4)
 int MP4_Open(mp4_tag* mp4, const char* path)
 {
     if (!mp4->file)
-        mp4->file = std::fopen(path, "wb");
+        mp4->file = muxkit::OpenOwnFile(path, mp4->file_buffer);
     return mp4->file ? 0 : -1;
 }
 
@@ -594,8 +595,7 @@ int MP4_close(mp4_tag* mp4)
     if (!mp4->file)
         return -1;
     bool ok = NoThrow(false, [&] { return FinishFile(mp4); });
-    ok = std::fclose(mp4->file) == 0 && ok && !mp4->write_failed;
-    mp4->file = nullptr;
+    ok = muxkit::CloseOwnFile(mp4->file, mp4->file_buffer) && ok && !mp4->write_failed;
     delete mp4->movie;
     mp4->movie = nullptr;
     std::free(mp4->sps);

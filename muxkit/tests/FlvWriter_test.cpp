@@ -180,4 +180,18 @@ TEST_F(FlvFile, DropsWhatNoDecoderCouldStartWith)
     EXPECT_EQ(tags[3].data[0], 0x17);
 }
 
+// The writer's own file is written through a large buffer: a disk that
+// takes nothing fails no frame, but the close reports it.
+TEST(FlvWriter, FullDiskFailsTheClose)
+{
+    flv_tag flv{};
+    ASSERT_EQ(FLV_Open(&flv, "/dev/full"), 0);
+    FLV_set_video(&flv, 640, 480, 25, "H264");
+    ASSERT_EQ(FLV_Init(&flv, false), 0);
+    EXPECT_GT(FLV_write_frame(&flv, kIdr.data(), long(kIdr.size()), htonl(0), false), 0);
+    EXPECT_EQ(FLV_close(&flv), -1);
+    EXPECT_EQ(flv.file, nullptr);
+    EXPECT_EQ(flv.file_buffer, nullptr);
+}
+
 }  // namespace

@@ -210,4 +210,18 @@ TEST(Mp4Writer, OpenReportsWhetherAFileIsOpen)
     unlink(name);
 }
 
+// The writer's own file is written through a large buffer: a disk that
+// takes nothing fails no frame, but the close reports it.
+TEST(Mp4Writer, FullDiskFailsTheClose)
+{
+    mp4_tag mp4{};
+    ASSERT_EQ(MP4_Open(&mp4, "/dev/full"), 0);
+    ASSERT_EQ(MP4_Init(&mp4, false), 0);
+    MP4_set_video(&mp4, 640, 480, 25, "H264");
+    EXPECT_EQ(MP4_write_frame(&mp4, kIdr.data(), long(kIdr.size()), 1000, false), 4);
+    EXPECT_EQ(MP4_close(&mp4), -1);
+    EXPECT_EQ(mp4.file, nullptr);
+    EXPECT_EQ(mp4.file_buffer, nullptr);
+}
+
 }  // namespace

@@ -322,15 +322,25 @@ void CMainFrame::OnServerConfig()
 
 void CMainFrame::OnDeviceConfig(int32_t selectedId)
 {
-    if (!HasRight(kRightDeviceConfig))
+    if (!HasRight(kRightDeviceConfig) || m_editPause.busy() || IsStopping())
         return;
     // The pane edits the devices in place: the reachability thread stands
     // still meanwhile; the query callback reads them under the map lock.
-    m_reachability->PauseForEdit();
-    const DefaultDeviceCredentials credentials = LoadDefaultDeviceCredentials();
-    CDevConfigPane pane(handle(), *m_devices, selectedId, {credentials.user, credentials.password});
-    pane.doModal();
-    m_reachability->Resume();
+    // The thread may be probing a device that does not answer: the pane
+    // opens once it has paused.
+    m_pauseCursor.emplace(ui::WaitCursor::Kind::Background);
+    m_editPause.run([reachability = m_reachability.get()](std::stop_token) { reachability->PauseForEdit(); },
+                    [this, selectedId] {
+                        m_pauseCursor.reset();
+                        // An exit meanwhile has stopped the thread: no pane then.
+                        if (!IsStopping()) {
+                            const DefaultDeviceCredentials credentials = LoadDefaultDeviceCredentials();
+                            CDevConfigPane pane(handle(), *m_devices, selectedId,
+                                                {credentials.user, credentials.password});
+                            pane.doModal();
+                        }
+                        m_reachability->Resume();
+                    });
 }
 
 void CMainFrame::OnSearchDevices()

@@ -16,7 +16,8 @@
 // go once it has stopped, an opened source's rows come after the stops
 // queued before it, and the engine's stop (the button, the exit) empties
 // the list, or ends the program, once it is over, the busy cursor shown
-// meanwhile.
+// meanwhile. The device configuration likewise opens once the reachability
+// thread, which may be probing a silent device, has paused (m_editPause).
 // The engine's notifications arrive as posted messages; the query callback
 // and the reachability thread read the devices through the device list's
 // lock.
@@ -105,7 +106,9 @@ public:
 
     void OnServerConfig();
     // The device configuration with a device or channel selected (0: none);
-    // the reachability thread stands still while it runs.
+    // the reachability thread stands still while it runs. The pane opens
+    // once the thread has paused, which is waited for on a worker; the
+    // command is refused meanwhile.
     void OnDeviceConfig(int32_t selectedId);
     void OnSearchDevices();
     // One device the search added (message 1522).
@@ -192,6 +195,8 @@ private:
     bool m_running = false;
     std::optional<ui::WaitCursor> m_stopCursor;  // while the engine stops
     ui::WorkerQueue m_engineStops;
+    std::optional<ui::WaitCursor> m_pauseCursor;  // until the reachability thread pauses
+    ui::WorkerQueue m_editPause;
 };
 
 }  // namespace relayhub

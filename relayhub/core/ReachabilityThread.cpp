@@ -43,13 +43,16 @@ void ReachabilityThread::Stop()
 
 void ReachabilityThread::PauseForEdit()
 {
+    bool running = false;
     {
         std::lock_guard lock(m_waitLock);
         m_pause = true;
         m_keepProbing = false;
+        running = m_run.load();
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
+    // A thread stopped meanwhile signals the pause at its end.
+    if (running)
         m_paused.Wait(CVQEvent::kInfinite);
 }
 

@@ -46,7 +46,7 @@ public:
     void Stop();
 
     // Sets the pause flag and waits until the thread stands still (at once
-    // when it does not run).
+    // when it does not run). May run on another thread than Start and Stop.
     void PauseForEdit();
     void Resume();
 

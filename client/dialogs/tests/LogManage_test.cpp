@@ -1,6 +1,8 @@
 // The log management dialog offscreen on real alarm and system databases:
 // the bounds across midnight and month ends, the filters, the wrong ranges,
-// and the index that the queries use (asked of the sqlcipher shell).
+// the index that the queries use (asked of the sqlcipher shell), and the
+// query on its worker: a second one refused while it runs, the dialog
+// closed before its rows come.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/DateTimeCtrl.h"
 #include "ui/controls/ListCtrl.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace client {
 namespace {
@@ -59,10 +62,23 @@ protected:
     {
         ui::ComboBox(d.getDlgItem(list)).setCurSel(item);
         ui::sendMessage(d.handle(), ui::WM_COMMAND, ui::makeWParam(list, ui::CBN_SELCHANGE), 0);
+        ASSERT_TRUE(QueryOver(d));
+    }
+    static void StartQuery(CLogManage& d)
+    {
+        ui::sendMessage(d.handle(), ui::WM_COMMAND, ui::WParam(CLogManage::kQuery), 0);
     }
     static void Query(CLogManage& d)
     {
-        ui::sendMessage(d.handle(), ui::WM_COMMAND, ui::WParam(CLogManage::kQuery), 0);
+        StartQuery(d);
+        ASSERT_TRUE(QueryOver(d));
+    }
+    static bool Enabled(CLogManage& d, int id) { return d.control(id)->isEnabled(); }
+    // The rows of a query come from a worker; the query button is back
+    // once they are listed.
+    static bool QueryOver(CLogManage& d)
+    {
+        return ui::testing::pumpUntil([&] { return Enabled(d, CLogManage::kQuery); }, 120000);
     }
     // Column `col` of every row.
     static std::vector<std::string> Column(CLogManage& d, int col)
@@ -141,6 +157,56 @@ TEST_F(LogManageTest, TheLogTypeSwitchesToTheOperationLogOnce)
         Select(d, CLogManage::kLogTypeList, 1);  // the same type: no query
         EXPECT_TRUE(Column(d, 4).empty());
         Select(d, CLogManage::kLogTypeList, 0);
+        EXPECT_EQ(Column(d, 5).size(), 4u);
+    });
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The alarm database's lock, held here, keeps the query on its worker: the
+// dialog answers meanwhile with the query button and both lists off, a
+// second query (of other bounds) starts nothing, and the first one's rows
+// come once the lock is free.
+TEST_F(LogManageTest, ASecondQueryIsRefusedWhileOneRuns)
+{
+    Run([&](CLogManage& d) {
+        SetBounds(d, QDate(2026, 2, 1), QTime(0, 0), QDate(2026, 2, 28), QTime(23, 59, 59));
+        Query(d);
+        ASSERT_EQ(Column(d, 5).size(), 4u);
+        {
+            JMutexAutoLock lock(store::AlarmDatabaseLock());
+            StartQuery(d);
+            EXPECT_TRUE(Column(d, 5).empty());
+            for (int id : {CLogManage::kQuery, CLogManage::kLogTypeList, CLogManage::kFilterList})
+                EXPECT_FALSE(Enabled(d, id)) << id;
+            StartQuery(d);
+            SetBounds(d, QDate(2026, 1, 31), QTime(0, 0), QDate(2026, 1, 31), QTime(23, 59, 59));
+            StartQuery(d);
+            EXPECT_TRUE(Column(d, 5).empty());
+        }
+        ASSERT_TRUE(QueryOver(d));
+        EXPECT_EQ(Column(d, 5), (Rows{"hall", "yard", "roof", "dock"}));
+        for (int id : {CLogManage::kLogTypeList, CLogManage::kFilterList})
+            EXPECT_TRUE(Enabled(d, id)) << id;
+    });
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Closed while its query waits: the dialog goes at once, and the rows that
+// come later touch nothing of it.
+TEST_F(LogManageTest, ClosingDuringAQueryDropsItsRows)
+{
+    {
+        JMutexAutoLock lock(store::AlarmDatabaseLock());
+        Run([&](CLogManage& d) {
+            SetBounds(d, QDate(2026, 2, 1), QTime(0, 0), QDate(2026, 2, 28), QTime(23, 59, 59));
+            StartQuery(d);
+            EXPECT_FALSE(Enabled(d, CLogManage::kQuery));
+        });
+    }
+    // A query of a new dialog waits for the lock after the abandoned one.
+    Run([&](CLogManage& d) {
+        SetBounds(d, QDate(2026, 2, 1), QTime(0, 0), QDate(2026, 2, 28), QTime(23, 59, 59));
+        Query(d);
         EXPECT_EQ(Column(d, 5).size(), 4u);
     });
     EXPECT_TRUE(boxes.empty());

@@ -21,6 +21,7 @@
 #include "store/StoreSettings.h"
 #include "store/tests/StoreInstallation.h"
 #include "ui/Codes.h"
+#include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ListCtrl.h"
@@ -219,6 +220,40 @@ TEST_F(SystemConfigTest, SnapshotFolderIsStoredInDriveLetterForm) {
     EXPECT_EQ(CLocalRecord::DriveLetterForm(QString::fromStdString(Drive('D').string())), "D:\\");
     EXPECT_TRUE(CLocalRecord::DriveLetterForm(QString::fromStdString(m_root.string())).isEmpty());
     EXPECT_TRUE(CLocalRecord::DriveLetterForm(QString::fromStdString(Drive('D').string() + "x")).isEmpty());
+}
+
+// The folder chosen with the button is checked against the drives on a
+// worker; the edit takes its drive letter form, or a box says it lies on
+// no record drive and the edit keeps its text.
+TEST_F(SystemConfigTest, ChosenSnapshotFolderTakesItsDriveLetterForm) {
+    fs::create_directories(Drive('E') / "shots");
+    const struct {
+        fs::path chosen;
+        const char* shown;
+        size_t boxes;
+    } cases[] = {{Drive('E') / "shots", "E:\\shots\\", 0}, {m_root, "E:\\shots\\", 1}};
+    fs::path chosen;
+    const auto previous = ui::FileDialogs::setHook([&](const ui::FileDialogRequest&) {
+        ui::FileDialogAnswer answer;
+        answer.accepted = true;
+        answer.paths = {QString::fromStdString(chosen.string())};
+        return answer;
+    });
+    Run(DefaultLocalConfig(), [&](CSystemConfig& d) {
+        CLocalRecord& page = d.RecordPage();
+        for (const auto& c : cases) {
+            chosen = c.chosen;
+            Click(page, CLocalRecord::kChoosePicPath);
+            EXPECT_TRUE(ui::testing::pumpUntil(
+                [&] { return boxes.size() == c.boxes && page.getDlgItemText(CLocalRecord::kPicPath) == c.shown; },
+                60000))
+                << c.chosen;
+            EXPECT_TRUE(page.control(CLocalRecord::kChoosePicPath)->isEnabled());
+        }
+        Click(d, ui::IDCANCEL);
+    });
+    ui::FileDialogs::setHook(previous);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"所选文件夹不在任何录像盘上"}));
 }
 
 TEST_F(SystemConfigTest, MailPageStoresItsFieldsAndEventBits) {

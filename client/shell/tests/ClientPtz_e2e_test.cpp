@@ -4,7 +4,8 @@
 // the press and "stop" at the release. GuiStall: the preset tour's OK
 // while the auto-poll thread waits on the silent camera; selecting the
 // player (which shows the camera's zoom) and steering while the camera
-// does not answer. Screen shots in
+// does not answer; deleting the cameras in the device configuration while
+// the auto-poll thread waits on the silent camera. Screen shots in
 // <build>/artifacts/client-ptz-*.png.
 
 #include "ClientProcess.h"
@@ -12,6 +13,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 
@@ -269,6 +271,80 @@ TEST_F(GuiStall, ClientSelectsAndSteersASilentCamera) {
         Xdotool({"mouseup", "1"});
         return WaitFor([&] { return Commands().size() > before; }, 5000);
     }, 2 * kPeerWaitMs)) << client.Output();
+    client.Stop();
+}
+
+// The camera walks a preset tour and stops answering: the operator deletes
+// all cameras in the device configuration (Ctrl+D). The pane waits on a
+// worker for the auto-poll thread to stand still, which may be in a request
+// to the silent camera, up to its limit (else a box says the thread is
+// busy, and the operator tries again); the frame answers all along while
+// the camera is silent for 30 s. The camera goes, at the latest once it
+// answers again.
+TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent) {
+    using namespace tarvo::testsupport;
+    Home1Camera();
+    ASSERT_EQ(Sql("UPDATE [Device] SET [PTZEnableAutoPoll] = 1, [PTZPollInterval] = 5, [PTZPreset] = ? WHERE [Type] = 3",
+                  {Presets({1, 2})}),
+              "done");
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+    ASSERT_TRUE(client.Started());
+    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
+    ASSERT_NE(frame, 0u) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return Moving(); }, kPeerWaitMs)) << client.Output();
+    ASSERT_TRUE(WaitFor([&] { return PresetCalls() > 0; }, kPeerWaitMs)) << "the tour does not run";
+    const GuiStallFigures idle = MeasureIdleGui(frame);
+
+    m_server.SetSilence(devsim::SimServer::kSilentForever);
+    const auto silent = std::chrono::steady_clock::now();
+    GuiStallProbe probe(frame);
+    ASSERT_TRUE(WaitFor([&] {
+        Xdotool({"windowactivate", "--sync", std::to_string(frame)});
+        Xdotool({"key", "--clearmodifiers", "ctrl+d"});
+        return WaitFor([&] { return WindowCount("设备配置") == 1; }, 3000);
+    }, kPeerWaitMs)) << client.Output();
+    const std::string pane = Window("设备配置");
+    const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
+    const auto cameras = [&] { return Sql("SELECT count(*) FROM [Device] WHERE [Type] = 3", {}, true); };
+    const auto gone = [&](std::uint32_t box) {
+        const std::vector<std::uint32_t> shown = ProgramWindows(".*", client.Pid());
+        return std::find(shown.begin(), shown.end(), box) == shown.end();
+    };
+    // "Delete all" and OK in its question; then either the camera goes or
+    // a box says the auto-poll thread is busy (answered). False when no
+    // question came.
+    const auto deleteAll = [&] {
+        Xdotool({"mousemove", "--sync", "--window", pane, "210", "15", "click", "1"});
+        std::uint32_t box = 0;
+        if (!WaitFor([&] { return (box = NewProgramWindow(client.Pid(), known)) != 0; }, kPeerWaitMs))
+            return false;
+        EXPECT_TRUE(AnswerMessageBox(box));
+        EXPECT_TRUE(WaitFor([&] { return gone(box); }, kPeerWaitMs));
+        box = 0;
+        EXPECT_TRUE(WaitFor([&] { return (box = NewProgramWindow(client.Pid(), known)) != 0 || cameras() == "0\n"; },
+                            kPeerWaitMs));
+        if (box != 0) {
+            Shot("delete-poll-busy");
+            EXPECT_TRUE(AnswerMessageBox(box));
+            EXPECT_TRUE(WaitFor([&] { return gone(box); }, kPeerWaitMs));
+        }
+        return true;
+    };
+    while (std::chrono::steady_clock::now() - silent < std::chrono::seconds(30) && probe.LongestMs() < kGuiAnswerMs &&
+           cameras() != "0\n")
+        ASSERT_TRUE(deleteAll()) << client.Output();
+    WaitFor([&] { return probe.LongestMs() > kGuiAnswerMs; },
+            static_cast<int>(30000 - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - silent).count()));
+    const GuiStallFigures busy = probe.Stop();
+    ReportGuiStall("client-delete-paused-poll", idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
+
+    // The camera answers again: the thread pauses and the camera goes.
+    m_server.SetSilence(0);
+    EXPECT_TRUE(WaitFor([&] { return cameras() == "0\n" || (deleteAll() && cameras() == "0\n"); }, 2 * kPeerWaitMs))
+        << client.Output();
     client.Stop();
 }
 

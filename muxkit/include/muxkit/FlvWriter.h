@@ -28,6 +28,7 @@ struct flv_tag {
     int64_t time_90k;            // time of the last frame since the first key frame, 90 kHz
     uint32_t video_tags;         // frame tags written
     int write_failed;            // a write of the file failed
+    char* file_buffer;           // output buffer of a file FLV_Open opened; freed by FLV_close
 };
 
 // Opens `path` for writing unless the record holds a file.

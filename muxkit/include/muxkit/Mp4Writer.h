@@ -32,6 +32,7 @@ struct mp4_tag {
     uint16_t pps_length;
     uint8_t* pps;                 // first PPS seen, without start code; freed by MP4_close
     int write_failed;             // a write of the file failed
+    char* file_buffer;            // output buffer of a file MP4_Open opened; freed by MP4_close
 };
 
 // Opens `path` for writing unless the record holds a file.

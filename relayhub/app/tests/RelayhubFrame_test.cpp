@@ -612,7 +612,12 @@ TEST_F(RelayhubFrameTest, TheConsoleLocksShowsItsVersionAndListsTheOperationLog)
         const ui::ComboBox typeList(d.getDlgItem(1066));
         for (int i = 0; i < typeList.getCount(); ++i)
             types << typeList.getLBText(i);
-        d.control<QPushButton>(1059)->click();
+        // The rows come from a worker; the button is back once they are listed.
+        const auto query = [&] {
+            d.control<QPushButton>(1059)->click();
+            EXPECT_TRUE(ui::testing::pumpUntil([&] { return d.control<QPushButton>(1059)->isEnabled(); }, kWait_ms));
+        };
+        query();
         const ui::ListCtrl list(d.getDlgItem(1058));
         for (int row = 0; row < list.getItemCount(); ++row)
             listed.emplace_back(list.getItemText(row, 4), list.getItemText(row, 5));
@@ -622,17 +627,17 @@ TEST_F(RelayhubFrameTest, TheConsoleLocksShowsItsVersionAndListsTheOperationLog)
         };
         set(1062, today.addDays(1), QTime(0, 0));
         boxes.expect(Text(180));
-        d.control<QPushButton>(1059)->click();
+        query();
         set(1062, today, QTime(0, 0));
         set(1064, today, QTime(18, 0));
         set(1065, today, QTime(8, 0));
         boxes.expect(Text(183));
-        d.control<QPushButton>(1059)->click();
+        query();
         EXPECT_EQ(list.getItemCount(), static_cast<int>(listed.size()));
         // On different days the same times are a range.
         set(1062, today.addDays(-1), QTime(0, 0));
         set(1063, today.addDays(1), QTime(0, 0));
-        d.control<QPushButton>(1059)->click();
+        query();
         EXPECT_EQ(list.getItemCount(), static_cast<int>(listed.size()));
         d.endDialog(ui::IDCANCEL);
     });

@@ -3,7 +3,9 @@
 per second from devsim's cameras in tarvo-client, pane 0 in layout 72, on a
 1920 x 1080 virtual screen managed by openbox, beside BM_72D1Streams of
 display_bench (72 displays decoding the same kind of stream into window
-sinks, without the program around them) in the same run.
+sinks of the size of the Client's players, without the program around
+them) in the same run. The run fails when the Client presents pictures of
+another size than the anchor's sinks.
 
 The Client runs with TARVO_VIDEO_SINK_REPORT=1: once a second it prints the
 totals of its window sinks, frames presented (decoded, converted and handed
@@ -46,7 +48,10 @@ FPS = 25
 SCREEN = "1920x1080x24"
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TICK = os.sysconf("SC_CLK_TCK")
-REPORT = re.compile(rb"^video-sinks presented (\d+) shown (\d+)$")
+REPORT = re.compile(rb"^video-sinks presented (\d+) shown (\d+) size (\d+)x(\d+)$")
+# The size of a player's picture in layout 72 on SCREEN, which the anchor's
+# window sinks convert to (kCellWidth x kCellHeight in Display_bench.cpp).
+CELL = (182, 74)
 
 
 def fail(message):
@@ -114,7 +119,8 @@ class Started:
 
 
 class ReportLines:
-    """The Client's report lines as they arrive: (time, cpu s, presented, shown)."""
+    """The Client's report lines as they arrive: (time, cpu s, presented, shown,
+    (width, height) of the last picture presented)."""
 
     def __init__(self, client):
         self.client = client
@@ -128,7 +134,8 @@ class ReportLines:
                 m = REPORT.match(line)
                 if m:
                     now = time.monotonic()
-                    return now, cpu_seconds(self.client.pid), int(m.group(1)), int(m.group(2))
+                    return (now, cpu_seconds(self.client.pid), int(m.group(1)), int(m.group(2)),
+                            (int(m.group(3)), int(m.group(4))))
             left = deadline - time.monotonic()
             if left <= 0:
                 fail("no report line from tarvo-client within %d s" % limit)
@@ -244,6 +251,9 @@ def on_screen(build, seconds, perf_file):
             end = lines.next(30)
             rss.append(rss_mib(client.pid))
         beside_cpu = {name: cpu_seconds(beside[name]) - cpu for name, cpu in beside_cpu.items()}
+        if end[4] != CELL:
+            fail("the Client presents %dx%d pictures, the anchor converts to %dx%d: give the anchor the Client's "
+                 "cell size" % (end[4] + CELL))
         if perf:
             perf.send_signal(signal.SIGINT)
             perf.wait()

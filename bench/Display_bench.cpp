@@ -23,7 +23,9 @@
 //
 // BM_72D1Streams: 72 displays, each fed a 704x576 H.264 stream at 25 frames
 // per second by a feeder thread for 4 s of real time, presenting YV12 planes
-// into 704x576 window sinks. Counters: cpu_percent_of_machine (process CPU
+// into window sinks of the size of a player in the Client's layout 72 on a
+// 1920x1080 screen (kCellWidth x kCellHeight; ClientLive_bench.py checks it
+// against the size the Client presents). Counters: cpu_percent_of_machine (process CPU
 // time / wall time / cores), cores, fed_per_s and presented_per_s (1800 when
 // every stream keeps up; the adaptive buffering holds up to 12 frames per
 // stream at the end), cpu_ms_per_frame, and cpu_percent_at_1800_fps: the
@@ -101,8 +103,9 @@ std::vector<peer::Bytes> MakeClip(const std::string& name, const std::string& si
 
 // One client: context, conduit, display, sink.
 struct Client {
-    Client(uint32_t window, int width, int height, uint32_t conduitBytes = 4194304)
-        : sink(std::make_shared<benchsink::WindowSink>(width, height))
+    // A stream of width x height into a window sink of sinkWidth x sinkHeight.
+    Client(uint32_t window, int width, int height, int sinkWidth, int sinkHeight, uint32_t conduitBytes = 4194304)
+        : sink(std::make_shared<benchsink::WindowSink>(sinkWidth, sinkHeight))
     {
         conduit.Init(conduitBytes, false, 8192, true);
         context.videoConduit = &conduit;
@@ -204,7 +207,7 @@ void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
     }
     const video::DeviceCaps saved = video::GetDeviceCaps();
     video::SetDeviceCaps({state.range(0) != 0, video::SurfaceFormat::BGRA32});
-    Client client(7001, 1920, 1080, 64 << 20);
+    Client client(7001, 1920, 1080, 1920, 1080, 64 << 20);
     std::vector<double> ours, ffmpeg, ratio, oursCpu, ffmpegCpu, ratioCpu, limitCpu, ratioLimitCpu;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
@@ -253,6 +256,11 @@ void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
 BENCHMARK(BM_DisplayBesideFfmpeg1080p)->ArgName("planes")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A player's picture in the Client's layout 72 (9 x 8 cells of its video
+// pane) on the 1920x1080 screen of ClientLive_bench.py.
+constexpr int kCellWidth = 182;
+constexpr int kCellHeight = 74;
+
 void BM_72D1Streams(benchmark::State& state)
 {
     static const auto clip = MakeClip("clipD1.h264", "704x576", 50);
@@ -267,7 +275,7 @@ void BM_72D1Streams(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::unique_ptr<Client>> clients;
         for (int i = 0; i < kStreams; ++i) {
-            clients.push_back(std::make_unique<Client>(uint32_t(8000 + i), 704, 576));
+            clients.push_back(std::make_unique<Client>(uint32_t(8000 + i), 704, 576, kCellWidth, kCellHeight));
             clients.back()->Start();
         }
         const double cpuStart = CpuSeconds();

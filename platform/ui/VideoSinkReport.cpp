@@ -17,7 +17,8 @@ void startVideoSinkReport() {
     auto* timer = new QTimer(app);
     QObject::connect(timer, &QTimer::timeout, [] {
         const WidgetVideoSink::Totals t = WidgetVideoSink::totals();
-        std::printf("video-sinks presented %" PRIu64 " shown %" PRIu64 "\n", t.presented, t.shown);
+        std::printf("video-sinks presented %" PRIu64 " shown %" PRIu64 " size %dx%d\n", t.presented, t.shown,
+                    t.lastPresented.width(), t.lastPresented.height());
         std::fflush(stdout);
     });
     timer->start(1000);

@@ -35,6 +35,26 @@ thread_local ScalerSetup t_setup;
 
 std::atomic<std::uint64_t> g_presented{0};
 std::atomic<std::uint64_t> g_shown{0};
+// Width in the high half, height in the low one.
+std::atomic<std::uint64_t> g_lastPresented{0};
+
+// A BGRA picture's part at its own size: its rows copied with the unused
+// fourth byte made opaque, as the scaler would convert it (which takes it
+// many times longer).
+QImage opaqueCopy(const video::Frame& f, const QRect& part) {
+    QImage out(part.size(), QImage::Format_RGB32);
+    if (out.isNull()) return {};
+    for (int y = 0; y < part.height(); ++y) {
+        const std::uint8_t* row = f.planes[0] + static_cast<std::ptrdiff_t>(part.top() + y) * f.strides[0] + part.left() * 4;
+        auto* to = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
+        for (int x = 0; x < part.width(); ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, row + 4 * x, sizeof pixel);
+            to[x] = pixel | 0xFF000000u;  // B, G, R, A in memory: 0xAARRGGBB
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -49,6 +69,7 @@ QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
         if (part.isEmpty()) return {};
     }
     if (size.isEmpty()) size = part.size();
+    if (!planar && size == part.size()) return opaqueCopy(f, part);
 
     // The planes of the part: Y, U, V (or BGRA alone), their strides, and
     // per plane the bytes of a row and the rows per two luma rows.
@@ -160,7 +181,11 @@ void WidgetVideoSink::present(std::shared_ptr<const video::Frame> frame) {
     if (!frame) return;
     const WindowSnapshot window = WindowRegistry::instance().snapshot(window_);
     QImage image = toImage(*frame, QSize(window.clientRect.width(), window.clientRect.height()));
-    if (!image.isNull()) g_presented.fetch_add(1, std::memory_order_relaxed);
+    if (!image.isNull()) {
+        g_presented.fetch_add(1, std::memory_order_relaxed);
+        g_lastPresented.store(std::uint64_t(std::uint32_t(image.width())) << 32 | std::uint32_t(image.height()),
+                              std::memory_order_relaxed);
+    }
     {
         std::lock_guard lock(mutex_);
         image_ = std::move(image);
@@ -212,7 +237,9 @@ void WidgetVideoSink::queueRepaint() {
 }
 
 WidgetVideoSink::Totals WidgetVideoSink::totals() {
-    return {g_presented.load(std::memory_order_relaxed), g_shown.load(std::memory_order_relaxed)};
+    const std::uint64_t last = g_lastPresented.load(std::memory_order_relaxed);
+    return {g_presented.load(std::memory_order_relaxed), g_shown.load(std::memory_order_relaxed),
+            QSize(int(last >> 32), int(std::uint32_t(last)))};
 }
 
 QImage WidgetVideoSink::newestImage() const {

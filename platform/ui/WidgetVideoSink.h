@@ -13,7 +13,8 @@
 //
 // The process keeps two totals over all its sinks (totals()): frames
 // presented (converted into a sink's image) and frames shown (painted at
-// least once; a frame replaced before the window painted is not shown).
+// least once; a frame replaced before the window painted is not shown),
+// and the size of the last image presented.
 
 #include <QImage>
 #include <atomic>
@@ -52,6 +53,7 @@ public:
     struct Totals {
         std::uint64_t presented = 0;
         std::uint64_t shown = 0;
+        QSize lastPresented;  // the size of the last image presented by any sink
     };
     // The totals of every sink of the process since it started. Any thread.
     static Totals totals();

@@ -30,6 +30,12 @@
 namespace ui {
 namespace {
 
+// The X connection; none on other platforms.
+xcb_connection_t* xcbConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 WindowHandle g_lastFocusLost = WindowHandle::None;  // GUI thread only
 constexpr MsgId kNcOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
 
@@ -108,6 +114,13 @@ bool WindowHost::eventFilter(QObject* obj, QEvent* e) {
             ownerNamePending_ = true;
         if (e->type() == QEvent::Expose && windowHandle()->isExposed() && std::exchange(ownerNamePending_, false))
             nameOwnerOfOwnedWindows();
+        if (e->type() == QEvent::Expose && !windowHandle()->isExposed() && std::exchange(remapWhenUnmapped_, false) &&
+            isVisible() && !isMinimized()) {
+            if (xcb_connection_t* c = xcbConnection()) {
+                xcb_map_window(c, static_cast<xcb_window_t>(windowHandle()->winId()));
+                xcb_flush(c);
+            }
+        }
         return false;
     }
     // A press on an arrow or the page area ends with SB_ENDSCROLL on release;
@@ -426,6 +439,12 @@ void WindowHost::windowStateChanged(Qt::WindowStates old) {
         // X11 has no veto: the old state is put back.
         const ProgramStateChange own(*this);
         setWindowState(old);
+        // Qt brings a minimised window back by mapping it, which the window
+        // manager takes as a request to restore it. It announces a minimise
+        // before it unmaps the window, though, and a map that reaches the X
+        // server before that unmap does nothing: the window stays down. It
+        // is mapped again when the unmap arrives.
+        remapWhenUnmapped_ = (now & Qt::WindowMinimized) && windowHandle() && windowHandle()->isExposed();
         return;
     }
     reportSizeKind();
@@ -540,8 +559,7 @@ bool namesItsOwner(Qt::WindowType type) {
 
 void WindowHost::nameOwnerOfOwnedWindows() {
     QWindow* native = windowHandle();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = xcbConnection();
     if (!c || !isWindow() || !native || !native->handle()) return;
     // The native window's own id: QWidget::winId() keeps the old one after
     // renewWithdrawnNativeWindow.
@@ -596,7 +614,10 @@ bool WindowHost::event(QEvent* e) {
         break;
     case QEvent::Show:
     case QEvent::Hide:
-        if (e->type() == QEvent::Hide && isWindow() && !e->spontaneous()) withdrawn_ = true;
+        if (e->type() == QEvent::Hide && isWindow() && !e->spontaneous()) {
+            withdrawn_ = true;
+            remapWhenUnmapped_ = false;
+        }
         refreshSnapshot();
         break;
     case QEvent::ParentChange:

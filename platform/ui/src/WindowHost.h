@@ -192,6 +192,9 @@ private:
     // A top-level window's native window is new and its owned windows have
     // not named it yet (see nameOwnerOfOwnedWindows).
     bool ownerNamePending_ = false;
+    // A refused minimise was undone before the window manager unmapped the
+    // window (see windowStateChanged).
+    bool remapWhenUnmapped_ = false;
     WindowHost* parentHost_ = nullptr;  // kept on QEvent::ParentChange
     bool wmChange_ = false;
     bool wmAccepted_ = false;

@@ -144,6 +144,29 @@ TEST(WidgetVideoSink, PlanarFramesOfEverySizeConvertAtEveryPixel) {
     }
 }
 
+// A BGRA picture kept at its size (all of it or a part) keeps every pixel,
+// made opaque whatever its unused fourth byte holds; rows padded past the
+// picture's width are no part of it.
+TEST(WidgetVideoSink, BgraFramesAtTheirOwnSizeKeepEveryPixel) {
+    constexpr int kWidth = 7, kHeight = 5, kStride = 9 * 4;
+    std::vector<std::uint8_t> px(kStride * kHeight);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const video::SourceRect parts[] = {{}, {1, 2, 6, 5}, {0, 0, 1, 1}};
+    for (const video::SourceRect& part : parts) {
+        auto frame = std::make_shared<video::Frame>(*video::Frame::bgra(kWidth, kHeight, px.data(), kStride));
+        frame->source = part;
+        const QRect r = part.isEmpty() ? QRect(0, 0, kWidth, kHeight)
+                                       : QRect(part.left, part.top, part.right - part.left, part.bottom - part.top);
+        const QImage image = WidgetVideoSink::toImage(*frame);
+        ASSERT_EQ(image.size(), r.size());
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                const std::uint8_t* p = &px[static_cast<std::size_t>((r.top() + y) * kStride + (r.left() + x) * 4)];
+                EXPECT_EQ(image.pixel(x, y), qRgb(p[2], p[1], p[0])) << "at " << x << "," << y;
+            }
+    }
+}
+
 TEST(WidgetVideoSink, SinkOutlivesItsWindowQuietly) {
     auto wnd = std::make_unique<SinkWnd>();
     ASSERT_TRUE(wnd->create("Video", "", WS_VISIBLE, Rect{0, 0, 16, 16}, WindowHandle::None));
@@ -191,7 +214,8 @@ TEST(WidgetVideoSink, PresentScalesTheSourcePartToTheWindow) {
 
 // The process's totals: every present counts; a frame counts as shown once,
 // when a paint draws it first, so frames replaced before the window painted
-// and paints of the same frame again add nothing.
+// and paints of the same frame again add nothing. The last image presented
+// has the window's size.
 TEST(WidgetVideoSink, TotalsCountPresentedFramesAndFramesShownOnce) {
     SinkWnd wnd;
     ASSERT_TRUE(wnd.create("Video", "", WS_VISIBLE | WS_POPUP, Rect{0, 0, 32, 24}, WindowHandle::None));
@@ -201,6 +225,7 @@ TEST(WidgetVideoSink, TotalsCountPresentedFramesAndFramesShownOnce) {
         for (std::uint8_t i = 0; i < 3; ++i) sink->present(solidBgra(8, 6, i, 0, 0));
     }).join();
     EXPECT_EQ(WidgetVideoSink::totals().presented, before.presented + 3);
+    EXPECT_EQ(WidgetVideoSink::totals().lastPresented, QSize(32, 24));  // the window's size, not the frame's
 
     const auto paintedOnce = [&] {
         const int paints = wnd.paints;

@@ -13,7 +13,6 @@
 #include "sharedwindows/CAboutDlg.h"
 #include "client/shell/CFirstRunDlg.h"
 #include "sharedwindows/CLockDlg.h"
-#include "client/shell/CLogin.h"
 #include "client/shell/IFrameApp.h"
 #include "client/shell/ClientTexts.h"
 #include "devicemodel/DeviceEventCallback.h"
@@ -75,7 +74,7 @@ public:
     bool CheckUserOnExit() override { return m_app.m_bCheckUserOnExit != 0; }
     bool ConfirmExitLogin(ui::WindowHandle parent) override
     {
-        CLogin login(parent, CLogin::kModeConfirmExit);
+        CLogin login(parent, CLogin::kModeConfirmExit, m_app.LoginForm());
         return login.doModal() == ui::IDOK;
     }
     void ShowErrorBox(const std::u16string& text) override { m_app.ShowErrorBox(QString::fromStdU16String(text)); }
@@ -87,7 +86,7 @@ public:
     void OnAppAbout(ui::WindowHandle frame) override { m_app.OnAppAbout(frame); }
     bool Relogin(ui::WindowHandle frame) override
     {
-        CLogin login(frame, CLogin::kModeRelogin);
+        CLogin login(frame, CLogin::kModeRelogin, m_app.LoginForm());
         if (login.doModal() != ui::IDOK) return false;
         m_app.m_strUserName = login.UserName();
         m_app.m_nRight = login.Right();
@@ -181,7 +180,7 @@ bool CVQ_OstrelApp::InitInstance()
     m_deviceLibraryStarted = true;
 
     {
-        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup);
+        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup, LoginForm());
         if (login.doModal() != ui::IDOK)
             return false;  // cancelled, or the user table unreadable (shown)
         m_strUserName = login.UserName();
@@ -286,6 +285,12 @@ int CVQ_OstrelApp::CheckRight(unsigned mask, bool showMessage)
     if (showMessage)
         Message(kStrNoRight, ui::MB_OK | ui::MB_ICONWARNING);
     return 0;
+}
+
+CLogin::Form CVQ_OstrelApp::LoginForm()
+{
+    return {"REMEMBERME", tarvo::profile::kRememberedLoginPassword, &Logins(), m_strCurrentLogo, m_strUserName,
+            [this](bool checkUserOnExit) { m_bCheckUserOnExit = checkUserOnExit ? 1 : 0; }};
 }
 
 int CVQ_OstrelApp::ShowErrorBox(const QString& text)

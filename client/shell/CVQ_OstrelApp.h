@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "store/LoginCheck.h"
+#include "sharedwindows/CLogin.h"
 #include "sharedwindows/ScreenLock.h"
 #include "ui/UiTypes.h"
 
@@ -82,6 +83,10 @@ public:
     // Login checks of the session (start-up, re-login, lock, exit), with
     // their shared count of failures and back-off.
     tarvo::store::LoginCheck& Logins() { return *m_logins; }
+    // The Client's form of the login dialog: [REMEMBERME], the session's
+    // checks, the current logo, the logged-in operator for the exit, and
+    // its "auto logout" choice in m_bCheckUserOnExit.
+    CLogin::Form LoginForm();
 
     // Screen lock: timer 5006 and command 32996 (see ScreenLock.h).
     client::ScreenLock& GetScreenLock() { return m_screenLock; }

@@ -4,19 +4,14 @@
 
 #include "sharedwindows/LoginTexts.h"
 
-inline constexpr int kStrLogin = 157;              // "登录"
-inline constexpr int kStrExit = 158;               // "退出"
 inline constexpr int kStrNoRight = 191;            // "没有访问权限"
 inline constexpr int kStrDatabaseFailed = 192;     // "打开数据库失败"
-inline constexpr int kStrDatabaseReadFailed = 193; // "读取数据库失败"
 inline constexpr int kStrDatabaseRestored = 277;   // restored from the backup
 inline constexpr int kStrOk = 289;                 // "确定"
 inline constexpr int kStrImportInUse = 303;
 inline constexpr int kStrImportFailed = 326;
 // Texts of ours.
 inline constexpr int kStrLoginFailed = 9001;       // LOG operation of a failed try
-inline constexpr int kStrNoAutoLoginAdmin = 9003;
 inline constexpr int kStrBackupFailed = 9004;
-inline constexpr int kStrAutoLogin = 9005;         // LOG operation of an automatic login
 inline constexpr int kStrPasswordsDiffer = 9006;
 inline constexpr int kStrPasswordEmpty = 9007;

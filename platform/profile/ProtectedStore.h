@@ -32,6 +32,7 @@ struct ProtectedKey {
 
 // The entries the suite keeps.
 inline constexpr ProtectedKey kRememberedLoginPassword{"REMEMBERME", "password"};
+inline constexpr ProtectedKey kRelayhubRememberedLoginPassword{"REMEMBERME-TRANS", "password"};
 
 class ProtectedStore {
 public:

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "CDevConfigPane.h"
-#include "CLogin.h"
 #include "CServerConfig.h"
 #include "CUserManage.h"
 #include "CVQ_RelayhubApp.h"
@@ -368,10 +367,10 @@ void CMainFrame::RecordLogin()
 
 void CMainFrame::OnLoginAgain()
 {
-    CLogin dlg(handle(), CLogin::kAgain, m_app.Logins());
+    CLogin dlg(handle(), CLogin::kModeRelogin, CVQ_RelayhubApp::LoginForm(m_app.Logins()));
     if (dlg.doModal() != ui::IDOK)
         return;
-    m_app.SetOperator(dlg.m_user, dlg.m_password, dlg.m_right);
+    m_app.SetOperator(dlg.UserName(), dlg.Password(), dlg.Right());
     RecordLogin();
     setWindowPos(ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <map>
 
-#include "CLogin.h"
 #include "CMainFrame.h"
 #include "Translate.h"
 #include "castlib/VQTransmit.h"
@@ -107,10 +106,10 @@ bool CVQ_RelayhubApp::InitInstance()
 
     {
         m_logins.SetLogTexts({tr(9001).toStdU16String()});
-        CLogin login(ui::WindowHandle::None, CLogin::kStartUp, m_logins);
+        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup, LoginForm(m_logins));
         if (login.doModal() != ui::IDOK)
             return false;
-        SetOperator(login.m_user, login.m_password, login.m_right);
+        SetOperator(login.UserName(), login.Password(), login.Right());
     }
 
     // Other programs of the suite (of this user only) may only raise the
@@ -161,6 +160,11 @@ int CVQ_RelayhubApp::ExitInstance()
         m_logStarted = false;
     }
     return 0;
+}
+
+CLogin::Form CVQ_RelayhubApp::LoginForm(tarvo::store::LoginCheck& logins)
+{
+    return {"REMEMBERME-TRANS", tarvo::profile::kRelayhubRememberedLoginPassword, &logins, {}, {}, {}};
 }
 
 int CVQ_RelayhubApp::CheckOperateRight(int bit, int showRefusal)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "relayhub/core/RelayCredentials.h"
+#include "sharedwindows/CLogin.h"
 #include "store/LoginCheck.h"
 
 namespace relayhub {
@@ -46,6 +47,9 @@ public:
     const RelayCredentials& Credentials() const { return m_credentials; }
     // The check of logins and of the lock for this run of the program.
     tarvo::store::LoginCheck& Logins() { return m_logins; }
+    // Relayhub's form of the login dialog: [REMEMBERME-TRANS] and its own
+    // key of the protected store, checked by `logins` (the program's Logins()).
+    static CLogin::Form LoginForm(tarvo::store::LoginCheck& logins);
 
     const QString& Title() const { return m_title; }
     CMainFrame* Frame() const { return m_frame.get(); }

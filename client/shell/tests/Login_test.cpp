@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "ClientAppHome.h"
-#include "client/shell/CLogin.h"
+#include "sharedwindows/CLogin.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
 #include "profile/Profile.h"
@@ -40,7 +40,7 @@ protected:
     int Run(int mode, const std::function<void(ui::Dialog&)>& step, QString* user = nullptr, int* right = nullptr) {
         DialogScript script;
         script.onOpen(CLogin::kTemplateId, step);
-        CLogin login(ui::WindowHandle::None, mode);
+        CLogin login(ui::WindowHandle::None, mode, m_app->LoginForm());
         const int result = login.doModal();
         if (user) *user = login.UserName();
         if (right) *right = login.Right();
@@ -176,7 +176,7 @@ TEST_F(LoginTest, AutomaticLoginIsForOperatorsOnly) {
             inputEnabled = d.control(ui::IDOK)->isEnabled();
             if (!d.hasEnded()) d.endDialog(ui::IDCANCEL);
         });
-        CLogin login(ui::WindowHandle::None, c.mode);
+        CLogin login(ui::WindowHandle::None, c.mode, m_app->LoginForm());
         const int result = login.doModal();
         ui::Dialog::setOpenHook(nullptr);
         const QString user = login.UserName();
@@ -196,7 +196,7 @@ TEST_F(LoginTest, WithoutAReadableUserTableTheLoginEnds) {
     ui::testing::MessageBoxScript boxes;
     boxes.expect(Text(kStrDatabaseReadFailed));
     // The databases are not open.
-    CLogin login(ui::WindowHandle::None, CLogin::kModeStartup);
+    CLogin login(ui::WindowHandle::None, CLogin::kModeStartup, m_app->LoginForm());
     EXPECT_EQ(login.doModal(), 0);
 }
 

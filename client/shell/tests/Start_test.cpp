@@ -10,7 +10,7 @@
 #include "ClientAppHome.h"
 #include "sharedwindows/CAboutDlg.h"
 #include "client/shell/CFirstRunDlg.h"
-#include "client/shell/CLogin.h"
+#include "sharedwindows/CLogin.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
 #include "profile/Profile.h"

@@ -15,9 +15,11 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <vector>
 
-#include "CLogin.h"
+#include "sharedwindows/CLogin.h"
 #include "CMainFrame.h"
 #include "CUserManage.h"
 #include "CVQ_RelayhubApp.h"
@@ -47,7 +49,6 @@
 namespace {
 
 using namespace relayhubtest;
-using relayhub::CLogin;
 using relayhub::CMainFrame;
 using relayhub::CVQ_RelayhubApp;
 
@@ -59,8 +60,8 @@ QString Text(int id) { return tr(id); }
 ui::testing::DialogScript::Step TypeLogin(const QString& user, const QString& password)
 {
     return [user, password](ui::Dialog& d) {
-        d.setDlgItemText(CLogin::kUser, user);
-        d.setDlgItemText(CLogin::kPassword, password);
+        d.setDlgItemText(CLogin::kUserEdit, user);
+        d.setDlgItemText(CLogin::kPasswordEdit, password);
         d.control<QPushButton>(ui::IDOK)->click();
     };
 }
@@ -73,6 +74,39 @@ protected:
         ASSERT_TRUE(m_home.Created());
         m_logins.SetLogTexts({u"no"});
     }
+    // The dialog as Relayhub runs it.
+    int Run(int mode, const ui::testing::DialogScript::Step& step, QString* user = nullptr)
+    {
+        ui::testing::DialogScript script;
+        if (step)
+            script.onOpen(CLogin::kTemplateId, step);
+        CLogin login(ui::WindowHandle::None, mode, CVQ_RelayhubApp::LoginForm(m_logins));
+        const int result = login.doModal();
+        if (user)
+            *user = login.UserName();
+        return result;
+    }
+    std::string Remembered(const char* key) const
+    {
+        return GetPrivateProfileString("REMEMBERME-TRANS", key, "<none>", m_home.Config());
+    }
+    std::optional<std::string> RememberedPassword() const
+    {
+        return tarvo::profile::ProtectedStore().Get(tarvo::profile::kRelayhubRememberedLoginPassword);
+    }
+    // The rows of the LOG table written for the user.
+    std::vector<std::string> LogDetails(const std::string& user) const
+    {
+        std::vector<std::string> details;
+        tarvo::store::Recordset rs;
+        if (!tarvo::store::OpenRecordset(m_home.Db(), rs, "SELECT [Detail] FROM [LOG] WHERE [User] = ?",
+                                         {user}))
+            return {"<unreadable>"};
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            details.push_back(rs.GetField("Detail").ToText());
+        return details;
+    }
+
     RelayhubHome m_home{"login"};
     tarvo::store::LoginCheck m_logins;
 };
@@ -96,10 +130,11 @@ TEST_F(RelayhubLoginTest, WrongInputShowsItsMessageAndTheRightLoginEndsTheDialog
             EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(c.message)) << c.user;
             TypeLogin(QStringLiteral("plain"), QStringLiteral("it's"))(d);
         });
-        CLogin login(ui::WindowHandle::None, CLogin::kStartUp, m_logins);
+        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup, CVQ_RelayhubApp::LoginForm(m_logins));
         ASSERT_EQ(login.doModal(), ui::IDOK);
-        EXPECT_EQ(login.m_user, QStringLiteral("plain"));
-        EXPECT_EQ(login.m_right, 1);
+        EXPECT_EQ(login.UserName(), QStringLiteral("plain"));
+        EXPECT_EQ(login.Password(), QStringLiteral("it's"));
+        EXPECT_EQ(login.Right(), 1);
     }
     // Each refusal is a LOG row naming the user and the place.
     tarvo::store::Recordset rs;
@@ -118,38 +153,66 @@ TEST_F(RelayhubLoginTest, WrongInputShowsItsMessageAndTheRightLoginEndsTheDialog
 
 TEST_F(RelayhubLoginTest, ARememberedAutomaticLoginPassesAtStartOnlyAndKeepsNoClearPassword)
 {
-    ASSERT_TRUE(m_home.RememberLogin("admin", kAdminPassword));
-    {
-        // It logs in by itself, without a step of the script.
-        ui::testing::DialogScript script;
-        CLogin login(ui::WindowHandle::None, CLogin::kStartUp, m_logins);
-        ASSERT_EQ(login.doModal(), ui::IDOK);
-        EXPECT_EQ(login.m_user, QStringLiteral("admin"));
-    }
-    {
-        // Logging in again asks, whatever is remembered.
-        ui::testing::DialogScript script;
-        script.onOpen(CLogin::kTemplateId, [](ui::Dialog& d) {
-            EXPECT_TRUE(d.control<QPushButton>(ui::IDOK)->isEnabled());
-            d.control<QCheckBox>(CLogin::kRememberMe)->click();  // off: auto login goes with it
-            EXPECT_FALSE(d.isDlgButtonChecked(CLogin::kAutoLogin));
-            TypeLogin(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword))(d);
-        });
-        CLogin login(ui::WindowHandle::None, CLogin::kAgain, m_logins);
-        ASSERT_EQ(login.doModal(), ui::IDOK);
-    }
-    EXPECT_FALSE(tarvo::profile::ProtectedStore().Get({"REMEMBERME-TRANS", "password"}).has_value());
-    EXPECT_EQ(GetPrivateProfileString("REMEMBERME-TRANS", "auto login", "", m_home.Config()), "0");
+    // Stored as Relayhub has always stored it: [REMEMBERME-TRANS] and its
+    // own key of the protected store.
+    ASSERT_TRUE(m_home.AddOperator());
+    ASSERT_TRUE(m_home.RememberLogin(kOperator, kOperatorPassword));
+    QString user;
+    ASSERT_EQ(Run(CLogin::kModeStartup, {}, &user), ui::IDOK);  // by itself, without a step
+    EXPECT_EQ(user, QString::fromUtf8(kOperator));
+    EXPECT_EQ(LogDetails(kOperator), std::vector<std::string>{std::string(kOperator) + " " + Text(9005).toStdString()});
+    EXPECT_EQ(Remembered("user"), kOperator);
+    EXPECT_EQ(RememberedPassword(), std::optional<std::string>(kOperatorPassword));
+    EXPECT_EQ(GetPrivateProfileString("REMEMBERME", "user", "<none>", m_home.Config()), "<none>");  // the Client's
+
+    // Logging in again asks, whatever is remembered.
+    EXPECT_EQ(Run(CLogin::kModeRelogin,
+                  [](ui::Dialog& d) {
+                      EXPECT_TRUE(d.control<QPushButton>(ui::IDOK)->isEnabled());
+                      d.control<QCheckBox>(CLogin::kRememberMe)->click();  // off: auto login goes with it
+                      EXPECT_FALSE(d.isDlgButtonChecked(CLogin::kAutoLogin));
+                      TypeLogin(QString::fromUtf8(kOperator), QString::fromUtf8(kOperatorPassword))(d);
+                  }),
+              ui::IDOK);
+    EXPECT_FALSE(RememberedPassword().has_value());
+    EXPECT_EQ(Remembered("auto login"), "0");
+
     // A wrong remembered password leaves the dialog usable with its message.
-    ASSERT_TRUE(m_home.RememberLogin("admin", "stale"));
-    ui::testing::DialogScript script;
-    script.onOpen(CLogin::kTemplateId, [](ui::Dialog& d) {
-        ASSERT_TRUE(ui::testing::pumpUntil([&] { return d.control<QPushButton>(ui::IDOK)->isEnabled(); }, kWait_ms));
-        EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(264));
-        d.control<QPushButton>(ui::IDCANCEL)->click();
-    });
-    CLogin login(ui::WindowHandle::None, CLogin::kStartUp, m_logins);
-    EXPECT_EQ(login.doModal(), ui::IDCANCEL);
+    ASSERT_TRUE(m_home.RememberLogin(kOperator, "stale"));
+    EXPECT_EQ(Run(CLogin::kModeStartup,
+                  [](ui::Dialog& d) {
+                      ASSERT_TRUE(ui::testing::pumpUntil(
+                          [&] { return d.control<QPushButton>(ui::IDOK)->isEnabled(); }, kWait_ms));
+                      EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(264));
+                      d.control<QPushButton>(ui::IDCANCEL)->click();
+                  }),
+              ui::IDCANCEL);
+}
+
+// Whoever stands at the relay machine must not get the administrator in: his
+// remembered login fills the dialog but does not log in by itself, and what
+// is remembered stays for him to confirm with OK.
+TEST_F(RelayhubLoginTest, TheAdministratorIsNeverLoggedInAutomaticallyAndStaysRemembered)
+{
+    ASSERT_TRUE(m_home.RememberLogin("admin", kAdminPassword));
+    QString user;
+    ASSERT_EQ(Run(CLogin::kModeStartup,
+                  [](ui::Dialog& d) {
+                      ASSERT_TRUE(ui::testing::pumpUntil(
+                          [&] { return d.control<QPushButton>(ui::IDOK)->isEnabled(); }, kWait_ms));
+                      EXPECT_FALSE(d.hasEnded());
+                      EXPECT_EQ(d.getDlgItemText(CLogin::kMessage), Text(9003));
+                      EXPECT_EQ(d.getDlgItemText(CLogin::kUserEdit), QStringLiteral("admin"));
+                      EXPECT_EQ(d.getDlgItemText(CLogin::kPasswordEdit), QString::fromUtf8(kAdminPassword));
+                      d.control<QPushButton>(ui::IDOK)->click();  // he is there: OK lets him in
+                  },
+                  &user),
+              ui::IDOK);
+    EXPECT_EQ(user, QStringLiteral("admin"));
+    EXPECT_TRUE(LogDetails("admin").empty());  // no automatic login was written
+    EXPECT_EQ(Remembered("user"), "admin");
+    EXPECT_EQ(Remembered("remember me"), "1");
+    EXPECT_EQ(RememberedPassword(), std::optional<std::string>(kAdminPassword));
 }
 
 // The user management on the relay database: a level-0 operator manages

@@ -18,6 +18,7 @@
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
 #include "store/AccessDb.h"
+#include "store/PasswordHash.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
 #include "support/ConnectLoopback.h"
@@ -27,6 +28,9 @@ namespace relayhubtest {
 namespace fs = std::filesystem;
 
 inline constexpr const char* kAdminPassword = "pw";
+// An ordinary operator (right level 1), who may log in by himself.
+inline constexpr const char* kOperator = "operator";
+inline constexpr const char* kOperatorPassword = "op pw";
 
 class RelayhubHome {
 public:
@@ -79,13 +83,22 @@ public:
         return tarvo::store::ExecuteSql(Db(), "UPDATE [USER] SET [Operate] = ? WHERE [UserName] = ?", {operate, user}) ==
                1;
     }
-    // The login dialog's remembered automatic login of the user.
+    // The ordinary operator, allowed the administrator's operations.
+    bool AddOperator() const
+    {
+        return tarvo::store::ExecuteSql(Db(),
+                                        "INSERT INTO [USER] ([UserName], [Password], [Right], [Operate]) "
+                                        "SELECT ?, ?, 1, [Operate] FROM [USER] WHERE [UserName] = 'admin'",
+                                        {std::string(kOperator), tarvo::store::PasswordHash::Make(kOperatorPassword)}) == 1;
+    }
+    // The login dialog's remembered automatic login of the user, as
+    // Relayhub stores it.
     bool RememberLogin(const std::string& user, const std::string& password) const
     {
             return WritePrivateProfileString("REMEMBERME-TRANS", "user", user.c_str(), Config()) &&
                WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", Config()) &&
                WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", Config()) &&
-               tarvo::profile::ProtectedStore(m_home).Set({"REMEMBERME-TRANS", "password"}, password);
+               tarvo::profile::ProtectedStore(m_home).Set(tarvo::profile::kRelayhubRememberedLoginPassword, password);
     }
     // The database is left to the program under test.
     void Release() const { tarvo::store::CloseDatabases(); }

@@ -49,7 +49,8 @@ protected:
         ASSERT_TRUE(home->AddCamera(1010, "cam", "127.0.0.1", camera->port()));
         port = FreePort();
         ASSERT_TRUE(home->SetListen("127.0.0.1", port));
-        ASSERT_TRUE(home->RememberLogin("admin", kAdminPassword));
+        ASSERT_TRUE(home->AddOperator());
+        ASSERT_TRUE(home->RememberLogin(kOperator, kOperatorPassword));
         home->Release();
         program = StartRelayhub(home->Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
         ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
@@ -71,15 +72,12 @@ TEST_F(RelayhubProgram, StartsLoggedInOffscreenServesTheCameraAndRunsOnce)
     EXPECT_EQ(second->Wait(kWait_ms), 0) << second->Output();
     EXPECT_EQ(ProbeRelay(home->Home(), port, 1010), "h264");
 
-    // The login went to LOG.
+    // The automatic login and the login went to LOG.
     program->Stop();
-    ASSERT_EQ(tarvo::store::OpenServerDatabase(), 1);
-    tarvo::store::Recordset rs;
-    ASSERT_TRUE(tarvo::store::OpenRecordset(home->Db(), rs, "SELECT [USER], [DETAIL] FROM [LOG]"));
-    rs.MoveFirst();
-    ASSERT_FALSE(rs.IsEOF());
-    EXPECT_EQ(rs.GetField("USER").ToText(), "admin");
-    EXPECT_EQ(rs.GetField("DETAIL").ToText(), "admin 登录");
+    const std::vector<std::string> details = LogDetails(*home);
+    ASSERT_GE(details.size(), 2u);
+    EXPECT_EQ(details[0], "operator 自动登录");
+    EXPECT_EQ(details[1], "operator 登录");
 }
 
 // SIGTERM while a viewer pulls a relayed live stream: the relay server
@@ -98,7 +96,7 @@ TEST_F(RelayhubProgram, SigtermWhileRelayingALiveStreamEndsWithItsExitSteps)
     EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
     const std::vector<std::string> details = LogDetails(*home);
     ASSERT_FALSE(details.empty());
-    EXPECT_EQ(details.back(), "admin 退出");
+    EXPECT_EQ(details.back(), "operator 退出");
 }
 
 // Offscreen nobody answers the box that says the port is taken: the log
@@ -110,7 +108,8 @@ TEST_F(RelayhubProgram, OffscreenWithItsPortTakenLogsAndExitsNonZero)
     const tarvo::testsupport::TakenPort taken;
     ASSERT_NE(taken.port(), 0);
     ASSERT_TRUE(home->SetListen("127.0.0.1", taken.port()));
-    ASSERT_TRUE(home->RememberLogin("admin", kAdminPassword));
+    ASSERT_TRUE(home->AddOperator());
+    ASSERT_TRUE(home->RememberLogin(kOperator, kOperatorPassword));
     home->Release();
 
     const auto start = std::chrono::steady_clock::now();

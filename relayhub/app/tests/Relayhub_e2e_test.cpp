@@ -69,12 +69,13 @@ int TypeAt(const std::string& window, int x, int y, const std::string& text)
     return RunTool({"xdotool", "type", "--delay", "50", text});
 }
 
-// The program on the home's devices, listening on the port, with the admin
-// login remembered.
+// The program on the home's devices, listening on the port, with the
+// operator's automatic login remembered.
 std::unique_ptr<tarvo::testsupport::PeerProcess> StartLoggedIn(RelayhubHome& home, uint16_t port)
 {
     EXPECT_TRUE(home.SetListen("127.0.0.1", port));
-    EXPECT_TRUE(home.RememberLogin("admin", kAdminPassword));
+    EXPECT_TRUE(home.AddOperator());
+    EXPECT_TRUE(home.RememberLogin(kOperator, kOperatorPassword));
     home.Release();
     return StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=xcb"});
 }

@@ -1,15 +1,18 @@
 #pragma once
-// The login dialog (219): the only way into the Client. Mode 1 at start-up
-// (with the automatic login of a remembered operator), mode 2 for a new
-// login while the Client runs, mode 0 to confirm the logged-in operator
-// before the Client closes. Names and passwords are checked through the
-// application's LoginCheck; the choices "remember me", "auto login" and
-// "auto logout" and the remembered user live in [REMEMBERME] of
-// Data/config.ini, the remembered password in the protected store.
+// The login dialog (219): the only way into the Client and into Relayhub.
+// Mode 1 at start-up (with the automatic login of a remembered operator),
+// mode 2 for a new login while the program runs, mode 0 to confirm the
+// logged-in operator before the program closes. Names and passwords are
+// checked through the program's LoginCheck; the choices "remember me",
+// "auto login" and "auto logout" and the remembered user live in the
+// program's section of Data/config.ini ([REMEMBERME] for the Client,
+// [REMEMBERME-TRANS] for Relayhub), the remembered password in the
+// protected store under the program's key.
 //
-// The dialog is skinned: its window is its background picture, shaped by
-// the picture's pure red edges, with the decorations of the mode drawn on
-// it, and OK and Cancel are picture buttons of the skin.
+// The dialog is skinned when the program has a login picture: its window is
+// the background picture, shaped by the picture's pure red edges, with the
+// decorations of the mode drawn on it, and OK and Cancel are picture buttons
+// of the skin. Without a picture it is the template's plain framed dialog.
 //
 // An administrator (right level 0) never logs in by himself: his remembered
 // password is still filled in, but the automatic login is refused and
@@ -20,7 +23,11 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 #include "CVQBitmapButton.h"
+#include "profile/ProtectedStore.h"
+#include "store/LoginCheck.h"
 #include "ui/Dialog.h"
 
 class CLogin : public ui::Dialog {
@@ -54,10 +61,23 @@ public:
     static constexpr int kSkinCancelUp = 6, kSkinCancelDown = 7;
     static constexpr int kSkinExitUp = 8, kSkinExitDown = 9;
 
-    CLogin(ui::WindowHandle parent, int mode);
+    // What differs between the programs.
+    struct Form {
+        const char* rememberSection;                     // of Data/config.ini
+        tarvo::profile::ProtectedKey rememberedPassword;  // in the protected store
+        tarvo::store::LoginCheck* logins;                 // the program's; outlives the dialog
+        QString logo;                                    // [LOGOLIST] "CurrentLogo"; empty: none
+        QString loggedInUser;                            // mode 0: who may confirm
+        // The "auto logout" choice (check the user on exit) whenever it is
+        // read from a stored value or saved; may be empty.
+        std::function<void(bool)> checkUserOnExit;
+    };
 
-    // After IDOK: the operator and his right level.
+    CLogin(ui::WindowHandle parent, int mode, Form form);
+
+    // After IDOK: the operator, his password and his right level.
     const QString& UserName() const { return m_userName; }
+    const QString& Password() const { return m_password; }
     int Right() const { return m_right; }
 
     // The background: Data/login.bmp of the home when it is a readable
@@ -83,10 +103,16 @@ private:
     void ShowMessage(const QString& text);
     void EnableInput(bool enable);
 
+    QString Remembered(const char* key) const;
+    void Remember(const char* key, const QString& value) const;
+    void MoveOlderRememberedPassword(tarvo::profile::ProtectedStore& protectedStore) const;
+
     const int m_mode;
+    const Form m_form;
     CVQBitmapButton m_okButton;
     CVQBitmapButton m_cancelButton;
     QString m_userName;
+    QString m_password;
     int m_right = 1;
     int m_blinkCount = 0;
 };

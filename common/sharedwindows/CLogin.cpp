@@ -1,4 +1,4 @@
-#include "client/shell/CLogin.h"
+#include "sharedwindows/CLogin.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -9,15 +9,12 @@
 
 #include "Skin.h"
 #include "Translate.h"
-#include "client/shell/CVQ_OstrelApp.h"
-#include "client/shell/ClientTexts.h"
-#include "store/LoginCheck.h"
 #include "devicemodel/TableText.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
-#include "profile/ProtectedStore.h"
+#include "sharedwindows/LoginTexts.h"
 #include "store/AccessDb.h"
 #include "store/StoreSql.h"
 
@@ -38,44 +35,14 @@ constexpr ui::ColorRef kCutColour = ui::rgb(255, 0, 0);  // the background's edg
 
 std::filesystem::path ConfigFile() { return tarvo::paths::DataDir() / "config.ini"; }
 
-QString ReadRemember(const char* key)
-{
-    return QString::fromStdString(GetPrivateProfileString("REMEMBERME", key, "", ConfigFile())).left(127);
-}
-
 bool IsOn(const QString& value) { return value.trimmed() == "1"; }
-
-void WriteRemember(const char* key, const QString& value)
-{
-    const QByteArray bytes = value.toUtf8();
-    WritePrivateProfileString("REMEMBERME", key, bytes.constData(), ConfigFile());
-}
 
 std::u16string Wide(const QString& text) { return text.toStdU16String(); }
 
-// The older remembered form: the password's bytes in Base64 (standard
-// alphabet, '=' padding) in [REMEMBERME] "password" of Data/config.ini.
-// Read once, moved into the protected store and removed.
-void MoveOlderRememberedPassword(tarvo::profile::ProtectedStore& protectedStore)
-{
-    const std::string older = GetPrivateProfileString("REMEMBERME", "password", "", ConfigFile());
-    if (older.empty())
-        return;
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(older),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded && !decoded.decoded.isEmpty() && decoded.decoded.size() <= 127) {
-        if (!protectedStore.Set(tarvo::profile::kRememberedLoginPassword, decoded.decoded.toStdString())) {
-            Log("Login: the remembered password could not be moved to the protected store");
-            return;  // keep the older key until the move succeeds
-        }
-    }
-    WritePrivateProfileString("REMEMBERME", "password", nullptr, ConfigFile());
-    Log("Login: the remembered password of the older form was moved to the protected store");
-}
-
 }  // namespace
 
-CLogin::CLogin(ui::WindowHandle parent, int mode) : Dialog(kTemplateId, parent), m_mode(mode)
+CLogin::CLogin(ui::WindowHandle parent, int mode, Form form)
+    : Dialog(kTemplateId, parent), m_mode(mode), m_form(std::move(form))
 {
     onCommand(ui::BN_CLICKED, kRememberMe, [this] {
         if (!isDlgButtonChecked(kRememberMe))
@@ -85,6 +52,37 @@ CLogin::CLogin(ui::WindowHandle parent, int mode) : Dialog(kTemplateId, parent),
         if (isDlgButtonChecked(kAutoLogin))
             checkDlgButton(kRememberMe, true);
     });
+}
+
+QString CLogin::Remembered(const char* key) const
+{
+    return QString::fromStdString(GetPrivateProfileString(m_form.rememberSection, key, "", ConfigFile())).left(127);
+}
+
+void CLogin::Remember(const char* key, const QString& value) const
+{
+    const QByteArray bytes = value.toUtf8();
+    WritePrivateProfileString(m_form.rememberSection, key, bytes.constData(), ConfigFile());
+}
+
+// The older remembered form: the password's bytes in Base64 (standard
+// alphabet, '=' padding) in the section's "password" of Data/config.ini.
+// Read once, moved into the protected store and removed.
+void CLogin::MoveOlderRememberedPassword(tarvo::profile::ProtectedStore& protectedStore) const
+{
+    const std::string older = GetPrivateProfileString(m_form.rememberSection, "password", "", ConfigFile());
+    if (older.empty())
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(older),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && !decoded.decoded.isEmpty() && decoded.decoded.size() <= 127) {
+        if (!protectedStore.Set(m_form.rememberedPassword, decoded.decoded.toStdString())) {
+            Log("Login: the remembered password could not be moved to the protected store");
+            return;  // keep the older key until the move succeeds
+        }
+    }
+    WritePrivateProfileString(m_form.rememberSection, "password", nullptr, ConfigFile());
+    Log("Login: the remembered password of the older form was moved to the protected store");
 }
 
 QImage CLogin::LoadBackground()
@@ -123,7 +121,6 @@ QImage CLogin::LoadLogo(const QString& name)
 bool CLogin::onInitDialog()
 {
     Dialog::onInitDialog();
-    widget()->setWindowFlag(Qt::FramelessWindowHint, true);
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     if (auto* edit = control<QLineEdit>(kUserEdit))
         edit->setMaxLength(kMaxField);
@@ -148,8 +145,7 @@ bool CLogin::onInitDialog()
         message->setFont(font);
     }
     if (auto* logo = control<QLabel>(kLogo)) {
-        const CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
-        const QImage image = app ? LoadLogo(app->m_strCurrentLogo) : QImage();
+        const QImage image = LoadLogo(m_form.logo);
         logo->setVisible(!image.isNull());
         if (!image.isNull()) {
             logo->setPixmap(QPixmap::fromImage(image));
@@ -179,6 +175,7 @@ void CLogin::ShowSkin()
     // with the mode's decorations on it.
     const QImage background = LoadBackground();
     if (!background.isNull()) {
+        widget()->setWindowFlag(Qt::FramelessWindowHint, true);
         widget()->setFixedSize(background.size());
         setWindowRgn(ui::pictureRegion(background, kCutColour));
         QImage picture = background.convertToFormat(QImage::Format_RGB32);
@@ -242,42 +239,42 @@ void CLogin::PlaceCheckBoxes()
 
 void CLogin::ReadRemembered()
 {
-    setDlgItemText(kUserEdit, ReadRemember("user").left(kMaxField));
-    checkDlgButton(kAutoLogin, IsOn(ReadRemember("auto login")));
-    checkDlgButton(kRememberMe, IsOn(ReadRemember("remember me")));
-    const QString autoLogout = ReadRemember("auto logout");
+    setDlgItemText(kUserEdit, Remembered("user").left(kMaxField));
+    checkDlgButton(kAutoLogin, IsOn(Remembered("auto login")));
+    checkDlgButton(kRememberMe, IsOn(Remembered("remember me")));
+    const QString autoLogout = Remembered("auto logout");
     checkDlgButton(kAutoLogout, autoLogout.isEmpty() || IsOn(autoLogout));
-    if (CVQ_OstrelApp* app = CVQ_OstrelApp::Get(); app && !autoLogout.isEmpty())
-        app->m_bCheckUserOnExit = IsOn(autoLogout);
+    if (m_form.checkUserOnExit && !autoLogout.isEmpty())
+        m_form.checkUserOnExit(IsOn(autoLogout));
 
     tarvo::profile::ProtectedStore protectedStore;
     MoveOlderRememberedPassword(protectedStore);
     if (m_mode != kModeConfirmExit && isDlgButtonChecked(kRememberMe)) {
-        if (const auto password = protectedStore.Get(tarvo::profile::kRememberedLoginPassword))
+        if (const auto password = protectedStore.Get(m_form.rememberedPassword))
             setDlgItemText(kPasswordEdit, QString::fromStdString(*password).left(kMaxField));
     }
 }
 
 void CLogin::SaveRemembered()
 {
-    WriteRemember("count", "0");
-    WriteRemember("user", m_userName);
+    Remember("count", "0");
+    Remember("user", m_userName);
     const bool autoLogin = isDlgButtonChecked(kAutoLogin);
     const bool remember = isDlgButtonChecked(kRememberMe);
     const bool autoLogout = isDlgButtonChecked(kAutoLogout);
-    WriteRemember("auto login", autoLogin ? "1" : "0");
+    Remember("auto login", autoLogin ? "1" : "0");
     tarvo::profile::ProtectedStore protectedStore;
     if (remember) {
-        WriteRemember("remember me", "1");
-        if (!protectedStore.Set(tarvo::profile::kRememberedLoginPassword, getDlgItemText(kPasswordEdit).toStdString()))
+        Remember("remember me", "1");
+        if (!protectedStore.Set(m_form.rememberedPassword, m_password.toStdString()))
             Log("Login: the password could not be remembered");
     } else {
-        WriteRemember("remember me", "0");
-        protectedStore.Remove(tarvo::profile::kRememberedLoginPassword);
+        Remember("remember me", "0");
+        protectedStore.Remove(m_form.rememberedPassword);
     }
-    WriteRemember("auto logout", autoLogout ? "1" : "0");
-    if (CVQ_OstrelApp* app = CVQ_OstrelApp::Get())
-        app->m_bCheckUserOnExit = autoLogout ? 1 : 0;
+    Remember("auto logout", autoLogout ? "1" : "0");
+    if (m_form.checkUserOnExit)
+        m_form.checkUserOnExit(autoLogout);
 }
 
 void CLogin::EnableInput(bool enable)
@@ -294,14 +291,11 @@ void CLogin::onOK()
 
 bool CLogin::Check(bool automatic)
 {
-    CVQ_OstrelApp* app = CVQ_OstrelApp::Get();
-    if (!app)
-        return false;
-    tarvo::store::LoginCheck& logins = app->Logins();
+    tarvo::store::LoginCheck& logins = *m_form.logins;
     const QString name = getDlgItemText(kUserEdit).left(kMaxField);
     const QString password = getDlgItemText(kPasswordEdit).left(kMaxField);
 
-    if (m_mode == kModeConfirmExit && name != app->m_strUserName) {
+    if (m_mode == kModeConfirmExit && name != m_form.loggedInUser) {
         ShowMessage(tr(logins.Refuse(Wide(name), Wide(tr(kStrExit))) ? kStrWrongLogin : kStrLoginWait)
                         .arg((logins.WaitLeft().count() + 999) / 1000));
         return false;
@@ -329,6 +323,7 @@ bool CLogin::Check(bool automatic)
         return false;
     }
     m_userName = name;
+    m_password = password;
     m_right = result.right;
     if (automatic) {
         Log("Automatic login");

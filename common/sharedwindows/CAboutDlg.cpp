@@ -3,6 +3,15 @@
 #include "sharedwindows/SoftIcon.h"
 #include "lang/CLanguage2.h"
 
+#include <utility>
+
+CAboutDlg::CAboutDlg(ui::WindowHandle parent) : CAboutDlg(parent, VersionText(), LoadSoftIcon()) {}
+
+CAboutDlg::CAboutDlg(ui::WindowHandle parent, QString versionText, QIcon icon)
+    : Dialog(kTemplateId, parent), m_versionText(std::move(versionText)), m_icon(std::move(icon))
+{
+}
+
 QString CAboutDlg::VersionText()
 {
     return QString("V%1.%2.%3.%4")
@@ -17,8 +26,8 @@ bool CAboutDlg::onInitDialog()
     Dialog::onInitDialog();
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     setDlgItemText(kSuiteLine, CLanguage2::instance()->TranslatePublicString(100077));
-    setIcon(LoadSoftIcon());
-    setDlgItemText(kVersion, VersionText());
+    setIcon(m_icon);
+    setDlgItemText(kVersion, m_versionText);
     centerWindow();
     return true;
 }

@@ -1,12 +1,13 @@
 #include "CMainFrame.h"
 
-#include "CAboutDlg.h"
 #include "FwpushSettings.h"
 #include "Translate.h"
 #include "TrayClick.h"
 
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
+#include "sharedwindows/CAboutDlg.h"
+#include "store/CommonHelpers.h"
 #include "slogger/Logger.h"
 #include "ui/CmdUI.h"
 #include "ui/Codes.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 namespace fwpush {
 namespace {
@@ -25,6 +27,19 @@ namespace {
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// "V%d.%d.%d.%d" of a version packed one byte per number, major first.
+QString VersionText(std::uint32_t v) {
+    return QStringLiteral("V%1.%2.%3.%4").arg(v >> 24).arg((v >> 16) & 0xFF).arg((v >> 8) & 0xFF).arg(v & 0xFF);
+}
+
+// The About box's icon: Soft.ico beside the program file, else the program's own.
+QIcon AboutIcon(const QIcon& programIcon) {
+    const std::filesystem::path soft = tarvo::store::GetModuleDirectory() + "Soft.ico";
+    std::error_code ec;
+    const QIcon icon = std::filesystem::is_regular_file(soft, ec) ? QIcon(QString::fromStdString(soft.string())) : QIcon();
+    return icon.isNull() ? programIcon : icon;
 }
 
 // The strings the server's reports and the start and stop use.
@@ -85,7 +100,7 @@ void CMainFrame::RegisterCommands() {
     });
     onCommand(kExitProgram, [this] { ExitProgram(); });
     onCommand(kAbout, [this] {
-        CAboutDlg about(handle());
+        CAboutDlg about(handle(), VersionText(GetFileVersion()), AboutIcon(m_icon));
         about.doModal();
     });
     onCommand(kClearLog, [this] { m_view.ClearLog(); });

@@ -131,7 +131,7 @@ void CMainFrame::RegisterCommands()
         });
     }
     onCommand(kCmdAbout, [this] {
-        CAboutDlg about(handle());
+        rewind3::CAboutDlg about(handle());
         about.doModal();
     });
     onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });

@@ -99,7 +99,7 @@ void CMainFrame::RegisterCommands()
     onCommand(kCmdChinese, [this] { SwitchLanguage(2052); });
     onUpdateCommandUI(kCmdChinese, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 2052 ? 1 : 0); });
     onCommand(kCmdAbout, [this] {
-        CAboutDlg about(handle());
+        rewind3::CAboutDlg about(handle());
         about.doModal();
     });
     onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });

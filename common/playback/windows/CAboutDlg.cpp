@@ -6,6 +6,8 @@
 #define REWIND3_VERSION 0, 0, 0, 0
 #endif
 
+namespace rewind3 {
+
 bool CAboutDlg::onInitDialog()
 {
     CLanguage2& lang = *CLanguage2::instance();
@@ -19,3 +21,5 @@ bool CAboutDlg::onInitDialog()
                                 .arg(lang.TranslatePublicString(100077)));
     return true;
 }
+
+}  // namespace rewind3

@@ -4,6 +4,8 @@
 
 #include "ui/Dialog.h"
 
+namespace rewind3 {
+
 class CAboutDlg : public ui::Dialog {
 public:
     static constexpr int kTemplateId = 100;
@@ -14,3 +16,5 @@ public:
 protected:
     bool onInitDialog() override;
 };
+
+}  // namespace rewind3

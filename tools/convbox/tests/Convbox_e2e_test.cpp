@@ -42,6 +42,18 @@ bool Probes(const fs::path& file)
            vaulttest::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration", file.string()}, "/dev/null") == 0;
 }
 
+// True once the X window is no longer shown: unmapped or destroyed. A
+// search by title cannot tell: xdotool ends with an X error, printing
+// nothing, when a window goes while it walks the window tree, as a closing
+// dialog's does.
+bool Gone(const std::string& window, const fs::path& scratch)
+{
+    const fs::path out = scratch / "xwininfo.out";
+    if (vaulttest::Run({"xwininfo", "-id", window}, out) != 0)
+        return true;
+    return vaulttest::ReadText(out).find("IsViewable") == std::string::npos;
+}
+
 std::string Today()
 {
     char text[16];
@@ -97,9 +109,7 @@ protected:
             ASSERT_EQ(vaulttest::Run({"xdotool", "windowfocus", "--sync", files}), 0);
             ASSERT_EQ(vaulttest::Run({"xdotool", "type", "--window", files, source.string()}), 0);
             ASSERT_EQ(vaulttest::Run({"xdotool", "key", "Return"}), 0);
-            ASSERT_TRUE(WaitFor(
-                [&] { return FirstLine({"xdotool", "search", "--onlyvisible", "--name", "^Open$"}, root).empty(); },
-                kPeerWaitMs));
+            ASSERT_TRUE(WaitFor([&] { return Gone(files, root); }, kPeerWaitMs));
         }
     }
 

@@ -174,6 +174,12 @@ int LXWindow::CenterWindow(ui::WindowHandle insertAfter) {
     return SetWindowPos(insertAfter, x, y, w.width(), w.height(), 0);
 }
 
+int LXWindow::ScrollWindow(int dx, int dy, const LXRect* scroll, const LXRect* clip) const {
+    const ui::Rect s = scroll ? ui::Rect(*scroll) : ui::Rect{};
+    const ui::Rect c = clip ? ui::Rect(*clip) : ui::Rect{};
+    return scrollWindow(dx, dy, scroll ? &s : nullptr, clip ? &c : nullptr) ? 1 : 0;
+}
+
 void LXWindow::InvalidateRect(const LXRect* r, bool erase) const {
     if (r) invalidateRect(*r, erase);
     else invalidate(erase);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
+#include <optional>
 #include <vector>
 
 #include "panekit/LXApp.h"
 #include "testing/Input.h"
+#include "testing/Pixels.h"
+#include "testing/PumpUntil.h"
 #include "ui/Dialog.h"
 #include "ui/Messages.h"
 
@@ -201,6 +206,108 @@ TEST(LXWindow, NotifyGoesToTheParentUnlessSet) {
     child.notify(21026);
     EXPECT_TRUE(saw(other.seen, 21026));
     EXPECT_FALSE(saw(parent.seen, 21026));
+}
+
+TEST(LXWindow, SetHwndReplacesOnlyTheHandle) {
+    Probe a;
+    Recorder other;
+    ASSERT_EQ(a.Create(0, u"LXProbe", u"first", ui::WS_POPUP, 0, 0, 10, 10, ui::WindowHandle::None), 1);
+    ASSERT_TRUE(other.create(QStringLiteral("LXBase"), QStringLiteral("second"), ui::WS_POPUP, ui::Rect{0, 0, 10, 10},
+                             ui::WindowHandle::None));
+    const ui::WindowHandle first = a.GetHwnd();
+    a.SetHwnd(other.handle());
+    EXPECT_EQ(a.GetHwnd(), other.handle());
+    LXString text;
+    a.GetWindowTextW(text, 10);
+    EXPECT_EQ(text == u"second", 1);
+    // The first window lives on and still reports to the object.
+    ASSERT_TRUE(ui::isWindow(first));
+    ui::sendMessage(first, 21027, 0, 0);
+    EXPECT_TRUE(saw(a.seen, 21027));
+    EXPECT_FALSE(saw(other.seen, 21027));
+    EXPECT_EQ(other.getWindowText(), QStringLiteral("second"));
+    a.SetHwnd(first);  // the object's own window again, for its destructor
+}
+
+ui::ColorRef cellColour(int x, int y) { return ui::rgb(x / 10 * 20, y / 10 * 20, 100); }
+const ui::ColorRef repainted = ui::rgb(255, 0, 255);
+
+// Paints 10-pixel cells of distinct colours, and once `repaint` is set,
+// whatever it is asked to paint again in one colour.
+class Cells : public LXWindow {
+public:
+    bool repaint = false;
+    int WindowProc(MsgId m, ui::WParam, ui::LParam) override {
+        if (m != ui::WM_PAINT) return 0;
+        ui::Dc* dc = beginPaint();
+        for (int y = 0; y < 80; y += 10)
+            for (int x = 0; x < 100; x += 10)
+                dc->fillSolidRect(ui::Rect{x, y, x + 10, y + 10}, repaint ? repainted : cellColour(x, y));
+        endPaint();
+        return 1;
+    }
+    // What the window shows now: its backing store, not a fresh rendering.
+    ui::testing::Pixels shown() const {
+        return ui::testing::Pixels(QGuiApplication::primaryScreen()->grabWindow(widget()->winId()).toImage());
+    }
+};
+
+// The first pixel of the client area that does not show expected(x, y).
+template <class Expected>
+std::optional<QPoint> firstMismatch(const ui::testing::Pixels& shown, Expected expected) {
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (shown.at(x, y) != expected(x, y)) return QPoint(x, y);
+    return std::nullopt;
+}
+
+TEST(LXWindow, ScrollWindowMovesThePixelsAndRepaintsTheUncoveredStrip) {
+    struct Case {
+        const char* name;
+        int dx, dy;
+        std::optional<LXRect> scroll, clip;
+        QRect moved;  // what the scroll and clip rectangles leave to move
+    };
+    const Case cases[] = {
+        {"whole area down", 0, 10, {}, {}, QRect(0, 0, 100, 80)},
+        {"whole area left", -20, 0, {}, {}, QRect(0, 0, 100, 80)},
+        {"scroll rectangle", 0, 10, LXRect(10, 10, 60, 50), {}, QRect(10, 10, 50, 40)},
+        {"clip rectangle", 0, 10, {}, LXRect(0, 0, 100, 40), QRect(0, 0, 100, 40)},
+        {"both, diagonal", 10, 10, LXRect(10, 10, 60, 50), LXRect(20, 0, 100, 80), QRect(20, 10, 40, 40)},
+        {"scroll rectangle past the edge", 0, -10, LXRect(50, 40, 200, 200), {}, QRect(50, 40, 50, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cells w;
+        ASSERT_EQ(w.Create(0, u"LXCells", u"", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 100, 80, ui::WindowHandle::None), 1);
+        ASSERT_TRUE(ui::testing::pumpUntil(
+            [&] { return !firstMismatch(w.shown(), [](int x, int y) { return cellColour(x, y); }); }, 120000));
+        w.repaint = true;
+        ASSERT_EQ(w.ScrollWindow(c.dx, c.dy, c.scroll ? &*c.scroll : nullptr, c.clip ? &*c.clip : nullptr), 1);
+        const auto expected = [&](int x, int y) {
+            if (!c.moved.contains(x, y)) return cellColour(x, y);
+            return c.moved.contains(x - c.dx, y - c.dy) ? cellColour(x - c.dx, y - c.dy) : repainted;
+        };
+        std::optional<QPoint> wrong;
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return !(wrong = firstMismatch(w.shown(), expected)); }, 120000))
+            << "first wrong pixel at " << wrong->x() << "," << wrong->y();
+    }
+}
+
+TEST(LXWindow, ScrollWindowMovesChildrenOnlyWithTheWholeArea) {
+    Probe parent, child;
+    ASSERT_EQ(parent.Create(0, u"LXProbe", u"", ui::WS_POPUP, 0, 0, 100, 80, ui::WindowHandle::None), 1);
+    ASSERT_EQ(child.Create(0, u"LXProbe", u"", ui::WS_CHILD | ui::WS_VISIBLE, 30, 20, 10, 10, parent.GetHwnd()), 1);
+    const auto childAt = [&] {
+        LXRect r;
+        child.GetWindowRect(r, &parent);
+        return QPoint(r.left, r.top);
+    };
+    const LXRect all(0, 0, 100, 80);
+    parent.ScrollWindow(0, 5, &all);
+    EXPECT_EQ(childAt(), QPoint(30, 20));
+    parent.ScrollWindow(-4, 5);
+    EXPECT_EQ(childAt(), QPoint(26, 25));
 }
 
 }  // namespace

@@ -654,13 +654,22 @@ bool Wnd::moveWindow(int x, int y, int cx, int cy, bool repaint) {
     return setWindowPos(WindowHandle::None, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-void Wnd::scrollWindow(int dx, int dy) const {
-    for (WindowHandle child : WindowRegistry::instance().children(handle_)) {
-        const Rect r = screenToClient(windowSnapshot(child).windowRect);
-        ui::setWindowPos(child, WindowHandle::None, r.left + dx, r.top + dy, 0, 0,
-                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+bool Wnd::scrollWindow(int dx, int dy, const Rect* scroll, const Rect* clip) const {
+    QWidget* w = widgetOf(handle_);
+    if (!w) return false;
+    const auto qRect = [](const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); };
+    const Rect client = getClientRect();
+    const QRect area = qRect(client) & qRect(scroll ? *scroll : client) & qRect(clip ? *clip : client);
+    // Qt copies what is drawn and repaints only the part the move uncovers.
+    if (!area.isEmpty()) w->scroll(dx, dy, area.translated(clientOriginOf(w)));
+    if (!scroll) {
+        for (WindowHandle child : WindowRegistry::instance().children(handle_)) {
+            const Rect r = screenToClient(windowSnapshot(child).windowRect);
+            ui::setWindowPos(child, WindowHandle::None, r.left + dx, r.top + dy, 0, 0,
+                             SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+        }
     }
-    invalidate();
+    return true;
 }
 
 bool Wnd::centerWindow() {

@@ -152,9 +152,12 @@ public:
     bool setScrollRange(int bar, int min, int max, bool redraw = true);
     // Shows or hides the bar (SB_BOTH: both) whatever its range.
     bool showScrollBar(int bar, bool show = true);
-    // Scrolls the contents: every child window moves by (dx, dy) and the
-    // client area is repainted.
-    void scrollWindow(int dx, int dy) const;
+    // Scrolls the client area's drawn pixels by (dx, dy) inside the scroll
+    // rectangle (null: the whole client area), and only inside the clip
+    // rectangle (null: the client area); the strip the move uncovers is
+    // invalidated. Child windows move with the whole area, not with a
+    // scroll rectangle. Client coordinates; false without a window.
+    bool scrollWindow(int dx, int dy, const Rect* scroll = nullptr, const Rect* clip = nullptr) const;
 
     // Timers: WM_TIMER with the ID until killed or the window dies.
     std::uintptr_t setTimer(std::uintptr_t id, unsigned interval_ms) const;

@@ -45,6 +45,8 @@ public:
 
     int DestroyWindow() { return destroyWindow() ? 1 : 0; }
     ui::WindowHandle GetHwnd() const { return handle(); }
+    // Replaces the stored handle and nothing else.
+    void SetHwnd(ui::WindowHandle h) { bindHandle(h); }
     ui::WindowHandle SetNotifyMsgWindow(ui::WindowHandle h) { return notify_ = h; }
     ui::LResult SendMessageW(ui::MsgId m, ui::WParam w = 0, ui::LParam l = 0) const { return sendMessage(m, w, l); }
     int PostMessageW(ui::MsgId m, ui::WParam w = 0, ui::LParam l = 0) const { return postMessage(m, w, l) ? 1 : 0; }
@@ -71,6 +73,10 @@ public:
     int SetWindowPos(ui::WindowHandle insertAfter, const LXRect& r, unsigned flags);
     // Centres the window in the full-screen client area, size unchanged.
     int CenterWindow(ui::WindowHandle insertAfter);
+    // Moves the drawn client area by (dx, dy): the whole area with its
+    // children when scroll is null, else that rectangle; nothing changes
+    // outside clip when given. The uncovered strip is repainted.
+    int ScrollWindow(int dx, int dy, const LXRect* scroll = nullptr, const LXRect* clip = nullptr) const;
     void Invalidate(bool erase = true) const { invalidate(erase); }
     void InvalidateRect(const LXRect* r, bool erase = true) const;
     int IsWindowVisible() const { return isWindowVisible() ? 1 : 0; }

@@ -62,9 +62,10 @@ protected:
     static constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_root = fs::temp_directory_path() /
-                 ("tarvo_shell_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        // Kept short: the programs a test starts make their sockets under
+        // m_root/run, and a socket's path holds at most 107 bytes.
+        static int s_homes = 0;
+        m_root = fs::temp_directory_path() / ("shell_" + std::to_string(::getpid()) + "_" + std::to_string(++s_homes));
         fs::remove_all(m_root);
         fs::create_directories(m_root / "home");
         ::setenv("TARVO_HOME", (m_root / "home").c_str(), 1);

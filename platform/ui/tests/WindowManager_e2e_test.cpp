@@ -4,7 +4,8 @@
 // is undone; WM_QUERYOPEN keeps a minimised window down; a window hidden
 // and shown again at once is on the screen; an owned window names its
 // owner's native window for the window manager after the owner got a new
-// one.
+// one; an owned window of any kind, a modal dialog among them, stays above
+// its owner.
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,21 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <algorithm>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "testing/DialogScript.h"
 #include "testing/Input.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/Dc.h"
+#include "ui/Dialog.h"
 #include "ui/SystemMetrics.h"
+
+void registerE2eDialogs();
 
 using namespace ui;
 using ui::testing::Input;
@@ -213,6 +220,39 @@ std::optional<WId> transientFor(WId window) {
     return at < 0 ? 0 : out.mid(at + 2).trimmed().toULongLong(nullptr, 0);  // "0x..."
 }
 
+// Waits until the window manager has handled all that was asked of it so
+// far: it takes a new title of `wnd` only after that, and shows that it did
+// in _NET_WM_VISIBLE_NAME.
+bool windowManagerCaughtUp(const Wnd& wnd) {
+    static int round = 0;
+    const QString title = QStringLiteral("round %1").arg(++round);
+    wnd.setWindowText(title);
+    const QString expected = QStringLiteral("_NET_WM_VISIBLE_NAME(UTF8_STRING) = \"%1\"").arg(title);
+    return pumpUntil(
+        [&] {
+            QProcess xprop;
+            xprop.start("xprop", {"-id", QString::number(wnd.widget()->windowHandle()->winId()),
+                                  "_NET_WM_VISIBLE_NAME"});
+            return xprop.waitForFinished(kWait_ms) &&
+                   QString::fromUtf8(xprop.readAllStandardOutput()).trimmed() == expected;
+        },
+        kWait_ms);
+}
+
+// Whether the window manager stacks `upper` above `lower` (its
+// _NET_CLIENT_LIST_STACKING lists them bottom to top).
+bool stackedAbove(WId upper, WId lower) {
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    if (!xprop.waitForFinished(kWait_ms)) return false;
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QLatin1String("# "));
+    std::vector<WId> order;
+    for (const QString& id : out.mid(at + 2).split(QLatin1Char(','))) order.push_back(id.trimmed().toULongLong(nullptr, 0));
+    const auto u = std::find(order.begin(), order.end(), upper), l = std::find(order.begin(), order.end(), lower);
+    return at >= 0 && u != order.end() && l != order.end() && u > l;
+}
+
 // A top-level window the program hides gets a new native window when it
 // shows again (see WindowHost::renewWithdrawnNativeWindow); the old one is
 // destroyed. The tool window it owns, shown all along or shown with it as a
@@ -234,13 +274,12 @@ TEST(WindowManagerX11, AnOwnedWindowNamesItsOwnersNewNativeWindow) {
                                  WindowHandle::None));
         ASSERT_TRUE(owned.createEx(WS_EX_TOOLWINDOW, "T", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
                                    Rect{200, 200, 400, 300}, owner.handle()));
-        const Point overlap{300, 250};
         const auto namesOwner = [&] {
             return pumpUntil([&] { return transientFor(nativeId(owned)) == nativeId(owner); }, kWait_ms);
         };
         const auto staysAbove = [&] {
             xdotool("windowactivate", nativeId(owner));
-            return pumpUntil([&] { return shows(overlap, owned.colour); }, kWait_ms);
+            return windowManagerCaughtUp(owner) && stackedAbove(nativeId(owned), nativeId(owner));
         };
         ASSERT_TRUE(namesOwner());
         ASSERT_TRUE(staysAbove());
@@ -251,13 +290,53 @@ TEST(WindowManagerX11, AnOwnedWindowNamesItsOwnersNewNativeWindow) {
         ASSERT_TRUE(pumpUntil([&] { return !transientFor(first); }, kWait_ms)) << "the old window is still there";
         EXPECT_TRUE(namesOwner()) << std::hex << "names " << transientFor(nativeId(owned)).value_or(~WId{0})
                                   << ", owner " << nativeId(owner) << ", first " << first;
-        EXPECT_TRUE(staysAbove()) << "overlap shows " << std::hex << onScreen(overlap);
+        EXPECT_TRUE(staysAbove());
         // The owned window's own next show names the owner's new window too.
         owned.showWindow(SW_HIDE);
         owned.showWindow(SW_SHOW);
         EXPECT_TRUE(namesOwner()) << std::hex << "names " << transientFor(nativeId(owned)).value_or(~WId{0})
                                   << " after the owned window's show";
         owner.handler = nullptr;
+    }
+}
+
+// The toolkit names an owner for the window manager only for the kinds of
+// window it takes for dialogs and tool windows; the layer's owned windows
+// are plain top-level windows, its dialogs too. Each names its owner, so
+// the window manager keeps it above the owner when the owner is raised (a
+// modal dialog that fell behind would leave the program looking frozen).
+TEST(WindowManagerX11, AnOwnedWindowOfAnyKindStaysAboveItsRaisedOwner) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    registerE2eDialogs();
+    const auto nativeId = [](const Wnd& w) { return w.widget()->windowHandle()->winId(); };
+    SolidWnd owner(rgb(40, 40, 160));
+    ASSERT_TRUE(owner.create("T", "owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{50, 50, 750, 550},
+                             WindowHandle::None));
+    ASSERT_TRUE(pumpUntil([&] { return shows(Point{400, 300}, owner.colour); }, kWait_ms));
+    // `owned` names the owner and stays above it once the owner is activated.
+    const auto staysAbove = [&](const Wnd& owned) {
+        EXPECT_TRUE(pumpUntil([&] { return transientFor(nativeId(owned)) == nativeId(owner); }, kWait_ms))
+            << std::hex << "names " << transientFor(nativeId(owned)).value_or(~WId{0});
+        xdotool("windowactivate", nativeId(owner));
+        ASSERT_TRUE(windowManagerCaughtUp(owner));
+        EXPECT_TRUE(stackedAbove(nativeId(owned), nativeId(owner)));
+    };
+    {
+        SCOPED_TRACE("an owned window");
+        SolidWnd owned(rgb(160, 40, 40));
+        ASSERT_TRUE(owned.create("T", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 400, 300},
+                                 owner.handle()));
+        staysAbove(owned);
+    }
+    {
+        SCOPED_TRACE("a modal dialog");
+        ui::testing::DialogScript script;
+        script.onOpen(900, [&](Dialog& d) {
+            staysAbove(d);
+            d.endDialog(IDCANCEL);
+        });
+        Dialog dlg(900, owner.handle());
+        EXPECT_EQ(dlg.doModal(), IDCANCEL);
     }
 }
 

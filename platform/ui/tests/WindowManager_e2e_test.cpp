@@ -5,9 +5,12 @@
 // and shown again at once is on the screen; an owned window names its
 // owner's native window for the window manager after the owner got a new
 // one; an owned window of any kind, a modal dialog among them, stays above
-// its owner.
+// its owner; an unmap that arrives after a refused minimise leaves the
+// window on the screen (that one without openbox, whose part the test
+// plays).
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -15,7 +18,11 @@
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <algorithm>
 #include <optional>
 #include <thread>
@@ -337,6 +344,67 @@ TEST(WindowManagerX11, AnOwnedWindowOfAnyKindStaysAboveItsRaisedOwner) {
         });
         Dialog dlg(900, owner.handle());
         EXPECT_EQ(dlg.doModal(), IDCANCEL);
+    }
+}
+
+// Without a window manager, the test plays its part to give the events an
+// order openbox gives only now and then: it announces a minimise (WM_STATE
+// iconic) and unmaps the window only after the window has refused it and
+// the toolkit has asked to map it again. The late unmap must not leave a
+// refused minimise on the screen as a window that is gone; an accepted one
+// stays down.
+class ExposeWatch : public QObject {
+public:
+    bool unexposed = false;
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() == QEvent::Expose && !static_cast<QWindow*>(obj)->isExposed()) unexposed = true;
+        return false;
+    }
+};
+
+TEST(X11WithoutWindowManager, AnUnmapArrivingAfterARefusedMinimiseLeavesTheWindowMapped) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        const auto reply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    const xcb_atom_t wmState = atom("WM_STATE");
+    for (const bool refuse : {true, false}) {
+        SCOPED_TRACE(refuse ? "refused" : "accepted");
+        SolidWnd wnd(rgb(30, 160, 60));
+        wnd.handler = [&](MsgId m, WParam w, LParam, LResult& r) {
+            r = 0;
+            return refuse && m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_MINIMIZE;
+        };
+        ASSERT_TRUE(wnd.create("T", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 500, 400},
+                               WindowHandle::None));
+        QWindow* native = wnd.widget()->windowHandle();
+        ASSERT_TRUE(pumpUntil([&] { return native->isExposed(); }, kWait_ms));
+        const auto window = static_cast<xcb_window_t>(native->winId());
+        const std::uint32_t iconic[] = {3, XCB_WINDOW_NONE};  // IconicState, no icon window
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, wmState, wmState, 32, 2, iconic);
+        xcb_flush(c);
+        ASSERT_TRUE(pumpUntil([&] { return !wnd.only(WM_SYSCOMMAND).empty(); }, kWait_ms));
+        EXPECT_EQ(wnd.only(WM_SYSCOMMAND)[0].w, SC_MINIMIZE);
+        EXPECT_EQ(wnd.isIconic(), !refuse);
+
+        ExposeWatch watch;
+        native->installEventFilter(&watch);
+        xcb_unmap_window(c, window);
+        xcb_flush(c);
+        ASSERT_TRUE(pumpUntil([&] { return watch.unexposed; }, kWait_ms));
+        native->removeEventFilter(&watch);
+        // The layer handled the unmap before this asks the server.
+        const auto attributes = std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+        ASSERT_TRUE(attributes);
+        EXPECT_EQ(attributes->map_state != XCB_MAP_STATE_UNMAPPED, refuse) << int{attributes->map_state};
+        EXPECT_EQ(wnd.isIconic(), !refuse);
     }
 }
 

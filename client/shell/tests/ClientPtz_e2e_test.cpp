@@ -210,15 +210,10 @@ TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent) {
     Xdotool({"mousemove", "--sync", std::to_string(kPlayerArea.center().x()), std::to_string(kPlayerArea.center().y()),
              "click", "1"});
     const GuiStallFigures idle = MeasureIdleGui(frame);
-
-    m_server.SetSilence(devsim::SimServer::kSilentForever);
-    const auto silent = std::chrono::steady_clock::now();
-    GuiStallProbe probe(frame);
-    const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
     // Wheel steps at the bar's left edge, clear of the zoom slider and the
     // speed box, which would take them. The click waits until the bar
     // shows its content 120 pixels up: a click before would land on
-    // another button.
+    // another button. The screen is read before the stall is measured.
     const QImage unscrolled = Screen();
     ASSERT_FALSE(unscrolled.isNull());
     Xdotool({"mousemove", "--sync", "20", std::to_string(kUpButton.y() + 100), "click", "--repeat", "12", "5"});
@@ -226,6 +221,11 @@ TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent) {
     ASSERT_TRUE(WaitFor([&] { return Screen().copy(kScrolledBarArea) == unscrolled.copy(kUnscrolledBarArea); },
                         kPeerWaitMs))
         << "the PTZ bar did not scroll by 120 pixels; " << SaveScreenShot("client-ptz-unscrolled");
+
+    m_server.SetSilence(devsim::SimServer::kSilentForever);
+    const auto silent = std::chrono::steady_clock::now();
+    GuiStallProbe probe(frame);
+    const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
     Xdotool({"click", "1"});
     std::uint32_t dialog = 0;
     ASSERT_TRUE(WaitFor([&] { return (dialog = NewProgramWindow(client.Pid(), known)) != 0; }, kPeerWaitMs));

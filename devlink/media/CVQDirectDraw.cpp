@@ -59,7 +59,7 @@ bool CVQDirectDraw::CreateSurfaces(uintptr_t window, int width, int height, bool
             !direct3D && caps.planarSinks ? video::SurfaceFormat::YV12 : caps.displayFormat;
         m_frame = std::make_unique<video::Surface>(format, width, height);
     }
-    if (m_frame->format() != video::SurfaceFormat::YV12)
+    if (Stretches())
         m_back = std::make_unique<video::Surface>(video::SurfaceFormat::BGRA32, geometry.width, geometry.height);
     m_ready = true;
     return true;
@@ -81,7 +81,28 @@ void CVQDirectDraw::DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t*
                      m_frame->LockDiscard(), m_frame->pitch(), flip))
         return;
     m_frame->SetFullRange(fullRange);  // a YV12 frame tells the sink
+    m_frame->SetOpaque(m_frame->format() == video::SurfaceFormat::BGRA32);
     Show();
+}
+
+bool CVQDirectDraw::Stretches() const
+{
+    const video::SurfaceFormat format = m_frame->format();
+    return format != video::SurfaceFormat::YV12 &&
+           (format != video::SurfaceFormat::BGRA32 || m_frame->width() != m_destWidth ||
+            m_frame->height() != m_destHeight);
+}
+
+video::Surface& CVQDirectDraw::DrawingSurface(const video::Surface*& shown)
+{
+    if (shown == m_frame.get()) {
+        if (!m_back || m_back->format() != m_frame->format() || m_back->width() != m_frame->width() ||
+            m_back->height() != m_frame->height())
+            m_back = std::make_unique<video::Surface>(m_frame->format(), m_frame->width(), m_frame->height());
+        m_back->CopyFrom(*m_frame);
+        shown = m_back.get();
+    }
+    return *m_back;
 }
 
 bool CVQDirectDraw::Show()
@@ -91,19 +112,23 @@ bool CVQDirectDraw::Show()
         m_ready = false;
         return false;
     }
-    video::Surface* shown = m_frame.get();
-    if (m_back) {
-        if (!m_scaler.Blit(*m_frame, *m_back))
+    // The picture is shown as it is or stretched onto the back surface. The
+    // grid and the overlay go onto the back surface, onto a copy of a
+    // picture shown as it is, never onto the frame surface: it keeps the
+    // picture for redraws.
+    const video::Surface* shown = m_frame.get();
+    if (Stretches()) {
+        if (!m_back || !m_scaler.Blit(*m_frame, *m_back))
             return false;
-        if (m_client && (m_client->overlayMode.load() & 4))
-            DrawMotionGrid();
         shown = m_back.get();
     }
+    if (m_frame->format() != video::SurfaceFormat::YV12 && m_client && (m_client->overlayMode.load() & 4))
+        DrawMotionGrid(DrawingSurface(shown));
     if (m_osd && m_client) {
-        video::OverlayPainter painter(*shown, m_destWidth, m_destHeight);
+        video::OverlayPainter painter(shown->width(), shown->height(), m_destWidth, m_destHeight,
+                                      [&]() -> video::Surface& { return DrawingSurface(shown); });
         m_osd(m_client->self, &painter, m_osdArg);
     }
-
     video::SourceRect source;
     if (m_client && m_client->localZoomOn.load()) {
         ZoomRect zoom;
@@ -122,7 +147,7 @@ bool CVQDirectDraw::Show()
     return video::PresentToWindow(uint32_t(m_window), shown->ToFrame(source));
 }
 
-void CVQDirectDraw::DrawMotionGrid()
+void CVQDirectDraw::DrawMotionGrid(video::Surface& surface)
 {
     const int rows = m_client->gridRows.load(), columns = m_client->gridColumns.load();
     if (rows <= 0 || columns <= 0)
@@ -130,10 +155,11 @@ void CVQDirectDraw::DrawMotionGrid()
     const int cellHeight = m_destHeight / rows, cellWidth = m_destWidth / columns;
     if (cellHeight <= 0 || cellWidth <= 0)
         return;
-    uint8_t* data = m_back->Lock();
-    const int width = m_back->width();
-    for (int i = 0; i < m_back->height(); ++i) {
-        auto* row = reinterpret_cast<uint32_t*>(data + ptrdiff_t(i) * m_back->pitch());
+    uint8_t* data = surface.Lock();
+    surface.SetOpaque(false);  // the grid's fourth byte is not 0xFF
+    const int width = surface.width();
+    for (int i = 0; i < surface.height(); ++i) {
+        auto* row = reinterpret_cast<uint32_t*>(data + ptrdiff_t(i) * surface.pitch());
         for (int j = 0; j < width; ++j) {
             if (j % 2 == 0 && i % cellHeight == 0 && j % 3 != 0) {
                 row[j] = kGridPixel;

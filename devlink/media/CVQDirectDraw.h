@@ -1,9 +1,12 @@
 #pragma once
 // The renderer with the overlay, the motion grid and the local zoom. Its
 // frame surface (picture size) is YV12 when the window's sink converts
-// planes itself, else RGB in the display's format; an RGB picture is
-// stretched onto a back surface of the window's size, where the grid and
-// the overlay are drawn, and the sink shows the back surface.
+// planes itself, else RGB in the display's format. A YV12 picture, or a
+// BGRA32 one of the window's size, is shown as it is; other RGB pictures
+// are stretched onto a back surface of the window's size. The grid (RGB
+// only) and the overlay are drawn onto the back surface, for a picture
+// shown as it is onto a copy made when there is something to draw: never
+// onto the frame surface, which keeps the picture for redraws.
 
 #include <memory>
 
@@ -33,10 +36,17 @@ private:
     bool CreateSurfaces(uintptr_t window, int width, int height, bool remakeFrame);
     void ReleaseSurfaces(bool frameToo);
     bool Show();
-    void DrawMotionGrid();
+    // Whether the picture is stretched onto the back surface to be shown:
+    // RGB in another format or of another size than the window.
+    bool Stretches() const;
+    // The back surface to draw the grid or the overlay on; when `shown` is
+    // the frame surface, the back surface becomes a copy of it and is shown.
+    video::Surface& DrawingSurface(const video::Surface*& shown);
+    void DrawMotionGrid(video::Surface& surface);
 
     std::unique_ptr<video::Surface> m_frame;
-    std::unique_ptr<video::Surface> m_back;  // RGB frame surfaces only
+    // The stretched picture, or a copy of the picture to draw on.
+    std::unique_ptr<video::Surface> m_back;
     video::Scaler m_scaler;
     int m_destWidth = 0;
     int m_destHeight = 0;

@@ -66,7 +66,8 @@ bool CVQDirectDraw::CreateSurfaces(uintptr_t window, int width, int height, bool
 }
 
 void CVQDirectDraw::DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                              int lumaStride, int chromaStride, int width, int height, bool fullRange)
+                              int lumaStride, int chromaStride, int width, int height, bool fullRange,
+                              std::shared_ptr<const void> planes)
 {
     JMutexAutoLock lock(m_lock);
     if (!y || !u || !v || width < 1 || height < 1 || lumaStride < width || chromaStride < (width + 1) / 2 ||
@@ -77,6 +78,21 @@ void CVQDirectDraw::DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t*
             return;
     }
     const bool flip = m_client && m_client->verticalFlip.load() != 0;
+    m_decoded.reset();
+    if (planes && m_frame->format() == video::SurfaceFormat::YV12 && !flip) {
+        // The sink converts planes itself: it gets the caller's, uncopied.
+        auto f = std::make_shared<video::Frame>();
+        f->format = video::PixelFormat::YV12;
+        f->width = width;
+        f->height = height;
+        f->planes = {y, v, u};
+        f->strides = {lumaStride, chromaStride, chromaStride};
+        f->storage = std::move(planes);
+        f->fullRange = fullRange;
+        m_decoded = std::move(f);
+        Show();
+        return;
+    }
     if (!ConvertYv12(y, u, v, lumaStride, chromaStride, width, height, fullRange, m_frame->format(),
                      m_frame->LockDiscard(), m_frame->pitch(), flip))
         return;
@@ -93,16 +109,19 @@ bool CVQDirectDraw::Stretches() const
             m_frame->height() != m_destHeight);
 }
 
-video::Surface& CVQDirectDraw::DrawingSurface(const video::Surface*& shown)
+void CVQDirectDraw::CopyPictureToBack()
 {
-    if (shown == m_frame.get()) {
-        if (!m_back || m_back->format() != m_frame->format() || m_back->width() != m_frame->width() ||
-            m_back->height() != m_frame->height())
-            m_back = std::make_unique<video::Surface>(m_frame->format(), m_frame->width(), m_frame->height());
+    if (!m_back || m_back->format() != m_frame->format() || m_back->width() != m_width ||
+        m_back->height() != m_height)
+        m_back = std::make_unique<video::Surface>(m_frame->format(), m_width, m_height);
+    if (!m_decoded) {
         m_back->CopyFrom(*m_frame);
-        shown = m_back.get();
+        return;
     }
-    return *m_back;
+    const video::Frame& f = *m_decoded;  // YV12: Y, V, U
+    ConvertYv12(f.planes[0], f.planes[2], f.planes[1], f.strides[0], f.strides[1], f.width, f.height, f.fullRange,
+                video::SurfaceFormat::YV12, m_back->LockDiscard(), m_back->pitch(), false);
+    m_back->SetFullRange(f.fullRange);
 }
 
 bool CVQDirectDraw::Show()
@@ -112,23 +131,33 @@ bool CVQDirectDraw::Show()
         m_ready = false;
         return false;
     }
-    // The picture is shown as it is or stretched onto the back surface. The
-    // grid and the overlay go onto the back surface, onto a copy of a
-    // picture shown as it is, never onto the frame surface: it keeps the
-    // picture for redraws.
-    const video::Surface* shown = m_frame.get();
+    // The picture (the caller's planes or the frame surface) is shown as it
+    // is, or stretched onto the back surface. The grid and the overlay go
+    // onto the back surface, for a picture shown as it is onto a copy made
+    // when something is drawn: never onto the picture, which is kept for
+    // redraws.
+    bool onBack = false;
     if (Stretches()) {
         if (!m_back || !m_scaler.Blit(*m_frame, *m_back))
             return false;
-        shown = m_back.get();
+        onBack = true;
     }
+    const auto drawing = [&]() -> video::Surface& {
+        if (!onBack) {
+            CopyPictureToBack();
+            onBack = true;
+        }
+        return *m_back;
+    };
     if (m_frame->format() != video::SurfaceFormat::YV12 && m_client && (m_client->overlayMode.load() & 4))
-        DrawMotionGrid(DrawingSurface(shown));
+        DrawMotionGrid(drawing());
     if (m_osd && m_client) {
-        video::OverlayPainter painter(shown->width(), shown->height(), m_destWidth, m_destHeight,
-                                      [&]() -> video::Surface& { return DrawingSurface(shown); });
+        video::OverlayPainter painter(onBack ? m_back->width() : m_width, onBack ? m_back->height() : m_height,
+                                      m_destWidth, m_destHeight, drawing);
         m_osd(m_client->self, &painter, m_osdArg);
     }
+    const int64_t shownWidth = onBack ? m_back->width() : m_width;
+    const int64_t shownHeight = onBack ? m_back->height() : m_height;
     video::SourceRect source;
     if (m_client && m_client->localZoomOn.load()) {
         ZoomRect zoom;
@@ -138,13 +167,23 @@ bool CVQDirectDraw::Show()
         }
         if (zoom.width > 0 && zoom.height > 0) {
             // The zoom rectangle is in window pixels, inside its frame line.
-            const int64_t sw = shown->width(), sh = shown->height();
+            const int64_t sw = shownWidth, sh = shownHeight;
             source = {int((zoom.x + 1) * sw / m_destWidth), int((zoom.y + 1) * sh / m_destHeight),
                       int((zoom.x + zoom.width - 1) * sw / m_destWidth),
                       int((zoom.y + zoom.height - 1) * sh / m_destHeight)};
         }
     }
-    return video::PresentToWindow(uint32_t(m_window), shown->ToFrame(source));
+    std::shared_ptr<const video::Frame> frame;
+    if (onBack) {
+        frame = m_back->ToFrame(source);
+    } else if (m_decoded) {
+        auto f = std::make_shared<video::Frame>(*m_decoded);
+        f->source = source;
+        frame = std::move(f);
+    } else {
+        frame = m_frame->ToFrame(source);
+    }
+    return video::PresentToWindow(uint32_t(m_window), std::move(frame));
 }
 
 void CVQDirectDraw::DrawMotionGrid(video::Surface& surface)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderTest.h"
@@ -139,14 +140,14 @@ public:
     int m_count = 0, m_overwritten = 0;
 };
 
-// Pictures shown as they are (planes, and BGRA of the window's size) show
-// the pixels the copying renderer showed, with and without the overlay and
-// across redraws; the overlay never stays on the kept picture, and no frame
-// is written while a sink holds it.
+// Pictures shown as they are (planes, lent or copied, and BGRA of the
+// window's size) show the pixels the copying renderer showed, with and
+// without the overlay and across redraws; the overlay never stays on the
+// kept picture, and no frame is written while a sink holds it.
 TEST_F(RenderTest, PicturesShownAsTheyAreKeepTheFormerPixels)
 {
-    for (const bool planar : {true, false}) {
-        SCOPED_TRACE(planar ? "planes" : "RGB");
+    for (const auto& [planar, lend] : {std::pair{true, true}, {true, false}, {false, true}}) {
+        SCOPED_TRACE(planar ? (lend ? "planes lent" : "planes copied") : "RGB");
         UseCaps(planar);
         auto sink = std::make_shared<NewestOnlySink>();
         sink->m_width = 64;
@@ -171,7 +172,12 @@ TEST_F(RenderTest, PicturesShownAsTheyAreKeepTheFormerPixels)
             if (s.picture < 0) {
                 ASSERT_TRUE(r.Redraw());
             } else {
-                Draw(r, pictures[s.picture], 120);
+                const TestPicture& p = pictures[s.picture];
+                if (lend)
+                    Draw(r, p, 120);
+                else
+                    r.DrawFrame(120, p.y.data(), p.u.data(), p.v.data(), p.lumaStride, p.chromaStride, p.width,
+                                p.height, false, nullptr);
                 last = s.picture;
             }
             std::lock_guard lock(sink->m_mutex);
@@ -301,9 +307,9 @@ TEST_F(RenderTest, RefusesBadStridesAndHiddenOrMissingWindows)
     CVQDirectDraw r;
     r.SetClient(&m_client);
     TestPicture p = TestPicture::Flat(32, 32, 100, 128, 128);
-    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 31, 16, 32, 32, false);
-    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 32, 15, 32, 32, false);
-    r.DrawFrame(0, p.y.data(), p.u.data(), p.v.data(), 32, 16, 32, 32, false);
+    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 31, 16, 32, 32, false, nullptr);
+    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 32, 15, 32, 32, false, nullptr);
+    r.DrawFrame(0, p.y.data(), p.u.data(), p.v.data(), 32, 16, 32, 32, false, nullptr);
     Draw(r, p, 999);  // no sink
     sink->SetGeometry(320, 240, false);
     Draw(r, p, sink.window());

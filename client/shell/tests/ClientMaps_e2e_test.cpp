@@ -169,6 +169,9 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
             Shot("choosing");
             Xdotool({"type", "--delay", "20", PlanPicture().string()});
             Xdotool({"key", "Return"});
+            // The window manager gives the frame its focus back while the dialog is still
+            // closing; a click before the dialog's own window is gone can be lost.
+            ASSERT_TRUE(WaitFor([&] { return tarvo::testsupport::WindowGone(chooser); }, kPeerWaitMs));
             ASSERT_TRUE(WaitFor([&] { return Xdotool({"getactivewindow"}) == frame; }, kPeerWaitMs));
             Click(kDeviceTreeTabX, kMapTreeTabY);
             ASSERT_TRUE(WaitFor([&] { return Drawn(kCameraX, kFirstCameraY); }, kPeerWaitMs));

@@ -1,21 +1,47 @@
 #include "src/NalUnitReader.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace muxkit {
 namespace {
 
-// The first 00 00 01 at or after p, or end.
+// Sixteen bytes compared at once (the compiler's vector extension: SSE2,
+// NEON or plain code, whatever the target has).
+typedef uint8_t Block __attribute__((vector_size(16)));
+constexpr ptrdiff_t kBlockSize = sizeof(Block);
+
+// True when one of the sixteen bytes from p on is zero and so is the byte
+// after it (reads p[0] to p[16]).
+bool HasZeroPair(const uint8_t* p)
+{
+    Block here, next;
+    std::memcpy(&here, p, sizeof here);
+    std::memcpy(&next, p + 1, sizeof next);
+    const auto pairs = (here == 0) & (next == 0);
+    uint64_t halves[2];
+    std::memcpy(halves, &pairs, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+
+// The first 00 00 01 at or after p, or end. A start code begins with two
+// zero bytes in a row, which are rare in coded data: blocks without such a
+// pair are passed over whole, and only the positions of a block that has
+// one are looked at one by one.
 const uint8_t* FindStartCode(const uint8_t* p, const uint8_t* end)
 {
-    while (end - p >= 3) {
-        auto* one = static_cast<const uint8_t*>(std::memchr(p + 2, 1, size_t(end - p - 2)));
-        if (!one)
-            return end;
-        if (one[-1] == 0 && one[-2] == 0)
-            return one - 2;
-        p = one - 1;
+    for (; end - p >= kBlockSize + 2; p += kBlockSize) {
+        if (!HasZeroPair(p))
+            continue;
+        for (const uint8_t* q = p; q != p + kBlockSize; ++q)
+            if (IsStartCode(q))
+                return q;
     }
+    for (; end - p >= 3; ++p)
+        if (IsStartCode(p))
+            return p;
     return end;
 }
 

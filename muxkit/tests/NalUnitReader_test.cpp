@@ -70,6 +70,46 @@ TEST(NalUnitReader, KeyFrames)
     }
 }
 
+// The units Next yields on streams long enough to be searched in blocks,
+// against a byte-by-byte split: start codes, zero runs and 00 00 03 at every
+// distance from the blocks' edges and from the end.
+TEST(NalUnitReader, SplitsLongStreamsAsAByteWalkDoes)
+{
+    const auto byteWalk = [](const Bytes& s) {
+        std::vector<Bytes> units;
+        std::vector<size_t> codes;  // where each start code ends
+        for (size_t i = 0; i + 3 <= s.size(); ++i)
+            if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1)
+                codes.push_back(i + 3);
+        for (size_t k = 0; k < codes.size(); ++k) {
+            size_t stop = k + 1 < codes.size() ? codes[k + 1] - 3 : s.size();
+            while (stop > codes[k] && s[stop - 1] == 0)
+                --stop;
+            if (stop > codes[k])
+                units.emplace_back(s.begin() + long(codes[k]), s.begin() + long(stop));
+        }
+        return units;
+    };
+    const Bytes pieces[] = {{0, 0, 1}, {0, 0, 0, 1}, {0}, {0, 0}, {0, 0, 3}, {1}, {0x41}, {0x9A, 0x33, 0xFE},
+                            {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD}};
+    std::mt19937 random(5);
+    for (int i = 0; i < 20000; ++i) {
+        Bytes stream;
+        const int count = int(random() % 24);
+        for (int k = 0; k < count; ++k) {
+            const Bytes& piece = pieces[random() % std::size(pieces)];
+            stream.insert(stream.end(), piece.begin(), piece.end());
+        }
+        muxkit::NalUnitReader reader(stream.data(), stream.size());
+        std::vector<Bytes> units;
+        const uint8_t* nal;
+        size_t size;
+        while (reader.Next(nal, size))
+            units.emplace_back(nal, nal + size);
+        ASSERT_EQ(units, byteWalk(stream)) << i;
+    }
+}
+
 // The key-frame tests decide on the same units as a walk with Next would,
 // on streams of start codes, zero runs, headers and payload bytes.
 TEST(NalUnitReader, KeyFramesAgreeWithTheUnitWalk)

@@ -112,8 +112,10 @@ bool WindowHost::eventFilter(QObject* obj, QEvent* e) {
         if (e->type() == QEvent::PlatformSurface &&
             static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
             ownerNamePending_ = true;
-        if (e->type() == QEvent::Expose && windowHandle()->isExposed() && std::exchange(ownerNamePending_, false))
+        if (e->type() == QEvent::Expose && windowHandle()->isExposed() && std::exchange(ownerNamePending_, false)) {
+            nameOwnerOfThisWindow();
             nameOwnerOfOwnedWindows();
+        }
         if (e->type() == QEvent::Expose && !windowHandle()->isExposed() && std::exchange(remapWhenUnmapped_, false) &&
             isVisible() && !isMinimized()) {
             if (xcb_connection_t* c = xcbConnection()) {
@@ -544,37 +546,37 @@ void WindowHost::renewWithdrawnNativeWindow() {
 
 namespace {
 
-// The kinds of window Qt names an owner for when it maps them.
-bool namesItsOwner(Qt::WindowType type) {
-    switch (type) {
-    case Qt::Dialog: case Qt::Sheet: case Qt::Tool: case Qt::SplashScreen: case Qt::ToolTip: case Qt::Drawer:
-    case Qt::Popup:
-        return true;
-    default:
-        return false;
-    }
+// Writes the native window of `owned`'s owner into its WM_TRANSIENT_FOR;
+// false when either has no native window (yet).
+bool nameOwner(xcb_connection_t* c, const QWidget& owned) {
+    const QWidget* owner = owned.isWindow() && owned.parentWidget() ? owned.parentWidget()->window() : nullptr;
+    const QWindow* native = owned.windowHandle();
+    const QWindow* ownerNative = owner ? owner->windowHandle() : nullptr;
+    if (!native || !native->handle() || !ownerNative || !ownerNative->handle()) return false;
+    // The native windows' own ids: QWidget::winId() keeps the old one after
+    // renewWithdrawnNativeWindow.
+    const auto id = static_cast<xcb_window_t>(ownerNative->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(native->winId()),
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &id);
+    return true;
 }
 
 }  // namespace
 
 void WindowHost::nameOwnerOfOwnedWindows() {
-    QWindow* native = windowHandle();
     xcb_connection_t* c = xcbConnection();
-    if (!c || !isWindow() || !native || !native->handle()) return;
-    // The native window's own id: QWidget::winId() keeps the old one after
-    // renewWithdrawnNativeWindow.
-    const auto owner = static_cast<xcb_window_t>(native->winId());
+    if (!c || !isWindow()) return;
     bool named = false;
     for (QObject* child : children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        QWindow* owned = w && w->isWindow() && w->isVisible() && namesItsOwner(w->windowType()) ? w->windowHandle()
-                                                                                                 : nullptr;
-        if (!owned || !owned->handle()) continue;
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(owned->winId()),
-                            XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
-        named = true;
+        const auto* w = qobject_cast<QWidget*>(child);
+        if (w && w->isWindow() && w->isVisible()) named |= nameOwner(c, *w);
     }
     if (named) xcb_flush(c);
+}
+
+void WindowHost::nameOwnerOfThisWindow() {
+    xcb_connection_t* c = xcbConnection();
+    if (c && nameOwner(c, *this)) xcb_flush(c);
 }
 
 bool WindowHost::event(QEvent* e) {
@@ -618,6 +620,7 @@ bool WindowHost::event(QEvent* e) {
             withdrawn_ = true;
             remapWhenUnmapped_ = false;
         }
+        if (e->type() == QEvent::Show && isWindow()) ownerNamePending_ = true;
         refreshSnapshot();
         break;
     case QEvent::ParentChange:

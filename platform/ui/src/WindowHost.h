@@ -138,12 +138,16 @@ private:
     };
     QScrollBar* scrollBar(int bar);
     void placeScrollBars();
-    // X11: the shown windows this top-level window owns name its native
-    // window for the window manager (WM_TRANSIENT_FOR), which then keeps
-    // them above it. Qt writes the name only when it maps an owned window,
-    // so a window the layer renews (renewWithdrawnNativeWindow) or Qt
-    // recreates has them write it again once it is on the screen: the
-    // window manager takes the name only of a window it already manages.
+    // X11: an owned top-level window names its owner's native window for
+    // the window manager (WM_TRANSIENT_FOR), which then keeps it above the
+    // owner. Qt names it only for the kinds of window it takes for dialogs
+    // and tool windows, and clears the name of any other as it maps it, so
+    // each owned window names its owner once it is on the screen after a
+    // show. A window the layer renews (renewWithdrawnNativeWindow) or Qt
+    // recreates has the shown windows it owns name its new native window
+    // once it is on the screen: the window manager takes the name only of
+    // a window it already manages.
+    void nameOwnerOfThisWindow();
     void nameOwnerOfOwnedWindows();
     void scrollAction(int bar, int action);
     void sendScroll(int bar, int code, int pos);
@@ -189,8 +193,9 @@ private:
     int programStates_ = 0;  // nesting of the layer's own state changes
     bool placing_ = false;   // inside place()
     bool withdrawn_ = false;  // a top-level window the program hid since it was shown
-    // A top-level window's native window is new and its owned windows have
-    // not named it yet (see nameOwnerOfOwnedWindows).
+    // A top-level window was shown or its native window is new, and it and
+    // its owned windows have not named their owners yet (see
+    // nameOwnerOfThisWindow).
     bool ownerNamePending_ = false;
     // A refused minimise was undone before the window manager unmapped the
     // window (see windowStateChanged).

@@ -4,9 +4,13 @@
 // is undone; WM_QUERYOPEN keeps a minimised window down; a window hidden
 // and shown again at once is on the screen; an owned window names its
 // owner's native window for the window manager after the owner got a new
-// one.
+// one; an owned window of any kind, a modal dialog among them, stays above
+// its owner; an unmap that arrives after a refused minimise leaves the
+// window on the screen (that one without openbox, whose part the test
+// plays).
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -14,16 +18,26 @@
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <algorithm>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "testing/DialogScript.h"
 #include "testing/Input.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/Dc.h"
+#include "ui/Dialog.h"
 #include "ui/SystemMetrics.h"
+
+void registerE2eDialogs();
 
 using namespace ui;
 using ui::testing::Input;
@@ -213,6 +227,39 @@ std::optional<WId> transientFor(WId window) {
     return at < 0 ? 0 : out.mid(at + 2).trimmed().toULongLong(nullptr, 0);  // "0x..."
 }
 
+// Waits until the window manager has handled all that was asked of it so
+// far: it takes a new title of `wnd` only after that, and shows that it did
+// in _NET_WM_VISIBLE_NAME.
+bool windowManagerCaughtUp(const Wnd& wnd) {
+    static int round = 0;
+    const QString title = QStringLiteral("round %1").arg(++round);
+    wnd.setWindowText(title);
+    const QString expected = QStringLiteral("_NET_WM_VISIBLE_NAME(UTF8_STRING) = \"%1\"").arg(title);
+    return pumpUntil(
+        [&] {
+            QProcess xprop;
+            xprop.start("xprop", {"-id", QString::number(wnd.widget()->windowHandle()->winId()),
+                                  "_NET_WM_VISIBLE_NAME"});
+            return xprop.waitForFinished(kWait_ms) &&
+                   QString::fromUtf8(xprop.readAllStandardOutput()).trimmed() == expected;
+        },
+        kWait_ms);
+}
+
+// Whether the window manager stacks `upper` above `lower` (its
+// _NET_CLIENT_LIST_STACKING lists them bottom to top).
+bool stackedAbove(WId upper, WId lower) {
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    if (!xprop.waitForFinished(kWait_ms)) return false;
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QLatin1String("# "));
+    std::vector<WId> order;
+    for (const QString& id : out.mid(at + 2).split(QLatin1Char(','))) order.push_back(id.trimmed().toULongLong(nullptr, 0));
+    const auto u = std::find(order.begin(), order.end(), upper), l = std::find(order.begin(), order.end(), lower);
+    return at >= 0 && u != order.end() && l != order.end() && u > l;
+}
+
 // A top-level window the program hides gets a new native window when it
 // shows again (see WindowHost::renewWithdrawnNativeWindow); the old one is
 // destroyed. The tool window it owns, shown all along or shown with it as a
@@ -234,13 +281,12 @@ TEST(WindowManagerX11, AnOwnedWindowNamesItsOwnersNewNativeWindow) {
                                  WindowHandle::None));
         ASSERT_TRUE(owned.createEx(WS_EX_TOOLWINDOW, "T", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
                                    Rect{200, 200, 400, 300}, owner.handle()));
-        const Point overlap{300, 250};
         const auto namesOwner = [&] {
             return pumpUntil([&] { return transientFor(nativeId(owned)) == nativeId(owner); }, kWait_ms);
         };
         const auto staysAbove = [&] {
             xdotool("windowactivate", nativeId(owner));
-            return pumpUntil([&] { return shows(overlap, owned.colour); }, kWait_ms);
+            return windowManagerCaughtUp(owner) && stackedAbove(nativeId(owned), nativeId(owner));
         };
         ASSERT_TRUE(namesOwner());
         ASSERT_TRUE(staysAbove());
@@ -251,13 +297,114 @@ TEST(WindowManagerX11, AnOwnedWindowNamesItsOwnersNewNativeWindow) {
         ASSERT_TRUE(pumpUntil([&] { return !transientFor(first); }, kWait_ms)) << "the old window is still there";
         EXPECT_TRUE(namesOwner()) << std::hex << "names " << transientFor(nativeId(owned)).value_or(~WId{0})
                                   << ", owner " << nativeId(owner) << ", first " << first;
-        EXPECT_TRUE(staysAbove()) << "overlap shows " << std::hex << onScreen(overlap);
+        EXPECT_TRUE(staysAbove());
         // The owned window's own next show names the owner's new window too.
         owned.showWindow(SW_HIDE);
         owned.showWindow(SW_SHOW);
         EXPECT_TRUE(namesOwner()) << std::hex << "names " << transientFor(nativeId(owned)).value_or(~WId{0})
                                   << " after the owned window's show";
         owner.handler = nullptr;
+    }
+}
+
+// The toolkit names an owner for the window manager only for the kinds of
+// window it takes for dialogs and tool windows; the layer's owned windows
+// are plain top-level windows, its dialogs too. Each names its owner, so
+// the window manager keeps it above the owner when the owner is raised (a
+// modal dialog that fell behind would leave the program looking frozen).
+TEST(WindowManagerX11, AnOwnedWindowOfAnyKindStaysAboveItsRaisedOwner) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    registerE2eDialogs();
+    const auto nativeId = [](const Wnd& w) { return w.widget()->windowHandle()->winId(); };
+    SolidWnd owner(rgb(40, 40, 160));
+    ASSERT_TRUE(owner.create("T", "owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{50, 50, 750, 550},
+                             WindowHandle::None));
+    ASSERT_TRUE(pumpUntil([&] { return shows(Point{400, 300}, owner.colour); }, kWait_ms));
+    // `owned` names the owner and stays above it once the owner is activated.
+    const auto staysAbove = [&](const Wnd& owned) {
+        EXPECT_TRUE(pumpUntil([&] { return transientFor(nativeId(owned)) == nativeId(owner); }, kWait_ms))
+            << std::hex << "names " << transientFor(nativeId(owned)).value_or(~WId{0});
+        xdotool("windowactivate", nativeId(owner));
+        ASSERT_TRUE(windowManagerCaughtUp(owner));
+        EXPECT_TRUE(stackedAbove(nativeId(owned), nativeId(owner)));
+    };
+    {
+        SCOPED_TRACE("an owned window");
+        SolidWnd owned(rgb(160, 40, 40));
+        ASSERT_TRUE(owned.create("T", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 400, 300},
+                                 owner.handle()));
+        staysAbove(owned);
+    }
+    {
+        SCOPED_TRACE("a modal dialog");
+        ui::testing::DialogScript script;
+        script.onOpen(900, [&](Dialog& d) {
+            staysAbove(d);
+            d.endDialog(IDCANCEL);
+        });
+        Dialog dlg(900, owner.handle());
+        EXPECT_EQ(dlg.doModal(), IDCANCEL);
+    }
+}
+
+// Without a window manager, the test plays its part to give the events an
+// order openbox gives only now and then: it announces a minimise (WM_STATE
+// iconic) and unmaps the window only after the window has refused it and
+// the toolkit has asked to map it again. The late unmap must not leave a
+// refused minimise on the screen as a window that is gone; an accepted one
+// stays down.
+class ExposeWatch : public QObject {
+public:
+    bool unexposed = false;
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() == QEvent::Expose && !static_cast<QWindow*>(obj)->isExposed()) unexposed = true;
+        return false;
+    }
+};
+
+TEST(X11WithoutWindowManager, AnUnmapArrivingAfterARefusedMinimiseLeavesTheWindowMapped) {
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen");
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        const auto reply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    const xcb_atom_t wmState = atom("WM_STATE");
+    for (const bool refuse : {true, false}) {
+        SCOPED_TRACE(refuse ? "refused" : "accepted");
+        SolidWnd wnd(rgb(30, 160, 60));
+        wnd.handler = [&](MsgId m, WParam w, LParam, LResult& r) {
+            r = 0;
+            return refuse && m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_MINIMIZE;
+        };
+        ASSERT_TRUE(wnd.create("T", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 500, 400},
+                               WindowHandle::None));
+        QWindow* native = wnd.widget()->windowHandle();
+        ASSERT_TRUE(pumpUntil([&] { return native->isExposed(); }, kWait_ms));
+        const auto window = static_cast<xcb_window_t>(native->winId());
+        const std::uint32_t iconic[] = {3, XCB_WINDOW_NONE};  // IconicState, no icon window
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, wmState, wmState, 32, 2, iconic);
+        xcb_flush(c);
+        ASSERT_TRUE(pumpUntil([&] { return !wnd.only(WM_SYSCOMMAND).empty(); }, kWait_ms));
+        EXPECT_EQ(wnd.only(WM_SYSCOMMAND)[0].w, SC_MINIMIZE);
+        EXPECT_EQ(wnd.isIconic(), !refuse);
+
+        ExposeWatch watch;
+        native->installEventFilter(&watch);
+        xcb_unmap_window(c, window);
+        xcb_flush(c);
+        ASSERT_TRUE(pumpUntil([&] { return watch.unexposed; }, kWait_ms));
+        native->removeEventFilter(&watch);
+        // The layer handled the unmap before this asks the server.
+        const auto attributes = std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+        ASSERT_TRUE(attributes);
+        EXPECT_EQ(attributes->map_state != XCB_MAP_STATE_UNMAPPED, refuse) << int{attributes->map_state};
+        EXPECT_EQ(wnd.isIconic(), !refuse);
     }
 }
 

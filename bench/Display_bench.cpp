@@ -7,9 +7,9 @@
 // ffmpeg's own decode loop on the same pictures, `ffmpeg -benchmark
 // -threads 1 -i clip.nut -f null -` (its loop's wall time: no process
 // start, no probing, ready packets). Five rounds. planes:1: the window
-// takes YV12 planes (the display copies them, the sink converts them to
-// RGB); planes:0: RGB surfaces (XviD's BGRA conversion, libswscale's
-// stretch to the 1920x1080 window, the sink's copy). Counters, each the
+// takes YV12 planes (the display lends the decoder's, the sink converts
+// them to RGB); planes:0: RGB surfaces (XviD's BGRA conversion, shown as it
+// is in the 1920x1080 window, the sink keeping the frame). Counters, each the
 // median with _min and _max over the rounds: ours_fps, ffmpeg_fps and
 // ours_per_ffmpeg by wall time, and ours_cpu_fps, ffmpeg_cpu_fps and
 // ours_per_ffmpeg_cpu by CPU time (ours: the process's while the display

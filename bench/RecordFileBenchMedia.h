@@ -8,7 +8,7 @@
 // 72 minutes) that is then cut before its index trailer; the same frames go
 // into a raw .h264 file, those of the clip range into a third file, and
 // those up to the range end into a record file with trailer. Everything is
-// made by the first run and kept in <temp>/recbench_cache (5.7 GB; the run
+// made by the first run and kept in /var/tmp/recbench_cache (5.7 GB; the run
 // refuses to make them with less than 8.7 GB free there): delete that
 // folder to free the space.
 
@@ -97,7 +97,9 @@ struct Media {
     int TotalSeconds() const { return int(uint64_t(keyFrames.back()) * kFrameMs / 1000); }
 };
 
-inline fs::path CacheDir() { return fs::temp_directory_path() / "recbench_cache"; }
+// Not under the temporary folder: the test support gives every run one of
+// its own, removed at the run's end, which would remake the files each run.
+inline fs::path CacheDir() { return "/var/tmp/recbench_cache"; }
 
 // The 60 s clip's access units.
 inline std::vector<peer::Bytes> ClipFrames(std::string& error)

@@ -6,8 +6,13 @@
 // by walking every frame header) and, in turns with it,
 // `ffprobe -v error -show_packets raw.h264 > /dev/null` on the same frames.
 // A third side in the same turns is the limit of any walk that reads every
-// frame header: reading the whole record file in 4 MiB pieces (the headers
-// lie a frame apart, 20 kB on average, so every page of the file is read).
+// frame header: the headers lie a frame apart (20 kB on average, so every
+// read-ahead unit holds some), so the walk must have the whole file read
+// from the disk into the page cache; the limit does just that, with the
+// kernel's own sequential read-ahead, and copies nothing out (splice to
+// /dev/null). Copying the file out as read() does would be no limit: on
+// a virtual machine the copy of freshly read pages can cost more than the
+// walk.
 // cold:0 with the files in the page cache, cold:1 after dropping the file's
 // cached pages (posix_fadvise) before each; three rounds. Time = our
 // median; counters ours_ms, ffprobe_ms, read_ms (medians), ffprobe_per_ours
@@ -42,6 +47,8 @@
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,19 +107,34 @@ double FfprobeShowPackets(const Media& m)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The whole record file read in 4 MiB pieces: seconds, or -1.
+// The whole record file read into the page cache and copied nowhere: 1 MiB
+// pieces spliced through a pipe into /dev/null. Seconds, or -1.
 double ReadWhole(const std::string& path)
 {
     const auto start = Clock::now();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    std::vector<char> buffer(4 << 20);
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int pipe[2] = {-1, -1};
+    bool ok = fd >= 0 && null >= 0 && ::pipe2(pipe, O_CLOEXEC) == 0;
+    constexpr size_t kPiece = 1 << 20;
+    if (ok)
+        ok = ::fcntl(pipe[1], F_SETPIPE_SZ, int(kPiece)) >= int(kPiece);
+    while (ok) {
+        ssize_t n = ::splice(fd, nullptr, pipe[1], nullptr, kPiece, SPLICE_F_MOVE);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        while (ok && n > 0) {
+            const ssize_t out = ::splice(pipe[0], nullptr, null, nullptr, size_t(n), SPLICE_F_MOVE);
+            ok = out > 0;
+            n -= out;
+        }
     }
-    ::close(fd);
-    return n == 0 ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+    for (const int f : {fd, null, pipe[0], pipe[1]})
+        if (f >= 0)
+            ::close(f);
+    return ok ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
 }
 
 // Rounds of our open, ffprobe and the read limit, in turns (cold: each
@@ -163,8 +185,8 @@ void BM_IndexBesideFfprobe(benchmark::State& state)
         benchanchor::ReportGoal(state, "record-file open + index, cold", "ffprobe_per_ours", ratio,
                                 {benchanchor::Goal::kAtLeast, 2});
         const benchanchor::Spread limit = benchanchor::SpreadOf(ofLimit);
-        std::printf("limit record-file open + index, cold: reading the file whole takes %.0f ms, ffprobe %.0f ms; "
-                    "ours %.2f [%.2f-%.2f] of the read's speed\n",
+        std::printf("limit record-file open + index, cold: reading the file whole into the page cache (uncopied) takes "
+                    "%.0f ms, ffprobe %.0f ms; ours %.2f [%.2f-%.2f] of that read's speed\n",
                     Median(seconds[kRead]) * 1000, Median(seconds[kFfprobe]) * 1000, limit.median, limit.min,
                     limit.max);
     } else {

@@ -3,10 +3,17 @@
 //   (the sorter lists and orders its files, the deleter deletes them, each
 //   with its log line, and removes the emptied day folder), beside
 //   `find <day> -delete` freeing the same day of an identical copy of the
-//   tree (its files and then the folder). The two take turns, who goes
-//   first alternating from day to day; "ratio" is ours over find's, the
+//   tree (its files and then the folder). "ratio" is ours over find's, the
 //   median of the days with its range (goal: 1.5 at most), printed with
-//   the goal as a line of its own.
+//   the goal as a line of its own. Each of our runs starts with the
+//   recycler idle, as the disk checks, seconds apart, find it.
+//   The limit beside them: find unlinks each file blind, while a deletion
+//   that leaves recordings alone must open each file, see that it is a
+//   regular file, try its writer's lock, unlink it and close it. A plain
+//   loop doing just that frees the same day of a third copy ("limit"); it
+//   shows how far below find's time such a deletion can go on this
+//   machine, and ours over it how close we are. The three take turns, who
+//   goes first rotating from day to day.
 // - DiskCheck: the GUI thread's time of one record disk check, without and
 //   with the once-a-minute day scan (goal: under 5 ms).
 
@@ -15,8 +22,12 @@
 #include "BenchRounds.h"
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,17 +85,58 @@ void MakeTree(const fs::path& record) {
     }
 }
 
-double FindDelete(const fs::path& day) {
+double CpuMs(const rusage& r) {
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+double CpuMs(int who) {
+    rusage r{};
+    ::getrusage(who, &r);
+    return CpuMs(r);
+}
+
+// The time find takes, and its CPU time in `cpuMs`.
+double FindDelete(const fs::path& day, double& cpuMs) {
     const std::string folder = day.string();
     const char* argv[] = {"find", folder.c_str(), "-delete", nullptr};
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "find", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    cpuMs = CpuMs(usage);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (status != 0 || fs::exists(day)) std::abort();
     return ms;
+}
+
+// The least a deletion that leaves locked files alone does for a day
+// folder of files: names from the listing, then per file open, fstat,
+// flock, unlinkat and close; then the folder goes. Its CPU time goes to
+// `cpuMs`.
+double LockRespectingDelete(const fs::path& day, double& cpuMs) {
+    const double cpuStart = CpuMs(RUSAGE_SELF);
+    const auto start = std::chrono::steady_clock::now();
+    const int folder = ::open(day.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = folder < 0 ? nullptr : ::fdopendir(::dup(folder));
+    if (!dir) std::abort();
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_type == DT_REG) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::unlinkat(folder, name.c_str(), 0) != 0)
+            std::abort();
+        ::close(fd);
+    }
+    ::close(folder);
+    if (::rmdir(day.c_str()) != 0) std::abort();
+    cpuMs = CpuMs(RUSAGE_SELF) - cpuStart;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 double LoadAverage1() {
@@ -104,6 +156,7 @@ struct Setup {
         tarvo::paths::SetRecordDriveRoot('C', Root() / "C");
         MakeTree(Root() / "C" / "Record");
         MakeTree(Root() / "copy" / "Record");
+        MakeTree(Root() / "limit" / "Record");
         StartUpLog((Root() / "log").c_str());
     }
     ~Setup() {
@@ -131,41 +184,62 @@ void FreeOldestDay(benchmark::State& state) {
     recycler.StartDeleter();
     const double loadStart = LoadAverage1();
     int day = 0;
-    std::vector<double> oursMs, findMs, ratios;
+    std::vector<double> oursMs, findMs, limitMs, ratios, limitRatios, oursToLimit, cpuRatios, limitCpuRatios;
     for (auto _ : state) {
         const fs::path ours = Root() / "C" / "Record" / "Normal" / DayName(day);
-        const fs::path copy = Root() / "copy" / "Record" / "Normal" / DayName(day);
-        auto recycle = [&] {
+        // Our CPU time: the process's less this thread's, which only waits.
+        auto recycle = [&](double& cpuMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(RecordRecycler::kPauseAfterSortMs + 20));
             const std::uint64_t runs = recycler.DeleterRuns();
+            const double cpuStart = CpuMs(RUSAGE_SELF) - CpuMs(RUSAGE_THREAD);
             const auto start = std::chrono::steady_clock::now();
             recycler.FindOldestRecordDay();
             while (recycler.DeleterRuns() == runs || fs::exists(ours))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            cpuMs = CpuMs(RUSAGE_SELF) - CpuMs(RUSAGE_THREAD) - cpuStart;
+            return ms;
         };
-        double oursDay = 0, findDay = 0;
-        if (day % 2 == 0) {
-            oursDay = recycle();
-            findDay = FindDelete(copy);
-        } else {
-            findDay = FindDelete(copy);
-            oursDay = recycle();
+        double oursDay = 0, findDay = 0, limitDay = 0, oursCpu = 0, findCpu = 0, limitCpu = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((day + turn) % 3) {
+                case 0: oursDay = recycle(oursCpu); break;
+                case 1: findDay = FindDelete(Root() / "copy" / "Record" / "Normal" / DayName(day), findCpu); break;
+                case 2:
+                    limitDay = LockRespectingDelete(Root() / "limit" / "Record" / "Normal" / DayName(day), limitCpu);
+                    break;
+            }
         }
         state.SetIterationTime(oursDay / 1000);
         oursMs.push_back(oursDay);
         findMs.push_back(findDay);
+        limitMs.push_back(limitDay);
         ratios.push_back(oursDay / findDay);
+        limitRatios.push_back(limitDay / findDay);
+        oursToLimit.push_back(oursDay / limitDay);
+        cpuRatios.push_back(oursCpu / findCpu);
+        limitCpuRatios.push_back(limitCpu / findCpu);
         ++day;
     }
     benchanchor::SetSpread(state, "ours_ms", oursMs);
     benchanchor::SetSpread(state, "find_ms", findMs);
+    benchanchor::SetSpread(state, "limit_ms", limitMs);
     benchanchor::SetSpread(state, "ratio", ratios);
     state.counters["files_per_day"] = kFiles / kDays;
     const benchanchor::Spread ratio = benchanchor::SpreadOf(ratios);
+    const benchanchor::Spread limit = benchanchor::SpreadOf(limitRatios);
+    const benchanchor::Spread toLimit = benchanchor::SpreadOf(oursToLimit);
+    const benchanchor::Spread cpu = benchanchor::SpreadOf(cpuRatios);
+    const benchanchor::Spread limitCpu = benchanchor::SpreadOf(limitCpuRatios);
     std::printf("recycle: freeing the oldest day %.2f [%.2f-%.2f] x find -delete over %d days in turns; goal <= 1.5: %s "
                 "(load %.1f to %.1f)\n",
                 ratio.median, ratio.min, ratio.max, day, ratio.median <= 1.5 ? "met" : "missed", loadStart,
                 LoadAverage1());
+    std::printf("recycle: limit: a plain loop that leaves locked files alone (open, fstat, flock, unlink, close) "
+                "%.2f [%.2f-%.2f] x find -delete; ours %.2f [%.2f-%.2f] x that loop\n",
+                limit.median, limit.min, limit.max, toLimit.median, toLimit.min, toLimit.max);
+    std::printf("recycle: CPU time x find's: ours %.2f [%.2f-%.2f], the limit loop %.2f [%.2f-%.2f]\n", cpu.median,
+                cpu.min, cpu.max, limitCpu.median, limitCpu.min, limitCpu.max);
 }
 
 void DiskCheck(benchmark::State& state) {

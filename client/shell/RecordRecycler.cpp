@@ -26,8 +26,6 @@ using tarvo::store::RecordFileQueueLock;
 
 namespace {
 
-constexpr std::uint32_t kPauseAfterSortMs = 100;
-
 std::uint64_t Mebibytes(std::uint64_t bytes) { return bytes >> 20; }
 
 bool IsRecordFileName(std::string_view name) {
@@ -38,7 +36,9 @@ bool IsRecordFileName(std::string_view name) {
 }
 
 // The record files of a day folder (not a link): its regular files (not
-// links) ending in ".h264" or ".avi", each with its size.
+// links) ending in ".h264" or ".avi". The listing's file types suffice
+// (a stat per file only where the file system gives none); the lengths are
+// left at 0: the deleter reads each file's length from the file it opens.
 std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder) {
     std::vector<tarvo::store::RecordFileInfo> files;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -50,9 +50,13 @@ std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder
     const std::string prefix = folder.string() + "/";
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsRecordFileName(entry->d_name)) continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        files.push_back({entry->d_name, prefix + entry->d_name, static_cast<std::uint64_t>(st.st_size)});
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        } else if (entry->d_type != DT_REG) {
+            continue;
+        }
+        files.push_back({entry->d_name, prefix + entry->d_name, 0});
     }
     ::closedir(dir);
     return files;
@@ -258,6 +262,7 @@ void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::stri
 
 void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
     const std::uint64_t limitGiB = static_cast<std::uint64_t>(std::max(0, m_settings.Snapshot().VolumeSize));
+    const std::uint64_t limitBytes = limitGiB << 30;
     const RecordRoots roots;
     std::unique_ptr<tarvo::store::FolderFiles> folder;  // of the last file; null when refused
     std::uint64_t total = 0;
@@ -299,21 +304,6 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
             continue;
         }
 
-        // Every run deletes at least one file; after that the run ends
-        // before the file that would reach VolumeSize GiB.
-        if (deletedFiles > 0 && (total + entry.size) >> 30 >= limitGiB) {
-            {
-                JMutexAutoLock lock(RecordFileQueueLock());
-                RecordFileQueue().clear();
-            }
-            folder.reset();
-            log.Add("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond the "
-                "limit,delete fail",
-                static_cast<unsigned long long>(limitGiB * 1024), entry.path.c_str(),
-                static_cast<unsigned long long>(Mebibytes(entry.size)));
-            RemoveEmptiedDays("beyound the limit", undeletable, log);
-            continue;
-        }
         // Files come folder by folder: each folder is checked and opened
         // once, and its files are taken relative to it.
         const size_t slash = entry.path.rfind('/');
@@ -326,9 +316,13 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
             log.Add("delete file %s refused: not in a record folder", entry.path.c_str());
             continue;
         }
-        switch (folder->DeleteUnlessLocked(entry.path.substr(slash + 1))) {
+        // Every run deletes at least one file; after that the run ends
+        // before the file that would reach VolumeSize GiB.
+        const std::uint64_t sizeLimit = deletedFiles == 0 ? UINT64_MAX : limitBytes > total ? limitBytes - total : 0;
+        std::uint64_t size = 0;
+        switch (folder->DeleteUnlessLocked(entry.path.substr(slash + 1), sizeLimit, &size)) {
             case tarvo::store::DeleteFileResult::kDeleted:
-                total += entry.size;
+                total += size;
                 ++deletedFiles;
                 log.Add("delete file %s   ", entry.path.c_str());
                 break;
@@ -340,6 +334,19 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
                 log.Add("delete file %s failed %d", entry.path.c_str(), errno);
                 undeletable.insert(folder->Folder());
                 break;
+            case tarvo::store::DeleteFileResult::kTooLarge: {
+                {
+                    JMutexAutoLock lock(RecordFileQueueLock());
+                    RecordFileQueue().clear();
+                }
+                folder.reset();
+                log.Add("delete file volume limit : %llu M\t the next early file %s volume:%llu M\t delete will beyond "
+                        "the limit,delete fail",
+                        static_cast<unsigned long long>(limitGiB * 1024), entry.path.c_str(),
+                        static_cast<unsigned long long>(Mebibytes(size)));
+                RemoveEmptiedDays("beyound the limit", undeletable, log);
+                break;
+            }
         }
     }
     if (total > 0) log.Add("Total volume of the delete file  %llu M", static_cast<unsigned long long>(Mebibytes(total)));

@@ -71,6 +71,10 @@ public:
     // Deletion runs finished since the start.
     std::uint64_t DeleterRuns() const { return m_deleterRuns.load(); }
 
+    // The sorter rests this long after each run (disk checks, which start
+    // the runs, come seconds apart).
+    static constexpr std::uint32_t kPauseAfterSortMs = 100;
+
 private:
     class SortThread;
     class DeleteThread;

@@ -244,7 +244,8 @@ FolderFiles::~FolderFiles() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name) {
+DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name, std::uint64_t sizeLimit,
+                                                 std::uint64_t* size) {
     if (m_fd < 0) return DeleteFileResult::kFailed;
     const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return DeleteFileResult::kFailed;
@@ -255,10 +256,15 @@ DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name) {
     } else if (!S_ISREG(st.st_mode)) {
         errno = EISDIR;
         result = DeleteFileResult::kFailed;
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        result = errno == EWOULDBLOCK ? DeleteFileResult::kInUse : DeleteFileResult::kFailed;
-    } else if (::unlinkat(m_fd, name.c_str(), 0) != 0) {
-        result = DeleteFileResult::kFailed;
+    } else {
+        const auto length = static_cast<std::uint64_t>(st.st_size);
+        if (size) *size = length;
+        if (length >= sizeLimit)
+            result = DeleteFileResult::kTooLarge;
+        else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            result = errno == EWOULDBLOCK ? DeleteFileResult::kInUse : DeleteFileResult::kFailed;
+        else if (::unlinkat(m_fd, name.c_str(), 0) != 0)
+            result = DeleteFileResult::kFailed;
     }
     const int error = errno;
     ::close(fd);

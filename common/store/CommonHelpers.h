@@ -53,8 +53,9 @@ bool DeleteDirectoryTree(const std::string& path);
 
 enum class DeleteFileResult {
     kDeleted,
-    kInUse,   // its writer holds it locked: left alone
-    kFailed,  // errno says why; a link or anything but a regular file is refused (ELOOP, EISDIR)
+    kInUse,     // its writer holds it locked: left alone
+    kFailed,    // errno says why; a link or anything but a regular file is refused (ELOOP, EISDIR)
+    kTooLarge,  // not below the size limit the caller gave: left alone
 };
 // Lowercase hexadecimal SHA-256 of the file's bytes; empty when it cannot
 // be read.
@@ -77,8 +78,12 @@ public:
     // False when the folder could not be opened: every delete fails.
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Folder() const { return m_folder; }
-    // `name` is one component of the folder.
-    DeleteFileResult DeleteUnlessLocked(const std::string& name);
+    // `name` is one component of the folder. A file of `sizeLimit` bytes or
+    // more stays; `size`, when given, receives the length of the file once
+    // it is open (for kDeleted, kInUse and kTooLarge), so that the caller
+    // needs no look of its own.
+    DeleteFileResult DeleteUnlessLocked(const std::string& name, std::uint64_t sizeLimit = UINT64_MAX,
+                                        std::uint64_t* size = nullptr);
 
 private:
     std::string m_folder;

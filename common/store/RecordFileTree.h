@@ -47,7 +47,10 @@ struct RecordFileQueueEntry {
     // Low byte: the record drive letter of the path; a folder's entry also
     // packs its day above it (bits 8-15 year - 1980, 16-19 month, 20-24 day).
     std::uint32_t drive = 0;
-    std::uint64_t size = 0;      // the file length in bytes; 0 for a folder
+    // The file length in bytes as inserted; 0 for a folder. The recycler's
+    // sorter inserts none (0): its deleter reads each length from the file
+    // it opens.
+    std::uint64_t size = 0;
 };
 
 // The time a record file was started: the 19 characters before its

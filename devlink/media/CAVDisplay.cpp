@@ -296,10 +296,17 @@ void CAVDisplay::DrawPicture()
         m_client->decoderBusy = 1;
         if (ViewFlag(*m_client) == 1) {
             JMutexAutoLock lock(m_lock);
-            if (m_render)
+            if (m_render) {
+                // A reference of the decoder's picture lends its planes: the
+                // decoder never writes a picture it has given out.
+                std::shared_ptr<const void> planes(av_frame_clone(m_picture), [](const void* f) {
+                    auto* frame = static_cast<AVFrame*>(const_cast<void*>(f));
+                    av_frame_free(&frame);
+                });
                 m_render->DrawFrame(window, m_picture->data[0], m_picture->data[1], m_picture->data[2],
                                     m_picture->linesize[0], m_picture->linesize[1] * chromaStep, width, height,
-                                    fullRange);
+                                    fullRange, planes.get() ? std::move(planes) : nullptr);
+            }
         }
         m_client->decoderBusy = 0;
     }

@@ -38,7 +38,8 @@ bool CVQD3DShow::CreateLocked(uintptr_t window, int width, int height)
 }
 
 void CVQD3DShow::DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                           int lumaStride, int chromaStride, int width, int height, bool fullRange)
+                           int lumaStride, int chromaStride, int width, int height, bool fullRange,
+                           std::shared_ptr<const void> /*planes: always converted*/)
 {
     JMutexAutoLock lock(m_lock);
     if (!y || !u || !v || lumaStride < width || chromaStride < (width + 1) / 2)

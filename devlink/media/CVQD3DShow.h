@@ -20,7 +20,8 @@ public:
     void SetWindow(uintptr_t window) override;
     bool Create(uintptr_t window, int width, int height) override;
     void DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u, const uint8_t* v, int lumaStride,
-                   int chromaStride, int width, int height, bool fullRange) override;
+                   int chromaStride, int width, int height, bool fullRange,
+                   std::shared_ptr<const void> planes) override;
 
 private:
     // The caller holds m_lock.

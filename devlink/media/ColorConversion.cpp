@@ -1,5 +1,6 @@
 #include "media/ColorConversion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,31 @@ void MapPlane(uint8_t* plane, size_t bytes, const uint8_t (&table)[256])
 {
     for (size_t i = 0; i < bytes; ++i)
         plane[i] = table[plane[i]];
+}
+
+// XviD leaves the fourth byte of BGRA pixels 0; the sinks show pictures
+// whose fourth byte is 0xFF as they are.
+void MakeOpaque(uint8_t* rows, int pitch, int width, int height)
+{
+    for (int row = 0; row < height; ++row) {
+        uint8_t* p = rows + ptrdiff_t(row) * pitch;
+        // Whole pixels (B, G, R, A in memory: A is the high byte), four at a
+        // time in a vector register.
+        using FourPixels = uint32_t __attribute__((vector_size(16)));
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            FourPixels pixels;
+            std::memcpy(&pixels, p + 4 * x, sizeof pixels);
+            pixels |= 0xFF000000u;
+            std::memcpy(p + 4 * x, &pixels, sizeof pixels);
+        }
+        for (; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, p + 4 * x, sizeof pixel);
+            pixel |= 0xFF000000u;
+            std::memcpy(p + 4 * x, &pixel, sizeof pixel);
+        }
+    }
 }
 
 int XvidCsp(video::SurfaceFormat format)
@@ -76,33 +102,58 @@ bool ConvertYv12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int lumaS
         CopyPlane(u, chromaStride, cw, ch, uDst, dstPitch / 2, flip);
         return true;
     }
-    // XviD takes one packed YV12 picture of width-byte rows.
+    // XviD takes one packed YV12 picture of width-byte rows. Its converter
+    // works on pairs of rows, each pair from its own chroma row, so the
+    // picture goes through in strips of even height: each strip is packed,
+    // converted and finished while it is in the cache.
+    const int csp = XvidCsp(format);
+    if (csp == 0)
+        return false;
+    constexpr int kStripRows = 16;
+    const int halfWidth = width / 2;
     thread_local std::vector<uint8_t> packed;
-    packed.resize(size_t(width) * height + 2 * size_t(width / 2) * (height / 2) + 2 * size_t(cw) * ch);
-    CopyPlane(y, lumaStride, width, height, packed.data(), width, false);
-    uint8_t* vPacked = packed.data() + size_t(width) * height;
-    uint8_t* uPacked = vPacked + size_t(width / 2) * (height / 2);
-    CopyPlane(v, chromaStride, width / 2, height / 2, vPacked, width / 2, false);
-    CopyPlane(u, chromaStride, width / 2, height / 2, uPacked, width / 2, false);
-    if (fullRange) {
-        // XviD's tables are for the limited range.
-        static const RangeTables tables;
-        MapPlane(packed.data(), size_t(width) * height, tables.luma);
-        MapPlane(vPacked, 2 * size_t(width / 2) * (height / 2), tables.chroma);
+    // With room after the planes for the chroma of an odd size, which XviD
+    // may read.
+    packed.resize(size_t(width) * kStripRows + 4 * size_t(cw) * (kStripRows / 2 + 1));
+    uint8_t* yPacked = packed.data();
+    for (int top = 0; top < height; top += kStripRows) {
+        // The last strip takes an odd row left over as a whole picture does.
+        const int rows = std::min(kStripRows, height - top);
+        const int chromaRows = rows / 2;
+        uint8_t* vPacked = yPacked + size_t(width) * rows;
+        uint8_t* uPacked = vPacked + size_t(halfWidth) * chromaRows;
+        CopyPlane(y + ptrdiff_t(top) * lumaStride, lumaStride, width, rows, yPacked, width, false);
+        CopyPlane(v + ptrdiff_t(top / 2) * chromaStride, chromaStride, halfWidth, chromaRows, vPacked, halfWidth, false);
+        CopyPlane(u + ptrdiff_t(top / 2) * chromaStride, chromaStride, halfWidth, chromaRows, uPacked, halfWidth, false);
+        if (fullRange) {
+            // XviD's tables are for the limited range.
+            static const RangeTables tables;
+            MapPlane(yPacked, size_t(width) * rows, tables.luma);
+            MapPlane(vPacked, 2 * size_t(halfWidth) * chromaRows, tables.chroma);
+        }
+        // Flipped, XviD writes the even rows it converts upwards from the
+        // last of them: the strip lands mirrored where the whole picture's
+        // conversion puts those rows.
+        uint8_t* out = dst + ptrdiff_t(flip ? (height & ~1) - top - (rows & ~1) : top) * dstPitch;
+        xvid_gbl_convert_t convert{};
+        convert.version = XVID_VERSION;
+        convert.input.csp = XVID_CSP_YV12;
+        convert.input.plane[0] = yPacked;
+        convert.input.stride[0] = width;
+        convert.output.csp = csp | (flip ? XVID_CSP_VFLIP : 0);
+        convert.output.plane[0] = out;
+        convert.output.stride[0] = dstPitch;
+        convert.width = width;
+        convert.height = rows;
+        convert.interlacing = 0;
+        if (xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr) < 0)
+            return false;
+        // Every row opaque, also the last row of an odd picture that XviD
+        // leaves as it was.
+        if (format == video::SurfaceFormat::BGRA32)
+            MakeOpaque(dst + ptrdiff_t(flip ? height - top - rows : top) * dstPitch, dstPitch, width, rows);
     }
-
-    xvid_gbl_convert_t convert{};
-    convert.version = XVID_VERSION;
-    convert.input.csp = XVID_CSP_YV12;
-    convert.input.plane[0] = packed.data();
-    convert.input.stride[0] = width;
-    convert.output.csp = XvidCsp(format) | (flip ? XVID_CSP_VFLIP : 0);
-    convert.output.plane[0] = dst;
-    convert.output.stride[0] = dstPitch;
-    convert.width = width;
-    convert.height = height;
-    convert.interlacing = 0;
-    return xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr) >= 0;
+    return true;
 }
 
 }  // namespace devlink

@@ -16,7 +16,8 @@ void InitColorConversion();
 // into dst in `format`, dstPitch bytes per row (for YV12: per luma row, the
 // chroma rows at half of it), upside down when flip is set. A full-range
 // picture (JPEG) is copied as it is into YV12 and brought to video's
-// limited range for XviD's RGB converters. False when XviD refuses. Any
+// limited range for XviD's RGB converters. BGRA32 pixels get 0xFF in their
+// fourth byte. False when XviD refuses. Any
 // thread; InitColorConversion must have run.
 bool ConvertYv12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int lumaStride, int chromaStride,
                  int width, int height, bool fullRange, video::SurfaceFormat format, uint8_t* dst, int dstPitch,

@@ -4,6 +4,7 @@
 // renderer lock serialises them, and the overlay hook runs under it.
 
 #include <cstdint>
+#include <memory>
 
 #include "threadkit/JMutex.h"
 
@@ -35,9 +36,12 @@ public:
     virtual bool Create(uintptr_t window, int width, int height) = 0;
     // Converts and presents one picture (chroma planes at half size);
     // fullRange: its samples use the full 0-255 range (JPEG) rather than
-    // video's limited range.
+    // video's limited range. `planes`, when given, keeps the planes
+    // unchanged while it is held: a renderer may then present them without
+    // a copy, holding it.
     virtual void DrawFrame(uintptr_t window, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                           int lumaStride, int chromaStride, int width, int height, bool fullRange) = 0;
+                           int lumaStride, int chromaStride, int width, int height, bool fullRange,
+                           std::shared_ptr<const void> planes) = 0;
 
     // Before the first picture (display thread).
     void SetClient(ClientContext* client) { m_client = client; }

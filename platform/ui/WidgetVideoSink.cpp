@@ -56,6 +56,16 @@ QImage opaqueCopy(const video::Frame& f, const QRect& part) {
     return out;
 }
 
+// An opaque BGRA picture's part at its own size without a copy: the image
+// shows the frame's memory (frames are never written once presented) and
+// holds the frame's storage while it lives.
+QImage shownAsItIs(const video::Frame& f, const QRect& part) {
+    const std::uint8_t* first = f.planes[0] + static_cast<std::ptrdiff_t>(part.top()) * f.strides[0] + part.left() * 4;
+    auto* hold = new std::shared_ptr<const void>(f.storage);
+    return QImage(first, part.width(), part.height(), f.strides[0], QImage::Format_RGB32,
+                  [](void* p) { delete static_cast<std::shared_ptr<const void>*>(p); }, hold);
+}
+
 }  // namespace
 
 QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
@@ -69,7 +79,7 @@ QImage WidgetVideoSink::toImage(const video::Frame& f, QSize size) {
         if (part.isEmpty()) return {};
     }
     if (size.isEmpty()) size = part.size();
-    if (!planar && size == part.size()) return opaqueCopy(f, part);
+    if (!planar && size == part.size()) return f.opaque && f.storage ? shownAsItIs(f, part) : opaqueCopy(f, part);
 
     // The planes of the part: Y, U, V (or BGRA alone), their strides, and
     // per plane the bytes of a row and the rows per two luma rows.

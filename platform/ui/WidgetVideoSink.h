@@ -59,7 +59,9 @@ public:
     static Totals totals();
 
     // The frame's source part (all of it when empty) as a 32-bit image,
-    // scaled to size (empty: the part's own size). Any thread.
+    // scaled to size (empty: the part's own size); an opaque BGRA frame at
+    // its own size is shown without a copy, the image holding the frame's
+    // storage. Any thread.
     static QImage toImage(const video::Frame& frame, QSize size = QSize());
 
 private:

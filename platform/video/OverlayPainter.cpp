@@ -42,38 +42,49 @@ void ToYuv(uint32_t rgb, uint8_t* y, uint8_t* u, uint8_t* v)
 }  // namespace
 
 OverlayPainter::OverlayPainter(Surface& surface, int windowWidth, int windowHeight)
-    : m_surface(surface), m_data(surface.Lock()), m_windowWidth(std::max(windowWidth, 1)),
-      m_windowHeight(std::max(windowHeight, 1))
+    : OverlayPainter(surface.width(), surface.height(), windowWidth, windowHeight,
+                     [&surface]() -> Surface& { return surface; })
+{
+}
+
+OverlayPainter::OverlayPainter(int surfaceWidth, int surfaceHeight, int windowWidth, int windowHeight,
+                               std::function<Surface&()> target)
+    : m_target(std::move(target)), m_width(surfaceWidth), m_height(surfaceHeight),
+      m_windowWidth(std::max(windowWidth, 1)), m_windowHeight(std::max(windowHeight, 1))
 {
 }
 
 int OverlayPainter::MapX(int x) const
 {
-    return int(int64_t(x) * m_surface.width() / m_windowWidth);
+    return int(int64_t(x) * m_width / m_windowWidth);
 }
 
 int OverlayPainter::MapY(int y) const
 {
-    return int(int64_t(y) * m_surface.height() / m_windowHeight);
+    return int(int64_t(y) * m_height / m_windowHeight);
 }
 
 void OverlayPainter::Pixel(int sx, int sy, uint32_t rgb)
 {
-    if (sx < 0 || sy < 0 || sx >= m_surface.width() || sy >= m_surface.height())
+    if (sx < 0 || sy < 0 || sx >= m_width || sy >= m_height)
         return;
-    const int pitch = m_surface.pitch();
-    if (m_surface.format() == SurfaceFormat::YV12) {
+    if (!m_data) {
+        m_surface = &m_target();
+        m_data = m_surface->Lock();
+    }
+    const int pitch = m_surface->pitch();
+    if (m_surface->format() == SurfaceFormat::YV12) {
         uint8_t y, u, v;
         ToYuv(rgb, &y, &u, &v);
         m_data[size_t(sy) * pitch + sx] = y;
-        uint8_t* vPlane = m_data + size_t(pitch) * m_surface.height();
-        uint8_t* uPlane = vPlane + size_t(pitch / 2) * ((m_surface.height() + 1) / 2);
+        uint8_t* vPlane = m_data + size_t(pitch) * m_height;
+        uint8_t* uPlane = vPlane + size_t(pitch / 2) * ((m_height + 1) / 2);
         const size_t c = size_t(sy / 2) * (pitch / 2) + sx / 2;
         vPlane[c] = v;
         uPlane[c] = u;
         return;
     }
-    if (m_surface.format() == SurfaceFormat::BGRA32) {
+    if (m_surface->format() == SurfaceFormat::BGRA32) {
         uint8_t* p = m_data + size_t(sy) * pitch + size_t(sx) * 4;
         p[0] = uint8_t(rgb);
         p[1] = uint8_t(rgb >> 8);
@@ -99,7 +110,7 @@ void OverlayPainter::Line(int x0, int y0, int x1, int y1, uint32_t rgb)
     const int dx = std::abs(sx1 - sx0), dy = -std::abs(sy1 - sy0);
     const int stepX = sx0 < sx1 ? 1 : -1, stepY = sy0 < sy1 ? 1 : -1;
     // Clip the walk to the surface (plus the line's own extent).
-    const int limit = std::max(m_surface.width(), m_surface.height()) * 2 + dx - dy;
+    const int limit = std::max(m_width, m_height) * 2 + dx - dy;
     int err = dx + dy;
     for (int i = 0; i <= limit; ++i) {
         Pixel(sx0, sy0, rgb);

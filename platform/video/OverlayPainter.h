@@ -5,6 +5,7 @@
 // size. Everything is clipped to the surface.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "video/Surface.h"
@@ -15,6 +16,11 @@ class OverlayPainter {
 public:
     // Surface must stay alive and unpresented while the painter is used.
     OverlayPainter(Surface& surface, int windowWidth, int windowHeight);
+    // Draws onto the surface `target` gives when the first pixel is drawn, of
+    // surfaceWidth x surfaceHeight: a caller can then make the surface (a
+    // copy of a picture, say) only when there is something to draw.
+    OverlayPainter(int surfaceWidth, int surfaceHeight, int windowWidth, int windowHeight,
+                   std::function<Surface&()> target);
 
     // rgb: 0xRRGGBB.
     // A one-pixel frame on the rectangle's edges (right and bottom
@@ -32,8 +38,11 @@ private:
     int MapX(int x) const;
     int MapY(int y) const;
 
-    Surface& m_surface;
-    uint8_t* m_data;
+    std::function<Surface&()> m_target;
+    Surface* m_surface = nullptr;  // and its memory: locked at the first pixel drawn
+    uint8_t* m_data = nullptr;
+    int m_width;
+    int m_height;
     int m_windowWidth;
     int m_windowHeight;
 };

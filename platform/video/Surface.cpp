@@ -1,5 +1,9 @@
 #include "video/Surface.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
 namespace video {
 
 int Surface::BytesPerPixel(SurfaceFormat format)
@@ -24,18 +28,43 @@ Surface::Surface(SurfaceFormat format, int width, int height)
     m_storage = std::make_shared<std::vector<uint8_t>>(rows * size_t(m_pitch));
 }
 
+uint8_t* Surface::Writable(bool keep)
+{
+    // Other threads (a sink) drop their holds with release ordering: the
+    // fence after seeing them gone orders their reads before these writes.
+    if (m_storage.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return m_storage->data();
+    }
+    std::shared_ptr<std::vector<uint8_t>> shown = std::move(m_storage);
+    if (m_spare && m_spare.use_count() == 1 && m_spare->size() == shown->size()) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        m_storage = std::move(m_spare);
+        if (keep)
+            std::memcpy(m_storage->data(), shown->data(), shown->size());
+    } else {
+        m_storage = keep ? std::make_shared<std::vector<uint8_t>>(*shown)
+                         : std::make_shared<std::vector<uint8_t>>(shown->size());
+    }
+    m_spare = std::move(shown);
+    return m_storage->data();
+}
+
 uint8_t* Surface::Lock()
 {
-    if (m_storage.use_count() > 1)
-        m_storage = std::make_shared<std::vector<uint8_t>>(*m_storage);
-    return m_storage->data();
+    return Writable(true);
 }
 
 uint8_t* Surface::LockDiscard()
 {
-    if (m_storage.use_count() > 1)
-        m_storage = std::make_shared<std::vector<uint8_t>>(m_storage->size());
-    return m_storage->data();
+    return Writable(false);
+}
+
+void Surface::CopyFrom(const Surface& other)
+{
+    std::memcpy(LockDiscard(), other.data(), std::min(m_storage->size(), other.m_storage->size()));
+    m_fullRange = other.m_fullRange;
+    m_opaque = other.m_opaque;
 }
 
 std::array<const uint8_t*, 3> Surface::yv12Planes() const
@@ -60,6 +89,7 @@ std::shared_ptr<const Frame> Surface::ToFrame(const SourceRect& source) const
         f->strides = {m_pitch, m_pitch / 2, m_pitch / 2};
     } else {
         f->format = PixelFormat::BGRA32;
+        f->opaque = m_opaque && m_format == SurfaceFormat::BGRA32;
         f->planes = {m_storage->data(), nullptr, nullptr};
         f->strides = {m_pitch, 0, 0};
     }

@@ -43,6 +43,9 @@ struct TARVO_VIDEO_SINK_API Frame {
     // Planar formats: luma and chroma use the full 0-255 range (JPEG, BT.601
     // full range); otherwise the limited range of video (Y 16-235).
     bool fullRange = false;
+    // BGRA32: the fourth byte of every pixel is 0xFF, so a sink may show
+    // the picture's memory as it is.
+    bool opaque = false;
 
     // A frame owning a copy of a BGRA32 picture.
     static std::shared_ptr<const Frame> bgra(int width, int height, const std::uint8_t* pixels, int stride);

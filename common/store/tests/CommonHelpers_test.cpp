@@ -155,6 +155,43 @@ TEST(CommonHelpersTest, LockedFilesStay) {
     fs::remove_all(root);
 }
 
+// A file of the size limit or more stays; the length read from the opened
+// file comes back whatever the outcome but a refusal.
+TEST(CommonHelpersTest, FolderFilesSizeLimit) {
+    const fs::path root = fs::temp_directory_path() / ("tarvo_sizelimit_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const char* name : {"a.h264", "b.h264", "locked.h264"}) std::ofstream(root / name) << "12345";
+    const int writer = ::open((root / "locked.h264").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+
+    struct Case {
+        const char* file;
+        std::uint64_t sizeLimit;
+        DeleteFileResult result;
+        std::uint64_t size;
+    } cases[] = {
+        {"a.h264", 5, DeleteFileResult::kTooLarge, 5},
+        {"a.h264", 0, DeleteFileResult::kTooLarge, 5},
+        {"locked.h264", 6, DeleteFileResult::kInUse, 5},
+        {"locked.h264", 5, DeleteFileResult::kTooLarge, 5},
+        {"missing.h264", 6, DeleteFileResult::kFailed, 99},
+        {"a.h264", 6, DeleteFileResult::kDeleted, 5},
+        {"b.h264", UINT64_MAX, DeleteFileResult::kDeleted, 5},
+    };
+    FolderFiles folder(root.string());
+    for (const auto& c : cases) {
+        std::uint64_t size = 99;
+        EXPECT_EQ(folder.DeleteUnlessLocked(c.file, c.sizeLimit, &size), c.result) << c.file << " " << c.sizeLimit;
+        EXPECT_EQ(size, c.size) << c.file << " " << c.sizeLimit;
+    }
+    EXPECT_FALSE(fs::exists(root / "a.h264"));
+    EXPECT_TRUE(fs::exists(root / "locked.h264"));
+    ::close(writer);
+    fs::remove_all(root);
+}
+
 TEST(StoreSettingsTest, InstallationSettingsWithDefaults) {
     fs::path home = fs::temp_directory_path() / ("tarvo_settings_" + std::to_string(::getpid()));
     ::setenv("TARVO_HOME", home.c_str(), 1);

@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RenderTest.h"
+#include "media/ColorConversion.h"
+#include "video/Scaler.h"
 
 namespace devlink {
 namespace {
@@ -60,6 +66,132 @@ TEST_F(RenderTest, PresentedFramesAreNeverOverwritten)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0]->planes[0][0], 50);
     EXPECT_EQ(frames[1]->planes[0][0], 200);
+}
+
+// Draws "REC" while g_recText is set.
+bool g_recText = true;
+void RecOsd(intptr_t, video::OverlayPainter* painter, void*)
+{
+    if (g_recText)
+        painter->Text(3, 2, "REC", 0xFF0000);
+}
+
+// The pixels the renderer showed before it presented pictures as they are:
+// the picture converted into a frame surface, an RGB one copied onto a
+// back surface by the scaler, the overlay drawn on what is shown.
+std::shared_ptr<const video::Frame> FormerPixels(const TestPicture& p, bool planar, bool text)
+{
+    const auto format = planar ? video::SurfaceFormat::YV12 : video::SurfaceFormat::BGRA32;
+    auto frame = std::make_shared<video::Surface>(format, p.width, p.height);
+    EXPECT_TRUE(ConvertYv12(p.y.data(), p.u.data(), p.v.data(), p.lumaStride, p.chromaStride, p.width, p.height,
+                            false, format, frame->LockDiscard(), frame->pitch(), false));
+    auto shown = frame;
+    if (!planar) {
+        shown = std::make_shared<video::Surface>(video::SurfaceFormat::BGRA32, p.width, p.height);
+        video::Scaler scaler;
+        EXPECT_TRUE(scaler.Blit(*frame, *shown));
+    }
+    video::OverlayPainter painter(*shown, p.width, p.height);
+    if (text)
+        painter.Text(3, 2, "REC", 0xFF0000);
+    return shown->ToFrame({});
+}
+
+// What a window shows of a frame: BGR of each pixel, or the visible planes.
+std::vector<uint8_t> Shown(const video::Frame& f)
+{
+    std::vector<uint8_t> out;
+    if (f.format == video::PixelFormat::BGRA32) {
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                out.insert(out.end(), f.planes[0] + ptrdiff_t(y) * f.strides[0] + 4 * x,
+                           f.planes[0] + ptrdiff_t(y) * f.strides[0] + 4 * x + 3);
+        return out;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int w = i ? (f.width + 1) / 2 : f.width, h = i ? (f.height + 1) / 2 : f.height;
+        for (int y = 0; y < h; ++y)
+            out.insert(out.end(), f.planes[i] + ptrdiff_t(y) * f.strides[i], f.planes[i] + ptrdiff_t(y) * f.strides[i] + w);
+    }
+    return out;
+}
+
+// A sink that keeps the newest frame only, as a window does, and checks at
+// each present that the frame it held was not written meanwhile.
+class NewestOnlySink final : public video::VideoSink {
+public:
+    void present(std::shared_ptr<const video::Frame> frame) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_frame && Shown(*m_frame) != m_pixels)
+            ++m_overwritten;
+        m_frame = std::move(frame);
+        m_pixels = Shown(*m_frame);
+        ++m_count;
+    }
+    bool redraw() override { return true; }
+    video::SinkGeometry geometry() const override { return {m_width, m_height, true}; }
+    void clear() override {}
+
+    int m_width = 0, m_height = 0;
+    std::mutex m_mutex;
+    std::shared_ptr<const video::Frame> m_frame;
+    std::vector<uint8_t> m_pixels;
+    int m_count = 0, m_overwritten = 0;
+};
+
+// Pictures shown as they are (planes, lent or copied, and BGRA of the
+// window's size) show the pixels the copying renderer showed, with and
+// without the overlay and across redraws; the overlay never stays on the
+// kept picture, and no frame is written while a sink holds it.
+TEST_F(RenderTest, PicturesShownAsTheyAreKeepTheFormerPixels)
+{
+    for (const auto& [planar, lend] : {std::pair{true, true}, {true, false}, {false, true}}) {
+        SCOPED_TRACE(planar ? (lend ? "planes lent" : "planes copied") : "RGB");
+        UseCaps(planar);
+        auto sink = std::make_shared<NewestOnlySink>();
+        sink->m_width = 64;
+        sink->m_height = 48;
+        video::registerSink(120, sink);
+        CVQDirectDraw r;
+        r.SetClient(&m_client);
+        r.SetOsd(RecOsd, nullptr);
+        const TestPicture pictures[] = {TestPicture::Ramp(64, 48, 90, 200, 16), TestPicture::Ramp(64, 48, 30, 140),
+                                        TestPicture::Ramp(64, 48, 160, 60, 3)};
+        const struct {
+            const char* step;
+            int picture;  // -1: a redraw of the last one
+            bool text;
+        } steps[] = {{"draw with text", 0, true},    {"redraw with text", -1, true}, {"redraw, text gone", -1, false},
+                     {"draw without text", 1, false}, {"text back", 2, true},        {"draw, text gone", 0, false},
+                     {"redraw with text", -1, true}};
+        int last = 0;
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.step);
+            g_recText = s.text;
+            if (s.picture < 0) {
+                ASSERT_TRUE(r.Redraw());
+            } else {
+                const TestPicture& p = pictures[s.picture];
+                if (lend)
+                    Draw(r, p, 120);
+                else
+                    r.DrawFrame(120, p.y.data(), p.u.data(), p.v.data(), p.lumaStride, p.chromaStride, p.width,
+                                p.height, false, nullptr);
+                last = s.picture;
+            }
+            std::lock_guard lock(sink->m_mutex);
+            ASSERT_TRUE(sink->m_frame);
+            EXPECT_EQ(sink->m_pixels, Shown(*FormerPixels(pictures[last], planar, s.text)));
+            if (!planar) {
+                EXPECT_TRUE(sink->m_frame->opaque);
+            }
+        }
+        EXPECT_EQ(sink->m_count, int(std::size(steps)));
+        EXPECT_EQ(sink->m_overwritten, 0);
+        video::unregisterSink(120);
+    }
+    g_recText = true;
 }
 
 struct RgbCase {
@@ -175,9 +307,9 @@ TEST_F(RenderTest, RefusesBadStridesAndHiddenOrMissingWindows)
     CVQDirectDraw r;
     r.SetClient(&m_client);
     TestPicture p = TestPicture::Flat(32, 32, 100, 128, 128);
-    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 31, 16, 32, 32, false);
-    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 32, 15, 32, 32, false);
-    r.DrawFrame(0, p.y.data(), p.u.data(), p.v.data(), 32, 16, 32, 32, false);
+    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 31, 16, 32, 32, false, nullptr);
+    r.DrawFrame(sink.window(), p.y.data(), p.u.data(), p.v.data(), 32, 15, 32, 32, false, nullptr);
+    r.DrawFrame(0, p.y.data(), p.u.data(), p.v.data(), 32, 16, 32, 32, false, nullptr);
     Draw(r, p, 999);  // no sink
     sink->SetGeometry(320, 240, false);
     Draw(r, p, sink.window());

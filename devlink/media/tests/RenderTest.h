@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 
 #include "RenderTestPicture.h"
 #include "TestVideoSink.h"
@@ -26,8 +27,10 @@ protected:
     }
     void Draw(Render& r, const TestPicture& p, uint32_t window)
     {
-        r.DrawFrame(window, p.y.data(), p.u.data(), p.v.data(), p.lumaStride, p.chromaStride, p.width, p.height,
-                    p.fullRange);
+        // The planes lent, as the display lends the decoder's.
+        const auto lent = std::make_shared<const TestPicture>(p);
+        r.DrawFrame(window, lent->y.data(), lent->u.data(), lent->v.data(), p.lumaStride, p.chromaStride, p.width,
+                    p.height, p.fullRange, lent);
     }
     // BGRA of the pixel (x, y) of a BGRA frame.
     static std::array<int, 3> Bgr(const video::Frame& f, int x, int y)

@@ -147,23 +147,34 @@ TEST(WidgetVideoSink, PlanarFramesOfEverySizeConvertAtEveryPixel) {
 // A BGRA picture kept at its size (all of it or a part) keeps every pixel,
 // made opaque whatever its unused fourth byte holds; rows padded past the
 // picture's width are no part of it.
+// Opaque frames are shown from their own memory, the others copied with
+// their fourth byte made opaque: the same pixels either way, and an image
+// outlives the frame it came from.
 TEST(WidgetVideoSink, BgraFramesAtTheirOwnSizeKeepEveryPixel) {
     constexpr int kWidth = 7, kHeight = 5, kStride = 9 * 4;
-    std::vector<std::uint8_t> px(kStride * kHeight);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    const video::SourceRect parts[] = {{}, {1, 2, 6, 5}, {0, 0, 1, 1}};
-    for (const video::SourceRect& part : parts) {
-        auto frame = std::make_shared<video::Frame>(*video::Frame::bgra(kWidth, kHeight, px.data(), kStride));
-        frame->source = part;
-        const QRect r = part.isEmpty() ? QRect(0, 0, kWidth, kHeight)
-                                       : QRect(part.left, part.top, part.right - part.left, part.bottom - part.top);
-        const QImage image = WidgetVideoSink::toImage(*frame);
-        ASSERT_EQ(image.size(), r.size());
-        for (int y = 0; y < r.height(); ++y)
-            for (int x = 0; x < r.width(); ++x) {
-                const std::uint8_t* p = &px[static_cast<std::size_t>((r.top() + y) * kStride + (r.left() + x) * 4)];
-                EXPECT_EQ(image.pixel(x, y), qRgb(p[2], p[1], p[0])) << "at " << x << "," << y;
-            }
+    for (const bool opaque : {false, true}) {
+        std::vector<std::uint8_t> px(kStride * kHeight);
+        for (std::size_t i = 0; i < px.size(); ++i)
+            px[i] = opaque && i % 4 == 3 ? 0xFF : static_cast<std::uint8_t>(i * 37 + 11);
+        const video::SourceRect parts[] = {{}, {1, 2, 6, 5}, {0, 0, 1, 1}};
+        for (const video::SourceRect& part : parts) {
+            SCOPED_TRACE(std::string(opaque ? "opaque" : "any fourth byte") + ", part " + std::to_string(part.left) +
+                         "," + std::to_string(part.top));
+            auto frame = std::make_shared<video::Frame>(*video::Frame::bgra(kWidth, kHeight, px.data(), kStride));
+            frame->source = part;
+            frame->opaque = opaque;
+            const QRect r = part.isEmpty() ? QRect(0, 0, kWidth, kHeight)
+                                           : QRect(part.left, part.top, part.right - part.left, part.bottom - part.top);
+            const QImage image = WidgetVideoSink::toImage(*frame);
+            frame.reset();
+            ASSERT_EQ(image.size(), r.size());
+            for (int y = 0; y < r.height(); ++y)
+                for (int x = 0; x < r.width(); ++x) {
+                    const std::uint8_t* p = &px[static_cast<std::size_t>((r.top() + y) * kStride + (r.left() + x) * 4)];
+                    EXPECT_EQ(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], qRgb(p[2], p[1], p[0]))
+                        << "at " << x << "," << y;
+                }
+        }
     }
 }
 

@@ -97,18 +97,22 @@ TEST(WindowManagerX11, ATopMostWindowStaysAboveARaisedOne) {
         << "overlap shows " << std::hex << onScreen(overlap);
 }
 
+// Shows a captioned window that refuses a minimise when `refuse`.
+bool createMinimisable(SolidWnd& wnd, bool refuse) {
+    wnd.handler = [refuse](MsgId m, WParam w, LParam, LResult& r) {
+        r = 0;
+        return refuse && m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_MINIMIZE;
+    };
+    return wnd.create("T", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 500, 400}, WindowHandle::None);
+}
+
 // X11 lets no program refuse the window manager's minimise: the layer asks
 // the window (WM_SYSCOMMAND) and, when it refuses, restores it again.
 TEST(WindowManagerX11, AMinimiseTheWindowRefusesIsUndone) {
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     for (const bool refuse : {true, false}) {
         SolidWnd wnd(rgb(30, 160, 60));
-        wnd.handler = [&](MsgId m, WParam w, LParam, LResult& r) {
-            r = 0;
-            return refuse && m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_MINIMIZE;
-        };
-        ASSERT_TRUE(wnd.create("T", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 500, 400},
-                               WindowHandle::None));
+        ASSERT_TRUE(createMinimisable(wnd, refuse));
         const Point middle{350, 300};
         ASSERT_TRUE(pumpUntil([&] { return shows(middle, wnd.colour); }, kWait_ms));
         wnd.entries.clear();
@@ -377,12 +381,7 @@ TEST(X11WithoutWindowManager, AnUnmapArrivingAfterARefusedMinimiseLeavesTheWindo
     for (const bool refuse : {true, false}) {
         SCOPED_TRACE(refuse ? "refused" : "accepted");
         SolidWnd wnd(rgb(30, 160, 60));
-        wnd.handler = [&](MsgId m, WParam w, LParam, LResult& r) {
-            r = 0;
-            return refuse && m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_MINIMIZE;
-        };
-        ASSERT_TRUE(wnd.create("T", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, Rect{200, 200, 500, 400},
-                               WindowHandle::None));
+        ASSERT_TRUE(createMinimisable(wnd, refuse));
         QWindow* native = wnd.widget()->windowHandle();
         ASSERT_TRUE(pumpUntil([&] { return native->isExposed(); }, kWait_ms));
         const auto window = static_cast<xcb_window_t>(native->winId());

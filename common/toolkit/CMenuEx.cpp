@@ -6,6 +6,7 @@
 
 #include "ui/Codes.h"
 #include "ui/Resources.h"
+#include "ui/controls/ImageList.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ CMenuEx* CMenuEx::FromMenu(const ui::Menu* menu) {
     if (!menu) return nullptr;
     const auto it = menuObjects().find(menu->handle());
     return it == menuObjects().end() ? nullptr : it->second;
+}
+
+void CMenuEx::lendImageLists(tagMENUITEM& record) const {
+    record.pImageList = m_pImageList;
+    record.pDisabledImageList = m_pDisabledImageList;
+    record.pHotImageList = m_pHotImageList;
 }
 
 void CMenuEx::setMenu(ui::Menu* menu, std::unique_ptr<ui::Menu> owned) {
@@ -112,6 +119,7 @@ bool CMenuEx::CopyItems(ui::Menu& source) {
 std::unique_ptr<tagMENUITEM> CMenuEx::makeRecord(unsigned flags, unsigned id, const QString& text,
                                                  std::unique_ptr<ui::Menu> submenu) {
     auto record = std::make_unique<tagMENUITEM>();
+    lendImageLists(*record);
     if (flags & ui::MF_SEPARATOR) {
         record->nID = 0;
         record->cy = m_nSeparatorHeight;
@@ -196,6 +204,7 @@ void CMenuEx::ChangeToOwnerDraw() {
             // Owner-drawn again, also after the texts were rewritten.
             item.flags |= ui::MF_OWNERDRAW;
         }
+        lendImageLists(*record);
         item.itemData = reinterpret_cast<std::uintptr_t>(record.get());
         records.push_back(std::move(record));
     }
@@ -213,9 +222,13 @@ bool CMenuEx::MeasureMenuItem(ui::MeasureItemInfo* mis) {
     mis->itemWidth = static_cast<unsigned>(record->cx);
     mis->itemHeight = static_cast<unsigned>(record->cy);
     if (record->nID != 0) {
-        // The icon cell (no menu of the program lends image lists).
-        mis->itemWidth += 20;
-        mis->itemHeight += 20;
+        // The icon cell: the image size of the first list lent, else 20 x 20.
+        const ui::ImageList* list = record->pImageList           ? record->pImageList
+                                    : record->pDisabledImageList ? record->pDisabledImageList
+                                                                 : record->pHotImageList;
+        const ui::Size cell = list ? list->getIconSize() : ui::Size{20, 20};
+        mis->itemWidth += static_cast<unsigned>(cell.cx);
+        mis->itemHeight += static_cast<unsigned>(cell.cy);
     }
     return true;
 }
@@ -268,8 +281,8 @@ void CMenuEx::DrawItem(ui::DrawItemInfo* dis) {
         }
     }
 
+    const ui::Rect cell{r.left + 1, r.top + 1, r.left + 1 + m_cxIcon, r.top + 1 + m_cyIcon};
     if (checked) {
-        const ui::Rect cell{r.left + 1, r.top + 1, r.left + 1 + m_cxIcon, r.top + 1 + m_cyIcon};
         const ui::PenDesc oldPen = dc.selectPen(selPen);
         const ui::BrushDesc oldBrush = dc.selectBrush(selBrush);
         dc.rectangle(cell);
@@ -285,11 +298,22 @@ void CMenuEx::DrawItem(ui::DrawItemInfo* dis) {
             dc.drawText(mark, ui::Rect{at.x, at.y, at.x + extent.cx, at.y + extent.cy},
                         ui::DT_SINGLELINE | ui::DT_VCENTER | ui::DT_EXPANDTABS);
         }
+    } else if (record->nImage != -1) {
+        const ui::ImageList* list = grayed && record->pDisabledImageList  ? record->pDisabledImageList
+                                    : selected && record->pHotImageList ? record->pHotImageList
+                                                                        : record->pImageList;
+        if (list) list->draw(dc, record->nImage, ui::Point{cell.left, cell.top}, ui::ILD_TRANSPARENT);
     }
     dc.setBkMode(ui::OPAQUE);
 }
 
 void CMenuEx::ReleaseMenu() {
+    // The lent lists lose their images and the loan ends, so a second
+    // release (the destructor's) touches no list the caller may have freed.
+    for (ui::ImageList** list : {&m_pImageList, &m_pDisabledImageList, &m_pHotImageList}) {
+        if (*list) (*list)->remove(-1);
+        *list = nullptr;
+    }
     m_arrItems.clear();  // the records and their submenu objects
     setMenu(nullptr, nullptr);
 }

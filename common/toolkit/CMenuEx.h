@@ -10,6 +10,15 @@
 //
 // Each item of a popup has a record (tagMENUITEM) as its item data; the
 // object owns the records, and a popup record owns its submenu object.
+//
+// A caller may lend image lists (m_pImageList, m_pDisabledImageList,
+// m_pHotImageList) after loading: items made from then on, and every item
+// at the next ChangeToOwnerDraw, take them. The icon cell is then the size
+// of the first list lent, and an item with an image (nImage) shows it from
+// the disabled list when grayed, the hot list when selected, else the
+// normal one. ReleaseMenu (LoadMenu and the destructor run it too) empties
+// the lent lists and ends the loan, so a list must outlive the menu's
+// release.
 
 #include <QString>
 #include <memory>
@@ -20,12 +29,20 @@
 
 class CMenuEx;
 
+namespace ui {
+class ImageList;
+}
+
 struct tagMENUITEM {
     QString strText;
     int nID = 0;  // 0 a separator, -1 a popup
     int cx = 0;   // measured width: text + 10, a popup's text + 25, a separator 0
     int cy = 0;   // 2, a separator's m_nSeparatorHeight
-    int nImage = -1;
+    // The menu's lent lists, copied when the record is made or refreshed.
+    ui::ImageList* pImageList = nullptr;
+    ui::ImageList* pDisabledImageList = nullptr;
+    ui::ImageList* pHotImageList = nullptr;
+    int nImage = -1;  // -1: none
     bool bPopup = false;
     std::unique_ptr<CMenuEx> pSubMenu;
 
@@ -67,7 +84,8 @@ public:
     // anything else.
     static bool DrawMenuItem(ui::DrawItemInfo* dis);
     virtual void DrawItem(ui::DrawItemInfo* dis);
-    // Frees every record (and submenu object) and the menu.
+    // Frees every record (and submenu object) and the menu, and empties
+    // the lent image lists, which are no longer lent afterwards.
     virtual void ReleaseMenu();
 
     ui::Menu* GetMenu() const { return m_pMenu; }
@@ -88,6 +106,9 @@ public:
     ui::ColorRef m_crSelFill = ui::rgb(200, 220, 253);
     int m_cxIcon = 20;
     int m_cyIcon = 20;
+    ui::ImageList* m_pImageList = nullptr;
+    ui::ImageList* m_pDisabledImageList = nullptr;
+    ui::ImageList* m_pHotImageList = nullptr;
     std::vector<std::unique_ptr<tagMENUITEM>> m_arrItems;
 
 private:
@@ -95,6 +116,7 @@ private:
     // A record for an item as AddItem makes it (the submenu is consumed).
     std::unique_ptr<tagMENUITEM> makeRecord(unsigned flags, unsigned id, const QString& text,
                                             std::unique_ptr<ui::Menu> submenu);
+    void lendImageLists(tagMENUITEM& record) const;
     void setMenu(ui::Menu* menu, std::unique_ptr<ui::Menu> owned);
     static int textWidth(const QString& text);
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "ToolkitFrame.h"
+#include "ui/controls/ImageList.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
 
@@ -195,5 +196,139 @@ TEST(CMenuEx, DrawsTheSelectionBoxButNotOnDisabledItems) {
     EXPECT_EQ(enabled.at(2 + 40, sepMid - 1), rgb(197, 194, 184));
     EXPECT_EQ(enabled.at(2 + 40, sepMid), device->m_crBackground);
 }
+
+// A list of one size x size image in colour, its top-left pixel masked out.
+std::unique_ptr<ImageList> solidList(QSize size, ColorRef colour) {
+    auto list = std::make_unique<ImageList>();
+    EXPECT_TRUE(list->create(size.width(), size.height(), ILC_COLOR32 | ILC_MASK));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(getRValue(colour), getGValue(colour), getBValue(colour)));
+    image.setPixelColor(0, 0, Qt::magenta);
+    EXPECT_EQ(list->add(image, rgb(255, 0, 255)), 0);
+    return list;
+}
+
+// The icon cell takes the size of the first list lent (normal, disabled,
+// hot), both for items made after lending and for items refreshed by
+// ChangeToOwnerDraw; separators keep their height.
+TEST(CMenuEx, MeasuresTheIconCellByTheFirstLentList) {
+    toolkit_test::useTestProgram();
+    struct Case {
+        const char* what;
+        QSize normal, disabled, hot;  // empty: not lent
+        unsigned addX, addY;
+    };
+    const Case cases[] = {
+        {"none lent", {}, {}, {}, 20, 20},
+        {"normal 16 x 16", {16, 16}, {}, {}, 16, 16},
+        {"only hot", {}, {}, {24, 18}, 24, 18},
+        {"disabled before hot", {}, {12, 14}, {24, 18}, 12, 14},
+        {"normal before the others", {16, 16}, {12, 14}, {24, 18}, 16, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ImageList> normal, disabled, hot;  // lent lists outlive the menu
+        CMenuEx menu;
+        ASSERT_TRUE(menu.LoadMenu(200));
+        menu.m_bPopup = true;
+        CMenuEx* device = menu.GetSubMenu(0);
+        if (!c.normal.isEmpty()) device->m_pImageList = (normal = solidList(c.normal, 0)).get();
+        if (!c.disabled.isEmpty()) device->m_pDisabledImageList = (disabled = solidList(c.disabled, 0)).get();
+        if (!c.hot.isEmpty()) device->m_pHotImageList = (hot = solidList(c.hot, 0)).get();
+        ASSERT_TRUE(device->AddItem(5, MF_BYPOSITION | MF_STRING, 33104, QStringLiteral("刷新")));
+        auto expectMeasure = [&](int position, unsigned width, unsigned height) {
+            MeasureItemInfo mi{ODT_MENU, 0, 0, 0, 0, device->GetMenu()->getItemData(static_cast<unsigned>(position), MF_BYPOSITION)};
+            ASSERT_TRUE(CMenuEx::MeasureMenuItem(&mi)) << position;
+            EXPECT_EQ(mi.itemWidth, width) << position;
+            EXPECT_EQ(mi.itemHeight, height) << position;
+        };
+        expectMeasure(5, static_cast<unsigned>(device->GetRecord(5)->cx) + c.addX, 2 + c.addY);  // made after lending
+        device->ChangeToOwnerDraw();
+        expectMeasure(0, static_cast<unsigned>(device->GetRecord(0)->cx) + c.addX, 2 + c.addY);
+        expectMeasure(3, static_cast<unsigned>(device->GetRecord(3)->cx) + c.addX, 2 + c.addY);  // a popup
+        expectMeasure(2, 0, 10);
+    }
+}
+
+// An item with an image shows it in the icon cell from the disabled list
+// when grayed, the hot list when selected, else the normal list; a list
+// not lent falls back to the next rule. Masked pixels stay as they were.
+TEST(CMenuEx, DrawsTheItemImageFromTheListItsStateAsks) {
+    toolkit_test::useTestProgram();
+    const ColorRef red = rgb(220, 0, 0), green = rgb(0, 200, 0), blue = rgb(0, 0, 230);
+    const auto normal = solidList({16, 16}, red), disabled = solidList({16, 16}, green), hot = solidList({16, 16}, blue);
+    CMenuEx probe;
+    const ColorRef column = probe.m_crIconColumn, fill = probe.m_crSelFill;
+    struct Case {
+        const char* what;
+        int image;
+        unsigned state;
+        bool lendNormal, lendDisabled, lendHot;
+        ColorRef cell;   // inside the image
+        ColorRef under;  // at the masked corner
+    };
+    const Case cases[] = {
+        {"no image", -1, 0, true, true, true, column, column},
+        {"normal", 0, 0, true, true, true, red, column},
+        {"selected", 0, ODS_SELECTED, true, true, true, blue, fill},
+        {"selected, no hot list", 0, ODS_SELECTED, true, true, false, red, fill},
+        {"grayed", 0, ODS_GRAYED, true, true, true, green, column},
+        {"grayed, no disabled list", 0, ODS_GRAYED, true, false, false, red, column},
+        {"grayed and selected", 0, ODS_GRAYED | ODS_SELECTED, true, true, true, green, column},
+        {"grayed and selected, only a hot list", 0, ODS_GRAYED | ODS_SELECTED, true, false, true, blue, column},
+        {"no normal list", 0, 0, false, true, true, column, column},
+        {"an image the list lacks", 3, 0, true, true, true, column, column},
+        {"checked shows the mark, not the image", 0, ODS_CHECKED, true, true, true, fill, probe.m_crSelFrame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMenuEx menu;
+        ASSERT_TRUE(menu.LoadMenu(200));
+        menu.m_bPopup = true;
+        CMenuEx* device = menu.GetSubMenu(0);
+        device->m_pImageList = c.lendNormal ? normal.get() : nullptr;
+        device->m_pDisabledImageList = c.lendDisabled ? disabled.get() : nullptr;
+        device->m_pHotImageList = c.lendHot ? hot.get() : nullptr;
+        device->ChangeToOwnerDraw();
+        device->m_arrItems[0]->nImage = c.image;
+        MemDc dc(200, 22);
+        DrawItemInfo di{ODT_MENU, 0, 0, 0, c.state, WindowHandle::None, &dc, Rect{0, 0, 200, 22},
+                        device->GetMenu()->getItemData(0, MF_BYPOSITION)};
+        device->DrawItem(&di);
+        EXPECT_EQ(dc.getPixel(1 + 3, 1 + 14), c.cell);
+        EXPECT_EQ(dc.getPixel(1, 1), c.under);
+        // The next cases draw from the same lists: take them back before the
+        // release would empty them.
+        device->m_pImageList = device->m_pDisabledImageList = device->m_pHotImageList = nullptr;
+    }
+}
+
+// Releasing a menu empties the lists it was lent and ends the loan, so the
+// destructor's release touches no list that is gone by then.
+TEST(CMenuEx, ReleaseEmptiesTheLentLists) {
+    toolkit_test::useTestProgram();
+    const auto normal = solidList({16, 16}, 0), disabled = solidList({16, 16}, 0), hot = solidList({16, 16}, 0);
+    CMenuEx menu;
+    ASSERT_TRUE(menu.LoadMenu(200));
+    menu.m_bPopup = true;
+    CMenuEx* device = menu.GetSubMenu(0);
+    device->m_pImageList = normal.get();
+    device->m_pDisabledImageList = disabled.get();
+    device->m_pHotImageList = hot.get();
+    menu.ReleaseMenu();  // the submenu object goes with its record
+    for (const ImageList* list : {normal.get(), disabled.get(), hot.get()}) {
+        EXPECT_EQ(list->getImageCount(), 0);
+        EXPECT_TRUE(list->isValid());
+    }
+
+    ASSERT_TRUE(menu.LoadMenu(200));
+    {
+        ImageList shortLived = *solidList({16, 16}, 0);
+        menu.m_pImageList = &shortLived;
+        menu.ReleaseMenu();
+        EXPECT_EQ(shortLived.getImageCount(), 0);
+        EXPECT_EQ(menu.m_pImageList, nullptr);
+    }
+}  // the destructor releases again (the sanitizer builds catch a list touched after its end)
 
 }  // namespace

@@ -36,10 +36,12 @@
 #include "support/ChildProgram.h"
 #include "support/PeerProcess.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
@@ -123,9 +125,8 @@ Frame WaitForFrame(const Rewind2Process& program, const fs::path& out)
     Frame frame;
     WaitFor(
         [&] {
-            frame.id = Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
-                               "^Rewind2$"},
-                              out);
+            frame.id = SearchWindow({"--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
+                               "^Rewind2$"});
             return !frame.id.empty() && ReadSize(frame, out) && frame.width > 1000 && frame.height > 400;
         },
         kWait_ms);

@@ -32,11 +32,13 @@
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
 using rewind3::testing::Rewind3Home;
 using rewind3::testing::Rewind3Process;
+using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
@@ -104,7 +106,7 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     // The pane is on the screen (viewable, under the window manager's frame).
     std::string pane;
     const auto paneShown = [&] {
-        pane = Output({"xdotool", "search", "--onlyvisible", "--name", "record\\.h264$"}, out);
+        pane = SearchWindow({"--onlyvisible", "--name", "record\\.h264$"});
         return !pane.empty();
     };
     ASSERT_TRUE(WaitFor(paneShown, kWait_ms));
@@ -180,9 +182,8 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     std::string frame;
     ASSERT_TRUE(WaitFor(
         [&] {
-            frame = Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
-                            "^Rewind3$"},
-                           out);
+            frame = SearchWindow({"--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
+                            "^Rewind3$"});
             return !frame.empty();
         },
         kWait_ms));

@@ -10,15 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "support/RunProgram.h"
-#include "support/TestFiles.h"
+#include "support/XWindows.h"
 
 namespace tarvo::testsupport {
 namespace {
@@ -212,17 +210,10 @@ GuiStallFigures GuiStallProbe::Stop(int settleMs)
 
 std::vector<std::uint32_t> ProgramWindows(const std::string& titlePattern, pid_t pid)
 {
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("gui-stall-windows-" + std::to_string(::getpid()));
     std::vector<std::uint32_t> windows;
-    if (RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name",
-                    titlePattern},
-                   {.in = {}, .out = out, .err = {}, .errToOut = false}) == 0) {
-        std::istringstream lines(ReadText(out));
-        for (unsigned long id = 0; lines >> id;)
-            windows.push_back(static_cast<std::uint32_t>(id));
-    }
-    std::filesystem::remove(out);
+    for (const std::string& window :
+         SearchWindows({"--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", titlePattern}))
+        windows.push_back(static_cast<std::uint32_t>(std::stoul(window)));
     return windows;
 }
 

@@ -156,12 +156,12 @@ std::string PeerProcess::Output() const
     return ReadText(m_log);
 }
 
-int PeerProcess::Stop(bool hard)
+int PeerProcess::Stop(bool hard, std::chrono::milliseconds grace)
 {
     if (Ended())
         return m_status;
     ::kill(m_pid, hard ? SIGKILL : SIGTERM);
-    const auto end = Clock::now() + kTermBound;
+    const auto end = Clock::now() + grace;
     while (!Ended()) {
         if (Clock::now() >= end) {
             ::kill(m_pid, SIGKILL);

@@ -79,9 +79,9 @@ public:
     std::string Output() const;
 
     // Ends the program: SIGTERM (SIGKILL when hard), SIGKILL when it is
-    // still there after kTermBound, and reaps it. Its exit status; -1 when a
+    // still there after `grace`, and reaps it. Its exit status; -1 when a
     // signal ended it or it never started. Later calls give the same.
-    int Stop(bool hard = false);
+    int Stop(bool hard = false, std::chrono::milliseconds grace = kTermBound);
     // Waits up to timeoutMs for the program to end by itself, then stops
     // it as Stop does. Its exit status as Stop gives it.
     int Wait(int timeoutMs = kPeerWaitMs);

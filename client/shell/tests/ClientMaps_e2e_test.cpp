@@ -119,7 +119,7 @@ protected:
     void MenuPick(const PeerProcess& client, int x, int y, const std::vector<std::string>& keys)
     {
         const auto windows = [&] {
-            return XdotoolLines({"search", "--onlyvisible", "--pid", std::to_string(client.Pid())}).size();
+            return tarvo::testsupport::SearchWindows({"--onlyvisible", "--pid", std::to_string(client.Pid())}).size();
         };
         const size_t before = windows();
         Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"});

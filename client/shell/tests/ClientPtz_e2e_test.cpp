@@ -13,7 +13,6 @@
 
 #include <QImage>
 
-#include <algorithm>
 #include <array>
 #include <fstream>
 
@@ -45,6 +44,11 @@ constexpr QRect kPlayerArea(400, 250, 600, 400);
 // steps of 10 pixels.
 constexpr QPoint kUpButton(99, 137);
 constexpr QPoint kRoundTourButton(99, 483 - 120);
+// Rows of the bar's buttons and labels (clear of its scroll bar, the zoom
+// slider's figure and the round tour button), unscrolled and once
+// scrolled by those twelve steps.
+constexpr QRect kUnscrolledBarArea(5, 250, 210, 150);
+constexpr QRect kScrolledBarArea = kUnscrolledBarArea.translated(0, -120);
 // In the round tour dialog: the preset number, Add and OK.
 constexpr QPoint kTourNumber(62, 56), kTourAdd(142, 56), kTourOk(88, 269);
 
@@ -141,6 +145,26 @@ protected:
         MakeHome(spec);
     }
 
+    // Starts a Client of the one camera, which walks a tour of presets 1
+    // and 2 (the auto-poll thread), and waits until its stream plays and
+    // the tour has begun. Sets m_client and m_frame.
+    void StartTouringClient() {
+        Home1Camera();
+        ASSERT_EQ(Sql("UPDATE [Device] SET [PTZEnableAutoPoll] = 1, [PTZPollInterval] = 5, [PTZPreset] = ? "
+                      "WHERE [Type] = 3",
+                      {Presets({1, 2})}),
+                  "done");
+        PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+        ASSERT_TRUE(client.Started());
+        m_client = &client;
+        m_frame = tarvo::testsupport::FindProgramWindow("^Tarvo_Pro$", client.Pid());
+        ASSERT_NE(m_frame, 0u) << client.Output();
+        ASSERT_TRUE(WaitFor([&] { return Moving(); }, kPeerWaitMs)) << client.Output();
+        ASSERT_TRUE(WaitFor([&] { return PresetCalls() > 0; }, kPeerWaitMs)) << "the tour does not run";
+    }
+
+    PeerProcess* m_client = nullptr;
+    std::uint32_t m_frame = 0;
     fs::path m_file;
     devsim::SimCamera m_camera;
     devsim::SimServer m_server{m_camera};
@@ -179,30 +203,30 @@ class GuiStall : public ClientPtzTest {};
 // stands still.
 TEST_F(GuiStall, ClientAppliesARoundTourWhileTheCameraIsSilent) {
     using namespace tarvo::testsupport;
-    Home1Camera();
-    ASSERT_EQ(Sql("UPDATE [Device] SET [PTZEnableAutoPoll] = 1, [PTZPollInterval] = 5, [PTZPreset] = ? WHERE [Type] = 3",
-                  {Presets({1, 2})}),
-              "done");
-    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
-    ASSERT_TRUE(client.Started());
-    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
-    ASSERT_NE(frame, 0u) << client.Output();
-    ASSERT_TRUE(WaitFor([&] { return Moving(); }, kPeerWaitMs)) << client.Output();
+    ASSERT_NO_FATAL_FAILURE(StartTouringClient());
+    PeerProcess& client = *m_client;
+    const std::uint32_t frame = m_frame;
     // The player selected: the PTZ bar has the camera.
     Xdotool({"mousemove", "--sync", std::to_string(kPlayerArea.center().x()), std::to_string(kPlayerArea.center().y()),
              "click", "1"});
-    ASSERT_TRUE(WaitFor([&] { return PresetCalls() > 0; }, kPeerWaitMs)) << "the tour does not run";
     const GuiStallFigures idle = MeasureIdleGui(frame);
+    // Wheel steps at the bar's left edge, clear of the zoom slider and the
+    // speed box, which would take them. The click waits until the bar
+    // shows its content 120 pixels up: a click before would land on
+    // another button. The screen is read before the stall is measured.
+    const QImage unscrolled = Screen();
+    ASSERT_FALSE(unscrolled.isNull());
+    Xdotool({"mousemove", "--sync", "20", std::to_string(kUpButton.y() + 100), "click", "--repeat", "12", "5"});
+    Xdotool({"mousemove", "--sync", std::to_string(kRoundTourButton.x()), std::to_string(kRoundTourButton.y())});
+    ASSERT_TRUE(WaitFor([&] { return Screen().copy(kScrolledBarArea) == unscrolled.copy(kUnscrolledBarArea); },
+                        kPeerWaitMs))
+        << "the PTZ bar did not scroll by 120 pixels; " << SaveScreenShot("client-ptz-unscrolled");
 
     m_server.SetSilence(devsim::SimServer::kSilentForever);
     const auto silent = std::chrono::steady_clock::now();
     GuiStallProbe probe(frame);
     const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
-    // Wheel steps at the bar's left edge, clear of the zoom slider and the
-    // speed box, which would take them.
-    Xdotool({"mousemove", "--sync", "20", std::to_string(kUpButton.y() + 100), "click", "--repeat", "12", "5"});
-    Xdotool({"mousemove", "--sync", std::to_string(kRoundTourButton.x()), std::to_string(kRoundTourButton.y()),
-             "click", "1"});
+    Xdotool({"click", "1"});
     std::uint32_t dialog = 0;
     ASSERT_TRUE(WaitFor([&] { return (dialog = NewProgramWindow(client.Pid(), known)) != 0; }, kPeerWaitMs));
     const std::string window = std::to_string(dialog);
@@ -283,16 +307,9 @@ TEST_F(GuiStall, ClientSelectsAndSteersASilentCamera) {
 // answers again.
 TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent) {
     using namespace tarvo::testsupport;
-    Home1Camera();
-    ASSERT_EQ(Sql("UPDATE [Device] SET [PTZEnableAutoPoll] = 1, [PTZPollInterval] = 5, [PTZPreset] = ? WHERE [Type] = 3",
-                  {Presets({1, 2})}),
-              "done");
-    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
-    ASSERT_TRUE(client.Started());
-    const std::uint32_t frame = FindProgramWindow("^Tarvo_Pro$", client.Pid());
-    ASSERT_NE(frame, 0u) << client.Output();
-    ASSERT_TRUE(WaitFor([&] { return Moving(); }, kPeerWaitMs)) << client.Output();
-    ASSERT_TRUE(WaitFor([&] { return PresetCalls() > 0; }, kPeerWaitMs)) << "the tour does not run";
+    ASSERT_NO_FATAL_FAILURE(StartTouringClient());
+    PeerProcess& client = *m_client;
+    const std::uint32_t frame = m_frame;
     const GuiStallFigures idle = MeasureIdleGui(frame);
 
     m_server.SetSilence(devsim::SimServer::kSilentForever);
@@ -306,10 +323,7 @@ TEST_F(GuiStall, ClientDeletesTheCamerasWhileTheCameraIsSilent) {
     const std::string pane = Window("设备配置");
     const std::vector<std::uint32_t> known = ProgramWindows(".*", client.Pid());
     const auto cameras = [&] { return Sql("SELECT count(*) FROM [Device] WHERE [Type] = 3", {}, true); };
-    const auto gone = [&](std::uint32_t box) {
-        const std::vector<std::uint32_t> shown = ProgramWindows(".*", client.Pid());
-        return std::find(shown.begin(), shown.end(), box) == shown.end();
-    };
+    const auto gone = [](std::uint32_t box) { return WindowGone(std::to_string(box)); };
     // "Delete all" and OK in its question; then either the camera goes or
     // a box says the auto-poll thread is busy (answered). False when no
     // question came.

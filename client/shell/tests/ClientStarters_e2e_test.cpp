@@ -148,19 +148,17 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
             Click(search, 375, 300);
             Xdotool({"key", "ctrl+a"});
             Click(search, 155, 442);  // Add
-            login = Xdotool({"search", "--onlyvisible", "--name", "^Add found devices$"});
+            login = tarvo::testsupport::SearchWindow({"--onlyvisible", "--name", "^Add found devices$"});
             return !login.empty();
         },
         kPeerWaitMs))
         << client.Output();
     Shot("search-login");
     Click(login, 200, 150);  // OK, the login prefilled
-    ASSERT_TRUE(WaitFor([&] { return Xdotool({"search", "--onlyvisible", "--name", "^Add found devices$"}).empty(); },
-                        kPeerWaitMs));
+    ASSERT_TRUE(Gone("Add found devices"));
     Click(search, 375, 300);
     Xdotool({"key", "Escape"});
-    ASSERT_TRUE(WaitFor([&] { return Xdotool({"search", "--onlyvisible", "--name", "^Search$"}).empty(); },
-                        kPeerWaitMs));
+    ASSERT_TRUE(Gone("Search"));
     EXPECT_TRUE(WaitFor([&] { return Screen().copy(tree) != before; }, kPeerWaitMs)) << "the tree lists the camera";
     Shot("search");
     EXPECT_EQ(client.Stop(), 0) << "the Client ran until SIGTERM ended it";

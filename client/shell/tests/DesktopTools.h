@@ -18,6 +18,7 @@
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace client::testing {
 
@@ -52,7 +53,7 @@ inline std::string Xdotool(std::vector<std::string> args)
 // The visible windows whose name is exactly `name`, now.
 inline std::vector<std::string> SearchWindows(const std::string& name)
 {
-    return XdotoolLines({"search", "--onlyvisible", "--name", "^" + name + "$"});
+    return tarvo::testsupport::SearchWindows({"--onlyvisible", "--name", "^" + name + "$"});
 }
 
 inline int WindowCount(const std::string& name) { return static_cast<int>(SearchWindows(name).size()); }

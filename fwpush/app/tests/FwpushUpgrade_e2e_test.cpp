@@ -20,6 +20,7 @@
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
@@ -27,17 +28,8 @@ namespace fs = std::filesystem;
 using tarvo::testsupport::FreePort;
 using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
-
-std::string Output(const std::vector<std::string>& args, const fs::path& dir)
-{
-    tarvo::testsupport::Redirect redirect;
-    redirect.out = dir / "command.out";
-    if (RunProgram(args, redirect) != 0)
-        return {};
-    const std::string text = tarvo::testsupport::ReadText(redirect.out);
-    return text.substr(0, text.find('\n'));
-}
 
 class Desktop {
 public:
@@ -99,7 +91,7 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
     PeerProcess program({FWPUSH_EXE}, options);
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForPort(port)) << program.Output();
-    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Fwpush$"}, home);
+    const std::string window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Fwpush$"});
     ASSERT_FALSE(window.empty());
     const Desktop desktop(window, home);
     const fs::path logFile = home / "Log" / "HTTPServerLOG.TXT";

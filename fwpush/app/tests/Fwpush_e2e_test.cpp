@@ -20,6 +20,7 @@
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using tarvo::testsupport::FreePort;
 using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::RunProgram;
+using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
 // The first line a program prints; empty when it failed.
@@ -62,7 +64,7 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForPort(port)) << program.Output();
 
-    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Fwpush$"}, home);
+    const std::string window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Fwpush$"});
     ASSERT_FALSE(window.empty());
 
     const fs::path fetched = home / "fetched.bin";
@@ -102,7 +104,7 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     PeerProcess second({FWPUSH_EXE}, options);
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "getactivewindow"}, home) == window; }, kPeerWaitMs));
-    EXPECT_EQ(Output({"xdotool", "search", "--onlyvisible", "--name", "^Fwpush$"}, home), window);
+    EXPECT_EQ(SearchWindow({"--onlyvisible", "--name", "^Fwpush$"}), window);
 
     // SIGTERM in the middle of a slow download: the exit command's steps,
     // the server stops, and the program ends within seconds.

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "ipc/AcceptPolicy.h"
 #include "ipc/IpcClient.h"
 #include "support/RunProgram.h"
+#include "support/XWindows.h"
 
 namespace ipc::testing {
 namespace {
@@ -50,10 +50,8 @@ std::set<std::string> Windows(pid_t pid) {
     for (const RemoteWindow& w : IpcClient::findWindows("", ""))
         if (w.pid == pid) windows.insert("published " + std::to_string(w.handle));
     if (std::getenv("DISPLAY")) {
-        std::string listed;
-        RunForOutput({"xdotool", "search", "--pid", std::to_string(pid)}, listed);
-        std::istringstream lines(listed);
-        for (std::string id; std::getline(lines, id);) windows.insert("X " + id);
+        for (const std::string& id : tarvo::testsupport::SearchWindows({"--pid", std::to_string(pid)}))
+            windows.insert("X " + id);
     }
     return windows;
 }

@@ -28,29 +28,17 @@
 #include "ipc/IpcClient.h"
 #include "support/GuiStall.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
 using namespace relayhubtest;
+using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;
 // Where the password field lies in the login dialog's client area (dlg219.ui).
 constexpr int kPasswordX = 200, kPasswordY = 80;
-
-// The first line a program prints; empty when it failed.
-std::string Output(const std::filesystem::path& folder, const std::vector<std::string>& args)
-{
-    const auto out = folder / "e2e_command.out";
-    tarvo::testsupport::Redirect redirect;
-    redirect.out = out;
-    if (tarvo::testsupport::RunProgram(args, redirect) != 0)
-        return {};
-    std::ifstream in(out);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 int RunTool(const std::vector<std::string>& args) { return tarvo::testsupport::RunProgram(args); }
 
@@ -93,7 +81,7 @@ TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
     home.Release();
 
     auto program = StartRelayhub(home.Home() / "relayhub.log", {"QT_QPA_PLATFORM=xcb"});
-    const std::string login = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^用户登录$"});
+    const std::string login = SearchWindow({"--sync", "--onlyvisible", "--name", "^用户登录$"});
     ASSERT_FALSE(login.empty()) << program->Output();
     ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "--window", login, std::to_string(kPasswordX),
                    std::to_string(kPasswordY), "click", "1"}),
@@ -103,7 +91,7 @@ TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
 
     ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
     EXPECT_EQ(ProbeRelay(home.Home(), port, 1010), "h264");
-    const std::string frame = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Relayhub$"});
+    const std::string frame = SearchWindow({"--sync", "--onlyvisible", "--name", "^Relayhub$"});
     EXPECT_FALSE(frame.empty());
 
     const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub.png";
@@ -122,7 +110,7 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
     const uint16_t port = FreePort();
     auto program = StartLoggedIn(home, port);
     ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
-    const std::string frame = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Relayhub$"});
+    const std::string frame = SearchWindow({"--sync", "--onlyvisible", "--name", "^Relayhub$"});
     ASSERT_FALSE(frame.empty()) << program->Output();
 
     // Configuration > Device configuration (Alt+C, D), again from a closed
@@ -136,7 +124,7 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
             RunTool({"xdotool", "key", "--clearmodifiers", "d"});
             return WaitFor(
                 [&] {
-                    pane = Output(home.Home(), {"xdotool", "search", "--onlyvisible", "--name", "^设备配置$"});
+                    pane = SearchWindow({"--onlyvisible", "--name", "^设备配置$"});
                     return !pane.empty();
                 },
                 5000);
@@ -146,7 +134,7 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
 
     // Dialog 159: Add; dialog 155: the camera's name, login, address and port.
     ASSERT_EQ(ClickAt(pane, 42, 15), 0);
-    const std::string add = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^添加设备$"});
+    const std::string add = SearchWindow({"--sync", "--onlyvisible", "--name", "^添加设备$"});
     ASSERT_FALSE(add.empty()) << program->Output();
     ASSERT_EQ(TypeAt(add, 240, 24, "desk cam"), 0);
     ASSERT_EQ(TypeAt(add, 240, 120, "admin"), 0);
@@ -194,7 +182,7 @@ TEST(RelayhubDesktop, AnotherProgramReachesNothingButASecondStartRaisesTheFrame)
     const uint16_t port = FreePort();
     auto program = StartLoggedIn(home, port);
     ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
-    const std::string window = Output(home.Home(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Relayhub$"});
+    const std::string window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Relayhub$"});
     ASSERT_FALSE(window.empty()) << program->Output();
     ipc::RemoteWindow frame;
     ASSERT_TRUE(WaitFor([&] { return bool(frame = ipc::IpcClient::findWindow("", "Relayhub")); }, kWait_ms));
@@ -208,7 +196,7 @@ TEST(RelayhubDesktop, AnotherProgramReachesNothingButASecondStartRaisesTheFrame)
     auto second = StartRelayhub(home.Home() / "second.log", {"QT_QPA_PLATFORM=xcb"});
     EXPECT_EQ(second->Wait(), 0) << second->Output();
     EXPECT_TRUE(WaitFor(
-        [&] { return Output(home.Home(), {"xdotool", "search", "--onlyvisible", "--name", "^Relayhub$"}) == window; },
+        [&] { return SearchWindow({"--onlyvisible", "--name", "^Relayhub$"}) == window; },
         kWait_ms));
     EXPECT_FALSE(program->Ended());
 

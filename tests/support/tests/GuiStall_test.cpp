@@ -1,19 +1,27 @@
 // The stall probe against a window of this process under Xvfb: every ping
 // of a serving window is answered, a GUI thread held for 1.5 s shows a
 // stall at least that long, and the program's windows are found by title,
-// or as new ones.
+// or as new ones, also while other windows come and go.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QWidget>
+#include <condition_variable>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/GuiStall.h"
+#include "support/XWindows.h"
 
 namespace {
 
@@ -99,6 +107,91 @@ TEST_F(GuiStallTest, WindowsAreFoundByTitleOrAsNewOnes)
         },
         kPeerWaitMs));
     EXPECT_NE(shown, id);
+}
+
+// Windows of another client that are created, mapped and destroyed as fast
+// as the server takes them, as closing dialogs and menus are: as many as
+// allowed, then it waits for the next allowance.
+class WindowChurn {
+public:
+    WindowChurn() : m_connection(xcb_connect(nullptr, nullptr)), m_thread([this] { Run(); }) {}
+    ~WindowChurn()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        xcb_disconnect(m_connection);
+    }
+    void Allow(int windows)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_allowed += windows;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || m_allowed > 0; });
+                if (m_stop)
+                    return;
+                --m_allowed;
+            }
+            // Mapped windows, which the window manager frames, go
+            // in tens.
+            xcb_window_t windows[10];
+            for (xcb_window_t& window : windows) {
+                window = xcb_generate_id(m_connection);
+                xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 20, 20, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+                xcb_map_window(m_connection, window);
+            }
+            for (const xcb_window_t window : windows)
+                xcb_destroy_window(m_connection, window);
+            // A round trip: they are gone before the next come.
+            free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        }
+    }
+
+    xcb_connection_t* m_connection;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    int m_allowed = 0;
+    std::thread m_thread;
+};
+
+TEST_F(GuiStallTest, WindowsAreFoundWhileOthersComeAndGo)
+{
+    const std::string self = std::to_string(id);
+    const std::vector<std::string> byTitle = {"--onlyvisible", "--name", "^Stall probe target$"};
+    WindowChurn churn;
+    for (int i = 0; i < 50; ++i) {
+        churn.Allow(100);
+        EXPECT_EQ(SearchWindow(byTitle), self) << "search " << i;
+        churn.Allow(100);
+        EXPECT_EQ(ProgramWindows("^Stall probe target$", ::getpid()), std::vector<std::uint32_t>{id}) << "search " << i;
+        ASSERT_FALSE(WindowGone(self));
+    }
+    window.hide();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            QApplication::processEvents();
+            return WindowGone(self);
+        },
+        kPeerWaitMs));
+    EXPECT_EQ(SearchWindow(byTitle), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/TestFiles.h"
 
@@ -96,10 +97,15 @@ TEST(PeerProcess, EnvironmentFolderLogAndStop)
     }
     EXPECT_EQ(tarvo::testsupport::ReadText(dir / "peer.log"), "hello there /elsewhere " + dir.string() + "\noops\n")
         << "a given log stays";
-    // A peer that ignores SIGTERM is killed; a hard stop kills at once.
-    PeerProcess stubborn({"sh", "-c", "trap '' TERM; echo up; while :; do sleep 0.05; done"});
+    // A peer that ignores SIGTERM is killed once the grace is over; a hard
+    // stop kills at once.
+    const std::vector<std::string> ignoresTerm = {"sh", "-c", "trap '' TERM; echo up; while :; do sleep 0.05; done"};
+    PeerProcess stubborn(ignoresTerm);
     ASSERT_EQ(stubborn.NextLine(), "up");
-    EXPECT_EQ(stubborn.Stop(), -1);
+    EXPECT_EQ(stubborn.Stop(false, std::chrono::milliseconds(300)), -1);
+    PeerProcess killed(ignoresTerm);
+    ASSERT_EQ(killed.NextLine(), "up");
+    EXPECT_EQ(killed.Stop(true), -1);
     PeerProcess missing({"/nonexistent/program"});
     EXPECT_FALSE(missing.Started());
     EXPECT_FALSE(missing.NextLine(100));

@@ -32,6 +32,7 @@
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
@@ -45,16 +46,6 @@ constexpr int kBroadcastX = 685, kBroadcastY = 27;
 constexpr int kFirstDeviceX = 80, kFirstDeviceY = 45;
 constexpr int kDoorButtonsY = 415;
 constexpr int kDoorButtonsX[] = {172, 380, 588, 484, 692};
-
-// The first line a program prints; empty when it failed.
-std::string Output(const std::vector<std::string>& args, const fs::path& scratch)
-{
-    const fs::path out = scratch / "command.out";
-    if (RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false}) != 0)
-        return {};
-    const std::string text = ReadText(out);
-    return text.substr(0, text.find('\n'));
-}
 
 // Everything the program logged so far.
 std::string ProgramLog(const fs::path& home)
@@ -118,7 +109,7 @@ protected:
     void StartBroadcasting()
     {
         program = std::make_unique<PeerProcess>(std::vector<std::string>{BROADCAST_EXE}, options);
-        window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Broadcast$"}, home.Root());
+        window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Broadcast$"});
         ASSERT_FALSE(window.empty()) << program->Output();
         ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(kBroadcastX),
                               std::to_string(kBroadcastY), "click", "1"}),

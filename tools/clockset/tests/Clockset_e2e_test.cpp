@@ -31,6 +31,7 @@
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
@@ -60,16 +61,6 @@ struct DevsimCamera {
         process->WaitForLine("ready");
     }
 };
-
-// The first line a program prints; empty when it failed.
-std::string Output(const std::vector<std::string>& args, const fs::path& scratch)
-{
-    const fs::path out = scratch / "command.out";
-    if (RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false}) != 0)
-        return {};
-    const std::string text = ReadText(out);
-    return text.substr(0, text.find('\n'));
-}
 
 // Seconds between the camera's clock, read with curl, and the computer's;
 // a large number when it cannot be read.
@@ -136,7 +127,7 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     options.env = {"QT_QPA_PLATFORM=xcb"};
     PeerProcess program({CLOCKSET_EXE}, options);
     const std::string window =
-        Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Clockset$"}, home.Root());
+        SearchWindow({"--sync", "--onlyvisible", "--name", "^Clockset$"});
     ASSERT_FALSE(window.empty()) << program.Output();
 
     const auto click = [&](int x, int y) {
@@ -168,7 +159,7 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     PeerProcess second({CLOCKSET_EXE}, options);
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_TRUE(WaitFor(
-        [&] { return Output({"xdotool", "search", "--onlyvisible", "--name", "^Clockset$"}, home.Root()) == window; },
+        [&] { return SearchWindow({"--onlyvisible", "--name", "^Clockset$"}) == window; },
         kPeerWaitMs));
 
     const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "clockset.png";

@@ -17,6 +17,7 @@
 #include "profile/Profile.h"
 #include "support/PeerProcess.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
@@ -27,31 +28,10 @@ using namespace tarvo::testsupport;
 constexpr int kAddX = 55, kAddY = 366;
 constexpr int kStartX = 765, kStartY = 366;
 
-std::string FirstLine(const std::vector<std::string>& args, const fs::path& scratch)
-{
-    const fs::path out = scratch / "command.out";
-    if (vaulttest::Run(args, out) != 0)
-        return {};
-    const std::string text = vaulttest::ReadText(out);
-    return text.substr(0, text.find('\n'));
-}
-
 bool Probes(const fs::path& file)
 {
     return fs::exists(file) &&
            vaulttest::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration", file.string()}, "/dev/null") == 0;
-}
-
-// True once the X window is no longer shown: unmapped or destroyed. A
-// search by title cannot tell: xdotool ends with an X error, printing
-// nothing, when a window goes while it walks the window tree, as a closing
-// dialog's does.
-bool Gone(const std::string& window, const fs::path& scratch)
-{
-    const fs::path out = scratch / "xwininfo.out";
-    if (vaulttest::Run({"xwininfo", "-id", window}, out) != 0)
-        return true;
-    return vaulttest::ReadText(out).find("IsViewable") == std::string::npos;
 }
 
 std::string Today()
@@ -90,7 +70,7 @@ protected:
         PeerProcess::Options options = PeerProcess::Options::LogTo(root / "convbox.log");
         options.env = {"QT_QPA_PLATFORM=xcb"};
         program = std::make_unique<PeerProcess>(std::vector<std::string>{CONVBOX_EXE}, options);
-        window = FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Convbox$"}, root);
+        window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Convbox$"});
         ASSERT_FALSE(window.empty()) << program->Output();
     }
     int Click(int x, int y) const
@@ -104,12 +84,12 @@ protected:
         for (const fs::path& source : sources) {
             ASSERT_EQ(Click(kAddX, kAddY), 0);
             const std::string files =
-                FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Open$"}, root);
+                SearchWindow({"--sync", "--onlyvisible", "--name", "^Open$"});
             ASSERT_FALSE(files.empty());
             ASSERT_EQ(vaulttest::Run({"xdotool", "windowfocus", "--sync", files}), 0);
             ASSERT_EQ(vaulttest::Run({"xdotool", "type", "--window", files, source.string()}), 0);
             ASSERT_EQ(vaulttest::Run({"xdotool", "key", "Return"}), 0);
-            ASSERT_TRUE(WaitFor([&] { return Gone(files, root); }, kPeerWaitMs));
+            ASSERT_TRUE(WaitFor([&] { return WindowGone(files); }, kPeerWaitMs));
         }
     }
 
@@ -142,7 +122,7 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
 
     // Closed as the operator does, through the window manager.
     const std::string shown =
-        FirstLine({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Convbox$"}, root);
+        SearchWindow({"--sync", "--onlyvisible", "--name", "^Convbox$"});
     ASSERT_EQ(vaulttest::Run({"xdotool", "windowactivate", "--sync", shown, "key", "alt+F4"}), 0);
     EXPECT_EQ(program->Wait(), 0);
 }

@@ -27,10 +27,12 @@
 #include "support/ConnectLoopback.h"
 #include "support/GuiStall.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
 using namespace vaulthosttest;
+using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
@@ -91,7 +93,7 @@ TEST(VaulthostDesktop, TheButtonsStopAndStartTheServiceAndTheWindowStaysOnTop)
     ASSERT_TRUE(WaitFor([&] { return bool(dialog = ipc::IpcClient::findWindow("#32770", "Vaulthost")); }, kWait_ms));
     EXPECT_EQ(dialog.pid, program.pid());
 
-    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vaulthost$"});
+    const std::string window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Vaulthost$"});
     ASSERT_FALSE(window.empty());
     ASSERT_EQ(Click(window, kStopX, kButtonY), 0);
     ASSERT_TRUE(WaitFor([&] { return !Connectable(port); }, kWait_ms));
@@ -134,7 +136,7 @@ TEST(VaulthostDesktop, AnotherProgramReachesNothingButTheClientRaisesTheDialog)
         {"QT_QPA_PLATFORM=xcb", "LD_LIBRARY_PATH=" + std::filesystem::path(VAULTHOST_EXE).parent_path().string()});
     ASSERT_GT(program.pid(), 0);
     ASSERT_TRUE(WaitFor([&] { return Connectable(port); }, kWait_ms));
-    const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vaulthost$"});
+    const std::string window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Vaulthost$"});
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitFor([&] { return bool(ipc::IpcClient::findWindow("#32770", "Vaulthost")); }, kWait_ms));
     EXPECT_EQ(ipc::testing::HostilePeerFault("Vaulthost", program.pid(),
@@ -145,7 +147,7 @@ TEST(VaulthostDesktop, AnotherProgramReachesNothingButTheClientRaisesTheDialog)
     // Minimised by the operator, raised by the Client.
     ASSERT_EQ(vaulttest::Run({"xdotool", "windowminimize", "--sync", window}), 0);
     ASSERT_EQ(vaulttest::Run({(programs / ipc::kClientProgram).string(), "send", "Vaulthost", "activate"}), 0);
-    EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "search", "--onlyvisible", "--name", "^Vaulthost$"}) == window; },
+    EXPECT_TRUE(WaitFor([&] { return SearchWindow({"--onlyvisible", "--name", "^Vaulthost$"}) == window; },
                         kWait_ms));
     Shot("vaulthost-hostile");
 }

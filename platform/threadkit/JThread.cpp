@@ -60,7 +60,10 @@ void* JThread::Trampoline(void* arg)
 
 int JThread::Start(bool untilStarted)
 {
-    Control& c = *m_control;
+    // A body may delete its object (and with it m_control) before the wait
+    // below ends: the wait keeps the control block alive itself.
+    const std::shared_ptr<Control> control = m_control;
+    Control& c = *control;
     std::unique_lock<std::mutex> g(c.lock);
     c.JoinIfFinished();
     if (c.hasThread)

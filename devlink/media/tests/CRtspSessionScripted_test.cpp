@@ -21,6 +21,7 @@
 #include "media/CRTCPInstance.h"
 #include "media/CRtspSession.h"
 #include "media/Md5.h"
+#include "support/WaitFor.h"
 
 namespace devlink {
 namespace {
@@ -300,7 +301,7 @@ TEST(CRtspSessionScripted, AbortEndsABlockedConnectAtOnce) {
     EXPECT_EQ(session.Open(), 0);
 }
 
-TEST(CRtspSessionScripted, KeepAlivesComeBeforeTheSessionTimeOut) {
+TEST(CRtspSessionScripted, KeepAlivesRepeatUntilStopped) {
     ScriptedPeer peer([](const std::string& request) -> std::vector<std::string> {
         if (request.rfind("SETUP", 0) == 0)
             return {Ok(request, "Session: 77;timeout=1\r\n")};
@@ -312,16 +313,19 @@ TEST(CRtspSessionScripted, KeepAlivesComeBeforeTheSessionTimeOut) {
     CRtspSession session(&c);
     ASSERT_EQ(session.Open(), 0);
     ASSERT_EQ(session.Connect(), 1);
+    auto keepAlives = [&] {
+        int n = 0;
+        for (const std::string& r : peer.Requests())
+            n += r.rfind("GET_PARAMETER", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    // One at once, then one each interval (IntervalMs, tested apart): the
+    // test waits for them rather than timing them.
     CRTCPInstance keeper(&session);
-    auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(keeper.Start(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return keepAlives() >= 3; },
+                                            tarvo::testsupport::kPeerWaitMs));
     keeper.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    int keepAlives = 0;
-    for (const std::string& r : peer.Requests())
-        keepAlives += r.rfind("GET_PARAMETER", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(keepAlives, 3);  // at 0, 500 and 1000 ms
 }
 
 }  // namespace

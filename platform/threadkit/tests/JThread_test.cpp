@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/WaitFor.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JThread.h"
 
@@ -144,7 +145,6 @@ TEST(JThread, DestructorJoinsBodyAfterTimedOutWait)
 
 TEST(JThread, BodyMayDeleteItsOwnObject)
 {
-    std::atomic<bool> deleted{false};
     class SelfDeleting : public JThread {
     public:
         explicit SelfDeleting(std::atomic<bool>& d) : deleted_(d) {}
@@ -157,11 +157,17 @@ TEST(JThread, BodyMayDeleteItsOwnObject)
         }
         std::atomic<bool>& deleted_;
     };
-    auto* t = new SelfDeleting(deleted);
-    ASSERT_EQ(t->Start(), 0);
-    for (int i = 0; i < 200 && !deleted; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(deleted.load());
+    // Start waits for ThreadStarted(), after which the body deletes the
+    // object at once: Start's wait must read nothing the object owned. Many
+    // rounds, so that the sanitizer build sees the body win that race.
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<bool> deleted{false};
+        auto* t = new SelfDeleting(deleted);
+        ASSERT_EQ(t->Start(), 0);
+        ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return deleted.load(); },
+                                                tarvo::testsupport::kPeerWaitMs))
+            << "round " << round;
+    }
 }
 
 TEST(JThread, WaitFromOwnThreadDoesNotDeadlock)

@@ -3,6 +3,7 @@
 
 #include "CTransmitEngine.h"
 #include "RtspTestServer.h"
+#include "support/CaptureProgram.h"
 #include "support/RunProgram.h"
 #include "TestDevice.h"
 #include "support/TestFiles.h"
@@ -27,7 +28,9 @@
 namespace castlib {
 namespace {
 
+using tarvo::testsupport::CaptureProgram;
 using tarvo::testsupport::ConnectLoopback;
+using tarvo::testsupport::ProgramOutput;
 using tarvo::testsupport::ReadText;
 using tarvo::testsupport::Redirect;
 using tarvo::testsupport::RunProgram;
@@ -172,16 +175,12 @@ protected:
     // Frames ffprobe decodes in about two seconds of the stream, with its codec.
     std::pair<std::string, int> Probe(int sourceId)
     {
-        auto out = std::filesystem::temp_directory_path() /
-                   ("castlib_probe_" + std::to_string(getpid()) + "_" +
-                    std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
-        int rc = RunProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames",
-                             "-read_intervals", "%+2", "-select_streams", "v:0", "-show_entries",
-                             "stream=codec_name,nb_read_frames", "-of", "default=nw=1", Url(sourceId)},
-                            Redirect{.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::string text = ReadText(out);
-        std::filesystem::remove(out);
-        if (rc != 0)
+        const ProgramOutput run =
+            CaptureProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames", "-read_intervals",
+                            "%+2", "-select_streams", "v:0", "-show_entries", "stream=codec_name,nb_read_frames", "-of",
+                            "default=nw=1", Url(sourceId)});
+        const std::string& text = run.out;
+        if (run.status != 0)
             return {"", -1};
         std::string codec;
         int frames = 0;

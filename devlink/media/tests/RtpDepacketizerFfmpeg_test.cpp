@@ -19,23 +19,13 @@
 #include "control/ClientContext.h"
 #include "media/CRtspSession.h"
 #include "media/RtpDepacketizer.h"
+#include "support/CaptureProgram.h"
 #include "support/WaitFor.h"
 
 namespace devlink {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    return out;
-}
 
 // NAL units of an Annex B stream, start codes removed.
 std::vector<Bytes> SplitNals(const uint8_t* data, size_t size) {
@@ -161,9 +151,9 @@ TEST_P(RtpDepacketizerFfmpeg, DeliversTheNalUnitsFfmpegReceives) {
             std::string transport = GetParam().transport == TRANSPORT_RTSP_TCP ? "tcp" : "udp";
             for (int attempt = 0; attempt < 3 && ffmpegOut.size() < 1000; ++attempt) {
                 if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                ffmpegOut = RunCommand("ffmpeg -v error -rtsp_transport " + transport + " -i " +
+                ffmpegOut = tarvo::testsupport::CaptureShell("ffmpeg -v error -rtsp_transport " + transport + " -i " +
                                        server.Url(GetParam().path) + " -t 2 -c copy -f " +
-                                       (h265 ? "hevc" : "h264") + " - 2>" + errors);
+                                       (h265 ? "hevc" : "h264") + " - 2>" + errors).out;
             }
             done = true;
         });

@@ -151,7 +151,7 @@ protected:
 
     void SetUp() override { StartRelay({}); }
 
-    void StartRelay(test::TestDevice::Options options)
+    void StartRelay(test::TestDevice::Options options, const CTransmitEngine::Timing& timing = ShortTiming())
     {
         engine.reset();
         device = std::make_unique<test::TestDevice>(
@@ -161,7 +161,7 @@ protected:
             options);
         for (int ch = 1; ch <= 5; ++ch)
             host.AddSource(ch * 10, {device->Port(), ch});
-        engine = std::make_unique<CTransmitEngine>(ShortTiming());
+        engine = std::make_unique<CTransmitEngine>(timing);
         TransmitServerParam param{};
         strcpy(param.address, "127.0.0.1");
         ASSERT_EQ(engine->Run(param), 0);
@@ -384,16 +384,19 @@ TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
 
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
 {
-    // A crowd of silent connections delays no new one.
+    // A crowd of silent connections delays no new one. The crowd is dropped
+    // only after longer than the test waits for the answer: the new viewer
+    // is answered while every silent connection is still there.
+    CTransmitEngine::Timing timing = ShortTiming();
+    timing.viewer.requestWaitMs = 10 * tarvo::testsupport::kPeerWaitMs;
+    StartRelay({}, timing);
     std::vector<int> crowd;
     for (int i = 0; i < 200; ++i)
         crowd.push_back(ConnectLoopback(engine->Port()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     RawViewer v(engine->Port());
-    uint64_t start = TickMs();
-    std::string answer = v.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n", 3000);
+    std::string answer = v.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n");
     EXPECT_NE(answer.find("200 OK"), std::string::npos);
-    EXPECT_LT(TickMs() - start, 900u);  // well before the crowd's time-out
     for (int fd : crowd)
         close(fd);
 }

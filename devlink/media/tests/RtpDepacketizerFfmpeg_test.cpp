@@ -27,6 +27,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// What a shell command line prints on its standard output.
+std::string RunCommand(const std::string& command) { return tarvo::testsupport::CaptureShell(command).out; }
+
 // NAL units of an Annex B stream, start codes removed.
 std::vector<Bytes> SplitNals(const uint8_t* data, size_t size) {
     std::vector<Bytes> nals;
@@ -151,9 +154,9 @@ TEST_P(RtpDepacketizerFfmpeg, DeliversTheNalUnitsFfmpegReceives) {
             std::string transport = GetParam().transport == TRANSPORT_RTSP_TCP ? "tcp" : "udp";
             for (int attempt = 0; attempt < 3 && ffmpegOut.size() < 1000; ++attempt) {
                 if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                ffmpegOut = tarvo::testsupport::CaptureShell("ffmpeg -v error -rtsp_transport " + transport + " -i " +
+                ffmpegOut = RunCommand("ffmpeg -v error -rtsp_transport " + transport + " -i " +
                                        server.Url(GetParam().path) + " -t 2 -c copy -f " +
-                                       (h265 ? "hevc" : "h264") + " - 2>" + errors).out;
+                                       (h265 ? "hevc" : "h264") + " - 2>" + errors);
             }
             done = true;
         });

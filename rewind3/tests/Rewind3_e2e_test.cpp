@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <ctime>
@@ -225,6 +226,11 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     std::filesystem::remove(shot);
     ASSERT_EQ(devlink::testing::Run({"import", "-window", "root", shot.string()}), 0);
     EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+
+    // Ending it while the channel plays closes the pane's stream in its
+    // own close: a clean exit, with no sanitizer report.
+    const int ended = program.End();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "wait status " << ended;
 }
 
 // The stall cases: a devsim that accepts and never answers, Rewind3 on a

@@ -119,11 +119,13 @@ private:
     int m_currentPane = 0;
     int m_paneTotalTime = 0;
     std::array<std::unique_ptr<CImageDlg>, kPaneCount> m_panes;
+    // Before the forms, so that it outlives them: the video form's close
+    // asks it for the query mode to end each pane's stream the right way.
+    std::unique_ptr<rewind3::PlayerViewHub> m_hub;
     CPopVideoPane m_popup;
     CChnVideoForm m_videoForm;
     CChannelForm m_channelForm;
     std::unique_ptr<CQueryRecFileDlg> m_queryDlg;
-    std::unique_ptr<rewind3::PlayerViewHub> m_hub;
     std::function<void(int)> m_toggleFullScreen;
     std::function<bool()> m_isFullScreen;
 };

@@ -18,6 +18,7 @@
 #include "ipc/IpcClient.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
+#include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
@@ -116,6 +117,13 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     EXPECT_EQ(end.status, 0) << program.Output();
     EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
     EXPECT_NE(slow.Wait(), 0) << "the download was cut off";
+
+    if (tarvo::testsupport::TermExitReportAsked()) {
+        // The anchor: the same program serving, with no download.
+        PeerProcess idle({FWPUSH_EXE}, options);
+        ASSERT_TRUE(idle.WaitForPort(port)) << idle.Output();
+        tarvo::testsupport::ReportTermExit("fwpush", end.took, idle.Terminate().took);
+    }
     fs::remove_all(home);
 }
 

@@ -130,12 +130,7 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     EXPECT_NE(tarvo::testsupport::ReadText(logFile).find("退出时还有:[1]个连接,将强制关闭."), std::string::npos)
         << tarvo::testsupport::ReadText(logFile);
 
-    if (tarvo::testsupport::TermExitReportAsked()) {
-        // The anchor: the same program serving, with no download.
-        PeerProcess idle({FWPUSH_EXE}, options);
-        ASSERT_TRUE(idle.WaitForPort(port)) << idle.Output();
-        tarvo::testsupport::ReportTermExit("fwpush", end.took, idle.Terminate().took);
-    }
+    tarvo::testsupport::ReportTermExit("fwpush", end.took);
     fs::remove_all(home);
 }
 

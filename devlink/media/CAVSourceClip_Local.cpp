@@ -305,7 +305,13 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
 {
     RecordFileReader reader;
     reader.SetReadAhead(kInputWindow);
-    const RecordFileReader::OpenResult opened = reader.Open(job.source);
+    // A file without trailer has its index rebuilt by a walk over its frame
+    // headers. The range needs the index only up to the key frame that ends
+    // it; the start's key frame lies before that one when the range starts
+    // before it ends.
+    const bool ends = job.end != kToTheEnd && job.start < job.end;
+    const RecordFileReader::OpenResult opened =
+        ends ? reader.OpenUpTo(job.source, uint64_t(std::max(job.end, 0)) * 1000) : reader.Open(job.source);
     if (opened == RecordFileReader::OpenResult::kCannotOpen) {
         Report(kCannotOpen, 0);
         return false;

@@ -168,7 +168,7 @@ TEST_F(Clips, RangesOfAFileWithoutTrailerEqualThoseWithIt)
         int start, end;
     };
     for (const int type : {0, 1}) {
-        for (const Range r : {Range{0, 1}, Range{1, 2}, Range{0, 2}, Range{1, 3}, Range{2, 2}, Range{1, 9}}) {
+        for (const Range r : {Range{0, 1}, Range{1, 2}, Range{0, 2}, Range{1, 3}, Range{1, 1}, Range{1, 9}}) {
             SCOPED_TRACE(::testing::Message() << "type " << type << ", " << r.start << " s to " << r.end << " s");
             Bytes made[2];
             for (const bool trailer : {true, false}) {

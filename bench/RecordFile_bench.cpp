@@ -34,9 +34,9 @@
 // `ffmpeg -benchmark -i range.nut -c copy out.avi` on the same frames as
 // ready packets, timed by ffmpeg for its loop (no process start, no
 // probing); and the write limit: the bytes of our AVI clip, read from a
-// copy in the page cache, written to the same folder in the 1 MiB pieces
+// copy in the page cache, written to the same folder in the 256 KiB pieces
 // the export's output buffer writes (WriteLimit.h), and beside it in
-// 256 KiB and 32 KiB pieces to weigh the piece size. trailer:0 exports from
+// 1 MiB and 32 KiB pieces to weigh the piece size. trailer:0 exports from
 // the cut 2 GB record file, whose index the export rebuilds up to the range
 // end first; its limit adds the read of that file up to the range end
 // (spliced, uncopied, warm as ours), which any exporter of a file without
@@ -47,8 +47,8 @@
 // limits their own bytes), and of each round avi_x_ffmpeg, raw_x_ffmpeg
 // (time ratios), avi_x_limit, raw_x_limit (ratios of bytes written per
 // second), for trailer:0 also avi_x_read_write_limit and
-// raw_x_read_write_limit, and limit_256k_per_1m, limit_32k_per_1m (speed of
-// the smaller pieces over 1 MiB), each the median with _min and _max.
+// raw_x_read_write_limit, and limit_1m_per_256k, limit_32k_per_256k (speed
+// of those pieces over 256 KiB), each the median with _min and _max.
 // Goals: x_ffmpeg at least 2, x_limit at least 0.7.
 //
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
@@ -395,14 +395,14 @@ void BM_ClipExport(benchmark::State& state)
     const std::string row = std::string("record-file clip export, trailer:") + (trailer ? "1" : "0");
     DURED_SetClipCallback(&OnClip);
     constexpr int kRounds = 5;
-    // The write limit in the export's 1 MiB pieces and, to weigh the piece
-    // size, in 256 KiB and in ffmpeg's 32 KiB.
-    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kLimit256k = 4, kLimit32k = 5, kRead = 6;
+    // The write limit in the export's 256 KiB pieces and, to weigh the
+    // piece size, in 1 MiB and in ffmpeg's 32 KiB.
+    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kLimit1m = 4, kLimit32k = 5, kRead = 6;
     const int sides = trailer ? kRead : kRead + 1;
-    const size_t pieces[] = {1 << 20, 256 << 10, 32 << 10};
-    const std::string outs[kRead] = {(m.dir / "clip.avi").string(),        (m.dir / "clip_raw.h264").string(),
-                                     (m.dir / "ffmpeg.avi").string(),      (m.dir / "limit.avi").string(),
-                                     (m.dir / "limit_256k.avi").string(),  (m.dir / "limit_32k.avi").string()};
+    const size_t pieces[] = {256 << 10, 1 << 20, 32 << 10};
+    const std::string outs[kRead] = {(m.dir / "clip.avi").string(),     (m.dir / "clip_raw.h264").string(),
+                                     (m.dir / "ffmpeg.avi").string(),   (m.dir / "limit.avi").string(),
+                                     (m.dir / "limit_1m.avi").string(), (m.dir / "limit_32k.avi").string()};
     std::vector<double> seconds[kRead + 1];
     if (!benchanchor::MakeNut(m.range, RangeNut(m))) {
         state.SkipWithError("ffmpeg could not put the range into a NUT file");
@@ -459,7 +459,7 @@ void BM_ClipExport(benchmark::State& state)
     if (fs::file_size(outs[kRaw]) != m.rangeBytes)
         state.SkipWithError("the raw clip differs from the range");
     const double mb = double(m.rangeBytes) / 1e6, aviMb = double(aviBytes) / 1e6;
-    std::vector<double> rates[kRead], aviX, rawX, aviLimit, rawLimit, aviReadLimit, rawReadLimit, small[2];
+    std::vector<double> rates[kRead], aviX, rawX, aviLimit, rawLimit, aviReadLimit, rawReadLimit, other[2];
     for (size_t round = 0; round < seconds[kLimit].size(); ++round) {
         for (int k = 0; k < kRead; ++k)
             rates[k].push_back((k >= kLimit ? aviMb : mb) / seconds[k][round]);
@@ -468,7 +468,7 @@ void BM_ClipExport(benchmark::State& state)
         aviLimit.push_back(seconds[kLimit][round] / seconds[kAvi][round]);
         rawLimit.push_back(mb / seconds[kRaw][round] / rates[kLimit].back());
         for (int i = 0; i < 2; ++i)
-            small[i].push_back(seconds[kLimit][round] / seconds[kLimit256k + i][round]);
+            other[i].push_back(seconds[kLimit][round] / seconds[kLimit1m + i][round]);
         if (!trailer) {
             // An exporter of a file without trailer reads it up to the
             // range end to find the range; ffmpeg's ready packets skip that.
@@ -482,10 +482,10 @@ void BM_ClipExport(benchmark::State& state)
     benchanchor::SetSpread(state, "raw_MB_per_s", rates[kRaw]);
     benchanchor::SetSpread(state, "ffmpeg_MB_per_s", rates[kFfmpeg]);
     benchanchor::SetSpread(state, "limit_MB_per_s", rates[kLimit]);
-    benchanchor::SetSpread(state, "limit_256k_MB_per_s", rates[kLimit256k]);
+    benchanchor::SetSpread(state, "limit_1m_MB_per_s", rates[kLimit1m]);
     benchanchor::SetSpread(state, "limit_32k_MB_per_s", rates[kLimit32k]);
-    benchanchor::SetSpread(state, "limit_256k_per_1m", small[0]);
-    benchanchor::SetSpread(state, "limit_32k_per_1m", small[1]);
+    benchanchor::SetSpread(state, "limit_1m_per_256k", other[0]);
+    benchanchor::SetSpread(state, "limit_32k_per_256k", other[1]);
     const benchanchor::Goal twice{benchanchor::Goal::kAtLeast, 2}, nearLimit{benchanchor::Goal::kAtLeast, 0.7};
     benchanchor::ReportGoal(state, row, "avi_x_ffmpeg", aviX, twice);
     benchanchor::ReportGoal(state, row, "raw_x_ffmpeg", rawX, twice);
@@ -499,10 +499,10 @@ void BM_ClipExport(benchmark::State& state)
                     row.c_str(), double(rangeEnd) / 1e6, Median(seconds[kRead]) * 1000,
                     Median(seconds[kLimit]) * 1000, Median(seconds[kFfmpeg]) * 1000, Median(seconds[kAvi]) * 1000);
     }
-    const benchanchor::Spread s256 = benchanchor::SpreadOf(small[0]), s32 = benchanchor::SpreadOf(small[1]);
-    std::printf("pieces %s: write limit %.0f MB/s in 1 MiB pieces, 256 KiB %.2f [%.2f-%.2f] x that, 32 KiB %.2f "
+    const benchanchor::Spread s1m = benchanchor::SpreadOf(other[0]), s32 = benchanchor::SpreadOf(other[1]);
+    std::printf("pieces %s: write limit %.0f MB/s in 256 KiB pieces, 1 MiB %.2f [%.2f-%.2f] x that, 32 KiB %.2f "
                 "[%.2f-%.2f] x\n",
-                row.c_str(), benchanchor::SpreadOf(rates[kLimit]).median, s256.median, s256.min, s256.max, s32.median,
+                row.c_str(), benchanchor::SpreadOf(rates[kLimit]).median, s1m.median, s1m.min, s1m.max, s32.median,
                 s32.min, s32.max);
     std::fflush(stdout);
     for (const std::string& out : outs)

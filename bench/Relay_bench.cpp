@@ -1,7 +1,8 @@
 // The relay under load: one synthetic 4 Mbit/s H.264 stream (25 pictures/s,
 // one key picture per second, 1,400-byte RTP packets) pulled once and served
 // to N viewers over interleaved TCP on loopback, in turns with GStreamer's
-// RTSP server serving a 4 Mbit/s file to as many (BM_RelayViewers), and
+// RTSP server serving a 4 Mbit/s file to as many and with the plainest
+// loop sending the same packets, the limit (BM_RelayViewers), and
 // through the relayhub program in turns with the engine
 // (BM_RelayhubVsEngine). A load client reads every viewer with epoll from
 // the end of its PLAY answer on, checks RTP sequence gaps and measures
@@ -29,12 +30,14 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <algorithm>
 #include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -517,6 +520,122 @@ int EngineHostMain(uint16_t cameraPort, uint16_t listenPort)
     return 0;
 }
 
+// The limit anchor: the same camera's packets to as many loopback sockets
+// by the plainest loop: one thread reads whole frames from the camera and
+// appends them to one growing stream; each of `threads` sending threads
+// waits for new bytes and sends them, in one blocking send each, to every
+// socket of its share in turn. Viewers connect without RTSP and start at
+// the next frame. relay_bench --plain-loop CAMERA-PORT LISTEN-PORT THREADS;
+// ends on SIGTERM.
+int PlainLoopMain(uint16_t cameraPort, uint16_t listenPort, int threads)
+{
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    // The camera streams once its MCTP login and PLAY have come.
+    const int mctp = Connect(cameraPort);
+    const char* login = "CMD:ALIVE MCTP/1.0 CS\nEND\n";
+    send(mctp, login, strlen(login), MSG_NOSIGNAL);
+    const int media = Connect(cameraPort);
+    std::string early;
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(cameraPort) + "/1";
+    for (const std::string& request :
+         {"DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\n\r\n",
+          "SETUP " + url + "/trackID=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
+          "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: 12345678\r\n\r\n"}) {
+        send(media, request.data(), request.size(), MSG_NOSIGNAL);
+        if (ReadAnswer(media, early).rfind("RTSP/1.0 200", 0) != 0)
+            return 1;
+    }
+    const int listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(listenPort);
+    if (bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listenFd, 128) != 0)
+        return 1;
+
+    std::mutex lock;
+    std::condition_variable grown;
+    std::string stream;                          // every whole frame so far
+    std::vector<std::vector<int>> shares(size_t(std::max(threads, 1)));
+    std::vector<std::vector<int>> joined(shares.size());  // sockets not yet given to their sender
+    std::thread([&] {
+        for (size_t next = 0;;) {
+            const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // as the relay's viewers
+            std::lock_guard hold(lock);
+            joined[next++ % joined.size()].push_back(fd);
+        }
+    }).detach();
+    for (size_t k = 0; k < shares.size(); ++k) {
+        std::thread([&, k] {
+            std::vector<int>& mine = shares[k];
+            std::string bytes;
+            size_t sent = 0;
+            for (;;) {
+                {
+                    std::unique_lock hold(lock);
+                    grown.wait(hold, [&] { return stream.size() > sent; });
+                    bytes.assign(stream, sent);
+                    sent = stream.size();
+                }
+                for (size_t i = 0; i < mine.size();) {
+                    size_t at = 0;
+                    while (at < bytes.size()) {
+                        const ssize_t n = send(mine[i], bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+                        if (n <= 0)
+                            break;
+                        at += size_t(n);
+                    }
+                    if (at < bytes.size()) {
+                        close(mine[i]);
+                        mine.erase(mine.begin() + long(i));
+                    } else {
+                        ++i;
+                    }
+                }
+                std::lock_guard hold(lock);
+                mine.insert(mine.end(), joined[k].begin(), joined[k].end());
+                joined[k].clear();
+            }
+        }).detach();
+    }
+    std::thread([&] {
+        std::string in = early;
+        char chunk[65536];
+        for (;;) {
+            size_t whole = 0;
+            while (in.size() - whole >= 4) {
+                const size_t frame = 4 + (size_t(uint8_t(in[whole + 2])) << 8 | uint8_t(in[whole + 3]));
+                if (in.size() - whole < frame)
+                    break;
+                whole += frame;
+            }
+            if (whole > 0) {
+                {
+                    std::lock_guard hold(lock);
+                    stream.append(in, 0, whole);
+                }
+                grown.notify_all();
+                in.erase(0, whole);
+            }
+            const ssize_t n = recv(media, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return;
+            in.append(chunk, size_t(n));
+        }
+    }).detach();
+    int received = 0;
+    sigwait(&term, &received);
+    _exit(0);  // the detached threads block in their calls
+}
+
 // The servers run on one half of the processors this benchmark may use,
 // the synthetic camera and the viewers' load threads on the other (each
 // server the same half), so that a turn's figure depends less on where
@@ -604,11 +723,21 @@ bool WaitListening(pid_t pid, uint16_t port)
     return false;
 }
 
-enum class Server { kEngine, kRelayhub, kGstServer };
+enum class Server { kEngine, kRelayhub, kGstServer, kPlainLoop };
 
 const char* ServerName(Server server)
 {
-    return server == Server::kEngine ? "the engine host" : server == Server::kRelayhub ? "relayhub" : "GStreamer's RTSP server";
+    switch (server) {
+    case Server::kEngine:
+        return "the engine host";
+    case Server::kRelayhub:
+        return "relayhub";
+    case Server::kGstServer:
+        return "GStreamer's RTSP server";
+    case Server::kPlainLoop:
+        break;
+    }
+    return "the plain loop";
 }
 
 // The anchor's input: a 1080p 4 Mbit/s H.264 stream (GOP 1 s), written
@@ -640,9 +769,10 @@ long ProcessRssKb(pid_t pid)
 
 // One server's turn: the server started (a process of its own on the
 // servers' half of the processors), N viewers of one stream opened, their
-// reading measured (Load), the server ended. Ours relays a fresh synthetic
-// camera (device 1010); GStreamer's RTSP server serves GstStreamFile,
-// whose packets carry no send time (no delay figures). Opening the viewers
+// reading measured (Load), the server ended. Ours and the plain loop relay
+// a fresh synthetic camera (device 1010; the plain loop's viewers connect
+// without RTSP); GStreamer's RTSP server serves GstStreamFile, whose
+// packets carry no send time (no delay figures). Opening the viewers
 // stops after two minutes; those not opened count as failed.
 struct ServerTurn {
     std::string error;  // empty: measured
@@ -682,6 +812,10 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
             }
             args = {RELAYHUB_EXE};
             env = {"QT_QPA_PLATFORM=offscreen"};
+        } else if (server == Server::kPlainLoop) {
+            const int threads = cpus.ServerCpus() > 0 ? cpus.ServerCpus() : int(std::max(1u, std::thread::hardware_concurrency() / 2));
+            args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--plain-loop", std::to_string(camera.Port()),
+                    std::to_string(port), std::to_string(threads)};
         } else {
             args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--engine-host", std::to_string(camera.Port()),
                     std::to_string(port)};
@@ -699,7 +833,9 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
         std::vector<Viewer> open;
         const uint64_t until = NowNs() + 120000000000u;
         for (int i = 0; i < viewers; ++i) {
-            Viewer v = NowNs() < until ? OpenViewer(port, url) : Viewer{};
+            Viewer v = NowNs() >= until                ? Viewer{}
+                       : server == Server::kPlainLoop ? Viewer{Connect(port), {}}
+                                                      : OpenViewer(port, url);
             if (v.fd < 0)
                 ++turn.failed;
             else
@@ -735,15 +871,17 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
     return turn;
 }
 
-// One round of two servers' turns: turns[0] is `first`'s, turns[1]
-// `second`'s; `first` goes first in even rounds, `second` in odd ones. False,
-// the benchmark skipped with the error, when a turn failed.
-bool RunRound(benchmark::State& state, Server first, Server second, int round, int viewers, CpuHalves& cpus,
-              ServerTurn (&turns)[2])
+// One round of the servers' turns: turns[i] is servers[i]'s; the round
+// starts with servers[round % n] and goes on in order, so that who goes
+// first turns round. False, the benchmark skipped with the error, when a
+// turn failed.
+template <size_t N>
+bool RunRound(benchmark::State& state, const Server (&servers)[N], int round, int viewers, CpuHalves& cpus,
+              ServerTurn (&turns)[N])
 {
-    for (int k = 0; k < 2; ++k) {
-        const int who = round % 2 == 0 ? k : 1 - k;
-        turns[who] = RunServerTurn(who == 0 ? first : second, viewers, cpus);
+    for (size_t k = 0; k < N; ++k) {
+        const size_t who = (size_t(round) + k) % N;
+        turns[who] = RunServerTurn(servers[who], viewers, cpus);
         if (!turns[who].error.empty()) {
             state.SkipWithError(turns[who].error.c_str());
             return false;
@@ -776,7 +914,7 @@ void BM_RelayhubVsEngine(benchmark::State& state)
         for (int round = 0; round < rounds; ++round) {
             const bool engineFirst = round % 2 == 0;
             ServerTurn turns[2];  // [0] the engine, [1] relayhub
-            if (!RunRound(state, Server::kEngine, Server::kRelayhub, round, viewers, cpus, turns))
+            if (!RunRound(state, {Server::kEngine, Server::kRelayhub}, round, viewers, cpus, turns))
                 return;
             const ServerTurn& engine = turns[0];
             const ServerTurn& hub = turns[1];
@@ -820,12 +958,13 @@ void BM_RelayhubVsEngine(benchmark::State& state)
 BENCHMARK(BM_RelayhubVsEngine)->Args({200, 15})->Args({400, 15})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Ours, the engine under the benchmark's own host, beside the anchor,
-// GStreamer's RTSP server, each serving N viewers of one stream as a
-// process of its own on the same half of the processors, the load on the
-// other (CpuHalves): rounds of one turn each, who goes first alternating.
+// GStreamer's RTSP server, and the limit, the plain loop (PlainLoopMain),
+// each serving N viewers of one stream as a process of its own on the same
+// half of the processors, the load on the other (CpuHalves): rounds of one
+// turn each, who goes first turning round.
 // CPU is each process's own CPU time per viewer-second; cpu_ratio is ours
-// over GStreamer's of the same round; the delay is ours (GStreamer's
-// packets carry no send time). Figures are medians with their range; each
+// over GStreamer's of the same round; the delay is ours beside the plain
+// loop's (GStreamer's packets carry no send time). Figures are medians with their range; each
 // round is printed, and the goals (800 viewers: p99 at most 5 ms; 1,600: p99
 // at most 10 ms and at most 0.3 x GStreamer's CPU per viewer; every packet
 // to every viewer) as goal lines with met or missed.
@@ -836,16 +975,20 @@ void BM_RelayViewers(benchmark::State& state)
     CpuHalves cpus;
     for (auto _ : state) {
         const double loadStart = LoadAverage1();
-        std::vector<double> oursCpu, gstCpu, ratio, p50, p99;
+        std::vector<double> oursCpu, gstCpu, ratio, p50, p99, plainP50, plainP99, plainCpu;
         double oursLost = 0, oursWorst = 100, gstWorst = 100, oursShort = 0, gstShort = 0, closed = 0, failed = 0;
         double oursRss = 0, gstRss = 0, oursFailed = 0;
+        static constexpr Server kServers[] = {Server::kEngine, Server::kGstServer, Server::kPlainLoop};
         for (int round = 0; round < rounds; ++round) {
-            const bool oursFirst = round % 2 == 0;
-            ServerTurn turns[2];  // [0] ours, [1] GStreamer's
-            if (!RunRound(state, Server::kEngine, Server::kGstServer, round, viewers, cpus, turns))
+            ServerTurn turns[3];  // [0] ours, [1] GStreamer's, [2] the plain loop
+            if (!RunRound(state, kServers, round, viewers, cpus, turns))
                 return;
             const ServerTurn& ours = turns[0];
             const ServerTurn& gst = turns[1];
+            const ServerTurn& plain = turns[2];
+            plainP50.push_back(plain.load.p50 / 1000);
+            plainP99.push_back(plain.load.p99 / 1000);
+            plainCpu.push_back(plain.cpuUsPerViewerS);
             oursCpu.push_back(ours.cpuUsPerViewerS);
             gstCpu.push_back(gst.cpuUsPerViewerS);
             ratio.push_back(ours.cpuUsPerViewerS / gst.cpuUsPerViewerS);
@@ -857,16 +1000,18 @@ void BM_RelayViewers(benchmark::State& state)
             gstWorst = std::min(gstWorst, gstDelivery.worstPct);
             oursShort += oursDelivery.shortViewers;
             gstShort += gstDelivery.shortViewers;
-            closed += double(ours.load.closed + gst.load.closed);
-            failed += ours.failed + gst.failed;
+            closed += double(ours.load.closed + gst.load.closed + plain.load.closed);
+            failed += ours.failed + gst.failed + plain.failed;
             oursFailed += ours.failed;
             oursRss = std::max(oursRss, double(ours.rssKb));
             gstRss = std::max(gstRss, double(gst.rssKb));
             fprintf(stderr,
                     "relay %d viewers, round %d (%s first): ours %.1f us/viewer-s, delay p50 %.2f p99 %.2f ms, worst viewer "
-                    "%.0f %% | GStreamer's %.1f us/viewer-s, worst viewer %.0f %% | CPU %.2f x | failed %d+%d | load %.1f\n",
-                    viewers, round + 1, oursFirst ? "ours" : "GStreamer's", ours.cpuUsPerViewerS, p50.back(), p99.back(),
-                    oursDelivery.worstPct, gst.cpuUsPerViewerS, gstDelivery.worstPct, ratio.back(), ours.failed, gst.failed,
+                    "%.0f %% | GStreamer's %.1f us/viewer-s, worst viewer %.0f %% | CPU %.2f x | plain loop %.1f "
+                    "us/viewer-s, delay p50 %.2f p99 %.2f ms | failed %d+%d+%d | load %.1f\n",
+                    viewers, round + 1, ServerName(kServers[size_t(round) % std::size(kServers)]), ours.cpuUsPerViewerS,
+                    p50.back(), p99.back(), oursDelivery.worstPct, gst.cpuUsPerViewerS, gstDelivery.worstPct, ratio.back(),
+                    plain.cpuUsPerViewerS, plainP50.back(), plainP99.back(), ours.failed, gst.failed, plain.failed,
                     LoadAverage1());
         }
         state.counters["viewers"] = viewers;
@@ -877,6 +1022,9 @@ void BM_RelayViewers(benchmark::State& state)
         benchanchor::SetSpread(state, "cpu_ratio", ratio);
         benchanchor::SetSpread(state, "delay_p50_ms", p50);
         benchanchor::SetSpread(state, "delay_p99_ms", p99);
+        benchanchor::SetSpread(state, "plain_delay_p50_ms", plainP50);
+        benchanchor::SetSpread(state, "plain_delay_p99_ms", plainP99);
+        benchanchor::SetSpread(state, "plain_cpu_us_per_viewer_s", plainCpu);
         state.counters["ours_lost_packets"] = oursLost;
         state.counters["ours_delivered_min_pct"] = oursWorst;
         state.counters["gst_delivered_min_pct"] = gstWorst;
@@ -891,11 +1039,15 @@ void BM_RelayViewers(benchmark::State& state)
 
         const benchanchor::Spread d99 = benchanchor::SpreadOf(p99), d50 = benchanchor::SpreadOf(p50);
         const benchanchor::Spread cpu = benchanchor::SpreadOf(ratio);
+        const benchanchor::Spread l99 = benchanchor::SpreadOf(plainP99), l50 = benchanchor::SpreadOf(plainP50);
         const bool whole = oursLost == 0 && oursShort == 0 && oursFailed == 0;
         printf("relay %d viewers, %d rounds in turns: delay p99 %.2f [%.2f-%.2f] ms, p50 %.2f ms; CPU per viewer %.2f "
                "[%.2f-%.2f] x GStreamer's RTSP server; lost %.0f, short %.0f, failed %.0f (load %.1f to %.1f)\n",
                viewers, rounds, d99.median, d99.min, d99.max, d50.median, cpu.median, cpu.min, cpu.max, oursLost, oursShort,
                failed, loadStart, LoadAverage1());
+        printf("relay %d viewers, limit: the plain loop's delay p99 %.2f [%.2f-%.2f] ms, p50 %.2f ms in the same rounds; "
+               "ours %.2f x its p99\n",
+               viewers, l99.median, l99.min, l99.max, l50.median, l99.median > 0 ? d99.median / l99.median : 0.0);
         const std::string row = "relay " + std::to_string(viewers) + " viewers";
         if (viewers == 800 || viewers == 1600) {
             benchanchor::ReportGoal(state, row, "delay_p99_ms", p99,
@@ -925,6 +1077,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && strcmp(argv[1], "--engine-host") == 0)
         return EngineHostMain(uint16_t(atoi(argv[2])), uint16_t(atoi(argv[3])));
+    if (argc == 5 && strcmp(argv[1], "--plain-loop") == 0)
+        return PlainLoopMain(uint16_t(atoi(argv[2])), uint16_t(atoi(argv[3])), atoi(argv[4]));
     // 1,600 viewers and the servers' own files: the servers inherit the limit.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

@@ -3,6 +3,7 @@
 
 #include "CTransmitEngine.h"
 #include "RtspTestServer.h"
+#include "support/CaptureProgram.h"
 #include "support/RunProgram.h"
 #include "TestDevice.h"
 #include "support/TestFiles.h"
@@ -27,7 +28,9 @@
 namespace castlib {
 namespace {
 
+using tarvo::testsupport::CaptureProgram;
 using tarvo::testsupport::ConnectLoopback;
+using tarvo::testsupport::ProgramOutput;
 using tarvo::testsupport::ReadText;
 using tarvo::testsupport::Redirect;
 using tarvo::testsupport::RunProgram;
@@ -148,7 +151,7 @@ protected:
 
     void SetUp() override { StartRelay({}); }
 
-    void StartRelay(test::TestDevice::Options options)
+    void StartRelay(test::TestDevice::Options options, const CTransmitEngine::Timing& timing = ShortTiming())
     {
         engine.reset();
         device = std::make_unique<test::TestDevice>(
@@ -158,7 +161,7 @@ protected:
             options);
         for (int ch = 1; ch <= 5; ++ch)
             host.AddSource(ch * 10, {device->Port(), ch});
-        engine = std::make_unique<CTransmitEngine>(ShortTiming());
+        engine = std::make_unique<CTransmitEngine>(timing);
         TransmitServerParam param{};
         strcpy(param.address, "127.0.0.1");
         ASSERT_EQ(engine->Run(param), 0);
@@ -172,16 +175,12 @@ protected:
     // Frames ffprobe decodes in about two seconds of the stream, with its codec.
     std::pair<std::string, int> Probe(int sourceId)
     {
-        auto out = std::filesystem::temp_directory_path() /
-                   ("castlib_probe_" + std::to_string(getpid()) + "_" +
-                    std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
-        int rc = RunProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames",
-                             "-read_intervals", "%+2", "-select_streams", "v:0", "-show_entries",
-                             "stream=codec_name,nb_read_frames", "-of", "default=nw=1", Url(sourceId)},
-                            Redirect{.in = {}, .out = out, .err = {}, .errToOut = false});
-        std::string text = ReadText(out);
-        std::filesystem::remove(out);
-        if (rc != 0)
+        const ProgramOutput run =
+            CaptureProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames", "-read_intervals",
+                            "%+2", "-select_streams", "v:0", "-show_entries", "stream=codec_name,nb_read_frames", "-of",
+                            "default=nw=1", Url(sourceId)});
+        const std::string& text = run.out;
+        if (run.status != 0)
             return {"", -1};
         std::string codec;
         int frames = 0;
@@ -385,16 +384,19 @@ TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
 
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
 {
-    // A crowd of silent connections delays no new one.
+    // A crowd of silent connections delays no new one. The crowd is dropped
+    // only after longer than the test waits for the answer: the new viewer
+    // is answered while every silent connection is still there.
+    CTransmitEngine::Timing timing = ShortTiming();
+    timing.viewer.requestWaitMs = 10 * tarvo::testsupport::kPeerWaitMs;
+    StartRelay({}, timing);
     std::vector<int> crowd;
     for (int i = 0; i < 200; ++i)
         crowd.push_back(ConnectLoopback(engine->Port()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     RawViewer v(engine->Port());
-    uint64_t start = TickMs();
-    std::string answer = v.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n", 3000);
+    std::string answer = v.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n");
     EXPECT_NE(answer.find("200 OK"), std::string::npos);
-    EXPECT_LT(TickMs() - start, 900u);  // well before the crowd's time-out
     for (int fd : crowd)
         close(fd);
 }

@@ -8,6 +8,7 @@
 #include "SimRtspStream.h"
 #include "SimServer.h"
 #include "TestHost.h"
+#include "support/CaptureProgram.h"
 #include "support/ConnectLoopback.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -25,6 +26,8 @@
 namespace castlib {
 namespace {
 
+using tarvo::testsupport::CaptureProgram;
+using tarvo::testsupport::ProgramOutput;
 using tarvo::testsupport::Redirect;
 using tarvo::testsupport::RunProgram;
 
@@ -58,12 +61,11 @@ TEST(VQTransmitSimCameraTest, PlayersAndCommandsThroughTheRelay)
     std::vector<std::thread> players;
     for (int i = 0; i < 3; ++i)
         players.emplace_back([&, i] {
-            const auto out = dir / ("probe" + std::to_string(i));
-            int rc = RunProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames",
-                                 "-read_intervals", "%+2", "-select_streams", "v:0", "-show_entries",
-                                 "stream=nb_read_frames", "-of", "csv=p=0", url},
-                                Redirect{.in = {}, .out = out, .err = {}, .errToOut = false});
-            if (rc == 0 && atoi(tarvo::testsupport::ReadText(out).c_str()) > 20)
+            const ProgramOutput run =
+                CaptureProgram({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames", "-read_intervals",
+                                "%+2", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                                "csv=p=0", url});
+            if (run.status == 0 && atoi(run.out.c_str()) > 20)
                 ++decoded;
         });
     for (auto& t : players)

@@ -1,21 +1,12 @@
 #include "ToolRun.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
+
+#include "support/CaptureProgram.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -31,22 +22,10 @@ std::vector<std::string> Lines(const std::string& text)
 
 ToolRun::ToolRun(const std::string& command)
 {
-    char err_path[] = "/tmp/muxkit_tool_XXXXXX";
-    int fd = mkstemp(err_path);
-    if (fd < 0)
-        return;
-    close(fd);
-    FILE* pipe = popen((command + " 2>" + err_path).c_str(), "r");
-    if (pipe) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        int raw = pclose(pipe);
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    err = ReadFile(err_path);
-    unlink(err_path);
+    tarvo::testsupport::ProgramOutput run = tarvo::testsupport::CaptureShell(command);
+    status = run.status;
+    out = std::move(run.out);
+    err = std::move(run.err);
 }
 
 ToolRun::Probe ToolRun::ProbeFile(const std::string& path)

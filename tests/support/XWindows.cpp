@@ -1,40 +1,21 @@
 #include "support/XWindows.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <sstream>
 
-#include "support/RunProgram.h"
-#include "support/TestFiles.h"
+#include "support/CaptureProgram.h"
 #include "support/WaitFor.h"
 
 namespace tarvo::testsupport {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A file of this call's own in the temporary folder.
-fs::path Scratch(const char* what)
-{
-    static std::atomic<unsigned> next{0};
-    return fs::temp_directory_path() /
-           ("xwindows-" + std::to_string(::getpid()) + "-" + std::to_string(next++) + "." + what);
-}
-
 // Runs the program; its standard output, and whether it ended with an X
 // error (Xlib's default handler prints it and exits).
 std::string Run(const std::vector<std::string>& args, bool& xError)
 {
-    const fs::path out = Scratch("out"), err = Scratch("err");
-    const int status = RunProgram(args, {.in = {}, .out = out, .err = err, .errToOut = false});
-    xError = status != 0 && ReadText(err).find("X Error") != std::string::npos;
-    std::string text = status == 0 ? ReadText(out) : std::string();
-    fs::remove(out);
-    fs::remove(err);
-    return text;
+    const ProgramOutput run = CaptureProgram(args);
+    xError = run.status != 0 && run.err.find("X Error") != std::string::npos;
+    return run.status == 0 ? run.out : std::string();
 }
 
 }  // namespace

@@ -148,10 +148,10 @@ TEST_F(CVQWirelibTls, RecvFullTimeOutThroughTls)
     ReverseServer server(*s_dir, "good");
     ASSERT_TRUE(server.Ready());
     CVQWirelib client(1);
-    ASSERT_EQ(client.Create("127.0.0.1", server.Port(), 3000, 3000, 200), 1);
+    ASSERT_EQ(client.Create("127.0.0.1", server.Port(), kUnreachedTimeOutMs, kUnreachedTimeOutMs, 200), 1);
     ASSERT_EQ(client.Connect(), 1);
     char buf[4];
     const int64_t start = NowMs();
     EXPECT_EQ(client.RecvFull(buf, 4), 0);
-    EXPECT_LT(NowMs() - start, 2000);
+    EXPECT_LT(NowMs() - start, kHangMs);
 }

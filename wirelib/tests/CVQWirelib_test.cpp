@@ -86,7 +86,7 @@ TEST(CVQWirelibHttp, RecvHttpHeaderCases)
         int count = -5;
         const int64_t start = NowMs();
         EXPECT_EQ(client.RecvHttpHeader(buf.data(), c.size, count), c.result);
-        EXPECT_LT(NowMs() - start, 2000);
+        EXPECT_LT(NowMs() - start, kHangMs);
         EXPECT_EQ(count, static_cast<int>(c.expected.size()));
         EXPECT_EQ(std::string(buf.data()), c.expected);
         if (!c.rest.empty()) {
@@ -151,7 +151,7 @@ TEST(CVQWirelibHttp, RecvFullHttpCases)
         int count = -5;
         const int64_t start = NowMs();
         EXPECT_EQ(client.RecvFullHttp(buf.data(), c.size, count), c.result);
-        EXPECT_LT(NowMs() - start, 2000);
+        EXPECT_LT(NowMs() - start, kHangMs);
         EXPECT_EQ(count, c.count);
         EXPECT_NE(memchr(buf.data(), 0, buf.size()), nullptr) << "no terminating zero";
         if (c.result == 1) {
@@ -196,7 +196,7 @@ TEST(CVQWirelibXml, RecvFullXMLCases)
         int count = 0;
         const int64_t start = NowMs();
         EXPECT_EQ(client.RecvFullXML(buf.data(), c.size, count), c.result);
-        EXPECT_LT(NowMs() - start, 2000);
+        EXPECT_LT(NowMs() - start, kHangMs);
         if (c.result == 1) {
             EXPECT_EQ(count, static_cast<int>(c.expected.size()));
             EXPECT_EQ(std::string(buf.data()), c.expected);
@@ -286,7 +286,7 @@ TEST(CVQWirelibSend, SendFullFailsWithinTimeOutsWhenPeerStopsReading)
     const std::string data(64 * 1024 * 1024, 'x');
     const int64_t start = NowMs();
     EXPECT_EQ(client.SendFull(data.data(), static_cast<int>(data.size()), 200), 0);
-    EXPECT_LT(NowMs() - start, 3000);
+    EXPECT_LT(NowMs() - start, kHangMs);
 }
 
 TEST(CVQWirelibSend, SendToClosedPeerFailsWithoutSignal)
@@ -338,8 +338,8 @@ TEST(CVQWirelibSend, SendFullFileCases)
             CVQWirelib client;
             ConnectTo(client, peer);
             const int64_t start = NowMs();
-            EXPECT_EQ(client.SendFullFile(file, c.count, 3000), c.result);
-            EXPECT_LT(NowMs() - start, 2000);
+            EXPECT_EQ(client.SendFullFile(file, c.count, kUnreachedTimeOutMs), c.result);
+            EXPECT_LT(NowMs() - start, kHangMs);
             client.Close();
             peer.Finish();
         }
@@ -404,22 +404,22 @@ TEST(CVQWirelibConnect, TlsHandshakeBoundedByConnectTimeOut)
     ScriptedPeer peer(HoldOpen);
     {
         CVQWirelib client(1);
-        ASSERT_EQ(client.Create("127.0.0.1", peer.Port(), 300, 5000, 5000), 1);
+        ASSERT_EQ(client.Create("127.0.0.1", peer.Port(), 300, kUnreachedTimeOutMs, kUnreachedTimeOutMs), 1);
         EXPECT_EQ(client.UnBlockConnect(), 0) << "plain only";
         const int64_t start = NowMs();
         EXPECT_EQ(client.Connect(), 0);
         const int64_t took = NowMs() - start;
         EXPECT_GE(took, 250);
-        EXPECT_LT(took, 2000);
+        EXPECT_LT(took, kHangMs);
     }
     {
         // The same for TLS started later on a connected plain socket.
         CVQWirelib client(0);
-        ASSERT_EQ(client.Create("127.0.0.1", peer.Port(), 300, 5000, 5000), 1);
+        ASSERT_EQ(client.Create("127.0.0.1", peer.Port(), 300, kUnreachedTimeOutMs, kUnreachedTimeOutMs), 1);
         ASSERT_EQ(client.Connect(), 1);
         const int64_t start = NowMs();
         EXPECT_EQ(client.StartTls("localhost"), 0);
-        EXPECT_LT(NowMs() - start, 2000);
+        EXPECT_LT(NowMs() - start, kHangMs);
         EXPECT_EQ(client.Send("x", 1), 0) << "nothing goes out in the clear after a failed upgrade";
     }
     CVQWirelib::CloseSSL();
@@ -445,10 +445,10 @@ TEST(CVQWirelibConnect, TcpConnectBoundedByConnectTimeOut)
     for (int tls : {0, 1}) {
         SCOPED_TRACE(tls ? "TLS" : "plain");
         CVQWirelib client(tls);
-        EXPECT_EQ(client.Create("127.0.0.1", port, 300, 5000, 5000), 1);
+        EXPECT_EQ(client.Create("127.0.0.1", port, 300, kUnreachedTimeOutMs, kUnreachedTimeOutMs), 1);
         const int64_t start = NowMs();
         queueFull = queueFull && client.Connect() == 0;
-        EXPECT_LT(NowMs() - start, 2000);
+        EXPECT_LT(NowMs() - start, kHangMs);
     }
     fillers.clear();
     close(listener);

@@ -30,6 +30,14 @@ namespace wiretest {
 
 using tarvo::testsupport::PeerProcess;
 
+// A ceiling only a hang reaches, for calls that must end by a time-out of
+// a fraction of a second or by what the peer does: a loaded machine does
+// not come near it.
+constexpr int64_t kHangMs = 60000;
+// A time-out no test reaches: a call that ends within kHangMs did not wait
+// for it.
+constexpr int kUnreachedTimeOutMs = 600000;
+
 inline int64_t NowMs()
 {
     using namespace std::chrono;

@@ -704,23 +704,21 @@ TEST_F(PresetDialogTest, ARecorderThatNeverAnswersLeavesTheGuiResponsive)
     const auto connected = [&silent] { return silent.Connected(); };
     bool busy = false;
     bool timerRan = false;
-    std::chrono::steady_clock::duration closing{};
     ui::Dialog::setOpenHook([&](ui::Dialog& d) {
         // The request has reached the silent recorder.
         ASSERT_TRUE(pumpUntil(connected, kWaitMs));
         busy = static_cast<CPresetCfgDlg&>(d).Busy() && !d.control(CPresetCfgDlg::kList)->isEnabled();
         QTimer::singleShot(0, [&] { timerRan = true; });
         pumpUntil([&] { return timerRan; }, kWaitMs);
-        const auto start = std::chrono::steady_clock::now();
         d.sendMessage(ui::WM_COMMAND, ui::makeWParam(ui::IDCANCEL, ui::BN_CLICKED), 0);
-        closing = std::chrono::steady_clock::now() - start;
     });
     CPresetCfgDlg dialog(*channel, Sender(), [&](int id) { errors.push_back(id); }, ui::WindowHandle::None);
     EXPECT_EQ(dialog.doModal(), ui::IDCANCEL);
     ui::Dialog::setOpenHook(nullptr);
     EXPECT_TRUE(busy);
     EXPECT_TRUE(timerRan);
-    EXPECT_LT(closing, std::chrono::seconds(1));
+    // Closed while the request is still out: the dialog did not wait for it.
+    EXPECT_FALSE(queue.WaitIdle(channel->GetID(), std::chrono::milliseconds(0)));
     // The request ends by Devlink's time-out; its answer finds no dialog.
     EXPECT_TRUE(queue.WaitIdle(channel->GetID(), std::chrono::seconds(30)));
     QCoreApplication::processEvents();

@@ -102,11 +102,24 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
     ASSERT_TRUE(WaitFor([&] { return WindowCount("Clockset") == 1; }, kPeerWaitMs)) << client.Output();
     ASSERT_TRUE(WaitFor([&] { return !Running(clockset).empty(); }, kPeerWaitMs));
     Shot("clockset");
-    // A second press raises it: still one copy. Relay server (Alt+T, T),
-    // not set up, comes after it and is refused with a message.
-    MenuKeys(frame, "alt+t", "y");
-    MenuKeys(frame, "alt+t", "t");
-    ASSERT_TRUE(WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, kPeerWaitMs)) << client.Output();
+    // A second press raises it: still one copy. Clockset comes up when it
+    // takes the request, a moment after the press: keys sent before then
+    // would reach Clockset instead of the frame.
+    const std::string clocksetWindow = Window("Clockset");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            MenuKeys(frame, "alt+t", "y");
+            return WaitFor([&] { return Xdotool({"getactivewindow"}) == clocksetWindow; }, 30000);
+        },
+        kPeerWaitMs));
+    // Relay server (Alt+T, T), not set up, is refused with a message.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            MenuKeys(frame, "alt+t", "t");
+            return WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, 30000);
+        },
+        kPeerWaitMs))
+        << client.Output();
     EXPECT_EQ(Running(clockset).size(), 1u);
     EXPECT_EQ(ClientProcessTest::Count(LogText(), "Started " + clockset.string()), 1) << LogText();
     for (pid_t pid : Running(clockset)) ::kill(pid, SIGTERM);
@@ -140,16 +153,22 @@ TEST_F(ClientStartersTest, TheSearchAddsALoopbackCameraToTheDeviceTree) {
     ASSERT_TRUE(OpenFromMenu(frame, "alt+t", "s", "Search")) << client.Output();
     const std::string search = Window("Search");
     ASSERT_FALSE(search.empty()) << client.Output();
-    Click(search, 55, 442);  // Search
     // Until the camera's row is listed, selecting and adding adds nothing.
+    // A click that comes before the dialog takes input is lost: search
+    // again until the row comes.
     std::string login;
     ASSERT_TRUE(WaitFor(
         [&] {
-            Click(search, 375, 300);
-            Xdotool({"key", "ctrl+a"});
-            Click(search, 155, 442);  // Add
-            login = tarvo::testsupport::SearchWindow({"--onlyvisible", "--name", "^Add found devices$"});
-            return !login.empty();
+            Click(search, 55, 442);  // Search
+            return WaitFor(
+                [&] {
+                    Click(search, 375, 300);
+                    Xdotool({"key", "ctrl+a"});
+                    Click(search, 155, 442);  // Add
+                    login = tarvo::testsupport::SearchWindow({"--onlyvisible", "--name", "^Add found devices$"});
+                    return !login.empty();
+                },
+                30000);
         },
         kPeerWaitMs))
         << client.Output();

@@ -12,9 +12,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/CaptureProgram.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
@@ -32,14 +34,10 @@ inline std::filesystem::path DesktopScratch(const char* suffix)
 inline std::vector<std::string> XdotoolLines(std::vector<std::string> args)
 {
     args.insert(args.begin(), "xdotool");
-    const std::filesystem::path out = DesktopScratch(".out");
-    const int status = tarvo::testsupport::RunProgram(args, {.in = {}, .out = out, .err = {}, .errToOut = false});
+    const tarvo::testsupport::ProgramOutput run = tarvo::testsupport::CaptureProgram(std::move(args));
     std::vector<std::string> lines;
-    {
-        std::ifstream in(out);
-        for (std::string line; status == 0 && std::getline(in, line);) lines.push_back(line);
-    }
-    std::filesystem::remove(out);
+    std::istringstream in(run.out);
+    for (std::string line; run.status == 0 && std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 

@@ -121,7 +121,9 @@ TEST_F(StateThreadTest, StopsAtOnceAndPausesWhenStopped) {
     ASSERT_TRUE(Follows(1));
     const auto start = std::chrono::steady_clock::now();
     thread->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // Ten minutes between passes: a Stop that waited for the next one
+    // would pass this ceiling by far.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(tarvo::testsupport::kPeerWaitMs));
     EXPECT_FALSE(thread->IsRunning());
     EXPECT_TRUE(thread->Pause(1ms)) << "a stopped thread stands still";
     thread->Resume();

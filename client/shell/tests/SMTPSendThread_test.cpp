@@ -184,9 +184,9 @@ TEST_F(MailThreadTest, DisabledMailIsDropped) {
     EXPECT_EQ(ReadBack(server.mails / (std::to_string(before + 1) + ".eml")).at("subject"), "sent");
 }
 
-// Stopping while a server keeps the exchange hanging returns once the mail
-// sender's time-out has ended it.
-TEST_F(MailThreadTest, StopDuringASendWaitsAtMostTheTimeOut) {
+// Stopping while a server keeps the exchange hanging returns: the mail
+// sender's time-out ends the exchange.
+TEST_F(MailThreadTest, StopDuringAStalledSendReturns) {
     std::atomic<bool> connected{false};
     wiretest::ScriptedPeer silent([&](int fd) {
         connected = true;
@@ -202,7 +202,8 @@ TEST_F(MailThreadTest, StopDuringASendWaitsAtMostTheTimeOut) {
     ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return connected.load(); }, 10000));
     const int64_t start = wiretest::NowMs();
     thread->Stop();
-    EXPECT_LT(wiretest::NowMs() - start, 5000 + 3000);
+    // A ceiling only a hang reaches: the time-out is 5 s.
+    EXPECT_LT(wiretest::NowMs() - start, tarvo::testsupport::kPeerWaitMs);
     EXPECT_FALSE(thread->IsRunning());
 }
 

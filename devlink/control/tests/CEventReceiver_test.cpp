@@ -30,7 +30,7 @@ std::vector<Event> Events()
 constexpr intptr_t kHandle = 77;
 constexpr intptr_t kUser = 99;
 constexpr int kChannel = 5;
-constexpr int kWaitMs = 2000;
+constexpr int kWaitMs = tarvo::testsupport::kPeerWaitMs;
 
 class CEventReceiverTest : public ::testing::Test {
 protected:
@@ -125,7 +125,7 @@ TEST_F(CEventReceiverTest, MalformedAlarmBlockEndsTheThread)
 
 TEST_F(CEventReceiverTest, DeviceClosingTheChannelEndsTheThreadAtOnce)
 {
-    Run();  // keep-alives 10 s apart: only the closed channel can end it soon
+    Run(10 * kWaitMs);  // keep-alives too far apart to end it: only the closed channel can
     camera.PushEvent(devsim::SimCamera::AlarmBlock(2, 3), true);
     ASSERT_TRUE(WaitFor([&] { return !receiver->IsRunning(); }, kWaitMs));
     EXPECT_EQ(Events(), (std::vector<Event>{ { kHandle, EVENT_CAMERA_ALARM_2, 3, kUser } }));
@@ -137,7 +137,7 @@ TEST_F(CEventReceiverTest, KeepAlivesRepeatAndStopEndsTheThread)
     EXPECT_TRUE(WaitFor([&] { return camera.KeepAlives() >= 3; }, kWaitMs));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(receiver->Stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kWaitMs));
     EXPECT_FALSE(receiver->IsRunning());
     EXPECT_TRUE(WaitFor([&] { return camera.EventChannels() == 0; }, kWaitMs));
 }

@@ -22,6 +22,7 @@
 #include "threadkit/JMutex.h"
 #include "media/tests/RtspSourceTestClient.h"
 #include "media/tests/TestVideoSink.h"
+#include "support/CaptureProgram.h"
 
 namespace devlink {
 namespace {
@@ -73,17 +74,10 @@ bool WaitForFile(const std::string& path, int ms)
 // empty when it does not decode.
 std::string DecodedSize(const std::string& path)
 {
-    const std::string command = "djpeg -pnm '" + path + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
+    const tarvo::testsupport::ProgramOutput run = tarvo::testsupport::CaptureProgram({"djpeg", "-pnm", path});
+    if (run.status != 0)
         return {};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    if (::pclose(pipe) != 0)
-        return {};
+    const std::string& out = run.out;
     // "P6\n<width> <height>\n255\n" then the pixels.
     std::istringstream header(out);
     std::string magic;

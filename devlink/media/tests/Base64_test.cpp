@@ -12,6 +12,7 @@
 #include <string>
 
 #include "media/Base64.h"
+#include "support/CaptureProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -19,16 +20,7 @@ namespace {
 
 std::string Capture(const std::string& command)
 {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0)
-        out.append(buf, n);
-    ::pclose(pipe);
-    return out;
+    return tarvo::testsupport::CaptureShell(command).out;
 }
 
 std::string RandomBytes(std::mt19937& rng, size_t n)

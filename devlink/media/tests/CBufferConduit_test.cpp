@@ -238,13 +238,13 @@ TEST_F(ConduitTest, StopWakesAWaitingConsumerAndResetRevives)
         std::vector<uint8_t> b(1000);
         int n = 0;
         ConduitFrameInfo i;
-        result = c.WaitFrame(b.data(), 1000, &n, &i, 30000);
+        result = c.WaitFrame(b.data(), 1000, &n, &i, 600000);  // beyond the ceiling below
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     c.Stop();
     consumer.join();
     EXPECT_EQ(result, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));  // only a hang reaches it
 
     EXPECT_FALSE(PutFrame(c, MakeFrame(1, 10), 1));
     EXPECT_EQ(c.GetFrame(buf_.data(), 100, &count_, &info_, 0), 0);

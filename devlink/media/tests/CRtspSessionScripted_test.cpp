@@ -61,7 +61,7 @@ public:
 private:
     void Run() {
         pollfd p{m_listen, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0 || m_stop) return;
+        if (poll(&p, 1, tarvo::testsupport::kPeerWaitMs) <= 0 || m_stop) return;
         m_conn = accept(m_listen, nullptr, nullptr);
         if (m_conn < 0) return;
         std::string buffer;
@@ -133,6 +133,30 @@ std::vector<std::string> GoodServer(const std::string& request) {
     return {Ok(request, "Session: 1a2b3c4d\r\n")};
 }
 
+// Runs Connect on a thread of its own while `meanwhile` runs on this one
+// (told whether Connect has returned), and gives Connect's result. A
+// Connect that has not returned when a ceiling only a hang reaches has
+// passed is aborted, and the test fails.
+int ConnectWatched(CRtspSession& session,
+                   const std::function<void(const std::atomic<bool>& returned)>& meanwhile = {}) {
+    std::atomic<bool> done{false};
+    int result = -1;
+    std::thread connect([&] {
+        result = session.Connect();
+        done = true;
+    });
+    if (meanwhile) meanwhile(done);
+    const bool returned = tarvo::testsupport::WaitFor([&] { return done.load(); }, tarvo::testsupport::kPeerWaitMs);
+    if (!returned) session.Abort();
+    connect.join();
+    EXPECT_TRUE(returned) << "Connect still blocked after " << tarvo::testsupport::kPeerWaitMs << " ms";
+    return result;
+}
+
+// I/O time-outs that no run of a test reaches: what ends a Connect then is
+// the reply or an abort, never a time-out.
+constexpr int kUnreachedTimeOutMs = 10 * tarvo::testsupport::kPeerWaitMs;
+
 void Fill(ClientContext& c, int port, const char* user = "", const char* password = "") {
     c.params.transport = TRANSPORT_RTSP_TCP;
     c.params.deviceKind = DEVICE_OTHER;
@@ -199,21 +223,22 @@ TEST(CRtspSessionScripted, DigestAnswersEachRequestWithItsOwnMethodAndUri) {
     }
 }
 
-TEST(CRtspSessionScripted, MalformedRepliesFailWithinTheTimeOut) {
+TEST(CRtspSessionScripted, ConnectFailsCleanlyOnBadReplies) {
     const std::string huge = "RTSP/1.0 200 OK\r\nX-Filler: " + std::string(40000, 'a');
     struct Case {
         const char* name;
         std::vector<std::string> reply;
+        bool endedByTimeOut;  // otherwise the reply alone must end the Connect
     };
     const Case cases[] = {
-        {"garbage without header end", {"\x01\x02garbage\xff\xfe"}},
-        {"huge header", {huge}},
-        {"Content-Length larger than sent", {"RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: 5000\r\n\r\nv=0\r\n"}},
-        {"Content-Length not a number", {"RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: lots\r\n\r\n"}},
-        {"server error", {"RTSP/1.0 500 Internal Server Error\r\nCSeq: 2\r\n\r\n"}},
-        {"no reply", {}},
-        {"401 without challenge", {"RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\n\r\n"}},
-        {"401 with an unknown scheme", {"RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\nWWW-Authenticate: Bearer x\r\n\r\n"}},
+        {"garbage without header end", {"\x01\x02garbage\xff\xfe"}, true},
+        {"huge header", {huge}, false},
+        {"Content-Length larger than sent", {"RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: 5000\r\n\r\nv=0\r\n"}, true},
+        {"Content-Length not a number", {"RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: lots\r\n\r\n"}, false},
+        {"server error", {"RTSP/1.0 500 Internal Server Error\r\nCSeq: 2\r\n\r\n"}, false},
+        {"no reply", {}, true},
+        {"401 without challenge", {"RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\n\r\n"}, false},
+        {"401 with an unknown scheme", {"RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\nWWW-Authenticate: Bearer x\r\n\r\n"}, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -221,11 +246,11 @@ TEST(CRtspSessionScripted, MalformedRepliesFailWithinTheTimeOut) {
         ClientContext c;
         Fill(c, peer.Port(), "u", "p");
         CRtspSession session(&c);
-        session.SetIoTimeoutMs(300);
+        session.SetIoTimeoutMs(k.endedByTimeOut ? 300 : kUnreachedTimeOutMs);
         ASSERT_EQ(session.Open(), 0);
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(session.Connect(), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_EQ(ConnectWatched(session), 0);
+        // Given up after the one request, not tried again.
+        EXPECT_EQ(peer.Requests().size(), 1u);
     }
 }
 
@@ -282,20 +307,22 @@ TEST(CRtspSessionScripted, ReadInterleavedRejectsBadItems) {
     }
 }
 
-TEST(CRtspSessionScripted, AbortEndsABlockedConnectAtOnce) {
+TEST(CRtspSessionScripted, AbortEndsABlockedConnectBeforeItsTimeOut) {
     ScriptedPeer peer([](const std::string&) { return std::vector<std::string>{}; });
     ClientContext c;
     Fill(c, peer.Port());
-    CRtspSession session(&c);  // 3000 ms time-outs
+    CRtspSession session(&c);
+    session.SetIoTimeoutMs(kUnreachedTimeOutMs);
     ASSERT_EQ(session.Open(), 0);
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Aborted once the peer holds the request: Connect is then waiting for
+    // a reply that never comes.
+    auto abortWhenAsked = [&](const std::atomic<bool>& returned) {
+        EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return !peer.Requests().empty(); },
+                                                tarvo::testsupport::kPeerWaitMs));
+        EXPECT_FALSE(returned.load()) << "Connect ended before the abort";
         session.Abort();
-    });
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.Connect(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    stopper.join();
+    };
+    EXPECT_EQ(ConnectWatched(session, abortWhenAsked), 0);
     EXPECT_EQ(session.Open(), -1);
     session.ClearAbort();
     EXPECT_EQ(session.Open(), 0);

@@ -20,6 +20,7 @@
 #include "RtspTestServer.h"
 #include "control/ClientContext.h"
 #include "media/CRTCPInstance.h"
+#include "support/CaptureProgram.h"
 #include "support/WaitFor.h"
 
 namespace devlink {
@@ -169,12 +170,7 @@ std::string EncodedSps(const char* size, const char* profile) {
     std::string cmd = std::string("ffmpeg -v error -f lavfi -i testsrc=size=") + size +
                       " -frames:v 1 -pix_fmt " + pixels + " -c:v libx264 -profile:v " + profile +
                       " -f h264 -";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while (pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    if (pipe) pclose(pipe);
+    const std::string out = tarvo::testsupport::CaptureShell(cmd).out;
     size_t at = out.find(std::string("\0\0\1\x67", 4));
     if (at == std::string::npos) return {};
     size_t end = out.find(std::string("\0\0\1", 3), at + 4);

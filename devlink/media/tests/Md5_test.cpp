@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/Md5.h"
+#include "support/CaptureProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -19,15 +20,7 @@ namespace {
 
 std::string Capture(const std::string& command)
 {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[256];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0)
-        out.append(buf, n);
-    ::pclose(pipe);
+    std::string out = tarvo::testsupport::CaptureShell(command).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;

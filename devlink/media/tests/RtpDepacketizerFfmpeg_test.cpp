@@ -19,6 +19,7 @@
 #include "control/ClientContext.h"
 #include "media/CRtspSession.h"
 #include "media/RtpDepacketizer.h"
+#include "support/CaptureProgram.h"
 #include "support/WaitFor.h"
 
 namespace devlink {
@@ -26,16 +27,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    return out;
-}
+// What a shell command line prints on its standard output.
+std::string RunCommand(const std::string& command) { return tarvo::testsupport::CaptureShell(command).out; }
 
 // NAL units of an Annex B stream, start codes removed.
 std::vector<Bytes> SplitNals(const uint8_t* data, size_t size) {

@@ -56,7 +56,8 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 7);
     std::ofstream(home / "Firmware" / "camera_v2.bin", std::ios::binary) << firmware;
     const std::uint16_t port = FreePort();
-    std::ofstream(home / "settings.ini") << "[SETTING]\nAutoRun=1\nPort=" << port << "\n";
+    // 256 KiB/s for each download: see the download cut off below.
+    std::ofstream(home / "settings.ini") << "[SETTING]\nAutoRun=1\nMaxSpeed=256\nPort=" << port << "\n";
 
     PeerProcess::Options options = PeerProcess::Options::LogTo(home / "fwpush.out");
     options.env = {"TARVO_HOME=" + home.string(), "QT_QPA_PLATFORM=xcb"};
@@ -106,16 +107,27 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "getactivewindow"}, home) == window; }, kPeerWaitMs));
     EXPECT_EQ(SearchWindow({"--onlyvisible", "--name", "^Fwpush$"}), window);
 
-    // SIGTERM in the middle of a slow download: the exit command's steps,
-    // the server stops, and the program ends within seconds.
-    PeerProcess slow({"curl", "-s", "--limit-rate", "2k", "-o", (home / "slow.bin").string(),
-                      "http://127.0.0.1:" + std::to_string(port) + "/camera_v2.bin"});
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(home / "slow.bin") && fs::file_size(home / "slow.bin") > 0; },
-                        kPeerWaitMs));
+    // SIGTERM in the middle of a download: the exit command's steps, the
+    // server stops with the connection still open and cuts it off, and the
+    // program ends within the bound. The speed limit keeps the file in the
+    // program: a slow reader alone would not, as the system's socket buffers
+    // take a file of some hundred KB whole at once and deliver it after the
+    // program has ended.
+    const fs::path big = home / "Firmware" / "camera_big.bin";
+    constexpr std::uintmax_t kBigSize = 64u << 20;  // over four minutes at the limit
+    std::ofstream(big, std::ios::binary).close();
+    fs::resize_file(big, kBigSize);
+    const fs::path part = home / "part.bin";
+    PeerProcess download(
+        {"curl", "-s", "-o", part.string(), "http://127.0.0.1:" + std::to_string(port) + "/camera_big.bin"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(part) && fs::file_size(part) > 0; }, kPeerWaitMs));
     const PeerProcess::Ending end = program.Terminate();
     EXPECT_EQ(end.status, 0) << program.Output();
     EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
-    EXPECT_NE(slow.Wait(), 0) << "the download was cut off";
+    EXPECT_NE(download.Wait(), 0) << "the download was cut off";
+    EXPECT_LT(fs::file_size(part), kBigSize);
+    EXPECT_NE(tarvo::testsupport::ReadText(logFile).find("退出时还有:[1]个连接,将强制关闭."), std::string::npos)
+        << tarvo::testsupport::ReadText(logFile);
     fs::remove_all(home);
 }
 

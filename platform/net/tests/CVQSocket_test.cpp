@@ -145,8 +145,10 @@ TEST_F(Listening, ShutdownWakesABlockedReceive)
     });
     char buf[16];
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_LE(conn->Recv(buf, sizeof buf, 10000), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    // A receive time-out beyond the ceiling only a hang reaches: the
+    // shutdown is what ends the wait.
+    EXPECT_LE(conn->Recv(buf, sizeof buf, 600000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::minutes(1));
     waker.join();
     ::close(client);
 }

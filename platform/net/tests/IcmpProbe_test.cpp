@@ -85,12 +85,15 @@ TEST(IcmpProbeTest, AStoppedCallerEndsTheWaitAtOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         keepGoing = false;
     });
+    // Probes given ten minutes: within the minute a hang alone exceeds,
+    // only the caller's stop can end them.
+    constexpr int kUnreachedTimeOutMs = 600000;
     const auto start = std::chrono::steady_clock::now();
     // 192.0.2.1 (documentation network) never answers.
-    IcmpEchoProbe("192.0.2.1", 2000, &keepGoing);
-    TcpConnectProbe("192.0.2.1", 554, 2000, &keepGoing);
+    IcmpEchoProbe("192.0.2.1", kUnreachedTimeOutMs, &keepGoing);
+    TcpConnectProbe("192.0.2.1", 554, kUnreachedTimeOutMs, &keepGoing);
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "log/Log.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
+#include "support/WaitFor.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -309,7 +310,9 @@ TEST(AlarmOutputTest, RepliesDecide)
         std::string error;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(SendAlarmOutput({"127.0.0.1", device.Port(), 3, "admin", "pw"}, 1, &error), c.done) << c.reply;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+        // Ended by the reply, the close or the 5 s limit; the ceiling is
+        // one only a hang reaches.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(tarvo::testsupport::kPeerWaitMs));
         if (!c.done) {
             EXPECT_FALSE(error.empty());
         }

@@ -104,14 +104,17 @@ TEST_F(ReachabilityTest, TcpConnectWhenNoIcmpSocketMayBeOpened)
 
 TEST_F(ReachabilityTest, PausedForEditsAndStoppedPromptly)
 {
+    // Steps longer than any wait of the test: a pause or a stop that waited
+    // for the step to end would pass the ceiling by far.
+    const auto ceiling = std::chrono::milliseconds(tarvo::testsupport::kPeerWaitMs);
     ReachabilityThread::Options options;
-    options.stepMs = 3000;
+    options.stepMs = 10 * tarvo::testsupport::kPeerWaitMs;
     ReachabilityThread thread(*m_devices, options);
     thread.Start();
     ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return !m_tree.States().empty(); }, 10000));
     const auto before = std::chrono::steady_clock::now();
-    thread.PauseForEdit();  // cuts the 3 s step short
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    thread.PauseForEdit();  // cuts the step short
+    EXPECT_LT(std::chrono::steady_clock::now() - before, ceiling);
     const auto states = m_tree.States();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(m_tree.States(), states);  // nothing probed while paused
@@ -119,7 +122,7 @@ TEST_F(ReachabilityTest, PausedForEditsAndStoppedPromptly)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto stopping = std::chrono::steady_clock::now();
     thread.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(3500));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, ceiling);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayCredentials.h"
+#include "support/CaptureProgram.h"
 #include "support/ConnectLoopback.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -183,14 +184,12 @@ TEST_F(RelayEngineTest, ARelayedLiveViewAsksForItsChannelAndStreams)
 
 TEST_F(RelayEngineTest, FfprobeDecodesTheDatabasesCamera)
 {
-    const auto out = m_home / "probe.txt";
-    const int rc = tarvo::testsupport::RunProgram(
+    const tarvo::testsupport::ProgramOutput run = tarvo::testsupport::CaptureProgram(
         {"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-count_frames", "-read_intervals", "%+2",
          "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
-         "rtsp://127.0.0.1:" + std::to_string(m_port) + "/1010"},
-        tarvo::testsupport::Redirect{.in = {}, .out = out, .err = {}, .errToOut = false});
-    EXPECT_EQ(rc, 0);
-    EXPECT_GT(atoi(tarvo::testsupport::ReadText(out).c_str()), 20);
+         "rtsp://127.0.0.1:" + std::to_string(m_port) + "/1010"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_GT(atoi(run.out.c_str()), 20);
 }
 
 TEST_F(RelayEngineTest, ChannelListsAreAnsweredWhileDevicesArePausedAndChange)

@@ -201,9 +201,11 @@ TEST_F(VaultHttp, IdleConnectionsTimeOut)
     server.Impl()->limits().firstRequestTimeoutMs = 200;
     ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
     const int fd = ConnectLoopback(server.Impl()->ListenPort());
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(ReadAll(fd), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << "closed by the server";
+    // Closed by the server: the connection ends without a byte, well within
+    // a wait that only a connection kept open would run out.
+    ASSERT_EQ(tarvo::net::WaitReadable(fd, tarvo::testsupport::kPeerWaitMs), 1) << "still open";
+    char byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
     ::close(fd);
 }
 
@@ -234,7 +236,9 @@ TEST_F(VaultHttp, ServiceLifecycle)
     EXPECT_EQ(server.GetClientAddr(&dummy, addr, p), 0) << "not a session";
     server.RemoveClient(&dummy);  // unknown: left alone
 
-    // A second start replaces the listener.
+    // A second start replaces the listener. Its connections wait for their
+    // first request longer than any test runs: what ends them is the stop.
+    server.Impl()->limits().firstRequestTimeoutMs = 10 * tarvo::testsupport::kPeerWaitMs;
     const uint16_t first = port;
     ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
     EXPECT_EQ(ConnectLoopback(first), -1);
@@ -245,7 +249,7 @@ TEST_F(VaultHttp, ServiceLifecycle)
     std::this_thread::sleep_for(50ms);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(server.StopService(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(tarvo::testsupport::kPeerWaitMs));
     EXPECT_EQ(server.Impl()->SessionCount(), 0u);
     EXPECT_EQ(ConnectLoopback(port), -1);
     ::close(fd);

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -188,79 +189,9 @@ void Print(const char* server, const char* action, int clients, const std::vecto
                 failed ? "  FAILED REQUESTS" : "");
 }
 
-}  // namespace
-
-int main()
+// The rounds at 1 and 64 clients, and the goals.
+void Measure(uint16_t hostPort, uint16_t enginePort, uint16_t nginxPort, const std::string& channelListRequest)
 {
-    const fs::path home = fs::temp_directory_path() / ("vault_host_bench_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "run");
-    ::chmod((home / "run").c_str(), 0700);
-    ::setenv("TARVO_HOME", home.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
-    tarvo::paths::SetRecordDriveRoot('D', home / "drive");
-    vaultbench::WriteQueryDay(home / "drive");
-
-    // The suite's database with 200 encoders, named as the day's files are.
-    using namespace tarvo::store;
-    SetStoreSettings(LoadStoreSettings());
-    const uint16_t hostPort = FreePort();
-    {
-        ConnectionHandle db;
-        if (!OpenDatabaseConnection(db, DatabasePath(StoreDb::System), GetStoreSettings().password,
-                                    &StoreSchema::Get(StoreSchema::Kind::System))) {
-            std::fprintf(stderr, "cannot make the database: %s\n", LastDatabaseError().c_str());
-            return 1;
-        }
-        for (int d = 1; d <= kChannelListDevices; ++d)
-            ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (?, 1, ?)", {d * 10, "dev" + std::to_string(d)});
-        ExecuteSql(db, "UPDATE [Vaulthost] SET [ListenIP] = '127.0.0.1', [ListenPort] = ?", {int32_t{hostPort}});
-        CloseDatabaseConnection(db);
-    }
-
-    const pid_t vaulthost = Spawn({VAULTHOST_EXE}, {"QT_QPA_PLATFORM=offscreen"});
-    if (!tarvo::testsupport::WaitFor([&] { return Listening(hostPort); }, 60000)) {
-        std::fprintf(stderr, "vaulthost does not listen\n");
-        End(vaulthost);
-        return 1;
-    }
-
-    // The engine under its own benchmark host, on the same record day.
-    ListHost engineHost;
-    CVaultlib engine;
-    engineHost.server = &engine;
-    engine.SetClientLoginCB(&engineHost);
-    engine.Impl()->limits().maxSessions = 256;
-    engine.StartService(0, "127.0.0.1", 0);
-    const uint16_t enginePort = engine.Impl()->ListenPort();
-
-    // nginx with the replies of the same size as static files.
-    const std::string channelListRequest = "GET /manager?action=ipcbaseqry&time=1402025254547 HTTP/1.1\r\nHost: x\r\n\r\n";
-    const fs::path www = home / "nginx" / "www";
-    fs::create_directories(www);
-    std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << Body(hostPort, channelListRequest);
-    std::ofstream(www / "recordquery.json", std::ios::binary) << Body(hostPort, vaultbench::RecordQueryRequest(1));
-    const uint16_t nginxPort = FreePort();
-    const fs::path conf = home / "nginx" / "nginx.conf";
-    {
-        const std::string dir = (home / "nginx").string();
-        std::ofstream(conf) << "daemon off;\nworker_processes auto;\npid " << dir << "/nginx.pid;\nerror_log " << dir
-                            << "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-                            << "  keepalive_timeout 0;\n  client_body_temp_path " << dir << "/body;\n"
-                            << "  proxy_temp_path " << dir << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n"
-                            << "  uwsgi_temp_path " << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n"
-                            << "  server { listen 127.0.0.1:" << nginxPort << " backlog=4096; root " << www.string()
-                            << "; default_type text/plain; }\n}\n";
-    }
-    const char* nginxProgram = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
-    const pid_t nginx = Spawn({nginxProgram, "-c", conf.string(), "-p", (home / "nginx").string(), "-e", "stderr"});
-    if (!tarvo::testsupport::WaitFor([&] { return Listening(nginxPort); }, 30000)) {
-        std::fprintf(stderr, "nginx does not listen\n");
-        End(nginx);
-        End(vaulthost);
-        return 1;
-    }
-
     const auto channelList = [&](int) { return channelListRequest; };
     const auto recordQuery = [](int i) { return vaultbench::RecordQueryRequest(1 + i % vaultbench::kDevices); };
     const auto staticFile = [](const char* name) {
@@ -321,6 +252,107 @@ int main()
     }
 
     PrintLoad("after");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const fs::path home = fs::temp_directory_path() / ("vault_host_bench_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "run");
+    ::chmod((home / "run").c_str(), 0700);
+    ::setenv("TARVO_HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    tarvo::paths::SetRecordDriveRoot('D', home / "drive");
+    vaultbench::WriteQueryDay(home / "drive");
+
+    // The suite's database with 200 encoders, named as the day's files are.
+    using namespace tarvo::store;
+    SetStoreSettings(LoadStoreSettings());
+    const uint16_t hostPort = FreePort();
+    {
+        ConnectionHandle db;
+        if (!OpenDatabaseConnection(db, DatabasePath(StoreDb::System), GetStoreSettings().password,
+                                    &StoreSchema::Get(StoreSchema::Kind::System))) {
+            std::fprintf(stderr, "cannot make the database: %s\n", LastDatabaseError().c_str());
+            return 1;
+        }
+        for (int d = 1; d <= kChannelListDevices; ++d)
+            ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Name) VALUES (?, 1, ?)", {d * 10, "dev" + std::to_string(d)});
+        ExecuteSql(db, "UPDATE [Vaulthost] SET [ListenIP] = '127.0.0.1', [ListenPort] = ?", {int32_t{hostPort}});
+        CloseDatabaseConnection(db);
+    }
+
+    const pid_t vaulthost = Spawn({VAULTHOST_EXE}, {"QT_QPA_PLATFORM=offscreen"});
+    if (!tarvo::testsupport::WaitFor([&] { return Listening(hostPort); }, 60000)) {
+        std::fprintf(stderr, "vaulthost does not listen\n");
+        End(vaulthost);
+        return 1;
+    }
+
+    // The engine under its own benchmark host, on the same record day.
+    ListHost engineHost;
+    CVaultlib engine;
+    engineHost.server = &engine;
+    engine.SetClientLoginCB(&engineHost);
+    engine.Impl()->limits().maxSessions = 256;
+    engine.StartService(0, "127.0.0.1", 0);
+    const uint16_t enginePort = engine.Impl()->ListenPort();
+
+    // nginx with the replies of the same size as static files.
+    const std::string channelListRequest = "GET /manager?action=ipcbaseqry&time=1402025254547 HTTP/1.1\r\nHost: x\r\n\r\n";
+    const fs::path www = home / "nginx" / "www";
+    fs::create_directories(www);
+    std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << Body(hostPort, channelListRequest);
+    std::ofstream(www / "recordquery.json", std::ios::binary) << Body(hostPort, vaultbench::RecordQueryRequest(1));
+    const uint16_t nginxPort = FreePort();
+    const fs::path conf = home / "nginx" / "nginx.conf";
+    {
+        const std::string dir = (home / "nginx").string();
+        // Its workers read the files with our rights: started by root they
+        // would otherwise run as nobody, whom the private temporary folder
+        // keeps out (every reply a 403 of 303 bytes).
+        std::ofstream(conf) << (::geteuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes auto;\npid " << dir << "/nginx.pid;\nerror_log " << dir
+                            << "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+                            << "  keepalive_timeout 0;\n  client_body_temp_path " << dir << "/body;\n"
+                            << "  proxy_temp_path " << dir << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n"
+                            << "  uwsgi_temp_path " << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n"
+                            << "  server { listen 127.0.0.1:" << nginxPort << " backlog=4096; root " << www.string()
+                            << "; default_type text/plain; }\n}\n";
+    }
+    const char* nginxProgram = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+    const pid_t nginx = Spawn({nginxProgram, "-c", conf.string(), "-p", (home / "nginx").string(), "-e", "stderr"});
+    if (!tarvo::testsupport::WaitFor([&] { return Listening(nginxPort); }, 30000)) {
+        std::fprintf(stderr, "nginx does not listen\n");
+        End(nginx);
+        End(vaulthost);
+        return 1;
+    }
+
+    // nginx's anchor counts only when it serves the same bytes.
+    for (const char* name : {"ipcbaseqry.json", "recordquery.json"}) {
+        std::ifstream file(www / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (bytes.empty() || Body(nginxPort, "GET /" + std::string(name) + " HTTP/1.1\r\nHost: x\r\n\r\n") != bytes) {
+            std::fprintf(stderr, "nginx does not serve %s whole (see %s)\n", name,
+                         (home / "nginx" / "error.log").c_str());
+            End(nginx);
+            End(vaulthost);
+            return 1;
+        }
+    }
+
+    if (argc > 1 && std::string(argv[1]) == "--hold") {
+        // For profiling with another client: the three servers stay up
+        // until standard input ends.
+        std::printf("vaulthost %u (pid %d), engine %u, nginx %u\n", hostPort, vaulthost, enginePort, nginxPort);
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+    } else {
+        Measure(hostPort, enginePort, nginxPort, channelListRequest);
+    }
     engine.StopService();
     End(nginx);
     End(vaulthost);

@@ -93,10 +93,13 @@ function(tarvo_library)
 endfunction()
 
 # tarvo_test(NAME <name> SOURCES ... LINKS ... [LABELS unit|peer|gui|e2e]
-#            [TIMEOUT seconds] [ENVIRONMENT VAR=value...])
+#            [TIMEOUT seconds] [ENVIRONMENT VAR=value...] [TERM_EXIT Suite.Test...])
 # One GoogleTest executable; each TEST() becomes its own CTest test.
+# TERM_EXIT: its tests that stop a program by SIGTERM while it is busy and
+# report the time (support/TermExit.h); they are labelled term-exit too,
+# for `scripts/bench term-exit`.
 function(tarvo_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LINKS;LABELS;ENVIRONMENT;TERM_EXIT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   tarvo_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LINKS} tarvo_test_runtime GTest::gtest GTest::gtest_main GTest::gmock
@@ -118,14 +121,25 @@ function(tarvo_test)
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
   # The discovered tests' properties pass through one flat list, which would
   # run an environment of several variables together: they get it from a
-  # script CTest reads after the list of tests.
+  # script CTest reads after the list of tests, as the term-exit tests get
+  # their second label.
   set(environment ${TARVO_TEST_ENVIRONMENT} ${T_ENVIRONMENT})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
+  file(WRITE ${script} "")
   if(environment)
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
-    file(WRITE ${script}
+    file(APPEND ${script}
       "if(${T_NAME}_TESTS)\n"
       "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
       "endif()\n")
+  endif()
+  foreach(test ${T_TERM_EXIT})
+    file(APPEND ${script}
+      "list(FIND ${T_NAME}_TESTS \"${test}\" found)\n"
+      "if(NOT found EQUAL -1)\n"
+      "  set_tests_properties(\"${test}\" PROPERTIES LABELS \"${T_LABELS};term-exit\")\n"
+      "endif()\n")
+  endforeach()
+  if(environment OR T_TERM_EXIT)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
 endfunction()

@@ -35,6 +35,7 @@
 #include "store/tests/SystemDatabaseHome.h"
 #include "support/ChildProgram.h"
 #include "support/PeerProcess.h"
+#include "support/TermExit.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 
@@ -173,6 +174,15 @@ TEST(Rewind2Desktop, ARecordFileOfTheCommandLinePlays)
     const int ended = program.End(&took);
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
     EXPECT_LE(took, tarvo::testsupport::kTermBound);
+
+    if (tarvo::testsupport::TermExitReportAsked()) {
+        // The anchor: the same program with nothing to play.
+        Rewind2Process idle({});
+        ASSERT_FALSE(WaitForFrame(idle, home.Home() / "out").id.empty()) << "no frame";
+        std::chrono::milliseconds idleTook{};
+        idle.End(&idleTook);
+        tarvo::testsupport::ReportTermExit("rewind2", took, idleTook);
+    }
 }
 
 // A record file of a minute on drive D, begun `ago` seconds ago (within

@@ -18,6 +18,7 @@
 #include "ipc/IpcClient.h"
 #include "ipc/SharedMapping.h"
 #include "support/PeerProcess.h"
+#include "support/TermExit.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -95,6 +96,11 @@ TEST(Rewind3Program, PlaysTheFileOfItsCommandLineAndTakesOtherProgramsMessages)
     }, kStart_ms));
     EXPECT_EQ(second.WaitForExit(0), -1) << "the Client's start runs";
     EXPECT_EQ(std::filesystem::last_write_time(desktop), written) << "written once";
+
+    // Idle, it is the anchor of the stop above.
+    std::chrono::milliseconds idleTook{};
+    second.End(&idleTook);
+    tarvo::testsupport::ReportTermExit("rewind3", took, idleTook);
 }
 
 // A hostile program of the user sends the frame every message number with

@@ -25,7 +25,8 @@ inline constexpr int kPeerWaitMs = 60000 * kBuildSlowdown;
 // How long a program of the suite may take to end after SIGTERM, its exit
 // steps included, before a test calls it hung: a ceiling only a hang
 // reaches on a machine whose every core is busy, in every build. How fast
-// the programs end is measured by benchmarks, not by tests.
+// the programs end is measured by `scripts/bench term-exit`, not by tests
+// (support/TermExit.h).
 inline constexpr std::chrono::milliseconds kTermBound{60000 * kBuildSlowdown};
 
 // Polls cond every 5 ms for up to timeout_ms. True as soon as cond holds,

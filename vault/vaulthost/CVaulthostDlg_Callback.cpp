@@ -49,17 +49,20 @@ void CVaulthostDlg::OnClientLeave(void* session, int32_t leave)
     auto* block = new ClientBlock;
     block->value = leave;
     block->generation = m_serviceGeneration;
-    const bool read = ReadPeer(session, *block);
+    bool known = false;
     {
+        // A connection keeps its peer: the one its events saw needs no
+        // second look (which fails anyway once the peer has closed).
         std::lock_guard lock(m_peerLock);
         if (auto it = m_peers.find(session); it != m_peers.end()) {
-            if (!read) {  // the peer has closed: the one its last event saw
-                std::memcpy(block->address, it->second.address, sizeof block->address);
-                block->port = it->second.port;
-            }
+            std::memcpy(block->address, it->second.address, sizeof block->address);
+            block->port = it->second.port;
             m_peers.erase(it);
+            known = true;
         }
     }
+    if (!known)
+        ReadPeer(session, *block);
     // Posted also when no peer is known (a connection reset before its first
     // request), so that the session is always taken out of the server's list.
     if (!ui::post(m_self.load(), WM_CLIENT_LEAVE, reinterpret_cast<ui::WParam>(block), reinterpret_cast<ui::LParam>(session),

@@ -110,10 +110,16 @@ void CClient::Serve()
         progress->thread = std::this_thread::get_id();
     }
     Body();  // may free *this
-    std::lock_guard lock(progress->lock);
-    progress->running = false;
-    progress->thread = {};
-    progress->ended.notify_all();
+    bool free = false;
+    {
+        std::lock_guard lock(progress->lock);
+        progress->running = false;
+        progress->thread = {};
+        free = progress->freeWhenEnded;
+        progress->ended.notify_all();
+    }
+    if (free)
+        delete this;  // out of the owner's list already: nobody else frees it
 }
 
 bool CClient::IsRunning() const
@@ -122,10 +128,27 @@ bool CClient::IsRunning() const
     return m_progress->running;
 }
 
+bool CClient::OnOwnThread() const
+{
+    std::lock_guard lock(m_progress->lock);
+    return m_progress->running && m_progress->thread == std::this_thread::get_id();
+}
+
+bool CClient::FreeWhenEnded()
+{
+    std::lock_guard lock(m_progress->lock);
+    if (!m_progress->running || m_progress->thread == std::this_thread::get_id())
+        return false;
+    m_progress->freeWhenEnded = true;
+    return true;
+}
+
 void CClient::RequestStop()
 {
-    m_stop = 1;
-    m_socket.Shutdown();
+    // Once the flag is set the body shuts the connection down on its way
+    // out (it sets the flag itself as it ends): no second system call.
+    if (m_stop.exchange(1) == 0)
+        m_socket.Shutdown();
 }
 
 void CClient::Touch() { m_lastActivityMs = tarvo::net::MonotonicMs(); }

@@ -4,11 +4,11 @@
 // accept thread that took the connection.
 //
 // The owner (CVaultlib_i) calls RequestStop from any thread and then
-// destroys the object, which waits until the session's body has returned:
-// a session is never freed while its body runs (except by the body itself,
-// from the host's leave callback). The stop is seen within about 50 ms,
-// also during a backup download or a blocked send (the socket is shut
-// down).
+// destroys the object, which waits until the session's body has returned,
+// or hands it to its own thread with FreeWhenEnded: a session is never
+// freed while its body runs (except by the body itself, from the host's
+// leave callback). The stop is seen within about 50 ms, also during a
+// backup download or a blocked send (the socket is shut down).
 
 #include <atomic>
 #include <condition_variable>
@@ -38,6 +38,13 @@ public:
     void Serve();
     // True from MarkRunning until the body has returned.
     bool IsRunning() const;
+    // True on the thread that runs the body, while it runs: the session
+    // cannot be freed under its own thread's feet.
+    bool OnOwnThread() const;
+    // When the body still runs on another thread, that thread frees the
+    // session as the body returns, and true; false when the caller must
+    // free it (the body has returned, or the caller is its thread).
+    bool FreeWhenEnded();
 
     // Sets the stop flag and shuts the connection down. Any thread.
     void RequestStop();
@@ -76,6 +83,7 @@ private:
         mutable std::mutex lock;
         std::condition_variable ended;
         bool running = false;
+        bool freeWhenEnded = false;
         std::thread::id thread;
     };
     const std::shared_ptr<Progress> m_progress = std::make_shared<Progress>();

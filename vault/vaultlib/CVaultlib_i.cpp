@@ -99,11 +99,19 @@ int CVaultlib_i::GetClientAddr(void* session, char* address, uint16_t& port)
 {
     if (!session || !address)
         return 0;
-    std::lock_guard lock(m_listLock);
-    const auto it = std::find(m_sessions.begin(), m_sessions.end(), static_cast<CClient*>(session));
-    if (it == m_sessions.end())
-        return 0;
-    return (*it)->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
+    auto* client = static_cast<CClient*>(session);
+    {
+        std::lock_guard lock(m_listLock);
+        if (std::find(m_sessions.begin(), m_sessions.end(), client) == m_sessions.end())
+            return 0;
+        // Asked from elsewhere, the session may be freed once the lock is
+        // let go.
+        if (!client->OnOwnThread())
+            return client->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
+    }
+    // The host's callbacks ask on the session's own thread: the system call
+    // need not hold up every other session's accept, report and removal.
+    return client->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
 }
 
 void CVaultlib_i::RemoveClient(void* session)
@@ -118,7 +126,11 @@ void CVaultlib_i::RemoveClient(void* session)
         m_sessions.erase(it);
     }
     found->RequestStop();
-    delete found;
+    // A body still on its way out (its leave callback returning) frees the
+    // session itself: the caller, the host's window thread, never waits for
+    // a session's thread.
+    if (!found->FreeWhenEnded())
+        delete found;
 }
 
 uint16_t CVaultlib_i::ListenPort()
@@ -158,6 +170,13 @@ void CVaultlib_i::ReapEndedLocked()
 
 bool CVaultlib_i::OnAccept(int handle)
 {
+    // Made before the list lock is taken, which every accept, report and
+    // removal of every session shares.
+    auto created = std::make_unique<CClient>(*this);
+    if (created->Socket().Create(CVQSocket::kTcp) != 0)
+        return false;
+    // Replies and interleaved RTP go out whole; none may wait for an ACK.
+    tarvo::net::SetNoDelay(handle);
     CClient* session = nullptr;
     {
         std::lock_guard lock(m_listLock);
@@ -183,12 +202,7 @@ bool CVaultlib_i::OnAccept(int handle)
                 oldestSilent->RequestStop();  // its thread ends at once and frees its place
             }
         }
-        auto created = std::make_unique<CClient>(*this);
-        if (created->Socket().Create(CVQSocket::kTcp) != 0)
-            return false;
         created->Socket().SetSocket(handle);
-        // Replies and interleaved RTP go out whole; none may wait for an ACK.
-        tarvo::net::SetNoDelay(handle);
         created->MarkRunning();
         session = created.release();
         m_sessions.push_back(session);

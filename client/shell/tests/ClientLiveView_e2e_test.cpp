@@ -15,6 +15,7 @@
 
 #include "profile/Profile.h"
 #include "support/RunProgram.h"
+#include "support/TermExit.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -179,9 +180,12 @@ TEST_F(ClientLiveViewTest, SigtermWhileFourCamerasPlayEndsWithTheExitSteps) {
     ASSERT_FALSE(Window("Tarvo_Pro").empty()) << client.Output();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(WaitFor([&] { return Moving(i, 4); }, kPeerWaitMs)) << "player " << i;
     // Read at the start; only the exit's save brings the right values back.
-    for (int n = 1; n <= 4; ++n)
-        WritePrivateProfileString(("Device " + std::to_string(n)).c_str(), "Live view", "-1",
-                                  Home() / "Data" / "config.ini");
+    const auto playNothing = [&] {
+        for (int n = 1; n <= 4; ++n)
+            WritePrivateProfileString(("Device " + std::to_string(n)).c_str(), "Live view", "-1",
+                                      Home() / "Data" / "config.ini");
+    };
+    playNothing();
 
     const PeerProcess::Ending end = client.Terminate();
     EXPECT_EQ(end.status, 0) << client.Output();
@@ -193,6 +197,14 @@ TEST_F(ClientLiveViewTest, SigtermWhileFourCamerasPlayEndsWithTheExitSteps) {
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(Config(("Device " + std::to_string(n)).c_str(), "Live view"), std::to_string((n - 1) << 8))
             << "device " << n;
+
+    if (tarvo::testsupport::TermExitReportAsked()) {
+        // The anchor: the same Client idle, with no camera to play.
+        playNothing();
+        PeerProcess& idle = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052"});
+        ASSERT_FALSE(Window("Tarvo_Pro").empty()) << idle.Output();
+        tarvo::testsupport::ReportTermExit("client", end.took, idle.Terminate().took);
+    }
 }
 
 TEST_F(ClientLiveViewTest, SixteenCamerasInLayoutSixteenComeBackAfterARestart) {

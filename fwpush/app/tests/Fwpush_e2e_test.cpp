@@ -18,6 +18,7 @@
 #include "ipc/IpcClient.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
+#include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
@@ -128,6 +129,8 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     EXPECT_LT(fs::file_size(part), kBigSize);
     EXPECT_NE(tarvo::testsupport::ReadText(logFile).find("退出时还有:[1]个连接,将强制关闭."), std::string::npos)
         << tarvo::testsupport::ReadText(logFile);
+
+    tarvo::testsupport::ReportTermExit("fwpush", end.took);
     fs::remove_all(home);
 }
 

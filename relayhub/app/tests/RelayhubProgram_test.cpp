@@ -9,6 +9,7 @@
 #include "RelayhubHome.h"
 #include "RelayhubPeers.h"
 #include "support/ConnectLoopback.h"
+#include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
@@ -97,6 +98,13 @@ TEST_F(RelayhubProgram, SigtermWhileRelayingALiveStreamEndsWithItsExitSteps)
     const std::vector<std::string> details = LogDetails(*home);
     ASSERT_FALSE(details.empty());
     EXPECT_EQ(details.back(), "operator 退出");
+
+    if (tarvo::testsupport::TermExitReportAsked()) {
+        // The anchor: the same program serving, with no viewer.
+        program = StartRelayhub(home->Home() / "idle.log", {"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(program->WaitForPort(port, kWait_ms)) << program->Output();
+        tarvo::testsupport::ReportTermExit("relayhub", end.took, program->Terminate().took);
+    }
 }
 
 // Offscreen nobody answers the box that says the port is taken: the log

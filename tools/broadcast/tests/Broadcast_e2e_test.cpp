@@ -30,6 +30,7 @@
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
+#include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
@@ -169,6 +170,13 @@ TEST_F(BroadcastDesktop, SigtermWhileBroadcastingEndsWithinSecondsWithTheCloseSt
     EXPECT_EQ(end.status, 0) << program->Output();
     EXPECT_LE(end.took, kTermBound);
     EXPECT_EQ(fs::file_size(home.Home() / "Broadcast.dat"), 2000u);
+
+    if (TermExitReportAsked()) {
+        // The anchor: the same program shown, broadcasting nothing.
+        PeerProcess idle({BROADCAST_EXE}, options);
+        ASSERT_FALSE(SearchWindow({"--sync", "--onlyvisible", "--name", "^Broadcast$"}).empty()) << idle.Output();
+        ReportTermExit("broadcast", end.took, idle.Terminate().took);
+    }
 }
 
 TEST(GuiStall, BroadcastUnlocksTheDoorOfASilentCamera)

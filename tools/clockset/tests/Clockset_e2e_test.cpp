@@ -29,6 +29,7 @@
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
+#include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
@@ -176,6 +177,13 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     EXPECT_EQ(end.status, 0) << program.Output();
     EXPECT_LE(end.took, kTermBound);
     EXPECT_TRUE(fs::exists(home.Home() / "Clockset.dat"));
+
+    if (TermExitReportAsked()) {
+        // The anchor: the same program shown, asked nothing.
+        PeerProcess idle({CLOCKSET_EXE}, options);
+        ASSERT_FALSE(SearchWindow({"--sync", "--onlyvisible", "--name", "^Clockset$"}).empty()) << idle.Output();
+        ReportTermExit("clockset", end.took, idle.Terminate().took);
+    }
 }
 
 TEST(GuiStall, ClocksetReadsTheClockOfASilentCamera)

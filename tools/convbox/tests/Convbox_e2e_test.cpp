@@ -16,6 +16,7 @@
 #include "VaultTestMedia.h"
 #include "profile/Profile.h"
 #include "support/PeerProcess.h"
+#include "support/TermExit.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 
@@ -147,6 +148,12 @@ TEST_F(ConvboxDesktop, SigtermWhileConvertingEndsWithinSecondsWithTheCloseSteps)
     EXPECT_EQ(end.status, 0) << program->Output();
     EXPECT_LE(end.took, tarvo::testsupport::kTermBound);
     EXPECT_EQ(GetPrivateProfileString("Convbox", "OutPath", "", Config()), out.string());
+
+    if (TermExitReportAsked()) {
+        // The anchor: the same program shown, converting nothing.
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ReportTermExit("convbox", end.took, program->Terminate().took);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "CUpdateApp.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
+#include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
@@ -144,6 +145,8 @@ TEST_F(PatchrunTest, SigtermWhileWaitingForTheClientEndsAtOnceWithoutStartingThe
     const PeerProcess::Ending end = patchrun.Terminate();
     EXPECT_EQ(end.status, 1) << patchrun.Output();
     EXPECT_LE(end.took, kTermBound);
+    // It has no idle state to compare with: it waits for the Client or ends.
+    ReportTermExit("patchrun", end.took);
     EXPECT_NE(patchrun.Output().find("ended by SIGTERM before the update"), std::string::npos) << patchrun.Output();
     EXPECT_FALSE(fs::exists(m_download / "args.txt"));
     client->Stop(true);

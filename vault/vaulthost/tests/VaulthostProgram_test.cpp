@@ -19,6 +19,7 @@
 #include "VaulthostProcess.h"
 #include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
+#include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
@@ -107,6 +108,16 @@ TEST(VaulthostProgram, SigtermWhileSessionsRunEndsWithinSeconds)
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
     EXPECT_FALSE(Connectable(port));
     ::close(silent);
+
+    if (tarvo::testsupport::TermExitReportAsked()) {
+        // The anchor: the same program serving, with no session.
+        VaulthostProcess idle({"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(WaitFor([&] { return Connectable(port) || idle.WaitForExit(0) != -1; }, kStart_ms));
+        ASSERT_TRUE(idle.Running()) << "it ended at its start";
+        std::chrono::milliseconds idleTook{};
+        idle.End(&idleTook);
+        tarvo::testsupport::ReportTermExit("vaulthost", took, idleTook);
+    }
 }
 
 // Offscreen nobody answers the box saying the service did not start: the

@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "FakeHost.h"
@@ -263,6 +266,82 @@ TEST_F(VaultHttp, ServiceLifecycle)
     for (int i = 0; i < 100 && host.LeaveCount() == before; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(host.LeaveCount(), before + 1);
+}
+
+// A host like Vaulthost: it asks for the peer on the session's thread and
+// has another thread (its window's) remove the session while the leave
+// callback has not yet returned. The removal must not wait for the
+// session's thread, which frees the session itself as its body returns.
+class RemovingHost : public FakeHost {
+public:
+    std::string peer;
+    bool removedDuringLeave = false;
+    std::atomic<int> leavesDone{0};
+
+    void OnClientEvent(void* session, const RecClientEvent* event) override
+    {
+        char address[128] = {};
+        uint16_t p = 0;
+        if (server->GetClientAddr(session, address, p)) {
+            std::lock_guard lock(mutex);
+            peer = address;
+        }
+        FakeHost::OnClientEvent(session, event);
+    }
+    void OnClientLeave(void* session, int32_t leave) override
+    {
+        struct Removal {
+            std::mutex lock;
+            std::condition_variable signal;
+            bool done = false;
+        };
+        const auto removal = std::make_shared<Removal>();
+        std::thread remover([removal, server = server, session] {
+            server->RemoveClient(session);
+            std::lock_guard lock(removal->lock);
+            removal->done = true;
+            removal->signal.notify_all();
+        });
+        {
+            std::unique_lock lock(removal->lock);
+            // Only a removal that waits for this very thread runs out of time.
+            removedDuringLeave = removal->signal.wait_for(lock, 60s, [&] { return removal->done; });
+        }
+        // A removal still waiting for this thread ends once it returns.
+        if (removedDuringLeave)
+            remover.join();
+        else
+            remover.detach();
+        FakeHost::OnClientLeave(session, leave);
+        ++leavesDone;
+    }
+};
+
+TEST(VaultSessions, ARemovalFromAnotherThreadDuringTheLeaveNeitherWaitsNorLeaks)
+{
+    vaulttest::TempRecordRoot root{"removal"};
+    RemovingHost host;
+    CVaultlib server;
+    host.server = &server;
+    server.SetClientLoginCB(&host);
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    const uint16_t port = server.Impl()->ListenPort();
+
+    const int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /manager?action=ipcbaseqry&time=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    EXPECT_NE(ReadAll(fd).find("\"Response\":\"Success\""), std::string::npos);
+    ::close(fd);
+
+    ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return host.leavesDone == 1; }, 120000));
+    EXPECT_TRUE(host.removedDuringLeave);
+    EXPECT_EQ(host.peer, "127.0.0.1");
+    EXPECT_EQ(server.Impl()->SessionCount(), 0u);
+    // The session's own thread frees it; under the sanitizers a session
+    // freed twice, or never, fails here or at exit.
+    EXPECT_EQ(server.StopService(), 1);
+    server.SetClientLoginCB(nullptr);
 }
 
 }  // namespace

@@ -34,15 +34,22 @@
 // `ffmpeg -benchmark -i range.nut -c copy out.avi` on the same frames as
 // ready packets, timed by ffmpeg for its loop (no process start, no
 // probing); and the write limit: the bytes of our AVI clip, read from a
-// copy in the page cache, written to the same folder in the 1 MiB pieces
-// the export's output buffer writes (WriteLimit.h). All four in turns, five rounds. trailer:0 exports from the
-// cut 2 GB record file, whose index the export rebuilds first; trailer:1
-// from a record file of the same frames (up to the range end) with its
-// trailer. Counters: the MB/s of each (range bytes per second; the limit
-// its own bytes), and of each round avi_x_ffmpeg, raw_x_ffmpeg (time
-// ratios), avi_x_limit, raw_x_limit (ratios of bytes written per second),
-// each the median with _min and _max. Goals: x_ffmpeg at least 2, x_limit
-// at least 0.7.
+// copy in the page cache, written to the same folder in the 256 KiB pieces
+// the export's output buffer writes (WriteLimit.h), and beside it in
+// 1 MiB and 32 KiB pieces to weigh the piece size. trailer:0 exports from
+// the cut 2 GB record file, whose index the export rebuilds up to the range
+// end first; its limit adds the read of that file up to the range end
+// (spliced, uncopied, warm as ours), which any exporter of a file without
+// index must do and ffmpeg's ready packets skip. trailer:1 exports from a
+// record file of the same frames (up to the range end) with its trailer.
+// All sides in turns, each after a syncfs of the folder (outside the time),
+// five rounds. Counters: the MB/s of each (range bytes per second; the
+// limits their own bytes), and of each round avi_x_ffmpeg, raw_x_ffmpeg
+// (time ratios), avi_x_limit, raw_x_limit (ratios of bytes written per
+// second), for trailer:0 also avi_x_read_write_limit and
+// raw_x_read_write_limit, and limit_1m_per_256k, limit_32k_per_256k (speed
+// of those pieces over 256 KiB), each the median with _min and _max.
+// Goals: x_ffmpeg at least 2, x_limit at least 0.7.
 //
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
 
@@ -107,9 +114,10 @@ double FfprobeShowPackets(const Media& m)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The whole record file read into the page cache and copied nowhere: 1 MiB
-// pieces spliced through a pipe into /dev/null. Seconds, or -1.
-double ReadWhole(const std::string& path)
+// The record file (its first `length` bytes) read into the page cache and
+// copied nowhere: 1 MiB pieces spliced through a pipe into /dev/null.
+// Seconds, or -1.
+double ReadWhole(const std::string& path, uint64_t length = UINT64_MAX)
 {
     const auto start = Clock::now();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -119,12 +127,13 @@ double ReadWhole(const std::string& path)
     constexpr size_t kPiece = 1 << 20;
     if (ok)
         ok = ::fcntl(pipe[1], F_SETPIPE_SZ, int(kPiece)) >= int(kPiece);
-    while (ok) {
-        ssize_t n = ::splice(fd, nullptr, pipe[1], nullptr, kPiece, SPLICE_F_MOVE);
+    for (uint64_t left = length; ok && left > 0;) {
+        ssize_t n = ::splice(fd, nullptr, pipe[1], nullptr, size_t(std::min<uint64_t>(kPiece, left)), SPLICE_F_MOVE);
         if (n <= 0) {
             ok = n == 0;
             break;
         }
+        left -= uint64_t(n);
         while (ok && n > 0) {
             const ssize_t out = ::splice(pipe[0], nullptr, null, nullptr, size_t(n), SPLICE_F_MOVE);
             ok = out > 0;
@@ -368,28 +377,44 @@ double FfmpegCopy(const Media& m, const std::string& out)
 }
 
 // Rounds of our AVI export, our raw export, ffmpeg's copy and the write
-// limit, in an order that turns each round, so that a busy machine weighs on
-// all four alike. Each writes a new file (the old one removed first) and is
-// synced to disk afterwards, outside the time. Time = median of the AVI
-// exports. trailer:0 exports from the cut 2 GB file (the export rebuilds its
-// index first), trailer:1 from the record of the same frames with its
-// trailer.
+// limit in three piece sizes (for trailer:0 also the read of the record up
+// to the range end), in an order that turns each round, so that a busy
+// machine weighs on all alike. Each writes a new file (the old one removed
+// first); before each turn, outside the time, the folder's file system
+// writes back what is dirty, so that no turn pays for an earlier one's
+// writes. Time = median of the AVI exports. trailer:0 exports from the cut
+// 2 GB file (the export rebuilds its index first), trailer:1 from the
+// record of the same frames with its trailer.
 void BM_ClipExport(benchmark::State& state)
 {
     if (!Ready(state))
         return;
     const Media& m = TheMedia();
-    const std::string& source = state.range(0) ? m.whole : m.record;
-    const std::string row = std::string("record-file clip export, trailer:") + (state.range(0) ? "1" : "0");
+    const bool trailer = state.range(0) != 0;
+    const std::string& source = trailer ? m.whole : m.record;
+    const std::string row = std::string("record-file clip export, trailer:") + (trailer ? "1" : "0");
     DURED_SetClipCallback(&OnClip);
     constexpr int kRounds = 5;
-    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kSides = 4;
-    const std::string outs[kSides] = {(m.dir / "clip.avi").string(), (m.dir / "clip_raw.h264").string(),
-                                      (m.dir / "ffmpeg.avi").string(), (m.dir / "limit.avi").string()};
-    std::vector<double> seconds[kSides];
+    // The write limit in the export's 256 KiB pieces and, to weigh the
+    // piece size, in 1 MiB and in ffmpeg's 32 KiB.
+    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kLimit1m = 4, kLimit32k = 5, kRead = 6;
+    const int sides = trailer ? kRead : kRead + 1;
+    const size_t pieces[] = {256 << 10, 1 << 20, 32 << 10};
+    const std::string outs[kRead] = {(m.dir / "clip.avi").string(),     (m.dir / "clip_raw.h264").string(),
+                                     (m.dir / "ffmpeg.avi").string(),   (m.dir / "limit.avi").string(),
+                                     (m.dir / "limit_1m.avi").string(), (m.dir / "limit_32k.avi").string()};
+    std::vector<double> seconds[kRead + 1];
     if (!benchanchor::MakeNut(m.range, RangeNut(m))) {
         state.SkipWithError("ffmpeg could not put the range into a NUT file");
         return;
+    }
+    // Where the range ends in the cut record: where the frames of the whole
+    // record (the same frames up to the range end) end.
+    uint64_t rangeEnd = 0;
+    {
+        devlink::RecordFileReader whole;
+        if (whole.Open(m.whole) == devlink::RecordFileReader::OpenResult::kOk)
+            rangeEnd = whole.FramesEnd();
     }
     Warm(source);
     Warm(RangeNut(m).string());
@@ -399,24 +424,28 @@ void BM_ClipExport(benchmark::State& state)
     uint64_t aviBytes = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            for (int k = 0; k < kSides; ++k) {
-                const int which = (round + k) % kSides;
-                fs::remove(outs[which]);
+            for (int k = 0; k < sides; ++k) {
+                const int which = (round + k) % sides;
+                if (which != kRead)
+                    fs::remove(outs[which]);
+                benchanchor::SettleWriteback(m.dir.string());
                 double s = -1;
                 if (which == kFfmpeg)
                     s = FfmpegCopy(m, outs[which]);
-                else if (which == kLimit)
-                    s = benchanchor::WriteLimitSeconds(aviCopy, {1 << 20}, outs[which]);
+                else if (which >= kLimit && which < kRead)
+                    s = benchanchor::WriteLimitSeconds(aviCopy, {pieces[which - kLimit]}, outs[which]);
+                else if (which == kRead)
+                    s = rangeEnd ? ReadWhole(m.record, rangeEnd) : -1;
                 else
                     s = OurExport(source, which, outs[which]);
                 if (s < 0) {
                     state.SkipWithError(which == kFfmpeg  ? "ffmpeg failed"
-                                        : which == kLimit ? "the write limit's loop failed"
+                                        : which == kRead  ? "reading the record up to the range end failed"
+                                        : which >= kLimit ? "the write limit's loop failed"
                                                           : "the clip export failed");
                     return;
                 }
                 seconds[which].push_back(s);
-                Sync(outs[which]);
                 if (which == kAvi && aviBytes == 0) {
                     fs::copy_file(outs[kAvi], aviCopy, fs::copy_options::overwrite_existing);
                     aviBytes = fs::file_size(aviCopy);
@@ -430,25 +459,52 @@ void BM_ClipExport(benchmark::State& state)
     if (fs::file_size(outs[kRaw]) != m.rangeBytes)
         state.SkipWithError("the raw clip differs from the range");
     const double mb = double(m.rangeBytes) / 1e6, aviMb = double(aviBytes) / 1e6;
-    std::vector<double> rates[kSides], aviX, rawX, aviLimit, rawLimit;
+    std::vector<double> rates[kRead], aviX, rawX, aviLimit, rawLimit, aviReadLimit, rawReadLimit, other[2];
     for (size_t round = 0; round < seconds[kLimit].size(); ++round) {
-        for (int k = 0; k < kSides; ++k)
-            rates[k].push_back((k == kLimit ? aviMb : mb) / seconds[k][round]);
+        for (int k = 0; k < kRead; ++k)
+            rates[k].push_back((k >= kLimit ? aviMb : mb) / seconds[k][round]);
         aviX.push_back(seconds[kFfmpeg][round] / seconds[kAvi][round]);
         rawX.push_back(seconds[kFfmpeg][round] / seconds[kRaw][round]);
         aviLimit.push_back(seconds[kLimit][round] / seconds[kAvi][round]);
         rawLimit.push_back(mb / seconds[kRaw][round] / rates[kLimit].back());
+        for (int i = 0; i < 2; ++i)
+            other[i].push_back(seconds[kLimit][round] / seconds[kLimit1m + i][round]);
+        if (!trailer) {
+            // An exporter of a file without trailer reads it up to the
+            // range end to find the range; ffmpeg's ready packets skip that.
+            const double limit = seconds[kRead][round] + seconds[kLimit][round];
+            aviReadLimit.push_back(limit / seconds[kAvi][round]);
+            rawReadLimit.push_back(mb / seconds[kRaw][round] / (aviMb / limit));
+        }
     }
     state.counters["range_MB"] = mb;
     benchanchor::SetSpread(state, "avi_MB_per_s", rates[kAvi]);
     benchanchor::SetSpread(state, "raw_MB_per_s", rates[kRaw]);
     benchanchor::SetSpread(state, "ffmpeg_MB_per_s", rates[kFfmpeg]);
     benchanchor::SetSpread(state, "limit_MB_per_s", rates[kLimit]);
+    benchanchor::SetSpread(state, "limit_1m_MB_per_s", rates[kLimit1m]);
+    benchanchor::SetSpread(state, "limit_32k_MB_per_s", rates[kLimit32k]);
+    benchanchor::SetSpread(state, "limit_1m_per_256k", other[0]);
+    benchanchor::SetSpread(state, "limit_32k_per_256k", other[1]);
     const benchanchor::Goal twice{benchanchor::Goal::kAtLeast, 2}, nearLimit{benchanchor::Goal::kAtLeast, 0.7};
     benchanchor::ReportGoal(state, row, "avi_x_ffmpeg", aviX, twice);
     benchanchor::ReportGoal(state, row, "raw_x_ffmpeg", rawX, twice);
     benchanchor::ReportGoal(state, row, "avi_x_limit", aviLimit, nearLimit);
     benchanchor::ReportGoal(state, row, "raw_x_limit", rawLimit, nearLimit);
+    if (!trailer) {
+        benchanchor::ReportGoal(state, row, "avi_x_read_write_limit", aviReadLimit, nearLimit);
+        benchanchor::ReportGoal(state, row, "raw_x_read_write_limit", rawReadLimit, nearLimit);
+        std::printf("limit %s: reading the record up to the range end (%.0f MB, uncopied) %.0f ms, writing the AVI "
+                    "clip %.0f ms; ffmpeg %.0f ms, ours %.0f ms\n",
+                    row.c_str(), double(rangeEnd) / 1e6, Median(seconds[kRead]) * 1000,
+                    Median(seconds[kLimit]) * 1000, Median(seconds[kFfmpeg]) * 1000, Median(seconds[kAvi]) * 1000);
+    }
+    const benchanchor::Spread s1m = benchanchor::SpreadOf(other[0]), s32 = benchanchor::SpreadOf(other[1]);
+    std::printf("pieces %s: write limit %.0f MB/s in 256 KiB pieces, 1 MiB %.2f [%.2f-%.2f] x that, 32 KiB %.2f "
+                "[%.2f-%.2f] x\n",
+                row.c_str(), benchanchor::SpreadOf(rates[kLimit]).median, s1m.median, s1m.min, s1m.max, s32.median,
+                s32.min, s32.max);
+    std::fflush(stdout);
     for (const std::string& out : outs)
         fs::remove(out);
     fs::remove(aviCopy);

@@ -19,6 +19,18 @@
 
 namespace benchanchor {
 
+// Writes back what the file system of folder holds dirty, so that the next
+// turn starts with nothing of an earlier one still to write. Outside the
+// clock, before every side's turn alike.
+inline void SettleWriteback(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 // Copies the file at source into a new file at path with one read(2) and
 // one write(2) per piece (the sizes in turn; what they leave over in pieces
 // of the last size). Seconds, or -1 when a read or write fails.

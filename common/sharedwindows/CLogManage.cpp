@@ -1,9 +1,14 @@
 #include "sharedwindows/CLogManage.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "Translate.h"
 #include "store/AccessDb.h"
+#include "store/ReadRecords.h"
 #include "threadkit/JMutex.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
@@ -46,9 +51,28 @@ void SetLastColumns(const ui::ListCtrl& list, int heading4, int width4, int head
     list.setColumnWidth(5, width5);
 }
 
-QString Text(const store::Recordset& rs, const char* column)
+// Where the wanted columns are among a query's columns; -1 for one it
+// lacks, which reads as empty.
+std::vector<int> Positions(const std::vector<std::string>& names, std::initializer_list<const char*> wanted)
 {
-    return QString::fromStdString(rs.GetField(column).ToText());
+    std::vector<int> at;
+    for (const char* column : wanted) {
+        const auto found = std::find_if(names.begin(), names.end(), [column](const std::string& name) {
+            return strcasecmp(name.c_str(), column) == 0;
+        });
+        at.push_back(found == names.end() ? -1 : static_cast<int>(found - names.begin()));
+    }
+    return at;
+}
+
+QString Text(const std::vector<store::FieldValue>& row, int at)
+{
+    return at < 0 ? QString() : QString::fromStdString(row[static_cast<size_t>(at)].ToText());
+}
+
+QString DayText(const std::vector<store::FieldValue>& row, int at)
+{
+    return Text(row, at).replace(QLatin1Char('-'), QLatin1Char('/'));
 }
 
 }  // namespace
@@ -190,14 +214,18 @@ void CLogManage::FillRows(const Rows& rows, bool alarms)
 
 CLogManage::Rows CLogManage::ReadLogRows(const store::ConnectionHandle& system, const store::DbParams& bounds)
 {
-    store::Recordset rs;
-    if (!store::OpenRecordset(system, rs, LogQuery(), bounds)) return nullptr;
+    enum { kDate, kTime, kUser, kOperate, kDetail };
+    std::vector<int> at;
     auto rows = std::make_shared<std::vector<Row>>();
-    rows->reserve(static_cast<size_t>(rs.GetRecordCount()));
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-        rows->push_back({{QString::number(rows->size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
-                          Text(rs, "TIME"), Text(rs, "USER"), Text(rs, "OPERATE"), Text(rs, "DETAIL")},
+    const auto columns = [&](const std::vector<std::string>& names) {
+        at = Positions(names, {"DATE", "TIME", "USER", "OPERATE", "DETAIL"});
+    };
+    const auto row = [&](const std::vector<store::FieldValue>& r) {
+        rows->push_back({{QString::number(rows->size() + 1), DayText(r, at[kDate]), Text(r, at[kTime]),
+                          Text(r, at[kUser]), Text(r, at[kOperate]), Text(r, at[kDetail])},
                          std::nullopt});
+    };
+    if (!store::ReadRecords(system, LogQuery(), bounds, columns, row)) return nullptr;
     return rows;
 }
 
@@ -212,19 +240,21 @@ std::string CLogManage::LogQuery() { return std::string("SELECT * FROM [LOG]") +
 
 CLogManage::Rows CLogManage::ReadAlarmRows(const std::string& query, const store::DbParams& bounds)
 {
-    store::Recordset rs;
-    {
-        JMutexAutoLock lock(store::AlarmDatabaseLock());
-        if (!store::OpenRecordset(store::AlarmDatabase(), rs, query, bounds)) return nullptr;
-    }
+    enum { kDate, kTime, kUser, kDevice, kType };
+    std::vector<int> at;
     auto rows = std::make_shared<std::vector<Row>>();
-    rows->reserve(static_cast<size_t>(rs.GetRecordCount()));
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    const auto columns = [&](const std::vector<std::string>& names) {
+        at = Positions(names, {"DATE", "TIME", "USER", "DEVICE", "TYPE"});
+    };
+    const auto row = [&](const std::vector<store::FieldValue>& r) {
         bool isNumber = false;
-        const int type = Text(rs, "TYPE").toInt(&isNumber);
-        rows->push_back({{QString::number(rows->size() + 1), Text(rs, "DATE").replace(QLatin1Char('-'), QLatin1Char('/')),
-                          Text(rs, "TIME"), Text(rs, "USER"), QString(), Text(rs, "DEVICE")},
+        const int type = Text(r, at[kType]).toInt(&isNumber);
+        rows->push_back({{QString::number(rows->size() + 1), DayText(r, at[kDate]), Text(r, at[kTime]),
+                          Text(r, at[kUser]), QString(), Text(r, at[kDevice])},
                          isNumber ? std::optional<int>(type) : std::nullopt});
-    }
+    };
+    // The rows are turned into text as they are read, under the lock.
+    JMutexAutoLock lock(store::AlarmDatabaseLock());
+    if (!store::ReadRecords(store::AlarmDatabase(), query, bounds, columns, row)) return nullptr;
     return rows;
 }

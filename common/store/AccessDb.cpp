@@ -1,4 +1,5 @@
 #include "store/AccessDb.h"
+#include "store/ReadRecords.h"
 
 #include "store/StoreSettings.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace tarvo::store {
@@ -158,8 +160,9 @@ int ExecuteSql(const ConnectionHandle& conn, const std::string& sql, const DbPar
     return ok ? 1 : Fail(error + ": " + sql);
 }
 
-int OpenRecordset(const ConnectionHandle& conn, Recordset& rs, const std::string& sql, const DbParams& params) {
-    rs.Close();
+int ReadRecords(const ConnectionHandle& conn, const std::string& sql, const DbParams& params,
+                const std::function<void(const std::vector<std::string>&)>& onColumns,
+                const std::function<void(const std::vector<FieldValue>&)>& onRow) {
     if (!conn) return Fail("no connection: " + sql);
     std::lock_guard<std::mutex> lock(conn->Lock());
     std::string error;
@@ -167,24 +170,34 @@ int OpenRecordset(const ConnectionHandle& conn, Recordset& rs, const std::string
     if (!st) return Fail(error + ": " + sql);
     std::vector<std::string> names;
     for (int i = 0; i < st->ColumnCount(); ++i) names.push_back(st->ColumnName(i));
-    std::vector<std::vector<FieldValue>> rows;
+    onColumns(names);
+    std::vector<FieldValue> row(names.size());
     Statement::Step step;
     while ((step = st->Next()) == Statement::Step::Row) {
-        std::vector<FieldValue> row;
-        row.reserve(names.size());
         for (int i = 0; i < static_cast<int>(names.size()); ++i) {
             switch (st->ColumnType(i)) {
-                case 1: row.emplace_back(st->ColumnInt(i)); break;     // SQLITE_INTEGER
-                case 2: row.emplace_back(st->ColumnDouble(i)); break;  // SQLITE_FLOAT
-                case 5: row.emplace_back(); break;                     // SQLITE_NULL
-                default: row.emplace_back(st->ColumnText(i)); break;
+                case 1: row[static_cast<size_t>(i)] = FieldValue(st->ColumnInt(i)); break;     // SQLITE_INTEGER
+                case 2: row[static_cast<size_t>(i)] = FieldValue(st->ColumnDouble(i)); break;  // SQLITE_FLOAT
+                case 5: row[static_cast<size_t>(i)] = FieldValue(); break;                     // SQLITE_NULL
+                default: row[static_cast<size_t>(i)] = FieldValue(st->ColumnText(i)); break;
             }
         }
-        rows.push_back(std::move(row));
+        onRow(row);
     }
     if (step == Statement::Step::Error) error = conn->Db().LastError();
     st->Reset();
     if (step == Statement::Step::Error) return Fail(error + ": " + sql);
+    return 1;
+}
+
+int OpenRecordset(const ConnectionHandle& conn, Recordset& rs, const std::string& sql, const DbParams& params) {
+    rs.Close();
+    std::vector<std::string> names;
+    std::vector<std::vector<FieldValue>> rows;
+    if (!ReadRecords(
+            conn, sql, params, [&](const std::vector<std::string>& columns) { names = columns; },
+            [&](const std::vector<FieldValue>& row) { rows.push_back(row); }))
+        return 0;
     rs.Open(std::move(names), std::move(rows));
     return 1;
 }

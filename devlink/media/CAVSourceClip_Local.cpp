@@ -20,8 +20,9 @@ constexpr size_t kPcmRoom = 16384;  // samples: the largest expansion of a 1024-
 // Output buffer: frames reach the file in writes of this size (a write per
 // frame costs more than the copy). The C library sizes a buffer it allocates
 // itself by the file system's block, whatever size is asked, so the clip
-// hands it its own.
-constexpr size_t kOutputBuffer = 1 << 20;
+// hands it its own. 256 KiB rather than 1 MiB: into a new file on ext4,
+// writes of 1 MiB ran slower than those of 256 KiB, measured side by side.
+constexpr size_t kOutputBuffer = 256 << 10;
 // Input window: the file is read in pieces of this size rather than with a
 // read for each frame header and each payload.
 constexpr size_t kInputWindow = 1 << 20;
@@ -305,7 +306,13 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
 {
     RecordFileReader reader;
     reader.SetReadAhead(kInputWindow);
-    const RecordFileReader::OpenResult opened = reader.Open(job.source);
+    // A file without trailer has its index rebuilt by a walk over its frame
+    // headers. The range needs the index only up to the key frame that ends
+    // it; the start's key frame lies before that one when the range starts
+    // before it ends.
+    const bool ends = job.end != kToTheEnd && job.start < job.end;
+    const RecordFileReader::OpenResult opened =
+        ends ? reader.OpenUpTo(job.source, uint64_t(std::max(job.end, 0)) * 1000) : reader.Open(job.source);
     if (opened == RecordFileReader::OpenResult::kCannotOpen) {
         Report(kCannotOpen, 0);
         return false;

@@ -29,6 +29,11 @@ RecordFileReader::~RecordFileReader()
 
 RecordFileReader::OpenResult RecordFileReader::Open(const std::string& path)
 {
+    return OpenUpTo(path, kNoLimit);
+}
+
+RecordFileReader::OpenResult RecordFileReader::OpenUpTo(const std::string& path, std::uint64_t spanMs)
+{
     Close();
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
@@ -64,7 +69,7 @@ RecordFileReader::OpenResult RecordFileReader::Open(const std::string& path)
         Close();
         return OpenResult::kEmptyIndex;
     case Trailer::kMissing:
-        RebuildIndex(fileSize);
+        RebuildIndex(fileSize, spanMs);
         break;
     }
     position_ = index_.empty() ? recordfile::kFramesOffset : static_cast<std::uint64_t>(index_.front().offset);
@@ -286,7 +291,7 @@ RecordFileReader::Trailer RecordFileReader::ReadTrailer(std::uint64_t fileSize)
     return Trailer::kRead;
 }
 
-void RecordFileReader::RebuildIndex(std::uint64_t fileSize)
+void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs)
 {
     index_.clear();
     hasTrailer_ = false;
@@ -320,6 +325,11 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize)
             }
         } else if (header.IsKeyFrame()) {
             index_.push_back({static_cast<std::int64_t>(offset), header.timeStamp});
+            const std::uint32_t first = index_.front().timeStamp;
+            if (header.timeStamp >= first && header.timeStamp - first >= spanMs) {
+                wholeEnd = offset + FrameHeaderSize() + header.length;
+                break;
+            }
         }
         offset += FrameHeaderSize() + header.length;
         wholeEnd = offset;

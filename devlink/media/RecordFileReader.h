@@ -51,6 +51,12 @@ public:
     // Opens the file, reads its header and its index and sets the position
     // to the first frame. On failure nothing stays open.
     OpenResult Open(const std::string& path);
+    // Open for a reader that needs the file only up to a time: a rebuilt
+    // index ends with the first key frame (in file order) that lies spanMs
+    // or more after the first key frame, so the walk reads no further. Up to
+    // there the index is the one Open rebuilds; FramesEnd is then the end of
+    // that key frame. A trailer's index is read whole.
+    OpenResult OpenUpTo(const std::string& path, std::uint64_t spanMs);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -62,7 +68,8 @@ public:
     bool HasTrailer() const { return hasTrailer_; }
     const std::vector<RecordIndexEntry>& Index() const { return index_; }
     // Offset where the frames end: the trailer's start, or for a file
-    // without trailer the end of the last whole frame found at opening.
+    // without trailer the end of the last whole frame found at opening
+    // (OpenUpTo: the end of its walk).
     std::uint64_t FramesEnd() const { return framesEnd_; }
     // The first key frame's time stamp in ms; 0 without index.
     std::uint32_t StartTime() const;
@@ -124,7 +131,9 @@ private:
                         RecordFrameHeader& header) const;
     enum class Trailer { kRead, kEmpty, kMissing };  // kMissing also when damaged
     Trailer ReadTrailer(std::uint64_t fileSize);
-    void RebuildIndex(std::uint64_t fileSize);
+    // The walk ends behind the first key frame spanMs or more after the
+    // first one.
+    void RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs);
     // The first offset from `from` on where a run of frames passes every
     // check (kind, reserved bits, lengths, whole in the file), or fileSize.
     std::uint64_t Resynchronise(std::uint64_t from, std::uint64_t fileSize);

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "CMainFrame.h"
@@ -467,6 +469,55 @@ TEST_F(Rewind2PanesTest, ExportCopiesEveryFileKeepsNamesAndGoesOnPastAFailure)
     EXPECT_EQ(second.texts.front(), "Failed to copy file: " + withGap[0].source);
     EXPECT_TRUE(Same(files[2].source, target / "again.h264"));
     EXPECT_FALSE(fs::exists(target / "gone.h264"));
+}
+
+// Every byte arrives whatever the size: around the read piece (102400) and
+// the kernel's piece (4 MiB), a hole before data, and a file whose size the
+// file system reports as 0 although it reads as text (/proc).
+TEST_F(Rewind2PanesTest, ExportCopiesEveryByteAtAnySize)
+{
+    const fs::path source = roots.Home() / "source";
+    const fs::path target = roots.Home() / "target";
+    fs::create_directories(source);
+    fs::create_directories(target);
+    const struct {
+        const char* name;
+        std::size_t size;
+    } sizes[] = {{"empty", 0}, {"one", 1}, {"piece-less", 102399}, {"piece", 102400}, {"piece-more", 102401},
+                 {"kernel-piece-more", (std::size_t{4} << 20) + 1}, {"several", (std::size_t{9} << 20) + 7}};
+    ExportList files;
+    for (const auto& s : sizes) {
+        const fs::path file = source / (std::string(s.name) + ".h264");
+        WriteBytes(file, s.size, 'a');
+        files.push_back({file.string(), {}});
+    }
+    const fs::path holed = source / "holed.h264";
+    {
+        std::ofstream(holed, std::ios::binary).close();
+        fs::resize_file(holed, std::uint64_t{6} << 20);
+        std::ofstream(holed, std::ios::binary | std::ios::app) << "tail after the hole";
+    }
+    files.push_back({holed.string(), {}});
+    files.push_back({"/proc/version", {}});
+    SetExportDestinations(files, target.string());
+
+    CopyRun run;
+    std::atomic<int> flag{1};
+    FileCopyThread(run.window.handle(), files, flag, 1);
+    ASSERT_TRUE(pumpUntil([&] { return run.ended; }, kWait_ms));
+    ASSERT_TRUE(run.end);
+    EXPECT_EQ(run.end->failed, 0);
+    for (const EXPORTFILEINFO& f : files) {
+        if (f.source == "/proc/version") {
+            std::ifstream in(f.source);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(text.empty());
+            std::ifstream copied(f.destination);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>()), text);
+        } else {
+            EXPECT_TRUE(Same(f.source, f.destination)) << f.destination;
+        }
+    }
 }
 
 // Cancel while the second of three files is copied: no third copy, no cut

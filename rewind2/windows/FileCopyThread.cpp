@@ -17,7 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Read and write go by pieces of this size; a copy inside the kernel by
+// pieces of kKernelPieceBytes (the run flag is looked at between pieces).
 constexpr std::size_t kPieceBytes = 102400;
+constexpr std::size_t kKernelPieceBytes = std::size_t{4} << 20;
 constexpr int kMaxSuffix = 1000;
 
 void PostText(ui::WindowHandle dialog, unsigned message, ui::WParam w, std::string text)
@@ -61,6 +64,43 @@ bool WriteAll(int fd, const char* data, std::size_t length)
     return true;
 }
 
+// The errors of copy_file_range that only say it cannot serve these two
+// files (another file system, or one that does not support it).
+bool KernelCopyUnsupported(int error)
+{
+    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP ||
+           error == EBADF || error == EPERM || error == ETXTBSY;
+}
+
+// Moves the next piece of `in` to `out`: inside the kernel while it can,
+// without passing the bytes through this process, else by read and write.
+// The kernel's end of file is confirmed by a read, as some file systems
+// report no bytes for files they cannot copy. The bytes moved, 0 at the
+// end, -1 on failure.
+ssize_t CopyPiece(int in, int out, bool& inKernel, std::vector<char>& piece)
+{
+    for (;;) {
+        if (inKernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelPieceBytes, 0);
+            if (n > 0)
+                return n;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && !KernelCopyUnsupported(errno))
+                return -1;
+            inKernel = false;
+        }
+        if (piece.empty())
+            piece.resize(kPieceBytes);
+        const ssize_t got = ::read(in, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got;
+        return WriteAll(out, piece.data(), static_cast<std::size_t>(got)) ? got : -1;
+    }
+}
+
 enum class CopyResult { kDone, kFailed, kCancelled };
 
 // Copies one file, posting its progress within [base, base + 100 / n).
@@ -85,17 +125,16 @@ CopyResult CopyOne(ui::WindowHandle dialog, const EXPORTFILEINFO& file, int inde
     const int base = index * 100 / count;
     uint64_t copied = 0;
     uint64_t last = 0;
-    std::vector<char> piece(kPieceBytes);
+    bool inKernel = true;
+    std::vector<char> piece;  // for read and write, once needed
     CopyResult result = CopyResult::kDone;
     for (;;) {
         if (run.load() == 0) {
             result = CopyResult::kCancelled;
             break;
         }
-        const ssize_t got = ::read(in, piece.data(), piece.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 || (got > 0 && !WriteAll(out, piece.data(), static_cast<std::size_t>(got)))) {
+        const ssize_t got = CopyPiece(in, out, inKernel, piece);
+        if (got < 0) {
             result = CopyResult::kFailed;
             break;
         }

@@ -12,7 +12,9 @@
 // the window is gone). A copy never replaces a file: an existing name gets
 // " (2)", " (3)", ... before its extension. Once the run flag is cleared no
 // further file is opened or created, and the partly written copy of the
-// current file is removed.
+// current file is removed. The bytes move inside the kernel where the two
+// file systems allow it (no trip through this process), else by read and
+// write.
 
 #include <atomic>
 #include <string>

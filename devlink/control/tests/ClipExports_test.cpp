@@ -159,6 +159,37 @@ TEST_F(Clips, RangeEndsAtTheKeyFrameAfterItsEnd)
     EXPECT_EQ(DecodedFrames(out), 26);
 }
 
+// A file without trailer has its index rebuilt only up to the range's end:
+// each range, AVI and raw, comes out byte for byte as from the same record
+// with its trailer.
+TEST_F(Clips, RangesOfAFileWithoutTrailerEqualThoseWithIt)
+{
+    struct Range {
+        int start, end;
+    };
+    for (const int type : {0, 1}) {
+        for (const Range r : {Range{0, 1}, Range{1, 2}, Range{0, 2}, Range{1, 3}, Range{1, 1}, Range{1, 9}}) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << ", " << r.start << " s to " << r.end << " s");
+            Bytes made[2];
+            for (const bool trailer : {true, false}) {
+                {
+                    std::lock_guard lock(g_lock);
+                    g_events.clear();
+                }
+                const std::string out = (dir / (trailer ? "with" : "without")).string() + (type ? ".h264" : ".avi");
+                const std::string& source = trailer ? Media().record : Media().recordNoTrailer;
+                const intptr_t clip = DURED_ClientReplayStartClip(source.c_str(), out.c_str(), r.start, r.end, 0, type);
+                ASSERT_NE(clip, 0);
+                ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+                DURED_ClientReplayStopClip(clip);
+                made[trailer] = ReadFile(out);
+            }
+            EXPECT_FALSE(made[1].empty());
+            EXPECT_TRUE(made[0] == made[1]);
+        }
+    }
+}
+
 TEST_F(Clips, ContinuedFilesAppendOrStartANewPart)
 {
     // A copy of the record with another picture size in its header.

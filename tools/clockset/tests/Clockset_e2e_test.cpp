@@ -269,9 +269,21 @@ TEST(GuiStall, ClocksetSetsTheClockOfACameraSilentFor35Seconds)
     EXPECT_EQ(busy.answered, busy.pings);
 
     // The set request is served after its 35 s, and the camera takes the
-    // time Clockset took before it sent it; the read behind it waits its
-    // own 35 s.
-    EXPECT_TRUE(WaitFor([&] { return ClockDifference(url, "", home.Root()) <= 2 + 35; }, kPeerWaitMs * 2));
+    // time Clockset took before it sent it: from then on the camera runs at
+    // least 35 s behind, and no further behind than the time since the
+    // click (a busy machine only adds to both). The read behind it waits
+    // its own 35 s.
+    long behind = 0;
+    long sinceClick = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            behind = ClockDifference(url, "", home.Root());
+            sinceClick = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+            return behind >= 35 - 1 && behind <= sinceClick + 1;
+        },
+        kPeerWaitMs * 2))
+        << "the camera is " << behind << " s off, " << sinceClick << " s after the click";
     EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
 }
 

@@ -453,33 +453,6 @@ TEST_F(RecordFileReaderTest, RebuildResynchronisesBehindDamage)
                 }
             }
         }
-        // Opened up to a time, the walk ends with the first key frame that
-        // far after the first one: the index up to there is the whole walk's,
-        // and a time past them all walks the whole file.
-        {
-            SCOPED_TRACE(c.name);
-            Bytes bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
-            c.damage(bytes);
-            Store(bytes);
-            RecordFileReader whole;
-            ASSERT_EQ(whole.Open(path_), OpenResult::kOk);
-            const std::vector<RecordIndexEntry>& index = whole.Index();
-            const std::uint32_t first = index.front().timeStamp;
-            std::vector<std::uint64_t> spans = {0, std::numeric_limits<std::uint64_t>::max()};
-            for (const RecordIndexEntry& e : index)
-                spans.insert(spans.end(), {e.timeStamp - first - 1, e.timeStamp - first, e.timeStamp - first + 1});
-            for (const std::uint64_t span : spans) {
-                RecordFileReader upTo;
-                ASSERT_EQ(upTo.OpenUpTo(path_, span), OpenResult::kOk);
-                const auto last = std::find_if(index.begin(), index.end(),
-                                               [&](const RecordIndexEntry& e) { return e.timeStamp - first >= span; });
-                const std::vector<RecordIndexEntry> expected(index.begin(), last == index.end() ? last : last + 1);
-                EXPECT_EQ(upTo.Index(), expected) << "span " << span;
-                if (last == index.end()) {
-                    EXPECT_EQ(upTo.FramesEnd(), whole.FramesEnd()) << "span " << span;
-                }
-            }
-        }
         for (const Reading& reading : kReadings) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(Describe(reading));

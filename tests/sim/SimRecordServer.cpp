@@ -194,7 +194,7 @@ std::string SimRecordServer::SyntheticBytes(const std::string& path, uint64_t si
     return out;
 }
 
-std::vector<SimRecordServer::Listed> SimRecordServer::Entries(const RECSRV_QUERY& query) const
+void SimRecordServer::ForEachEntry(const RECSRV_QUERY& query, const std::function<bool(const Listed&)>& take) const
 {
     std::string root;
     int synthetic = 0;
@@ -248,21 +248,23 @@ std::vector<SimRecordServer::Listed> SimRecordServer::Entries(const RECSRV_QUERY
         }
         std::sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) { return a.entry.path < b.entry.path; });
     } else {
+        // Made one at a time, so that a long list starts at once: a client
+        // ends a list its server stays silent on for its read time-out.
         for (int i = 0; i < synthetic; ++i) {
             const uint32_t channel = static_cast<uint32_t>(i % 4 + 1);
             const uint32_t type = i % 2 == 0 ? 1 : 2;
             const std::string path = std::string("D:\\Record\\") + (type == 1 ? "Manual" : "Alarm") +
                                      "\\2026-12-14\\Cam(10.0.0.5_554)_" + std::to_string(channel) + "_" +
                                      std::to_string(i) + ".h264";
-            all.push_back({{path, type, 0, channel, base + i, base + i + 60, 1000u + static_cast<uint64_t>(i)}, {}});
+            const Listed l{{path, type, 0, channel, base + i, base + i + 60, 1000u + static_cast<uint64_t>(i)}, {}};
+            if (Matches(query, l.entry) && !take(l))
+                return;
         }
     }
-    std::vector<Listed> matching;
-    for (Listed& l : all) {
-        if (Matches(query, l.entry))
-            matching.push_back(std::move(l));
+    for (const Listed& l : all) {
+        if (Matches(query, l.entry) && !take(l))
+            return;
     }
-    return matching;
 }
 
 void SimRecordServer::Serve(SimConnection& connection)
@@ -327,32 +329,38 @@ void SimRecordServer::ServeQuery(SimConnection& connection, const RECSRV_QUERY& 
         connection.Write(HeaderBytes(0, kCmdListEnd));
         return;
     }
-    const std::vector<Listed> entries = Entries(query);
     std::string out;
     if (fault == SimRecordFault::kUnknownCommand)
         out = HeaderBytes(16, 55) + std::string(16, 'u');
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (fault == SimRecordFault::kCloseMidEntry && i == 1) {
-            const std::string next = EntryBytes(entries[i].entry);
-            connection.Write(out + next.substr(0, kHeaderSize + kEntrySize / 2));
-            return;
+    std::size_t listed = 0;
+    bool cut = false;  // the connection ends without the list's end
+    ForEachEntry(query, [&](const Listed& l) {
+        if (fault == SimRecordFault::kCloseMidEntry && listed == 1) {
+            connection.Write(out + EntryBytes(l.entry).substr(0, kHeaderSize + kEntrySize / 2));
+            cut = true;
+            return false;
         }
-        out += EntryBytes(entries[i].entry);
-        if ((i + 1) % kEntriesPerWrite == 0) {
-            if (!connection.Write(out))
-                return;
-            out.clear();
-            // A stop message ends the list early.
-            if (connection.WaitReadable(0) > 0) {
-                std::string head;
-                if (connection.ReadExactly(kHeaderSize, 1000, head) &&
-                    DecodeHeader(reinterpret_cast<const uint8_t*>(head.data())).command == kCmdStopQuery) {
-                    ++m_stops;
-                    break;
-                }
+        out += EntryBytes(l.entry);
+        if (++listed % kEntriesPerWrite != 0)
+            return true;
+        if (!connection.Write(out)) {
+            cut = true;
+            return false;
+        }
+        out.clear();
+        // A stop message ends the list early.
+        if (connection.WaitReadable(0) > 0) {
+            std::string head;
+            if (connection.ReadExactly(kHeaderSize, 1000, head) &&
+                DecodeHeader(reinterpret_cast<const uint8_t*>(head.data())).command == kCmdStopQuery) {
+                ++m_stops;
+                return false;
             }
         }
-    }
+        return true;
+    });
+    if (cut)
+        return;
     if (fault == SimRecordFault::kCloseAfterEntries || fault == SimRecordFault::kCloseMidEntry) {
         connection.Write(out);
         return;
@@ -369,14 +377,14 @@ void SimRecordServer::ServeDownload(SimConnection& connection, const std::string
     std::string file;
     uint64_t size = 0;
     bool found = false;
-    for (const Listed& l : Entries(all)) {
-        if (l.entry.path == path || (path.size() >= 200 && l.entry.path.rfind(path, 0) == 0)) {
-            file = l.file;
-            size = l.entry.size;
-            found = true;
-            break;
-        }
-    }
+    ForEachEntry(all, [&](const Listed& l) {
+        if (l.entry.path != path && (path.size() < 200 || l.entry.path.rfind(path, 0) != 0))
+            return true;
+        file = l.file;
+        size = l.entry.size;
+        found = true;
+        return false;
+    });
     if (!found || fault == SimRecordFault::kSizeZero || size >= (uint64_t{1} << 32)) {
         connection.Write(SizeBytes(0));
         return;

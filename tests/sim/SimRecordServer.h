@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ private:
         rewind2::RECORDFILEINFO entry;
         std::string file;  // the real file, empty for a synthetic entry
     };
-    std::vector<Listed> Entries(const rewind2::RECSRV_QUERY& query) const;
+    // Hands each entry the query matches to `take`, in listing order, until
+    // take returns false.
+    void ForEachEntry(const rewind2::RECSRV_QUERY& query, const std::function<bool(const Listed&)>& take) const;
     void ServeQuery(SimConnection& connection, const rewind2::RECSRV_QUERY& query, SimRecordFault fault);
     void ServeDownload(SimConnection& connection, const std::string& path, SimRecordFault fault);
 

@@ -11,6 +11,7 @@
 #include "DesktopTools.h"
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -205,15 +206,22 @@ TEST_F(GuiStall, ClientPopsUpACameraWhoseNameDoesNotResolve)
         << LogText();
     popup = Window("Gate");
     SaveScreenShot("client-alarm-silent-name");
-    WaitFor([&] { return probe.LongestMs() > kGuiAnswerMs; },
-            static_cast<int>(30000 - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - silent).count()));
+    // The name server stays silent until the probe has stopped, so a frame
+    // that waits on the lookup leaves every ping from then on unanswered.
+    // The probe runs for the 30 s and at least 15 s after the second
+    // pop-up, which such a frame misses by far; a machine whose every core
+    // is busy has held an answering frame for up to 4 s.
+    constexpr int kStallBoundMs = 10000;
+    const auto reopened = std::chrono::steady_clock::now();
+    const auto probeEnd = std::max(silent + std::chrono::seconds(30), reopened + std::chrono::seconds(15));
+    WaitFor([&] { return probe.LongestMs() > kStallBoundMs; },
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(probeEnd - reopened).count()));
     const GuiStallFigures busy = probe.Stop();
 
     fs::remove(gate);  // the name server answers
     EXPECT_TRUE(Moving(popup)) << "the pop-up shows no moving picture";
     ReportGuiStall("client-popup-host-lookup", idle, busy);
-    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_LT(busy.longestMs, kStallBoundMs);
     EXPECT_EQ(busy.answered, busy.pings);
     client.Stop();
 }

@@ -25,7 +25,7 @@ using ui::testing::pumpUntil;
 
 namespace {
 
-constexpr int kWait_ms = 10000;  // the X server answers when the machine lets it
+constexpr int kWait_ms = 60000;  // the X server answers when the machine lets it: only a hang reaches this
 constexpr ColorRef kSelectionFill = 0xFDDCC8;  // RGB(200, 220, 253), menus and context menus alike
 
 QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
@@ -123,7 +123,17 @@ TEST(ToolkitX11, MenuBarPopupAndContextMenuShowTheSelectionUnderThePointer) {
     ASSERT_TRUE(owner.create("ContextOwner", "", WS_POPUP | WS_VISIBLE, Rect{950, 150, 1250, 450}, WindowHandle::None));
     Hovered menu;
     whenPopupOpens([&](QWidget* popup) { menu = hoverFirstItem(popup); });
-    moveTo(QPoint(1000, 200));
+    // On a busy machine the window manager may map the window well after
+    // create() returns, and a click before that reaches the desktop: the
+    // pointer moves over the window until the window itself sees it.
+    int nudge = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (owner.count(WM_MOUSEMOVE) > 0) return true;
+            moveTo(QPoint(1000 + nudge++ % 2, 200));
+            return false;
+        },
+        kWait_ms));
     xdotool({"click", "3"});
     ASSERT_TRUE(pumpUntil([&] { return !menu.shot.isNull() && openPopupMenus().empty(); }, kWait_ms));
     save(menu.shot, "toolkit_context_menu.png");

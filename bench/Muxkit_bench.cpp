@@ -7,7 +7,7 @@
 // $MUXKIT_BENCH_DIR (default /dev/shm), so the figures are of the writers
 // and the page cache, not of a disk.
 //
-// The writers reach the file through a 1 MiB output buffer: the FLV and
+// The writers reach the file through a 256 KiB output buffer: the FLV and
 // MP4 writers open their files with it, the AVI writer is handed a file by
 // its caller and gets its buffer from it.
 //
@@ -145,7 +145,7 @@ using WriteFile = bool (*)(const Stream&, const std::string&, std::size_t piece)
 
 // The size of the writers' output buffer (muxkit's OwnFile.h), in which
 // their files are written.
-constexpr std::size_t kOutputBuffer = 1 << 20;
+constexpr std::size_t kOutputBuffer = 256 << 10;
 
 bool WriteAvi(const Stream& s, const std::string& path, std::size_t piece)
 {
@@ -249,14 +249,14 @@ void BM_WriteLimit(benchmark::State& state)
 }
 
 // Every writer in kOutputBuffer pieces; the AVI writer, whose caller chooses
-// the piece size, also in 256 KiB and 32 KiB (ffmpeg's) pieces, to weigh
+// the piece size, also in 1 MiB and 32 KiB (ffmpeg's) pieces, to weigh
 // the size: with the limit beside each.
 void WriterArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"writer", "piece"});
     for (int64_t writer = 0; writer < 3; ++writer)
         b->Args({writer, int64_t(kOutputBuffer)});
-    for (int64_t piece : {256 << 10, 32 << 10})
+    for (int64_t piece : {1 << 20, 32 << 10})
         b->Args({0, piece});
 }
 

@@ -7,14 +7,17 @@
 // $MUXKIT_BENCH_DIR (default /dev/shm), so the figures are of the writers
 // and the page cache, not of a disk.
 //
-// The writers reach the file through a 1 MiB output buffer: the FLV and
+// The writers reach the file through a 256 KiB output buffer: the FLV and
 // MP4 writers open their files with it, the AVI writer is handed a file by
-// its caller and gets the same buffer from it, as the clip export gives it.
+// its caller and gets its buffer from it.
 //
-// BM_WriteLimit/<n>: the physical limit beside writer n (0 AVI, 1 FLV, 2
-// MP4): the bytes of that writer's file, read from it and written to the
-// same folder in the writers' 1 MiB pieces (WriteLimit.h), and nothing
-// else.
+// BM_Writer/writer:<n>/piece:<bytes>: writer n (0 AVI, 1 FLV, 2 MP4), its
+// file written in pieces of that size.
+// BM_WriteLimit/writer:<n>/piece:<bytes>: the physical limit beside it: the
+// bytes of that writer's file, read from it in the pieces the writers read
+// their frames in (kInputBuffer) and written to the same folder in the
+// writer's pieces, as one read(2) or write(2) per piece (WriteLimit.h), and
+// nothing else.
 //
 // Counter: bytes_per_second = stream bytes / wall time per file.
 // muxkit_bench.sh runs these beside `ffmpeg -i in.nut -c copy out.<ext>`.
@@ -135,20 +138,22 @@ std::string OutputPath(const char* ext)
     return std::string(dir ? dir : "/dev/shm") + "/muxkit_bench." + ext;
 }
 
-// The writers, each reading the ready frames inside its time.
-using WriteFile = bool (*)(const Stream&, const std::string&);
+// The writers, each reading the ready frames inside its time. `piece`: the
+// output buffer the AVI writer's caller hands it; the FLV and MP4 writers
+// open their files with their own, of kOutputBuffer.
+using WriteFile = bool (*)(const Stream&, const std::string&, std::size_t piece);
 
 // The size of the writers' output buffer (muxkit's OwnFile.h), in which
 // their files are written.
-constexpr std::size_t kOutputBuffer = 1 << 20;
+constexpr std::size_t kOutputBuffer = 256 << 10;
 
-bool WriteAvi(const Stream& s, const std::string& path)
+bool WriteAvi(const Stream& s, const std::string& path, std::size_t piece)
 {
     avi_tag avi{};
     avi.file = std::fopen(path.c_str(), "wb");
     if (!avi.file)
         return false;
-    std::vector<char> buffer(kOutputBuffer);
+    std::vector<char> buffer(piece);
     std::setvbuf(avi.file, buffer.data(), _IOFBF, buffer.size());
     AVI_set_video(&avi, 1920, 1080, 25, "H264");
     AVI_set_audio(&avi, 1, 8000, 16, 1);
@@ -160,7 +165,7 @@ bool WriteAvi(const Stream& s, const std::string& path)
     return std::fclose(avi.file) == 0 && ok;
 }
 
-bool WriteFlv(const Stream& s, const std::string& path)
+bool WriteFlv(const Stream& s, const std::string& path, std::size_t)
 {
     flv_tag flv{};
     if (FLV_Open(&flv, path.c_str()) != 0)
@@ -173,7 +178,7 @@ bool WriteFlv(const Stream& s, const std::string& path)
     return FLV_close(&flv) == 0 && ok;
 }
 
-bool WriteMp4(const Stream& s, const std::string& path)
+bool WriteMp4(const Stream& s, const std::string& path, std::size_t)
 {
     mp4_tag mp4{};
     if (MP4_Open(&mp4, path.c_str()) != 0)
@@ -205,9 +210,10 @@ void BM_Writer(benchmark::State& state)
     if (!stream)
         return;
     const auto& writer = kWriters[state.range(0)];
+    const auto piece = std::size_t(state.range(1));
     const std::string path = OutputPath(writer.ext);
     for (auto _ : state) {
-        if (!writer.write(*stream, path)) {
+        if (!writer.write(*stream, path, piece)) {
             state.SkipWithError("writing failed");
             break;
         }
@@ -223,13 +229,14 @@ void BM_WriteLimit(benchmark::State& state)
     if (!stream)
         return;
     const auto& writer = kWriters[state.range(0)];
+    const auto piece = std::size_t(state.range(1));
     const std::string path = OutputPath(writer.ext), limitPath = path + ".limit";
-    if (!writer.write(*stream, path)) {
+    if (!writer.write(*stream, path, piece)) {
         state.SkipWithError("writing failed");
         return;
     }
     for (auto _ : state) {
-        const double seconds = benchanchor::WriteLimitSeconds(path, {kOutputBuffer}, limitPath);
+        const double seconds = benchanchor::WriteLimitSeconds(path, {piece}, limitPath, kInputBuffer);
         if (seconds < 0) {
             state.SkipWithError("the plain loop's writing failed");
             break;
@@ -241,8 +248,20 @@ void BM_WriteLimit(benchmark::State& state)
     std::remove(limitPath.c_str());
 }
 
-BENCHMARK(BM_Writer)->ArgName("writer")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteLimit)->ArgName("writer")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Every writer in kOutputBuffer pieces; the AVI writer, whose caller chooses
+// the piece size, also in 1 MiB and 32 KiB (ffmpeg's) pieces, to weigh
+// the size: with the limit beside each.
+void WriterArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"writer", "piece"});
+    for (int64_t writer = 0; writer < 3; ++writer)
+        b->Args({writer, int64_t(kOutputBuffer)});
+    for (int64_t piece : {1 << 20, 32 << 10})
+        b->Args({0, piece});
+}
+
+BENCHMARK(BM_Writer)->Apply(WriterArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteLimit)->Apply(WriterArgs)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -31,11 +31,13 @@ inline void SettleWriteback(const std::string& folder)
     ::close(fd);
 }
 
-// Copies the file at source into a new file at path with one read(2) and
-// one write(2) per piece (the sizes in turn; what they leave over in pieces
-// of the last size). Seconds, or -1 when a read or write fails.
+// Copies the file at source into a new file at path with one write(2) per
+// piece (the sizes in turn; what they leave over in pieces of the last
+// size). Each piece is read with one read(2), or, given readPiece, with
+// reads of that size, as a writer reads input that reaches it in pieces of
+// that size. Seconds, or -1 when a read or write fails.
 inline double WriteLimitSeconds(const std::string& source, const std::vector<std::size_t>& pieces,
-                                const std::string& path)
+                                const std::string& path, std::size_t readPiece = 0)
 {
     if (pieces.empty())
         return -1;
@@ -46,16 +48,21 @@ inline double WriteLimitSeconds(const std::string& source, const std::vector<std
     bool ok = in >= 0 && out >= 0;
     for (std::size_t i = 0; ok; ++i) {
         const std::size_t piece = pieces[std::min(i, pieces.size() - 1)];
-        const ssize_t got = ::read(in, buffer.data(), piece);
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+        const std::size_t step = readPiece > 0 ? std::min(readPiece, piece) : piece;
+        std::size_t got = 0;
+        ssize_t n = 1;
+        while (ok && n > 0 && got < piece) {
+            n = ::read(in, buffer.data() + got, std::min(step, piece - got));
+            ok = n >= 0;
+            got += n > 0 ? std::size_t(n) : 0;
         }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t n = ::write(out, buffer.data() + done, std::size_t(got - done));
-            ok = n > 0;
-            done += ok ? n : 0;
+        for (std::size_t done = 0; ok && done < got;) {
+            const ssize_t written = ::write(out, buffer.data() + done, got - done);
+            ok = written > 0;
+            done += ok ? std::size_t(written) : 0;
         }
+        if (n == 0)
+            break;  // the end of the source
     }
     if (in >= 0)
         ::close(in);

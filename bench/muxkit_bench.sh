@@ -5,14 +5,18 @@
 # their input inside their time, as ready frames: ffmpeg from a NUT file
 # (no parsing of the raw stream, as ours gets whole frames), ours from a
 # file of frames behind their lengths; ffmpeg times its own loop
-# (-benchmark: no process start, no probing). The limit writes our file's
-# bytes in the pieces our writers write (1 MiB) and nothing else
+# (-benchmark: no process start, no probing). The limit reads our file's
+# bytes in the pieces ours reads its frames in (32 KiB, as ffmpeg reads) and
+# writes them in the pieces our writers write (256 KiB), and does nothing else
 # (Muxkit_bench.cpp).
 # Five rounds per format, the three in turns; the figures are medians with
 # the range, by wall time and by CPU time (user + system: ours the writing
 # thread's, ffmpeg's as -benchmark reports it), which holds on a shared
 # machine. Goals: ours at least 1.5 x ffmpeg, and at least 0.7 x the limit
-# (wall time).
+# (wall time); beside them limit/ffmpeg, what ours/ffmpeg would be with a
+# writer at the limit. Then, to weigh the piece size, the AVI writer (whose
+# caller chooses it) and its limit in 1 MiB and 32 KiB pieces beside 256 KiB,
+# five rounds in turns, as speed relative to 256 KiB pieces.
 # Usage: bench/muxkit_bench.sh [build dir, default build/default]
 set -euo pipefail
 
@@ -47,6 +51,7 @@ print(b["cpu_time"] / 1000, b["real_time"] / 1000)'
 }
 writer_of() { case $1 in avi) echo 0 ;; flv) echo 1 ;; mp4) echo 2 ;; esac; }
 
+piece=262144  # the writers' output buffer (muxkit's OwnFile.h)
 results=$work/results
 : > "$results"
 for ext in avi flv mp4; do
@@ -54,16 +59,28 @@ for ext in avi flv mp4; do
   for run in $(seq $rounds); do
     for k in 0 1 2; do
       case $(((run + k) % 3)) in
-        0) o=$(bench_seconds "^BM_Writer/writer:$n/") ;;
+        0) o=$(bench_seconds "^BM_Writer/writer:$n/piece:$piece/") ;;
         1) f=$(ffmpeg_seconds "$ext") ;;
-        2) l=$(bench_seconds "^BM_WriteLimit/writer:$n/") ;;
+        2) l=$(bench_seconds "^BM_WriteLimit/writer:$n/piece:$piece/") ;;
       esac
     done
     echo "$ext $o $f $l" >> "$results"
   done
 done
 
-/usr/bin/python3 - "$results" "$bytes" <<'PY'
+pieces=$work/pieces
+: > "$pieces"
+for run in $(seq $rounds); do
+  row=""
+  for size in $piece 1048576 32768; do
+    for bm in BM_Writer BM_WriteLimit; do
+      row="$row $(bench_seconds "^$bm/writer:0/piece:$size/" | cut -d' ' -f2)"
+    done
+  done
+  echo "$row" >> "$pieces"
+done
+
+/usr/bin/python3 - "$results" "$bytes" "$pieces" <<'PY'
 import statistics, sys
 bytes_ = float(sys.argv[2])
 rows = {}
@@ -88,4 +105,10 @@ for ext, runs in rows.items():
     goal(row, "ours/ffmpeg by wall time", [r["wall"][1] / r["wall"][0] for r in runs], 1.5)
     goal(row, "ours/ffmpeg by CPU time", [r["cpu"][1] / r["cpu"][0] for r in runs], 1.5)
     goal(row, "ours/limit by wall time", [r["limit"] / r["wall"][0] for r in runs], 0.7)
+    print(f"{ext} limit/ffmpeg by wall time: {spread([r['wall'][1] / r['limit'] for r in runs], 2)}"
+          " (what ours/ffmpeg would be at the limit)")
+runs = [[float(v) for v in line.split()] for line in open(sys.argv[3])]
+for name, at in (("writer", 0), ("limit", 1)):
+    faster = [f"{kib} KiB {spread([r[at] / r[at + 2 * k] for r in runs], 2)}" for k, kib in ((1, 1024), (2, 32))]
+    print(f"avi {name} piece size, speed x that of 256 KiB pieces ({len(runs)} rounds): {', '.join(faster)}")
 PY

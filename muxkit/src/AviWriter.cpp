@@ -150,9 +150,11 @@ void BuildHeaderBlock(const avi_tag& avi, bool placeholder, uint64_t file_length
     b.FourCc("movi");
 }
 
+// The record, and so its file, belongs to one thread at a time: a frame is
+// written in several pieces, none of which need take the stream's lock.
 bool WriteAll(avi_tag* avi, const void* data, size_t size)
 {
-    if (size != 0 && std::fwrite(data, 1, size, avi->file) != size) {
+    if (size != 0 && fwrite_unlocked(data, 1, size, avi->file) != size) {
         avi->write_failed = 1;
         return false;
     }

@@ -44,6 +44,9 @@ public:
             bytes_[at + i] = uint8_t(v >> (8 * i));
     }
 
+    // Empties the buffer and keeps its memory for what is written next.
+    void Clear() { bytes_.clear(); }
+
     size_t Size() const { return bytes_.size(); }
     const uint8_t* Data() const { return bytes_.data(); }
 

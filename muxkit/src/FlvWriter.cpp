@@ -78,9 +78,11 @@ void BuildScriptTag(const flv_tag& flv, double duration_s, double file_size, Byt
     tag.Bytes(data.Data(), data.Size());
 }
 
+// The record, and so its file, belongs to one thread at a time: a frame is
+// written in several pieces, none of which need take the stream's lock.
 bool Write(flv_tag* flv, const void* data, size_t size)
 {
-    if (std::fwrite(data, 1, size, flv->file) != size) {
+    if (fwrite_unlocked(data, 1, size, flv->file) != size) {
         flv->write_failed = 1;
         return false;
     }
@@ -181,7 +183,9 @@ long WriteFrame(flv_tag* flv, const unsigned char* data, long length, unsigned l
     if (!reader.StartsWithStartCode())
         return 0;
 
-    std::vector<NalSpan> nals;
+    // Kept from frame to frame, so that a frame costs no allocation.
+    thread_local std::vector<NalSpan> nals;
+    nals.clear();
     bool idr = false;
     size_t nal_bytes = 0;
     const uint8_t* nal;
@@ -216,7 +220,8 @@ long WriteFrame(flv_tag* flv, const unsigned char* data, long length, unsigned l
     flv->last_rtp_ts = rtp_ts;
     const uint32_t time_ms = flv->time_90k > 0 ? uint32_t(flv->time_90k / 90) : 0;
 
-    ByteWriter head;
+    thread_local ByteWriter head;
+    head.Clear();
     head.Be32(flv->previous_tag_size);
     TagHeader(head, kTagVideo, uint32_t(data_size), time_ms);
     head.U8(idr ? 0x17 : 0x27);  // frame type and codec

@@ -117,9 +117,11 @@ void CloseWindow(Mp4Track& t, uint32_t window_start, uint32_t highest)
     t.open_count = 0;
 }
 
+// The record, and so its file, belongs to one thread at a time: a frame is
+// written in several pieces, none of which need take the stream's lock.
 bool Write(mp4_tag* mp4, const void* data, size_t size)
 {
-    if (std::fwrite(data, 1, size, mp4->file) != size) {
+    if (fwrite_unlocked(data, 1, size, mp4->file) != size) {
         mp4->write_failed = 1;
         return false;
     }
@@ -515,7 +517,9 @@ long MP4_write_frame(mp4_tag* mp4, const unsigned char* data, long length, unsig
             const uint8_t* data;
             uint32_t size;
         };
-        std::vector<Span> nals;
+        // Kept from frame to frame, so that a frame costs no allocation.
+        thread_local std::vector<Span> nals;
+        nals.clear();
         bool idr = false;
         bool led_by_sps = false;
         bool first = true;

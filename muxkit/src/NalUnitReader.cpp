@@ -7,37 +7,61 @@ namespace muxkit {
 namespace {
 
 // Sixteen bytes compared at once (the compiler's vector extension: SSE2,
-// NEON or plain code, whatever the target has).
+// NEON or plain code, whatever the target has), four blocks to a step.
 typedef uint8_t Block __attribute__((vector_size(16)));
 constexpr ptrdiff_t kBlockSize = sizeof(Block);
+constexpr ptrdiff_t kStepSize = 4 * kBlockSize;
 
-// True when one of the sixteen bytes from p on is zero and so is the byte
-// after it (reads p[0] to p[16]).
-bool HasZeroPair(const uint8_t* p)
+// All ones at each of the sixteen bytes from p on that is zero and followed
+// by another zero: only then is the byte OR'ed with its follower zero.
+// Reads p[0] to p[16].
+auto ZeroPairs(const uint8_t* p)
 {
     Block here, next;
     std::memcpy(&here, p, sizeof here);
     std::memcpy(&next, p + 1, sizeof next);
-    const auto pairs = (here == 0) & (next == 0);
+    return (here | next) == 0;
+}
+
+template <typename Pairs>
+bool Any(const Pairs& pairs)
+{
     uint64_t halves[2];
     std::memcpy(halves, &pairs, sizeof halves);
     return (halves[0] | halves[1]) != 0;
 }
 
+// True when one of the sixteen bytes from p on is zero and so is the byte
+// after it (reads p[0] to p[16]).
+bool BlockHasZeroPair(const uint8_t* p) { return Any(ZeroPairs(p)); }
+
+// The same for the sixty-four bytes of a step (reads p[0] to p[64]): the
+// four blocks' pairs are merged before the one test, which is what the
+// search costs per step.
+bool StepHasZeroPair(const uint8_t* p)
+{
+    return Any((ZeroPairs(p) | ZeroPairs(p + kBlockSize)) |
+               (ZeroPairs(p + 2 * kBlockSize) | ZeroPairs(p + 3 * kBlockSize)));
+}
+
 bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 
 // The first 00 00 01 at or after p, or end. A start code begins with two
-// zero bytes in a row, which are rare in coded data: blocks without such a
-// pair are passed over whole, and only the positions of a block that has
-// one are looked at one by one.
+// zero bytes in a row, which are rare in coded data: steps without such a
+// pair are passed over whole, and in a step that has one only the
+// positions of the blocks with a pair are looked at one by one.
 const uint8_t* FindStartCode(const uint8_t* p, const uint8_t* end)
 {
-    for (; end - p >= kBlockSize + 2; p += kBlockSize) {
-        if (!HasZeroPair(p))
+    for (; end - p >= kStepSize + 2; p += kStepSize) {
+        if (!StepHasZeroPair(p))
             continue;
-        for (const uint8_t* q = p; q != p + kBlockSize; ++q)
-            if (IsStartCode(q))
-                return q;
+        for (const uint8_t* block = p; block != p + kStepSize; block += kBlockSize) {
+            if (!BlockHasZeroPair(block))
+                continue;
+            for (const uint8_t* q = block; q != block + kBlockSize; ++q)
+                if (IsStartCode(q))
+                    return q;
+        }
     }
     for (; end - p >= 3; ++p)
         if (IsStartCode(p))

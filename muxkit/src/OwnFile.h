@@ -4,8 +4,12 @@
 // several pieces (chunk or tag head, each NAL unit behind its length), and
 // through the 4 KiB buffer the library would size by the file system's block
 // each frame cost two or three write(2) calls, which cost more than copying
-// the frame into a large buffer. The buffer is the writer's, freed after the
-// file is closed.
+// the frame into a large buffer. 256 KiB rather than 1 MiB: the frame is
+// copied into the buffer and the kernel copies it out, and a buffer that
+// stays in the core's cache between the two made the writers faster,
+// measured side by side (the AVI writer about 1.14 times, and slower again
+// in 32 KiB pieces). The buffer is the writer's, freed after the file is
+// closed.
 
 #include <cstddef>
 #include <cstdio>
@@ -13,7 +17,7 @@
 
 namespace muxkit {
 
-inline constexpr std::size_t kOutputBuffer = std::size_t(1) << 20;
+inline constexpr std::size_t kOutputBuffer = std::size_t(256) << 10;
 
 // Opens path for writing with a buffer of its own (kept in `buffer`, to be
 // passed to CloseOwnFile). Null when the file cannot be opened; without

@@ -70,9 +70,10 @@ TEST(NalUnitReader, KeyFrames)
     }
 }
 
-// The units Next yields on streams long enough to be searched in blocks,
-// against a byte-by-byte split: start codes, zero runs and 00 00 03 at every
-// distance from the blocks' edges and from the end.
+// The units Next yields on streams long enough to be searched in steps of
+// sixty-four bytes, against a byte-by-byte split: start codes, zero runs and
+// 00 00 03 at every distance from the blocks' and steps' edges and from the
+// end.
 TEST(NalUnitReader, SplitsLongStreamsAsAByteWalkDoes)
 {
     const auto byteWalk = [](const Bytes& s) {
@@ -91,11 +92,12 @@ TEST(NalUnitReader, SplitsLongStreamsAsAByteWalkDoes)
         return units;
     };
     const Bytes pieces[] = {{0, 0, 1}, {0, 0, 0, 1}, {0}, {0, 0}, {0, 0, 3}, {1}, {0x41}, {0x9A, 0x33, 0xFE},
-                            {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD}};
+                            {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD},
+                            Bytes(70, 0x5A)};  // a whole step without a zero pair
     std::mt19937 random(5);
     for (int i = 0; i < 20000; ++i) {
         Bytes stream;
-        const int count = int(random() % 24);
+        const int count = int(random() % 80);
         for (int k = 0; k < count; ++k) {
             const Bytes& piece = pieces[random() % std::size(pieces)];
             stream.insert(stream.end(), piece.begin(), piece.end());

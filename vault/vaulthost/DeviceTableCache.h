@@ -3,24 +3,32 @@
 // device names), answered from a copy of the table that is read again
 // whenever the table may have changed.
 //
-// Before each answer the system connection is asked whether its database
-// has changed since the copy was read: PRAGMA data_version changes when any
-// other connection (another program of the suite, or another connection of
-// this one) has committed, and total_changes() when this connection has
-// written. Either mark moved, or a new connection, and the table is read
-// again; an answer is therefore never older than the last commit before
-// the request. Each check costs two small statements on the shared
-// connection instead of a read of the whole table. Requests that arrived
-// before a check began share it: under many clients at once one check
-// answers all those that waited for it.
+// Before each answer the cache asks whether the database file has been
+// written since the copy was read: the folder of the file is watched
+// (inotify), and every commit of any connection of any program on this
+// computer writes the file (or its write-ahead log), the kernel noting the
+// write before the writer's call returns. A note on the file, or a new
+// connection, and the table is read again; an answer is therefore never
+// older than the last commit before the request. The look costs one
+// system call that reads nothing while the file is unchanged, where a
+// statement on the shared connection (PRAGMA data_version) took the
+// database file's locks and several system calls under the connection's
+// lock. When the folder cannot be watched, every check reads the table.
 //
-// Threads: any, several at once; m_lock guards the copy.
+// One check runs at a time, and every request that came before it began
+// shares it: under many clients at once one check answers all those that
+// waited for it. The requests copy their answers side by side from the
+// copy that the check left (a copy is never changed, a new one replaces
+// the old).
+//
+// Threads: any, several at once.
 
-#include <QString>
-#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,7 +39,7 @@ class DeviceTableCache {
 public:
     static constexpr int kMaxDevices = 200;
     // UTF-16 units of a name for GetDeviceName, before its terminator.
-    static constexpr qsizetype kMaxNameUnits = 126;
+    static constexpr size_t kMaxNameUnits = 126;
 
     // The devices of types 1 and 3 in ID order, at most kMaxDevices, into
     // `rows`; names in UTF-8, cut at a character boundary to fit. The number
@@ -43,26 +51,51 @@ public:
     bool DeviceName(int32_t deviceId, char16_t* name);
 
 private:
-    // Reads the table again when it may have changed since the request
-    // numbered `arrival` came, unless a check that began later has
-    // succeeded. Caller holds m_lock. False when the database cannot be
-    // read; the copy is then empty.
-    bool Refresh(uint64_t arrival);
-    // The check itself: the marks, and the table when they have moved.
-    bool Check();
-    void Forget();
+    struct Table {
+        std::vector<RecDeviceInfo> list;
+        std::unordered_map<int32_t, std::u16string> names;
+    };
+    // The copy as a check that began after this call found it current;
+    // null when the database cannot be read.
+    std::shared_ptr<const Table> Current();
+    // The check: the watch, and the table when its file was written. Runs
+    // without m_lock, one at a time (m_checking). Null when the database
+    // cannot be read.
+    std::shared_ptr<const Table> Check();
 
     std::mutex m_lock;
-    // Numbers the requests as they come, before they wait for m_lock.
-    std::atomic<uint64_t> m_arrivals{0};
-    // Guarded by m_lock: requests up to this number came before the last
-    // successful check began (0 after a failed one).
+    std::condition_variable m_checked;
+    // Guarded by m_lock: requests are numbered as they come; those up to
+    // m_checkedThrough came before the last successful check began (0
+    // after a failed one), whose copy is m_table.
+    uint64_t m_arrivals = 0;
     uint64_t m_checkedThrough = 0;
-    // Guarded by m_lock: the connection the copy was read on (a reopened
-    // database is a new connection), its marks at the time, and the copy.
+    bool m_checking = false;
+    std::shared_ptr<const Table> m_table;
+    // Tells whether the database file or its write-ahead log has been
+    // written since the last look.
+    class FileWatch {
+    public:
+        FileWatch() = default;
+        FileWatch(const FileWatch&) = delete;
+        FileWatch& operator=(const FileWatch&) = delete;
+        ~FileWatch();
+        // Watches the file `path` from now on. When it cannot (the reason
+        // logged), Written always says yes.
+        void Watch(const std::string& path);
+        // True when a watched file has been written since the last call, or
+        // when that cannot be told; takes the notes.
+        bool Written();
+
+    private:
+        int m_fd = -1;  // the inotify instance
+        bool m_lost = true;
+        std::string m_name, m_walName;  // the names of the file and of its write-ahead log
+    };
+
+    // Owned by the running check: the connection the copy was read on (a
+    // reopened database is a new connection, and its file is watched anew)
+    // and the watch of its file.
     std::weak_ptr<tarvo::store::DbConnection> m_connection;
-    int64_t m_dataVersion = 0;
-    int64_t m_ownChanges = 0;
-    std::vector<RecDeviceInfo> m_list;
-    std::unordered_map<int32_t, QString> m_names;
+    FileWatch m_watch;
 };

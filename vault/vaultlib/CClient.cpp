@@ -75,6 +75,8 @@ std::string Utf16ToUtf8(const char16_t* text, size_t maxUnits)
     return out;
 }
 
+thread_local CClient* t_session = nullptr;
+
 }  // namespace
 
 CClient::CClient(CVaultlib_i& server)
@@ -92,6 +94,8 @@ CClient::~CClient()
         if (!(m_progress->running && m_progress->thread == std::this_thread::get_id()))
             m_progress->ended.wait(lock, [&] { return !m_progress->running; });
     }
+    if (t_session == this)
+        t_session = nullptr;  // freed by its own body
     m_replay.reset();
     m_socket.Close();
 }
@@ -109,7 +113,9 @@ void CClient::Serve()
         std::lock_guard lock(progress->lock);
         progress->thread = std::this_thread::get_id();
     }
+    t_session = this;
     Body();  // may free *this
+    t_session = nullptr;
     bool free = false;
     {
         std::lock_guard lock(progress->lock);
@@ -128,11 +134,7 @@ bool CClient::IsRunning() const
     return m_progress->running;
 }
 
-bool CClient::OnOwnThread() const
-{
-    std::lock_guard lock(m_progress->lock);
-    return m_progress->running && m_progress->thread == std::this_thread::get_id();
-}
+CClient* CClient::OnThisThread() { return t_session; }
 
 bool CClient::FreeWhenEnded()
 {

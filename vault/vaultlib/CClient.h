@@ -38,9 +38,10 @@ public:
     void Serve();
     // True from MarkRunning until the body has returned.
     bool IsRunning() const;
-    // True on the thread that runs the body, while it runs: the session
-    // cannot be freed under its own thread's feet.
-    bool OnOwnThread() const;
+    // The session whose body runs on the calling thread (null elsewhere, and
+    // once that session is freed): it cannot be freed under its own
+    // thread's feet.
+    static CClient* OnThisThread();
     // When the body still runs on another thread, that thread frees the
     // session as the body returns, and true; false when the caller must
     // free it (the body has returned, or the caller is its thread).

@@ -100,17 +100,17 @@ int CVaultlib_i::GetClientAddr(void* session, char* address, uint16_t& port)
     if (!session || !address)
         return 0;
     auto* client = static_cast<CClient*>(session);
-    {
+    // The host's callbacks ask on the session's own thread: neither the list
+    // nor its lock, which every accept, report and removal of every session
+    // shares, is needed to know that the session lives.
+    if (client != CClient::OnThisThread()) {
+        // Asked from elsewhere, the session may be freed once the lock is
+        // let go.
         std::lock_guard lock(m_listLock);
         if (std::find(m_sessions.begin(), m_sessions.end(), client) == m_sessions.end())
             return 0;
-        // Asked from elsewhere, the session may be freed once the lock is
-        // let go.
-        if (!client->OnOwnThread())
-            return client->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
+        return client->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
     }
-    // The host's callbacks ask on the session's own thread: the system call
-    // need not hold up every other session's accept, report and removal.
     return client->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
 }
 

@@ -221,7 +221,11 @@ void WalkFolder(const RecordFolders& records, std::string_view device, int chann
                 const ListedFile& file = listing->files[index];
                 if (wantedChannel != 0 && file.channel != wantedChannel)
                     continue;
-                FileHit hit{dateDir + "/" + file.name, file.begin, file.end};
+                // One allocation per path: a query's hundreds of paths made
+                // with operator+ cost more than finding their files.
+                FileHit hit{{}, file.begin, file.end};
+                hit.path.reserve(dateDir.size() + 1 + file.name.size());
+                hit.path.append(dateDir).append(1, '/').append(file.name);
                 if (!file.trailer && !devlink::RecordFileTimes(hit.path, file.name, now, hit.begin, hit.end))
                     continue;
                 visit(hit);

@@ -349,6 +349,30 @@ TEST_F(VaulthostDlgTest, DeviceEditsShowInTheNextAnswer)
     EXPECT_NE(reply.find("front gate"), std::string::npos);
 }
 
+// Each commit, of another connection or of the program's own, shows in the
+// answer right after it: nothing waits for the change to be noticed.
+TEST_F(VaulthostDlgTest, EveryCommitShowsInTheAnswerRightAfterIt)
+{
+    ASSERT_TRUE(home.AddDevices({{10, 1, "gate"}}));
+    Open();
+    tarvo::store::ConnectionHandle other;
+    ASSERT_TRUE(tarvo::store::OpenDatabaseConnection(other, home.Database(), tarvo::store::GetStoreSettings().password));
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "gate " + std::to_string(i);
+        const tarvo::store::ConnectionHandle& writer = i % 2 ? other : tarvo::store::SystemDatabase();
+        ASSERT_EQ(tarvo::store::ExecuteSql(writer, "UPDATE [Device] SET [Name] = ? WHERE [ID] = 10", {name}), 1);
+        char16_t text[128] = {};
+        ASSERT_TRUE(dlg->GetDeviceName(nullptr, 10, text));
+        EXPECT_EQ(QString::fromUtf16(text).toStdString(), name) << "after commit " << i;
+        std::vector<RecDeviceInfo> rows(DeviceTableCache::kMaxDevices);
+        int32_t count = 0;
+        dlg->GetDeviceList(nullptr, rows.data(), &count);
+        ASSERT_EQ(count, 1);
+        EXPECT_STREQ(rows[0].name, name.c_str()) << "after commit " << i;
+    }
+    tarvo::store::CloseDatabaseConnection(other);
+}
+
 TEST_F(VaulthostDlgTest, DeviceNamesReachCurlCleanedAndCutAtACharacter)
 {
     std::string chinese200;

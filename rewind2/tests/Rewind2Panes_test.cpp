@@ -120,7 +120,10 @@ protected:
         pane.setDlgItemText(CQueryRecFileDlg::kPort, QString::number(port));
         pane.control<QDateEdit>(CQueryRecFileDlg::kStartDate)->setDate(QDate(2000, 1, 1));
         pane.OnSearch();
-        ASSERT_TRUE(pumpUntil([&] { return !pane.IsSearching(); }, kWait_ms));
+        // The pane shows the list at its end message; the view's search
+        // thread ends a moment later, and until then opening a row only
+        // warns that a search runs.
+        ASSERT_TRUE(pumpUntil([&] { return !pane.IsSearching() && !frame->View().IsSearching(); }, kWait_ms));
     }
 
     int FileRow(const std::string& name)

@@ -424,7 +424,8 @@ TEST_F(Rewind2WindowsTest, RecordServerListsAndDownloads)
     pane.setDlgItemText(CQueryRecFileDlg::kPort, QString::number(server.Port()));
     pane.control<QDateEdit>(CQueryRecFileDlg::kStartDate)->setDate(QDate(2000, 1, 1));
     pane.OnSearch();
-    ASSERT_TRUE(pumpUntil([&] { return !pane.IsSearching(); }, kWait_ms));
+    // The view's search thread ends a moment after the pane shows the list.
+    ASSERT_TRUE(pumpUntil([&] { return !pane.IsSearching() && !f.View().IsSearching(); }, kWait_ms));
     ASSERT_EQ(f.FileList().RowCount(), 1);
     ASSERT_NE(f.FileList().Entry(0), nullptr);
     EXPECT_EQ(f.FileList().Entry(0)->origin, 1u);

@@ -17,12 +17,15 @@ constexpr int kContinueWaitMs = 100;
 constexpr uint32_t kAudioChunk = 1280;  // PCM bytes gathered per audio chunk
 constexpr int kProgressStep = 5;
 constexpr size_t kPcmRoom = 16384;  // samples: the largest expansion of a 1024-byte frame
+// Output buffer: frames reach the file in writes of this size (a write per
+// frame costs more than the copy). The C library sizes a buffer it allocates
+// itself by the file system's block, whatever size is asked, so the clip
+// hands it its own. 256 KiB rather than 1 MiB: into a new file on ext4,
+// writes of 1 MiB ran slower than those of 256 KiB, measured side by side.
+constexpr size_t kOutputBuffer = 256 << 10;
 // Input window: the file is read in pieces of this size rather than with a
-// read for each frame header and each payload. The payloads go from there
-// to the output file as they lie (GatheringFile), in writes of the same
-// size: a window no larger than the processor's second-level cache keeps
-// the bytes there between the two copies, the read's and the write's.
-constexpr size_t kInputWindow = GatheringFile::kFlushBytes;
+// read for each frame header and each payload.
+constexpr size_t kInputWindow = 1 << 20;
 
 const char* Compressor(uint8_t videoType)
 {
@@ -123,11 +126,12 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
     const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, extension));
     if (m_outputType == kMp4)
         return StartMp4Part(path, key);
-    m_file = path.empty() ? nullptr : m_output.Open(path);
+    m_file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
     if (!m_file) {
         Report(kBadOutput, 0);
         return false;
     }
+    UseOutputBuffer(m_file);
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;
@@ -193,6 +197,13 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
     return true;
 }
 
+void CAVSourceClip_Local::UseOutputBuffer(std::FILE* file)
+{
+    if (!m_outputBuffer)
+        m_outputBuffer = std::make_unique<char[]>(kOutputBuffer);
+    std::setvbuf(file, m_outputBuffer.get(), _IOFBF, kOutputBuffer);
+}
+
 void CAVSourceClip_Local::ClosePart()
 {
     if (!m_partOpen)
@@ -217,7 +228,7 @@ void CAVSourceClip_Local::ClosePart()
             FlushAudio(uint32_t(m_avi.last_video_ts_ms));
         AVI_close(&m_avi);
     }
-    m_output.Close();
+    std::fclose(m_file);
     m_file = nullptr;
     m_partOpen = false;
 }
@@ -295,17 +306,6 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
 {
     RecordFileReader reader;
     reader.SetReadAhead(kInputWindow);
-    // Video payloads go to the output where they lie in the reader's window:
-    // what is gathered is written before a read may fill the window anew,
-    // and, whichever way the copy ends, before the reader closes.
-    struct WriteLent {
-        GatheringFile& output;
-        ~WriteLent()
-        {
-            output.Lend({});
-            output.Flush();
-        }
-    } writeLent{m_output};
     // A file without trailer has its index rebuilt by a walk over its frame
     // headers. The range needs the index only up to the key frame that ends
     // it; the start's key frame lies before that one when the range starts
@@ -365,10 +365,6 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
     while (!m_stop) {
         while (m_paused && !m_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMs));
-        if (!reader.NextReadKeepsWindow() && !m_output.Flush()) {
-            Report(kBadOutput, 0);
-            return false;
-        }
         const RecordFileReader::ReadResult r = reader.ReadFrameInPlace(frame, payload);
         if (r == RecordFileReader::ReadResult::kEnd)
             break;
@@ -381,10 +377,7 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         }
         if (frame.IsVideo()) {
             const bool written = h.videoType != kVideoJpeg || m_outputType == kAvi;
-            m_output.Lend(reader.HoldsInWindow(payload) ? payload : std::span<const uint8_t>{});
-            const bool ok = !written || WriteInParts(payload, frame.timeStamp, false, frame.IsKeyFrame());
-            m_output.Lend({});
-            if (!ok)
+            if (written && !WriteInParts(payload, frame.timeStamp, false, frame.IsKeyFrame()))
                 return false;
             const bool rangeDone = reader.Position() >= rangeEnd;
             const int percent = rangeDone ? 100 : int(reader.Position() * 100 / rangeEnd);
@@ -407,7 +400,7 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         Report(kProgress, 100);  // the file ended before the range
     // Done means written: what the output buffer holds goes to the file
     // first (an MP4 file gets its index when the clip is stopped).
-    if (m_outputType == kMp4 ? std::fflush(m_mp4.file) != 0 : !m_output.Flush()) {
+    if (std::fflush(m_outputType == kMp4 ? m_mp4.file : m_file) != 0) {
         Report(kBadOutput, 0);
         return false;
     }

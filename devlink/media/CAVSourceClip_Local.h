@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "GatheringFile.h"
 #include "RecordFileReader.h"
 #include "media/CAVSourceClip.h"
 #include "media/CAudioDec.h"
@@ -86,6 +86,8 @@ private:
     // Opens the decoder of the part's audio when it is written; false
     // (reported) for audio that cannot be written.
     bool PrepareAudio(const StreamKey& key);
+    // Makes a newly opened output file write through the clip's buffer.
+    void UseOutputBuffer(std::FILE* file);
     void ClosePart();
     Write WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp, bool keyFrame);
     // Decodes one audio payload (behind its head) and writes what is
@@ -101,9 +103,9 @@ private:
     std::atomic<bool> m_paused{false};
     CVQEvent m_continue;  // manual reset: set while a job waits
 
-    // Output, clip thread only: one part's file at a time (a part is closed
-    // before the next one opens); m_file is m_output's stream.
-    GatheringFile m_output;
+    // Output, clip thread only. The buffer serves one part's file at a time:
+    // a part is closed before the next one opens.
+    std::unique_ptr<char[]> m_outputBuffer;
     std::FILE* m_file = nullptr;
     avi_tag m_avi{};
     mp4_tag m_mp4{};

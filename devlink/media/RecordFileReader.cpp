@@ -176,29 +176,6 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
     return ReadResult::kFrame;
 }
 
-bool RecordFileReader::NextReadKeepsWindow() const
-{
-    // The header must lie in the window; then a frame whose payload lies
-    // there too, or one the window cannot hold (read by itself), or a header
-    // that ends the reading, leaves the window alone.
-    if (hasTrailer_ && position_ >= framesEnd_)
-        return true;  // the end: nothing is read
-    const std::size_t size = FrameHeaderSize();
-    if (position_ < windowStart_ || position_ - windowStart_ > windowFill_ ||
-        windowFill_ - (position_ - windowStart_) < size)
-        return false;
-    const std::uint8_t* bytes = window_.data() + (position_ - windowStart_);
-    const RecordFrameHeader header = olderForm_ ? RecordFrameHeader::DecodeOlder(bytes) : RecordFrameHeader::Decode(bytes);
-    return header.length > window_.size() || windowFill_ - (position_ - windowStart_) - size >= header.length;
-}
-
-bool RecordFileReader::HoldsInWindow(std::span<const std::uint8_t> bytes) const
-{
-    const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const auto begin = reinterpret_cast<std::uintptr_t>(window_.data());
-    return !bytes.empty() && at >= begin && at - begin <= windowFill_ && windowFill_ - (at - begin) >= bytes.size();
-}
-
 bool RecordFileReader::ReadAt(std::uint64_t offset, void* data, std::size_t length) const
 {
     auto* out = static_cast<std::uint8_t*>(data);

@@ -107,14 +107,6 @@ public:
     // cannot hold, in a buffer of the reader's. The bytes stay valid until
     // the next ReadFrame, ReadFrameInPlace, SetReadAhead, Open or Close.
     ReadResult ReadFrameInPlace(RecordFrameHeader& header, std::span<const std::uint8_t>& payload);
-    // For a reader that keeps payloads read in place beyond the next read:
-    // true when the next ReadFrame or ReadFrameInPlace leaves the read-ahead
-    // window as it is, so that bytes HoldsInWindow vouches for stay valid
-    // through it. False when that read may fill the window anew.
-    bool NextReadKeepsWindow() const;
-    // Whether bytes lie in the read-ahead window (not in the buffer of the
-    // frames it cannot hold).
-    bool HoldsInWindow(std::span<const std::uint8_t> bytes) const;
 
 private:
     bool ReadAt(std::uint64_t offset, void* data, std::size_t length) const;

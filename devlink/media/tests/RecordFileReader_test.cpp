@@ -514,57 +514,6 @@ TEST_F(RecordFileReaderTest, RebuildResynchronisesBehindDamage)
     }
 }
 
-// Payloads read in place that the window holds stay as they were through
-// every read announced to keep the window, also past damage skipped by a
-// seek; a window that holds the whole file is filled once.
-TEST_F(RecordFileReaderTest, BytesInTheWindowStayWhileReadsKeepIt)
-{
-    Bytes bytes = Record(161);  // key frames 0, 50, 100 and 150
-    for (int i = 0; i < 4; ++i)
-        bytes[frames_[21].offset + i] = static_cast<std::uint8_t>(0x00001003 >> (8 * i));  // damaged kind
-    Store(bytes);
-    for (const std::size_t window : kWindows) {
-        SCOPED_TRACE(::testing::Message() << "window " << window);
-        RecordFileReader reader;
-        reader.SetReadAhead(window);
-        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
-        struct Kept {
-            std::span<const std::uint8_t> bytes;
-            Bytes copy;
-        };
-        std::vector<Kept> kept;
-        int fills = 0, frames = 0;
-        for (;;) {
-            if (!reader.NextReadKeepsWindow()) {
-                kept.clear();
-                ++fills;
-            }
-            RecordFrameHeader header;
-            std::span<const std::uint8_t> payload;
-            const ReadResult result = reader.ReadFrameInPlace(header, payload);
-            for (const Kept& k : kept)
-                ASSERT_TRUE(std::equal(k.bytes.begin(), k.bytes.end(), k.copy.begin(), k.copy.end()))
-                    << "after frame " << frames;
-            if (result == ReadResult::kDamaged) {
-                const RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
-                ASSERT_NE(next, nullptr);
-                reader.Seek(static_cast<std::uint64_t>(next->offset));
-                continue;
-            }
-            if (result != ReadResult::kFrame)
-                break;
-            ++frames;
-            EXPECT_EQ(reader.HoldsInWindow(payload), window >= payload.size()) << "frame " << frames;
-            if (reader.HoldsInWindow(payload))
-                kept.push_back({payload, Bytes(payload.begin(), payload.end())});
-        }
-        EXPECT_EQ(frames, 21 + 111);  // frames 0-20 and 50-160
-        if (window >= bytes.size()) {
-            EXPECT_EQ(fills, 1);
-        }
-    }
-}
-
 // Junk behind the stream header and nothing else: no frame, no index.
 TEST_F(RecordFileReaderTest, AFileOfDamageOnlyHoldsNoFrames)
 {

@@ -84,8 +84,11 @@ TEST_F(CameraMediaPeer, PtzZoomStepAndPictureSettingsReachTheCamera)
     // starts, so only the presence of the centre command is certain.
     const auto commands = sim.State().ptzCommands;
     EXPECT_NE(std::find(commands.begin(), commands.end(), std::array<int, 3>{0, 18, 5}), commands.end());
-    EXPECT_EQ(camera->PTZControl(3, -1), 0);  // refused unsent
-    EXPECT_EQ(sim.State().ptzCommands.size(), commands.size());
+    // Refused unsent. The stream's own queries may still arrive meanwhile,
+    // so only a command of the refused kind would show it was sent.
+    EXPECT_EQ(camera->PTZControl(3, -1), 0);
+    const auto after = sim.State().ptzCommands;
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::array<int, 3>& c) { return c[1] == 3; }), 0);
 
     EXPECT_EQ(camera->SetVideoParam(10, 20, 30, 0), 1);
     EXPECT_EQ(sim.State().picture[0], (std::array<int, 3>{10, 20, 30}));

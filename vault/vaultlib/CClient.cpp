@@ -102,8 +102,19 @@ CClient::~CClient()
 
 void CClient::MarkRunning()
 {
+    m_listed = true;
+    m_server.SessionStarted();
     std::lock_guard lock(m_progress->lock);
     m_progress->running = true;
+}
+
+bool CClient::MarkStopped()
+{
+    if (m_stop.exchange(1) != 0)
+        return false;
+    if (m_listed)
+        m_server.SessionStopped();
+    return true;
 }
 
 void CClient::Serve()
@@ -149,7 +160,7 @@ void CClient::RequestStop()
 {
     // Once the flag is set the body shuts the connection down on its way
     // out (it sets the flag itself as it ends): no second system call.
-    if (m_stop.exchange(1) == 0)
+    if (MarkStopped())
         m_socket.Shutdown();
 }
 
@@ -219,7 +230,7 @@ void CClient::Body()
     }
     // The connection is over: while its thread finishes, the session no
     // longer counts against the limit of sessions at once.
-    m_stop = 1;
+    MarkStopped();
     EndReplaySession();
     // The peer sees the end of the connection now; the handle closes when
     // the host removes the session.

@@ -31,7 +31,8 @@ public:
     CClient(const CClient&) = delete;
     CClient& operator=(const CClient&) = delete;
 
-    // Counts the session as running, before it is listed.
+    // Counts the session as running, before it is listed; its server counts
+    // it among the live sessions until its stop.
     void MarkRunning();
     // Runs the session's body on the calling thread until the connection
     // ends; *this may be freed when it returns.
@@ -74,6 +75,9 @@ private:
     Next Serve(std::string_view request);
     Next ServeRtsp(std::string_view request);
     void EndReplaySession();
+    // Sets the stop flag; true for the call that set it, which also takes
+    // a listed session out of its server's count of live sessions.
+    bool MarkStopped();
     // Milliseconds the connection may still stay quiet; negative once it
     // has been quiet too long.
     int64_t QuietMsLeft(int64_t now) const;
@@ -90,6 +94,7 @@ private:
     const std::shared_ptr<Progress> m_progress = std::make_shared<Progress>();
     CVaultlib_i& m_server;
     std::atomic<int> m_stop{0};
+    bool m_listed = false;  // set by MarkRunning, before other threads see the session
     CVQSocket m_socket;
     int32_t m_eventValue = 0;
     const int64_t m_acceptedMs;

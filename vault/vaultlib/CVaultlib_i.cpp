@@ -183,8 +183,8 @@ bool CVaultlib_i::OnAccept(int handle)
         if (!m_running)
             return false;
         ReapEndedLocked();
-        // Fewer sessions in the list than the limit cannot be at it.
-        if (m_sessions.size() >= static_cast<size_t>(m_limits.maxSessions)) {
+        // Fewer live sessions than the limit cannot be at it.
+        if (m_liveSessions.load() >= m_limits.maxSessions) {
             int live = 0;
             CClient* oldestSilent = nullptr;
             for (CClient* s : m_sessions) {

@@ -63,6 +63,11 @@ public:
     size_t ServiceThreadCount();
     size_t WaitingServiceThreadCount();
 
+    // A listed session counts as live from its start until its stop; any
+    // thread.
+    void SessionStarted() { ++m_liveSessions; }
+    void SessionStopped() { --m_liveSessions; }
+
     void SetBackupCredentials(const std::string& user, const std::string& password);
     // True when both match the credentials set; false when none are set.
     bool CheckBackupCredentials(const std::string& user, const std::string& password);
@@ -84,6 +89,13 @@ private:
     std::vector<std::unique_ptr<CVQSocket>> m_retired;
     std::atomic<bool> m_running{false};
     std::vector<CClient*> m_sessions;
+    // Listed sessions not yet stopped: never fewer than the live ones in
+    // the list, as a session counts from before it is listed until after
+    // its stop is marked. Ended sessions wait in the list until the host
+    // removes them, and under many short queries they outnumber the live
+    // ones: the accept looks through the list only when this count is at
+    // the limit.
+    std::atomic<int> m_liveSessions{0};
     std::mutex m_credentialLock;
     std::string m_backupUser, m_backupPassword;
     bool m_hasCredentials = false;

@@ -198,6 +198,38 @@ TEST_F(VaultHttp, SilentConnectionsDoNotStarveOthers)
         ::close(fd);
 }
 
+TEST_F(VaultHttp, EndedSessionsWaitingForTheHostDoNotCountAgainstTheLimit)
+{
+    server.StopService();
+    server.Impl()->limits().maxSessions = 4;
+    // Longer than any wait here: only the limit ends a silent connection.
+    server.Impl()->limits().firstRequestTimeoutMs = 10 * tarvo::testsupport::kPeerWaitMs;
+    ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
+    port = server.Impl()->ListenPort();
+    // This host never removes a session: the ended ones outnumber the limit.
+    constexpr size_t kQueries = 6;
+    for (size_t i = 0; i < kQueries; ++i)
+        EXPECT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos) << i;
+    ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return host.LeaveCount() == kQueries; }, 30000));
+
+    // Four silent connections are at the limit; a fifth takes the place of
+    // the oldest.
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i) {
+        silent.push_back(ConnectLoopback(port));
+        ASSERT_TRUE(
+            tarvo::testsupport::WaitFor([&] { return server.Impl()->SessionCount() == kQueries + silent.size(); }, 30000))
+            << i;
+    }
+    ASSERT_EQ(tarvo::net::WaitReadable(silent[0], tarvo::testsupport::kPeerWaitMs), 1) << "the oldest stays open";
+    char byte = 0;
+    EXPECT_EQ(::recv(silent[0], &byte, 1, 0), 0);
+    for (size_t i = 1; i < silent.size(); ++i)
+        EXPECT_EQ(tarvo::net::WaitReadable(silent[i], 0), 0) << i;
+    for (int fd : silent)
+        ::close(fd);
+}
+
 TEST_F(VaultHttp, IdleConnectionsTimeOut)
 {
     server.StopService();

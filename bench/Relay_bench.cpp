@@ -963,8 +963,10 @@ BENCHMARK(BM_RelayhubVsEngine)->Args({200, 15})->Args({400, 15})->Iterations(1)-
 // half of the processors, the load on the other (CpuHalves): rounds of one
 // turn each, who goes first turning round.
 // CPU is each process's own CPU time per viewer-second; cpu_ratio is ours
-// over GStreamer's of the same round; the delay is ours beside the plain
-// loop's (GStreamer's packets carry no send time). Figures are medians with their range; each
+// over GStreamer's of the same round, plain_cpu_ratio the plain loop's over
+// GStreamer's (what the machine allows) and ours_over_plain_cpu ours over the
+// plain loop's; the delay is ours beside the plain loop's (GStreamer's
+// packets carry no send time). Figures are medians with their range; each
 // round is printed, and the goals (800 viewers: p99 at most 5 ms; 1,600: p99
 // at most 10 ms and at most 0.3 x GStreamer's CPU per viewer; every packet
 // to every viewer) as goal lines with met or missed.
@@ -975,7 +977,7 @@ void BM_RelayViewers(benchmark::State& state)
     CpuHalves cpus;
     for (auto _ : state) {
         const double loadStart = LoadAverage1();
-        std::vector<double> oursCpu, gstCpu, ratio, p50, p99, plainP50, plainP99, plainCpu;
+        std::vector<double> oursCpu, gstCpu, ratio, p50, p99, plainP50, plainP99, plainCpu, plainRatio, oursOverPlain;
         double oursLost = 0, oursWorst = 100, gstWorst = 100, oursShort = 0, gstShort = 0, closed = 0, failed = 0;
         double oursRss = 0, gstRss = 0, oursFailed = 0;
         static constexpr Server kServers[] = {Server::kEngine, Server::kGstServer, Server::kPlainLoop};
@@ -989,6 +991,8 @@ void BM_RelayViewers(benchmark::State& state)
             plainP50.push_back(plain.load.p50 / 1000);
             plainP99.push_back(plain.load.p99 / 1000);
             plainCpu.push_back(plain.cpuUsPerViewerS);
+            plainRatio.push_back(plain.cpuUsPerViewerS / gst.cpuUsPerViewerS);
+            oursOverPlain.push_back(ours.cpuUsPerViewerS / plain.cpuUsPerViewerS);
             oursCpu.push_back(ours.cpuUsPerViewerS);
             gstCpu.push_back(gst.cpuUsPerViewerS);
             ratio.push_back(ours.cpuUsPerViewerS / gst.cpuUsPerViewerS);
@@ -1025,6 +1029,8 @@ void BM_RelayViewers(benchmark::State& state)
         benchanchor::SetSpread(state, "plain_delay_p50_ms", plainP50);
         benchanchor::SetSpread(state, "plain_delay_p99_ms", plainP99);
         benchanchor::SetSpread(state, "plain_cpu_us_per_viewer_s", plainCpu);
+        benchanchor::SetSpread(state, "plain_cpu_ratio", plainRatio);
+        benchanchor::SetSpread(state, "ours_over_plain_cpu", oursOverPlain);
         state.counters["ours_lost_packets"] = oursLost;
         state.counters["ours_delivered_min_pct"] = oursWorst;
         state.counters["gst_delivered_min_pct"] = gstWorst;
@@ -1048,6 +1054,10 @@ void BM_RelayViewers(benchmark::State& state)
         printf("relay %d viewers, limit: the plain loop's delay p99 %.2f [%.2f-%.2f] ms, p50 %.2f ms in the same rounds; "
                "ours %.2f x its p99\n",
                viewers, l99.median, l99.min, l99.max, l50.median, l99.median > 0 ? d99.median / l99.median : 0.0);
+        const benchanchor::Spread lcpu = benchanchor::SpreadOf(plainRatio), overPlain = benchanchor::SpreadOf(oursOverPlain);
+        printf("relay %d viewers, limit: the plain loop's CPU per viewer %.2f [%.2f-%.2f] x GStreamer's in the same rounds; "
+               "ours %.2f [%.2f-%.2f] x the plain loop's\n",
+               viewers, lcpu.median, lcpu.min, lcpu.max, overPlain.median, overPlain.min, overPlain.max);
         const std::string row = "relay " + std::to_string(viewers) + " viewers";
         if (viewers == 800 || viewers == 1600) {
             benchanchor::ReportGoal(state, row, "delay_p99_ms", p99,

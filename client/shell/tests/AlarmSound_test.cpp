@@ -164,11 +164,18 @@ private:
             {
                 std::lock_guard lock(m_lock);
                 const std::vector<uint8_t> head = Prefix(bytes);
-                const bool fresh = m_segments.empty() ? !bytes.empty()
-                                                      : bytes.size() < m_segments.back().bytes.size() ||
-                                                            (head.size() == kPrefix &&
-                                                             Prefix(m_segments.back().bytes).size() == kPrefix &&
-                                                             head != Prefix(m_segments.back().bytes));
+                bool fresh = m_segments.empty() ? !bytes.empty()
+                                                : bytes.size() < m_segments.back().bytes.size() ||
+                                                      (head.size() == kPrefix &&
+                                                       Prefix(m_segments.back().bytes).size() == kPrefix &&
+                                                       head != Prefix(m_segments.back().bytes));
+                // A read that began before the next opening emptied the file
+                // ends short with the earlier bytes; so does a new opening
+                // while it still writes the same: the next read tells them
+                // apart.
+                if (fresh && !m_segments.empty() && bytes.size() < m_segments.back().bytes.size() &&
+                    std::equal(bytes.begin(), bytes.end(), m_segments.back().bytes.begin()))
+                    fresh = false;
                 if (fresh)
                     m_segments.push_back({Clock::now(), {}});
                 if (!m_segments.empty() && bytes.size() > m_segments.back().bytes.size()) {

@@ -313,6 +313,23 @@ Viewer OpenViewer(uint16_t port, const std::string& url)
     return v;
 }
 
+// Reads what has come for an open viewer before the load takes it over,
+// keeping only the unfinished frame at its end (the load starts at a frame).
+void Drain(Viewer& v)
+{
+    char buf[65536];
+    for (ssize_t n; (n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+        v.first.append(buf, size_t(n));
+    size_t at = 0;
+    while (v.first.size() - at >= 4) {
+        const size_t frame = 4 + (size_t(uint8_t(v.first[at + 2])) << 8 | uint8_t(v.first[at + 3]));
+        if (v.first.size() - at < frame)
+            break;
+        at += frame;
+    }
+    v.first.erase(0, at);
+}
+
 struct ViewerState {
     std::string buffer;
     int lastSeq = -1;
@@ -839,7 +856,16 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
     } else {
         std::vector<Viewer> open;
         const uint64_t until = NowNs() + 120000000000u;
+        uint64_t drained = NowNs();
         for (int i = 0; i < viewers; ++i) {
+            // The open viewers are read while the others open, as players
+            // read from their PLAY on: on a busy machine opening takes long
+            // enough for a server to drop viewers that take nothing.
+            if (NowNs() - drained >= 500000000u) {
+                for (Viewer& o : open)
+                    Drain(o);
+                drained = NowNs();
+            }
             Viewer v = NowNs() >= until                ? Viewer{}
                        : server == Server::kPlainLoop ? Viewer{Connect(port), {}}
                                                       : OpenViewer(port, url);

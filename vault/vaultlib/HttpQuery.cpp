@@ -1,8 +1,10 @@
 #include "HttpQuery.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -19,12 +21,18 @@ namespace {
 
 constexpr int kMaxDevices = 200;
 
-// Header and body in one send: one segment for a small reply, and no second
-// system call.
-void SendReply(CClient& client, const std::string& body)
+// A reply is written behind room for its header, which is put in front of
+// the body once the body's length is known: header and body go out in one
+// send (one segment for a small reply, no second system call) without a
+// copy of the body.
+std::string StartReply() { return std::string(kMaxReplyHeader, '\0'); }
+
+void SendReply(CClient& client, std::string& reply)
 {
-    const std::string reply = HttpReplyHeader(body.size()) + body;
-    client.Socket().BlockSend(reply.data(), static_cast<int>(reply.size()), 0);
+    const std::string header = HttpReplyHeader(reply.size() - kMaxReplyHeader);
+    const size_t at = kMaxReplyHeader - header.size();
+    header.copy(reply.data() + at, header.size());
+    client.Socket().BlockSend(reply.data() + at, static_cast<int>(reply.size() - at), 0);
 }
 
 void ServeChannelList(CClient& client)
@@ -35,23 +43,24 @@ void ServeChannelList(CClient& client)
         cb->GetDeviceList(&client, rows.data(), &count);
     if (count > kMaxDevices)
         count = kMaxDevices;
-    std::string body = "{\"Response\":\"Success\",\"Data\":\r\n[";
-    body.reserve(body.size() + static_cast<size_t>(count) * 64);
+    std::string reply = StartReply();
+    reply += "{\"Response\":\"Success\",\"Data\":\r\n[";
+    reply.reserve(reply.size() + static_cast<size_t>(count) * 64);
     for (int i = 0; i < count; ++i) {
         RecDeviceInfo& r = rows[static_cast<size_t>(i)];
         r.name[sizeof r.name - 1] = '\0';
-        body += "{\"chan\":\"";
-        body += std::to_string(r.id);
-        body += "\",\"type\":\"";
-        body += std::to_string(r.type);
-        body += "\",\"name\":\"";
-        body += JsonSafeName(r.name);
-        body += "\"}";
+        reply += "{\"chan\":\"";
+        reply += std::to_string(r.id);
+        reply += "\",\"type\":\"";
+        reply += std::to_string(r.type);
+        reply += "\",\"name\":\"";
+        reply += JsonSafeName(r.name);
+        reply += "\"}";
         if (i < count - 1)
-            body += ",\r\n";
+            reply += ",\r\n";
     }
-    body += "]}";
-    SendReply(client, body);
+    reply += "]}";
+    SendReply(client, reply);
 }
 
 void ServeRecordList(CClient& client, std::string_view request)
@@ -64,8 +73,8 @@ void ServeRecordList(CClient& client, std::string_view request)
         return;
     const std::time_t dayBegin = devlink::LocalTime(y, m, d, 0, 0, 0);
     const std::time_t dayEnd = devlink::LocalTime(y, m, d, 23, 59, 59);
-    std::vector<RecordEntry> entries;
-    LocalTimes times;
+    std::vector<RecordRow> rows;
+    LocalTimes times;  // the search's and the reply's: one look at the zone per day
     const RecordFolders records = CurrentRecordFolders();
     const SearchPass pass;  // the channels' walks share each folder's look
     // The host is asked once per device of the request: the channels of a
@@ -87,44 +96,56 @@ void ServeRecordList(CClient& client, std::string_view request)
             continue;
         const std::string& device = *known->second;
         for (int folder = 0; folder < kSearchFolderCount; ++folder)
-            SearchDayRecords(records, device, static_cast<int>(channelId), folder, dayBegin, dayEnd, entries, times);
+            SearchDayRecords(records, device, static_cast<int>(channelId), folder, dayBegin, dayEnd, rows, times);
     }
-    SendReply(client, RecordListBody(entries));
+    std::string reply = StartReply();
+    AppendRecordList(reply, rows, times);
+    SendReply(client, reply);
 }
 
-// Appends `value` as `width` decimal digits (0 <= value < 10^width).
-void AppendDigits(std::string& out, unsigned value, int width)
+// The pieces of a record list row are written into a buffer and the row is
+// appended whole: a reply holds hundreds of rows, and appending them piece
+// by piece took more time than finding their files.
+template <size_t N>
+char* Put(char* out, const char (&text)[N])
 {
-    char digits[4];
-    for (int i = width - 1; i >= 0; --i, value /= 10)
-        digits[i] = static_cast<char>('0' + value % 10);
-    out.append(digits, static_cast<size_t>(width));
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
 }
 
-void AppendStamp(std::string& out, LocalTimes& times, std::time_t t)
+// At most 11 characters.
+char* PutNumber(char* out, int32_t value) { return std::to_chars(out, out + 11, value).ptr; }
+
+// `value` as `width` decimal digits (0 <= value < 10^width).
+char* PutDigits(char* out, unsigned value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
+    return out + width;
+}
+
+// The local date and time of t as YYYYMMDDhhmmss; at most 31 characters.
+char* PutStamp(char* out, LocalTimes& times, std::time_t t)
 {
     int day = 0, seconds = 0;
-    if (!times.Split(t, day, seconds)) {
-        out += "00000000-1-1-1";
-        return;
-    }
+    if (!times.Split(t, day, seconds))
+        return Put(out, "00000000-1-1-1");
     const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
     const int year = static_cast<int>(date.year());
     if (year < 0 || year > 9999) {
         char text[32];
-        std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02d", year, static_cast<unsigned>(date.month()),
-                      static_cast<unsigned>(date.day()), seconds / 3600, seconds / 60 % 60, seconds % 60);
-        out += text;
-        return;
+        const int n = std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02d", year, static_cast<unsigned>(date.month()),
+                                    static_cast<unsigned>(date.day()), seconds / 3600, seconds / 60 % 60, seconds % 60);
+        const size_t length = std::min(static_cast<size_t>(std::max(n, 0)), sizeof text - 1);
+        std::memcpy(out, text, length);
+        return out + length;
     }
-    // By hand: the reply holds two stamps per record file, and formatting
-    // them took more time than finding the files.
-    AppendDigits(out, static_cast<unsigned>(year), 4);
-    AppendDigits(out, static_cast<unsigned>(date.month()), 2);
-    AppendDigits(out, static_cast<unsigned>(date.day()), 2);
-    AppendDigits(out, static_cast<unsigned>(seconds / 3600), 2);
-    AppendDigits(out, static_cast<unsigned>(seconds / 60 % 60), 2);
-    AppendDigits(out, static_cast<unsigned>(seconds % 60), 2);
+    out = PutDigits(out, static_cast<unsigned>(year), 4);
+    out = PutDigits(out, static_cast<unsigned>(date.month()), 2);
+    out = PutDigits(out, static_cast<unsigned>(date.day()), 2);
+    out = PutDigits(out, static_cast<unsigned>(seconds / 3600), 2);
+    out = PutDigits(out, static_cast<unsigned>(seconds / 60 % 60), 2);
+    return PutDigits(out, static_cast<unsigned>(seconds % 60), 2);
 }
 
 }  // namespace
@@ -148,31 +169,34 @@ std::string JsonSafeName(std::string_view name)
     return out;
 }
 
-std::string RecordListBody(const std::vector<RecordEntry>& entries)
+void AppendRecordList(std::string& out, const std::vector<RecordRow>& rows, LocalTimes& times)
 {
-    if (entries.empty())
-        return "Response=Error\r\nMessage=No Record Found\r\n";
-    std::string body = "{\"Response\":\"Success\",\"Records\":\r\n[";
-    body.reserve(body.size() + entries.size() * 110);
-    LocalTimes times;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const RecordEntry& e = entries[i];
-        if (i)
-            body += ",\r\n";
-        body += "{\"chan\":\"";
-        body += std::to_string(e.channelId);
-        body += "\",\"type\":\"";
-        body += std::to_string(e.type);
-        body += "\",\"begin\":\"";
-        AppendStamp(body, times, e.begin);
-        body += "\",\"end\":\"";
-        AppendStamp(body, times, e.end);
-        body += "\",\"lock\":\"2\",\"id\":\"";
-        body += std::to_string(e.recordId);
-        body += "\"}";
+    if (rows.empty()) {
+        out += "Response=Error\r\nMessage=No Record Found\r\n";
+        return;
     }
-    body += "]}";
-    return body;
+    out += "{\"Response\":\"Success\",\"Records\":\r\n[";
+    out.reserve(out.size() + rows.size() * 104 + 2);
+    char row[192];  // the longest: 63 characters, three numbers of 11 and two stamps of 31
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RecordRow& r = rows[i];
+        char* end = row;
+        if (i)
+            end = Put(end, ",\r\n");
+        end = Put(end, "{\"chan\":\"");
+        end = PutNumber(end, r.channelId);
+        end = Put(end, "\",\"type\":\"");
+        end = PutNumber(end, r.type);
+        end = Put(end, "\",\"begin\":\"");
+        end = PutStamp(end, times, r.begin);
+        end = Put(end, "\",\"end\":\"");
+        end = PutStamp(end, times, r.end);
+        end = Put(end, "\",\"lock\":\"2\",\"id\":\"");
+        end = PutNumber(end, r.recordId);
+        end = Put(end, "\"}");
+        out.append(row, static_cast<size_t>(end - row));
+    }
+    out += "]}";
 }
 
 }  // namespace vault

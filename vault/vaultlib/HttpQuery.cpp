@@ -95,7 +95,7 @@ public:
         m_days[m_next] = {true, y, m, d, begin, end};
         m_next = (m_next + 1) % std::size(m_days);
     }
-    // Valid until the next DayBounds.
+    // The local days learned; forgotten with the day bounds.
     LocalTimes& Times() { return m_times; }
 
 private:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -203,6 +204,45 @@ TEST_F(VaultHttp, RecordQueryRowsAcrossDayAndHourBoundaries)
         EXPECT_EQ(rows("2026-12-13"), day13);
         EXPECT_EQ(rows("2026-12-15"), day15);
     }
+}
+
+// What the server works out about the zone is kept a short while only: the
+// record list follows a change of the zone.
+TEST_F(VaultHttp, RecordQueryFollowsAChangeOfTheZone)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const auto setZone = [](const char* zone) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    };
+    setZone("UTC");
+    const std::time_t begin = devlink::LocalTime(2026, 12, 14, 9, 30, 5);
+    const auto path = root.FilePath("Normal", "cam", 1, begin);
+    ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
+    vaulttest::SetModified(path, begin + 600);
+    // Every thread of the server answers alike: more queries than it keeps
+    // threads waiting for them.
+    const auto allEndAt = [&](const std::string& stamp) {
+        const std::string request = "GET /manager?action=recordquery&datestr=2026-12-14&chan1=1001& HTTP/1.1\r\n\r\n";
+        for (int i = 0; i < 24; ++i) {
+            const int fd = ConnectLoopback(port);
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            const std::string reply = ReadAll(fd);
+            ::close(fd);
+            if (reply.find("\"end\":\"" + stamp + "\"") == std::string::npos)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(allEndAt("20261214094005"));
+    setZone("Asia/Shanghai");  // eight hours east, all year
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return allEndAt("20261214174005"); }, 30000));
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(VaultHttp, MalformedQueriesGetNoReplyAndTheServerGoesOn)

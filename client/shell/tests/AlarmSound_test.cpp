@@ -164,18 +164,17 @@ private:
             {
                 std::lock_guard lock(m_lock);
                 const std::vector<uint8_t> head = Prefix(bytes);
-                bool fresh = m_segments.empty() ? !bytes.empty()
-                                                : bytes.size() < m_segments.back().bytes.size() ||
-                                                      (head.size() == kPrefix &&
-                                                       Prefix(m_segments.back().bytes).size() == kPrefix &&
-                                                       head != Prefix(m_segments.back().bytes));
-                // A read that began before the next opening emptied the file
-                // ends short with the earlier bytes; so does a new opening
-                // while it still writes the same: the next read tells them
-                // apart.
-                if (fresh && !m_segments.empty() && bytes.size() < m_segments.back().bytes.size() &&
-                    std::equal(bytes.begin(), bytes.end(), m_segments.back().bytes.begin()))
-                    fresh = false;
+                // A new opening shows as a shorter file or as other first
+                // samples. A shorter read that holds the earlier bytes is a
+                // read that began before the next opening emptied the file
+                // (or an opening that still writes the same): the next read
+                // tells them apart.
+                const std::vector<uint8_t>* last = m_segments.empty() ? nullptr : &m_segments.back().bytes;
+                const bool shorter = last && bytes.size() < last->size();
+                const bool sameStart = shorter && std::equal(bytes.begin(), bytes.end(), last->begin());
+                const bool otherHead = last && head.size() == kPrefix && Prefix(*last).size() == kPrefix &&
+                                       head != Prefix(*last);
+                const bool fresh = last ? (shorter && !sameStart) || otherHead : !bytes.empty();
                 if (fresh)
                     m_segments.push_back({Clock::now(), {}});
                 if (!m_segments.empty() && bytes.size() > m_segments.back().bytes.size()) {

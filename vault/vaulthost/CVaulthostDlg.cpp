@@ -246,6 +246,10 @@ ui::LResult CVaulthostDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         OnTrayNotify(w, l);
         return 0;
     case ui::WM_TIMER:
+        if (w == kReportTimer) {
+            OnClientReports();
+            return 0;
+        }
         if (w != kLogTimer)
             break;
         ShowQueuedRows();
@@ -268,10 +272,20 @@ ui::LResult CVaulthostDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
 
 void CVaulthostDlg::OnClientReports()
 {
+    bool start = false, stop = false;
     {
         std::lock_guard lock(m_reportLock);
         m_takenReports.swap(m_reports);
+        // Off once a tick finds nothing: the next report posts again.
+        const bool reports = !m_takenReports.empty();
+        start = reports && !m_reportTimerOn;
+        stop = !reports && m_reportTimerOn;
+        m_reportTimerOn = reports;
     }
+    if (start)
+        setTimer(kReportTimer, kReportTick_ms);
+    if (stop)
+        killTimer(kReportTimer);
     for (const ClientReport& report : m_takenReports) {
         if (report.leave)
             OnClientLeaveReport(report);

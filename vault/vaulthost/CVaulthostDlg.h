@@ -9,8 +9,9 @@
 // IRecClientLoginCallback members run on the server's session threads,
 // several at once: the event and leave calls only queue what they get as
 // reports, and the report that finds the queue empty posts 2024, whose
-// handler takes the whole queue in order (one post and one wake of the GUI
-// thread for all the reports that came meanwhile); the device calls answer
+// handler takes the whole queue in order; while reports keep coming the GUI
+// thread takes them on a short timer instead, and they post nothing (see
+// kReportTimer); the device calls answer
 // from m_devices, which reads the database when it has changed. Database
 // errors on those threads are logged, never shown.
 
@@ -31,8 +32,9 @@
 class CVaulthostDlg : public ui::Dialog, public IRecClientLoginCallback {
 public:
     static constexpr int kTemplateId = 102;
-    // Posted by the report that finds the queue of reports empty; no
-    // parameters: the handler takes every queued report.
+    // Posted by the report that finds the queue of reports empty while
+    // kReportTimer is off; no parameters: the handler takes every queued
+    // report.
     static constexpr ui::MsgId WM_CLIENT_REPORTS = ui::WM_USER + 1000;
     // The tray icon's callback message: wParam the icon ID, lParam the mouse message.
     static constexpr ui::MsgId WM_TRAY_NOTIFY = ui::WM_USER + 200;
@@ -46,6 +48,13 @@ public:
     // each, with its scroll and repaint, would keep the GUI thread busy.
     static constexpr std::uintptr_t kLogTimer = 1;
     static constexpr unsigned kLogTick_ms = 100;
+    // Runs from the first report that wakes the GUI thread until a tick
+    // finds no report: under many clients the reports of a tick come
+    // together with one wake, where a post each would wake the thread for
+    // a few of them at a time. A session leaves the server's list at most
+    // a tick later.
+    static constexpr std::uintptr_t kReportTimer = 2;
+    static constexpr unsigned kReportTick_ms = 1;
     static constexpr int kDatabaseAttempts = 12;
 
     enum Control {
@@ -118,7 +127,8 @@ private:
     void InitLogList();
     void OnTrayNotify(ui::WParam id, ui::LParam mouse);
     void OnClose();
-    // Handles the queued reports in the order they came.
+    // Handles the queued reports in the order they came; runs kReportTimer
+    // while there were any.
     void OnClientReports();
     void OnClientEventReport(const ClientReport& report);
     void OnClientLeaveReport(const ClientReport& report);
@@ -162,6 +172,7 @@ private:
     // and its peer unreadable.
     std::vector<ClientReport> m_reports;
     std::unordered_map<void*, QString> m_peers;
+    bool m_reportTimerOn = false;
     // The GUI thread's: the reports it is handling (kept for its capacity).
     std::vector<ClientReport> m_takenReports;
     DeviceTableCache m_devices;

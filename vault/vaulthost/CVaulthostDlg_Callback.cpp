@@ -42,10 +42,12 @@ void CVaulthostDlg::QueueReport(ClientReport report)
     } else {
         m_peers.insert_or_assign(report.session, report.client);
     }
-    const bool first = m_reports.empty();
+    // The GUI thread comes for the report anyway when a message is on its
+    // way or its timer runs.
+    const bool wake = m_reports.empty() && !m_reportTimerOn;
     m_reports.push_back(std::move(report));
-    if (!first)
-        return;  // the message is on its way, and the GUI thread takes this report with the others
+    if (!wake)
+        return;
     lock.unlock();
     if (!ui::post(m_self.load(), WM_CLIENT_REPORTS, 0, 0)) {
         // No window takes them: a later report must not wait for a message

@@ -1,6 +1,7 @@
 #include "CClient.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 #include <sys/socket.h>
@@ -216,8 +217,10 @@ void CClient::Body()
             break;
         if (ready == 0 || m_stop)
             continue;
-        const size_t room = kMaxRequest - m_buffer.size();
-        const int n = m_socket.Recv(chunk, static_cast<unsigned>(room), 0);
+        // Readable: the socket's own Recv would wait for that once more.
+        const ssize_t n = ::recv(m_socket.Handle(), chunk, kMaxRequest - m_buffer.size(), MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         if (n <= 0)
             break;
         m_buffer.append(chunk, static_cast<size_t>(n));

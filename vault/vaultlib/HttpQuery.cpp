@@ -1,9 +1,13 @@
 #include "HttpQuery.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -12,6 +16,7 @@
 #include "vault/CVaultlib.h"
 #include "CVaultlib_i.h"
 #include "RecordFileNames.h"
+#include "net/SocketUtil.h"
 
 namespace vault {
 
@@ -19,12 +24,18 @@ namespace {
 
 constexpr int kMaxDevices = 200;
 
-// Header and body in one send: one segment for a small reply, and no second
-// system call.
-void SendReply(CClient& client, const std::string& body)
+// A reply is written behind room for its header, which is put in front of
+// the body once the body's length is known: header and body go out in one
+// send (one segment for a small reply, no second system call) without a
+// copy of the body.
+std::string StartReply() { return std::string(kMaxReplyHeader, '\0'); }
+
+void SendReply(CClient& client, std::string& reply)
 {
-    const std::string reply = HttpReplyHeader(body.size()) + body;
-    client.Socket().BlockSend(reply.data(), static_cast<int>(reply.size()), 0);
+    const std::string header = HttpReplyHeader(reply.size() - kMaxReplyHeader);
+    const size_t at = kMaxReplyHeader - header.size();
+    header.copy(reply.data() + at, header.size());
+    client.Socket().BlockSend(reply.data() + at, static_cast<int>(reply.size() - at), 0);
 }
 
 void ServeChannelList(CClient& client)
@@ -35,24 +46,71 @@ void ServeChannelList(CClient& client)
         cb->GetDeviceList(&client, rows.data(), &count);
     if (count > kMaxDevices)
         count = kMaxDevices;
-    std::string body = "{\"Response\":\"Success\",\"Data\":\r\n[";
-    body.reserve(body.size() + static_cast<size_t>(count) * 64);
+    std::string reply = StartReply();
+    reply += "{\"Response\":\"Success\",\"Data\":\r\n[";
+    reply.reserve(reply.size() + static_cast<size_t>(count) * 64);
     for (int i = 0; i < count; ++i) {
         RecDeviceInfo& r = rows[static_cast<size_t>(i)];
         r.name[sizeof r.name - 1] = '\0';
-        body += "{\"chan\":\"";
-        body += std::to_string(r.id);
-        body += "\",\"type\":\"";
-        body += std::to_string(r.type);
-        body += "\",\"name\":\"";
-        body += JsonSafeName(r.name);
-        body += "\"}";
+        reply += "{\"chan\":\"";
+        reply += std::to_string(r.id);
+        reply += "\",\"type\":\"";
+        reply += std::to_string(r.type);
+        reply += "\",\"name\":\"";
+        reply += JsonSafeName(r.name);
+        reply += "\"}";
         if (i < count - 1)
-            body += ",\r\n";
+            reply += ",\r\n";
     }
-    body += "]}";
-    SendReply(client, body);
+    reply += "]}";
+    SendReply(client, reply);
 }
+
+// The zone as this thread last looked at it: the bounds of the days asked
+// for and the local days of record times. Each look takes a lock that every
+// thread of the process shares (and mktime looks at the zone file's state
+// too): under many queries at once the threads queued on it. What a thread
+// learned serves its queries for a second, so a change of the zone is seen
+// within a second.
+class ZoneMemo {
+public:
+    // The first and last second of the local day (-1 when there is none);
+    // what is older than a second is forgotten first.
+    void DayBounds(int y, int m, int d, std::time_t& begin, std::time_t& end)
+    {
+        const int64_t now = tarvo::net::MonotonicMs();
+        if (now - m_learnedMs >= 1000) {
+            *this = ZoneMemo();
+            m_learnedMs = now;
+        }
+        for (const Day& day : m_days) {
+            if (day.known && day.y == y && day.m == m && day.d == d) {
+                begin = day.begin;
+                end = day.end;
+                return;
+            }
+        }
+        begin = devlink::LocalTime(y, m, d, 0, 0, 0);
+        end = devlink::LocalTime(y, m, d, 23, 59, 59);
+        m_days[m_next] = {true, y, m, d, begin, end};
+        m_next = (m_next + 1) % std::size(m_days);
+    }
+    // The local days learned; forgotten with the day bounds.
+    LocalTimes& Times() { return m_times; }
+
+private:
+    struct Day {
+        bool known = false;
+        int y = 0, m = 0, d = 0;
+        std::time_t begin = 0, end = 0;
+    };
+    int64_t m_learnedMs = std::numeric_limits<int64_t>::min() / 2;
+    LocalTimes m_times;
+    Day m_days[4];
+    size_t m_next = 0;  // the day to replace next
+};
+
+thread_local ZoneMemo t_zone;
 
 void ServeRecordList(CClient& client, std::string_view request)
 {
@@ -62,10 +120,10 @@ void ServeRecordList(CClient& client, std::string_view request)
     if (!ExtractTextField(request, "datestr=", date, "&", 20) ||
         std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) < 3)
         return;
-    const std::time_t dayBegin = devlink::LocalTime(y, m, d, 0, 0, 0);
-    const std::time_t dayEnd = devlink::LocalTime(y, m, d, 23, 59, 59);
-    std::vector<RecordEntry> entries;
-    LocalTimes times;
+    std::time_t dayBegin = 0, dayEnd = 0;
+    t_zone.DayBounds(y, m, d, dayBegin, dayEnd);
+    LocalTimes& times = t_zone.Times();  // the search's and the reply's
+    std::vector<RecordRow> rows;
     const RecordFolders records = CurrentRecordFolders();
     const SearchPass pass;  // the channels' walks share each folder's look
     // The host is asked once per device of the request: the channels of a
@@ -87,45 +145,79 @@ void ServeRecordList(CClient& client, std::string_view request)
             continue;
         const std::string& device = *known->second;
         for (int folder = 0; folder < kSearchFolderCount; ++folder)
-            SearchDayRecords(records, device, static_cast<int>(channelId), folder, dayBegin, dayEnd, entries, times);
+            SearchDayRecords(records, device, static_cast<int>(channelId), folder, dayBegin, dayEnd, rows, times);
     }
-    SendReply(client, RecordListBody(entries));
+    std::string reply = StartReply();
+    AppendRecordList(reply, rows, times);
+    SendReply(client, reply);
 }
 
-// Appends `value` as `width` decimal digits (0 <= value < 10^width).
-void AppendDigits(std::string& out, unsigned value, int width)
+// The pieces of a record list row are written into a buffer and the row is
+// appended whole: a reply holds hundreds of rows, and appending them piece
+// by piece took more time than finding their files.
+template <size_t N>
+char* Put(char* out, const char (&text)[N])
 {
-    char digits[4];
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+// At most 11 characters.
+char* PutNumber(char* out, int32_t value) { return std::to_chars(out, out + 11, value).ptr; }
+
+// `value` as `width` decimal digits (0 <= value < 10^width).
+char* PutDigits(char* out, unsigned value, int width)
+{
     for (int i = width - 1; i >= 0; --i, value /= 10)
-        digits[i] = static_cast<char>('0' + value % 10);
-    out.append(digits, static_cast<size_t>(width));
+        out[i] = static_cast<char>('0' + value % 10);
+    return out + width;
 }
 
-void AppendStamp(std::string& out, LocalTimes& times, std::time_t t)
-{
-    int day = 0, seconds = 0;
-    if (!times.Split(t, day, seconds)) {
-        out += "00000000-1-1-1";
-        return;
+// Writes local dates and times as YYYYMMDDhhmmss, at most 31 characters
+// each. The times of a record list mostly fall on one day, whose date is
+// written once and copied after that.
+class StampWriter {
+public:
+    explicit StampWriter(LocalTimes& times) : m_times(times) {}
+
+    char* Write(char* out, std::time_t t)
+    {
+        int day = 0, seconds = 0;
+        if (!m_times.Split(t, day, seconds))
+            return Put(out, "00000000-1-1-1");
+        if (day != m_day) {
+            const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+            m_year = static_cast<int>(date.year());
+            m_month = static_cast<unsigned>(date.month());
+            m_dayOfMonth = static_cast<unsigned>(date.day());
+            if (m_year >= 0 && m_year <= 9999) {
+                char* at = PutDigits(m_date, static_cast<unsigned>(m_year), 4);
+                at = PutDigits(at, m_month, 2);
+                PutDigits(at, m_dayOfMonth, 2);
+            }
+            m_day = day;
+        }
+        if (m_year < 0 || m_year > 9999) {
+            char text[32];
+            const int n = std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02d", m_year, m_month, m_dayOfMonth,
+                                        seconds / 3600, seconds / 60 % 60, seconds % 60);
+            const size_t length = std::min(static_cast<size_t>(std::max(n, 0)), sizeof text - 1);
+            std::memcpy(out, text, length);
+            return out + length;
+        }
+        std::memcpy(out, m_date, sizeof m_date);
+        out = PutDigits(out + sizeof m_date, static_cast<unsigned>(seconds / 3600), 2);
+        out = PutDigits(out, static_cast<unsigned>(seconds / 60 % 60), 2);
+        return PutDigits(out, static_cast<unsigned>(seconds % 60), 2);
     }
-    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
-    const int year = static_cast<int>(date.year());
-    if (year < 0 || year > 9999) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02d", year, static_cast<unsigned>(date.month()),
-                      static_cast<unsigned>(date.day()), seconds / 3600, seconds / 60 % 60, seconds % 60);
-        out += text;
-        return;
-    }
-    // By hand: the reply holds two stamps per record file, and formatting
-    // them took more time than finding the files.
-    AppendDigits(out, static_cast<unsigned>(year), 4);
-    AppendDigits(out, static_cast<unsigned>(date.month()), 2);
-    AppendDigits(out, static_cast<unsigned>(date.day()), 2);
-    AppendDigits(out, static_cast<unsigned>(seconds / 3600), 2);
-    AppendDigits(out, static_cast<unsigned>(seconds / 60 % 60), 2);
-    AppendDigits(out, static_cast<unsigned>(seconds % 60), 2);
-}
+
+private:
+    LocalTimes& m_times;
+    int m_day = std::numeric_limits<int>::min();  // of the date below
+    int m_year = 0;
+    unsigned m_month = 0, m_dayOfMonth = 0;
+    char m_date[8] = {};  // YYYYMMDD when the year has four digits
+};
 
 }  // namespace
 
@@ -148,31 +240,35 @@ std::string JsonSafeName(std::string_view name)
     return out;
 }
 
-std::string RecordListBody(const std::vector<RecordEntry>& entries)
+void AppendRecordList(std::string& out, const std::vector<RecordRow>& rows, LocalTimes& times)
 {
-    if (entries.empty())
-        return "Response=Error\r\nMessage=No Record Found\r\n";
-    std::string body = "{\"Response\":\"Success\",\"Records\":\r\n[";
-    body.reserve(body.size() + entries.size() * 110);
-    LocalTimes times;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const RecordEntry& e = entries[i];
-        if (i)
-            body += ",\r\n";
-        body += "{\"chan\":\"";
-        body += std::to_string(e.channelId);
-        body += "\",\"type\":\"";
-        body += std::to_string(e.type);
-        body += "\",\"begin\":\"";
-        AppendStamp(body, times, e.begin);
-        body += "\",\"end\":\"";
-        AppendStamp(body, times, e.end);
-        body += "\",\"lock\":\"2\",\"id\":\"";
-        body += std::to_string(e.recordId);
-        body += "\"}";
+    if (rows.empty()) {
+        out += "Response=Error\r\nMessage=No Record Found\r\n";
+        return;
     }
-    body += "]}";
-    return body;
+    out += "{\"Response\":\"Success\",\"Records\":\r\n[";
+    out.reserve(out.size() + rows.size() * 104 + 2);
+    char row[192];  // the longest: 63 characters, three numbers of 11 and two stamps of 31
+    StampWriter stamps(times);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RecordRow& r = rows[i];
+        char* end = row;
+        if (i)
+            end = Put(end, ",\r\n");
+        end = Put(end, "{\"chan\":\"");
+        end = PutNumber(end, r.channelId);
+        end = Put(end, "\",\"type\":\"");
+        end = PutNumber(end, r.type);
+        end = Put(end, "\",\"begin\":\"");
+        end = stamps.Write(end, r.begin);
+        end = Put(end, "\",\"end\":\"");
+        end = stamps.Write(end, r.end);
+        end = Put(end, "\",\"lock\":\"2\",\"id\":\"");
+        end = PutNumber(end, r.recordId);
+        end = Put(end, "\"}");
+        out.append(row, static_cast<size_t>(end - row));
+    }
+    out += "]}";
 }
 
 }  // namespace vault

@@ -16,13 +16,15 @@ void ServeHttpQuery(CClient& client, std::string_view request);
 
 namespace vault {
 
-// The reply header with the body's length.
+// The reply header with the body's length (at most kMaxReplyHeader bytes).
 std::string HttpReplyHeader(size_t bodyLength);
+inline constexpr size_t kMaxReplyHeader = 192;
 // Device name as it may stand between two double quotes of a JSON reply:
 // double quotes become '\'' and control characters ' ' (replaced, not
 // escaped: clients take the text between the quotes as it is).
 std::string JsonSafeName(std::string_view name);
-// The record list body of the entries (the "No Record Found" body when empty).
-std::string RecordListBody(const std::vector<RecordEntry>& entries);
+// Appends the record list body of the rows (the "No Record Found" body when
+// empty); `times` gives their local dates and times.
+void AppendRecordList(std::string& out, const std::vector<RecordRow>& rows, LocalTimes& times);
 
 }  // namespace vault

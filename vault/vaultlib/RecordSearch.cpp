@@ -46,10 +46,20 @@ constexpr int kDaySeconds = 86400;
 
 std::time_t FloorDiv(std::time_t a, std::time_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
+// A file of a date folder that a walk found, with its times.
 struct FileHit {
-    std::string path;
+    const std::string& dir;
+    const std::string& name;
     std::time_t begin;
     std::time_t end;
+
+    std::string Path() const
+    {
+        std::string path;
+        path.reserve(dir.size() + 1 + name.size());
+        path.append(dir).append(1, '/').append(name);
+        return path;
+    }
 };
 
 // What a date folder holds, read once per change of the folder: files are
@@ -221,12 +231,8 @@ void WalkFolder(const RecordFolders& records, std::string_view device, int chann
                 const ListedFile& file = listing->files[index];
                 if (wantedChannel != 0 && file.channel != wantedChannel)
                     continue;
-                // One allocation per path: a query's hundreds of paths made
-                // with operator+ cost more than finding their files.
-                FileHit hit{{}, file.begin, file.end};
-                hit.path.reserve(dateDir.size() + 1 + file.name.size());
-                hit.path.append(dateDir).append(1, '/').append(file.name);
-                if (!file.trailer && !devlink::RecordFileTimes(hit.path, file.name, now, hit.begin, hit.end))
+                FileHit hit{dateDir, file.name, file.begin, file.end};
+                if (!file.trailer && !devlink::RecordFileTimes(hit.Path(), file.name, now, hit.begin, hit.end))
                     continue;
                 visit(hit);
             }
@@ -325,17 +331,16 @@ int ReportedRecordType(int folderIndex)
 }
 
 void SearchDayRecords(const RecordFolders& records, std::string_view device, int channelId, int folderIndex,
-                      std::time_t windowBegin, std::time_t windowEnd, std::vector<RecordEntry>& entries,
-                      LocalTimes& times)
+                      std::time_t windowBegin, std::time_t windowEnd, std::vector<RecordRow>& rows, LocalTimes& times)
 {
     if (windowBegin == -1 || windowEnd == -1)
         return;
     WalkFolder(records, device, channelId, folderIndex, LocalDayNumber(times, windowBegin),
-               LocalDayNumber(times, windowEnd), [&](FileHit& hit) {
+               LocalDayNumber(times, windowEnd), [&](const FileHit& hit) {
                    if (hit.end < hit.begin || hit.begin > windowEnd || hit.end < windowBegin)
                        return;
-                   entries.push_back({std::move(hit.path), ReportedRecordType(folderIndex), channelId,
-                                      SecondsOfDay(times, hit.begin) * 100 + folderIndex, hit.begin, hit.end});
+                   rows.push_back({ReportedRecordType(folderIndex), channelId,
+                                   SecondsOfDay(times, hit.begin) * 100 + folderIndex, hit.begin, hit.end});
                });
 }
 
@@ -346,11 +351,11 @@ void SearchRangeRecords(const RecordFolders& records, std::string_view device, i
         return;
     LocalTimes times;
     WalkFolder(records, device, channelId, folderIndex, LocalDayNumber(times, windowBegin),
-               LocalDayNumber(times, windowEnd), [&](FileHit& hit) {
+               LocalDayNumber(times, windowEnd), [&](const FileHit& hit) {
                    if (entries.size() >= limit || hit.end < hit.begin || hit.begin > windowEnd ||
                        hit.end < windowBegin)
                        return;
-                   entries.push_back({std::move(hit.path), 9, channelId, 0, hit.begin, hit.end});
+                   entries.push_back({{9, channelId, 0, hit.begin, hit.end}, hit.Path()});
                });
 }
 
@@ -368,9 +373,9 @@ bool FindReplayFile(std::string_view device, int channelId, int recordId, std::t
     const int day = LocalDayNumber(times, start);
     const RecordFolders records = CurrentRecordFolders();
     for (int folder = firstFolder; folder <= lastFolder; ++folder) {
-        WalkFolder(records, device, channelId, folder, day, day, [&](FileHit& hit) {
+        WalkFolder(records, device, channelId, folder, day, day, [&](const FileHit& hit) {
             if (hit.begin <= start && start <= hit.end) {
-                path = std::move(hit.path);
+                path = hit.Path();
                 offset = static_cast<int>(start - hit.begin);
             }
         });

@@ -41,13 +41,18 @@ private:
     size_t m_next = 0;  // the day to replace next
 };
 
-struct RecordEntry {
-    std::string path;     // native path of the record file
+// A found record file as a record list reports it.
+struct RecordRow {
     int32_t type = 0;     // record type as reported
     int32_t channelId = 0;
     int32_t recordId = 0; // begin's seconds of day * 100 + folder index
     std::time_t begin = 0;
     std::time_t end = 0;
+};
+
+// A found record file with its native path, for those who read it.
+struct RecordEntry : RecordRow {
+    std::string path;
 };
 
 // The "Record" folder of every record drive, as the drive table of
@@ -76,8 +81,10 @@ private:
 
 // Appends the files of the folder index that overlap [windowBegin,
 // windowEnd] for the device and channel id (channel number 0: every channel).
+// The rows name no file: a record list has no use for the paths, and making
+// hundreds of them per query cost more than finding their files.
 void SearchDayRecords(const RecordFolders& records, std::string_view device, int channelId, int folderIndex, std::time_t windowBegin,
-                      std::time_t windowEnd, std::vector<RecordEntry>& entries, LocalTimes& times);
+                      std::time_t windowEnd, std::vector<RecordRow>& rows, LocalTimes& times);
 
 // The same overlap search for a backup window; entries carry type 9 and
 // record id 0; at most `limit` entries in `entries` in all.

@@ -111,28 +111,27 @@ TEST_F(RecordSearchFiles, DaySearchFindsRecordingsAcrossMidnightAndMonthEnd)
     const std::time_t nov30Late = LocalTime(2026, 11, 30, 23, 30, 0);  // runs into December 1st
     const std::time_t dec1Noon = LocalTime(2026, 12, 1, 12, 0, 0);
     const std::time_t dec2 = LocalTime(2026, 12, 2, 1, 0, 0);
-    const std::string overMidnight = Add("Normal", "cam", 1, nov30Late, 3600);
-    const std::string noon = Add("Alarm", "cam", 1, dec1Noon, 600);
+    Add("Normal", "cam", 1, nov30Late, 3600);
+    Add("Alarm", "cam", 1, dec1Noon, 600);
     Add("Normal", "cam", 2, dec1Noon, 600);        // other channel
     Add("Normal", "camera", 1, dec1Noon, 600);     // other device
     Add("Normal", "cam", 1, dec2, 600);            // other day
 
-    std::vector<RecordEntry> entries;
+    std::vector<RecordRow> entries;
     LocalTimes times;
     for (int folder = 0; folder < kSearchFolderCount; ++folder)
         SearchDayRecords(CurrentRecordFolders(), "CAM", 1001, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59),
                          entries, times);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].path, overMidnight);
     EXPECT_EQ(entries[0].type, 9) << "Normal reports 9";
     EXPECT_EQ(entries[0].begin, nov30Late);
     EXPECT_EQ(entries[0].end, nov30Late + 3600);
     EXPECT_EQ(entries[0].recordId, (23 * 3600 + 30 * 60) * 100 + 10);
-    EXPECT_EQ(entries[1].path, noon);
+    EXPECT_EQ(entries[1].begin, dec1Noon);
     EXPECT_EQ(entries[1].type, 2) << "Alarm reports 2";
     EXPECT_EQ(entries[1].channelId, 1001);
 
-    std::vector<RecordEntry> all;
+    std::vector<RecordRow> all;
     for (int folder = 0; folder < kSearchFolderCount; ++folder)
         SearchDayRecords(CurrentRecordFolders(), "cam", 1000, folder, LocalTime(2026, 12, 1, 0, 0, 0), LocalTime(2026, 12, 1, 23, 59, 59), all,
                          times);
@@ -163,13 +162,14 @@ TEST_F(RecordSearchFiles, RangeSearchSortsByFullDateAndTime)
     const std::time_t d14noon = LocalTime(2026, 12, 14, 12, 0, 0);
     Add("Normal", "cam", 1, d15early, 600);
     Add("Manual", "cam", 1, d14late, 600);
-    Add("Normal", "cam", 1, d14noon, 600);
+    const std::string noon = Add("Normal", "cam", 1, d14noon, 600);
     std::vector<RecordEntry> entries;
     for (int folder = 0; folder < kSearchFolderCount; ++folder)
         SearchRangeRecords(CurrentRecordFolders(), "cam", 1001, folder, d14noon, d15early + 300, entries, 100);
     ASSERT_EQ(entries.size(), 3u);
     SortRecordEntries(entries);
     EXPECT_EQ(entries[0].begin, d14noon);
+    EXPECT_EQ(entries[0].path, noon);
     EXPECT_EQ(entries[1].begin, d14late);
     EXPECT_EQ(entries[2].begin, d15early);
     for (const auto& e : entries) {
@@ -186,7 +186,7 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
     const std::time_t now = std::time(nullptr);
     const std::time_t dayBegin = now - 3600;
     const auto search = [&] {
-        std::vector<RecordEntry> entries;
+        std::vector<RecordRow> entries;
         LocalTimes times;
         SearchDayRecords(CurrentRecordFolders(), "cam", 1001, 10, dayBegin - 86400, now + 3600, entries, times);
         return entries;
@@ -194,18 +194,19 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
     Add("Normal", "cam", 1, now - 600, 60);
     ASSERT_EQ(search().size(), 1u);
     const std::string live = Add("Normal", "cam", 1, now - 300, 30, false);
+    const auto isLive = [&](const RecordRow& e) { return e.begin == now - 300; };
     vaulttest::SetModified(live, now - 200);  // a writer that died
     auto entries = search();
     ASSERT_EQ(entries.size(), 2u) << "a file added since the last search";
     for (const auto& e : entries) {
-        if (e.path == live) {
+        if (isLive(e)) {
             EXPECT_EQ(e.end, now - 200);
         }
     }
     vaulttest::SetModified(live, now - 100);  // it was written to again
     entries = search();
     for (const auto& e : entries) {
-        if (e.path == live) {
+        if (isLive(e)) {
             EXPECT_EQ(e.end, now - 100) << "the end of a file without trailer is read again";
         }
     }
@@ -220,7 +221,7 @@ TEST_F(RecordSearchFiles, NewFoldersAreFoundAndAPassLooksOnce)
 {
     const std::time_t now = std::time(nullptr);
     const auto search = [&](int folder) {
-        std::vector<RecordEntry> entries;
+        std::vector<RecordRow> entries;
         LocalTimes times;
         SearchDayRecords(CurrentRecordFolders(), "cam", 1001, folder, now - 2 * 86400, now + 3600, entries, times);
         return entries.size();

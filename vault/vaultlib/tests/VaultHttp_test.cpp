@@ -9,7 +9,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -149,6 +151,98 @@ TEST_F(VaultHttp, RecordQueryListsTheDay)
         EXPECT_EQ(Body(reply), none) << query;
         EXPECT_NE(reply.find("Content-Length: 41\r\n"), std::string::npos);
     }
+}
+
+// Rows whose times fall on other days than the one asked for, or cross an
+// hour: recordings begun the evening before, running past midnight, and
+// one of another day; the days are asked for in turn and again.
+TEST_F(VaultHttp, RecordQueryRowsAcrossDayAndHourBoundaries)
+{
+    const auto add = [&](int day, int hour, int minute, int second, int seconds) {
+        const std::time_t begin = devlink::LocalTime(2026, 12, day, hour, minute, second);
+        const auto path = root.FilePath("Normal", "cam", 1, begin);
+        ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
+        vaulttest::SetModified(path, begin + seconds);
+    };
+    add(13, 12, 0, 0, 60);
+    add(13, 23, 50, 0, 1200);
+    add(14, 10, 59, 30, 60);
+    add(14, 23, 55, 0, 600);
+    const auto row = [](const char* begin, const char* end, int secondsOfDay) {
+        return std::string("{\"chan\":\"1001\",\"type\":\"9\",\"begin\":\"") + begin + "\",\"end\":\"" + end +
+               "\",\"lock\":\"2\",\"id\":\"" + std::to_string(secondsOfDay * 100 + 10) + "\"}";
+    };
+    const std::string noon13 = row("20261213120000", "20261213120100", 12 * 3600);
+    const std::string late13 = row("20261213235000", "20261214001000", 23 * 3600 + 50 * 60);
+    const std::string hour14 = row("20261214105930", "20261214110030", 10 * 3600 + 59 * 60 + 30);
+    const std::string late14 = row("20261214235500", "20261215000500", 23 * 3600 + 55 * 60);
+    // The rows of a day, sorted: the folders list their files in no set order.
+    const auto rows = [&](const std::string& date) {
+        const std::string body = Body(Curl("action=recordquery&datestr=" + date + "&chan1=1001&"));
+        const std::string head = "{\"Response\":\"Success\",\"Records\":\r\n[";
+        std::vector<std::string> found;
+        if (body.rfind(head, 0) != 0 || body.size() < head.size() + 2 || body.substr(body.size() - 2) != "]}") {
+            found.push_back(body);
+            return found;
+        }
+        const std::string list = body.substr(head.size(), body.size() - head.size() - 2);
+        for (size_t at = 0;;) {
+            const size_t next = list.find(",\r\n", at);
+            found.push_back(list.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            if (next == std::string::npos)
+                break;
+            at = next + 3;
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> day13 = {noon13, late13};
+    const std::vector<std::string> day14 = {late13, hour14, late14};
+    const std::vector<std::string> day15 = {late14};
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(rows("2026-12-14"), day14);
+        EXPECT_EQ(rows("2026-12-13"), day13);
+        EXPECT_EQ(rows("2026-12-15"), day15);
+    }
+}
+
+// What the server works out about the zone is kept a short while only: the
+// record list follows a change of the zone.
+TEST_F(VaultHttp, RecordQueryFollowsAChangeOfTheZone)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const auto setZone = [](const char* zone) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    };
+    setZone("UTC");
+    const std::time_t begin = devlink::LocalTime(2026, 12, 14, 9, 30, 5);
+    const auto path = root.FilePath("Normal", "cam", 1, begin);
+    ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
+    vaulttest::SetModified(path, begin + 600);
+    // Every thread of the server answers alike: more queries than it keeps
+    // threads waiting for them.
+    const auto allEndAt = [&](const std::string& stamp) {
+        const std::string request = "GET /manager?action=recordquery&datestr=2026-12-14&chan1=1001& HTTP/1.1\r\n\r\n";
+        for (int i = 0; i < 24; ++i) {
+            const int fd = ConnectLoopback(port);
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            const std::string reply = ReadAll(fd);
+            ::close(fd);
+            if (reply.find("\"end\":\"" + stamp + "\"") == std::string::npos)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(allEndAt("20261214094005"));
+    setZone("Asia/Shanghai");  // eight hours east, all year
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return allEndAt("20261214174005"); }, 30000));
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(VaultHttp, MalformedQueriesGetNoReplyAndTheServerGoesOn)

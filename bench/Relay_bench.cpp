@@ -855,30 +855,39 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
         turn.error = std::string(ServerName(server)) + " did not listen";
     } else {
         std::vector<Viewer> open;
-        const uint64_t until = NowNs() + 120000000000u;
-        uint64_t drained = NowNs();
-        for (int i = 0; i < viewers; ++i) {
-            // The open viewers are read while the others open, as players
-            // read from their PLAY on: on a busy machine opening takes long
-            // enough for a server to drop viewers that take nothing.
-            if (NowNs() - drained >= 500000000u) {
-                for (Viewer& o : open)
-                    Drain(o);
-                drained = NowNs();
+        open.reserve(size_t(viewers));  // the drain reads the first `opened` while more are added
+        std::atomic<size_t> opened{0};
+        std::atomic<bool> opening{true};
+        // The open viewers are read while the others open, as players read
+        // from their PLAY on: on a busy machine a server answers slowly
+        // enough for the first viewers to fill up and be dropped meanwhile.
+        std::thread drain([&] {
+            while (opening.load()) {
+                const size_t n = opened.load();
+                for (size_t i = 0; i < n; ++i)
+                    Drain(open[i]);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
+        });
+        const uint64_t until = NowNs() + 120000000000u;
+        for (int i = 0; i < viewers; ++i) {
             Viewer v = NowNs() >= until                ? Viewer{}
                        : server == Server::kPlainLoop ? Viewer{Connect(port), {}}
                                                       : OpenViewer(port, url);
-            if (v.fd < 0)
+            if (v.fd < 0) {
                 ++turn.failed;
-            else
-                open.push_back(std::move(v));
+                continue;
+            }
+            open.push_back(std::move(v));
+            opened = open.size();
             // A shared stream runs before others join it.
-            if (i == 0 && !open.empty()) {
+            if (open.size() == 1) {
                 pollfd readable{open[0].fd, POLLIN, 0};
                 poll(&readable, 1, 10000);
             }
         }
+        opening = false;
+        drain.join();
         // The process's CPU clock counts in nanoseconds (its /proc stat file
         // in 10 ms ticks: about 2 % of a 200-viewer turn's CPU at each end).
         clockid_t clock{};
@@ -1017,18 +1026,20 @@ void BM_RelayViewers(benchmark::State& state)
         double oursLost = 0, oursWorst = 100, gstWorst = 100, oursShort = 0, gstShort = 0, closed = 0, failed = 0;
         double oursRss = 0, gstRss = 0, oursFailed = 0;
         std::vector<double> baseCpu, baseP99, oursOverBase, oursOverBasePerPacket;
+        // The baseline right after ours, so that it goes first in the second round.
         std::vector<Server> servers = {Server::kEngine, Server::kGstServer, Server::kPlainLoop};
         if (baseline)
-            servers.push_back(Server::kBaseline);
+            servers.insert(servers.begin() + 1, Server::kBaseline);
+        const size_t at = baseline ? 1 : 0;  // where GStreamer's and the plain loop's turns stand after it
         for (int round = 0; round < rounds; ++round) {
-            std::vector<ServerTurn> turns(servers.size());  // [0] ours, [1] GStreamer's, [2] the plain loop, [3] the baseline
+            std::vector<ServerTurn> turns(servers.size());  // as servers
             if (!RunRound(state, servers, round, viewers, cpus, turns))
                 return;
             const ServerTurn& ours = turns[0];
-            const ServerTurn& gst = turns[1];
-            const ServerTurn& plain = turns[2];
+            const ServerTurn& gst = turns[1 + at];
+            const ServerTurn& plain = turns[2 + at];
             if (baseline) {
-                const ServerTurn& base = turns[3];
+                const ServerTurn& base = turns[1];
                 baseCpu.push_back(base.cpuUsPerViewerS);
                 baseP99.push_back(base.load.p99 / 1000);
                 oursOverBase.push_back(ours.cpuUsPerViewerS / base.cpuUsPerViewerS);

@@ -318,16 +318,17 @@ Viewer OpenViewer(uint16_t port, const std::string& url)
 void Drain(Viewer& v)
 {
     char buf[65536];
-    for (ssize_t n; (n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+    for (ssize_t n; (n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) {
         v.first.append(buf, size_t(n));
-    size_t at = 0;
-    while (v.first.size() - at >= 4) {
-        const size_t frame = 4 + (size_t(uint8_t(v.first[at + 2])) << 8 | uint8_t(v.first[at + 3]));
-        if (v.first.size() - at < frame)
-            break;
-        at += frame;
+        size_t at = 0;
+        while (v.first.size() - at >= 4) {
+            const size_t frame = 4 + (size_t(uint8_t(v.first[at + 2])) << 8 | uint8_t(v.first[at + 3]));
+            if (v.first.size() - at < frame)
+                break;
+            at += frame;
+        }
+        v.first.erase(0, at);
     }
-    v.first.erase(0, at);
 }
 
 struct ViewerState {
@@ -855,20 +856,23 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
         turn.error = std::string(ServerName(server)) + " did not listen";
     } else {
         std::vector<Viewer> open;
-        open.reserve(size_t(viewers));  // the drain reads the first `opened` while more are added
+        open.reserve(size_t(viewers));  // the drains read the first `opened` while more are added
         std::atomic<size_t> opened{0};
         std::atomic<bool> opening{true};
         // The open viewers are read while the others open, as players read
         // from their PLAY on: on a busy machine a server answers slowly
         // enough for the first viewers to fill up and be dropped meanwhile.
-        std::thread drain([&] {
-            while (opening.load()) {
-                const size_t n = opened.load();
-                for (size_t i = 0; i < n; ++i)
-                    Drain(open[i]);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
+        // As many threads as the load's, each its share.
+        std::vector<std::thread> drains;
+        for (size_t t = 0, count = std::clamp<size_t>((size_t(viewers) + 99) / 100, 1, 4); t < count; ++t)
+            drains.emplace_back([&, t, count] {
+                while (opening.load()) {
+                    const size_t n = opened.load();
+                    for (size_t i = t; i < n; i += count)
+                        Drain(open[i]);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
         const uint64_t until = NowNs() + 120000000000u;
         for (int i = 0; i < viewers; ++i) {
             Viewer v = NowNs() >= until                ? Viewer{}
@@ -887,7 +891,8 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
             }
         }
         opening = false;
-        drain.join();
+        for (auto& t : drains)
+            t.join();
         // The process's CPU clock counts in nanoseconds (its /proc stat file
         // in 10 ms ticks: about 2 % of a 200-viewer turn's CPU at each end).
         clockid_t clock{};

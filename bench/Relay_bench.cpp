@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -310,6 +311,23 @@ Viewer OpenViewer(uint16_t port, const std::string& url)
         v.fd = -1;
     }
     return v;
+}
+
+// Reads what has come for an open viewer before the load takes it over,
+// keeping only the unfinished frame at its end (the load starts at a frame).
+void Drain(Viewer& v)
+{
+    char buf[65536];
+    for (ssize_t n; (n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+        v.first.append(buf, size_t(n));
+    size_t at = 0;
+    while (v.first.size() - at >= 4) {
+        const size_t frame = 4 + (size_t(uint8_t(v.first[at + 2])) << 8 | uint8_t(v.first[at + 3]));
+        if (v.first.size() - at < frame)
+            break;
+        at += frame;
+    }
+    v.first.erase(0, at);
 }
 
 struct ViewerState {
@@ -723,13 +741,17 @@ bool WaitListening(pid_t pid, uint16_t port)
     return false;
 }
 
-enum class Server { kEngine, kRelayhub, kGstServer, kPlainLoop };
+// kBaseline: the engine of another build of this benchmark
+// (RELAY_BENCH_BASELINE), to measure a change against the code before it.
+enum class Server { kEngine, kBaseline, kRelayhub, kGstServer, kPlainLoop };
 
 const char* ServerName(Server server)
 {
     switch (server) {
     case Server::kEngine:
         return "the engine host";
+    case Server::kBaseline:
+        return "the baseline engine";
     case Server::kRelayhub:
         return "relayhub";
     case Server::kGstServer:
@@ -817,8 +839,10 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
             args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--plain-loop", std::to_string(camera.Port()),
                     std::to_string(port), std::to_string(threads)};
         } else {
-            args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--engine-host", std::to_string(camera.Port()),
-                    std::to_string(port)};
+            const char* baseline = getenv("RELAY_BENCH_BASELINE");
+            args = {server == Server::kBaseline && baseline ? std::string(baseline)
+                                                            : std::filesystem::read_symlink("/proc/self/exe").string(),
+                    "--engine-host", std::to_string(camera.Port()), std::to_string(port)};
         }
         pid = cpus.OnServerHalf([&] { return Spawn(args, env); });
     }
@@ -832,7 +856,16 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
     } else {
         std::vector<Viewer> open;
         const uint64_t until = NowNs() + 120000000000u;
+        uint64_t drained = NowNs();
         for (int i = 0; i < viewers; ++i) {
+            // The open viewers are read while the others open, as players
+            // read from their PLAY on: on a busy machine opening takes long
+            // enough for a server to drop viewers that take nothing.
+            if (NowNs() - drained >= 500000000u) {
+                for (Viewer& o : open)
+                    Drain(o);
+                drained = NowNs();
+            }
             Viewer v = NowNs() >= until                ? Viewer{}
                        : server == Server::kPlainLoop ? Viewer{Connect(port), {}}
                                                       : OpenViewer(port, url);
@@ -875,12 +908,11 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
 // starts with servers[round % n] and goes on in order, so that who goes
 // first turns round. False, the benchmark skipped with the error, when a
 // turn failed.
-template <size_t N>
-bool RunRound(benchmark::State& state, const Server (&servers)[N], int round, int viewers, CpuHalves& cpus,
-              ServerTurn (&turns)[N])
+bool RunRound(benchmark::State& state, std::span<const Server> servers, int round, int viewers, CpuHalves& cpus,
+              std::span<ServerTurn> turns)
 {
-    for (size_t k = 0; k < N; ++k) {
-        const size_t who = (size_t(round) + k) % N;
+    for (size_t k = 0; k < servers.size(); ++k) {
+        const size_t who = (size_t(round) + k) % servers.size();
         turns[who] = RunServerTurn(servers[who], viewers, cpus);
         if (!turns[who].error.empty()) {
             state.SkipWithError(turns[who].error.c_str());
@@ -913,8 +945,9 @@ void BM_RelayhubVsEngine(benchmark::State& state)
         double engineLost = 0, hubLost = 0, shortViewers = 0, closedViewers = 0;
         for (int round = 0; round < rounds; ++round) {
             const bool engineFirst = round % 2 == 0;
+            static constexpr Server kServers[] = {Server::kEngine, Server::kRelayhub};
             ServerTurn turns[2];  // [0] the engine, [1] relayhub
-            if (!RunRound(state, {Server::kEngine, Server::kRelayhub}, round, viewers, cpus, turns))
+            if (!RunRound(state, kServers, round, viewers, cpus, turns))
                 return;
             const ServerTurn& engine = turns[0];
             const ServerTurn& hub = turns[1];
@@ -969,9 +1002,12 @@ BENCHMARK(BM_RelayhubVsEngine)->Args({200, 15})->Args({400, 15})->Iterations(1)-
 // packets carry no send time). Figures are medians with their range; each
 // round is printed, and the goals (800 viewers: p99 at most 5 ms; 1,600: p99
 // at most 10 ms and at most 0.3 x GStreamer's CPU per viewer; every packet
-// to every viewer) as goal lines with met or missed.
+// to every viewer) as goal lines with met or missed. RELAY_BENCH_BASELINE=
+// PATH (another build of this benchmark) adds its engine's turn to every
+// round, with ours over its CPU per viewer.
 void BM_RelayViewers(benchmark::State& state)
 {
+    const char* baseline = getenv("RELAY_BENCH_BASELINE");
     const int viewers = int(state.range(0));
     const int rounds = int(state.range(1));
     CpuHalves cpus;
@@ -980,14 +1016,31 @@ void BM_RelayViewers(benchmark::State& state)
         std::vector<double> oursCpu, gstCpu, ratio, p50, p99, plainP50, plainP99, plainCpu, plainRatio, oursOverPlain;
         double oursLost = 0, oursWorst = 100, gstWorst = 100, oursShort = 0, gstShort = 0, closed = 0, failed = 0;
         double oursRss = 0, gstRss = 0, oursFailed = 0;
-        static constexpr Server kServers[] = {Server::kEngine, Server::kGstServer, Server::kPlainLoop};
+        std::vector<double> baseCpu, baseP99, oursOverBase, oursOverBasePerPacket;
+        std::vector<Server> servers = {Server::kEngine, Server::kGstServer, Server::kPlainLoop};
+        if (baseline)
+            servers.push_back(Server::kBaseline);
         for (int round = 0; round < rounds; ++round) {
-            ServerTurn turns[3];  // [0] ours, [1] GStreamer's, [2] the plain loop
-            if (!RunRound(state, kServers, round, viewers, cpus, turns))
+            std::vector<ServerTurn> turns(servers.size());  // [0] ours, [1] GStreamer's, [2] the plain loop, [3] the baseline
+            if (!RunRound(state, servers, round, viewers, cpus, turns))
                 return;
             const ServerTurn& ours = turns[0];
             const ServerTurn& gst = turns[1];
             const ServerTurn& plain = turns[2];
+            if (baseline) {
+                const ServerTurn& base = turns[3];
+                baseCpu.push_back(base.cpuUsPerViewerS);
+                baseP99.push_back(base.load.p99 / 1000);
+                oursOverBase.push_back(ours.cpuUsPerViewerS / base.cpuUsPerViewerS);
+                // Per packet delivered as well: on a busy machine a server whose viewers fall behind spends less per viewer.
+                oursOverBasePerPacket.push_back(ours.load.cpuS / double(std::max<uint64_t>(ours.load.packets, 1)) /
+                                                (base.load.cpuS / double(std::max<uint64_t>(base.load.packets, 1))));
+                fprintf(stderr,
+                        "relay %d viewers, round %d: the baseline engine %.1f us/viewer-s, delay p99 %.2f ms, worst viewer "
+                        "%.0f %%, lost %llu, failed %d; ours %.3f x its CPU per viewer, %.3f x per packet delivered\n",
+                        viewers, round + 1, base.cpuUsPerViewerS, baseP99.back(), DeliveryOf(base.load).worstPct,
+                        (unsigned long long)base.load.lost, base.failed, oursOverBase.back(), oursOverBasePerPacket.back());
+            }
             plainP50.push_back(plain.load.p50 / 1000);
             plainP99.push_back(plain.load.p99 / 1000);
             plainCpu.push_back(plain.cpuUsPerViewerS);
@@ -1013,7 +1066,7 @@ void BM_RelayViewers(benchmark::State& state)
                     "relay %d viewers, round %d (%s first): ours %.1f us/viewer-s, delay p50 %.2f p99 %.2f ms, worst viewer "
                     "%.0f %% | GStreamer's %.1f us/viewer-s, worst viewer %.0f %% | CPU %.2f x | plain loop %.1f "
                     "us/viewer-s, delay p50 %.2f p99 %.2f ms | failed %d+%d+%d | load %.1f\n",
-                    viewers, round + 1, ServerName(kServers[size_t(round) % std::size(kServers)]), ours.cpuUsPerViewerS,
+                    viewers, round + 1, ServerName(servers[size_t(round) % servers.size()]), ours.cpuUsPerViewerS,
                     p50.back(), p99.back(), oursDelivery.worstPct, gst.cpuUsPerViewerS, gstDelivery.worstPct, ratio.back(),
                     plain.cpuUsPerViewerS, plainP50.back(), plainP99.back(), ours.failed, gst.failed, plain.failed,
                     LoadAverage1());
@@ -1058,6 +1111,18 @@ void BM_RelayViewers(benchmark::State& state)
         printf("relay %d viewers, limit: the plain loop's CPU per viewer %.2f [%.2f-%.2f] x GStreamer's in the same rounds; "
                "ours %.2f [%.2f-%.2f] x the plain loop's\n",
                viewers, lcpu.median, lcpu.min, lcpu.max, overPlain.median, overPlain.min, overPlain.max);
+        if (baseline) {
+            benchanchor::SetSpread(state, "baseline_cpu_us_per_viewer_s", baseCpu);
+            benchanchor::SetSpread(state, "baseline_delay_p99_ms", baseP99);
+            benchanchor::SetSpread(state, "ours_over_baseline_cpu", oursOverBase);
+            benchanchor::SetSpread(state, "ours_over_baseline_cpu_per_packet", oursOverBasePerPacket);
+            const benchanchor::Spread overBase = benchanchor::SpreadOf(oursOverBase), b99 = benchanchor::SpreadOf(baseP99);
+            const benchanchor::Spread perPacket = benchanchor::SpreadOf(oursOverBasePerPacket);
+            printf("relay %d viewers, against %s: ours %.3f [%.3f-%.3f] x its CPU per viewer, %.3f [%.3f-%.3f] x per "
+                   "packet delivered; its delay p99 %.2f [%.2f-%.2f] ms in the same rounds\n",
+                   viewers, baseline, overBase.median, overBase.min, overBase.max, perPacket.median, perPacket.min,
+                   perPacket.max, b99.median, b99.min, b99.max);
+        }
         const std::string row = "relay " + std::to_string(viewers) + " viewers";
         if (viewers == 800 || viewers == 1600) {
             benchanchor::ReportGoal(state, row, "delay_p99_ms", p99,

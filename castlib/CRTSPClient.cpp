@@ -149,7 +149,7 @@ void CRTSPClient::Drop()
         shutdown(msg, SHUT_RDWR);
 }
 
-int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, uint64_t nowMs, pollfd wanted[2])
+int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, uint64_t nowMs, pollfd wanted[2])
 {
     std::lock_guard lock(m_outLock);
     if (m_outSource != &source || m_dropped)
@@ -157,7 +157,7 @@ int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, uint64_t nowMs, pollfd want
     int count = 0;
     const uint64_t sentBefore = m_sentBytes;
     int fd = m_fd.load();
-    switch (m_videoOut.Flush(fd, source.VideoRing(), m_sentBytes)) {
+    switch (m_videoOut.Flush(fd, video, m_sentBytes)) {
     case PacketOutlet::kFailed:
         Drop();
         return -1;

@@ -1,5 +1,7 @@
 #include "PacketRing.h"
 
+#include <algorithm>
+
 namespace castlib {
 
 PacketRing::PacketRing(size_t slotCount, bool startAtKey)
@@ -74,6 +76,18 @@ PacketPtr PacketRing::ReadLocked(Reader& reader) const
         }
     }
     return m_slots[size_t(reader.next++) % m_slots.size()];
+}
+
+void PacketRing::Follow(const PacketRing& source)
+{
+    std::scoped_lock lock(m_lock, source.m_lock);
+    const size_t count = m_slots.size();
+    for (int64_t seq = std::max(m_newest + 1, source.m_newest - int64_t(count) + 1); seq <= source.m_newest; ++seq) {
+        const PacketPtr& packet = source.m_slots[size_t(seq) % count];
+        m_slots[size_t(seq) % count] = PacketPtr(packet.get(), [held = packet](const std::vector<uint8_t>*) {});
+    }
+    m_newest = source.m_newest;
+    m_key = source.m_key;
 }
 
 int64_t PacketRing::NewestSequence() const

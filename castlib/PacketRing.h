@@ -42,9 +42,20 @@ public:
     // As Read, up to max packets appended to out under one lock; how many.
     size_t ReadMany(Reader& reader, std::deque<PacketPtr>& out, size_t max) const;
 
+    // Brings this ring up to date with source, a ring of as many slots and
+    // the same start rule: its packets written since the last call, its
+    // newest and key positions, under one take of its lock. A thread that
+    // serves many readers of a shared ring reads its own follower instead,
+    // so that the readers take no lock that other threads take and touch no
+    // reference count that other threads touch: the follower's references
+    // are counted apart (each holds one of the source's) to the same bytes.
+    // Only one thread follows into a ring.
+    void Follow(const PacketRing& source);
+
     // Sequence number of the newest packet; -1 before the first.
     int64_t NewestSequence() const;
     size_t SlotCount() const { return m_slots.size(); }
+    bool StartsAtKey() const { return m_startAtKey; }
 
 private:
     PacketPtr ReadLocked(Reader& reader) const;  // caller holds m_lock

@@ -87,7 +87,7 @@ bool SOURCE_RTSP_TCP::AddClient(const std::shared_ptr<CRTSPClient>& client)
     if (limit > 0 && m_clients.size() >= size_t(limit))
         return false;
     m_clients.push_back(client);
-    CountSenders();
+    ClientsChanged();
     return true;
 }
 
@@ -100,7 +100,7 @@ int SOURCE_RTSP_TCP::RemoveClient(const CRTSPClient* client)
         found = found || c.get() == client;
         return !c || c.get() == client;
     });
-    CountSenders();
+    ClientsChanged();
     return found ? 0 : -1;
 }
 
@@ -123,19 +123,23 @@ std::vector<uintptr_t> SOURCE_RTSP_TCP::SnapshotClients() const
     return handles;
 }
 
-void SOURCE_RTSP_TCP::StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>& out, int index) const
+void SOURCE_RTSP_TCP::StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>& out, int index, uint64_t& seen) const
 {
+    if (m_clientsVersion.load() == seen)
+        return;
     out.clear();
     std::lock_guard lock(m_clientLock);
+    seen = m_clientsVersion.load();
     const size_t step = m_sendersInUse.load();
     for (size_t i = size_t(index); i < m_clients.size(); i += step)
         if (auto c = m_clients[i].lock(); c && !c->IsDone())
             out.push_back(std::move(c));
 }
 
-void SOURCE_RTSP_TCP::CountSenders()
+void SOURCE_RTSP_TCP::ClientsChanged()
 {
     m_sendersInUse = std::clamp<size_t>((m_clients.size() + kViewersPerSender - 1) / kViewersPerSender, 1, kMaxSenders);
+    ++m_clientsVersion;
 }
 
 void SOURCE_RTSP_TCP::NotifySenders()
@@ -172,7 +176,7 @@ void SOURCE_RTSP_TCP::SetClientLimit(int limit)
             m_clients.erase(m_clients.begin());
         }
         m_limit = limit;
-        CountSenders();
+        ClientsChanged();
     }
     for (auto& c : evicted) {
         c->Evict();

@@ -69,9 +69,12 @@ public:
 
     const PacketRing& VideoRing() const { return m_video; }
     const PacketRing& MessageRing() const { return m_messages; }
-    // Sender index's share of the viewers that still stream (replaces out's
-    // contents): every n-th from the index on, n the senders in use.
-    void StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>& out, int index) const;
+    // Sender index's share of the viewers (replaces out's contents): every
+    // n-th from the index on, n the senders in use, less those that have
+    // ended. Only when the viewer list has changed since the one that `seen`
+    // names, which it then names; otherwise out is left as it is (and may
+    // hold viewers that have ended since: their Pump says so).
+    void StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>& out, int index, uint64_t& seen) const;
     // Asks the senders in use for a round over their viewers. Any thread.
     void NotifySenders();
 
@@ -104,7 +107,9 @@ private:
     // even before the host releases them.
     bool HasStreamingViewer() const;
     bool StoreMessages();
-    void CountSenders();  // caller holds m_clientLock
+    // The viewer list has changed: counts the senders in use and marks
+    // their shares for collecting again. Caller holds m_clientLock.
+    void ClientsChanged();
     void PumpCommands();
 
     const int m_sourceId;
@@ -113,6 +118,7 @@ private:
     mutable std::mutex m_clientLock;  // guards m_clients
     std::vector<std::weak_ptr<CRTSPClient>> m_clients;  // in the order they were added
     std::atomic<size_t> m_sendersInUse{1};  // written under m_clientLock
+    std::atomic<uint64_t> m_clientsVersion{1};  // grows under m_clientLock at every change of m_clients
 
     std::atomic<bool> m_running{false};
     PacketRing m_video{kVideoSlots, true};

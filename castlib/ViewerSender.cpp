@@ -61,13 +61,18 @@ void ViewerSender::Notify()
 void* ViewerSender::ThreadBody()
 {
     ThreadStarted();
-    std::vector<std::shared_ptr<CRTSPClient>> viewers;   // this sender's share at the last wake-up
-    std::vector<std::shared_ptr<CRTSPClient>> round;     // the viewers pumped this round
-    std::vector<std::shared_ptr<CRTSPClient>> writable;  // blocked viewers whose socket has room again
+    // This sender's share, collected again only when the source's viewer list has changed.
+    std::vector<std::shared_ptr<CRTSPClient>> viewers;
+    uint64_t viewersSeen = 0;
+    std::vector<CRTSPClient*> round;                     // the viewers pumped this round
+    std::vector<std::shared_ptr<CRTSPClient>> released;  // blocked viewers whose socket has room again, or swept
     // Viewers whose socket was full, and the sockets they wait on.
     std::unordered_map<CRTSPClient*, std::shared_ptr<CRTSPClient>> blocked;
     std::unordered_map<int, CRTSPClient*> waitingOn;
     epoll_event events[256];
+    // The viewers read the video packets from here, brought up to date at every round.
+    const PacketRing& source = m_source.VideoRing();
+    PacketRing video(source.SlotCount(), source.StartsAtKey());
     uint64_t lastSweep = TickMs();
     while (!m_stop.load()) {
         const int n = epoll_wait(m_epollFd, events, int(std::size(events)), blocked.empty() ? -1 : kBlockedPollMs);
@@ -88,35 +93,37 @@ void* ViewerSender::ThreadBody()
             if (waiting == waitingOn.end())
                 continue;  // a socket since closed or left behind by a sweep
             if (const auto viewer = blocked.find(waiting->second); viewer != blocked.end()) {
-                writable.push_back(std::move(viewer->second));
+                released.push_back(std::move(viewer->second));
                 blocked.erase(viewer);
             }
             waitingOn.erase(waiting);
         }
-        round.clear();
         if (woken) {
             // Everyone in the share with room; the blocked wait for their sockets.
-            m_source.StreamingClients(viewers, m_index);
-            for (auto& viewer : viewers)
-                if (!blocked.contains(viewer.get()))
-                    round.push_back(viewer);
-            viewers.clear();
+            m_source.StreamingClients(viewers, m_index, viewersSeen);
+            for (const auto& viewer : viewers)
+                if (blocked.empty() || !blocked.contains(viewer.get()))
+                    round.push_back(viewer.get());
         } else {
-            round.swap(writable);
+            for (const auto& viewer : released)
+                round.push_back(viewer.get());
         }
-        writable.clear();
         const uint64_t now = TickMs();
         if (now - lastSweep >= uint64_t(kBlockedPollMs)) {
             // The blocked are tried again, so that their time-out is kept.
             lastSweep = now;
-            for (auto& [viewer, held] : blocked)
-                round.push_back(std::move(held));
+            for (auto& [viewer, held] : blocked) {
+                round.push_back(viewer);
+                released.push_back(std::move(held));
+            }
             blocked.clear();
             waitingOn.clear();
         }
-        for (auto& viewer : round) {
+        if (!round.empty())
+            video.Follow(source);
+        for (CRTSPClient* viewer : round) {
             pollfd wanted[2];
-            const int k = viewer->Pump(m_source, now, wanted);
+            const int k = viewer->Pump(m_source, video, now, wanted);
             if (k <= 0)
                 continue;
             for (int j = 0; j < k; ++j) {
@@ -125,11 +132,12 @@ void* ViewerSender::ThreadBody()
                 ev.data.fd = wanted[j].fd;
                 if (epoll_ctl(m_epollFd, EPOLL_CTL_MOD, wanted[j].fd, &ev) != 0 && errno == ENOENT)
                     epoll_ctl(m_epollFd, EPOLL_CTL_ADD, wanted[j].fd, &ev);
-                waitingOn[wanted[j].fd] = viewer.get();
+                waitingOn[wanted[j].fd] = viewer;
             }
-            blocked.emplace(viewer.get(), std::move(viewer));
+            blocked.emplace(viewer, viewer->shared_from_this());
         }
         round.clear();
+        released.clear();
     }
     return nullptr;
 }

@@ -8,11 +8,14 @@
 // written packets or messages (and a viewer that starts streaming calls it
 // once); the sender thread then gives each of its viewers
 // what it has not had yet, in gathered non-blocking sends
-// (CRTSPClient::Pump). A viewer whose socket is full is left out of the
+// (CRTSPClient::Pump), reading the video packets from a follower of the
+// source's ring (PacketRing::Follow) that it brings up to date at each
+// round. A viewer whose socket is full is left out of the
 // rounds until the sender's epoll reports the socket writable again (or,
 // every kBlockedPollMs, to be held against its send time-out) and is
 // dropped after that time-out without holding up the others. The viewer list is the source's own, of which the
-// sender takes its share under the source's lock at each round. Start, Stop and the destructor: the source's
+// sender takes its share again under the source's lock whenever the list
+// has changed. Start, Stop and the destructor: the source's
 // thread; Notify: any thread.
 
 #include "threadkit/JThread.h"

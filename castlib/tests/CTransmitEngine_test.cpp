@@ -528,6 +528,38 @@ TEST_F(RelayTest, StoppedSessionsWaitInAPoolOfTenAndServeAgain)
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(RelayTest, PooledSessionComesBackToTheSourceItLeft)
+{
+    // One viewer keeps source 10 playing while another leaves it; the
+    // leaver's pooled session then serves a new viewer of the same source,
+    // which the source's senders must take up as a viewer again.
+    RawViewer keeper(engine->Port());
+    ASSERT_FALSE(keeper.Play(10).empty());
+    struct Drain {
+        int fd;
+        std::thread reader{[fd = fd] { Closed(fd, 60000); }};
+        ~Drain()
+        {
+            shutdown(fd, SHUT_RDWR);
+            reader.join();
+        }
+    } drain{keeper.fd};
+    {
+        RawViewer leaving(engine->Port());
+        ASSERT_FALSE(leaving.Play(10).empty());
+    }
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) == 1; }, 5000));
+    AnswerHost();
+    ASSERT_EQ(engine->Clients()->IdleCount(), 1);
+    RawViewer back(engine->Port());
+    ASSERT_FALSE(back.Play(10).empty());
+    EXPECT_EQ(engine->Clients()->IdleCount(), 0);
+    const std::string media = back.buffer + Recv(back.fd, tarvo::testsupport::kPeerWaitMs, 4096);
+    ASSERT_GE(media.size(), 4096u);
+    EXPECT_EQ(media[0], '$');
+    EXPECT_EQ(device->Pulls(), 1);
+}
+
 TEST_F(RelayTest, MessageConnectionCarriesTheDeviceMessages)
 {
     RawViewer v(engine->Port());

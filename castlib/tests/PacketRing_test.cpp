@@ -95,5 +95,47 @@ TEST(PacketRingTest, MessageRingStartsAtTheNewestAndSkipsAheadWhenBehind)
     EXPECT_EQ(Value(ring.Read(reader)), 8);
 }
 
+TEST(PacketRingTest, ReadersOfAFollowerGetWhatReadersOfItsSourceGet)
+{
+    // Writes and reads interleaved, with gaps longer than the ring between
+    // two follows: a reader of the follower and one of the source, reading
+    // as much after each follow, take the same packets in the same order.
+    struct Step {
+        int written;  // packets written before the follow
+        int gop;      // every gop-th of them a key (0: none)
+        int read;     // packets each reader then reads at most
+    };
+    const Step steps[] = {{1, 0, 2}, {5, 4, 3}, {2, 0, 9}, {40, 0, 1}, {3, 0, 2}, {30, 7, 4}, {6, 3, 20}, {0, 0, 5}};
+    PacketRing source(16, true), follower(16, true);
+    PacketRing::Reader fromSource, fromFollower;
+    int next = 0;
+    for (const Step& step : steps) {
+        Fill(source, next, step.written, step.gop);
+        next += step.written;
+        follower.Follow(source);
+        EXPECT_EQ(follower.NewestSequence(), source.NewestSequence());
+        for (int i = 0; i < step.read; ++i) {
+            const PacketPtr a = source.Read(fromSource), b = follower.Read(fromFollower);
+            ASSERT_EQ(a ? a->data() : nullptr, b ? b->data() : nullptr) << "after packet " << next << ", read " << i;
+        }
+    }
+}
+
+TEST(PacketRingTest, FollowerHoldsTheBytesWithCountsOfItsOwn)
+{
+    // Readers of the follower leave the source packet's count alone, and
+    // what they hold outlives both rings' slots.
+    PacketRing source(4, false), follower(4, false);
+    source.Write(Make(7), false);
+    follower.Follow(source);
+    PacketRing::Reader reader, another, probe;
+    const PacketPtr held = follower.Read(reader), also = follower.Read(another);
+    EXPECT_EQ(source.Read(probe).use_count(), 3);  // the source's slot, the follower's and this probe
+    Fill(source, 0, 12, 0);
+    follower.Follow(source);
+    EXPECT_EQ(Value(held), 7);
+    EXPECT_EQ(held->data(), also->data());
+}
+
 }  // namespace
 }  // namespace castlib

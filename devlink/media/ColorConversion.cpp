@@ -40,17 +40,22 @@ void MapPlane(uint8_t* plane, size_t bytes, const uint8_t (&table)[256])
 }
 
 // XviD leaves the fourth byte of BGRA pixels 0; the sinks show pictures
-// whose fourth byte is 0xFF as they are.
+// whose fourth byte is 0xFF as they are. The strip XviD has just written is
+// in the cache, so the pass goes at the speed of the widest vector
+// registers the processor has: one clone of the function for each.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
 void MakeOpaque(uint8_t* rows, int pitch, int width, int height)
 {
     for (int row = 0; row < height; ++row) {
         uint8_t* p = rows + ptrdiff_t(row) * pitch;
-        // Whole pixels (B, G, R, A in memory: A is the high byte), four at a
-        // time in a vector register.
-        using FourPixels = uint32_t __attribute__((vector_size(16)));
+        // Whole pixels (B, G, R, A in memory: A is the high byte), sixteen
+        // at a time.
+        using SixteenPixels = uint32_t __attribute__((vector_size(64)));
         int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            FourPixels pixels;
+        for (; x + 16 <= width; x += 16) {
+            SixteenPixels pixels;
             std::memcpy(&pixels, p + 4 * x, sizeof pixels);
             pixels |= 0xFF000000u;
             std::memcpy(p + 4 * x, &pixels, sizeof pixels);

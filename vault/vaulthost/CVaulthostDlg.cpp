@@ -1,8 +1,6 @@
 #include "CVaulthostDlg.h"
 
 #include <QDateTime>
-#include <cstring>
-#include <memory>
 
 #include "CConfigDlg.h"
 #include "ListenAddresses.h"
@@ -241,16 +239,17 @@ bool CVaulthostDlg::preTranslateMessage(ui::Msg& msg)
 ui::LResult CVaulthostDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     switch (message) {
-    case WM_CLIENT_EVENT:
-        OnClientEventMessage(reinterpret_cast<ClientBlock*>(w), reinterpret_cast<RecClientEvent*>(l));
-        return 0;
-    case WM_CLIENT_LEAVE:
-        OnClientLeaveMessage(reinterpret_cast<ClientBlock*>(w), reinterpret_cast<void*>(l));
+    case WM_CLIENT_REPORTS:
+        OnClientReports();
         return 0;
     case WM_TRAY_NOTIFY:
         OnTrayNotify(w, l);
         return 0;
     case ui::WM_TIMER:
+        if (w == kReportTimer) {
+            OnClientReports();
+            return 0;
+        }
         if (w != kLogTimer)
             break;
         ShowQueuedRows();
@@ -271,32 +270,50 @@ ui::LResult CVaulthostDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     return ui::Dialog::windowProc(message, w, l);
 }
 
-void CVaulthostDlg::OnClientEventMessage(ClientBlock* blockPtr, RecClientEvent* eventPtr)
+void CVaulthostDlg::OnClientReports()
 {
-    const std::unique_ptr<ClientBlock> block(blockPtr);
-    const std::unique_ptr<RecClientEvent> event(eventPtr);
-    static constexpr int kOperationText[] = {134, 135, 141, 142};  // types 0 to 3
-    const QString operation =
-        block->value >= 0 && block->value <= 3 ? tr(kOperationText[block->value]) : QString();
-    const QString details = QString::fromUtf8(event->text, static_cast<qsizetype>(strnlen(event->text, sizeof event->text)));
-    AddLogRow(*block, operation, details);
+    bool start = false, stop = false;
+    {
+        std::lock_guard lock(m_reportLock);
+        m_takenReports.swap(m_reports);
+        // Off once a tick finds nothing: the next report posts again.
+        const bool reports = !m_takenReports.empty();
+        start = reports && !m_reportTimerOn;
+        stop = !reports && m_reportTimerOn;
+        m_reportTimerOn = reports;
+    }
+    if (start)
+        setTimer(kReportTimer, kReportTick_ms);
+    if (stop)
+        killTimer(kReportTimer);
+    for (const ClientReport& report : m_takenReports) {
+        if (report.leave)
+            OnClientLeaveReport(report);
+        else
+            OnClientEventReport(report);
+    }
+    m_takenReports.clear();
 }
 
-void CVaulthostDlg::OnClientLeaveMessage(ClientBlock* blockPtr, void* session)
+void CVaulthostDlg::OnClientEventReport(const ClientReport& report)
 {
-    const std::unique_ptr<ClientBlock> block(blockPtr);
-    if (block->generation == m_serviceGeneration)
-        m_server.RemoveClient(session);
+    static constexpr int kOperationText[] = {134, 135, 141, 142};  // types 0 to 3
+    const QString operation = report.value >= 0 && report.value <= 3 ? tr(kOperationText[report.value]) : QString();
+    AddLogRow(report.client, operation, report.details);
+}
+
+void CVaulthostDlg::OnClientLeaveReport(const ClientReport& report)
+{
+    if (report.generation == m_serviceGeneration)
+        m_server.RemoveClient(report.session);
     // A connection that left before any request, and whose peer is gone,
     // has nothing to show.
-    if (block->address[0])
-        AddLogRow(*block, tr(138), QString());
+    if (!report.client.isEmpty())
+        AddLogRow(report.client, tr(138), QString());
 }
 
-void CVaulthostDlg::AddLogRow(const ClientBlock& block, const QString& operation, const QString& details)
+void CVaulthostDlg::AddLogRow(const QString& client, const QString& operation, const QString& details)
 {
-    const QString client =
-        block.address[0] ? QString::fromUtf8(block.address) + QStringLiteral(" : %1").arg(block.port) : QString();
     if (m_queuedRows.empty())
         setTimer(kLogTimer, kLogTick_ms);
     const qint64 now = QDateTime::currentSecsSinceEpoch();

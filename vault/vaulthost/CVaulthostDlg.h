@@ -7,17 +7,20 @@
 //
 // Threads: the dialog's members run on the GUI thread. The
 // IRecClientLoginCallback members run on the server's session threads,
-// several at once: the event and leave calls only copy what they get into
-// heap blocks and post them (2024, 2025), whose handlers free them; the
-// device calls answer from m_devices, which reads the database when it has
-// changed. Database errors on those threads are logged, never shown.
+// several at once: the event and leave calls only queue what they get as
+// reports, and the report that finds the queue empty posts 2024, whose
+// handler takes the whole queue in order; while reports keep coming the GUI
+// thread takes them on a short timer instead, and they post nothing (see
+// kReportTimer); the device calls answer
+// from m_devices, which reads the database when it has changed. Database
+// errors on those threads are logged, never shown.
 
 #include <QIcon>
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "DeviceTableCache.h"
@@ -29,12 +32,10 @@
 class CVaulthostDlg : public ui::Dialog, public IRecClientLoginCallback {
 public:
     static constexpr int kTemplateId = 102;
-    // Posted by OnClientEvent: wParam a ClientEventBlock, lParam a heap copy
-    // of the RecClientEvent; the handler frees both.
-    static constexpr ui::MsgId WM_CLIENT_EVENT = ui::WM_USER + 1000;
-    // Posted by OnClientLeave: wParam a ClientLeaveBlock (freed by the
-    // handler), lParam the session.
-    static constexpr ui::MsgId WM_CLIENT_LEAVE = ui::WM_USER + 1001;
+    // Posted by the report that finds the queue of reports empty while
+    // kReportTimer is off; no parameters: the handler takes every queued
+    // report.
+    static constexpr ui::MsgId WM_CLIENT_REPORTS = ui::WM_USER + 1000;
     // The tray icon's callback message: wParam the icon ID, lParam the mouse message.
     static constexpr ui::MsgId WM_TRAY_NOTIFY = ui::WM_USER + 200;
     static constexpr unsigned kTrayIconId = 2000;
@@ -47,6 +48,13 @@ public:
     // each, with its scroll and repaint, would keep the GUI thread busy.
     static constexpr std::uintptr_t kLogTimer = 1;
     static constexpr unsigned kLogTick_ms = 100;
+    // Runs from the first report that wakes the GUI thread until a tick
+    // finds no report: under many clients the reports of a tick come
+    // together with one wake, where a post each would wake the thread for
+    // a few of them at a time. A session leaves the server's list at most
+    // a tick later.
+    static constexpr std::uintptr_t kReportTimer = 2;
+    static constexpr unsigned kReportTick_ms = 1;
     static constexpr int kDatabaseAttempts = 12;
 
     enum Control {
@@ -57,12 +65,14 @@ public:
         kStayOnTopCheck = 1011,
     };
 
-    // What the event and leave messages carry besides the event.
-    struct ClientBlock {
-        int32_t value = 0;      // the operation type (2024) or the leave value (2025)
-        char address[128] = {}; // the peer, dotted IPv4; empty when it could not be read
-        uint16_t port = 0;
-        unsigned generation = 0; // of the service that reported it (2025)
+    // What a session thread reports: a request (event) or its end (leave).
+    struct ClientReport {
+        void* session = nullptr;
+        bool leave = false;
+        int32_t value = 0;        // the operation type (event) or the leave value
+        unsigned generation = 0;  // of the service that reported it (leave)
+        QString client;           // "address : port" of the peer; empty when it could not be read
+        QString details;          // the event's text
     };
 
     CVaulthostDlg();
@@ -87,6 +97,10 @@ public:
     // True when the dialog ended at its start because it cannot serve and
     // nobody could be told in a box (logged).
     bool CannotServe() const { return m_cannotServe; }
+
+    // Queues `report` for the GUI thread; any thread. Used by the event
+    // and leave calls, and by tests.
+    void QueueReport(ClientReport report);
 
     // For tests.
     CVaultlib& Server() { return m_server; }
@@ -113,14 +127,17 @@ private:
     void InitLogList();
     void OnTrayNotify(ui::WParam id, ui::LParam mouse);
     void OnClose();
-    void OnClientEventMessage(ClientBlock* block, RecClientEvent* event);
-    void OnClientLeaveMessage(ClientBlock* block, void* session);
+    // Handles the queued reports in the order they came; runs kReportTimer
+    // while there were any.
+    void OnClientReports();
+    void OnClientEventReport(const ClientReport& report);
+    void OnClientLeaveReport(const ClientReport& report);
     // Queues a row for the next tick of kLogTimer.
-    void AddLogRow(const ClientBlock& block, const QString& operation, const QString& details);
+    void AddLogRow(const QString& client, const QString& operation, const QString& details);
     // Adds the queued rows to the list and scrolls to the last.
     void ShowQueuedRows();
-    // Fills the block's peer from the server; false when it cannot be read.
-    bool ReadPeer(void* session, ClientBlock& block);
+    // The session's peer as "address : port"; empty when it cannot be read.
+    QString ReadPeer(void* session);
 
     QIcon m_icon;
     QString m_listenAddress;
@@ -148,13 +165,15 @@ private:
     // earlier service names a session that the stop has freed: its handle
     // may be reused by a new session and must not reach RemoveClient.
     std::atomic<unsigned> m_serviceGeneration{0};
-    // The peer of each session as its last event found it, for its leave
-    // row: by then the connection may be gone and its peer unreadable.
-    struct Peer {
-        char address[128];
-        uint16_t port;
-    };
-    std::mutex m_peerLock;
-    std::map<void*, Peer> m_peers;  // guarded by m_peerLock
+    std::mutex m_reportLock;
+    // Guarded by m_reportLock: the reports the GUI thread has not taken
+    // yet, in the order they came; and the peer of each session as its last
+    // event found it, for its leave row: by then the connection may be gone
+    // and its peer unreadable.
+    std::vector<ClientReport> m_reports;
+    std::unordered_map<void*, QString> m_peers;
+    bool m_reportTimerOn = false;
+    // The GUI thread's: the reports it is handling (kept for its capacity).
+    std::vector<ClientReport> m_takenReports;
     DeviceTableCache m_devices;
 };

@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QString>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,28 +28,41 @@ constexpr int kDeviceTypeCamera = 3;
 constexpr uint32_t kWatchedEvents =
     IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+bool SameConnection(const std::weak_ptr<DbConnection>& read, const ConnectionHandle& open)
+{
+    // The copy's weak reference keeps its connection's control block, so a
+    // new connection never takes its place.
+    return open && !read.owner_before(open) && !open.owner_before(read);
+}
+
 }  // namespace
 
-std::shared_ptr<const DeviceTableCache::Table> DeviceTableCache::Current()
+const DeviceTableCache::Table* DeviceTableCache::Current()
 {
-    std::unique_lock lock(m_lock);
-    const uint64_t arrival = ++m_arrivals;
-    // A check that runs now may have begun before this request came: wait
-    // for its end, then share it or run the next one.
-    m_checked.wait(lock, [&] { return arrival <= m_checkedThrough || !m_checking; });
-    if (arrival <= m_checkedThrough)
-        return m_table;
+    static std::atomic<uint64_t> numbers{0};
+    thread_local struct {
+        uint64_t number = 0;
+        std::shared_ptr<const Table> table;
+    } kept;
+    // A commit before this request left its note before the request came.
+    // No note waits now: it was taken by a check, which either still runs
+    // (m_checking, looked at after the notes) or has left its copy.
+    if (m_watch.Quiet() && !m_checking) {
+        const uint64_t number = m_tableNumber.load(std::memory_order_acquire);
+        if (kept.number != number)
+            kept = {number, m_table.load()};
+        if (kept.table && SameConnection(kept.table->connection, SystemDatabase()))
+            return kept.table.get();
+    }
+    std::lock_guard lock(m_checkLock);
     m_checking = true;
-    const uint64_t covered = m_arrivals;
-    lock.unlock();
     std::shared_ptr<const Table> table = Check();
-    lock.lock();
-    m_checking = false;
+    const uint64_t number = ++numbers;
     m_table = table;
-    m_checkedThrough = table ? covered : 0;
-    lock.unlock();
-    m_checked.notify_all();
-    return table;
+    m_tableNumber.store(number, std::memory_order_release);
+    m_checking = false;
+    kept = {number, std::move(table)};
+    return kept.table.get();
 }
 
 DeviceTableCache::FileWatch::~FileWatch()
@@ -59,10 +73,9 @@ DeviceTableCache::FileWatch::~FileWatch()
 
 void DeviceTableCache::FileWatch::Watch(const std::string& path)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
     m_lost = true;
+    if (m_fd >= 0)
+        ::close(m_fd.exchange(-1));
     // The folder that holds the file itself: the database's journals are
     // made beside it, not beside a link to it.
     std::error_code error;
@@ -71,8 +84,9 @@ void DeviceTableCache::FileWatch::Watch(const std::string& path)
         Log("Vaulthost: the database file %s cannot be watched: %s", path.c_str(), error.message().c_str());
         return;
     }
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0 || ::inotify_add_watch(m_fd, file.parent_path().c_str(), kWatchedEvents) < 0) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_fd = fd;
+    if (fd < 0 || ::inotify_add_watch(fd, file.parent_path().c_str(), kWatchedEvents) < 0) {
         Log("Vaulthost: the database file %s cannot be watched: %s; the device table is read for every request",
             file.c_str(), std::strerror(errno));
         return;
@@ -111,25 +125,29 @@ bool DeviceTableCache::FileWatch::Written()
     }
 }
 
+bool DeviceTableCache::FileWatch::Quiet() const
+{
+    int waiting = 0;
+    return !m_lost && ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
 std::shared_ptr<const DeviceTableCache::Table> DeviceTableCache::Check()
 {
     const ConnectionHandle db = SystemDatabase();
     if (!db) {
         Log("Vaulthost: the device table cannot be read: the database is not open");
-        m_connection.reset();
         return nullptr;
     }
-    if (m_connection.lock() != db) {
-        // A new connection (or the first): its file is watched from now on,
-        // before the table is read, so that a commit during the read is
-        // seen by the next check.
+    std::shared_ptr<const Table> last = m_table.load();
+    if (!last || !SameConnection(last->connection, db)) {
+        // A new connection (or the first, or one that failed): its file is
+        // watched from now on, before the table is read, so that a commit
+        // during the read is seen by the next check.
         m_watch.Watch(db->Db().Path());
     } else if (!m_watch.Written()) {
-        std::lock_guard lock(m_lock);
-        return m_table;
+        return last;
     }
 
-    m_connection.reset();
     Recordset rs;
     if (!OpenRecordset(db, rs, "SELECT [ID], [Type], [Name] FROM [Device] ORDER BY [ID] ASC")) {
         Log("Vaulthost: the device list cannot be read: %s", LastDatabaseError().c_str());
@@ -153,13 +171,13 @@ std::shared_ptr<const DeviceTableCache::Table> DeviceTableCache::Check()
         std::memcpy(row.name, name.data(), length);
         std::memset(row.name + length, 0, sizeof row.name - length);
     }
-    m_connection = db;
+    table->connection = db;
     return table;
 }
 
 int32_t DeviceTableCache::DeviceList(RecDeviceInfo* rows)
 {
-    const std::shared_ptr<const Table> table = Current();
+    const Table* table = Current();
     if (!table)
         return 0;
     std::copy(table->list.begin(), table->list.end(), rows);
@@ -168,7 +186,7 @@ int32_t DeviceTableCache::DeviceList(RecDeviceInfo* rows)
 
 bool DeviceTableCache::DeviceName(int32_t deviceId, char16_t* name)
 {
-    const std::shared_ptr<const Table> table = Current();
+    const Table* table = Current();
     if (!table)
         return false;
     const auto it = table->names.find(deviceId);

@@ -10,20 +10,22 @@
 // write before the writer's call returns. A note on the file, or a new
 // connection, and the table is read again; an answer is therefore never
 // older than the last commit before the request. The look costs one
-// system call that reads nothing while the file is unchanged, where a
+// system call while the folder is unchanged, where a
 // statement on the shared connection (PRAGMA data_version) took the
 // database file's locks and several system calls under the connection's
 // lock. When the folder cannot be watched, every check reads the table.
 //
-// One check runs at a time, and every request that came before it began
-// shares it: under many clients at once one check answers all those that
-// waited for it. The requests copy their answers side by side from the
-// copy that the check left (a copy is never changed, a new one replaces
-// the old).
+// While nothing is noted, a request only asks how many notes wait (a call
+// that neither takes them nor waits for another request) and copies its
+// answer from the last copy: requests of many clients at once run side by
+// side. A note waiting, a check under way, a new connection or no copy,
+// and the request makes a check: one runs at a time, taking the notes and
+// reading the table when they name the file. A copy is never changed, a new
+// one replaces the old.
 //
 // Threads: any, several at once.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,24 +56,30 @@ private:
     struct Table {
         std::vector<RecDeviceInfo> list;
         std::unordered_map<int32_t, std::u16string> names;
+        // The connection it was read on: a reopened database is a new
+        // connection, and its file is watched anew.
+        std::weak_ptr<tarvo::store::DbConnection> connection;
     };
-    // The copy as a check that began after this call found it current;
-    // null when the database cannot be read.
-    std::shared_ptr<const Table> Current();
+    // A copy as current as the last commit before this call, kept for the
+    // calling thread until its next call; null when the database cannot be
+    // read.
+    const Table* Current();
     // The check: the watch, and the table when its file was written. Runs
-    // without m_lock, one at a time (m_checking). Null when the database
-    // cannot be read.
+    // under m_checkLock. Null when the database cannot be read.
     std::shared_ptr<const Table> Check();
 
-    std::mutex m_lock;
-    std::condition_variable m_checked;
-    // Guarded by m_lock: requests are numbered as they come; those up to
-    // m_checkedThrough came before the last successful check began (0
-    // after a failed one), whose copy is m_table.
-    uint64_t m_arrivals = 0;
-    uint64_t m_checkedThrough = 0;
-    bool m_checking = false;
-    std::shared_ptr<const Table> m_table;
+    std::mutex m_checkLock;
+    // True from before a check takes the watch's notes until its copy is
+    // in m_table: a request that finds no note waiting then cannot tell
+    // whether the notes it would have seen are in the copy yet.
+    std::atomic<bool> m_checking{false};
+    // The last check's copy (null after a failed one), and its number: each
+    // check's copy has a number of its own among all caches. A thread keeps
+    // the copy it answered from with its number, and takes m_table again
+    // only when the number has changed: the requests of many threads do
+    // not all write the one reference count.
+    std::atomic<std::shared_ptr<const Table>> m_table;
+    std::atomic<uint64_t> m_tableNumber{0};
     // Tells whether the database file or its write-ahead log has been
     // written since the last look.
     class FileWatch {
@@ -86,16 +94,16 @@ private:
         // True when a watched file has been written since the last call, or
         // when that cannot be told; takes the notes.
         bool Written();
+        // True when no note of any kind waits to be taken, and the watch
+        // still holds; takes nothing. Any thread, beside the other calls.
+        bool Quiet() const;
 
     private:
-        int m_fd = -1;  // the inotify instance
-        bool m_lost = true;
+        std::atomic<int> m_fd{-1};  // the inotify instance
+        std::atomic<bool> m_lost{true};
         std::string m_name, m_walName;  // the names of the file and of its write-ahead log
     };
 
-    // Owned by the running check: the connection the copy was read on (a
-    // reopened database is a new connection, and its file is watched anew)
-    // and the watch of its file.
-    std::weak_ptr<tarvo::store::DbConnection> m_connection;
+    // Watched again and read by the running check only.
     FileWatch m_watch;
 };

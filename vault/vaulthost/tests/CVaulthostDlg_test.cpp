@@ -193,18 +193,11 @@ TEST_F(VaulthostDlgTest, SixtyFourCurlClientsAtOnceAreAllAnsweredAndLogged)
 TEST_F(VaulthostDlgTest, TheEventAfterTwoHundredOneRowsEmptiesTheList)
 {
     CVaulthostDlg& d = Open();
-    const auto postEvent = [&](int type) {
-        auto* block = new CVaulthostDlg::ClientBlock;
-        std::strcpy(block->address, "10.0.0.9");
-        block->port = 5000;
-        block->value = type;
-        auto* event = new RecClientEvent{};
-        event->type = type;
-        ASSERT_TRUE(ui::post(d.handle(), CVaulthostDlg::WM_CLIENT_EVENT, reinterpret_cast<ui::WParam>(block),
-                             reinterpret_cast<ui::LParam>(event)));
+    const auto queueEvent = [&](int type) {
+        d.QueueReport({reinterpret_cast<void*>(1), false, type, 0, QStringLiteral("10.0.0.9 : 5000"), {}});
     };
     for (int i = 0; i < 201; ++i)
-        postEvent(i % 5);
+        queueEvent(i % 5);
     ASSERT_TRUE(pumpUntil([&] { return Rows().size() == 201; }, kWait_ms));
     const std::vector<Row> rows = Rows();
     const QString operations[] = {tr(134), tr(135), tr(141), tr(142), QString()};
@@ -212,9 +205,61 @@ TEST_F(VaulthostDlgTest, TheEventAfterTwoHundredOneRowsEmptiesTheList)
         EXPECT_EQ(rows[static_cast<size_t>(i)].operation, operations[i]) << i;
     EXPECT_EQ(rows[0].client, QStringLiteral("10.0.0.9 : 5000"));
 
-    postEvent(3);
+    queueEvent(3);
     ASSERT_TRUE(pumpUntil([&] { return Rows().size() == 1; }, kWait_ms));
     EXPECT_EQ(Rows()[0].operation, tr(142));
+
+    // Queued together, 300 events on the one row: the 201st empties the
+    // list, and the rows from it on show, 50 of type 0 then 50 of type 1.
+    for (int i = 0; i < 300; ++i)
+        queueEvent(i < 250 ? 0 : 1);
+    ASSERT_TRUE(pumpUntil([&] { return Rows().size() == 100; }, kWait_ms));
+    const std::vector<Row> last = Rows();
+    for (size_t i = 0; i < last.size(); ++i)
+        EXPECT_EQ(last[i].operation, tr(i < 50 ? 134 : 135)) << i;
+}
+
+// The reports of many sessions that come together reach the log in the
+// order each session made them, and each leave row shows the peer that
+// its session's event saw.
+TEST_F(VaulthostDlgTest, ReportsOfManySessionsAtOnceKeepTheirOrderAndTheirPeers)
+{
+    CVaulthostDlg& d = Open();
+    constexpr int kThreads = 4, kSessionsEach = 24;  // 192 rows: the list is not emptied
+    const auto client = [](int thread, int session) {
+        return QStringLiteral("10.0.%1.%2 : %3").arg(thread).arg(session).arg(5000 + session);
+    };
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int s = 0; s < kSessionsEach; ++s) {
+                // Not one of the server's sessions: its leave takes nothing out.
+                void* session = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 * (t + 1) + s));
+                d.QueueReport({session, false, 0, 0, client(t, s), {}});
+                d.QueueReport({session, true, 0, 0, {}, {}});
+            }
+            ++done;
+        });
+    // Rows are taken on this thread while the threads report.
+    EXPECT_TRUE(pumpUntil([&] { return done == kThreads && Rows().size() == kThreads * kSessionsEach * 2; }, kWait_ms));
+    for (auto& t : threads)
+        t.join();
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), size_t{kThreads * kSessionsEach * 2});
+    for (int t = 0; t < kThreads; ++t) {
+        std::vector<Row> mine;
+        for (const Row& row : rows)
+            if (row.client.startsWith(QStringLiteral("10.0.%1.").arg(t)))
+                mine.push_back(row);
+        ASSERT_EQ(mine.size(), size_t{kSessionsEach * 2}) << t;
+        for (int s = 0; s < kSessionsEach; ++s)
+            for (int leave = 0; leave < 2; ++leave) {
+                const Row& row = mine[static_cast<size_t>(2 * s + leave)];
+                EXPECT_EQ(row.client, client(t, s)) << t << " " << s << " " << leave;
+                EXPECT_EQ(row.operation, tr(leave ? 138 : 134)) << t << " " << s << " " << leave;
+            }
+    }
 }
 
 TEST_F(VaulthostDlgTest, TheConfigurationStoresANewPortThatServesAfterARestart)
@@ -370,6 +415,45 @@ TEST_F(VaulthostDlgTest, EveryCommitShowsInTheAnswerRightAfterIt)
         ASSERT_EQ(count, 1);
         EXPECT_STREQ(rows[0].name, name.c_str()) << "after commit " << i;
     }
+    tarvo::store::CloseDatabaseConnection(other);
+}
+
+// Requests side by side while another connection commits: none is answered
+// from a copy older than the last commit before it asked.
+TEST_F(VaulthostDlgTest, AnswersSideBySideAreNeverOlderThanTheCommitBeforeThem)
+{
+    ASSERT_TRUE(home.AddDevices({{10, 1, "gate 0"}}));
+    Open();
+    tarvo::store::ConnectionHandle other;
+    ASSERT_TRUE(tarvo::store::OpenDatabaseConnection(other, home.Database(), tarvo::store::GetStoreSettings().password));
+    constexpr int kCommits = 60, kReaders = 6;
+    std::atomic<int> committed{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> stale{0}, answers{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&] {
+            while (!stop) {
+                const int before = committed;
+                char16_t text[128] = {};
+                if (!dlg->GetDeviceName(nullptr, 10, text) ||
+                    QString::fromUtf16(text).mid(5).toInt() < before)
+                    ++stale;
+                ++answers;
+            }
+        });
+    for (int i = 1; i <= kCommits; ++i) {
+        EXPECT_EQ(tarvo::store::ExecuteSql(other, "UPDATE [Device] SET [Name] = ? WHERE [ID] = 10",
+                                           {"gate " + std::to_string(i)}),
+                  1);
+        committed = i;
+    }
+    const int seen = answers;
+    EXPECT_TRUE(pumpUntil([&] { return answers > seen + kReaders; }, kWait_ms));
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(stale, 0);
     tarvo::store::CloseDatabaseConnection(other);
 }
 

@@ -92,6 +92,25 @@ struct TypeListing {
 
 // Listings of folders, each kept with the folder's change time and read
 // again once that has moved.
+//
+// A folder stamps its changes with the coarse clock (a tick of several ms),
+// cut to its file system's grain. A file made just after a read, within the
+// stamp the folder already had, leaves the folder's time as it was, so a
+// listing is kept only when the folder had last changed more than a stamp
+// before its read began; a folder that changed more recently is read again
+// by the next request. A stamp in whole seconds may come from a file system
+// that keeps whole or two-second stamps, and is given two seconds.
+constexpr int64_t kFineStampNs = 50'000'000;
+constexpr int64_t kWholeStampNs = 2'000'000'000;
+
+// Whether a listing read from readStartNs of a folder last changed at
+// mtimeNs stays right until the folder's time moves.
+bool Settled(int64_t mtimeNs, int64_t readStartNs)
+{
+    const int64_t stamp = mtimeNs % 1'000'000'000 != 0 ? kFineStampNs : kWholeStampNs;
+    return mtimeNs <= readStartNs - stamp;
+}
+
 template <typename Listing>
 struct ListingCache {
     static constexpr size_t kMaxFolders = 4096;
@@ -117,9 +136,11 @@ namespace {
 
 thread_local SearchPass::Memo* t_pass = nullptr;
 
+int64_t Nanoseconds(int64_t seconds, int64_t nanoseconds) { return seconds * 1000000000 + nanoseconds; }
+
 // The listing of `dir` from the cache while the folder has not changed,
-// else read(dir) (null when it cannot be read); within a search pass, as
-// the pass first found it.
+// else read(dir) (null when it cannot be read), kept when the folder has
+// settled; within a search pass, as the pass first found it.
 template <typename Listing, typename Read>
 std::shared_ptr<const Listing> CachedListing(ListingCache<Listing>& cache,
                                              std::unordered_map<std::string, std::shared_ptr<const Listing>>* memo,
@@ -132,7 +153,7 @@ std::shared_ptr<const Listing> CachedListing(ListingCache<Listing>& cache,
     std::shared_ptr<const Listing> listing;
     struct statx sx{};
     if (::statx(AT_FDCWD, dir.c_str(), 0, STATX_MTIME, &sx) == 0) {
-        const int64_t mtimeNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+        const int64_t mtimeNs = Nanoseconds(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
         {
             std::lock_guard lock(cache.lock);
             const auto it = cache.folders.find(dir);
@@ -140,8 +161,10 @@ std::shared_ptr<const Listing> CachedListing(ListingCache<Listing>& cache,
                 listing = it->second.listing;
         }
         if (!listing) {
+            timespec readStart{};
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &readStart);
             listing = read(dir);
-            if (listing) {
+            if (listing && Settled(mtimeNs, Nanoseconds(readStart.tv_sec, readStart.tv_nsec))) {
                 std::lock_guard lock(cache.lock);
                 if (cache.folders.size() >= cache.kMaxFolders)
                     cache.folders.clear();

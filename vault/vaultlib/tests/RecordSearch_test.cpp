@@ -2,11 +2,15 @@
 #include "RecordSearch.h"
 #include "RequestFields.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "VaultTestMedia.h"
@@ -212,6 +216,45 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
     }
     std::filesystem::remove(live);
     EXPECT_EQ(search().size(), 1u) << "a removed file is gone";
+}
+
+// A file or date folder made just after a search, in the same stamp of its
+// folder's modification time (a clock tick), is found by the next search.
+TEST_F(RecordSearchFiles, EntriesMadeInTheStampOfAListingAreFound)
+{
+    struct Case {
+        const char* what;
+        const char* folder;
+        int folderIndex;
+        std::time_t first, second;
+        bool typeFolderStamp;  // else the date folder's
+    } cases[] = {
+        {"a file", "Normal", 10, LocalTime(2026, 12, 1, 10, 0, 0), LocalTime(2026, 12, 1, 11, 0, 0), false},
+        {"a date folder", "Alarm", 11, LocalTime(2026, 12, 1, 10, 0, 0), LocalTime(2026, 12, 2, 10, 0, 0), true},
+    };
+    for (const auto& c : cases) {
+        const auto search = [&] {
+            std::vector<RecordRow> entries;
+            LocalTimes times;
+            SearchDayRecords(CurrentRecordFolders(), "cam", 1001, c.folderIndex, LocalTime(2026, 12, 1, 0, 0, 0),
+                             LocalTime(2026, 12, 2, 23, 59, 59), entries, times);
+            return entries.size();
+        };
+        const auto dateFolder = std::filesystem::path(Add(c.folder, "cam", 1, c.first, 60)).parent_path();
+        const auto stamped = c.typeFolderStamp ? dateFolder.parent_path() : dateFolder;
+        // The folder's stamp is not yet past when the search lists it, as
+        // when the folder changed within the tick of the listing (a minute
+        // ahead, so that no pause of a busy machine lets it pass).
+        timespec stamp[2]{};
+        ::clock_gettime(CLOCK_REALTIME, &stamp[0]);
+        stamp[0].tv_sec += 60;
+        stamp[1] = stamp[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, stamped.c_str(), stamp, 0), 0);
+        ASSERT_EQ(search(), 1u) << c.what;
+        Add(c.folder, "cam", 1, c.second, 60);
+        ASSERT_EQ(::utimensat(AT_FDCWD, stamped.c_str(), stamp, 0), 0);
+        EXPECT_EQ(search(), 2u) << c.what;
+    }
 }
 
 // Type and date folders that appear between searches are found; within a

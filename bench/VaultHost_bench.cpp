@@ -12,8 +12,12 @@
 // which the servers take turns), and the machine's load average before and
 // after, as other work on the machine moves every figure. The same client
 // (one connection per request, as the playback programs make them) loads
-// all three.
+// all three, and each of the three runs in a process of its own: an engine
+// in the client's process would switch between its threads and the
+// client's without changing address spaces, which the program's threads,
+// and nginx's, cannot do.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -65,6 +69,42 @@ public:
         *count = kChannelListDevices;
     }
 };
+
+// This program again, as the engine's process (see RunEngine): its
+// standard input comes from `input`, its standard output goes to `output`.
+pid_t SpawnEngine(const fs::path& home, int input, int output)
+{
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    std::string self = "/proc/self/exe", flag = "--engine", folder = home.string();
+    char* argv[] = {self.data(), flag.data(), folder.data(), nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : 0;
+}
+
+// The engine's process: serves the record day of `home` on a free port,
+// which it writes as a line, until its standard input ends.
+int RunEngine(const fs::path& home)
+{
+    tarvo::paths::SetRecordDriveRoot('D', home / "drive");
+    ListHost host;
+    CVaultlib engine;
+    host.server = &engine;
+    engine.SetClientLoginCB(&host);
+    engine.Impl()->limits().maxSessions = 256;
+    if (!engine.StartService(0, "127.0.0.1", 0))
+        return 1;
+    std::printf("%u\n", engine.Impl()->ListenPort());
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    engine.StopService();
+    return 0;
+}
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
 {
@@ -258,6 +298,8 @@ void Measure(uint16_t hostPort, uint16_t enginePort, uint16_t nginxPort, const s
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--engine")
+        return RunEngine(argv[2]);
     const fs::path home = fs::temp_directory_path() / ("vault_host_bench_" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "run");
@@ -291,14 +333,31 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The engine under its own benchmark host, on the same record day.
-    ListHost engineHost;
-    CVaultlib engine;
-    engineHost.server = &engine;
-    engine.SetClientLoginCB(&engineHost);
-    engine.Impl()->limits().maxSessions = 256;
-    engine.StartService(0, "127.0.0.1", 0);
-    const uint16_t enginePort = engine.Impl()->ListenPort();
+    // The engine under its own benchmark host, on the same record day; it
+    // ends when `toEngine` closes.
+    int toEngine[2], fromEngine[2];
+    if (::pipe2(toEngine, O_CLOEXEC) != 0 || ::pipe2(fromEngine, O_CLOEXEC) != 0) {
+        End(vaulthost);
+        return 1;
+    }
+    const pid_t engine = SpawnEngine(home, toEngine[0], fromEngine[1]);
+    ::close(toEngine[0]);
+    ::close(fromEngine[1]);
+    unsigned port = 0;
+    FILE* engineOutput = ::fdopen(fromEngine[0], "r");
+    if (!engine || !engineOutput || std::fscanf(engineOutput, "%u", &port) != 1 || port == 0 || port > 65535) {
+        std::fprintf(stderr, "the engine does not serve\n");
+        ::close(toEngine[1]);
+        End(engine);
+        End(vaulthost);
+        return 1;
+    }
+    const auto enginePort = static_cast<uint16_t>(port);
+    const auto endEngine = [&] {
+        ::close(toEngine[1]);
+        ::waitpid(engine, nullptr, 0);
+        std::fclose(engineOutput);
+    };
 
     // nginx with the replies of the same size as static files.
     const std::string channelListRequest = "GET /manager?action=ipcbaseqry&time=1402025254547 HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -326,6 +385,7 @@ int main(int argc, char** argv)
     if (!tarvo::testsupport::WaitFor([&] { return Listening(nginxPort); }, 30000)) {
         std::fprintf(stderr, "nginx does not listen\n");
         End(nginx);
+        endEngine();
         End(vaulthost);
         return 1;
     }
@@ -338,6 +398,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "nginx does not serve %s whole (see %s)\n", name,
                          (home / "nginx" / "error.log").c_str());
             End(nginx);
+            endEngine();
             End(vaulthost);
             return 1;
         }
@@ -353,7 +414,7 @@ int main(int argc, char** argv)
     } else {
         Measure(hostPort, enginePort, nginxPort, channelListRequest);
     }
-    engine.StopService();
+    endEngine();
     End(nginx);
     End(vaulthost);
     CloseDatabases();

@@ -289,6 +289,10 @@ LResult Dialog::windowProc(MsgId message, WParam w, LParam l) {
         return 0;
     case DM_GETDEFID:
         return static_cast<LResult>(makeLParam(defaultButtonId(), DC_HASDEFID));
+    case WM_NCDESTROY:
+        // Destroyed while its modal loop waits (with its owner): cancelled.
+        if (loop_ && !ended_) endDialog(IDCANCEL);
+        break;
     default:
         break;
     }

@@ -40,7 +40,8 @@ public:
 
     // Builds the dialog, sends WM_INITDIALOG (onInitDialog), shows it and
     // runs a nested event loop until endDialog(); the window is destroyed
-    // and the endDialog() value returned. -1 when the template is missing.
+    // and the endDialog() value returned. -1 when the template is missing;
+    // IDCANCEL when the window is destroyed first (with its owner).
     int doModal();
     // Builds and shows the dialog without waiting; false when the template
     // is missing. endDialog() then destroys it. The style is that of a

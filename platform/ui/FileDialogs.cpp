@@ -4,9 +4,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "src/StandardDialog.h"
 #include "ui/Dc.h"
 #include "ui/Wnd.h"
-#include "ui/WindowRegistry.h"
 
 namespace ui {
 namespace {
@@ -16,44 +16,46 @@ FileDialogs::Hook g_hook;  // GUI thread only
 FileDialogAnswer runQt(const FileDialogRequest& r) {
     FileDialogAnswer a;
     cancelCaptureForModal();
-    QWidget* owner = WindowRegistry::instance().widget(r.owner);
     if (r.kind == FileDialogRequest::Kind::Color) {
-        const QColor c = QColorDialog::getColor(toQColor(r.color), owner, r.title);
-        a.accepted = c.isValid();
-        if (a.accepted) a.color = fromQColor(c);
+        detail::StandardDialog<QColorDialog> dialog(r.owner);
+        if (!r.title.isEmpty()) dialog->setWindowTitle(r.title);
+        dialog->setCurrentColor(toQColor(r.color));
+        a.accepted = dialog.exec() == QDialog::Accepted;
+        if (a.accepted) a.color = fromQColor(dialog->selectedColor());
         return a;
     }
-    QFileDialog dialog(owner, r.title);
+    detail::StandardDialog<QFileDialog> dialog(r.owner, r.title);
     const QFileInfo start(r.path);
     if (!r.path.isEmpty()) {
         if (start.isDir()) {
-            dialog.setDirectory(r.path);
+            dialog->setDirectory(r.path);
         } else {
-            if (!start.path().isEmpty()) dialog.setDirectory(start.path());
-            dialog.selectFile(start.fileName());
+            if (!start.path().isEmpty()) dialog->setDirectory(start.path());
+            dialog->selectFile(start.fileName());
         }
     }
     switch (r.kind) {
     case FileDialogRequest::Kind::OpenFile:
-        dialog.setFileMode(r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog->setFileMode(r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         break;
     case FileDialogRequest::Kind::SaveFile:
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
-        dialog.setDefaultSuffix(r.defaultExt);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+        dialog->setDefaultSuffix(r.defaultExt);
         break;
     default:
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
         break;
     }
     const QStringList filters = FileDialogs::nameFilters(r.filter);
-    if (r.kind != FileDialogRequest::Kind::Folder && !filters.isEmpty()) dialog.setNameFilters(filters);
-    a.accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (r.kind != FileDialogRequest::Kind::Folder && !filters.isEmpty()) dialog->setNameFilters(filters);
+    // A dialog that went with its owner, or was never shown, is cancelled.
+    a.accepted = dialog.exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     if (a.accepted) {
-        a.paths = dialog.selectedFiles();
-        a.filterIndex = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+        a.paths = dialog->selectedFiles();
+        a.filterIndex = std::max(0, static_cast<int>(filters.indexOf(dialog->selectedNameFilter())));
     }
     return a;
 }

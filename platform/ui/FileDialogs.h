@@ -1,9 +1,11 @@
 #pragma once
 // The desktop's standard dialogs: open a file, save a file, choose a
 // folder, choose a colour. Each runs modally over its owner window and
-// returns nothing when the operator cancels. Filters are written as the
-// programs give them: pairs of "text|patterns" ending in "||", patterns
-// separated by ';' ("(*.cfg)|*.cfg|All Files (*.*)|*.*||").
+// returns nothing when the operator cancels, when the owner is destroyed
+// while it waits, and once the program is being ended (Terminate.h).
+// Filters are written as the programs give them: pairs of "text|patterns"
+// ending in "||", patterns separated by ';'
+// ("(*.cfg)|*.cfg|All Files (*.*)|*.*||").
 //
 // Every dialog goes through one hook, which tests set to answer without a
 // dialog. GUI thread only.

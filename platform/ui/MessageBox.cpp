@@ -2,22 +2,17 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
-#include <algorithm>
 #include <vector>
 
 #include "ui/Codes.h"
 #include "ui/Terminate.h"
-#include "src/ModalWaits.h"
-#include "ui/WindowRegistry.h"
+#include "src/StandardDialog.h"
 #include "ui/Wnd.h"
 
 namespace ui {
 namespace {
 MessageBoxHook g_hook;  // GUI thread only
 QString g_title;        // GUI thread only
-std::vector<QPointer<QMessageBox>> g_open;  // boxes waiting for an answer, innermost last; GUI thread only
 
 // The answer of Esc or the window's close button.
 int EscapeAnswer(unsigned type) {
@@ -33,20 +28,6 @@ bool someoneCanAnswer() {
     return !terminating() && (g_hook || QGuiApplication::platformName() != QLatin1String("offscreen"));
 }
 
-namespace detail {
-
-void closeMessageBoxes() {
-    const std::vector<QPointer<QMessageBox>> open = g_open;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (*it) (*it)->done(-1);
-}
-
-int messageBoxesOpen() {
-    return static_cast<int>(std::count_if(g_open.begin(), g_open.end(), [](const auto& box) { return !box.isNull(); }));
-}
-
-}  // namespace detail
-
 MessageBoxHook setMessageBoxHook(MessageBoxHook hook) { return std::exchange(g_hook, std::move(hook)); }
 
 QString appTitle() { return g_title; }
@@ -60,15 +41,14 @@ int messageBox(WindowHandle owner, const QString& text, unsigned type) {
 int messageBox(WindowHandle owner, const QString& text, const QString& caption, unsigned type) {
     cancelCaptureForModal();
     if (g_hook) return g_hook(MessageBoxRequest{owner, text, caption, type});
-    if (terminating()) return EscapeAnswer(type);
-    QMessageBox box(WindowRegistry::instance().widget(owner));
-    box.setWindowTitle(caption);
-    box.setText(text);
+    detail::StandardDialog<QMessageBox> box(owner);
+    box->setWindowTitle(caption);
+    box->setText(text);
     switch (type & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
     default: break;
     }
     struct Choice {
@@ -86,12 +66,12 @@ int messageBox(WindowHandle owner, const QString& text, const QString& caption, 
     }
     QMessageBox::StandardButtons buttons;
     for (const Choice& c : choices) buttons |= c.button;
-    box.setStandardButtons(buttons);
-    g_open.emplace_back(&box);
-    const int pressed = box.exec();
-    g_open.erase(std::find(g_open.begin(), g_open.end(), QPointer<QMessageBox>(&box)));
-    for (const Choice& c : choices)
-        if (pressed == c.button) return c.id;
+    box->setStandardButtons(buttons);
+    // A box that went with its owner, or was never shown, is answered as Esc answers it.
+    if (const std::optional<int> pressed = box.exec()) {
+        for (const Choice& c : choices)
+            if (*pressed == c.button) return c.id;
+    }
     return EscapeAnswer(type);
 }
 

@@ -39,7 +39,7 @@ bool g_terminating = false;          // GUI thread only
 // runs any more; their loops return only after the event that ended them.
 void EndWhenUnwound()
 {
-    if (detail::messageBoxesOpen() > 0 || detail::modalDialogsRunning(getMainWnd()) > 0) {
+    if (detail::standardDialogsOpen() > 0 || detail::modalDialogsRunning(getMainWnd()) > 0) {
         QTimer::singleShot(10, QCoreApplication::instance(), &EndWhenUnwound);
         return;
     }
@@ -83,7 +83,7 @@ void requestTermination()
     Dispatcher::requireGuiThread("requestTermination");
     if (g_terminating) return;
     g_terminating = true;
-    detail::closeMessageBoxes();
+    detail::closeStandardDialogs();
     detail::endModalDialogs(IDCANCEL, getMainWnd());
     QTimer::singleShot(0, QCoreApplication::instance(), &EndWhenUnwound);
 }

@@ -4,9 +4,10 @@
 // without the questions of its exit command, ending its message loop.
 //
 // When SIGTERM arrives the layer first ends what waits for a person:
-// every message box is answered as its Esc key would, and every modal
-// dialog but the main window (getMainWnd()) ends with IDCANCEL; from then
-// on message boxes are answered at once without showing. Once those loops
+// every message box is answered as its Esc key would, every file or
+// colour dialog is cancelled, and every modal dialog but the main window
+// (getMainWnd()) ends with IDCANCEL; from then on message boxes and file
+// and colour dialogs answer at once without showing. Once those loops
 // have unwound, `endProgram` runs once on the GUI thread. A second SIGTERM
 // changes nothing.
 //

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "src/ControlAdapter.h"
+#include "src/ModalWaits.h"
 #include "src/PreTranslateFilter.h"
 #include "src/WindowHost.h"
 #include "src/WindowPosition.h"
@@ -301,6 +302,7 @@ bool destroyWindow(WindowHandle h) {
     if (!reg.isWindow(h)) return false;
     QPointer<QWidget> widget = reg.widget(h);
     Wnd::destroyTree(h);
+    if (widget) detail::releaseRunningDialogs(*widget);
     auto* host = dynamic_cast<WindowHost*>(widget.data());
     if (host && host->busy()) {
         // Still inside one of its own event handlers: the handle is dead

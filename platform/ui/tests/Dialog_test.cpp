@@ -7,15 +7,22 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "testing/DialogScript.h"
 #include "testing/Input.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/MessageLog.h"
 #include "testing/PumpUntil.h"
+#include "src/ModalWaits.h"
 #include "ui/DataExchange.h"
+#include "ui/FileDialogs.h"
+#include "ui/MessageBox.h"
 #include "ui/OwnerDrawButton.h"
+#include "ui/Post.h"
 
 void registerUiTestDialogs();
 
@@ -312,6 +319,66 @@ TEST_F(DialogTest, EnterClicksTheOwnerDrawnButtonThatHasTheFocus) {
         if (!d.hasEnded()) d.endDialog(-5);  // Enter ended nothing
     });
     EXPECT_EQ(dlg.doModal(), IDCANCEL);
+}
+
+// A modal run over an owner window that is destroyed while the run waits
+// (a posted WM_CLOSE, or the window manager's close, which Qt delivers in
+// the owner's own event handler) ends with the cancelled answer, and the
+// layer keeps nothing of it registered; also while a box that Qt builds on
+// the stack over the run's window (as the file dialog warns of a missing
+// folder) waits in its turn.
+TEST_F(DialogTest, ARunWhoseOwnerIsDestroyedWhileItWaitsEndsCancelled) {
+    struct Run {
+        const char* name;
+        std::function<bool(WindowHandle)> cancelled;  // runs over the owner; true for the cancelled answer
+    };
+    const Run runs[] = {
+        {"yes/no box", [](WindowHandle o) { return messageBox(o, "Save?", "", MB_YESNO) == IDNO; }},
+        {"ok/cancel box", [](WindowHandle o) { return messageBox(o, "Go?", "", MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL; }},
+        {"open file", [](WindowHandle o) { return !FileDialogs::openFile(o, "(*.h264)|*.h264||").has_value(); }},
+        {"colour", [](WindowHandle o) { return !FileDialogs::chooseColor(o, rgb(1, 2, 3)).has_value(); }},
+        {"template dialog", [](WindowHandle o) { return Dialog(900, o).doModal() == IDCANCEL; }},
+    };
+    struct Close {
+        const char* name;
+        std::function<void(WindowHandle)> close;
+    };
+    const Close closes[] = {
+        {"posted", [](WindowHandle h) { post(h, WM_CLOSE, 0, 0); }},
+        {"window manager", [](WindowHandle h) { WindowRegistry::instance().widget(h)->close(); }},
+    };
+    for (const bool nested : {false, true}) {
+        for (const Close& close : closes) {
+            for (const Run& run : runs) {
+                SCOPED_TRACE(std::string(close.name) + ", " + run.name + (nested ? ", under Qt's box" : ""));
+                MessageLog owner;
+                ASSERT_TRUE(
+                    owner.create("DialogOwner", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 300, 200}, WindowHandle::None));
+                const WindowHandle h = owner.handle();
+                QPointer<QWidget> outer;  // the run's window, once it shows
+                QTimer opener;            // nested: Qt's box over it
+                QObject::connect(&opener, &QTimer::timeout, [&] {
+                    if (!(outer = QApplication::activeModalWidget())) return;
+                    opener.stop();
+                    QMessageBox::warning(outer, "Folder", "Not found");
+                });
+                QTimer closer;  // closes the owner once the innermost window shows
+                QObject::connect(&closer, &QTimer::timeout, [&] {
+                    QWidget* top = QApplication::activeModalWidget();
+                    if (!top || (nested && (!outer || top == outer))) return;
+                    closer.stop();
+                    close.close(h);
+                });
+                if (nested) opener.start(0);
+                closer.start(0);
+                EXPECT_TRUE(run.cancelled(h));
+                EXPECT_FALSE(isWindow(h));
+                EXPECT_EQ(detail::standardDialogsOpen(), 0);
+                EXPECT_EQ(detail::modalDialogsRunning(WindowHandle::None), 0);
+                EXPECT_TRUE(ui::testing::pumpUntil([] { return !QApplication::activeModalWidget(); }));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -367,23 +367,26 @@ TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
         kWait_ms))
         << "full screen";
 
-    // The folder browser comes up on the click; the folder typed into it
-    // and Return choose it.
-    EXPECT_TRUE(WaitFor(
+    // The folder browser, known by its title, comes up on the click; the
+    // folder typed into it (again until its line shows it: keys typed while
+    // it comes up may go astray) and Return choose it.
+    std::string chooser;
+    ASSERT_TRUE(WaitFor(
         [&] {
             devlink::testing::Run({"xdotool", "mousemove", std::to_string(screenWidth - 55),
                                    std::to_string(screenHeight - 19), "click", "1"});
             return WaitFor(
                 [&] {
-                    const std::string active = Output({"xdotool", "getactivewindow"}, home.Home() / "out");
-                    return !active.empty() && active != frame.id;
+                    chooser = SearchWindow({"--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
+                                            "^Find Directory$"});
+                    return !chooser.empty();
                 },
                 3000);
         },
         kWait_ms))
         << "no folder browser";
     KeepScreenShot("rewind2_export_folder.png");
-    ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "ctrl+a", "type", "--delay", "20", target.string()}), 0);
+    ASSERT_TRUE(tarvo::testsupport::TypeIntoChooser(chooser, target.string(), kWait_ms)) << "the folder's path typed";
     ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "Return"}), 0);
 
     // Both copies, equal to their sources.

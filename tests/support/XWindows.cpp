@@ -1,9 +1,16 @@
 #include "support/XWindows.h"
 
+#include <poll.h>
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "support/CaptureProgram.h"
+#include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
 namespace tarvo::testsupport {
@@ -16,6 +23,34 @@ std::string Run(const std::vector<std::string>& args, bool& xError)
     const ProgramOutput run = CaptureProgram(args);
     xError = run.status != 0 && run.err.find("X Error") != std::string::npos;
     return run.status == 0 ? run.out : std::string();
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection,
+                              xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                              nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The SelectionNotify that answers our request; null when none came before `end`.
+std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> WaitForSelectionNotify(
+    xcb_connection_t* connection, std::chrono::steady_clock::time_point end)
+{
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY)
+                return {event, &std::free};
+            std::free(event);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(connection))
+            return {nullptr, &std::free};
+        pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(left.count()));
+    }
 }
 
 }  // namespace
@@ -48,6 +83,45 @@ bool WindowGone(const std::string& window)
     bool xError = false;
     const std::string info = Run({"xwininfo", "-id", window}, xError);
     return info.find("IsViewable") == std::string::npos;
+}
+
+std::string ClipboardText(int timeout_ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
+                                                                                   &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c))
+        return {};
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t requestor = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t property = Atom(c, "TARVO_CLIPBOARD_TEXT");
+    xcb_convert_selection(c, requestor, Atom(c, "CLIPBOARD"), Atom(c, "UTF8_STRING"), property, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    const auto event = WaitForSelectionNotify(c, end);
+    if (!event || reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_ATOM_NONE)
+        return {};
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 1, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 8)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+bool TypeIntoChooser(const std::string& chooser, const std::string& text, int timeout_ms)
+{
+    return WaitFor(
+        [&] {
+            return RunProgram({"xdotool", "windowactivate", "--sync", chooser}) == 0 &&
+                   RunProgram({"xdotool", "key", "ctrl+a", "type", "--delay", "20", text}) == 0 &&
+                   RunProgram({"xdotool", "key", "ctrl+a", "ctrl+c"}) == 0 && ClipboardText(5000) == text;
+        },
+        timeout_ms);
 }
 
 }  // namespace tarvo::testsupport

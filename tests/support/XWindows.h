@@ -20,4 +20,18 @@ std::string SearchWindow(const std::vector<std::string>& args);
 // True once the X window is no longer shown: unmapped or destroyed.
 bool WindowGone(const std::string& window);
 
+// The text of the CLIPBOARD selection as its owner gives it; empty when
+// nobody owns it or the owner did not answer within timeout_ms.
+std::string ClipboardText(int timeout_ms);
+
+// Types `text` into the line that has the focus in `chooser` (a file or
+// folder chooser of the program under test) in place of what the line
+// holds, and makes sure the line took it: a busy program may route keys
+// elsewhere while the chooser comes up. The line's text is selected and
+// copied (ctrl+a, ctrl+c) and read back from the clipboard; until it
+// matches, the chooser is activated and the text typed again. False when
+// the line did not show the text within timeout_ms. The caller then
+// presses Return.
+bool TypeIntoChooser(const std::string& chooser, const std::string& text, int timeout_ms);
+
 }  // namespace tarvo::testsupport

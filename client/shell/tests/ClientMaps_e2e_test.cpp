@@ -27,6 +27,7 @@
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 namespace {
 
@@ -163,11 +164,10 @@ TEST_F(ClientMapsTest, ACameraDraggedOntoAGroupAndAMapStaysThereAfterARestart) {
             // A map from a JPEG through the map tree's menu and the open dialog.
             Click(kMapTreeTabX, kMapTreeTabY);
             MenuPick(client, kMapTreeFreeX, kMapTreeFreeY, {"Down", "Return"});
-            std::string chooser;
-            ASSERT_TRUE(WaitFor([&] { return !(chooser = Xdotool({"getactivewindow"})).empty() && chooser != frame; },
-                                kPeerWaitMs));
+            const std::string chooser = Window("Open");
+            ASSERT_FALSE(chooser.empty()) << client.Output();
             Shot("choosing");
-            Xdotool({"type", "--delay", "20", PlanPicture().string()});
+            ASSERT_TRUE(tarvo::testsupport::TypeIntoChooser(chooser, PlanPicture().string(), kPeerWaitMs));
             Xdotool({"key", "Return"});
             // The window manager gives the frame its focus back while the dialog is still
             // closing; a click before the dialog's own window is gone can be lost.

@@ -87,8 +87,7 @@ protected:
             const std::string files =
                 SearchWindow({"--sync", "--onlyvisible", "--name", "^Open$"});
             ASSERT_FALSE(files.empty());
-            ASSERT_EQ(vaulttest::Run({"xdotool", "windowfocus", "--sync", files}), 0);
-            ASSERT_EQ(vaulttest::Run({"xdotool", "type", "--window", files, source.string()}), 0);
+            ASSERT_TRUE(TypeIntoChooser(files, source.string(), kPeerWaitMs));
             ASSERT_EQ(vaulttest::Run({"xdotool", "key", "Return"}), 0);
             ASSERT_TRUE(WaitFor([&] { return WindowGone(files); }, kPeerWaitMs));
         }

@@ -17,12 +17,6 @@ constexpr int kContinueWaitMs = 100;
 constexpr uint32_t kAudioChunk = 1280;  // PCM bytes gathered per audio chunk
 constexpr int kProgressStep = 5;
 constexpr size_t kPcmRoom = 16384;  // samples: the largest expansion of a 1024-byte frame
-// Output buffer: frames reach the file in writes of this size (a write per
-// frame costs more than the copy). The C library sizes a buffer it allocates
-// itself by the file system's block, whatever size is asked, so the clip
-// hands it its own. 256 KiB rather than 1 MiB: into a new file on ext4,
-// writes of 1 MiB ran slower than those of 256 KiB, measured side by side.
-constexpr size_t kOutputBuffer = 256 << 10;
 // Input window: the file is read in pieces of this size rather than with a
 // read for each frame header and each payload.
 constexpr size_t kInputWindow = 1 << 20;
@@ -126,12 +120,11 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
     const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, extension));
     if (m_outputType == kMp4)
         return StartMp4Part(path, key);
-    m_file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    m_file = path.empty() ? nullptr : m_output.Open(path);
     if (!m_file) {
         Report(kBadOutput, 0);
         return false;
     }
-    UseOutputBuffer(m_file);
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;
@@ -197,13 +190,6 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
     return true;
 }
 
-void CAVSourceClip_Local::UseOutputBuffer(std::FILE* file)
-{
-    if (!m_outputBuffer)
-        m_outputBuffer = std::make_unique<char[]>(kOutputBuffer);
-    std::setvbuf(file, m_outputBuffer.get(), _IOFBF, kOutputBuffer);
-}
-
 void CAVSourceClip_Local::ClosePart()
 {
     if (!m_partOpen)
@@ -228,7 +214,7 @@ void CAVSourceClip_Local::ClosePart()
             FlushAudio(uint32_t(m_avi.last_video_ts_ms));
         AVI_close(&m_avi);
     }
-    std::fclose(m_file);
+    m_output.Close();
     m_file = nullptr;
     m_partOpen = false;
 }
@@ -398,9 +384,9 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         return false;
     if (reported < 100)
         Report(kProgress, 100);  // the file ended before the range
-    // Done means written: what the output buffer holds goes to the file
-    // first (an MP4 file gets its index when the clip is stopped).
-    if (std::fflush(m_outputType == kMp4 ? m_mp4.file : m_file) != 0) {
+    // Done means written: what the output holds goes to the file first (an
+    // MP4 file gets its index when the clip is stopped).
+    if (m_outputType == kMp4 ? std::fflush(m_mp4.file) != 0 : !m_output.Flush()) {
         Report(kBadOutput, 0);
         return false;
     }

@@ -17,18 +17,20 @@
 // written so far are finished).
 //
 // Threads: Pause, Continue and Stop come from the export threads; the job
-// fields are guarded by m_jobLock, the pause flag is atomic.
+// fields are guarded by m_jobLock, the pause flag is atomic. An open AVI or
+// raw part has a writer thread of its own, which ends when the part closes
+// (at the latest when the clip thread ends).
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "RecordFileReader.h"
+#include "WriteBehindFile.h"
 #include "media/CAVSourceClip.h"
 #include "media/CAudioDec.h"
 #include "muxkit/AviWriter.h"
@@ -86,8 +88,6 @@ private:
     // Opens the decoder of the part's audio when it is written; false
     // (reported) for audio that cannot be written.
     bool PrepareAudio(const StreamKey& key);
-    // Makes a newly opened output file write through the clip's buffer.
-    void UseOutputBuffer(std::FILE* file);
     void ClosePart();
     Write WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp, bool keyFrame);
     // Decodes one audio payload (behind its head) and writes what is
@@ -103,9 +103,10 @@ private:
     std::atomic<bool> m_paused{false};
     CVQEvent m_continue;  // manual reset: set while a job waits
 
-    // Output, clip thread only. The buffer serves one part's file at a time:
-    // a part is closed before the next one opens.
-    std::unique_ptr<char[]> m_outputBuffer;
+    // Output, clip thread only: one part's file at a time (a part is closed
+    // before the next one opens). The AVI and raw parts are written behind
+    // the copy, in 256 KiB pieces; m_file is m_output's stream.
+    WriteBehindFile m_output;
     std::FILE* m_file = nullptr;
     avi_tag m_avi{};
     mp4_tag m_mp4{};

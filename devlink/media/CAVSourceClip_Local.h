@@ -11,7 +11,9 @@
 // "<destination without its last 4 characters>_<n>.avi" (".h264" for raw),
 // n from 1. Paths are the suite's record paths (RecordPath.h).
 //
-// Reports: progress every 5 percent of the job's range, kDone per job, and
+// Reports: progress every 5 percent of the job's range (for a file without
+// trailer, what was copied before its index was rebuilt up to the range's
+// end is reported once it is, in the same steps), kDone per job, and
 // one of kBadSource, kBadOutput, kCannotOpen, kCannotConvert (MP4 of other
 // video than H.264) when a job fails, which ends the thread (the parts
 // written so far are finished).
@@ -19,7 +21,9 @@
 // Threads: Pause, Continue and Stop come from the export threads; the job
 // fields are guarded by m_jobLock, the pause flag is atomic. An open AVI or
 // raw part has a writer thread of its own, which ends when the part closes
-// (at the latest when the clip thread ends).
+// (at the latest when the clip thread ends); a job from a file without
+// trailer has one that rebuilds the index ahead of the copy and ends with
+// the job.
 
 #include <atomic>
 #include <cstdint>

@@ -410,7 +410,19 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         Report(kCannotOpen, 0);
         return false;
     }
-    if (opened != RecordFileReader::OpenResult::kOk || reader.IsOlderForm() || reader.Index().empty()) {
+    if (opened != RecordFileReader::OpenResult::kOk || reader.IsOlderForm()) {
+        Report(kBadSource, 0);
+        return false;
+    }
+    const std::optional<uint64_t> endMs =
+        job.end == kToTheEnd ? std::nullopt : std::optional<uint64_t>(uint64_t(std::max(job.end, 0)) * 1000);
+    const bool ends = endMs && job.start < job.end;
+    const std::unique_ptr<RangeIndex> index =
+        reader.HasTrailer()
+            ? std::make_unique<RangeIndex>(reader, endMs)
+            : std::make_unique<RangeIndex>(job.source, ends ? *endMs : std::numeric_limits<uint64_t>::max(), endMs);
+    const std::optional<RecordIndexEntry> firstKey = index->Find([](const RecordIndexEntry&) { return true; });
+    if (!firstKey) {
         Report(kBadSource, 0);
         return false;
     }
@@ -419,25 +431,18 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
     if ((!m_partOpen || !(key == m_partKey)) && !StartPart(key))
         return false;
 
-    // The range ends at a file position; progress counts the bytes up to it.
-    const std::optional<uint64_t> endMs =
-        job.end == kToTheEnd ? std::nullopt : std::optional<uint64_t>(uint64_t(std::max(job.end, 0)) * 1000);
-    const bool ends = endMs && job.start < job.end;
-    const std::unique_ptr<RangeIndex> index =
-        reader.HasTrailer()
-            ? std::make_unique<RangeIndex>(reader, endMs)
-            : std::make_unique<RangeIndex>(job.source, ends ? *endMs : std::numeric_limits<uint64_t>::max(), endMs);
-    const uint64_t first = reader.Index().front().timeStamp;
-    if (job.start != 0) {
-        const std::optional<RecordIndexEntry> from =
-            index->Find([&](const RecordIndexEntry& e) { return e.timeStamp > uint64_t(job.start) * 1000 + first; });
-        if (!from) {
-            Report(kDone, 0);  // the range lies behind the file
-            return true;
-        }
-        reader.Seek(uint64_t(from->offset));
+    const uint64_t first = firstKey->timeStamp;
+    const std::optional<RecordIndexEntry> from =
+        job.start == 0 ? firstKey : index->Find([&](const RecordIndexEntry& e) {
+            return e.timeStamp > uint64_t(job.start) * 1000 + first;
+        });
+    if (!from) {
+        Report(kDone, 0);  // the range lies behind the file
+        return true;
     }
+    reader.Seek(uint64_t(from->offset));
 
+    // The range ends at a file position; progress counts the bytes up to it.
     int reported = 0;
     std::optional<uint64_t> rangeEnd;
     // The positions behind the video frames copied while the range's end is

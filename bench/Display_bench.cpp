@@ -3,7 +3,7 @@
 //
 // BM_DisplayBesideFfmpeg1080p/planes:p: a 1080p25 H.264 clip (500 pictures)
 // through conduit -> display -> sink as fast as one display thread goes
-// (pacing never waits: the frames are all queued), and in turns with it
+// (pacing never waits while frames are queued), and in turns with it
 // ffmpeg's own decode loop on the same pictures, `ffmpeg -benchmark
 // -threads 1 -i clip.nut -f null -` (its loop's wall time: no process
 // start, no probing, ready packets). Five rounds. planes:1: the window
@@ -175,24 +175,28 @@ struct Rates {
     double wall = -1, cpu = -1;
 };
 
-// Our display on the whole clip, from its start to the last picture
+// Our display on the whole clip, from its start to the last picture but one
 // presented (the process's CPU in that time: the display thread's, the
-// waiting main thread adds nothing); wall < 0 when not every picture came.
+// waiting main thread adds nothing): the last picture finds the queue empty
+// and is paced at the stream's rate, a wait of one frame's interval that is
+// no work; wall < 0 when not every picture came.
 Rates OurDisplay(Client& client, const std::vector<peer::Bytes>& clip)
 {
     client.conduit.Reset();
     client.sink->Reset();
     for (size_t i = 0; i < clip.size(); ++i)
         client.conduit.PutData(clip[i].data(), uint32_t(clip[i].size()), 1, uint32_t(i * 40), 0);
+    const size_t timed = clip.size() - 1;
     const double cpu = CpuSeconds();
     const auto start = Clock::now();
-    const bool all = client.Start() && client.sink->WaitFor(clip.size(), std::chrono::seconds(120));
+    const bool started = client.Start() && client.sink->WaitFor(timed, std::chrono::seconds(120));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpuSeconds = CpuSeconds() - cpu;
+    const bool all = started && client.sink->WaitFor(clip.size(), std::chrono::seconds(120));
     client.display->Stop();
     if (!all)
         return {};
-    return {double(clip.size()) / seconds, double(clip.size()) / cpuSeconds};
+    return {double(timed) / seconds, double(timed) / cpuSeconds};
 }
 
 // ffmpeg's own one-thread decode loop on the clip.

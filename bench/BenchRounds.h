@@ -44,26 +44,28 @@ struct Goal {
 };
 
 // Prints "goal <row>: <name> <median> [<min>-<max>] (<rounds> rounds), goal >= <value>: met (load <l>)" (or
-// missed), with the machine's load over the last minute; true when met.
-inline bool PrintGoal(const std::string& row, const std::string& name, const std::vector<double>& values, Goal goal)
+// missed), with the machine's load over the last minute and, when given, a
+// note after "met" ("met, <note> (load <l>)"); true when met.
+inline bool PrintGoal(const std::string& row, const std::string& name, const std::vector<double>& values, Goal goal,
+                      const std::string& note = {})
 {
     const Spread s = SpreadOf(values);
     const bool met = !values.empty() && goal.MetBy(s.median);
     double load = -1;
     getloadavg(&load, 1);
-    std::printf("goal %s: %s %.2f [%.2f-%.2f] (%zu rounds), goal %s %.2f: %s (load %.1f)\n", row.c_str(),
+    std::printf("goal %s: %s %.2f [%.2f-%.2f] (%zu rounds), goal %s %.2f: %s%s%s (load %.1f)\n", row.c_str(),
                 name.c_str(), s.median, s.min, s.max, values.size(), goal.kind == Goal::kAtLeast ? ">=" : "<=",
-                goal.value, met ? "met" : "missed", load);
+                goal.value, met ? "met" : "missed", note.empty() ? "" : ", ", note.c_str(), load);
     std::fflush(stdout);
     return met;
 }
 
 // SetSpread, the counter <name>_goal_met (1 or 0) and PrintGoal's line.
 inline bool ReportGoal(benchmark::State& state, const std::string& row, const std::string& name,
-                       const std::vector<double>& values, Goal goal)
+                       const std::vector<double>& values, Goal goal, const std::string& note = {})
 {
     SetSpread(state, name, values);
-    const bool met = PrintGoal(row, name, values, goal);
+    const bool met = PrintGoal(row, name, values, goal, note);
     state.counters[name + "_goal_met"] = met ? 1 : 0;
     return met;
 }

@@ -3,7 +3,7 @@
 //
 // BM_DisplayBesideFfmpeg1080p/planes:p: a 1080p25 H.264 clip (500 pictures)
 // through conduit -> display -> sink as fast as one display thread goes
-// (pacing never waits: the frames are all queued), and in turns with it
+// (pacing never waits while frames are queued), and in turns with it
 // ffmpeg's own decode loop on the same pictures, `ffmpeg -benchmark
 // -threads 1 -i clip.nut -f null -` (its loop's wall time: no process
 // start, no probing, ready packets). Five rounds. planes:1: the window
@@ -15,11 +15,18 @@
 // ours_per_ffmpeg_cpu by CPU time (ours: the process's while the display
 // runs; ffmpeg's: the user and system time -benchmark reports), the figure
 // that holds on a shared, loaded machine. Goals: ours_per_ffmpeg and
-// ours_per_ffmpeg_cpu at least 0.85 with planes, 0.7 with RGB surfaces. A
-// third side in the same turns shows the limit: ffmpeg decoding and
-// converting each picture to a BGRA picture of its size (-pix_fmt bgra),
-// the least that presenting into an RGB window costs; counters
-// ffmpeg_rgb_cpu_fps and ours_per_ffmpeg_rgb_cpu.
+// ours_per_ffmpeg_cpu at least 0.85 with planes, 0.7 with RGB surfaces.
+//
+// A third side in the same turns is the path's limit: the display's decoder
+// (libavcodec's H.264 decoder with its defaults: one thread) on the clip's
+// ready packets in a bare loop, each picture through only the conversion the
+// path cannot do without, by the library calls the path makes and nothing
+// else. RGB surfaces: the planes packed into one YV12 picture (XviD takes
+// no other) and converted by XviD into a BGRA picture; planes: swscale's
+// conversion into a BGRA picture of the window's size, made as the window's
+// sink makes it. Counters limit_fps and limit_cpu_fps, limit_per_ffmpeg and
+// ours_per_limit (and _cpu), each ratio paired in its round; the goal lines
+// say whether the goal lies past the limit.
 //
 // BM_72D1Streams: 72 displays, each fed a 704x576 H.264 stream at 25 frames
 // per second by a feeder thread for 4 s of real time, presenting YV12 planes
@@ -41,6 +48,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,13 +57,17 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
+#include <xvid.h>
 
 #include "FfmpegAnchor.h"
 #include "WindowSink.h"
 #include "control/ClientContext.h"
 #include "media/CAVDisplay.h"
 #include "media/CBufferConduit.h"
+#include "media/ColorConversion.h"
 #include "media/tests/MediaPeer.h"
 #include "video/VideoDevice.h"
 #include "video/VideoSink.h"
@@ -163,39 +175,187 @@ struct Rates {
     double wall = -1, cpu = -1;
 };
 
-// Our display on the whole clip, from its start to the last picture
+// Our display on the whole clip, from its start to the last picture but one
 // presented (the process's CPU in that time: the display thread's, the
-// waiting main thread adds nothing); wall < 0 when not every picture came.
+// waiting main thread adds nothing): the last picture finds the queue empty
+// and is paced at the stream's rate, a wait of one frame's interval that is
+// no work; wall < 0 when not every picture came.
 Rates OurDisplay(Client& client, const std::vector<peer::Bytes>& clip)
 {
     client.conduit.Reset();
     client.sink->Reset();
     for (size_t i = 0; i < clip.size(); ++i)
         client.conduit.PutData(clip[i].data(), uint32_t(clip[i].size()), 1, uint32_t(i * 40), 0);
+    const size_t timed = clip.size() - 1;
     const double cpu = CpuSeconds();
     const auto start = Clock::now();
-    const bool all = client.Start() && client.sink->WaitFor(clip.size(), std::chrono::seconds(120));
+    const bool started = client.Start() && client.sink->WaitFor(timed, std::chrono::seconds(120));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpuSeconds = CpuSeconds() - cpu;
+    const bool all = started && client.sink->WaitFor(clip.size(), std::chrono::seconds(120));
     client.display->Stop();
     if (!all)
         return {};
-    return {double(clip.size()) / seconds, double(clip.size()) / cpuSeconds};
+    return {double(timed) / seconds, double(timed) / cpuSeconds};
 }
 
-// ffmpeg's own one-thread decode loop on the clip; toRgb: each picture
-// also converted to a BGRA picture of its size (libswscale, one thread),
-// the least that decoding and presenting into an RGB window costs.
-Rates FfmpegDecode(bool toRgb = false)
+// ffmpeg's own one-thread decode loop on the clip.
+Rates FfmpegDecode()
 {
-    std::vector<std::string> args{"-threads", "1", "-i", (Scratch() / "clip1080.nut").string()};
-    if (toRgb)
-        args.insert(args.end(), {"-filter_threads", "1", "-pix_fmt", "bgra"});
-    args.insert(args.end(), {"-f", "null", "-"});
-    const benchanchor::FfmpegTimes t = benchanchor::RunFfmpegBenchmark(args, Scratch() / "ffmpeg.log");
+    const benchanchor::FfmpegTimes t = benchanchor::RunFfmpegBenchmark(
+        {"-threads", "1", "-i", (Scratch() / "clip1080.nut").string(), "-f", "null", "-"}, Scratch() / "ffmpeg.log");
     if (!t.Ok() || t.wall <= 0 || t.user + t.system <= 0)
         return {};
     return {double(kClipFrames) / t.wall, double(kClipFrames) / (t.user + t.system)};
+}
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct SwsFree {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// The clip's access units as ready packets, as a demuxer gives them.
+const std::vector<std::unique_ptr<AVPacket, PacketFree>>& ClipPackets()
+{
+    static const auto packets = [] {
+        std::vector<std::unique_ptr<AVPacket, PacketFree>> out;
+        for (const peer::Bytes& unit : Clip1080p()) {
+            std::unique_ptr<AVPacket, PacketFree> p(av_packet_alloc());
+            if (!p || av_new_packet(p.get(), int(unit.size())) < 0)
+                return decltype(out){};
+            std::copy(unit.begin(), unit.end(), p->data);
+            out.push_back(std::move(p));
+        }
+        return out;
+    }();
+    return packets;
+}
+
+// The RGB path's unavoidable conversion: the picture packed into one YV12
+// picture of width-byte rows, the only input XviD takes, and converted by
+// XviD into a BGRA picture.
+class XvidToBgra {
+public:
+    bool operator()(const AVFrame& f)
+    {
+        const int w = f.width, h = f.height, cw = w / 2, ch = h / 2;
+        m_packed.resize(size_t(w) * size_t(h) + 2 * size_t(cw) * size_t(ch));
+        m_bgra.resize(size_t(w) * 4 * size_t(h));
+        uint8_t* v = m_packed.data() + size_t(w) * size_t(h);
+        uint8_t* u = v + size_t(cw) * size_t(ch);
+        av_image_copy_plane(m_packed.data(), w, f.data[0], f.linesize[0], w, h);
+        av_image_copy_plane(v, cw, f.data[2], f.linesize[2], cw, ch);
+        av_image_copy_plane(u, cw, f.data[1], f.linesize[1], cw, ch);
+        xvid_gbl_convert_t convert{};
+        convert.version = XVID_VERSION;
+        convert.input.csp = XVID_CSP_YV12;
+        convert.input.plane[0] = m_packed.data();
+        convert.input.stride[0] = w;
+        convert.output.csp = XVID_CSP_BGRA;
+        convert.output.plane[0] = m_bgra.data();
+        convert.output.stride[0] = w * 4;
+        convert.width = w;
+        convert.height = h;
+        return xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr) >= 0;
+    }
+
+private:
+    std::vector<uint8_t> m_packed, m_bgra;
+};
+
+// The planes path's unavoidable conversion: the window sink's swscale call
+// (ui::WidgetVideoSink::toImage) for a 4:2:0 picture into a window of its
+// size: BGRA, bilinear, BT.601 video range in and full range out, into rows
+// aligned as the sink's.
+class SwsToBgra {
+public:
+    bool operator()(const AVFrame& f)
+    {
+        if (!m_scaler) {
+            m_scaler.reset(sws_getContext(f.width, f.height, AV_PIX_FMT_YUV420P, f.width, f.height, AV_PIX_FMT_BGRA,
+                                          SWS_BILINEAR, nullptr, nullptr, nullptr));
+            const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+            if (!m_scaler ||
+                sws_setColorspaceDetails(m_scaler.get(), bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16) < 0)
+                return false;
+            m_stride = (f.width * 4 + 63) & ~63;
+            m_bgra.reset(static_cast<uint8_t*>(std::aligned_alloc(64, size_t(m_stride) * size_t(f.height + 1))));
+        }
+        uint8_t* dst[4] = {m_bgra.get()};
+        const int dstStride[4] = {m_stride};
+        return m_bgra && sws_scale(m_scaler.get(), f.data, f.linesize, 0, f.height, dst, dstStride) == f.height;
+    }
+
+private:
+    std::unique_ptr<SwsContext, SwsFree> m_scaler;
+    std::unique_ptr<uint8_t, Free> m_bgra;
+    int m_stride = 0;
+};
+
+// The path's limit: the display's decoder on the clip's packets in a bare
+// loop, each picture through the path's unavoidable conversion alone.
+Rates Limit(bool planes)
+{
+    const auto& packets = ClipPackets();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVFrame, FrameFree> picture(av_frame_alloc());
+    if (packets.size() != kClipFrames || !decoder || !picture || avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return {};
+    devlink::InitColorConversion();
+    XvidToBgra toRgb;
+    SwsToBgra sinkConversion;
+    const auto convert = [&](const AVFrame& f) { return planes ? sinkConversion(f) : toRgb(f); };
+    size_t pictures = 0;
+    bool converted = true;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), picture.get()) == 0) {
+            converted = convert(*picture) && converted;
+            ++pictures;
+            av_frame_unref(picture.get());
+        }
+    };
+    const double cpu = CpuSeconds();
+    const auto start = Clock::now();
+    for (const auto& packet : packets) {
+        if (avcodec_send_packet(decoder.get(), packet.get()) < 0)
+            return {};
+        receive();
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds = CpuSeconds() - cpu;
+    if (!converted || pictures != kClipFrames)
+        return {};
+    return {double(kClipFrames) / seconds, double(kClipFrames) / cpuSeconds};
+}
+
+// "median [min-max]" of the rounds' values.
+std::string SpreadText(const std::vector<double>& values)
+{
+    const benchanchor::Spread s = benchanchor::SpreadOf(values);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f [%.2f-%.2f]", s.median, s.min, s.max);
+    return text;
+}
+
+// The goal line's note: where the goal lies against the limit's figure.
+std::string LimitNote(const std::vector<double>& limitPerFfmpeg, double goal)
+{
+    return std::string("the goal lies ") + (goal > benchanchor::SpreadOf(limitPerFfmpeg).median ? "past" : "within") +
+           " the limit " + SpreadText(limitPerFfmpeg);
 }
 
 void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
@@ -208,7 +368,9 @@ void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
     const video::DeviceCaps saved = video::GetDeviceCaps();
     video::SetDeviceCaps({state.range(0) != 0, video::SurfaceFormat::BGRA32});
     Client client(7001, 1920, 1080, 1920, 1080, 64 << 20);
-    std::vector<double> ours, ffmpeg, ratio, oursCpu, ffmpegCpu, ratioCpu, limitCpu, ratioLimitCpu;
+    const bool planes = state.range(0) != 0;
+    std::vector<double> ours, ffmpeg, ratio, oursCpu, ffmpegCpu, ratioCpu;
+    std::vector<double> limit, limitCpu, limitRatio, limitRatioCpu, oursPerLimit, oursPerLimitCpu;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             // The order turns each round, so that a busy machine weighs on all alike.
@@ -217,11 +379,13 @@ void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
                 switch ((round + k) % 3) {
                 case 0: o = OurDisplay(client, clip); break;
                 case 1: f = FfmpegDecode(); break;
-                default: l = FfmpegDecode(true); break;
+                default: l = Limit(planes); break;
                 }
             }
             if (o.wall < 0 || f.wall < 0 || l.wall < 0) {
-                state.SkipWithError(o.wall < 0 ? "the display did not present every frame" : "ffmpeg failed");
+                state.SkipWithError(o.wall < 0   ? "the display did not present every frame"
+                                    : f.wall < 0 ? "ffmpeg failed"
+                                                 : "the limit loop failed");
                 break;
             }
             ours.push_back(o.wall);
@@ -230,27 +394,34 @@ void BM_DisplayBesideFfmpeg1080p(benchmark::State& state)
             oursCpu.push_back(o.cpu);
             ffmpegCpu.push_back(f.cpu);
             ratioCpu.push_back(o.cpu / f.cpu);
+            limit.push_back(l.wall);
             limitCpu.push_back(l.cpu);
-            ratioLimitCpu.push_back(o.cpu / l.cpu);
+            limitRatio.push_back(l.wall / f.wall);
+            limitRatioCpu.push_back(l.cpu / f.cpu);
+            oursPerLimit.push_back(o.wall / l.wall);
+            oursPerLimitCpu.push_back(o.cpu / l.cpu);
         }
         state.SetIterationTime(double(kClipFrames) / benchanchor::SpreadOf(ours).median);
     }
-    const bool planes = state.range(0) != 0;
     const std::string row = planes ? "display 1080p, planes" : "display 1080p, RGB";
     const benchanchor::Goal goal{benchanchor::Goal::kAtLeast, planes ? 0.85 : 0.7};
     benchanchor::SetSpread(state, "ours_fps", ours);
     benchanchor::SetSpread(state, "ffmpeg_fps", ffmpeg);
-    benchanchor::ReportGoal(state, row, "ours_per_ffmpeg", ratio, goal);
+    benchanchor::SetSpread(state, "limit_fps", limit);
+    benchanchor::SetSpread(state, "limit_per_ffmpeg", limitRatio);
+    benchanchor::SetSpread(state, "ours_per_limit", oursPerLimit);
+    benchanchor::ReportGoal(state, row, "ours_per_ffmpeg", ratio, goal, LimitNote(limitRatio, goal.value));
     benchanchor::SetSpread(state, "ours_cpu_fps", oursCpu);
     benchanchor::SetSpread(state, "ffmpeg_cpu_fps", ffmpegCpu);
-    benchanchor::ReportGoal(state, row, "ours_per_ffmpeg_cpu", ratioCpu, goal);
-    // How close to the least any RGB presenting costs: decoding and one
-    // conversion, no more.
-    benchanchor::SetSpread(state, "ffmpeg_rgb_cpu_fps", limitCpu);
-    benchanchor::SetSpread(state, "ours_per_ffmpeg_rgb_cpu", ratioLimitCpu);
-    std::printf("limit %s: ffmpeg decoding and converting to BGRA %.1f fps by CPU time, ours %.2f [%.2f-%.2f] of it\n",
-                row.c_str(), benchanchor::SpreadOf(limitCpu).median, benchanchor::SpreadOf(ratioLimitCpu).median,
-                benchanchor::SpreadOf(ratioLimitCpu).min, benchanchor::SpreadOf(ratioLimitCpu).max);
+    benchanchor::SetSpread(state, "limit_cpu_fps", limitCpu);
+    benchanchor::SetSpread(state, "limit_per_ffmpeg_cpu", limitRatioCpu);
+    benchanchor::SetSpread(state, "ours_per_limit_cpu", oursPerLimitCpu);
+    benchanchor::ReportGoal(state, row, "ours_per_ffmpeg_cpu", ratioCpu, goal, LimitNote(limitRatioCpu, goal.value));
+    std::printf("limit %s: the bare decode loop with %s: %s x ffmpeg by wall time, %s by CPU time; ours %s x the "
+                "limit by wall time, %s by CPU time\n",
+                row.c_str(), planes ? "the window sink's swscale conversion" : "XviD's conversion",
+                SpreadText(limitRatio).c_str(), SpreadText(limitRatioCpu).c_str(), SpreadText(oursPerLimit).c_str(),
+                SpreadText(oursPerLimitCpu).c_str());
     video::SetDeviceCaps(saved);
 }
 BENCHMARK(BM_DisplayBesideFfmpeg1080p)->ArgName("planes")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()

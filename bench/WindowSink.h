@@ -3,7 +3,9 @@
 // each frame into the window's picture as the window's own sink does on the
 // presenting thread (ui::WidgetVideoSink::toImage: the planes converted to
 // RGB and scaled to the window's size in one pass), then counts the frame.
-// Any thread.
+// A waiter is woken once, when the count it waits for is reached, so that
+// waiting costs the presenting thread and the waiter nothing per frame. Any
+// thread.
 
 #include <QImage>
 
@@ -27,8 +29,8 @@ public:
         QImage image = ui::WidgetVideoSink::toImage(*frame, QSize(m_geometry.width, m_geometry.height));
         std::lock_guard lock(m_mutex);
         m_image = std::move(image);
-        ++m_count;
-        m_changed.notify_all();
+        if (++m_count == m_awaited)
+            m_changed.notify_all();
     }
     bool redraw() override { return true; }
     video::SinkGeometry geometry() const override { return m_geometry; }
@@ -37,7 +39,10 @@ public:
     bool WaitFor(size_t count, std::chrono::seconds limit)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
+        m_awaited = count;
+        const bool reached = m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
+        m_awaited = 0;
+        return reached;
     }
     size_t Count()
     {
@@ -56,6 +61,7 @@ private:
     std::condition_variable m_changed;
     QImage m_image;  // the window's picture; guarded by m_mutex
     size_t m_count = 0;
+    size_t m_awaited = 0;  // the count a waiter waits for, 0 without one
 };
 
 }  // namespace benchsink

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "media/CAVSound.h"
@@ -17,12 +23,6 @@ constexpr int kContinueWaitMs = 100;
 constexpr uint32_t kAudioChunk = 1280;  // PCM bytes gathered per audio chunk
 constexpr int kProgressStep = 5;
 constexpr size_t kPcmRoom = 16384;  // samples: the largest expansion of a 1024-byte frame
-// Output buffer: frames reach the file in writes of this size (a write per
-// frame costs more than the copy). The C library sizes a buffer it allocates
-// itself by the file system's block, whatever size is asked, so the clip
-// hands it its own. 256 KiB rather than 1 MiB: into a new file on ext4,
-// writes of 1 MiB ran slower than those of 256 KiB, measured side by side.
-constexpr size_t kOutputBuffer = 256 << 10;
 // Input window: the file is read in pieces of this size rather than with a
 // read for each frame header and each payload.
 constexpr size_t kInputWindow = 1 << 20;
@@ -45,6 +45,108 @@ bool AviAudioType(uint8_t type)
 {
     return type <= tarvo::voice::kAudioG726_40 || type == tarvo::voice::kAudioG722;
 }
+
+// Where a job's range lies in its record file: the key frames of the index
+// in file order, and the range's end. A trailer's index is whole from the
+// start. A file without trailer has its index rebuilt by a walk on a thread
+// of its own, which runs ahead of the copy: reading and writing the frames
+// need not wait for the whole walk. Each question waits until the walk has
+// found the answer or ended; the destructor stops the walk and waits for its
+// thread.
+class RangeIndex {
+public:
+    using Test = std::function<bool(const RecordIndexEntry&)>;
+
+    // endMs: the range ends at the first key frame endMs or more after the
+    // first one (none: at the end of the frames).
+    RangeIndex(const RecordFileReader& withTrailer, std::optional<uint64_t> endMs) : m_endMs(endMs)
+    {
+        for (const RecordIndexEntry& e : withTrailer.Index())
+            Add(e);
+        m_framesEnd = withTrailer.FramesEnd();
+        m_ended = true;
+    }
+    // The walk goes as far as RecordFileReader::OpenUpTo(path, spanMs).
+    RangeIndex(const std::string& path, uint64_t spanMs, std::optional<uint64_t> endMs)
+        : m_endMs(endMs), m_walk([this, path, spanMs] { Walk(path, spanMs); })
+    {
+    }
+    ~RangeIndex()
+    {
+        if (!m_walk.joinable())
+            return;
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_walk.join();
+    }
+    RangeIndex(const RangeIndex&) = delete;
+    RangeIndex& operator=(const RangeIndex&) = delete;
+
+    // The first key frame in file order that passes test, if any.
+    std::optional<RecordIndexEntry> Find(const Test& test)
+    {
+        std::unique_lock lock(m_lock);
+        for (size_t i = 0;; ++i) {
+            m_changed.wait(lock, [&] { return i < m_index.size() || m_ended; });
+            if (i == m_index.size())
+                return std::nullopt;
+            if (test(m_index[i]))
+                return m_index[i];
+        }
+    }
+    // The offset where the range ends: its end key frame's, or the end of
+    // the frames when it has none. None while the walk has gone past
+    // position without finding it: the range goes on behind position.
+    std::optional<uint64_t> EndAfter(uint64_t position)
+    {
+        std::unique_lock lock(m_lock);
+        // Every key frame up to the latest one found is known.
+        m_changed.wait(lock, [&] {
+            return m_end || m_ended || (!m_index.empty() && uint64_t(m_index.back().offset) >= position);
+        });
+        if (m_end)
+            return m_end;
+        if (m_ended)
+            return m_framesEnd;
+        return std::nullopt;
+    }
+
+private:
+    void Add(const RecordIndexEntry& e)
+    {
+        m_index.push_back(e);
+        if (!m_end && m_endMs && e.timeStamp >= *m_endMs + m_index.front().timeStamp)
+            m_end = uint64_t(e.offset);
+    }
+    void Walk(const std::string& path, uint64_t spanMs)
+    {
+        RecordFileReader walker;
+        const auto found = [this](const RecordIndexEntry& e) {
+            std::lock_guard lock(m_lock);
+            Add(e);
+            m_changed.notify_all();
+            return !m_stop;
+        };
+        const bool opened = walker.OpenUpTo(path, spanMs, found) == RecordFileReader::OpenResult::kOk;
+        std::lock_guard lock(m_lock);
+        m_framesEnd = opened ? walker.FramesEnd() : 0;
+        m_ended = true;
+        m_changed.notify_all();
+    }
+
+    const std::optional<uint64_t> m_endMs;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    // Guarded by m_lock:
+    std::vector<RecordIndexEntry> m_index;
+    std::optional<uint64_t> m_end;  // the end key frame's offset, once found
+    uint64_t m_framesEnd = 0;      // once ended
+    bool m_ended = false;
+    bool m_stop = false;
+    std::thread m_walk;  // last: it starts once the fields above are made
+};
 
 }  // namespace
 
@@ -126,12 +228,11 @@ bool CAVSourceClip_Local::StartPart(const StreamKey& key)
     const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, extension));
     if (m_outputType == kMp4)
         return StartMp4Part(path, key);
-    m_file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    m_file = path.empty() ? nullptr : m_output.Open(path);
     if (!m_file) {
         Report(kBadOutput, 0);
         return false;
     }
-    UseOutputBuffer(m_file);
     ++m_parts;
     m_partOpen = true;
     m_partKey = key;
@@ -197,13 +298,6 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
     return true;
 }
 
-void CAVSourceClip_Local::UseOutputBuffer(std::FILE* file)
-{
-    if (!m_outputBuffer)
-        m_outputBuffer = std::make_unique<char[]>(kOutputBuffer);
-    std::setvbuf(file, m_outputBuffer.get(), _IOFBF, kOutputBuffer);
-}
-
 void CAVSourceClip_Local::ClosePart()
 {
     if (!m_partOpen)
@@ -228,7 +322,7 @@ void CAVSourceClip_Local::ClosePart()
             FlushAudio(uint32_t(m_avi.last_video_ts_ms));
         AVI_close(&m_avi);
     }
-    std::fclose(m_file);
+    m_output.Close();
     m_file = nullptr;
     m_partOpen = false;
 }
@@ -306,18 +400,29 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
 {
     RecordFileReader reader;
     reader.SetReadAhead(kInputWindow);
-    // A file without trailer has its index rebuilt by a walk over its frame
-    // headers. The range needs the index only up to the key frame that ends
-    // it; the start's key frame lies before that one when the range starts
-    // before it ends.
-    const bool ends = job.end != kToTheEnd && job.start < job.end;
-    const RecordFileReader::OpenResult opened =
-        ends ? reader.OpenUpTo(job.source, uint64_t(std::max(job.end, 0)) * 1000) : reader.Open(job.source);
+    // The copy takes the index from the trailer; without one, its reader
+    // stops at the first key frame and a walk rebuilds the index ahead of
+    // the copy (RangeIndex). The range needs the index only up to the key
+    // frame that ends it; the start's key frame lies before that one when
+    // the range starts before it ends.
+    const RecordFileReader::OpenResult opened = reader.OpenUpTo(job.source, 0);
     if (opened == RecordFileReader::OpenResult::kCannotOpen) {
         Report(kCannotOpen, 0);
         return false;
     }
-    if (opened != RecordFileReader::OpenResult::kOk || reader.IsOlderForm() || reader.Index().empty()) {
+    if (opened != RecordFileReader::OpenResult::kOk || reader.IsOlderForm()) {
+        Report(kBadSource, 0);
+        return false;
+    }
+    const std::optional<uint64_t> endMs =
+        job.end == kToTheEnd ? std::nullopt : std::optional<uint64_t>(uint64_t(std::max(job.end, 0)) * 1000);
+    const bool ends = endMs && job.start < job.end;
+    const std::unique_ptr<RangeIndex> index =
+        reader.HasTrailer()
+            ? std::make_unique<RangeIndex>(reader, endMs)
+            : std::make_unique<RangeIndex>(job.source, ends ? *endMs : std::numeric_limits<uint64_t>::max(), endMs);
+    const std::optional<RecordIndexEntry> firstKey = index->Find([](const RecordIndexEntry&) { return true; });
+    if (!firstKey) {
         Report(kBadSource, 0);
         return false;
     }
@@ -326,38 +431,37 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
     if ((!m_partOpen || !(key == m_partKey)) && !StartPart(key))
         return false;
 
-    // The range ends at a file position; progress counts the bytes up to it.
-    uint64_t rangeEnd = reader.FramesEnd();
-    if (rangeEnd <= recordfile::kFramesOffset) {
-        Report(kBadSource, 0);
-        return false;
+    const uint64_t first = firstKey->timeStamp;
+    const std::optional<RecordIndexEntry> from =
+        job.start == 0 ? firstKey : index->Find([&](const RecordIndexEntry& e) {
+            return e.timeStamp > uint64_t(job.start) * 1000 + first;
+        });
+    if (!from) {
+        Report(kDone, 0);  // the range lies behind the file
+        return true;
     }
-    const std::vector<RecordIndexEntry>& index = reader.Index();
-    const uint64_t first = index.front().timeStamp;
-    if (job.start != 0) {
-        const RecordIndexEntry* from = nullptr;
-        for (const RecordIndexEntry& e : index) {
-            if (e.timeStamp > uint64_t(job.start) * 1000 + first) {
-                from = &e;
-                break;
-            }
-        }
-        if (!from) {
-            Report(kDone, 0);  // the range lies behind the file
-            return true;
-        }
-        reader.Seek(uint64_t(from->offset));
-    }
-    if (job.end != kToTheEnd) {
-        for (const RecordIndexEntry& e : index) {
-            if (e.timeStamp >= uint64_t(std::max(job.end, 0)) * 1000 + first) {
-                rangeEnd = uint64_t(e.offset);
-                break;
-            }
-        }
-    }
+    reader.Seek(uint64_t(from->offset));
 
+    // The range ends at a file position; progress counts the bytes up to it.
     int reported = 0;
+    std::optional<uint64_t> rangeEnd;
+    // The positions behind the video frames copied while the range's end is
+    // still unknown; their progress is reported, in order, once it is.
+    std::vector<uint64_t> unreported;
+    const auto learnEnd = [&](uint64_t position) {
+        if (!rangeEnd)
+            rangeEnd = index->EndAfter(position);
+        if (!rangeEnd)
+            return;
+        for (const uint64_t at : unreported) {
+            const int percent = at >= *rangeEnd ? 100 : int(at * 100 / *rangeEnd);
+            if (percent >= reported + kProgressStep || (percent == 100 && reported < 100)) {
+                reported = percent;
+                Report(kProgress, percent);
+            }
+        }
+        unreported.clear();
+    };
     RecordFrameHeader frame;
     // The payload as the reader holds it, valid until the next read: each
     // frame is written before the next one is read.
@@ -369,8 +473,11 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
         if (r == RecordFileReader::ReadResult::kEnd)
             break;
         if (r == RecordFileReader::ReadResult::kDamaged) {
-            const RecordIndexEntry* next = reader.KeyFrameAfter(reader.Position());
-            if (reader.Position() >= rangeEnd || !next)
+            const uint64_t at = reader.Position();
+            const std::optional<RecordIndexEntry> next =
+                index->Find([at](const RecordIndexEntry& e) { return uint64_t(e.offset) > at; });
+            learnEnd(at);
+            if ((rangeEnd && at >= *rangeEnd) || !next)
                 break;
             reader.Seek(uint64_t(next->offset));
             continue;
@@ -379,13 +486,9 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
             const bool written = h.videoType != kVideoJpeg || m_outputType == kAvi;
             if (written && !WriteInParts(payload, frame.timeStamp, false, frame.IsKeyFrame()))
                 return false;
-            const bool rangeDone = reader.Position() >= rangeEnd;
-            const int percent = rangeDone ? 100 : int(reader.Position() * 100 / rangeEnd);
-            if (percent >= reported + kProgressStep || (percent == 100 && reported < 100)) {
-                reported = percent;
-                Report(kProgress, percent);
-            }
-            if (rangeDone)
+            unreported.push_back(reader.Position());
+            learnEnd(reader.Position());
+            if (rangeEnd && reader.Position() >= *rangeEnd)
                 break;
         } else if ((m_outputType == kAvi || m_outputType == kMp4) && m_partAudio) {
             if (!WriteInParts(payload, frame.timeStamp, true))
@@ -396,11 +499,12 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
     }
     if (m_stop)
         return false;
+    learnEnd(std::numeric_limits<uint64_t>::max());
     if (reported < 100)
         Report(kProgress, 100);  // the file ended before the range
-    // Done means written: what the output buffer holds goes to the file
-    // first (an MP4 file gets its index when the clip is stopped).
-    if (std::fflush(m_outputType == kMp4 ? m_mp4.file : m_file) != 0) {
+    // Done means written: what the output holds goes to the file first (an
+    // MP4 file gets its index when the clip is stopped).
+    if (m_outputType == kMp4 ? std::fflush(m_mp4.file) != 0 : !m_output.Flush()) {
         Report(kBadOutput, 0);
         return false;
     }

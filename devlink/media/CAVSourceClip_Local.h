@@ -11,24 +11,30 @@
 // "<destination without its last 4 characters>_<n>.avi" (".h264" for raw),
 // n from 1. Paths are the suite's record paths (RecordPath.h).
 //
-// Reports: progress every 5 percent of the job's range, kDone per job, and
+// Reports: progress every 5 percent of the job's range (for a file without
+// trailer, what was copied before its index was rebuilt up to the range's
+// end is reported once it is, in the same steps), kDone per job, and
 // one of kBadSource, kBadOutput, kCannotOpen, kCannotConvert (MP4 of other
 // video than H.264) when a job fails, which ends the thread (the parts
 // written so far are finished).
 //
 // Threads: Pause, Continue and Stop come from the export threads; the job
-// fields are guarded by m_jobLock, the pause flag is atomic.
+// fields are guarded by m_jobLock, the pause flag is atomic. An open AVI or
+// raw part has a writer thread of its own, which ends when the part closes
+// (at the latest when the clip thread ends); a job from a file without
+// trailer has one that rebuilds the index ahead of the copy and ends with
+// the job.
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "RecordFileReader.h"
+#include "WriteBehindFile.h"
 #include "media/CAVSourceClip.h"
 #include "media/CAudioDec.h"
 #include "muxkit/AviWriter.h"
@@ -86,8 +92,6 @@ private:
     // Opens the decoder of the part's audio when it is written; false
     // (reported) for audio that cannot be written.
     bool PrepareAudio(const StreamKey& key);
-    // Makes a newly opened output file write through the clip's buffer.
-    void UseOutputBuffer(std::FILE* file);
     void ClosePart();
     Write WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp, bool keyFrame);
     // Decodes one audio payload (behind its head) and writes what is
@@ -103,9 +107,10 @@ private:
     std::atomic<bool> m_paused{false};
     CVQEvent m_continue;  // manual reset: set while a job waits
 
-    // Output, clip thread only. The buffer serves one part's file at a time:
-    // a part is closed before the next one opens.
-    std::unique_ptr<char[]> m_outputBuffer;
+    // Output, clip thread only: one part's file at a time (a part is closed
+    // before the next one opens). The AVI and raw parts are written behind
+    // the copy, in 256 KiB pieces; m_file is m_output's stream.
+    WriteBehindFile m_output;
     std::FILE* m_file = nullptr;
     avi_tag m_avi{};
     mp4_tag m_mp4{};

@@ -32,7 +32,8 @@ RecordFileReader::OpenResult RecordFileReader::Open(const std::string& path)
     return OpenUpTo(path, kNoLimit);
 }
 
-RecordFileReader::OpenResult RecordFileReader::OpenUpTo(const std::string& path, std::uint64_t spanMs)
+RecordFileReader::OpenResult RecordFileReader::OpenUpTo(const std::string& path, std::uint64_t spanMs,
+                                                        const KeyFrameFound& found)
 {
     Close();
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -69,7 +70,7 @@ RecordFileReader::OpenResult RecordFileReader::OpenUpTo(const std::string& path,
         Close();
         return OpenResult::kEmptyIndex;
     case Trailer::kMissing:
-        RebuildIndex(fileSize, spanMs);
+        RebuildIndex(fileSize, spanMs, found);
         break;
     }
     position_ = index_.empty() ? recordfile::kFramesOffset : static_cast<std::uint64_t>(index_.front().offset);
@@ -291,7 +292,7 @@ RecordFileReader::Trailer RecordFileReader::ReadTrailer(std::uint64_t fileSize)
     return Trailer::kRead;
 }
 
-void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs)
+void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs, const KeyFrameFound& found)
 {
     index_.clear();
     hasTrailer_ = false;
@@ -326,7 +327,8 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs
         } else if (header.IsKeyFrame()) {
             index_.push_back({static_cast<std::int64_t>(offset), header.timeStamp});
             const std::uint32_t first = index_.front().timeStamp;
-            if (header.timeStamp >= first && header.timeStamp - first >= spanMs) {
+            const bool goOn = !found || found(index_.back());
+            if (!goOn || (header.timeStamp >= first && header.timeStamp - first >= spanMs)) {
                 wholeEnd = offset + FrameHeaderSize() + header.length;
                 break;
             }

@@ -18,6 +18,7 @@
 #include "RecordFileFormat.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,12 +52,18 @@ public:
     // Opens the file, reads its header and its index and sets the position
     // to the first frame. On failure nothing stays open.
     OpenResult Open(const std::string& path);
+    // Called by a walk with each key frame it adds to the index, in file
+    // order, as it finds it: every key frame before that one is in the
+    // index. False stops the walk there, as if the file ended behind it.
+    using KeyFrameFound = std::function<bool(const RecordIndexEntry&)>;
+
     // Open for a reader that needs the file only up to a time: a rebuilt
     // index ends with the first key frame (in file order) that lies spanMs
     // or more after the first key frame, so the walk reads no further. Up to
     // there the index is the one Open rebuilds; FramesEnd is then the end of
-    // that key frame. A trailer's index is read whole.
-    OpenResult OpenUpTo(const std::string& path, std::uint64_t spanMs);
+    // that key frame. A trailer's index is read whole (and found is not
+    // called).
+    OpenResult OpenUpTo(const std::string& path, std::uint64_t spanMs, const KeyFrameFound& found = nullptr);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -132,8 +139,8 @@ private:
     enum class Trailer { kRead, kEmpty, kMissing };  // kMissing also when damaged
     Trailer ReadTrailer(std::uint64_t fileSize);
     // The walk ends behind the first key frame spanMs or more after the
-    // first one.
-    void RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs);
+    // first one, or behind the one found stops it at.
+    void RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs, const KeyFrameFound& found);
     // The first offset from `from` on where a run of frames passes every
     // check (kind, reserved bits, lengths, whole in the file), or fileSize.
     std::uint64_t Resynchronise(std::uint64_t from, std::uint64_t fileSize);

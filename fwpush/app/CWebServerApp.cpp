@@ -47,6 +47,8 @@ bool CWebServerApp::InitInstance(bool hide) {
         std::fprintf(stderr, "Fwpush: running without the one-instance lock\n");
     } else if (!instance.acquire()) {
         // Another instance runs: bring its window up and end.
+        std::fprintf(stderr, "Fwpush: \"%s\" runs already in this session; its window comes up instead\n",
+                     title.c_str());
         if (const ipc::RemoteWindow window = ipc::IpcClient::findWindow("", ReadWindowText()))
             ipc::IpcClient::activate(window);
         return false;

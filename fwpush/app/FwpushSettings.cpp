@@ -163,10 +163,6 @@ httpserver::ServerSettings ToServerSettings(const Settings& s, const std::string
     out.deadConnectionTimeoutMs =
         static_cast<std::uint32_t>(std::clamp(s.deadConnectionTimeout, 0, kMostTimeoutSeconds)) * 1000u;
     out.statusHandler = handler;
-    if (auto wanted = tarvo::net::ParseDottedIPv4(s.serverAddr)) {
-        for (const auto& local : tarvo::net::LocalIPv4Addresses())
-            if (local.address == *wanted) out.bindAddress = s.serverAddr;
-    }
     return out;
 }
 

@@ -67,7 +67,9 @@ fs::path DefaultRoot();
 std::string UsableRoot(const std::string& configured, std::string* why = nullptr);
 
 // The server's settings from the program's; the root as UsableRoot gives it.
-// Binds to ServerAddr when that is one of this computer's addresses.
+// The server listens on every address: ServerAddr is only the address the
+// devices are told to fetch from, and the upgrade page stores the one it
+// picked each time it closes.
 httpserver::ServerSettings ToServerSettings(const Settings& s, const std::string& root,
                                             httpserver::IHTTPServerStatusHandler* handler);
 

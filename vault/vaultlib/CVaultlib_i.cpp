@@ -103,13 +103,13 @@ int CVaultlib_i::GetClientAddr(void* session, char* address, uint16_t& port)
     // The host's callbacks ask on the session's own thread: neither the list
     // nor its lock, which every accept, report and removal of every session
     // shares, is needed to know that the session lives.
+    std::unique_lock lock(m_listLock, std::defer_lock);
     if (client != CClient::OnThisThread()) {
         // Asked from elsewhere, the session may be freed once the lock is
         // let go.
-        std::lock_guard lock(m_listLock);
+        lock.lock();
         if (std::find(m_sessions.begin(), m_sessions.end(), client) == m_sessions.end())
             return 0;
-        return client->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
     }
     return client->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
 }

@@ -159,34 +159,115 @@ TEST_F(Clips, RangeEndsAtTheKeyFrameAfterItsEnd)
     EXPECT_EQ(DecodedFrames(out), 26);
 }
 
-// A file without trailer has its index rebuilt only up to the range's end:
-// each range, AVI and raw, comes out byte for byte as from the same record
-// with its trailer.
+// A record file of `frames` tiny frames (the first carries the parameter
+// sets), 40 ms apart, a key frame every `gop`, with its trailer.
+void WriteTinyFrames(const std::string& path, int frames, int gop)
+{
+    RecordFileWriter writer;
+    ASSERT_TRUE(writer.Open(path));
+    RecordFileHeader h;
+    h.width = 16;
+    h.height = 16;
+    h.frameRate = 25;
+    ASSERT_TRUE(writer.WriteHeader(h));
+    const Bytes idr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00};
+    const Bytes p = {0, 0, 0, 1, 0x41, 0x9a, 0x00, 0x00};
+    for (int i = 0; i < frames; ++i) {
+        const bool key = i % gop == 0;
+        RecordFrameHeader v;
+        v.type = key ? recordfile::kKeyFrameType : 1;
+        v.timeStamp = uint32_t(i) * kFrameMs;
+        if (key)
+            writer.AddIndex(v.timeStamp);
+        ASSERT_TRUE(writer.WriteFrame(v, i == 0 ? Media().frames.front() : key ? idr : p));
+    }
+    writer.Close();
+}
+
+// A file without trailer has its index rebuilt, up to the range's end, while
+// the copy goes on behind the walk: each range, AVI and raw, comes out byte
+// for byte as from the same record with its trailer, with the same progress
+// reports. The long file's walk takes long enough for the copy to catch up
+// with it.
 TEST_F(Clips, RangesOfAFileWithoutTrailerEqualThoseWithIt)
 {
     struct Range {
         int start, end;
     };
-    for (const int type : {0, 1}) {
-        for (const Range r : {Range{0, 1}, Range{1, 2}, Range{0, 2}, Range{1, 3}, Range{1, 1}, Range{1, 9}}) {
-            SCOPED_TRACE(::testing::Message() << "type " << type << ", " << r.start << " s to " << r.end << " s");
-            Bytes made[2];
-            for (const bool trailer : {true, false}) {
-                {
-                    std::lock_guard lock(g_lock);
-                    g_events.clear();
+    const std::string longRecord = (dir / "long.h264").string(), longCut = (dir / "long_cut.h264").string();
+    WriteTinyFrames(longRecord, 30000, 25);  // 1200 s
+    std::filesystem::copy_file(longRecord, longCut);
+    {
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(longRecord), RecordFileReader::OpenResult::kOk);
+        std::filesystem::resize_file(longCut, reader.FramesEnd());
+    }
+    const struct {
+        std::string withTrailer, without;
+        std::vector<Range> ranges;
+    } files[] = {
+        {Media().record, Media().recordNoTrailer,
+         {Range{0, 1}, Range{1, 2}, Range{0, 2}, Range{1, 3}, Range{1, 1}, Range{1, 9}}},
+        {longRecord, longCut, {Range{0, -1}, Range{0, 1000}, Range{300, 900}, Range{900, 300}, Range{1100, 1300}}},
+    };
+    for (const auto& file : files) {
+        for (const int type : {0, 1}) {
+            for (const Range r : file.ranges) {
+                SCOPED_TRACE(::testing::Message() << file.without << ", type " << type << ", " << r.start << " s to "
+                                                  << r.end << " s");
+                Bytes made[2];
+                std::vector<std::pair<int, int>> reports[2];
+                for (const bool trailer : {true, false}) {
+                    {
+                        std::lock_guard lock(g_lock);
+                        g_events.clear();
+                    }
+                    const std::string out = (dir / (trailer ? "with" : "without")).string() + (type ? ".h264" : ".avi");
+                    const std::string& source = trailer ? file.withTrailer : file.without;
+                    const intptr_t clip =
+                        DURED_ClientReplayStartClip(source.c_str(), out.c_str(), r.start, r.end, 0, type);
+                    ASSERT_NE(clip, 0);
+                    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+                    DURED_ClientReplayStopClip(clip);
+                    made[trailer] = ReadFile(out);
+                    for (const ClipEvent& e : Events())
+                        reports[trailer].emplace_back(e.kind, e.value);
                 }
-                const std::string out = (dir / (trailer ? "with" : "without")).string() + (type ? ".h264" : ".avi");
-                const std::string& source = trailer ? Media().record : Media().recordNoTrailer;
-                const intptr_t clip = DURED_ClientReplayStartClip(source.c_str(), out.c_str(), r.start, r.end, 0, type);
-                ASSERT_NE(clip, 0);
-                ASSERT_EQ(WaitForEnd(), CLIP_DONE);
-                DURED_ClientReplayStopClip(clip);
-                made[trailer] = ReadFile(out);
+                EXPECT_FALSE(made[1].empty());
+                EXPECT_TRUE(made[0] == made[1]);
+                EXPECT_EQ(reports[0], reports[1]);
             }
-            EXPECT_FALSE(made[1].empty());
-            EXPECT_TRUE(made[0] == made[1]);
         }
+    }
+}
+
+// A clip stopped at any point of its copy, also while the index of a file
+// without trailer is still being rebuilt, stops at once and reports nothing
+// after the stop.
+TEST_F(Clips, AStoppedClipEndsWhereverItIs)
+{
+    const std::string record = (dir / "long.h264").string(), cut = (dir / "long_cut.h264").string();
+    WriteTinyFrames(record, 30000, 25);
+    std::filesystem::copy_file(record, cut);
+    {
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(record), RecordFileReader::OpenResult::kOk);
+        std::filesystem::resize_file(cut, reader.FramesEnd());
+    }
+    for (int i = 0; i < 20; ++i) {
+        const std::string out = (dir / "stopped").string() + (i % 2 ? ".h264" : ".avi");
+        const std::string& source = i % 4 < 2 ? cut : record;
+        const intptr_t clip = DURED_ClientReplayStartClip(source.c_str(), out.c_str(), 0, -1, 0, i % 2);
+        ASSERT_NE(clip, 0);
+        // Stopped at once, after the first report, or after a few.
+        const size_t reports = size_t(i % 3);
+        WaitFor([&] { return Events().size() >= reports; }, 10000);
+        DURED_ClientReplayStopClip(clip);
+        {
+            std::lock_guard lock(g_lock);
+            g_events.clear();
+        }
+        EXPECT_TRUE(Events().empty());
     }
 }
 
@@ -353,10 +434,9 @@ TEST_F(Clips, G722AudioIsDeclaredAtItsDecodedRate)
 
 TEST_F(Clips, APartClosesAtItsFrameLimitAndTheNextGoesOn)
 {
-    // The first frame carries the stream's parameter sets, the others are
-    // tiny slices, a key frame every `gop` frames. An AVI part ends at its
-    // limit; an MP4 part past its limit ends before the next key frame, and
-    // the next part starts with the parameter sets of the first.
+    // An AVI part ends at its limit; an MP4 part past its limit ends before
+    // the next key frame, and the next part starts with the parameter sets
+    // of the first.
     struct Case {
         int type;
         const char* extension;
@@ -371,25 +451,7 @@ TEST_F(Clips, APartClosesAtItsFrameLimitAndTheNextGoesOn)
         }
         ScratchDir here("clip_parts");
         const std::string record = (here / "long.h264").string();
-        RecordFileWriter writer;
-        ASSERT_TRUE(writer.Open(record));
-        RecordFileHeader h;
-        h.width = 16;
-        h.height = 16;
-        h.frameRate = 25;
-        ASSERT_TRUE(writer.WriteHeader(h));
-        const Bytes idr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00};
-        const Bytes p = {0, 0, 0, 1, 0x41, 0x9a, 0x00, 0x00};
-        for (int i = 0; i < c.frames; ++i) {
-            const bool key = i % c.gop == 0;
-            RecordFrameHeader v;
-            v.type = key ? recordfile::kKeyFrameType : 1;
-            v.timeStamp = uint32_t(i) * kFrameMs;
-            if (key)
-                writer.AddIndex(v.timeStamp);
-            ASSERT_TRUE(writer.WriteFrame(v, i == 0 ? Media().frames.front() : key ? idr : p));
-        }
-        writer.Close();
+        WriteTinyFrames(record, c.frames, c.gop);
 
         const std::string out = (here / "long").string() + c.extension;
         const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, c.type);

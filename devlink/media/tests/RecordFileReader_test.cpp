@@ -443,14 +443,30 @@ TEST_F(RecordFileReaderTest, RebuildResynchronisesBehindDamage)
                 spans.insert(spans.end(), {e.timeStamp - first - 1, e.timeStamp - first, e.timeStamp - first + 1});
             for (const std::uint64_t span : spans) {
                 RecordFileReader upTo;
-                ASSERT_EQ(upTo.OpenUpTo(path_, span), OpenResult::kOk);
+                // The walk tells each key frame as it finds it.
+                std::vector<RecordIndexEntry> told;
+                const auto tell = [&](const RecordIndexEntry& e) {
+                    told.push_back(e);
+                    return true;
+                };
+                ASSERT_EQ(upTo.OpenUpTo(path_, span, tell), OpenResult::kOk);
                 const auto last = std::find_if(index.begin(), index.end(),
                                                [&](const RecordIndexEntry& e) { return e.timeStamp - first >= span; });
                 const std::vector<RecordIndexEntry> expected(index.begin(), last == index.end() ? last : last + 1);
                 EXPECT_EQ(upTo.Index(), expected) << "span " << span;
+                EXPECT_EQ(told, expected) << "span " << span;
                 if (last == index.end()) {
                     EXPECT_EQ(upTo.FramesEnd(), whole.FramesEnd()) << "span " << span;
                 }
+            }
+            // Told to stop, the walk ends behind the key frame it told.
+            for (std::size_t stop = 0; stop < index.size(); ++stop) {
+                RecordFileReader stopped;
+                std::size_t told = 0;
+                const auto tell = [&](const RecordIndexEntry&) { return told++ < stop; };
+                ASSERT_EQ(stopped.OpenUpTo(path_, std::numeric_limits<std::uint64_t>::max(), tell), OpenResult::kOk);
+                EXPECT_EQ(stopped.Index(), std::vector<RecordIndexEntry>(index.begin(), index.begin() + std::ptrdiff_t(stop) + 1));
+                EXPECT_EQ(told, stop + 1);
             }
         }
         for (const Reading& reading : kReadings) {

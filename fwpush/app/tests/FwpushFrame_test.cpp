@@ -296,7 +296,8 @@ TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
 
     // Values in range are taken as they are, and none is logged.
     lines.clear();
-    WriteSettings("Port=8080\nMaxSpeed=12.5\nMaxClientConnections=-1\nSessionTimeout=4294967\nListFile=0\n");
+    WriteSettings("Port=8080\nMaxSpeed=12.5\nMaxClientConnections=-1\nSessionTimeout=4294967\nListFile=0\n"
+                  "ServerAddr=127.0.0.1\n");
     s = fwpush::LoadSettings();
     EXPECT_EQ(s.port, 8080);
     EXPECT_EQ(s.maxClientConnections, -1);
@@ -304,6 +305,7 @@ TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
     const httpserver::ServerSettings server = fwpush::ToServerSettings(s, "/srv", nullptr);
     EXPECT_EQ(server.maxSpeed, 12800);
     EXPECT_EQ(server.sessionTimeoutMs, 4294967000u);
+    EXPECT_EQ(server.bindAddress, "") << "the address told to devices, one of this computer's, narrows nothing";
     EXPECT_TRUE(lines.empty()) << lines.front();
 }
 

@@ -2,8 +2,9 @@
 // of its own whose settings start the server: curl fetches a firmware file,
 // the log shows the request, a screen shot is kept as
 // <build>/artifacts/fwpush_server.png, a hostile program of the user
-// reaches nothing, a second start brings the first window up and ends, and
-// SIGTERM ends the program as its exit does.
+// reaches nothing, a second start brings the first window up and ends,
+// SIGTERM ends the program as its exit does, and a start right after that in
+// the same home serves again.
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,11 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
 
     // A second start brings the first window up and ends without a window.
     ASSERT_EQ(RunProgram({"xdotool", "windowminimize", "--sync", window}), 0);
-    PeerProcess second({FWPUSH_EXE}, options);
+    PeerProcess::Options secondOptions = PeerProcess::Options::LogTo(home / "second.out");
+    secondOptions.env = options.env;
+    PeerProcess second({FWPUSH_EXE}, secondOptions);
     EXPECT_EQ(second.Wait(), 0);
+    EXPECT_NE(second.Output().find("runs already"), std::string::npos) << second.Output();
     EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "getactivewindow"}, home) == window; }, kPeerWaitMs));
     EXPECT_EQ(SearchWindow({"--onlyvisible", "--name", "^Fwpush$"}), window);
 
@@ -130,7 +134,15 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     EXPECT_NE(tarvo::testsupport::ReadText(logFile).find("退出时还有:[1]个连接,将强制关闭."), std::string::npos)
         << tarvo::testsupport::ReadText(logFile);
 
-    tarvo::testsupport::ReportTermExit("fwpush", end.took);
+    // Started again at once in the same home, it serves on loopback as
+    // before, although the upgrade page stored the address it tells devices
+    // (the last one of this computer's) when it closed. Ended idle, it is
+    // also the anchor of the stop times.
+    PeerProcess again({FWPUSH_EXE}, options);
+    ASSERT_TRUE(again.WaitForPort(port)) << again.Output() << tarvo::testsupport::ReadText(home / "settings.ini");
+    const PeerProcess::Ending idle = again.Terminate();
+    EXPECT_EQ(idle.status, 0) << again.Output();
+    tarvo::testsupport::ReportTermExit("fwpush", end.took, idle.took);
     fs::remove_all(home);
 }
 

@@ -1,7 +1,6 @@
 #include "src/StandardDialog.h"
 
 #include <QDialog>
-#include <algorithm>
 #include <vector>
 
 #include "src/ModalWaits.h"

@@ -1,10 +1,11 @@
 #pragma once
 // Qt's standard dialogs (message box, file and colour dialogs) run modally
-// over an owner window. The owner may be destroyed while one waits (the
-// window manager closes it, the program ends, a timer or a worker's message
-// destroys it), and Qt then deletes the dialog with it: so the dialog lives
-// on the heap, as the owner's Qt child, and a run whose dialog went that way
-// counts as cancelled. GUI thread only.
+// over an owner window, as its Qt child. The owner may be destroyed while one
+// waits (the window manager closes it, the program ends, a timer or a
+// worker's message destroys it): the layer then answers the dialog as Esc
+// would and takes it out of the owner's tree (releaseRunningDialogs). The
+// dialog lives on the heap all the same, and a run whose dialog was deleted
+// meanwhile counts as cancelled. GUI thread only.
 
 #include <QPointer>
 #include <optional>

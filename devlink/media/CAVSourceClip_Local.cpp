@@ -218,12 +218,20 @@ void CAVSourceClip_Local::Export()
         if (!CopyJob(job))
             break;
     }
+    // Stopped: the caller waits for this thread and takes no report now. A
+    // part that fails to close here was already reported done, as the MP4
+    // writer gets its index only at this point.
     ClosePart();
 }
 
 bool CAVSourceClip_Local::StartPart(const StreamKey& key)
 {
-    ClosePart();
+    // The part before is finished here, its index and headers written: if
+    // that fails, its file is broken and the export cannot go on as done.
+    if (!ClosePart()) {
+        Report(kBadOutput, 0);
+        return false;
+    }
     const char* extension = m_outputType == kAvi ? ".avi" : m_outputType == kMp4 ? ".mp4" : ".h264";
     const std::filesystem::path path = NativeRecordPath(PartPath(m_parts, extension));
     if (m_outputType == kMp4)
@@ -298,13 +306,13 @@ bool CAVSourceClip_Local::StartMp4Part(const std::filesystem::path& path, const 
     return true;
 }
 
-void CAVSourceClip_Local::ClosePart()
+bool CAVSourceClip_Local::ClosePart()
 {
     if (!m_partOpen)
-        return;
+        return true;
+    m_partOpen = false;
     if (m_outputType == kMp4) {
-        if (!m_gathered.empty())
-            FlushAudio(m_mp4.highest_video_ts_ms);
+        bool ok = m_gathered.empty() || FlushAudio(m_mp4.highest_video_ts_ms) != Write::kFailed;
         m_parameterSets.clear();
         if (m_mp4.config_built) {
             const uint8_t startCode[4] = {0, 0, 0, 1};
@@ -313,18 +321,17 @@ void CAVSourceClip_Local::ClosePart()
                 m_parameterSets.insert(m_parameterSets.end(), set, set + length);
             }
         }
-        MP4_close(&m_mp4);
-        m_partOpen = false;
-        return;
+        return MP4_close(&m_mp4) == 0 && ok;
     }
+    bool ok = true;
     if (m_outputType == kAvi) {
-        if (!m_gathered.empty())
-            FlushAudio(uint32_t(m_avi.last_video_ts_ms));
-        AVI_close(&m_avi);
+        // Audio that finds the part full stays gathered for the next one.
+        ok = m_gathered.empty() || FlushAudio(uint32_t(m_avi.last_video_ts_ms)) != Write::kFailed;
+        ok = AVI_close(&m_avi) == 0 && ok;
     }
-    m_output.Close();
+    ok = m_output.Close() && ok;
     m_file = nullptr;
-    m_partOpen = false;
+    return ok;
 }
 
 CAVSourceClip_Local::Write CAVSourceClip_Local::WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp,

@@ -92,7 +92,9 @@ private:
     // Opens the decoder of the part's audio when it is written; false
     // (reported) for audio that cannot be written.
     bool PrepareAudio(const StreamKey& key);
-    void ClosePart();
+    // Finishes the open part, if any; false when its file could not be
+    // completed (a write of its last data, index or headers failed).
+    bool ClosePart();
     Write WriteVideo(std::span<const uint8_t> frame, uint32_t timeStamp, bool keyFrame);
     // Decodes one audio payload (behind its head) and writes what is
     // gathered once it reaches kAudioChunk bytes.

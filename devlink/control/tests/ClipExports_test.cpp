@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <sstream>
 
 #include "devlink/devlink.h"
+#include "media/tests/FileSizeLimit.h"
 #include "media/tests/ReplayTestMedia.h"
 #include "support/WaitFor.h"
 
@@ -295,6 +297,42 @@ TEST_F(Clips, ContinuedFilesAppendOrStartANewPart)
     const std::string second = (dir / "joined_1.avi").string();
     ExpectCleanAvi(second);
     EXPECT_EQ(DecodedFrames(second), kFrames);
+}
+
+// A part gets its index and headers only as it closes, when a new part
+// begins. When that fails, the part is broken: the export ends as a bad
+// output, and no new part follows as if all were well.
+TEST_F(Clips, APartThatCannotBeFinishedEndsTheExport)
+{
+    const std::string other = (dir / "other.h264").string();
+    Bytes bytes = ReadFile(Media().record);
+    bytes[11 + 2] = 0x80;  // width 640: the next job needs a new part
+    bytes[11 + 3] = 0x02;
+    WriteFile(other, bytes.data(), bytes.size());
+
+    for (const auto& [type, extension] : {std::pair{0, ".avi"}, std::pair{2, ".mp4"}}) {
+        SCOPED_TRACE(extension);
+        {
+            std::lock_guard lock(g_lock);
+            g_events.clear();
+        }
+        const std::filesystem::path out = dir / (std::string("unfinished") + extension);
+        const intptr_t clip = DURED_ClientReplayStartClip(Media().record.c_str(), out.c_str(), 0, -1, 0, type);
+        ASSERT_NE(clip, 0);
+        ASSERT_EQ(WaitForEnd(1), CLIP_DONE);
+        {
+            // Done means written: the part can hold what it has, not a byte more.
+            const FileSizeLimit full(std::filesystem::file_size(out));
+            DURED_ClientReplayContinueClip(clip, other.c_str(), 0, -1);
+            EXPECT_EQ(WaitForEnd(2), CLIP_BAD_OUTPUT);
+        }
+        DURED_ClientReplayStopClip(clip);
+        EXPECT_FALSE(std::filesystem::exists(dir / (std::string("unfinished_1") + extension)));
+        int done = 0;
+        for (const ClipEvent& e : Events())
+            done += e.kind == CLIP_DONE;
+        EXPECT_EQ(done, 1);
+    }
 }
 
 TEST_F(Clips, PausedClipWaitsUntilContinued)

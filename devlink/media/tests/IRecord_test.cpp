@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,18 +15,19 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "RecordFileReader.h"
 #include "control/ClientContext.h"
 #include "media/RecordPath.h"
+#include "media/tests/FileSizeLimit.h"
 #include "media/tests/RecordFileTestStream.h"
 
 namespace devlink {
 namespace {
 
 namespace fs = std::filesystem;
+using devlink::testing::FileSizeLimit;
 using testing::SyntheticFrame;
 using testing::TestFrame;
 
@@ -317,29 +317,6 @@ TEST_F(IRecordTest, RecordThatCannotBeMadeIsNotStarted)
     EXPECT_EQ(record->StartRecord(nullptr, 0), 0);
     EXPECT_TRUE(RecordEvents().empty());
 }
-
-// Limits the size of files this process writes; writes beyond it fail with
-// EFBIG as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(IRecordTest, FailedWriteEndsTheRecordWithARecordFailedEvent)
 {

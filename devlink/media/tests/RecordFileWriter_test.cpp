@@ -2,6 +2,7 @@
 
 #include "RecordFileReader.h"
 #include "RecordFileTestStream.h"
+#include "FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +28,7 @@ namespace devlink {
 namespace {
 
 namespace fs = std::filesystem;
+using devlink::testing::FileSizeLimit;
 using testing::SyntheticFileHeader;
 using testing::SyntheticFrame;
 using testing::WriteSynthetic;
@@ -309,28 +310,6 @@ TEST_F(RecordFileWriterTest, ClockSteppingBackRestartsTheInterval)
     EXPECT_EQ(SizeOnDisk(path_), writer.Position());
     EXPECT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
 }
-
-// A file size limit makes writes fail part-way as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 TEST_F(RecordFileWriterTest, FailedWriteEndsTheRecordAndLeavesWholeFrames)
 {

@@ -174,6 +174,7 @@ protected:
 
     void SetUp() override {
         settings.root = (dir / "root").string();
+        settings.bindAddress = "127.0.0.1";
         settings.port = 0;
         settings.listFolders = 1;
         settings.maxConnections = 1000;

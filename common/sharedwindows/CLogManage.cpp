@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "Translate.h"
@@ -65,15 +66,33 @@ std::vector<int> Positions(const std::vector<std::string>& names, std::initializ
     return at;
 }
 
-QString Text(const std::vector<store::FieldValue>& row, int at)
-{
-    return at < 0 ? QString() : QString::fromStdString(row[static_cast<size_t>(at)].ToText());
-}
+// The texts of one column of a query's rows. Dates, users, devices and
+// types repeat from row to row: while a column's value stays the same, its
+// rows share the one text made of it.
+class ColumnText {
+public:
+    enum class Form { AsStored, Day };  // Day: 2025-06-01 shows as 2025/06/01
+    explicit ColumnText(Form form = Form::AsStored) : m_form(form) {}
 
-QString DayText(const std::vector<store::FieldValue>& row, int at)
-{
-    return Text(row, at).replace(QLatin1Char('-'), QLatin1Char('/'));
-}
+    // The text of the column at `at` of `row` (-1: a column the query
+    // lacks, which reads as empty).
+    const QString& operator()(const std::vector<store::FieldValue>& row, int at)
+    {
+        if (at < 0) return m_text;
+        std::string value = row[static_cast<size_t>(at)].ToText();
+        if (value != m_value || m_text.isNull()) {
+            m_text = QString::fromStdString(value);
+            if (m_form == Form::Day) m_text.replace(QLatin1Char('-'), QLatin1Char('/'));
+            m_value = std::move(value);
+        }
+        return m_text;
+    }
+
+private:
+    Form m_form;
+    std::string m_value;
+    QString m_text;
+};
 
 }  // namespace
 
@@ -202,28 +221,32 @@ void CLogManage::FillRows(const Rows& rows, bool alarms)
         ui::messageBox(handle(), tr(235), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
-    std::vector<QStringList> items;
-    items.reserve(rows->size());
-    for (const Row& row : *rows) {
-        items.push_back(row.columns);
-        if (alarms && row.alarmType) items.back()[4] = m_alarmTypes(*row.alarmType);
+    if (alarms) {
+        std::map<int, QString> typeTexts;  // each type's text asked for once
+        for (size_t i = 0; i < rows->texts.size(); ++i) {
+            const std::optional<int> type = rows->alarmTypes[i];
+            if (!type) continue;
+            auto [known, added] = typeTexts.try_emplace(*type);
+            if (added) known->second = m_alarmTypes(*type);
+            rows->texts[i][4] = known->second;
+        }
     }
     const ui::ListCtrl list(getDlgItem(kResultList));
-    list.insertItems(list.getItemCount(), items);
+    list.insertItems(list.getItemCount(), rows->texts);
 }
 
 CLogManage::Rows CLogManage::ReadLogRows(const store::ConnectionHandle& system, const store::DbParams& bounds)
 {
     enum { kDate, kTime, kUser, kOperate, kDetail };
     std::vector<int> at;
-    auto rows = std::make_shared<std::vector<Row>>();
+    auto rows = std::make_shared<Read>();
+    ColumnText day(ColumnText::Form::Day), time, user, operate, detail;
     const auto columns = [&](const std::vector<std::string>& names) {
         at = Positions(names, {"DATE", "TIME", "USER", "OPERATE", "DETAIL"});
     };
     const auto row = [&](const std::vector<store::FieldValue>& r) {
-        rows->push_back({{QString::number(rows->size() + 1), DayText(r, at[kDate]), Text(r, at[kTime]),
-                          Text(r, at[kUser]), Text(r, at[kOperate]), Text(r, at[kDetail])},
-                         std::nullopt});
+        rows->texts.push_back({QString::number(rows->texts.size() + 1), day(r, at[kDate]), time(r, at[kTime]),
+                               user(r, at[kUser]), operate(r, at[kOperate]), detail(r, at[kDetail])});
     };
     if (!store::ReadRecords(system, LogQuery(), bounds, columns, row)) return nullptr;
     return rows;
@@ -242,16 +265,17 @@ CLogManage::Rows CLogManage::ReadAlarmRows(const std::string& query, const store
 {
     enum { kDate, kTime, kUser, kDevice, kType };
     std::vector<int> at;
-    auto rows = std::make_shared<std::vector<Row>>();
+    auto rows = std::make_shared<Read>();
+    ColumnText day(ColumnText::Form::Day), time, user, device, typeText;
     const auto columns = [&](const std::vector<std::string>& names) {
         at = Positions(names, {"DATE", "TIME", "USER", "DEVICE", "TYPE"});
     };
     const auto row = [&](const std::vector<store::FieldValue>& r) {
         bool isNumber = false;
-        const int type = Text(r, at[kType]).toInt(&isNumber);
-        rows->push_back({{QString::number(rows->size() + 1), DayText(r, at[kDate]), Text(r, at[kTime]),
-                          Text(r, at[kUser]), QString(), Text(r, at[kDevice])},
-                         isNumber ? std::optional<int>(type) : std::nullopt});
+        const int type = typeText(r, at[kType]).toInt(&isNumber);
+        rows->texts.push_back({QString::number(rows->texts.size() + 1), day(r, at[kDate]), time(r, at[kTime]),
+                               user(r, at[kUser]), QString(), device(r, at[kDevice])});
+        rows->alarmTypes.push_back(isNumber ? std::optional<int>(type) : std::nullopt);
     };
     // The rows are turned into text as they are read, under the lock.
     JMutexAutoLock lock(store::AlarmDatabaseLock());

@@ -62,13 +62,13 @@ private:
     void SetAlarmMode();
     void SetOperationMode();
     void ChangeLogType();
-    // The rows of a query as read on the worker; null when the query could
-    // not be opened.
-    struct Row {
-        QStringList columns;  // the alarm type's text (column 4) comes later
-        std::optional<int> alarmType;  // the TYPE of an alarm row, when a number
+    // The rows of a query as read on the worker, the list's texts of each;
+    // null when the query could not be opened.
+    struct Read {
+        std::vector<QStringList> texts;  // the alarm type's text (column 4) comes later
+        std::vector<std::optional<int>> alarmTypes;  // alarms: each row's TYPE, when a number
     };
-    using Rows = std::shared_ptr<const std::vector<Row>>;
+    using Rows = std::shared_ptr<Read>;
     // Reads the ALARM rows between the two bounds that pass the filter
     // (under the alarm database's lock) or the LOG rows, on the worker.
     static Rows ReadAlarmRows(const std::string& query, const tarvo::store::DbParams& bounds);

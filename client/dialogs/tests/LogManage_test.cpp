@@ -115,7 +115,9 @@ TEST_F(LogManageTest, AlarmQueriesKeepToTheirBoundsAndFilters)
         Query(d);
         EXPECT_EQ(Column(d, 5), (Rows{"hall", "yard", "roof", "dock"}));
         EXPECT_EQ(Column(d, 0), (Rows{"1", "2", "3", "4"}));
-        EXPECT_EQ(Column(d, 1)[0], "2026/02/01");
+        EXPECT_EQ(Column(d, 1), (Rows{"2026/02/01", "2026/02/10", "2026/02/14", "2026/02/28"}));
+        EXPECT_EQ(Column(d, 2), (Rows{"00:00:00", "08:00:00", "12:00:00", "23:59:59"}));
+        EXPECT_EQ(Column(d, 3), (Rows{"admin", "op", "op", "op"}));
         EXPECT_EQ(Column(d, 4), (Rows{"", "motion", "", "restart"}));
         Select(d, CLogManage::kFilterList, 1);  // motion detection only
         EXPECT_EQ(Column(d, 5), (Rows{"yard"}));

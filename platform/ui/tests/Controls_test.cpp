@@ -200,6 +200,20 @@ TEST_F(ControlsTest, ListInsertsManyRowsAtOnceLikeOneByOne) {
     EXPECT_EQ(list.insertItems(99, {{"end"}}), 5);  // past the end: appended
 }
 
+// Rows of every length against four columns: each cell where setItemText
+// would put it, the missing ones empty, those past the columns dropped.
+TEST_F(ControlsTest, ListInsertsRowsOfEveryLengthCellForCell) {
+    ListCtrl list(dlg.getDlgItem(1100));
+    for (int c = 0; c < 4; ++c) list.insertColumn(c, QString("c%1").arg(c));
+    const std::vector<QStringList> rows = {
+        {}, {"a"}, {"a", "b"}, {"", "b", "", "d"}, {"a", "b", "c", "d"}, {"a", "b", "c", "d", "e", "f"}};
+    ASSERT_EQ(list.insertItems(0, rows), 0);
+    ASSERT_EQ(list.getItemCount(), static_cast<int>(rows.size()));
+    for (int row = 0; row < list.getItemCount(); ++row)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(list.getItemText(row, c), c < 4 ? rows[row].value(c) : QString()) << row << "," << c;
+}
+
 TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {
     TreeCtrl tree(dlg.getDlgItem(1101));
     const TreeItem root = tree.insertItem("Devices");

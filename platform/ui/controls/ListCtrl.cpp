@@ -130,15 +130,29 @@ int ListCtrl::insertItems(int row, const std::vector<QStringList>& rows, int ima
     const int n = w->topLevelItemCount();
     const int at = row < 0 || row > n ? n : row;
     const qsizetype columns = std::max(1, w->columnCount());
+    const auto withRoles = [&](QTreeWidgetItem* item) {
+        item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(0));
+        item->setData(0, ItemViewWidget::kImageRole, image);
+        if (w->checkBoxes()) item->setData(0, ItemViewWidget::kStateRole, indexToStateImageMask(1));
+        return item;
+    };
+    // A row that fills every column starts as a copy of this one, whose
+    // cells are all there (still unset) and whose roles are in place: the
+    // copy shares their storage, and its texts take one allocation.
+    QTreeWidgetItem full;
+    full.setData(static_cast<int>(columns) - 1, Qt::DisplayRole, QVariant());
+    withRoles(&full);
     // Cells are filled before the rows join the view, where every change
     // of a cell would be announced to the view.
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const QStringList& texts : rows) {
-        auto* item = new QTreeWidgetItem(texts.size() > columns ? texts.first(columns) : texts);
-        item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(0));
-        item->setData(0, ItemViewWidget::kImageRole, image);
-        if (w->checkBoxes()) item->setData(0, ItemViewWidget::kStateRole, indexToStateImageMask(1));
+        if (texts.size() < columns) {
+            items.append(withRoles(new QTreeWidgetItem(texts)));
+            continue;
+        }
+        auto* item = new QTreeWidgetItem(full);
+        for (qsizetype c = 0; c < columns; ++c) item->setText(static_cast<int>(c), texts[c]);
         items.append(item);
     }
     Quiet q(w, Quiet::Inserted, at, 0, static_cast<int>(items.size()));

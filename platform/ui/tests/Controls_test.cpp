@@ -212,6 +212,14 @@ TEST_F(ControlsTest, ListInsertsRowsOfEveryLengthCellForCell) {
     for (int row = 0; row < list.getItemCount(); ++row)
         for (int c = 0; c < 6; ++c)
             EXPECT_EQ(list.getItemText(row, c), c < 4 ? rows[row].value(c) : QString()) << row << "," << c;
+    // Rows made alike keep their own data, image and texts.
+    list.setItemData(4, 9u);
+    list.setItemImage(4, 2);
+    list.setItemText(4, 0, "changed");
+    EXPECT_EQ(list.getItemData(5), 0u);
+    EXPECT_EQ(list.getItemImage(5), 0);
+    EXPECT_EQ(list.getItemText(5, 0), "a");
+    EXPECT_EQ(list.getItemData(4), 9u);
 }
 
 TEST_F(ControlsTest, TreeNavigatesItemsAndReportsSelectionAndExpansion) {

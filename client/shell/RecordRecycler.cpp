@@ -221,9 +221,9 @@ void RecordRecycler::SortRun(const std::atomic<bool>& running) {
     {
         JMutexAutoLock lock(m_dayListLock);
         for (auto it = m_dayList.begin(); it != m_dayList.end() && running;) {
-            const std::vector<tarvo::store::RecordFileInfo> files = ListRecordFiles(it->folder.path);
+            std::vector<tarvo::store::RecordFileInfo> files = ListRecordFiles(it->folder.path);
             if (!files.empty()) {
-                for (const auto& file : files) tree.Insert(file);
+                for (auto& file : files) tree.Insert(std::move(file));
                 ++it;
                 continue;
             }
@@ -269,6 +269,7 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
     int deletedFiles = 0;
     std::set<std::string> undeletable;  // folders of the files that could not go
     LogBatch log;                       // a line per file: written together
+    std::string name;                   // of the file at hand in its folder; one buffer for all
     while (running) {
         RecordFileQueueEntry entry;
         {
@@ -320,7 +321,8 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
         // before the file that would reach VolumeSize GiB.
         const std::uint64_t sizeLimit = deletedFiles == 0 ? UINT64_MAX : limitBytes > total ? limitBytes - total : 0;
         std::uint64_t size = 0;
-        switch (folder->DeleteUnlessLocked(entry.path.substr(slash + 1), sizeLimit, &size)) {
+        name.assign(entry.path, slash + 1);
+        switch (folder->DeleteUnlessLocked(name, sizeLimit, &size)) {
             case tarvo::store::DeleteFileResult::kDeleted:
                 total += size;
                 ++deletedFiles;

@@ -2,8 +2,10 @@
 
 #include "paths/Paths.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 namespace tarvo::store {
 
@@ -51,45 +53,51 @@ private:
     std::vector<Root> m_roots;
 };
 
-void PushEntry(const RecordFileNode& node, const DriveTable& drives) {
+// Appends an entry for the file at `path` (taken) of `size` bytes.
+void PushEntry(std::string path, std::uint64_t size, const DriveTable& drives) {
     RecordFileQueueEntry entry;
-    entry.path = node.path;
+    entry.drive = static_cast<unsigned char>(drives.Of(path));
+    entry.path = std::move(path);
     entry.kind = RecordFileQueueEntry::kFile;
     entry.queuedAt = TickCount();
-    entry.drive = static_cast<unsigned char>(drives.Of(node.path));
-    entry.size = static_cast<std::uint64_t>(node.lengthHigh) << 32 | node.lengthLow;
+    entry.size = size;
     JMutexAutoLock lock(RecordFileQueueLock());
-    RecordFileQueuePush(entry);
+    RecordFileQueue().push_back(std::move(entry));
+}
+
+std::uint64_t SizeOf(const RecordFileNode& node) {
+    return static_cast<std::uint64_t>(node.lengthHigh) << 32 | node.lengthLow;
 }
 
 }  // namespace
 
-std::string RecordFileKey(std::string_view fileName) {
+std::string_view RecordFileKey(std::string_view fileName) {
     size_t dot = fileName.rfind('.');
     std::string_view stem = dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
-    return std::string(stem.size() > kKeyLength ? stem.substr(stem.size() - kKeyLength) : stem);
+    return stem.size() > kKeyLength ? stem.substr(stem.size() - kKeyLength) : stem;
 }
 
-void RecordFileTree::Insert(const RecordFileInfo& info) {
-    m_files[RecordFileKey(info.name)].push_back(RecordFileNode{
-        info.name, info.path, static_cast<std::uint32_t>(info.length), static_cast<std::uint32_t>(info.length >> 32)});
-    ++m_size;
+void RecordFileTree::Insert(RecordFileInfo info) {
+    m_files.push_back(RecordFileNode{std::move(info.name), std::move(info.path), static_cast<std::uint32_t>(info.length),
+                                     static_cast<std::uint32_t>(info.length >> 32)});
 }
 
-void RecordFileTree::Walk() const {
-    DriveTable drives;
-    for (const auto& [key, chain] : m_files) {
-        for (size_t i = 1; i < chain.size(); ++i) PushEntry(chain[i], drives);
-        PushEntry(chain.front(), drives);
+void RecordFileTree::QueueAndClear() {
+    const auto keyOf = [](const RecordFileNode& node) { return RecordFileKey(node.name); };
+    std::stable_sort(m_files.begin(), m_files.end(),
+                     [&](const RecordFileNode& a, const RecordFileNode& b) { return keyOf(a) < keyOf(b); });
+    const DriveTable drives;
+    for (auto first = m_files.begin(); first != m_files.end();) {
+        const auto end = std::find_if(first + 1, m_files.end(),
+                                      [&](const RecordFileNode& node) { return keyOf(node) != keyOf(*first); });
+        for (auto it = first + 1; it != end; ++it) PushEntry(std::move(it->path), SizeOf(*it), drives);
+        PushEntry(std::move(first->path), SizeOf(*first), drives);
+        first = end;
     }
-}
-
-void RecordFileTree::Clear() {
     m_files.clear();
-    m_size = 0;
 }
 
-void PushRecordFileEntry(const RecordFileNode& node) { PushEntry(node, DriveTable()); }
+void PushRecordFileEntry(const RecordFileNode& node) { PushEntry(node.path, SizeOf(node), DriveTable()); }
 
 void RecordFileQueuePush(const RecordFileQueueEntry& entry) { RecordFileQueue().push_back(entry); }
 

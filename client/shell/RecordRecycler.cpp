@@ -35,18 +35,19 @@ bool IsRecordFileName(std::string_view name) {
     return endsWith(".h264") || endsWith(".avi");
 }
 
-// The record files of a day folder (not a link): its regular files (not
-// links) ending in ".h264" or ".avi". The listing's file types suffice
-// (a stat per file only where the file system gives none); the lengths are
-// left at 0: the deleter reads each file's length from the file it opens.
-std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder) {
-    std::vector<tarvo::store::RecordFileInfo> files;
+// Inserts the record files of a day folder (not a link) into `tree`: its
+// regular files (not links) ending in ".h264" or ".avi". The listing's file
+// types suffice (a stat per file only where the file system gives none);
+// the lengths are left at 0: the deleter reads each file's length from the
+// file it opens. False when the folder holds none.
+bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tree) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
         if (fd >= 0) ::close(fd);
-        return files;
+        return false;
     }
+    const size_t before = tree.Size();
     const std::string prefix = folder.string() + "/";
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsRecordFileName(entry->d_name)) continue;
@@ -56,10 +57,10 @@ std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder
         } else if (entry->d_type != DT_REG) {
             continue;
         }
-        files.push_back({entry->d_name, prefix + entry->d_name, 0});
+        tree.Insert({entry->d_name, prefix + entry->d_name, 0});
     }
     ::closedir(dir);
-    return files;
+    return tree.Size() > before;
 }
 
 // A worker of the recycler: waits for its event or the stop, runs, and
@@ -221,9 +222,7 @@ void RecordRecycler::SortRun(const std::atomic<bool>& running) {
     {
         JMutexAutoLock lock(m_dayListLock);
         for (auto it = m_dayList.begin(); it != m_dayList.end() && running;) {
-            std::vector<tarvo::store::RecordFileInfo> files = ListRecordFiles(it->folder.path);
-            if (!files.empty()) {
-                for (auto& file : files) tree.Insert(std::move(file));
+            if (InsertRecordFiles(it->folder.path, tree)) {
                 ++it;
                 continue;
             }

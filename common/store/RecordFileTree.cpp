@@ -83,15 +83,25 @@ void RecordFileTree::Insert(RecordFileInfo info) {
 }
 
 void RecordFileTree::QueueAndClear() {
-    const auto keyOf = [](const RecordFileNode& node) { return RecordFileKey(node.name); };
-    std::stable_sort(m_files.begin(), m_files.end(),
-                     [&](const RecordFileNode& a, const RecordFileNode& b) { return keyOf(a) < keyOf(b); });
+    // Each file's key, worked out once, sorted stably with the file's place:
+    // the keys are views into the names, which stay where they are.
+    struct Keyed {
+        std::string_view key;
+        size_t index;
+    };
+    std::vector<Keyed> order;
+    order.reserve(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) order.push_back({RecordFileKey(m_files[i].name), i});
+    std::stable_sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     const DriveTable drives;
-    for (auto first = m_files.begin(); first != m_files.end();) {
-        const auto end = std::find_if(first + 1, m_files.end(),
-                                      [&](const RecordFileNode& node) { return keyOf(node) != keyOf(*first); });
-        for (auto it = first + 1; it != end; ++it) PushEntry(std::move(it->path), SizeOf(*it), drives);
-        PushEntry(std::move(first->path), SizeOf(*first), drives);
+    const auto push = [&](const Keyed& keyed) {
+        RecordFileNode& node = m_files[keyed.index];
+        PushEntry(std::move(node.path), SizeOf(node), drives);
+    };
+    for (auto first = order.begin(); first != order.end();) {
+        const auto end = std::find_if(first + 1, order.end(), [&](const Keyed& keyed) { return keyed.key != first->key; });
+        std::for_each(first + 1, end, push);
+        push(*first);
         first = end;
     }
     m_files.clear();

@@ -35,18 +35,19 @@ bool IsRecordFileName(std::string_view name) {
     return endsWith(".h264") || endsWith(".avi");
 }
 
-// The record files of a day folder (not a link): its regular files (not
-// links) ending in ".h264" or ".avi". The listing's file types suffice
-// (a stat per file only where the file system gives none); the lengths are
-// left at 0: the deleter reads each file's length from the file it opens.
-std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder) {
-    std::vector<tarvo::store::RecordFileInfo> files;
+// Inserts the record files of a day folder (not a link) into `tree`: its
+// regular files (not links) ending in ".h264" or ".avi". The listing's file
+// types suffice (a stat per file only where the file system gives none);
+// the lengths are left at 0: the deleter reads each file's length from the
+// file it opens. False when the folder holds none.
+bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tree) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
         if (fd >= 0) ::close(fd);
-        return files;
+        return false;
     }
+    const size_t before = tree.Size();
     const std::string prefix = folder.string() + "/";
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsRecordFileName(entry->d_name)) continue;
@@ -56,10 +57,10 @@ std::vector<tarvo::store::RecordFileInfo> ListRecordFiles(const fs::path& folder
         } else if (entry->d_type != DT_REG) {
             continue;
         }
-        files.push_back({entry->d_name, prefix + entry->d_name, 0});
+        tree.Insert({entry->d_name, prefix + entry->d_name, 0});
     }
     ::closedir(dir);
-    return files;
+    return tree.Size() > before;
 }
 
 // A worker of the recycler: waits for its event or the stop, runs, and
@@ -221,9 +222,7 @@ void RecordRecycler::SortRun(const std::atomic<bool>& running) {
     {
         JMutexAutoLock lock(m_dayListLock);
         for (auto it = m_dayList.begin(); it != m_dayList.end() && running;) {
-            const std::vector<tarvo::store::RecordFileInfo> files = ListRecordFiles(it->folder.path);
-            if (!files.empty()) {
-                for (const auto& file : files) tree.Insert(file);
+            if (InsertRecordFiles(it->folder.path, tree)) {
                 ++it;
                 continue;
             }
@@ -269,6 +268,7 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
     int deletedFiles = 0;
     std::set<std::string> undeletable;  // folders of the files that could not go
     LogBatch log;                       // a line per file: written together
+    std::string name;                   // of the file at hand in its folder; one buffer for all
     while (running) {
         RecordFileQueueEntry entry;
         {
@@ -320,7 +320,8 @@ void RecordRecycler::DeleteRun(const std::atomic<bool>& running) {
         // before the file that would reach VolumeSize GiB.
         const std::uint64_t sizeLimit = deletedFiles == 0 ? UINT64_MAX : limitBytes > total ? limitBytes - total : 0;
         std::uint64_t size = 0;
-        switch (folder->DeleteUnlessLocked(entry.path.substr(slash + 1), sizeLimit, &size)) {
+        name.assign(entry.path, slash + 1);
+        switch (folder->DeleteUnlessLocked(name, sizeLimit, &size)) {
             case tarvo::store::DeleteFileResult::kDeleted:
                 total += size;
                 ++deletedFiles;

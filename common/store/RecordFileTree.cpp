@@ -2,8 +2,10 @@
 
 #include "paths/Paths.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 namespace tarvo::store {
 
@@ -51,45 +53,61 @@ private:
     std::vector<Root> m_roots;
 };
 
-void PushEntry(const RecordFileNode& node, const DriveTable& drives) {
+// Appends an entry for the file at `path` (taken) of `size` bytes.
+void PushEntry(std::string path, std::uint64_t size, const DriveTable& drives) {
     RecordFileQueueEntry entry;
-    entry.path = node.path;
+    entry.drive = static_cast<unsigned char>(drives.Of(path));
+    entry.path = std::move(path);
     entry.kind = RecordFileQueueEntry::kFile;
     entry.queuedAt = TickCount();
-    entry.drive = static_cast<unsigned char>(drives.Of(node.path));
-    entry.size = static_cast<std::uint64_t>(node.lengthHigh) << 32 | node.lengthLow;
+    entry.size = size;
     JMutexAutoLock lock(RecordFileQueueLock());
-    RecordFileQueuePush(entry);
+    RecordFileQueue().push_back(std::move(entry));
+}
+
+std::uint64_t SizeOf(const RecordFileNode& node) {
+    return static_cast<std::uint64_t>(node.lengthHigh) << 32 | node.lengthLow;
 }
 
 }  // namespace
 
-std::string RecordFileKey(std::string_view fileName) {
+std::string_view RecordFileKey(std::string_view fileName) {
     size_t dot = fileName.rfind('.');
     std::string_view stem = dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
-    return std::string(stem.size() > kKeyLength ? stem.substr(stem.size() - kKeyLength) : stem);
+    return stem.size() > kKeyLength ? stem.substr(stem.size() - kKeyLength) : stem;
 }
 
-void RecordFileTree::Insert(const RecordFileInfo& info) {
-    m_files[RecordFileKey(info.name)].push_back(RecordFileNode{
-        info.name, info.path, static_cast<std::uint32_t>(info.length), static_cast<std::uint32_t>(info.length >> 32)});
-    ++m_size;
+void RecordFileTree::Insert(RecordFileInfo info) {
+    m_files.push_back(RecordFileNode{std::move(info.name), std::move(info.path), static_cast<std::uint32_t>(info.length),
+                                     static_cast<std::uint32_t>(info.length >> 32)});
 }
 
-void RecordFileTree::Walk() const {
-    DriveTable drives;
-    for (const auto& [key, chain] : m_files) {
-        for (size_t i = 1; i < chain.size(); ++i) PushEntry(chain[i], drives);
-        PushEntry(chain.front(), drives);
+void RecordFileTree::QueueAndClear() {
+    // Each file's key, worked out once, sorted stably with the file's place:
+    // the keys are views into the names, which stay where they are.
+    struct Keyed {
+        std::string_view key;
+        size_t index;
+    };
+    std::vector<Keyed> order;
+    order.reserve(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) order.push_back({RecordFileKey(m_files[i].name), i});
+    std::stable_sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    const DriveTable drives;
+    const auto push = [&](const Keyed& keyed) {
+        RecordFileNode& node = m_files[keyed.index];
+        PushEntry(std::move(node.path), SizeOf(node), drives);
+    };
+    for (auto first = order.begin(); first != order.end();) {
+        const auto end = std::find_if(first + 1, order.end(), [&](const Keyed& keyed) { return keyed.key != first->key; });
+        std::for_each(first + 1, end, push);
+        push(*first);
+        first = end;
     }
-}
-
-void RecordFileTree::Clear() {
     m_files.clear();
-    m_size = 0;
 }
 
-void PushRecordFileEntry(const RecordFileNode& node) { PushEntry(node, DriveTable()); }
+void PushRecordFileEntry(const RecordFileNode& node) { PushEntry(node.path, SizeOf(node), DriveTable()); }
 
 void RecordFileQueuePush(const RecordFileQueueEntry& entry) { RecordFileQueue().push_back(entry); }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Orders record files for deletion, oldest first. The record file sorter
-// inserts the files of the day folders it is given, walks the tree into the
-// record file queue and clears it; the disk check and the deletion thread
-// also append to the queue, and the deletion thread takes entries from its
+// inserts the files of the day folders it is given and hands them, ordered,
+// to the record file queue; the disk check and the deletion thread also
+// append to the queue, and the deletion thread takes entries from its
 // front.
 //
 // The tree belongs to the sorter thread alone and takes no lock. The queue
@@ -13,10 +13,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace tarvo::store {
@@ -55,37 +53,30 @@ struct RecordFileQueueEntry {
 
 // The time a record file was started: the 19 characters before its
 // extension ("YYYY_MM_DD_HH_MM_SS" of "..._2026_12_14_10_30_00.h264"), or
-// the whole name without extension when it is shorter. Keys compare as
-// texts, byte by byte, so they order by full date and time.
-std::string RecordFileKey(std::string_view fileName);
+// the whole name without extension when it is shorter; a view into
+// `fileName`. Keys compare as texts, byte by byte, so they order by full
+// date and time.
+std::string_view RecordFileKey(std::string_view fileName);
 
-// Files ordered by key; files of one key form a chain in insertion order.
-// A balanced ordered map, so that a pass over tens of thousands of files
-// in time order (which would make an unbalanced tree one-sided) stays
-// O(n log n).
+// Files to be ordered by key; files of one key keep their insertion order.
+// Inserting only appends (the strings are moved, not copied); the files
+// are sorted once, stably, when they are handed over, so that a pass over
+// tens of thousands of files stays O(n log n) in whatever order they come.
 class RecordFileTree {
 public:
     bool IsEmpty() const { return m_files.empty(); }
-    size_t Size() const { return m_size; }
+    size_t Size() const { return m_files.size(); }
 
-    // Adds a node for the file.
-    void Insert(const RecordFileInfo& info);
-    // Hands every node to PushRecordFileEntry in ascending key order;
+    // Adds a node for the file, taking its strings.
+    void Insert(RecordFileInfo info);
+    // The sorter's pass after its inserts: appends an entry for every node
+    // to the queue (as PushRecordFileEntry does) in ascending key order,
     // within one key the second, third, ... inserted first, in insertion
-    // order, and the first inserted last.
-    void Walk() const;
-    // Frees every node.
-    void Clear();
-
-    // The sorter's pass after its inserts: Walk, then Clear.
-    void QueueAndClear() {
-        Walk();
-        Clear();
-    }
+    // order, and the first inserted last; then frees every node.
+    void QueueAndClear();
 
 private:
-    std::map<std::string, std::vector<RecordFileNode>> m_files;
-    size_t m_size = 0;
+    std::vector<RecordFileNode> m_files;  // in insertion order until handed over
 };
 
 // Builds an entry for the node (kind 1) and appends it under the lock.

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -30,17 +31,25 @@ void CloseFileLocked()
     g_log.day.clear();
 }
 
-__attribute__((format(printf, 1, 0))) std::string Format(const char* format, va_list args)
+// Appends the formatted text to `out`, formatting it once unless it is
+// longer than the scratch buffer of a usual line.
+__attribute__((format(printf, 2, 0))) void AppendFormatted(std::string& out, const char* format, va_list args)
 {
+    char text[512];
     va_list copy;
     va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    const int n = std::vsnprintf(text, sizeof text, format, copy);
     va_end(copy);
     if (n <= 0)
-        return {};
-    std::string text(static_cast<std::size_t>(n), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
+        return;
+    const auto length = static_cast<std::size_t>(n);
+    if (length < sizeof text) {
+        out.append(text, length);
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    std::vsnprintf(out.data() + at, length + 1, format, args);
 }
 
 }  // namespace
@@ -61,20 +70,35 @@ bool StartUpLog(const char* folder)
 
 namespace {
 
-// "YYYY-MM-DD HH:MM:SS.mmm <text>\n" for now, local time.
-std::string StampedLine(const std::string& text)
+// Writes "YYYY-MM-DD HH:MM:SS.mmm " for now, local time, into `stamp`.
+// localtime_r takes the C library's time-zone lock, so each thread keeps
+// the date and time of the second it stamped last and works them out again
+// only when the second changes.
+void Stamp(char (&stamp)[64])
 {
+    thread_local std::time_t second = std::numeric_limits<std::time_t>::min();
+    thread_local char dateTime[48] = "";
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ld ", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000);
-    std::string line = stamp + text;
-    if (line.back() != '\n')
-        line += '\n';
-    return line;
+    if (now.tv_sec != second) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        std::snprintf(dateTime, sizeof dateTime, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        second = now.tv_sec;
+    }
+    std::snprintf(stamp, sizeof stamp, "%s.%03d ", dateTime, static_cast<int>(now.tv_nsec / 1000000));
+}
+
+// Appends the line "<stamp><text>\n" to `out`; the newline only when the
+// text does not end with one.
+__attribute__((format(printf, 3, 0))) void AppendLine(std::string& out, const char* stamp, const char* format,
+                                                      va_list args)
+{
+    out += stamp;
+    AppendFormatted(out, format, args);
+    if (out.back() != '\n')
+        out += '\n';
 }
 
 // Appends whole lines, which begin with their day, to that day's file with
@@ -109,11 +133,14 @@ void Log(const char* format, ...)
 {
     if (!format)
         return;
+    char stamp[64];
+    Stamp(stamp);
+    std::string line;
     va_list args;
     va_start(args, format);
-    const std::string text = Format(format, args);
+    AppendLine(line, stamp, format, args);
     va_end(args);
-    WriteLines(StampedLine(text));
+    WriteLines(line);
 }
 
 LogBatch::~LogBatch()
@@ -125,15 +152,15 @@ void LogBatch::Add(const char* format, ...)
 {
     if (!format)
         return;
+    char stamp[64];
+    Stamp(stamp);
+    // A new day's line goes to its own file.
+    if (!m_lines.empty() && m_lines.compare(0, 10, stamp, 10) != 0)
+        Flush();
     va_list args;
     va_start(args, format);
-    const std::string text = Format(format, args);
+    AppendLine(m_lines, stamp, format, args);
     va_end(args);
-    const std::string line = StampedLine(text);
-    // A new day's line goes to its own file.
-    if (!m_lines.empty() && m_lines.compare(0, 10, line, 0, 10) != 0)
-        Flush();
-    m_lines += line;
     if (++m_count >= kMaxLines)
         Flush();
 }

@@ -80,6 +80,27 @@ TEST_F(RecordRecyclerTest, OldestFilesFirstUpToTheVolume) {
     EXPECT_EQ(saves, 0);
 }
 
+// Files of one start time go in the order the sorter found them (drive by
+// drive, record type by record type), the second found first and the
+// first found last; each deleted file has its line.
+TEST_F(RecordRecyclerTest, FilesOfOneStartTimeGoInTheOrderFound) {
+    const fs::path manualC = MakeRecordFile('C', "Manual", "2026-05-10", "100000", kMiB);
+    const fs::path normalC = MakeRecordFile('C', "Normal", "2026-05-10", "100000", kMiB);
+    const fs::path laterC = MakeRecordFile('C', "Normal", "2026-05-10", "110000", kMiB);
+    const fs::path motionD = MakeRecordFile('D', "Motion", "2026-05-10", "100000", kMiB);
+    const fs::path alarmD = MakeRecordFile('D', "Alarm", "2026-05-10", "090000", kMiB);
+
+    Recycle();
+    Strings deleted;
+    std::istringstream log(LogText());
+    for (std::string line; std::getline(log, line);)
+        if (line.size() > 24 && line.compare(24, 12, "delete file ") == 0) deleted.push_back(line.substr(24));
+    Strings expected;
+    for (const fs::path& file : {alarmD, normalC, motionD, manualC, laterC})
+        expected.push_back("delete file " + file.string() + "   ");
+    EXPECT_EQ(deleted, expected);
+}
+
 // What is not a recording of an old day stays: a folder whose name is no
 // date (though it sorts first), a date-named link to a folder elsewhere, a
 // file being recorded, and paths queued outside the record folders.

@@ -91,6 +91,30 @@ TEST_F(RecordFileTreeTest, EntriesCarryKindSizeAndDrive) {
     RecordFileQueue().clear();
 }
 
+// Many cameras' files of a few start times, listed newest first and
+// cameras interleaved, as folders of several types and drives give them:
+// each start time's files keep the order they were inserted in (the
+// second, third, ... first, the first inserted last), however many share
+// it.
+TEST_F(RecordFileTreeTest, EqualStartTimesKeepTheirInsertionOrder) {
+    constexpr int kCameras = 40;
+    const char* const times[] = {"2026_12_14_12_00_00", "2026_12_14_11_00_00", "2026_12_14_10_00_00"};
+    const auto name = [](int camera, const char* time) {
+        return "cam" + std::to_string(camera) + "_" + time + ".h264";
+    };
+    RecordFileTree tree;
+    for (int camera = 0; camera < kCameras; ++camera)
+        for (const char* time : times) tree.Insert(File(name(camera, time)));
+    tree.QueueAndClear();
+
+    std::vector<std::string> expected;
+    for (auto time = std::rbegin(times); time != std::rend(times); ++time) {
+        for (int camera = 1; camera < kCameras; ++camera) expected.push_back(name(camera, *time));
+        expected.push_back(name(0, *time));
+    }
+    EXPECT_EQ(Drain(), expected);
+}
+
 // Files of one camera arrive in time order; a pass over tens of thousands
 // of them stays quick and ordered.
 TEST_F(RecordFileTreeTest, ManyFilesInTimeOrder) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -135,6 +140,108 @@ TEST_F(LogTest, BatchWritesItsLinesTogetherInOrder)
         EXPECT_TRUE(std::regex_match(lines[1 + i].substr(0, 24), kStamp)) << lines[1 + i];
         EXPECT_EQ(lines[1 + i].substr(24), "delete file " + std::to_string(i));
     }
+}
+
+// "YYYY-MM-DD HH:MM:SS.mmm" of a time, local time, worked out here apart
+// from the log.
+std::string StampOf(const timespec& at)
+{
+    tm local{};
+    localtime_r(&at.tv_sec, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(at.tv_nsec / 1000000));
+    return text;
+}
+
+timespec Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// The process's time zone for the scope of a test.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// Every line carries the local time it was logged at, in a zone half an
+// hour off any whole hour from UTC, on every thread, from Log and from a
+// batch alike, and on across a change of second: each thread logs a line
+// every hundredth of a second until one is logged wholly within the next
+// second.
+TEST_F(LogTest, StampsAreTheLocalTimeOfTheirLine)
+{
+    const ScopedTimeZone zone("<+0930>-9:30");
+    ASSERT_TRUE(StartUpLog(m_logDir.c_str()));
+    constexpr int kThreads = 3;
+    struct Logged {
+        std::string earliest;  // stamps of the times just before and after logging
+        std::string latest;
+    };
+    std::vector<std::map<std::string, Logged>> logged(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &lines = logged[t]] {
+            LogBatch batch;
+            const std::time_t first = Now().tv_sec;
+            for (int i = 0;; ++i) {
+                const std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
+                const timespec before = Now();
+                if (i % 2)
+                    batch.Add("%s", text.c_str());
+                else
+                    Log("%s", text.c_str());
+                const timespec after = Now();
+                lines[text] = {StampOf(before), StampOf(after)};
+                if (before.tv_sec > first)
+                    break;
+                while (Now().tv_nsec / 10000000 == after.tv_nsec / 10000000)
+                    std::this_thread::yield();
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    CleanUpLog();
+
+    std::size_t checked = 0;
+    for (const std::string& line : Lines()) {
+        ASSERT_GE(line.size(), 24u) << line;
+        const std::string text = line.substr(24);
+        const int t = text[7] - '0';
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        const auto it = logged[t].find(text);
+        ASSERT_NE(it, logged[t].end()) << line;
+        const std::string stamp = line.substr(0, 23);
+        EXPECT_LE(it->second.earliest, stamp) << text;
+        EXPECT_LE(stamp, it->second.latest) << text;
+        ++checked;
+    }
+    std::size_t count = 0;
+    for (const auto& lines : logged)
+        count += lines.size();
+    EXPECT_EQ(checked, count);
 }
 
 }  // namespace

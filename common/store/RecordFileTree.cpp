@@ -62,7 +62,7 @@ void PushEntry(std::string path, std::uint64_t size, const DriveTable& drives) {
     entry.queuedAt = TickCount();
     entry.size = size;
     JMutexAutoLock lock(RecordFileQueueLock());
-    RecordFileQueue().push_back(std::move(entry));
+    RecordFileQueuePush(std::move(entry));
 }
 
 std::uint64_t SizeOf(const RecordFileNode& node) {
@@ -109,7 +109,7 @@ void RecordFileTree::QueueAndClear() {
 
 void PushRecordFileEntry(const RecordFileNode& node) { PushEntry(node.path, SizeOf(node), DriveTable()); }
 
-void RecordFileQueuePush(const RecordFileQueueEntry& entry) { RecordFileQueue().push_back(entry); }
+void RecordFileQueuePush(RecordFileQueueEntry entry) { RecordFileQueue().push_back(std::move(entry)); }
 
 JMutex& RecordFileQueueLock() {
     static JMutex lock;

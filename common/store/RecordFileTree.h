@@ -81,8 +81,8 @@ private:
 
 // Builds an entry for the node (kind 1) and appends it under the lock.
 void PushRecordFileEntry(const RecordFileNode& node);
-// Appends a copy at the back of the queue; the caller holds the lock.
-void RecordFileQueuePush(const RecordFileQueueEntry& entry);
+// Appends the entry at the back of the queue; the caller holds the lock.
+void RecordFileQueuePush(RecordFileQueueEntry entry);
 
 JMutex& RecordFileQueueLock();
 // The process-wide queue; guarded by RecordFileQueueLock().

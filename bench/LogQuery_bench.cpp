@@ -135,8 +135,10 @@ void AlarmQueryBesideShell(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             dialog.sendMessage(ui::WM_COMMAND, ui::makeWParam(CLogManage::kQuery, ui::BN_CLICKED), 0);
             // The rows are read on a worker; the button is back once they are listed.
+            // Sleeps until the worker's result arrives (with a time limit, processEvents
+            // would return at once when nothing is pending, and the thread would spin).
             while (!queryButton->isEnabled())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const double query = Seconds(start);
             rows = list.getItemCount();
             if (s0 < 0 || s1 < 0 || rows == 0) {

@@ -80,19 +80,16 @@ for run in $(seq $rounds); do
   echo "$row" >> "$pieces"
 done
 
-/usr/bin/python3 - "$results" "$bytes" "$pieces" <<'PY'
-import statistics, sys
+/usr/bin/python3 - "$results" "$bytes" "$pieces" "$(dirname "$0")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[4])
+from bench_goal import goal, spread
 bytes_ = float(sys.argv[2])
 rows = {}
 for line in open(sys.argv[1]):
     ext, ours_cpu, ours_wall, ffmpeg_cpu, ffmpeg_wall, _, limit_wall = line.split()
     rows.setdefault(ext, []).append({"cpu": (float(ours_cpu), float(ffmpeg_cpu)),
                                      "wall": (float(ours_wall), float(ffmpeg_wall)), "limit": float(limit_wall)})
-def spread(values, digits):
-    return f"{statistics.median(values):.{digits}f} [{min(values):.{digits}f}-{max(values):.{digits}f}]"
-def goal(row, what, values, least):
-    met = "met" if statistics.median(values) >= least else "missed"
-    print(f"goal {row}: {what} {spread(values, 2)} ({len(values)} rounds), goal >= {least}: {met}")
 mib = 1048576
 for ext, runs in rows.items():
     for basis in ("cpu", "wall"):
@@ -102,9 +99,9 @@ for ext, runs in rows.items():
     limit = [bytes_ / r["limit"] / mib for r in runs]
     print(f"{ext} write limit: {spread(limit, 1)} MiB/s")
     row = f"muxkit {ext}"
-    goal(row, "ours/ffmpeg by wall time", [r["wall"][1] / r["wall"][0] for r in runs], 1.5)
-    goal(row, "ours/ffmpeg by CPU time", [r["cpu"][1] / r["cpu"][0] for r in runs], 1.5)
-    goal(row, "ours/limit by wall time", [r["limit"] / r["wall"][0] for r in runs], 0.7)
+    goal(row, "ours/ffmpeg by wall time", [r["wall"][1] / r["wall"][0] for r in runs], at_least=1.5)
+    goal(row, "ours/ffmpeg by CPU time", [r["cpu"][1] / r["cpu"][0] for r in runs], at_least=1.5)
+    goal(row, "ours/limit by wall time", [r["limit"] / r["wall"][0] for r in runs], at_least=0.7)
     print(f"{ext} limit/ffmpeg by wall time: {spread([r['wall'][1] / r['limit'] for r in runs], 2)}"
           " (what ours/ffmpeg would be at the limit)")
 runs = [[float(v) for v in line.split()] for line in open(sys.argv[3])]

@@ -1,6 +1,7 @@
 #pragma once
 // The relayhub program's home for the benchmarks that run it: automatic
-// login of a remembered operator, and its relay settings in the database.
+// login of a remembered ordinary operator (Relayhub refuses an
+// administrator's), and its relay settings in the database.
 
 #include <unistd.h>
 
@@ -12,11 +13,12 @@
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
 #include "store/AccessDb.h"
+#include "store/PasswordHash.h"
 #include "store/StoreSettings.h"
 
 // A home for the relayhub program (TARVO_HOME points to it from now on):
-// automatic login of a remembered operator, and a database listing a camera
-// as device 1010.
+// automatic login of the remembered operator "bench", allowed the
+// administrator's operations, and a database listing a camera as device 1010.
 class RelayhubHome {
 public:
     RelayhubHome() : m_home(std::filesystem::temp_directory_path() / ("relayhub_bench_" + std::to_string(getpid())))
@@ -29,12 +31,12 @@ public:
         setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
         const fs::path config = m_home / "Data" / "config.ini";
         WritePrivateProfileString("Store", "database password", "", config);
-        WritePrivateProfileString("REMEMBERME-TRANS", "user", "admin", config);
+        WritePrivateProfileString("REMEMBERME-TRANS", "user", kOperator, config);
         WritePrivateProfileString("REMEMBERME-TRANS", "auto login", "1", config);
         WritePrivateProfileString("REMEMBERME-TRANS", "remember me", "1", config);
-        tarvo::profile::ProtectedStore(m_home).Set({"REMEMBERME-TRANS", "password"}, "bench");
+        tarvo::profile::ProtectedStore(m_home).Set(tarvo::profile::kRelayhubRememberedLoginPassword, kPassword);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
-        tarvo::store::SetAdminSeed({"admin", "bench"});
+        tarvo::store::SetAdminSeed({"admin", kPassword});
     }
     ~RelayhubHome() { std::filesystem::remove_all(m_home); }
     const std::filesystem::path& Path() const { return m_home; }
@@ -45,6 +47,12 @@ public:
         namespace store = tarvo::store;
         const bool stored =
             store::OpenServerDatabase() == 1 &&
+            store::ExecuteSql(store::SystemDatabase(), "DELETE FROM [USER] WHERE [UserName] = ?",
+                              {std::string(kOperator)}) == 1 &&
+            store::ExecuteSql(store::SystemDatabase(),
+                              "INSERT INTO [USER] ([UserName], [Password], [Right], [Operate]) "
+                              "SELECT ?, ?, 1, [Operate] FROM [USER] WHERE [UserName] = 'admin'",
+                              {std::string(kOperator), store::PasswordHash::Make(kPassword)}) == 1 &&
             store::ExecuteSql(store::SystemDatabase(),
                               "UPDATE [Castlib] SET [ListenIP] = '127.0.0.1', [RTSPPort] = ?, [TransPerChannel] = 0",
                               {int32_t(listenPort)}) == 1 &&
@@ -58,6 +66,8 @@ public:
     }
 
 private:
+    static constexpr const char* kOperator = "bench";
+    static constexpr const char* kPassword = "bench";
     std::filesystem::path m_home;
 };
 

@@ -40,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -612,16 +613,21 @@ int main(int argc, char** argv)
     // (Vaulthost goes before nginx in the first, which serves its reply).
     const std::vector<std::pair<std::string, std::function<bool()>>> servers = {
         {"vaulthost", vaultTurn}, {"relayhub", relayTurn}, {"fwpush", fwpushTurn}, {"nginx", nginxTurn}};
+    // A server that did not start is left out of the later rounds; its goal
+    // lines show no rounds.
+    std::set<std::string> failed;
     for (int round = 0; round < kRounds; ++round) {
         std::printf("-- round %d\n", round + 1);
         for (size_t k = 0; k < servers.size(); ++k) {
             const auto& [name, turn] = servers[round % 2 == 0 ? k : servers.size() - 1 - k];
-            if (runs(name.c_str()) && !turn())
-                return 1;
+            if (runs(name.c_str()) && !failed.count(name) && !turn()) {
+                failed.insert(name);
+                results[name];
+            }
         }
     }
     for (const auto& [name, turn] : servers)
         if (results.count(name))
             PrintRounds(name, results.at(name), name == "nginx");
-    return 0;
+    return failed.empty() ? 0 : 1;
 }

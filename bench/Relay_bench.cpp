@@ -962,8 +962,9 @@ void BM_RelayhubVsEngine(benchmark::State& state)
             const bool engineFirst = round % 2 == 0;
             static constexpr Server kServers[] = {Server::kEngine, Server::kRelayhub};
             ServerTurn turns[2];  // [0] the engine, [1] relayhub
+            // A round that failed ends the rounds; the goal line shows those done.
             if (!RunRound(state, kServers, round, viewers, cpus, turns))
-                return;
+                break;
             const ServerTurn& engine = turns[0];
             const ServerTurn& hub = turns[1];
             engineCpu.push_back(engine.cpuUsPerViewerS);

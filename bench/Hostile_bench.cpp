@@ -581,8 +581,9 @@ int main(int argc, char** argv)
     const fs::path prefix = root / "nginx";
     const auto nginxTurn = [&] {
         fs::create_directories(prefix);
-        // nginx's workers run as another user: they must reach the files.
-        for (const fs::path& p : {root, www})
+        // nginx's workers run as another user: they must reach the files,
+        // through the test folder of this run too.
+        for (const fs::path& p : {root.parent_path(), root, www})
             fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
         for (const auto& e : fs::directory_iterator(www))
             fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);

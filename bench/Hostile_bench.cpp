@@ -18,8 +18,10 @@
 // 2 MB a minute.
 //
 // Three rounds; in each the servers take turns, nginx first in every other
-// round. Each goal is printed per server as the median of the rounds
-// [min-max], met or missed; nginx's figures are printed beside them. Usage: Hostile_bench [seconds of attack per server, 20]
+// round. Each server is started for its first turn and keeps running, idle,
+// through the others' turns (Vaulthost and Fwpush share a log folder). Each
+// goal is printed per server as the median of the rounds [min-max], met or
+// missed; nginx's figures are printed beside them. Usage: Hostile_bench [seconds of attack per server, 20]
 // [only the servers whose name holds this text]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -531,27 +533,38 @@ int main(int argc, char** argv)
     // query lists a day folder of 10,000 files, which is work, not an attack).
     const Protocol vault{"", true, channelList, "GET /manager?action=ipcbaseqry HTTP/1.1\r\nX-Slow: "};
 
-    // Each server's turn, its program started for the turn; false when it
-    // did not start.
+    // Each server's turn; its program is started for its first turn and
+    // serves the later ones too (a restart could find the port still held
+    // by the last turn's connections). false when it did not start.
     std::map<std::string, ServerRounds> results;
+    std::unique_ptr<ChildProgram> vaulthost, relayhub, fwpush, nginx;
+    const auto start = [&](std::unique_ptr<ChildProgram>& program, const std::string& path,
+                           const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                           uint16_t port, const char* failure) {
+        if (program)
+            return Listening(port);
+        program = std::make_unique<ChildProgram>(path, args, extraEnv);
+        if (tarvo::testsupport::WaitFor([&] { return Listening(port); }, 60000))
+            return true;
+        std::fprintf(stderr, "%s\n", failure);
+        return false;
+    };
     const auto vaultTurn = [&] {
-        ChildProgram vaulthost(VAULTHOST_EXE, {}, env);
-        if (!tarvo::testsupport::WaitFor([&] { return Listening(vaultPort); }, 60000)) {
-            std::fprintf(stderr, "vaulthost does not listen\n");
+        const bool first = !vaulthost;
+        if (!start(vaulthost, VAULTHOST_EXE, {}, env, vaultPort, "vaulthost does not listen"))
             return false;
-        }
-        // nginx serves Vaulthost's channel list as a static file.
-        std::string reply;
-        {
+        if (first) {
+            // nginx serves Vaulthost's channel list as a static file.
+            std::string reply;
             const int fd = tarvo::testsupport::ConnectLoopback(vaultPort);
             (void)!::send(fd, channelList.data(), channelList.size(), MSG_NOSIGNAL);
             char buffer[65536];
             for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
                 reply.append(buffer, static_cast<size_t>(n));
             ::close(fd);
+            std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4));
         }
-        std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4));
-        const Turn turn{"vaulthost", vaulthost.pid(), vaultPort, vault,
+        const Turn turn{"vaulthost", vaulthost->pid(), vaultPort, vault,
                         {{"http channels", channelList, true},
                          {"rtsp options", "OPTIONS rtsp://127.0.0.1/replay/10?stime=20261214000000 RTSP/1.0\r\nCSeq: 1\r\n\r\n", false}},
                         root / "Log"};
@@ -559,52 +572,46 @@ int main(int argc, char** argv)
         return true;
     };
     const auto relayTurn = [&] {
-        ChildProgram relayhub(RELAYHUB_EXE, {}, env);
-        if (!tarvo::testsupport::WaitFor([&] { return Listening(relayPort); }, 60000)) {
-            std::fprintf(stderr, "relayhub does not listen\n");
+        if (!start(relayhub, RELAYHUB_EXE, {}, env, relayPort, "relayhub does not listen"))
             return false;
-        }
-        const Turn turn{"relayhub", relayhub.pid(), relayPort, rtsp, {{"rtsp options", options, false}}, root / "Trans_Log"};
+        const Turn turn{"relayhub", relayhub->pid(), relayPort, rtsp, {{"rtsp options", options, false}}, root / "Trans_Log"};
         results["relayhub"].Add(turn, RunTurn(turn, seconds));
         return true;
     };
     const auto fwpushTurn = [&] {
-        ChildProgram fwpush(FWPUSH_EXE, {}, env);
-        if (!tarvo::testsupport::WaitFor([&] { return Listening(fwpushPort); }, 60000)) {
-            std::fprintf(stderr, "fwpush does not listen\n");
+        if (!start(fwpush, FWPUSH_EXE, {}, env, fwpushPort, "fwpush does not listen"))
             return false;
-        }
-        const Turn turn{"fwpush", fwpush.pid(), fwpushPort, http, {{"http 4 KiB", Http("/small.bin"), true}}, root / "Log"};
+        const Turn turn{"fwpush", fwpush->pid(), fwpushPort, http, {{"http 4 KiB", Http("/small.bin"), true}}, root / "Log"};
         results["fwpush"].Add(turn, RunTurn(turn, seconds));
         return true;
     };
     const fs::path prefix = root / "nginx";
     const auto nginxTurn = [&] {
-        fs::create_directories(prefix);
-        // nginx's workers run as another user: they must reach the files,
-        // through the test folder of this run too.
-        for (const fs::path& p : {root.parent_path(), root, www})
-            fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
-        for (const auto& e : fs::directory_iterator(www))
-            fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
-        std::ofstream(prefix / "nginx.conf")
-            << "daemon off;\nworker_processes auto;\npid " << (prefix / "nginx.pid").string() << ";\nerror_log "
-            << (prefix / "error.log").string() << ";\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-            << "  client_body_temp_path " << prefix.string() << "/body;\n  proxy_temp_path " << prefix.string()
-            << "/proxy;\n  fastcgi_temp_path " << prefix.string() << "/fastcgi;\n  uwsgi_temp_path " << prefix.string()
-            << "/uwsgi;\n  scgi_temp_path " << prefix.string() << "/scgi;\n  server { listen 127.0.0.1:" << nginxPort
-            << " backlog=4096; root " << www.string() << "; default_type text/plain;\n"
-            << "    location /manager { try_files /ipcbaseqry.json =404; } }\n}\n";
-        const char* program = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
-        ChildProgram nginx(program, {"-c", (prefix / "nginx.conf").string(), "-p", prefix.string(), "-e", "stderr"}, {});
-        if (!tarvo::testsupport::WaitFor([&] { return Listening(nginxPort); }, 30000)) {
-            std::fprintf(stderr, "nginx does not listen (scripts/setup installs nginx-light)\n");
-            return false;
+        if (!nginx) {
+            fs::create_directories(prefix);
+            // nginx's workers run as another user: they must reach the files,
+            // through the test folder of this run too.
+            for (const fs::path& p : {root.parent_path(), root, www})
+                fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+            for (const auto& e : fs::directory_iterator(www))
+                fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
+            std::ofstream(prefix / "nginx.conf")
+                << "daemon off;\nworker_processes auto;\npid " << (prefix / "nginx.pid").string() << ";\nerror_log "
+                << (prefix / "error.log").string() << ";\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+                << "  client_body_temp_path " << prefix.string() << "/body;\n  proxy_temp_path " << prefix.string()
+                << "/proxy;\n  fastcgi_temp_path " << prefix.string() << "/fastcgi;\n  uwsgi_temp_path " << prefix.string()
+                << "/uwsgi;\n  scgi_temp_path " << prefix.string() << "/scgi;\n  server { listen 127.0.0.1:" << nginxPort
+                << " backlog=4096; root " << www.string() << "; default_type text/plain;\n"
+                << "    location /manager { try_files /ipcbaseqry.json =404; } }\n}\n";
         }
+        const char* program = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+        if (!start(nginx, program, {"-c", (prefix / "nginx.conf").string(), "-p", prefix.string(), "-e", "stderr"}, {},
+                   nginxPort, "nginx does not listen (scripts/setup installs nginx-light)"))
+            return false;
         std::vector<Request> requests{{"http 4 KiB", Http("/small.bin"), true}};
         if (fs::exists(www / "ipcbaseqry.json"))  // Vaulthost's reply, when it ran
             requests.insert(requests.begin(), {"http channels", channelList, true});
-        const Turn turn{"nginx", nginx.pid(), nginxPort, http, requests, prefix};
+        const Turn turn{"nginx", nginx->pid(), nginxPort, http, requests, prefix};
         results["nginx"].Add(turn, RunTurn(turn, seconds));
         return true;
     };

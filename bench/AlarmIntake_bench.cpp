@@ -10,6 +10,10 @@
 //    one statement each into the same kind of file in the same run.
 // 2. Rate: 2,000 alarms at 100 a second; event-to-row latency p50 and p99.
 // Goals: stored within 1.5 times the shell's time; p99 under 100 ms.
+// The burst runs five rounds in turns with the shell, each going first every
+// other round, the goal on each round's stored time over the shell's; the
+// rate runs three rounds (20 s each), the goal on each round's p99. Each
+// goal is printed as the median of the rounds [min-max], met or missed.
 //
 // With the argument "flood" (scripts/bench alarm-flood), floods of 10,000
 // alarm blocks a second for 10 s, each beside the same process idle for as
@@ -20,7 +24,10 @@
 //    device event callback (thousands of alarms listed and stored).
 // Reported: blocks pushed and events handled, how long the frame took to
 // catch up, resident memory, the longest list, stored rows, the queue's
-// peak and drops, and the timer's ticks and longest gap.
+// peak and drops, and the timer's ticks and longest gap. Three rounds, the
+// flood and the idle frame going first every other round; the catch-up,
+// the memory growth and the timer's longest gap are printed as medians of
+// the rounds [min-max]. The floods have no goal.
 
 #include <QApplication>
 #include <unistd.h>
@@ -39,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "SimCamera.h"
 #include "SimRtspStream.h"
 #include "SimServer.h"
@@ -364,6 +372,8 @@ public:
     FloodResult Run(const std::function<long long()>& push, const std::function<int()>& expectedEvents)
     {
         FloodResult r;
+        frame.ticks = 0;
+        frame.longestTickGapMs = 0;
         frame.setTimer(kTickTimer, kTickMs);
         r.rssStartMb = r.rssPeakMb = ResidentMb();
         const auto start = Clock::now();
@@ -416,6 +426,8 @@ public:
     FloodResult Idle()
     {
         FloodResult r;
+        frame.ticks = 0;
+        frame.longestTickGapMs = 0;
         frame.setTimer(kTickTimer, kTickMs);
         r.rssStartMb = ResidentMb();
         const auto until = Clock::now() + std::chrono::seconds(kFloodSeconds);
@@ -425,8 +437,6 @@ public:
         r.rssEndMb = ResidentMb();
         r.ticks = frame.ticks;
         r.longestTickGapMs = frame.longestTickGapMs;
-        frame.ticks = 0;
-        frame.longestTickGapMs = 0;
         return r;
     }
 
@@ -453,17 +463,34 @@ void PrintFlood(const char* what, const FloodResult& idle, const FloodResult& r)
                 kTickMs, r.ticks, r.longestTickGapMs, idle.ticks, kFloodSeconds, idle.longestTickGapMs);
 }
 
+// A flood's round: the frame idle and flooded, in the order of the round.
+struct FloodRound {
+    FloodResult idle, flood;
+    bool ok = false;
+};
+
+// The rig idle and then flooded, or in the other order in odd rounds.
+void IdleAndFlood(int round, FloodRig& rig, FloodRound& result, const std::function<FloodResult()>& flood)
+{
+    if (round % 2 == 0)
+        result.idle = rig.Idle();
+    result.flood = flood();
+    if (round % 2 == 1)
+        result.idle = rig.Idle();
+}
+
 // 10,000 blocks a second for 10 s from one camera on the simulated camera:
 // every 10 ms 50 alarm-input and 50 motion blocks.
-bool FloodOneCamera()
+FloodRound FloodOneCamera(int round)
 {
+    FloodRound result;
     const fs::path media = Home() / "stream.h264";
     const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
                              "-frames:v 50 -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 '" +
                              media.string() + "'";
     if (std::system(make.c_str()) != 0) {
         std::fprintf(stderr, "ffmpeg could not make the camera's stream\n");
-        return false;
+        return result;
     }
     auto stream = devsim::SimRtspStream::Load(media.string(), {});
     devsim::SimCamera simCamera;
@@ -471,11 +498,10 @@ bool FloodOneCamera()
     devsim::SimServer server(simCamera);
     if (!stream || !server.Start()) {
         std::fprintf(stderr, "the simulated camera did not start\n");
-        return false;
+        return result;
     }
     DURED_SetWaitTime(1, -1, 1);
     DURED_Startup(0, 0, &DeviceEventCallback, 0);
-    bool ok = false;
     {
         FloodRig rig(1);
         CIPCamera& camera = *rig.devices[0];
@@ -488,64 +514,89 @@ bool FloodOneCamera()
         while (simCamera.EventChannels() < 1 && Clock::now() < limit)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (simCamera.EventChannels() == 1) {
-            const FloodResult idle = rig.Idle();
             std::string batch;
             for (int i = 0; i < 50; ++i)
                 batch += devsim::SimCamera::AlarmBlock(2, 1) + devsim::SimCamera::MotionBlock({{1, 1, 1, 2, 3, 4}});
             constexpr int kSteps = kFloodSeconds * 100;
-            const FloodResult r = rig.Run(
-                [&] {
-                    const auto start = Clock::now();
-                    long long blocks = 0;
-                    for (int step = 0; step < kSteps; ++step) {
-                        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
-                        if (simCamera.PushEvent(batch) == 1)
-                            blocks += 100;
-                    }
-                    return blocks;
-                },
-                [&] { return 100 * kSteps; });
+            IdleAndFlood(round, rig, result, [&] {
+                return rig.Run(
+                    [&] {
+                        const auto start = Clock::now();
+                        long long blocks = 0;
+                        for (int step = 0; step < kSteps; ++step) {
+                            std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
+                            if (simCamera.PushEvent(batch) == 1)
+                                blocks += 100;
+                        }
+                        return blocks;
+                    },
+                    [&] { return 100 * kSteps; });
+            });
             PrintFlood("flood of one camera on the simulated camera, 10,000 blocks/s for 10 s (alarm input and "
                        "motion, linkage store + list):",
-                       idle, r);
-            ok = r.events >= 100 * kSteps && r.longestList <= 300;
+                       result.idle, result.flood);
+            result.ok = result.flood.events >= 100 * kSteps && result.flood.longestList <= 300;
         } else {
             std::fprintf(stderr, "the camera's event channel did not open\n");
         }
         camera.StopView();
     }
     DURED_Cleanup();
-    return ok;
+    return result;
 }
 
 // 2,000 cameras raising 5 alarms a second each, through the device event
 // callback as Devlink's threads call it.
-bool FloodManyCameras()
+FloodRound FloodManyCameras(int round)
 {
     FloodRig rig(kFloodDevices);
-    const FloodResult idle = rig.Idle();
     constexpr long long kBlocks = static_cast<long long>(kFloodBlocksPerSecond) * kFloodSeconds;
-    const FloodResult r = rig.Run(
-        [&] {
-            const auto start = Clock::now();
-            std::vector<std::thread> injectors;
-            for (int t = 0; t < kInjectors; ++t)
-                injectors.emplace_back([&, t] {
-                    for (long long n = t; n < kBlocks; n += kInjectors) {
-                        std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / kFloodBlocksPerSecond));
-                        auto& device = *rig.devices[static_cast<size_t>(n % kFloodDevices)];
-                        DeviceEventCallback(0, 20, 1, reinterpret_cast<intptr_t>(&device.Session(0)));
-                    }
-                });
-            for (auto& t : injectors)
-                t.join();
-            return kBlocks;
-        },
-        [&] { return static_cast<int>(kBlocks); });
+    FloodRound result;
+    IdleAndFlood(round, rig, result, [&] {
+        return rig.Run(
+            [&] {
+                const auto start = Clock::now();
+                std::vector<std::thread> injectors;
+                for (int t = 0; t < kInjectors; ++t)
+                    injectors.emplace_back([&, t] {
+                        for (long long n = t; n < kBlocks; n += kInjectors) {
+                            std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / kFloodBlocksPerSecond));
+                            auto& device = *rig.devices[static_cast<size_t>(n % kFloodDevices)];
+                            DeviceEventCallback(0, 20, 1, reinterpret_cast<intptr_t>(&device.Session(0)));
+                        }
+                    });
+                for (auto& t : injectors)
+                    t.join();
+                return kBlocks;
+            },
+            [&] { return static_cast<int>(kBlocks); });
+    });
     PrintFlood("flood of 2,000 cameras, 5 alarms/s each (10,000/s) for 10 s through the device event callback "
                "(linkage store + list):",
-               idle, r);
-    return r.events >= kBlocks && r.longestList <= 300;
+               result.idle, result.flood);
+    result.ok = result.flood.events >= kBlocks && result.flood.longestList <= 300;
+    return result;
+}
+
+// A flood's figures over the rounds, median [min-max]; no goal.
+void PrintFloodRounds(const char* what, const std::vector<FloodRound>& rounds)
+{
+    const auto spread = [&](const std::function<double(const FloodRound&)>& of) {
+        std::vector<double> values;
+        for (const FloodRound& r : rounds)
+            values.push_back(of(r));
+        const auto s = benchanchor::SpreadOf(values);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f [%.2f-%.2f]", s.median, s.min, s.max);
+        return std::string(text);
+    };
+    std::printf("%s, %zu rounds in turns with the idle frame (no goal): caught up %s s after the last push; resident "
+                "memory peak %s MB over the start (idle %s MB); timer's longest gap %s ms (idle %s ms)\n",
+                what, rounds.size(), spread([](const FloodRound& r) { return r.flood.catchUpSeconds; }).c_str(),
+                spread([](const FloodRound& r) { return r.flood.rssPeakMb - r.flood.rssStartMb; }).c_str(),
+                spread([](const FloodRound& r) { return r.idle.rssEndMb - r.idle.rssStartMb; }).c_str(),
+                spread([](const FloodRound& r) { return r.flood.longestTickGapMs; }).c_str(),
+                spread([](const FloodRound& r) { return r.idle.longestTickGapMs; }).c_str());
 }
 
 }  // namespace
@@ -564,28 +615,63 @@ int main(int argc, char** argv)
     store::SetStoreSettings(settings);
 
     if (argc > 1 && std::strcmp(argv[1], "flood") == 0) {
-        const bool one = FloodOneCamera();
-        const bool many = FloodManyCameras();
+        constexpr int kFloodRounds = 3;
+        std::vector<FloodRound> one, many;
+        bool ok = true;
+        for (int round = 0; round < kFloodRounds; ++round) {
+            one.push_back(FloodOneCamera(round));
+            many.push_back(FloodManyCameras(round));
+            ok = ok && one.back().ok && many.back().ok;
+        }
+        PrintFloodRounds("flood of one camera", one);
+        PrintFloodRounds("flood of 2,000 cameras", many);
         fs::remove_all(Home());
-        return one && many ? 0 : 1;
+        return ok ? 0 : 1;
     }
 
-    const double shell = ShellInserts();
-    std::printf("sqlcipher shell, %d ALARM inserts one statement each: %.2f s\n", kDevices, shell);
+    constexpr int kBurstRounds = 5;
+    constexpr int kRateRounds = 3;
+    bool allStored = true;
+    std::vector<double> perShell, burstP99;
+    for (int round = 0; round < kBurstRounds; ++round) {
+        double shell = 0;
+        RunResult burst;
+        if (round % 2 == 0) {
+            shell = ShellInserts();
+            burst = Run(1000);
+        } else {
+            burst = Run(1000);
+            shell = ShellInserts();
+        }
+        std::printf("sqlcipher shell, %d ALARM inserts one statement each: %.2f s\n", kDevices, shell);
+        std::printf("burst of %d alarms within 1 s (store + list): all listed after %.2f s, all stored after %.2f s "
+                    "(%d rows); ratio to the shell %.2f (goal <= 1.5)\n",
+                    kDevices, burst.listedSeconds, burst.storedSeconds, burst.stored, burst.storedSeconds / shell);
+        std::printf("  event-to-row latency in the burst: p50 %.1f ms, p99 %.1f ms\n",
+                    Percentile(burst.latenciesMs, 0.5), Percentile(burst.latenciesMs, 0.99));
+        allStored = allStored && burst.stored == kDevices;
+        perShell.push_back(burst.storedSeconds / shell);
+        burstP99.push_back(Percentile(burst.latenciesMs, 0.99));
+    }
 
-    const RunResult burst = Run(1000);
-    std::printf("burst of %d alarms within 1 s (store + list): all listed after %.2f s, all stored after %.2f s "
-                "(%d rows); ratio to the shell %.2f (goal <= 1.5)\n",
-                kDevices, burst.listedSeconds, burst.storedSeconds, burst.stored, burst.storedSeconds / shell);
-    std::printf("  event-to-row latency in the burst: p50 %.1f ms, p99 %.1f ms\n", Percentile(burst.latenciesMs, 0.5),
-                Percentile(burst.latenciesMs, 0.99));
+    std::vector<double> rateP99;
+    for (int round = 0; round < kRateRounds; ++round) {
+        const RunResult rate = Run(kDevices * 10);  // 100 a second
+        std::printf("%d alarms at 100/s: event-to-row latency p50 %.1f ms, p99 %.1f ms, max %.1f ms (goal p99 < 100 "
+                    "ms); %d rows stored\n",
+                    kDevices, Percentile(rate.latenciesMs, 0.5), Percentile(rate.latenciesMs, 0.99),
+                    rate.latenciesMs.empty() ? 0 : rate.latenciesMs.back(), rate.stored);
+        allStored = allStored && rate.stored == kDevices;
+        rateP99.push_back(Percentile(rate.latenciesMs, 0.99));
+    }
 
-    const RunResult rate = Run(kDevices * 10);  // 100 a second
-    std::printf("%d alarms at 100/s: event-to-row latency p50 %.1f ms, p99 %.1f ms, max %.1f ms (goal p99 < 100 ms); "
-                "%d rows stored\n",
-                kDevices, Percentile(rate.latenciesMs, 0.5), Percentile(rate.latenciesMs, 0.99),
-                rate.latenciesMs.empty() ? 0 : rate.latenciesMs.back(), rate.stored);
+    const auto burst = benchanchor::SpreadOf(burstP99);
+    std::printf("event-to-row latency p99 in the burst: %.1f [%.1f-%.1f] ms (%d rounds)\n", burst.median, burst.min,
+                burst.max, kBurstRounds);
+    benchanchor::PrintGoal("alarm-intake, burst of 2,000", "stored_per_shell", perShell,
+                           {benchanchor::Goal::kAtMost, 1.5});
+    benchanchor::PrintGoal("alarm-intake, 100 alarms/s", "p99_ms", rateP99, {benchanchor::Goal::kAtMost, 100});
 
     fs::remove_all(Home());
-    return burst.stored == kDevices && rate.stored == kDevices ? 0 : 1;
+    return allStored ? 0 : 1;
 }

@@ -20,17 +20,24 @@
 // (`-vf scale=176:144 -pix_fmt bgra -f null`); their CPU is what ffmpeg's
 // -benchmark reports for its loops (no process start, no probing).
 //
-// Three rounds, ours and the anchor in turns. Counters (median, _min and
-// _max over the rounds): seconds_to_all_pictures (from the first StartView
-// to the moment every sink holds a picture; goal at most 5),
-// seconds_in_start_view (the part spent in the 72 StartView calls), then
-// over a 10 s window: cpu_percent_of_machine (process CPU / wall / cores),
-// presented_per_s (1800 when every stream keeps up), cpu_ms_per_frame (ours)
-// beside ffmpeg_cpu_ms_per_frame and their ratio cpu_per_frame_x_ffmpeg,
+// The second anchor: display_bench's BM_72D1Streams (72 displays decoding
+// and presenting a D1 stream each, fed from memory: the same load without
+// the network), run as its own process, its cpu_ms_per_frame.
+//
+// Three rounds, ours and the two anchors in turns, the one going first
+// turning each round. Counters (median, _min and _max over the rounds):
+// seconds_to_all_pictures (from the first StartView to the moment every
+// sink holds a picture), seconds_in_start_view (the part spent in the 72
+// StartView calls), then over a 10 s window: cpu_percent_of_machine
+// (process CPU / wall / cores), presented_per_s (1800 when every stream
+// keeps up), cpu_ms_per_frame (ours) beside ffmpeg_cpu_ms_per_frame and
+// their ratio cpu_per_frame_x_ffmpeg, display_cpu_ms_per_frame (the
+// display pipeline's) and the ratio cpu_per_frame_x_display,
 // cpu_percent_at_1800_fps (CPU per presented frame scaled to 72 x 25
-// frames/s: compare with display_bench's BM_72D1Streams figure of the same
-// name, which decodes and presents the same load without the network), and
-// rss_mb (resident memory of the process with 72 clients running).
+// frames/s), and rss_mb (resident memory of the process with 72 clients
+// running). Goals: all 72 pictures within 5 s (seconds_to_all_pictures at
+// most 5); CPU within 10% of the display pipeline's (cpu_per_frame_x_display,
+// each round's pair, at most 1.1).
 //
 // Run: scripts/bench camera   (or build/bench/bench/camera_bench)
 
@@ -41,13 +48,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "FfmpegAnchor.h"
 #include "H264TestFile.h"
 #include "RtspTestServer.h"
@@ -202,6 +213,27 @@ double RunFfmpegViewers(const rtsptest::RtspTestServer& server, const std::files
     return frames > 0 ? 1000.0 * cpu / double(frames) : -1;
 }
 
+// The display pipeline for one round: display_bench's BM_72D1Streams in a
+// process of its own, its CPU milliseconds per presented picture; -1 when
+// it failed.
+double RunDisplayPipeline(const std::filesystem::path& dir)
+{
+    const auto displayBench = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "display_bench";
+    const auto json = dir / "display.json";
+    tarvo::testsupport::PeerProcess run({displayBench.string(), "--benchmark_filter=^BM_72D1Streams/",
+                                         "--benchmark_out=" + json.string(), "--benchmark_out_format=json"},
+                                        tarvo::testsupport::PeerProcess::Options::LogTo(dir / "display.log"));
+    if (run.Wait(120000) != 0)
+        return -1;
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = "\"cpu_ms_per_frame\": ";
+    const size_t at = text.find(key);
+    return at == std::string::npos || text.find("\"error_occurred\"") != std::string::npos
+               ? -1
+               : std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
 void BM_72CamerasSubStream(benchmark::State& state)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("camera_bench_" + std::to_string(getpid()));
@@ -222,20 +254,21 @@ void BM_72CamerasSubStream(benchmark::State& state)
     DURED_SetWaitTime(5, -1, 2);
     DURED_Startup(0, 0, &client::DeviceEventCallback, 0);
 
-    std::vector<double> toAll, inStartView, cpuPercent, presentedPerS, ours, anchor, ratio, rss;
+    std::vector<double> toAll, inStartView, cpuPercent, presentedPerS, ours, anchor, ratio, display, ratioDisplay,
+        rss;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            double f = 0;
             OurRound o;
-            if (round % 2 == 0) {
-                o = RunCameras(server.Port());
-                f = RunFfmpegViewers(server, dir);
-            } else {
-                f = RunFfmpegViewers(server, dir);
-                o = RunCameras(server.Port());
-            }
-            if (!o.ok || f <= 0) {
-                state.SkipWithError(!o.ok ? "not every camera showed a picture within 30 s" : "ffmpeg failed");
+            double f = 0, d = 0;
+            const std::vector<std::function<void()>> sides{[&] { o = RunCameras(server.Port()); },
+                                                           [&] { f = RunFfmpegViewers(server, dir); },
+                                                           [&] { d = RunDisplayPipeline(dir); }};
+            for (size_t k = 0; k < sides.size(); ++k)
+                sides[(size_t(round) + k) % sides.size()]();
+            if (!o.ok || f <= 0 || d <= 0) {
+                state.SkipWithError(!o.ok ? "not every camera showed a picture within 30 s"
+                                    : f <= 0 ? "ffmpeg failed"
+                                             : "display_bench failed");
                 break;
             }
             toAll.push_back(o.toAll);
@@ -245,6 +278,8 @@ void BM_72CamerasSubStream(benchmark::State& state)
             ours.push_back(o.cpuMsPerFrame);
             anchor.push_back(f);
             ratio.push_back(o.cpuMsPerFrame / f);
+            display.push_back(d);
+            ratioDisplay.push_back(o.cpuMsPerFrame / d);
             rss.push_back(o.rssMb);
         }
     }
@@ -252,16 +287,20 @@ void BM_72CamerasSubStream(benchmark::State& state)
     std::vector<double> at1800;
     for (double ms : ours)
         at1800.push_back(100.0 * ms * 1800.0 / 1000.0 / cores);
-    benchanchor::SetSpread(state, "seconds_to_all_pictures", toAll);
     benchanchor::SetSpread(state, "seconds_in_start_view", inStartView);
     benchanchor::SetSpread(state, "cpu_percent_of_machine", cpuPercent);
     benchanchor::SetSpread(state, "presented_per_s", presentedPerS);
     benchanchor::SetSpread(state, "cpu_ms_per_frame", ours);
     benchanchor::SetSpread(state, "ffmpeg_cpu_ms_per_frame", anchor);
     benchanchor::SetSpread(state, "cpu_per_frame_x_ffmpeg", ratio);
+    benchanchor::SetSpread(state, "display_cpu_ms_per_frame", display);
     benchanchor::SetSpread(state, "cpu_percent_at_1800_fps", at1800);
     benchanchor::SetSpread(state, "rss_mb", rss);
     state.counters["cores"] = cores;
+    benchanchor::ReportGoal(state, "camera 72 sub streams", "seconds_to_all_pictures", toAll,
+                            {benchanchor::Goal::kAtMost, 5});
+    benchanchor::ReportGoal(state, "camera 72 sub streams", "cpu_per_frame_x_display", ratioDisplay,
+                            {benchanchor::Goal::kAtMost, 1.1});
     DURED_Cleanup();
     std::filesystem::remove_all(dir);
 }

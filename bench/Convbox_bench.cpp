@@ -7,9 +7,10 @@
 //   the side that goes first alternating, each run after a sync with no
 //   output left from the run before; MB/s of the input file by wall time
 //   and by CPU time (ours: the process's; ffmpeg: its own loop's), medians
-//   with their range, and the ratio of each round's pair;
-// - the batch: the dialog offscreen with its real one-a-second timer, from
-//   Start until the run has ended by itself.
+//   with their range, and the ratio of each round's pair. Goal: per file
+//   at least ffmpeg's rate (the wall-time ratio, warm and cold, at least 1);
+// - the batch (no goal): the dialog offscreen with its real one-a-second
+//   timer, from Start until the run has ended by itself, once.
 // Usage: convbox_bench WORKDIR (the record files are made there once).
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -229,6 +231,8 @@ bool PerFile(const fs::path& work, const fs::path& source, const fs::path& nut, 
     PrintSpread("convbox clip export", oursCpu, "MB/s CPU");
     PrintSpread("ffmpeg -c copy avi", anchorCpu, "MB/s CPU");
     PrintSpread("ratio of each round", ratioCpu, "(CPU)");
+    benchanchor::PrintGoal(std::string("convbox per file, input ") + (cold ? "cold" : "warm"), "ours_per_ffmpeg",
+                           ratioWall, {benchanchor::Goal::kAtLeast, 1});
     return true;
 }
 

@@ -8,12 +8,13 @@
 // also opens the file with the key and reads only its schema, so that its
 // select's own share shows, and our open is timed apart.
 //
-// Five rounds in turns (shell start, shell select, ours). Counters, each
+// Five rounds in turns (shell start, shell select, ours), ours going first
+// every other round. Counters, each
 // the median with _min and _max over the rounds: load_ms (ours: open +
 // load), open_ms (our open alone), shell_select_ms, shell_start_ms, ratio
 // (load_ms over shell_select_ms, both cold) and ratio_net ((load_ms -
 // open_ms) over (shell_select_ms - shell_start_ms): the load beside the
-// select's own work; goal: 3 at most).
+// select's own work; goal: 3 at most, printed with met or missed).
 
 #include "devicemodel/DeviceMap.h"
 #include "store/AccessDb.h"
@@ -134,9 +135,12 @@ void DeviceLoadBesideShell(benchmark::State& state) {
     std::vector<double> load, open, select, startup, ratio, net;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
+            const bool oursFirst = round % 2 == 1;
+            OurLoad ours;
+            if (oursFirst) ours = LoadCold();
             const double s0 = RunShell("SELECT count(*) FROM sqlite_master;");
             const double s1 = RunShell("SELECT * FROM [Device];");
-            const OurLoad ours = LoadCold();
+            if (!oursFirst) ours = LoadCold();
             if (s0 < 0 || s1 < 0 || ours.total < 0) {
                 state.SkipWithError(ours.total < 0 ? "load failed" : "sqlcipher shell failed");
                 return;
@@ -155,7 +159,7 @@ void DeviceLoadBesideShell(benchmark::State& state) {
     benchanchor::SetSpread(state, "shell_select_ms", select);
     benchanchor::SetSpread(state, "shell_start_ms", startup);
     benchanchor::SetSpread(state, "ratio", ratio);
-    benchanchor::SetSpread(state, "ratio_net", net);
+    benchanchor::ReportGoal(state, "device-load, 10,000 rows", "ratio_net", net, {benchanchor::Goal::kAtMost, 3});
     state.counters["rows"] = g_rows;
 }
 

@@ -15,7 +15,13 @@
 // CPU (its CPU time over the wall time, in cores) and its log growth, with
 // the load average of the machine at the end of the turn.
 // Goal: p99 under 100 ms, no failure, CPU at most one core, log growth under
-// 2 MB a minute. Usage: Hostile_bench [seconds of attack per server, 20]
+// 2 MB a minute.
+//
+// Three rounds; in each the servers take turns, nginx first in every other
+// round. Each server is started for its first turn and keeps running, idle,
+// through the others' turns (Vaulthost and Fwpush share a log folder). Each
+// goal is printed per server as the median of the rounds [min-max], met or
+// missed; nginx's figures are printed beside them. Usage: Hostile_bench [seconds of attack per server, 20]
 // [only the servers whose name holds this text]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -34,12 +40,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "RelayhubBenchHome.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
@@ -63,6 +72,7 @@ constexpr int kReplyWaitMs = 5000;  // a request without its reply by then faile
 constexpr double kGoalP99Ms = 100;
 constexpr double kGoalCores = 1.0;
 constexpr double kGoalLogBytesPerMinute = 2 << 20;
+constexpr int kRounds = 3;
 
 using Clock = std::chrono::steady_clock;
 
@@ -348,7 +358,16 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-bool RunTurn(const Turn& turn, int seconds)
+// One turn's figures: per request of the well-behaved client its p50, p99
+// and failures; the server's CPU and log growth.
+struct TurnResult {
+    std::vector<double> p50, p99;  // ms, -1 when no request succeeded
+    std::vector<int> failures;
+    double cores = 0;
+    double logPerMinute = 0;  // bytes
+};
+
+TurnResult RunTurn(const Turn& turn, int seconds)
 {
     const std::uintmax_t logBefore = TreeBytes(turn.logs) + (fs::is_regular_file(turn.logs) ? fs::file_size(turn.logs) : 0);
     Attack attack(turn.port, turn.attack);
@@ -358,37 +377,93 @@ bool RunTurn(const Turn& turn, int seconds)
     const double cpuBefore = CpuSeconds(turn.pid);
     const auto start = Clock::now();
     std::vector<std::vector<double>> latencies(turn.requests.size());
-    std::vector<int> failures(turn.requests.size());
+    TurnResult result;
+    result.failures.resize(turn.requests.size());
     std::vector<std::string> firstFailure(turn.requests.size());
     for (size_t k = 0; Clock::now() - start < std::chrono::seconds(seconds); ++k) {
         const auto due = start + std::chrono::milliseconds(kRequestEveryMs * static_cast<int64_t>(k));
         std::this_thread::sleep_until(due);
-        const Request& r = turn.requests[k % turn.requests.size()];
+        const size_t i = k % turn.requests.size();
+        const Request& r = turn.requests[i];
         std::string why;
         const double ms = TimedRequest(turn.port, r.text, r.replyEndsAtClose, why);
-        if (ms < 0 && failures[k % turn.requests.size()]++ == 0)
-            firstFailure[k % turn.requests.size()] = why;
-        else
-            latencies[k % turn.requests.size()].push_back(ms);
+        if (ms >= 0)
+            latencies[i].push_back(ms);
+        else if (result.failures[i]++ == 0)
+            firstFailure[i] = why;
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cores = (CpuSeconds(turn.pid) - cpuBefore) / wall;
+    result.cores = (CpuSeconds(turn.pid) - cpuBefore) / wall;
     const std::uintmax_t logAfter = TreeBytes(turn.logs) + (fs::is_regular_file(turn.logs) ? fs::file_size(turn.logs) : 0);
-    const double logPerMinute = static_cast<double>(logAfter - std::min(logAfter, logBefore)) / wall * 60;
-    bool met = cores <= kGoalCores && logPerMinute < kGoalLogBytesPerMinute;
+    result.logPerMinute = static_cast<double>(logAfter - std::min(logAfter, logBefore)) / wall * 60;
     for (size_t i = 0; i < turn.requests.size(); ++i) {
         const double p50 = Percentile(latencies[i], 0.50), p99 = Percentile(latencies[i], 0.99);
-        const bool requestMet = failures[i] == 0 && p99 >= 0 && p99 < kGoalP99Ms;
-        met = met && requestMet;
+        result.p50.push_back(p50);
+        result.p99.push_back(p99);
+        const bool requestMet = result.failures[i] == 0 && p99 >= 0 && p99 < kGoalP99Ms;
         std::printf("%-9s %-14s p50 %7.2f ms  p99 %8.2f ms  failed %3d/%zu  cpu %.2f cores  log %8.0f B/min  "
                     "hostile open %d, remade %s  [%s]  %s\n",
-                    turn.server.c_str(), turn.requests[i].name.c_str(), p50, p99, failures[i],
-                    latencies[i].size() + static_cast<size_t>(failures[i]), cores, logPerMinute, openAtStart,
-                    attack.Remade().c_str(), LoadAverage().c_str(), requestMet ? "" : "(p99 or failures missed)");
-        if (failures[i])
+                    turn.server.c_str(), turn.requests[i].name.c_str(), p50, p99, result.failures[i],
+                    latencies[i].size() + static_cast<size_t>(result.failures[i]), result.cores, result.logPerMinute,
+                    openAtStart, attack.Remade().c_str(), LoadAverage().c_str(),
+                    requestMet ? "" : "(p99 or failures missed)");
+        if (result.failures[i])
             std::printf("          first failure: %s\n", firstFailure[i].c_str());
     }
-    return met;
+    std::fflush(stdout);
+    return result;
+}
+
+// A server's turns over the rounds, by request name.
+struct ServerRounds {
+    std::vector<std::string> requests;
+    std::map<std::string, std::vector<double>> p50, p99, failures;
+    std::vector<double> cores, logMbPerMinute;
+
+    void Add(const Turn& turn, const TurnResult& r)
+    {
+        for (size_t i = 0; i < turn.requests.size(); ++i) {
+            const std::string& name = turn.requests[i].name;
+            if (std::find(requests.begin(), requests.end(), name) == requests.end())
+                requests.push_back(name);
+            p50[name].push_back(r.p50[i]);
+            p99[name].push_back(r.p99[i]);
+            failures[name].push_back(r.failures[i]);
+        }
+        cores.push_back(r.cores);
+        logMbPerMinute.push_back(r.logPerMinute / 1048576);
+    }
+};
+
+std::string SpreadText(const std::vector<double>& values)
+{
+    const auto s = benchanchor::SpreadOf(values);
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f [%.2f-%.2f]", s.median, s.min, s.max);
+    return text;
+}
+
+// The goal lines of a server (the anchor, nginx, only its figures).
+void PrintRounds(const std::string& server, const ServerRounds& rounds, bool anchor)
+{
+    using benchanchor::Goal;
+    const std::string row = "hostile, " + server;
+    if (anchor) {
+        for (const std::string& name : rounds.requests)
+            std::printf("%s %s: p50 %s ms, p99 %s ms, failed %s (%zu rounds), anchor, no goal\n", row.c_str(),
+                        name.c_str(), SpreadText(rounds.p50.at(name)).c_str(), SpreadText(rounds.p99.at(name)).c_str(),
+                        SpreadText(rounds.failures.at(name)).c_str(), rounds.cores.size());
+        std::printf("%s: cpu %s cores, log %s MB/min (%zu rounds), anchor, no goal\n", row.c_str(),
+                    SpreadText(rounds.cores).c_str(), SpreadText(rounds.logMbPerMinute).c_str(), rounds.cores.size());
+        return;
+    }
+    for (const std::string& name : rounds.requests) {
+        benchanchor::PrintGoal(row + " " + name, "p99_ms", rounds.p99.at(name), {Goal::kAtMost, kGoalP99Ms});
+        benchanchor::PrintGoal(row + " " + name, "failures", rounds.failures.at(name), {Goal::kAtMost, 0});
+    }
+    benchanchor::PrintGoal(row, "cpu_cores", rounds.cores, {Goal::kAtMost, kGoalCores});
+    benchanchor::PrintGoal(row, "log_mb_per_min", rounds.logMbPerMinute,
+                           {Goal::kAtMost, kGoalLogBytesPerMinute / 1048576});
 }
 
 std::string Http(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"; }
@@ -458,75 +533,109 @@ int main(int argc, char** argv)
     // query lists a day folder of 10,000 files, which is work, not an attack).
     const Protocol vault{"", true, channelList, "GET /manager?action=ipcbaseqry HTTP/1.1\r\nX-Slow: "};
 
-    bool met = true;
-    if (runs("vaulthost")) {
-        ChildProgram vaulthost(VAULTHOST_EXE, {}, env);
-        if (!tarvo::testsupport::WaitFor([&] { return Listening(vaultPort); }, 60000)) {
-            std::fprintf(stderr, "vaulthost does not listen\n");
-            return 1;
-        }
-        // nginx serves Vaulthost's channel list as a static file.
-        std::string reply;
-        {
+    // Each server's turn; its program is started for its first turn and
+    // serves the later ones too (a restart could find the port still held
+    // by the last turn's connections). false when it did not start.
+    std::map<std::string, ServerRounds> results;
+    std::unique_ptr<ChildProgram> vaulthost, relayhub, fwpush, nginx;
+    const auto start = [&](std::unique_ptr<ChildProgram>& program, const std::string& path,
+                           const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                           uint16_t port, const char* failure) {
+        if (program)
+            return Listening(port);
+        program = std::make_unique<ChildProgram>(path, args, extraEnv);
+        if (tarvo::testsupport::WaitFor([&] { return Listening(port); }, 60000))
+            return true;
+        std::fprintf(stderr, "%s\n", failure);
+        return false;
+    };
+    const auto vaultTurn = [&] {
+        const bool first = !vaulthost;
+        if (!start(vaulthost, VAULTHOST_EXE, {}, env, vaultPort, "vaulthost does not listen"))
+            return false;
+        if (first) {
+            // nginx serves Vaulthost's channel list as a static file.
+            std::string reply;
             const int fd = tarvo::testsupport::ConnectLoopback(vaultPort);
             (void)!::send(fd, channelList.data(), channelList.size(), MSG_NOSIGNAL);
             char buffer[65536];
             for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
                 reply.append(buffer, static_cast<size_t>(n));
             ::close(fd);
+            std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4));
         }
-        std::ofstream(www / "ipcbaseqry.json", std::ios::binary) << reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4));
-        met &= RunTurn({"vaulthost", vaulthost.pid(), vaultPort, vault,
+        const Turn turn{"vaulthost", vaulthost->pid(), vaultPort, vault,
                         {{"http channels", channelList, true},
                          {"rtsp options", "OPTIONS rtsp://127.0.0.1/replay/10?stime=20261214000000 RTSP/1.0\r\nCSeq: 1\r\n\r\n", false}},
-                        root / "Log"},
-                       seconds);
-    }
-    if (runs("relayhub")) {
-        ChildProgram relayhub(RELAYHUB_EXE, {}, env);
-        if (!tarvo::testsupport::WaitFor([&] { return Listening(relayPort); }, 60000)) {
-            std::fprintf(stderr, "relayhub does not listen\n");
-            return 1;
+                        root / "Log"};
+        results["vaulthost"].Add(turn, RunTurn(turn, seconds));
+        return true;
+    };
+    const auto relayTurn = [&] {
+        if (!start(relayhub, RELAYHUB_EXE, {}, env, relayPort, "relayhub does not listen"))
+            return false;
+        const Turn turn{"relayhub", relayhub->pid(), relayPort, rtsp, {{"rtsp options", options, false}}, root / "Trans_Log"};
+        results["relayhub"].Add(turn, RunTurn(turn, seconds));
+        return true;
+    };
+    const auto fwpushTurn = [&] {
+        if (!start(fwpush, FWPUSH_EXE, {}, env, fwpushPort, "fwpush does not listen"))
+            return false;
+        const Turn turn{"fwpush", fwpush->pid(), fwpushPort, http, {{"http 4 KiB", Http("/small.bin"), true}}, root / "Log"};
+        results["fwpush"].Add(turn, RunTurn(turn, seconds));
+        return true;
+    };
+    const fs::path prefix = root / "nginx";
+    const auto nginxTurn = [&] {
+        if (!nginx) {
+            fs::create_directories(prefix);
+            // nginx's workers run as another user: they must reach the files,
+            // through the test folder of this run too.
+            for (const fs::path& p : {root.parent_path(), root, www})
+                fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+            for (const auto& e : fs::directory_iterator(www))
+                fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
+            std::ofstream(prefix / "nginx.conf")
+                << "daemon off;\nworker_processes auto;\npid " << (prefix / "nginx.pid").string() << ";\nerror_log "
+                << (prefix / "error.log").string() << ";\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+                << "  client_body_temp_path " << prefix.string() << "/body;\n  proxy_temp_path " << prefix.string()
+                << "/proxy;\n  fastcgi_temp_path " << prefix.string() << "/fastcgi;\n  uwsgi_temp_path " << prefix.string()
+                << "/uwsgi;\n  scgi_temp_path " << prefix.string() << "/scgi;\n  server { listen 127.0.0.1:" << nginxPort
+                << " backlog=4096; root " << www.string() << "; default_type text/plain;\n"
+                << "    location /manager { try_files /ipcbaseqry.json =404; } }\n}\n";
         }
-        met &= RunTurn({"relayhub", relayhub.pid(), relayPort, rtsp, {{"rtsp options", options, false}}, root / "Trans_Log"},
-                       seconds);
-    }
-    if (runs("fwpush")) {
-        ChildProgram fwpush(FWPUSH_EXE, {}, env);
-        if (!tarvo::testsupport::WaitFor([&] { return Listening(fwpushPort); }, 60000)) {
-            std::fprintf(stderr, "fwpush does not listen\n");
-            return 1;
-        }
-        met &= RunTurn({"fwpush", fwpush.pid(), fwpushPort, http, {{"http 4 KiB", Http("/small.bin"), true}}, root / "Log"},
-                       seconds);
-    }
-    if (runs("nginx")) {
-        const fs::path prefix = root / "nginx";
-        fs::create_directories(prefix);
-        // nginx's workers run as another user: they must reach the files.
-        for (const fs::path& p : {root, www})
-            fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
-        for (const auto& e : fs::directory_iterator(www))
-            fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
-        std::ofstream(prefix / "nginx.conf")
-            << "daemon off;\nworker_processes auto;\npid " << (prefix / "nginx.pid").string() << ";\nerror_log "
-            << (prefix / "error.log").string() << ";\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-            << "  client_body_temp_path " << prefix.string() << "/body;\n  proxy_temp_path " << prefix.string()
-            << "/proxy;\n  fastcgi_temp_path " << prefix.string() << "/fastcgi;\n  uwsgi_temp_path " << prefix.string()
-            << "/uwsgi;\n  scgi_temp_path " << prefix.string() << "/scgi;\n  server { listen 127.0.0.1:" << nginxPort
-            << " backlog=4096; root " << www.string() << "; default_type text/plain;\n"
-            << "    location /manager { try_files /ipcbaseqry.json =404; } }\n}\n";
         const char* program = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
-        ChildProgram nginx(program, {"-c", (prefix / "nginx.conf").string(), "-p", prefix.string(), "-e", "stderr"}, {});
-        if (!tarvo::testsupport::WaitFor([&] { return Listening(nginxPort); }, 30000)) {
-            std::fprintf(stderr, "nginx does not listen (scripts/setup installs nginx-light)\n");
-            return 1;
-        }
+        if (!start(nginx, program, {"-c", (prefix / "nginx.conf").string(), "-p", prefix.string(), "-e", "stderr"}, {},
+                   nginxPort, "nginx does not listen (scripts/setup installs nginx-light)"))
+            return false;
         std::vector<Request> requests{{"http 4 KiB", Http("/small.bin"), true}};
         if (fs::exists(www / "ipcbaseqry.json"))  // Vaulthost's reply, when it ran
             requests.insert(requests.begin(), {"http channels", channelList, true});
-        RunTurn({"nginx", nginx.pid(), nginxPort, http, requests, prefix}, seconds);
+        const Turn turn{"nginx", nginx->pid(), nginxPort, http, requests, prefix};
+        results["nginx"].Add(turn, RunTurn(turn, seconds));
+        return true;
+    };
+
+    // The servers take turns in each round, in the opposite order every
+    // other round, so that a change of the machine's load meets them all
+    // (Vaulthost goes before nginx in the first, which serves its reply).
+    const std::vector<std::pair<std::string, std::function<bool()>>> servers = {
+        {"vaulthost", vaultTurn}, {"relayhub", relayTurn}, {"fwpush", fwpushTurn}, {"nginx", nginxTurn}};
+    // A server that did not start is left out of the later rounds; its goal
+    // lines show no rounds.
+    std::set<std::string> failed;
+    for (int round = 0; round < kRounds; ++round) {
+        std::printf("-- round %d\n", round + 1);
+        for (size_t k = 0; k < servers.size(); ++k) {
+            const auto& [name, turn] = servers[round % 2 == 0 ? k : servers.size() - 1 - k];
+            if (runs(name.c_str()) && !failed.count(name) && !turn()) {
+                failed.insert(name);
+                results[name];
+            }
+        }
     }
-    std::printf("goal %s\n", met ? "met" : "missed");
-    return 0;
+    for (const auto& [name, turn] : servers)
+        if (results.count(name))
+            PrintRounds(name, results.at(name), name == "nginx");
+    return failed.empty() ? 0 : 1;
 }

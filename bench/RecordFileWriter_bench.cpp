@@ -6,7 +6,8 @@
 // Counters: total_MB_per_s (all bytes written / wall time from the first
 // open to the last close), cpu_s_per_recording (user + system time of a
 // recording's thread), MB_per_recording. RecordFileWriter_dd.py runs this
-// beside dd writing the same bytes with the same block size.
+// in turns with dd writing the same bytes with the same block size, five
+// rounds, and prints its goals.
 //
 // Files go to $RECORD_BENCH_DIR (default: <temp>/recordfile_bench) and are
 // removed afterwards.

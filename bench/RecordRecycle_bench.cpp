@@ -15,7 +15,9 @@
 //   machine, and ours over it how close we are. The three take turns, who
 //   goes first rotating from day to day.
 // - DiskCheck: the GUI thread's time of one record disk check, without and
-//   with the once-a-minute day scan (goal: under 5 ms).
+//   with the once-a-minute day scan (goal: under 5 ms). The reported run's
+//   checks are cut into five slices, the rounds of its goal line, printed
+//   after the table.
 
 #include "client/shell/FrameHousekeeping.h"
 
@@ -31,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -226,21 +229,22 @@ void FreeOldestDay(benchmark::State& state) {
     benchanchor::SetSpread(state, "limit_ms", limitMs);
     benchanchor::SetSpread(state, "ratio", ratios);
     state.counters["files_per_day"] = kFiles / kDays;
-    const benchanchor::Spread ratio = benchanchor::SpreadOf(ratios);
     const benchanchor::Spread limit = benchanchor::SpreadOf(limitRatios);
     const benchanchor::Spread toLimit = benchanchor::SpreadOf(oursToLimit);
     const benchanchor::Spread cpu = benchanchor::SpreadOf(cpuRatios);
     const benchanchor::Spread limitCpu = benchanchor::SpreadOf(limitCpuRatios);
-    std::printf("recycle: freeing the oldest day %.2f [%.2f-%.2f] x find -delete over %d days in turns; goal <= 1.5: %s "
-                "(load %.1f to %.1f)\n",
-                ratio.median, ratio.min, ratio.max, day, ratio.median <= 1.5 ? "met" : "missed", loadStart,
-                LoadAverage1());
+    char note[96];
+    std::snprintf(note, sizeof note, "x find -delete over %d days in turns, load at the start %.1f", day, loadStart);
+    benchanchor::PrintGoal("recycle, freeing the oldest day", "ratio", ratios, {benchanchor::Goal::kAtMost, 1.5}, note);
     std::printf("recycle: limit: a plain loop that leaves locked files alone (open, fstat, flock, unlink, close) "
                 "%.2f [%.2f-%.2f] x find -delete; ours %.2f [%.2f-%.2f] x that loop\n",
                 limit.median, limit.min, limit.max, toLimit.median, toLimit.min, toLimit.max);
     std::printf("recycle: CPU time x find's: ours %.2f [%.2f-%.2f], the limit loop %.2f [%.2f-%.2f]\n", cpu.median,
                 cpu.min, cpu.max, limitCpu.median, limitCpu.min, limitCpu.max);
 }
+
+// Milliseconds per disk check in each round, by day_scan.
+std::vector<double> g_diskCheckMs[2];
 
 void DiskCheck(benchmark::State& state) {
     Trees();
@@ -259,9 +263,23 @@ void DiskCheck(benchmark::State& state) {
     options.clock = &clock;
     FrameHousekeeping housekeeping({devices, schedules, settings, mails}, {}, options);
     housekeeping.SetRecordDrive('C');
+    // The run's iterations in five slices, each slice a round of the goal
+    // line: the last run, the one reported, leaves its slices.
+    constexpr int kRounds = 5;
+    const benchmark::IterationCount slice = std::max<benchmark::IterationCount>(1, state.max_iterations / kRounds);
+    std::vector<double>& rounds = g_diskCheckMs[state.range(0)];
+    rounds.clear();
+    benchmark::IterationCount done = 0, sliceEnd = slice;
+    auto sliceStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         clock.tick += state.range(0) ? 60001 : 4000;
         housekeeping.CheckRecordDisk();
+        if (++done == sliceEnd) {
+            sliceEnd += slice;
+            const auto now = std::chrono::steady_clock::now();
+            rounds.push_back(std::chrono::duration<double, std::milli>(now - sliceStart).count() / double(slice));
+            sliceStart = now;
+        }
     }
 }
 
@@ -271,4 +289,14 @@ void DiskCheck(benchmark::State& state) {
 BENCHMARK(FreeOldestDay)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(DiskCheck)->Arg(0)->ArgName("day_scan")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DiskCheck)->Arg(1)->ArgName("day_scan")->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (int scan : {0, 1})
+        if (!g_diskCheckMs[scan].empty())
+            benchanchor::PrintGoal(scan ? "recycle, disk check with the day scan" : "recycle, disk check",
+                                   "ms_per_check", g_diskCheckMs[scan], {benchanchor::Goal::kAtMost, 5});
+    return 0;
+}

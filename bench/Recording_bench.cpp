@@ -9,8 +9,8 @@
 // Counters as RecordFileWriter_bench: total_MB_per_s (all bytes written /
 // wall time from the first start to the last stop), cpu_s_per_recording
 // (user + system time of a recording's thread), MB_per_recording.
-// Recording_dd.py runs this beside dd writing the same bytes with the record
-// buffer's block size.
+// Recording_dd.py runs this in turns with dd writing the same bytes with the
+// record buffer's block size, five rounds, and prints its goals.
 //
 // Files go to $RECORD_BENCH_DIR (default: <temp>/recording_bench) and are
 // removed afterwards.

@@ -2,32 +2,24 @@
 """Runs Recording_bench (72 sources' record channels) and, in the same run,
 the dd anchor of RecordFileWriter_dd.py beside it: 72 concurrent dd
 processes, each writing as many bytes as one recording with the record
-buffer's block size and syncing at the end.
+buffer's block size and syncing at the end. Five rounds in turns, the one
+going first turning each round; medians with their range and the goals of
+RecordFileWriter_dd.py: at least 0.8 of dd's throughput (each round's pair),
+at most 1.2 CPU seconds per recording (per 60 s of stream).
 
 Usage: Recording_dd.py <build dir> [folder, default <temp>/recording_bench]
 """
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from RecordFileWriter_dd import BLOCK, RECORDINGS, run_beside_dd  # noqa: E402
+from RecordFileWriter_dd import report, run_in_turns  # noqa: E402
 
 
 def main():
-    folder, recording, dd_mbps, dd_cpu = run_beside_dd(__doc__, "Recording_bench", "recording_bench")
-
-    print()
-    print("%d recordings of 4 Mbit/s for 60 s of stream, %.1f MB each, in %s"
-          % (RECORDINGS, recording["MB_per_recording"], folder))
-    print("%-22s %12s %22s" % ("", "total MB/s", "CPU s per recording"))
-    print("%-22s %12.1f %22.3f" % ("IRecord (72 sources)", recording["total_MB_per_s"],
-                                   recording["cpu_s_per_recording"]))
-    print("%-22s %12.1f %22.3f" % ("dd bs=%d" % BLOCK, dd_mbps, dd_cpu))
-    print("recording / dd throughput: %.2f" % (recording["total_MB_per_s"] / dd_mbps))
-    if not os.listdir(folder):
-        shutil.rmtree(folder)
+    folder, results, dd_mbps, dd_cpu = run_in_turns(__doc__, "Recording_bench", "recording_bench")
+    report("recording 72 sources", "IRecord (72 sources)", folder, results, dd_mbps, dd_cpu)
 
 
 if __name__ == "__main__":

@@ -944,8 +944,9 @@ bool RunRound(benchmark::State& state, std::span<const Server> servers, int roun
 // load on the other (CpuHalves). CPU is each process's own CPU time (user
 // and system, from its CPU clock) per viewer-second, which holds on a
 // loaded machine where a share of wall time does not;
-// relayhub_extra_cpu_pct compares the two of each round. Figures are
-// medians with their range; each round is printed as well.
+// relayhub_extra_cpu_pct compares the two of each round; goal: 5 at most,
+// printed with met or missed. Figures are medians with their range; each
+// round is printed as well.
 void BM_RelayhubVsEngine(benchmark::State& state)
 {
     const int viewers = int(state.range(0));
@@ -961,8 +962,9 @@ void BM_RelayhubVsEngine(benchmark::State& state)
             const bool engineFirst = round % 2 == 0;
             static constexpr Server kServers[] = {Server::kEngine, Server::kRelayhub};
             ServerTurn turns[2];  // [0] the engine, [1] relayhub
+            // A round that failed ends the rounds; the goal line shows those done.
             if (!RunRound(state, kServers, round, viewers, cpus, turns))
-                return;
+                break;
             const ServerTurn& engine = turns[0];
             const ServerTurn& hub = turns[1];
             engineCpu.push_back(engine.cpuUsPerViewerS);
@@ -989,7 +991,8 @@ void BM_RelayhubVsEngine(benchmark::State& state)
         state.counters["server_cpus"] = cpus.ServerCpus();
         benchanchor::SetSpread(state, "engine_cpu_us_per_viewer_s", engineCpu);
         benchanchor::SetSpread(state, "relayhub_cpu_us_per_viewer_s", hubCpu);
-        benchanchor::SetSpread(state, "relayhub_extra_cpu_pct", extra);
+        benchanchor::ReportGoal(state, "relayhub, " + std::to_string(viewers) + " viewers", "relayhub_extra_cpu_pct",
+                                extra, {benchanchor::Goal::kAtMost, 5});
         benchanchor::SetSpread(state, "engine_delay_p99_us", engineP99);
         benchanchor::SetSpread(state, "relayhub_delay_p99_us", hubP99);
         state.counters["engine_lost_packets"] = engineLost;

@@ -8,24 +8,29 @@
 // TCP, no view: the source receives and depacketises into the conduit; the
 // display thread drains the conduit and decodes nothing) beside N
 // `ffmpeg -rtsp_transport tcp -i URL -c copy -f null -` processes, both on
-// the same mounts at once. Once all run, after a 10 s warm-up, CPU time is
-// taken over a 10 s window: ours from getrusage of this process less its
-// benchmark thread, ffmpeg's from /proc/<pid>/stat of each. Counters:
-// devlink_cpu_ms_per_stream_s and ffmpeg_cpu_ms_per_stream_s (CPU ms per
-// stream per second of wall time; 10 = 1 % of a core), devlink_to_ffmpeg
-// (goal: at most 0.5), ours split into devlink_source_ms_per_stream_s (the
-// threads that receive and depacketise) and devlink_display_ms_per_stream_s
-// (the display threads), and devlink_media_s_per_s / ffmpeg_fps_per_stream,
-// which show that every stream kept up (1.0 and 25).
+// the same mounts at once. Three rounds; the side that starts the mounts'
+// shared pipelines, the other joining them, turns each round. Once all run,
+// after a 10 s warm-up, CPU time is taken over a 10 s window: ours from
+// getrusage of this process less its benchmark thread, ffmpeg's from
+// /proc/<pid>/stat of each. Counters, each the median with _min and _max
+// over the rounds: devlink_cpu_ms_per_stream_s and
+// ffmpeg_cpu_ms_per_stream_s (CPU ms per stream per second of wall time;
+// 10 = 1 % of a core), devlink_to_ffmpeg (each round's pair; goal: at most
+// 0.5), ours split into devlink_source_ms_per_stream_s (the threads that
+// receive and depacketise) and devlink_display_ms_per_stream_s (the display
+// threads), and devlink_media_s_per_s / ffmpeg_fps_per_stream, which show
+// that every stream kept up (1.0 and 25).
 //
-// BM_FirstPicture: 9 trials; in each, ffprobe
+// BM_FirstPicture (no goal): 9 trials; in each, ffprobe
 // (`-rtsp_transport tcp -show_frames -read_intervals %+#1`) and one client
 // with DURED_ClientStartView + DURED_ClientSetWnd on a test video sink start
 // at the same moment on the same live mount, so both wait for the same key
-// frame. Counters: medians of DURED_ClientStart to the first presented
-// picture and of ffprobe's start to its exit after the first frame (process
-// start and teardown included; ffprobe decodes stream information before
-// it shows frames), and the median of their per-trial difference.
+// frame; the one started first turns each trial. Counters, each the median
+// with _min and _max over the trials, also printed: DURED_ClientStart to
+// the first presented picture (devlink_first_picture_ms), ffprobe's start
+// to its exit after the first frame (ffprobe_first_frame_ms; process start
+// and teardown included; ffprobe decodes stream information before it
+// shows frames), and their per-trial difference (devlink_minus_ffprobe_ms).
 //
 // Run: scripts/bench rtsp-client   (or build/bench/bench/rtsp_client_bench)
 
@@ -55,6 +60,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "H264TestFile.h"
 #include "RtspTestServer.h"
 #include "control/ClientContext.h"
@@ -74,6 +80,7 @@ constexpr int kMounts = 9;           // enough for 72 clients of each side
 // 4 Mbit/s), whose first touch of every page is a start-up cost.
 constexpr auto kWarmUp = std::chrono::seconds(10);
 constexpr auto kWindow = std::chrono::seconds(10);
+constexpr int kRounds = 3;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -306,94 +313,140 @@ int64_t MediaMs(const std::vector<intptr_t>& handles)
     return sum;
 }
 
+// One round of N streams of each side at once: CPU per stream and second
+// of each over the window, ours by thread kind, and what shows that every
+// stream kept up; `error` says what did not run.
+struct StreamRound {
+    double ours = 0, theirs = 0, source = 0, display = 0, mediaPerS = 0, ffmpegFps = 0;
+    std::string error;
+};
+
+// The side that goes first starts the mounts' shared pipelines, one viewer
+// a mount alone (the server may refuse viewers that join while it starts),
+// and its other viewers once those run; then the other side joins.
+StreamRound RunStreams(Setup& setup, int n, bool oursFirst)
+{
+    const int mounts = std::min(kMounts, (n + kClientsPerMount - 1) / kClientsPerMount);
+    g_running = 0;
+    std::vector<intptr_t> handles;
+    std::vector<std::unique_ptr<Child>> ffmpegs;
+    std::vector<std::filesystem::path> progress;
+    for (int i = 0; i < n; ++i)
+        progress.push_back(setup.dir / ("progress" + std::to_string(i)));
+    auto startOurs = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            handles.push_back(StartClient(setup.server->Address(Setup::Mount(i % mounts))));
+    };
+    auto startFfmpegs = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            std::filesystem::remove(progress[size_t(i)]);
+            ffmpegs.push_back(std::make_unique<Child>(std::vector<std::string>{
+                "ffmpeg", "-nostdin", "-nostats", "-loglevel", "error", "-progress", progress[size_t(i)].string(),
+                "-rtsp_transport", "tcp", "-i", setup.server->Url(Setup::Mount(i % mounts)), "-c", "copy", "-f",
+                "null", "-"}));
+        }
+    };
+    auto ffmpegsRunning = [&](int count) {
+        return std::all_of(progress.begin(), progress.begin() + count,
+                           [](const auto& p) { return ProgressFrames(p) > 0; });
+    };
+    if (oursFirst) {
+        startOurs(0, mounts);
+        WaitUntil([&] { return g_running.load() >= mounts; }, std::chrono::milliseconds(10000));
+        startOurs(mounts, n);
+        startFfmpegs(0, n);
+    } else {
+        startFfmpegs(0, mounts);
+        WaitUntil([&] { return ffmpegsRunning(mounts); }, std::chrono::milliseconds(10000));
+        startFfmpegs(mounts, n);
+        startOurs(0, n);
+    }
+    const bool allRunning = WaitUntil([&] { return g_running.load() >= n && ffmpegsRunning(n); },
+                                      std::chrono::milliseconds(60000));
+    std::this_thread::sleep_for(kWarmUp);
+
+    auto ffmpegCpu = [&] {
+        double sum = 0;
+        for (const auto& f : ffmpegs)
+            sum += std::max(0.0, f->CpuSeconds());
+        return sum;
+    };
+    auto ffmpegFrames = [&] {
+        long sum = 0;
+        for (const auto& p : progress)
+            sum += ProgressFrames(p);
+        return sum;
+    };
+    ThreadKinds kinds;
+    const auto t0 = Clock::now();
+    const double ours0 = LibraryCpuSeconds(), theirs0 = ffmpegCpu();
+    const auto threads0 = kinds.Ticks();
+    const int64_t media0 = MediaMs(handles);
+    const long frames0 = ffmpegFrames();
+    while (Clock::now() - t0 < kWindow) {
+        kinds.Sample();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const double ours1 = LibraryCpuSeconds(), theirs1 = ffmpegCpu();
+    const auto byKind = kinds.Seconds(threads0, kinds.Ticks());
+    const int64_t media1 = MediaMs(handles);
+    const long frames1 = ffmpegFrames();
+    const double wall = Seconds(Clock::now() - t0);
+    const auto ffmpegAlive =
+        std::count_if(ffmpegs.begin(), ffmpegs.end(), [](const auto& f) { return f->CpuSeconds() >= 0; });
+    const auto ffmpegStarted =
+        std::count_if(progress.begin(), progress.end(), [](const auto& p) { return ProgressFrames(p) > 0; });
+    const int devlinkStarted = g_running.load();
+
+    for (intptr_t h : handles)
+        DURED_ClientStop(h);
+    ffmpegs.clear();
+
+    StreamRound r;
+    r.ours = 1000.0 * (ours1 - ours0) / n / wall;
+    r.theirs = 1000.0 * (theirs1 - theirs0) / n / wall;
+    r.source = 1000.0 * byKind[ThreadKinds::kSource] / n / wall;
+    r.display = 1000.0 * byKind[ThreadKinds::kDisplay] / n / wall;
+    r.mediaPerS = double(media1 - media0) / 1000.0 / n / wall;
+    r.ffmpegFps = double(frames1 - frames0) / n / wall;
+    if (!allRunning || ffmpegAlive < n || r.theirs <= 0)
+        r.error = "not every stream ran: devlink started " + std::to_string(devlinkStarted) + ", ffmpeg started " +
+                  std::to_string(ffmpegStarted) + ", ffmpeg alive " + std::to_string(ffmpegAlive) + " of " +
+                  std::to_string(n);
+    return r;
+}
+
 void BM_CpuPerStream(benchmark::State& state)
 {
     Setup& setup = TheSetup();
     const int n = int(state.range(0));
-    const int mounts = std::min(kMounts, (n + kClientsPerMount - 1) / kClientsPerMount);
+    std::vector<double> ours, theirs, ratio, source, display, mediaPerS, ffmpegFps;
     for (auto _ : state) {
-        g_running = 0;
-        std::vector<intptr_t> handles;
-        // The first viewer of each mount starts its shared pipeline alone:
-        // the server may refuse viewers that join while it starts.
-        for (int i = 0; i < mounts; ++i)
-            handles.push_back(StartClient(setup.server->Address(Setup::Mount(i))));
-        WaitUntil([&] { return g_running.load() >= mounts; }, std::chrono::milliseconds(10000));
-        for (int i = mounts; i < n; ++i)
-            handles.push_back(StartClient(setup.server->Address(Setup::Mount(i % mounts))));
-        std::vector<std::unique_ptr<Child>> ffmpegs;
-        std::vector<std::filesystem::path> progress;
-        for (int i = 0; i < n; ++i) {
-            progress.push_back(setup.dir / ("progress" + std::to_string(i)));
-            ffmpegs.push_back(std::make_unique<Child>(std::vector<std::string>{
-                "ffmpeg", "-nostdin", "-nostats", "-loglevel", "error", "-progress", progress.back().string(),
-                "-rtsp_transport", "tcp", "-i", setup.server->Url(Setup::Mount(i % mounts)), "-c", "copy", "-f",
-                "null", "-"}));
+        for (int round = 0; round < kRounds; ++round) {
+            const StreamRound r = RunStreams(setup, n, round % 2 == 0);
+            if (!r.error.empty()) {
+                state.SkipWithError(r.error.c_str());
+                return;
+            }
+            ours.push_back(r.ours);
+            theirs.push_back(r.theirs);
+            ratio.push_back(r.ours / r.theirs);
+            source.push_back(r.source);
+            display.push_back(r.display);
+            mediaPerS.push_back(r.mediaPerS);
+            ffmpegFps.push_back(r.ffmpegFps);
         }
-        const bool allRunning = WaitUntil(
-            [&] {
-                return g_running.load() >= n && std::all_of(progress.begin(), progress.end(), [](const auto& p) {
-                           return ProgressFrames(p) > 0;
-                       });
-            },
-            std::chrono::milliseconds(60000));
-        std::this_thread::sleep_for(kWarmUp);
-
-        auto ffmpegCpu = [&] {
-            double sum = 0;
-            for (const auto& f : ffmpegs)
-                sum += std::max(0.0, f->CpuSeconds());
-            return sum;
-        };
-        auto ffmpegFrames = [&] {
-            long sum = 0;
-            for (const auto& p : progress)
-                sum += ProgressFrames(p);
-            return sum;
-        };
-        ThreadKinds kinds;
-        const auto t0 = Clock::now();
-        const double ours0 = LibraryCpuSeconds(), theirs0 = ffmpegCpu();
-        const auto threads0 = kinds.Ticks();
-        const int64_t media0 = MediaMs(handles);
-        const long frames0 = ffmpegFrames();
-        while (Clock::now() - t0 < kWindow) {
-            kinds.Sample();
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        const double ours1 = LibraryCpuSeconds(), theirs1 = ffmpegCpu();
-        const auto byKind = kinds.Seconds(threads0, kinds.Ticks());
-        const int64_t media1 = MediaMs(handles);
-        const long frames1 = ffmpegFrames();
-        const double wall = Seconds(Clock::now() - t0);
-        const auto ffmpegAlive = std::count_if(ffmpegs.begin(), ffmpegs.end(),
-                                               [](const auto& f) { return f->CpuSeconds() >= 0; });
-        const auto ffmpegStarted = std::count_if(progress.begin(), progress.end(),
-                                                 [](const auto& p) { return ProgressFrames(p) > 0; });
-        const int devlinkStarted = g_running.load();
-
-        for (intptr_t h : handles)
-            DURED_ClientStop(h);
-        ffmpegs.clear();
-
-        const double ours = 1000.0 * (ours1 - ours0) / n / wall;
-        const double theirs = 1000.0 * (theirs1 - theirs0) / n / wall;
-        state.counters["devlink_cpu_ms_per_stream_s"] = ours;
-        state.counters["ffmpeg_cpu_ms_per_stream_s"] = theirs;
-        state.counters["devlink_to_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
-        state.counters["devlink_source_ms_per_stream_s"] = 1000.0 * byKind[ThreadKinds::kSource] / n / wall;
-        state.counters["devlink_display_ms_per_stream_s"] = 1000.0 * byKind[ThreadKinds::kDisplay] / n / wall;
-        state.counters["devlink_media_s_per_s"] = double(media1 - media0) / 1000.0 / n / wall;
-        state.counters["ffmpeg_fps_per_stream"] = double(frames1 - frames0) / n / wall;
-        state.counters["cores"] = double(std::thread::hardware_concurrency());
-        if (!allRunning || ffmpegAlive < n) {
-            const std::string error = "not every stream ran: devlink started " + std::to_string(devlinkStarted) +
-                                      ", ffmpeg started " + std::to_string(ffmpegStarted) + ", ffmpeg alive " +
-                                      std::to_string(ffmpegAlive) + " of " + std::to_string(n);
-            state.SkipWithError(error.c_str());
-        }
-        state.SetIterationTime(wall);
+        state.SetIterationTime(Seconds(kWindow));
     }
+    benchanchor::SetSpread(state, "devlink_cpu_ms_per_stream_s", ours);
+    benchanchor::SetSpread(state, "ffmpeg_cpu_ms_per_stream_s", theirs);
+    benchanchor::SetSpread(state, "devlink_source_ms_per_stream_s", source);
+    benchanchor::SetSpread(state, "devlink_display_ms_per_stream_s", display);
+    benchanchor::SetSpread(state, "devlink_media_s_per_s", mediaPerS);
+    benchanchor::SetSpread(state, "ffmpeg_fps_per_stream", ffmpegFps);
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+    benchanchor::ReportGoal(state, "rtsp-client " + std::to_string(n) + (n == 1 ? " stream" : " streams"),
+                            "devlink_to_ffmpeg", ratio, {benchanchor::Goal::kAtMost, 0.5});
 }
 BENCHMARK(BM_CpuPerStream)->Arg(1)->Arg(16)->Arg(72)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
@@ -421,38 +474,48 @@ private:
     std::atomic<int64_t> m_first{0};
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_FirstPicture(benchmark::State& state)
 {
     Setup& setup = TheSetup();
     constexpr int kTrials = 9;
     constexpr uint32_t kWindowBase = 0x5100;
+    std::vector<double> ours, theirs, difference;
     for (auto _ : state) {
         // A viewer that keeps the mount's stream live between trials, so
         // every trial joins a running stream as it would join a camera.
         Child keeper({"ffmpeg", "-nostdin", "-loglevel", "error", "-rtsp_transport", "tcp", "-i",
                       setup.server->Url("/first"), "-c", "copy", "-f", "null", "-"});
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        std::vector<double> ours, theirs, difference;
         bool failed = false;
         for (int trial = 0; trial < kTrials && !failed; ++trial) {
             const uint32_t window = kWindowBase + uint32_t(trial);
             auto sink = std::make_shared<FirstPictureSink>();
             video::registerSink(window, sink);
 
-            const auto probeStart = Clock::now();
-            Child probe({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v",
-                         "-show_frames", "-read_intervals", "%+#1", setup.server->Url("/first")});
-            const auto start = Clock::now();
-            const intptr_t h = StartClient(setup.server->Address("/first"));
-            DURED_ClientStartView(h);
-            DURED_ClientSetWnd(h, window);
-            failed = !probe.Wait(std::chrono::milliseconds(10000));
+            std::unique_ptr<Child> probe;
+            Clock::time_point probeStart, start;
+            intptr_t h = 0;
+            auto startProbe = [&] {
+                probeStart = Clock::now();
+                probe = std::make_unique<Child>(std::vector<std::string>{
+                    "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v", "-show_frames",
+                    "-read_intervals", "%+#1", setup.server->Url("/first")});
+            };
+            auto startOurs = [&] {
+                start = Clock::now();
+                h = StartClient(setup.server->Address("/first"));
+                DURED_ClientStartView(h);
+                DURED_ClientSetWnd(h, window);
+            };
+            // The one started first turns each trial.
+            if (trial % 2 == 0) {
+                startProbe();
+                startOurs();
+            } else {
+                startOurs();
+                startProbe();
+            }
+            failed = !probe->Wait(std::chrono::milliseconds(10000));
             const auto probeEnd = Clock::now();
             failed = !WaitUntil([&] { return sink->First().has_value(); }, std::chrono::milliseconds(10000)) ||
                      failed;
@@ -469,13 +532,17 @@ void BM_FirstPicture(benchmark::State& state)
         }
         if (failed)
             state.SkipWithError("a trial did not show a picture");
-        state.counters["devlink_first_picture_ms"] = Median(ours);
-        state.counters["ffprobe_first_frame_ms"] = Median(theirs);
-        state.counters["devlink_minus_ffprobe_ms"] = Median(difference);
-        state.counters["devlink_min_ms"] = ours.empty() ? 0 : *std::min_element(ours.begin(), ours.end());
-        state.counters["ffprobe_min_ms"] = theirs.empty() ? 0 : *std::min_element(theirs.begin(), theirs.end());
-        state.SetIterationTime(Median(ours) / 1000.0);
+        state.SetIterationTime(benchanchor::SpreadOf(ours).median / 1000.0);
     }
+    benchanchor::SetSpread(state, "devlink_first_picture_ms", ours);
+    benchanchor::SetSpread(state, "ffprobe_first_frame_ms", theirs);
+    benchanchor::SetSpread(state, "devlink_minus_ffprobe_ms", difference);
+    const benchanchor::Spread o = benchanchor::SpreadOf(ours), t = benchanchor::SpreadOf(theirs),
+                              d = benchanchor::SpreadOf(difference);
+    std::printf("rtsp-client first picture (no goal): devlink %.1f [%.1f-%.1f] ms, ffprobe %.1f [%.1f-%.1f] ms, "
+                "difference %.1f [%.1f-%.1f] ms (%zu trials)\n",
+                o.median, o.min, o.max, t.median, t.min, t.max, d.median, d.min, d.max, ours.size());
+    std::fflush(stdout);
 }
 BENCHMARK(BM_FirstPicture)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -1,10 +1,14 @@
 // 100,000 LOG rows inserted with bound parameters in one transaction, then
 // the rows before a date purged; beside the same statements run by the
-// sqlcipher shell on the same kind of file in the same run. Each iteration
-// starts from a fresh database and includes opening it (key derivation).
-// The "ratio" counter of StoreLayer is its time over the shell's of the
-// last run (goal: 1.2 at most).
+// sqlcipher shell on the same kind of file in the same run. Each run starts
+// from a fresh database and includes opening it (key derivation).
+//
+// Five rounds in turns, ours and the shell going first every other round.
+// Counters, each the median with _min and _max: store_ms, shell_ms and
+// ratio (ours over the shell's of the same round); goal: 1.2 at most,
+// printed with met or missed. rows/s and shell_rows/s from the medians.
 
+#include "BenchRounds.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "store/StoreSql.h"
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace tarvo::store;
@@ -56,61 +61,85 @@ void FreshDatabase() {
     CloseDatabases();
 }
 
-double g_storeSeconds = 0;
-double g_cliSeconds = 0;
-
-void StoreLayer(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        FreshDatabase();
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        if (!OpenSystemDatabase()) state.SkipWithError(LastDatabaseError().c_str());
-        auto& db = SystemDatabase();
-        ExecuteSql(db, "BEGIN");
-        for (int i = 0; i < kRows; ++i)
-            ExecuteSql(db, sql::kInsertLog, {Day(i), Time(i), std::string("admin"), std::string("修改 "), Detail(i)});
-        ExecuteSql(db, "COMMIT");
-        if (!ExecuteSql(db, sql::kPurgeLog, {std::string("2026-11-11"), std::string("00:00:00")}))
-            state.SkipWithError(LastDatabaseError().c_str());
-        CloseDatabases();
-        g_storeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    if (g_cliSeconds > 0) state.counters["ratio"] = g_storeSeconds / g_cliSeconds;
-    state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void SqlcipherShell(benchmark::State& state) {
+// Our inserts and purge on a fresh database: seconds, -1 on failure.
+double StoreSeconds() {
+    FreshDatabase();
+    const auto start = std::chrono::steady_clock::now();
+    if (!OpenSystemDatabase()) return -1;
+    auto& db = SystemDatabase();
+    ExecuteSql(db, "BEGIN");
+    for (int i = 0; i < kRows; ++i)
+        ExecuteSql(db, sql::kInsertLog, {Day(i), Time(i), std::string("admin"), std::string("修改 "), Detail(i)});
+    ExecuteSql(db, "COMMIT");
+    const bool purged = ExecuteSql(db, sql::kPurgeLog, {std::string("2026-11-11"), std::string("00:00:00")});
+    CloseDatabases();
+    return purged ? Seconds(start) : -1;
+}
+
+// The same statements written out for the shell.
+void WriteShellScript(const fs::path& script) {
+    std::ofstream f(script);
+    f << "PRAGMA key = '" << GetStoreSettings().password << "';\nBEGIN;\n";
+    for (int i = 0; i < kRows; ++i)
+        f << "INSERT INTO [LOG] ([DATE], [TIME], [USER], [OPERATE], [DETAIL]) VALUES ('" << Day(i) << "', '"
+          << Time(i) << "', 'admin', '修改 ', '" << [&] {
+                 std::string d = Detail(i), q;
+                 for (char c : d) q += c == '\'' ? std::string("''") : std::string(1, c);
+                 return q;
+             }() << "');\n";
+    f << "COMMIT;\nDELETE FROM [LOG] WHERE ([DATE] < '2026-11-11' OR ([DATE] = '2026-11-11' AND [TIME] < '00:00:00'));\n";
+}
+
+// The shell running the script on a fresh database: seconds, -1 on failure.
+double ShellSeconds(const fs::path& script) {
+    FreshDatabase();
+    const std::string cmd =
+        "sqlcipher -batch '" + (Home() / "Data/system data.accdb").string() + "' < '" + script.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    return std::system(cmd.c_str()) == 0 ? Seconds(start) : -1;
+}
+
+void StoreLogBesideShell(benchmark::State& state) {
+    constexpr int kRounds = 5;
     const fs::path script = fs::temp_directory_path() / ("tarvo_store_bench_" + std::to_string(::getpid()) + ".sql");
-    {
-        std::ofstream f(script);
-        f << "PRAGMA key = '" << GetStoreSettings().password << "';\nBEGIN;\n";
-        for (int i = 0; i < kRows; ++i)
-            f << "INSERT INTO [LOG] ([DATE], [TIME], [USER], [OPERATE], [DETAIL]) VALUES ('" << Day(i) << "', '"
-              << Time(i) << "', 'admin', '修改 ', '" << [&] {
-                     std::string d = Detail(i), q;
-                     for (char c : d) q += c == '\'' ? std::string("''") : std::string(1, c);
-                     return q;
-                 }() << "');\n";
-        f << "COMMIT;\nDELETE FROM [LOG] WHERE ([DATE] < '2026-11-11' OR ([DATE] = '2026-11-11' AND [TIME] < '00:00:00'));\n";
-    }
+    WriteShellScript(script);
+    std::vector<double> store, shell, ratio;
     for (auto _ : state) {
-        FreshDatabase();
-        const std::string cmd =
-            "sqlcipher -batch '" + (Home() / "Data/system data.accdb").string() + "' < '" + script.string() + "'";
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("sqlcipher shell failed");
-        g_cliSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(g_cliSeconds);
+        for (int round = 0; round < kRounds; ++round) {
+            double ours = 0, theirs = 0;
+            if (round % 2 == 0) {
+                ours = StoreSeconds();
+                theirs = ShellSeconds(script);
+            } else {
+                theirs = ShellSeconds(script);
+                ours = StoreSeconds();
+            }
+            if (ours < 0 || theirs < 0) {
+                state.SkipWithError(ours < 0 ? LastDatabaseError().c_str() : "sqlcipher shell failed");
+                break;
+            }
+            store.push_back(ours * 1000);
+            shell.push_back(theirs * 1000);
+            ratio.push_back(ours / theirs);
+        }
+        state.SetIterationTime(benchanchor::SpreadOf(store).median / 1000);
     }
     fs::remove(script);
-    state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+    benchanchor::SetSpread(state, "store_ms", store);
+    benchanchor::SetSpread(state, "shell_ms", shell);
+    benchanchor::ReportGoal(state, "store-log, 100,000 inserts and purge", "ratio", ratio,
+                            {benchanchor::Goal::kAtMost, 1.2});
+    state.counters["rows/s"] = kRows / (benchanchor::SpreadOf(store).median / 1000);
+    state.counters["shell_rows/s"] = kRows / (benchanchor::SpreadOf(shell).median / 1000);
 }
 
 }  // namespace
 
-BENCHMARK(SqlcipherShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(StoreLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StoreLogBesideShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -1,8 +1,13 @@
 // LZSS pack and unpack of a 50 MB database file beside `gzip -1` on the same
 // file: speed and packed size. Argument 0 packs the file encrypted, as the
 // configuration archive carries it; 1 packs the same rows in a plain file.
-// Counters: MB/s of input and "ratio" = packed / original size.
+//
+// Five rounds in turns, ours (pack, then unpack) and gzip going first every
+// other round. Counters, each the median with _min and _max: pack_MB/s,
+// unpack_MB/s and gzip_MB/s of input; "ratio" and "gzip_ratio" = packed /
+// original size. No goal yet: the figures are printed as median [min-max].
 
+#include "BenchRounds.h"
 #include "store/AccessDb.h"
 #include "store/LzssPacker.h"
 #include "store/StoreSettings.h"
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace tarvo::store;
@@ -59,59 +65,98 @@ fs::path DatabaseFile(bool plain) {
     return file;
 }
 
-void Report(benchmark::State& state, std::uintmax_t input, std::uintmax_t packed) {
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(input) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(input);
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void LzssPack(benchmark::State& state) {
-    const fs::path file = DatabaseFile(state.range(0) == 1);
-    const fs::path out = Scratch() / "packed.lzss";
-    LzssPacker packer;
+// Ours: packs `file` to `packedFile` and unpacks it again; the two times,
+// the packed size, and false when the unpack failed.
+struct LzssRun {
+    double packSeconds = 0, unpackSeconds = 0;
     std::uint64_t packed = 0;
-    for (auto _ : state) {
-        std::ifstream in(file, std::ios::binary);
-        std::ofstream o(out, std::ios::binary | std::ios::trunc);
-        packed = packer.LzssEncode(in, o);
-    }
-    Report(state, fs::file_size(file), packed);
-}
-
-void LzssUnpack(benchmark::State& state) {
-    const fs::path file = DatabaseFile(state.range(0) == 1);
-    const fs::path packedFile = Scratch() / "packed.lzss";
+    bool ok = false;
+};
+LzssRun PackAndUnpack(const fs::path& file, const fs::path& packedFile) {
     LzssPacker packer;
+    LzssRun run;
+    auto start = std::chrono::steady_clock::now();
     {
         std::ifstream in(file, std::ios::binary);
         std::ofstream o(packedFile, std::ios::binary | std::ios::trunc);
-        packer.LzssEncode(in, o);
+        run.packed = packer.LzssEncode(in, o);
     }
-    const auto packed = fs::file_size(packedFile);
-    for (auto _ : state) {
+    run.packSeconds = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    {
         std::ifstream in(packedFile, std::ios::binary);
         std::ofstream o(Scratch() / "unpacked", std::ios::binary | std::ios::trunc);
-        if (!packer.UnpackArchiveEntry(o, in, packed)) state.SkipWithError("unpack failed");
+        run.ok = packer.UnpackArchiveEntry(o, in, fs::file_size(packedFile));
     }
-    Report(state, fs::file_size(file), packed);
+    run.unpackSeconds = Seconds(start);
+    return run;
 }
 
-void Gzip1(benchmark::State& state) {
-    const fs::path file = DatabaseFile(state.range(0) == 1);
-    const fs::path out = Scratch() / "packed.gz";
+// gzip -1 of `file` to `out`: seconds, -1 on failure.
+double GzipSeconds(const fs::path& file, const fs::path& out) {
     const std::string cmd = "gzip -1 -c '" + file.string() + "' > '" + out.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    return std::system(cmd.c_str()) == 0 ? Seconds(start) : -1;
+}
+
+void PrintSpread(const std::string& row, const char* name, const std::vector<double>& values, const char* unit) {
+    const auto s = benchanchor::SpreadOf(values);
+    std::printf("%s: %s %.2f [%.2f-%.2f]%s (%zu rounds), no goal\n", row.c_str(), name, s.median, s.min, s.max,
+                unit, values.size());
+    std::fflush(stdout);
+}
+
+void LzssBesideGzip(benchmark::State& state) {
+    constexpr int kRounds = 5;
+    const bool plain = state.range(0) == 1;
+    const fs::path file = DatabaseFile(plain);
+    const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
+    const fs::path packedFile = Scratch() / "packed.lzss";
+    const fs::path gzipFile = Scratch() / "packed.gz";
+    std::vector<double> pack, unpack, gzip, ratio, gzipRatio;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("gzip failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (int round = 0; round < kRounds; ++round) {
+            LzssRun ours;
+            double theirs = 0;
+            if (round % 2 == 0) {
+                ours = PackAndUnpack(file, packedFile);
+                theirs = GzipSeconds(file, gzipFile);
+            } else {
+                theirs = GzipSeconds(file, gzipFile);
+                ours = PackAndUnpack(file, packedFile);
+            }
+            if (!ours.ok || theirs < 0) {
+                state.SkipWithError(ours.ok ? "gzip failed" : "unpack failed");
+                return;
+            }
+            pack.push_back(mb / ours.packSeconds);
+            unpack.push_back(mb / ours.unpackSeconds);
+            gzip.push_back(mb / theirs);
+            ratio.push_back(static_cast<double>(ours.packed) / static_cast<double>(fs::file_size(file)));
+            gzipRatio.push_back(static_cast<double>(fs::file_size(gzipFile)) / static_cast<double>(fs::file_size(file)));
+        }
+        state.SetIterationTime(mb / benchanchor::SpreadOf(pack).median);
     }
-    Report(state, fs::file_size(file), fs::file_size(out));
+    benchanchor::SetSpread(state, "pack_MB/s", pack);
+    benchanchor::SetSpread(state, "unpack_MB/s", unpack);
+    benchanchor::SetSpread(state, "gzip_MB/s", gzip);
+    benchanchor::SetSpread(state, "ratio", ratio);
+    benchanchor::SetSpread(state, "gzip_ratio", gzipRatio);
+    const std::string row = std::string("store-lzss, ") + (plain ? "plain" : "encrypted") + " 50 MB";
+    PrintSpread(row, "pack", pack, " MB/s");
+    PrintSpread(row, "unpack", unpack, " MB/s");
+    PrintSpread(row, "gzip -1", gzip, " MB/s");
+    PrintSpread(row, "packed/original", ratio, "");
+    PrintSpread(row, "gzip packed/original", gzipRatio, "");
 }
 
 }  // namespace
 
-BENCHMARK(LzssPack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(LzssUnpack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Gzip1)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(LzssBesideGzip)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

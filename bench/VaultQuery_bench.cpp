@@ -2,18 +2,25 @@
 // 4 channels, 50 files each), one connection per request as the clients
 // make them. Reports p50/p99 latency for 1 and 64 concurrent clients.
 // Anchor: the same request answered from a file by the kernel alone is not
-// comparable; the figures stand against the 20 ms goal for one client.
+// comparable; the figures stand against the goal for one client.
+//
+// Five rounds of 200 requests per client. Counters, each the median of the
+// rounds with _min and _max: p50_ms and p99_ms. Goal: p99 under 20 ms with
+// one client, printed with met or missed; 64 clients are reported, with no
+// goal.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "CVaultlib_i.h"
 #include "VaultQueryLoad.h"
 #include "paths/Paths.h"
@@ -54,47 +61,88 @@ Setup& TheSetup()
     return setup;
 }
 
-std::mutex g_latencyLock;
-std::map<int, std::vector<double>> g_latencies;  // ms by client count, guarded by g_latencyLock
+struct Round {
+    std::vector<double> latencies;  // ms, sorted
+    size_t replyBytes = 0;
+    bool shortReply = false;
+    double At(double p) const { return latencies[static_cast<size_t>(p * static_cast<double>(latencies.size() - 1))]; }
+};
 
+// `clients` threads, each making `perClient` requests one after another.
+Round Load(uint16_t port, int clients, int perClient)
+{
+    Round round;
+    std::mutex lock;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            std::vector<double> mine;
+            int device = 1 + c % kDevices;
+            size_t bytes = 0;
+            bool shortReply = false;
+            for (int i = 0; i < perClient; ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
+                bytes = vaultbench::Query(port, device);
+                mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                device = device % kDevices + 1;
+                shortReply |= bytes < 1000;
+            }
+            std::lock_guard guard(lock);
+            round.latencies.insert(round.latencies.end(), mine.begin(), mine.end());
+            round.replyBytes = bytes;
+            round.shortReply |= shortReply;
+        });
+    for (auto& t : threads)
+        t.join();
+    std::sort(round.latencies.begin(), round.latencies.end());
+    return round;
+}
+
+// range(0): the clients.
 void BM_RecordQuery(benchmark::State& state)
 {
+    constexpr int kRounds = 5;
+    constexpr int kPerClient = 200;
     Setup& setup = TheSetup();
-    std::vector<double> mine;
-    int device = 1 + state.thread_index() % kDevices;
+    const int clients = static_cast<int>(state.range(0));
+    std::vector<double> p50, p99;
     size_t bytes = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        bytes = vaultbench::Query(setup.port, device);
-        mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        device = device % kDevices + 1;
-        if (bytes < 1000)
-            state.SkipWithError("short reply");
+        for (int r = 0; r < kRounds; ++r) {
+            const Round round = Load(setup.port, clients, kPerClient);
+            if (round.shortReply) {
+                state.SkipWithError("short reply");
+                return;
+            }
+            p50.push_back(round.At(0.5));
+            p99.push_back(round.At(0.99));
+            bytes = round.replyBytes;
+        }
+        state.SetIterationTime(benchanchor::SpreadOf(p50).median / 1000);
     }
-    {
-        std::lock_guard lock(g_latencyLock);
-        auto& all = g_latencies[state.threads()];
-        all.insert(all.end(), mine.begin(), mine.end());
-    }
+    const auto median = benchanchor::SpreadOf(p50);
+    const auto tail = benchanchor::SpreadOf(p99);
+    std::printf("record query, %d client(s): %d requests a round, p50 %.2f [%.2f-%.2f] ms, p99 %.2f [%.2f-%.2f] ms "
+                "(%d rounds)\n",
+                clients, clients * kPerClient, median.median, median.min, median.max, tail.median, tail.min, tail.max,
+                kRounds);
+    benchanchor::SetSpread(state, "p50_ms", p50);
+    if (clients == 1)
+        benchanchor::ReportGoal(state, "vault-query, 1 client", "p99_ms", p99, {benchanchor::Goal::kAtMost, 20});
+    else
+        benchanchor::SetSpread(state, "p99_ms", p99);
     state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RecordQuery)->Threads(1)->Threads(64)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_RecordQuery)->Arg(1)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     TheSetup();
     benchmark::RunSpecifiedBenchmarks();
-    std::lock_guard lock(g_latencyLock);
-    for (auto& [threads, all] : g_latencies) {
-        std::sort(all.begin(), all.end());
-        const auto at = [&](double p) { return all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))]; };
-        std::printf("record query, %d client(s): %zu requests, p50 %.2f ms, p99 %.2f ms\n", threads, all.size(),
-                    at(0.5), at(0.99));
-    }
     benchmark::Shutdown();
     return 0;
 }

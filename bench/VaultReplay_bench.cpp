@@ -5,6 +5,12 @@
 // from the least such value of the client after its first second.
 // Run beside GStreamer's RTSP server replaying the same stream from an MP4
 // file (VaultReplay_gst_server.py, one pipeline per client).
+//
+// Three rounds in turns, ours and GStreamer ramping first every other round.
+// Counters, each the median of the rounds with _min and _max: clients and
+// p99_jitter_ms of each, and clients_per_gstreamer (ours over GStreamer's of
+// the same round); goal: 1 at least (as many as GStreamer), printed with met
+// or missed.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -22,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "CVaultlib_i.h"
 #include "RecordFileNames.h"
 #include "RecordSearch.h"
@@ -195,35 +202,36 @@ Step RunStep(const std::string& url, uint16_t port, int n)
     return step;
 }
 
-void Ramp(benchmark::State& state, const std::string& url, uint16_t port, const char* name)
+struct Capacity {
+    int clients = 0;     // the most clients of a step within one frame period
+    double jitter = 0;   // that step's p99 lateness, ms
+};
+
+Capacity Ramp(const std::string& url, uint16_t port, const char* name)
 {
-    int capacity = 0;
-    double jitter = 0;
-    for (auto _ : state) {
-        for (int n : {4, 16, 32, 48, 64, 96, 128, 192, 256, 384}) {
-            // A step over the limit is run once more: one stall of the
-            // machine (other work) does not end the ramp.
-            Step step;
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                step = RunStep(url, port, n);
-                std::printf("%s: %d clients, %d playing, p99 lateness %.1f ms\n", name, n, step.playing, step.p99);
-                std::fflush(stdout);
-                if (step.p99 <= kFramePeriodMs)
-                    break;
-            }
-            if (step.p99 > kFramePeriodMs)
+    Capacity capacity;
+    for (int n : {4, 16, 32, 48, 64, 96, 128, 192, 256, 384}) {
+        // A step over the limit is run once more: one stall of the
+        // machine (other work) does not end the ramp.
+        Step step;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            step = RunStep(url, port, n);
+            std::printf("%s: %d clients, %d playing, p99 lateness %.1f ms\n", name, n, step.playing, step.p99);
+            std::fflush(stdout);
+            if (step.p99 <= kFramePeriodMs)
                 break;
-            capacity = n;
-            jitter = step.p99;
         }
+        if (step.p99 > kFramePeriodMs)
+            break;
+        capacity = {n, step.p99};
     }
-    state.counters["clients"] = capacity;
-    state.counters["p99_jitter_ms"] = jitter;
+    return capacity;
 }
 
-void BM_VaultReplay(benchmark::State& state)
+void BM_VaultReplayBesideGstreamer(benchmark::State& state)
 {
-    static vaulttest::TempRecordRoot root("replay_bench");
+    constexpr int kRounds = 3;
+    vaulttest::TempRecordRoot root("replay_bench");
     const std::time_t begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
     const auto path = root.FilePath("Normal", "cam", 1, begin);
     vaulttest::WriteRecording(path, kSpec);
@@ -234,32 +242,65 @@ void BM_VaultReplay(benchmark::State& state)
     server.SetClientLoginCB(&host);
     server.StartService(0, "127.0.0.1", 0);
     const uint16_t port = server.Impl()->ListenPort();
-    Ramp(state, "rtsp://127.0.0.1:" + std::to_string(port) + "/replay/1001?stime=20261214100000?rid=3600010", port,
-         "vaultlib");
-    server.StopService();
-    server.SetClientLoginCB(nullptr);
-}
+    const std::string url =
+        "rtsp://127.0.0.1:" + std::to_string(port) + "/replay/1001?stime=20261214100000?rid=3600010";
 
-void BM_GstreamerReplay(benchmark::State& state)
-{
-    // The same encoded stream, in an MP4 file.
+    // The same encoded stream, in an MP4 file, for GStreamer.
     vaulttest::Encode(kSpec);
     const auto raw = vaulttest::WorkDir() / "60_25_640x360_h264_a255_b2000.h264";
     const auto mp4 = vaulttest::WorkDir() / "replay.mp4";
     vaulttest::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-r", "25", "-f", "h264", "-i", raw.string(), "-c",
                     "copy", mp4.string()});
-    const uint16_t port = 18554;
+    const uint16_t gstPort = 18554;
     tarvo::testsupport::PeerProcess gst(
-        {"/usr/bin/python3", TARVO_BENCH_DIR "/VaultReplay_gst_server.py", mp4.string(), std::to_string(port)});
+        {"/usr/bin/python3", TARVO_BENCH_DIR "/VaultReplay_gst_server.py", mp4.string(), std::to_string(gstPort)});
     if (!gst.WaitForLine("ready")) {
         state.SkipWithError(("the GStreamer server did not start: " + gst.Output()).c_str());
+        server.StopService();
+        server.SetClientLoginCB(nullptr);
         return;
     }
-    Ramp(state, "rtsp://127.0.0.1:" + std::to_string(port) + "/replay", port, "gstreamer");
+    const std::string gstUrl = "rtsp://127.0.0.1:" + std::to_string(gstPort) + "/replay";
+
+    std::vector<double> clients, jitter, gstClients, gstJitter, perGstreamer;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            std::printf("-- round %d\n", round + 1);
+            Capacity ours, theirs;
+            if (round % 2 == 0) {
+                ours = Ramp(url, port, "vaultlib");
+                theirs = Ramp(gstUrl, gstPort, "gstreamer");
+            } else {
+                theirs = Ramp(gstUrl, gstPort, "gstreamer");
+                ours = Ramp(url, port, "vaultlib");
+            }
+            clients.push_back(ours.clients);
+            jitter.push_back(ours.jitter);
+            gstClients.push_back(theirs.clients);
+            gstJitter.push_back(theirs.jitter);
+            // A ramp that passed no step counts as one client.
+            perGstreamer.push_back(ours.clients / std::max(1.0, static_cast<double>(theirs.clients)));
+        }
+    }
+    server.StopService();
+    server.SetClientLoginCB(nullptr);
+    const auto print = [](const char* name, const std::vector<double>& c, const std::vector<double>& j) {
+        const auto n = benchanchor::SpreadOf(c);
+        const auto p = benchanchor::SpreadOf(j);
+        std::printf("%s: %.0f [%.0f-%.0f] clients, p99 jitter %.1f [%.1f-%.1f] ms (%zu rounds)\n", name, n.median,
+                    n.min, n.max, p.median, p.min, p.max, c.size());
+    };
+    print("vaultlib", clients, jitter);
+    print("gstreamer", gstClients, gstJitter);
+    benchanchor::SetSpread(state, "clients", clients);
+    benchanchor::SetSpread(state, "p99_jitter_ms", jitter);
+    benchanchor::SetSpread(state, "gst_clients", gstClients);
+    benchanchor::SetSpread(state, "gst_p99_jitter_ms", gstJitter);
+    benchanchor::ReportGoal(state, "vault-replay, real-time replays", "clients_per_gstreamer", perGstreamer,
+                            {benchanchor::Goal::kAtLeast, 1});
 }
 
 }  // namespace
 
-BENCHMARK(BM_VaultReplay)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_GstreamerReplay)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_VaultReplayBesideGstreamer)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -8,12 +8,12 @@
 //
 // Run: scripts/bench device-search   (or build/bench/bench/DeviceSearch_bench)
 //
-// Time (manual): request to the last reply handed over, where the request
-// is the engine's Search call or the bare loop's sendto; the median of the
-// rounds. Counters, each the median of the rounds with _min and _max:
-// first_ms and last_ms, medians of a round's searches; lost, replies
-// missing per search; the bare loop's as bare_first_ms, bare_last_ms and
-// bare_lost; last_ratio, the round's last_ms over the bare loop's; and
+// Time (manual): the engine's Search call to the last reply handed over,
+// the median of the rounds; the bare loop's from its sendto. Counters,
+// each the median of the rounds with _min and _max: first_ms and last_ms,
+// medians of a round's searches; lost, replies missing per search; the
+// bare loop's as bare_first_ms, bare_last_ms and bare_lost; last_ratio,
+// the round's last_ms over the bare loop's; and
 // dropped_at_queue (datagrams the engine's full queue dropped, over the
 // run). Goals: last_ratio at most 1.5 at each burst, lost 0 at 1,000.
 //

@@ -4,12 +4,13 @@
 // transaction on a copy of the file in the same run (its start-up, which
 // derives the key, timed apart).
 //
-// Five rounds in turns (shell start, shell updates, ours). Counters, each
-// the median with _min and _max: save_ms (ours), answer_ms (the dialog's
-// next input handled after Save returned), shell_update_ms,
-// shell_start_ms, ratio (save_ms + answer_ms over shell_update_ms) and
-// ratio_net (the same over shell_update_ms - shell_start_ms); goal: 3 at
-// most.
+// Five rounds in turns (the shell's start and updates, then ours; every
+// other round ours first). Counters, each the median with _min and _max:
+// save_ms (ours), answer_ms (the dialog's next input handled after Save
+// returned), shell_update_ms, shell_start_ms, ratio (save_ms + answer_ms
+// over shell_update_ms) and ratio_net (the same over shell_update_ms -
+// shell_start_ms, paired within the round); goal: ratio_net 3 at most,
+// printed with met or missed.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -146,21 +147,34 @@ void BatchSaveBesideShell(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             fs::copy_file(DbPath(), CopyPath(), fs::copy_options::overwrite_existing);
-            const double s0 = RunShell("SELECT count(*) FROM sqlite_master;");
-            const double s1 = RunShell(Updates(round % 2 ? 0 : 3));
-            schedules->setCurrentIndex(round % 2 ? 0 : 1);
-            dialog.sendMessage(ui::WM_COMMAND, ui::makeWParam(client::CDevBatchConfig::kSchedule, ui::CBN_SELCHANGE),
-                               0);
-            const auto start = std::chrono::steady_clock::now();
-            save->click();
-            const double ours = Seconds(start);
-            const bool ran = !save->isEnabled();
-            // The next input: a selection change handled by the dialog.
-            const auto next = std::chrono::steady_clock::now();
-            QApplication::processEvents();
-            dialog.sendMessage(ui::WM_COMMAND, ui::makeWParam(client::CDevBatchConfig::kSchedule, ui::CBN_SELCHANGE),
-                               0);
-            const double answered = Seconds(next);
+            double s0 = 0, s1 = 0, ours = 0, answered = 0;
+            bool ran = false;
+            const auto runShell = [&] {
+                s0 = RunShell("SELECT count(*) FROM sqlite_master;");
+                s1 = RunShell(Updates(round % 2 ? 0 : 3));
+            };
+            const auto runOurs = [&] {
+                schedules->setCurrentIndex(round % 2 ? 0 : 1);
+                dialog.sendMessage(ui::WM_COMMAND,
+                                   ui::makeWParam(client::CDevBatchConfig::kSchedule, ui::CBN_SELCHANGE), 0);
+                const auto start = std::chrono::steady_clock::now();
+                save->click();
+                ours = Seconds(start);
+                ran = !save->isEnabled();
+                // The next input: a selection change handled by the dialog.
+                const auto next = std::chrono::steady_clock::now();
+                QApplication::processEvents();
+                dialog.sendMessage(ui::WM_COMMAND,
+                                   ui::makeWParam(client::CDevBatchConfig::kSchedule, ui::CBN_SELCHANGE), 0);
+                answered = Seconds(next);
+            };
+            if (round % 2) {
+                runOurs();
+                runShell();
+            } else {
+                runShell();
+                runOurs();
+            }
             if (s0 < 0 || s1 < 0 || !ran) {
                 state.SkipWithError(s0 < 0 || s1 < 0 ? "sqlcipher shell failed" : "Save did not run");
                 return;
@@ -184,7 +198,7 @@ void BatchSaveBesideShell(benchmark::State& state) {
     benchanchor::SetSpread(state, "shell_update_ms", update);
     benchanchor::SetSpread(state, "shell_start_ms", startup);
     benchanchor::SetSpread(state, "ratio", ratio);
-    benchanchor::SetSpread(state, "ratio_net", net);
+    benchanchor::ReportGoal(state, "batch-config", "ratio_net", net, {benchanchor::Goal::kAtMost, 3});
     state.counters["sources"] = kEncoders * 4;
     CloseDatabaseConnection(conn);
 }

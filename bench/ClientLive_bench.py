@@ -23,12 +23,15 @@ Memory per stream: the Client's resident memory during the measurement less
 its resident memory with the same home, layout and cameras but no stream
 (run first, read after eight report lines), divided by the streams.
 
-Goals: the Client's CPU per presented frame within 1.2 times the anchor's
-cpu_ms_per_frame (the anchor runs right before and right after the Client;
-their mean is the measure), and at least 95% of 1,800 frames/s presented.
+Three rounds, each the Client started, warmed up, measured and stopped,
+and the anchor run once, the Client first in the first and third round,
+the anchor first in the second. Goals, one line each over the rounds
+(median [min-max]): the Client's CPU per presented frame within 1.2 times
+the anchor's cpu_ms_per_frame of the same round, and at least 95% of 1,800
+frames/s presented.
 
-With --perf FILE, perf records the Client's call stacks during the
-measurement into FILE (perf report -i FILE).
+With --perf FILE, perf records the Client's call stacks during the first
+round's measurement into FILE (perf report -i FILE).
 
 Usage: ClientLive_bench.py <build dir> [--seconds 30] [--perf FILE]
 """
@@ -43,6 +46,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_goal import goal  # noqa: E402
+
+ROUNDS = 3
 STREAMS = 72
 FPS = 25
 SCREEN = "1920x1080x24"
@@ -220,89 +227,95 @@ def on_screen(build, seconds, perf_file):
         idle_rss = rss_mib(client.pid)
         started.stop(client)
 
-        anchor_before = anchor(build)
-
-        client = start_client(started, build, homes["live"], os.path.join(work, "run-live"),
-                              os.path.join(work, "client-live.log"))
-        lines = ReportLines(client)
-        first = lines.next(120)
-        while first[2] == 0:
-            first = lines.next(120)
-        history = [first]
-        while True:
-            history.append(lines.next(30))
-            back = history[-4] if len(history) >= 4 else None
-            if back and (history[-1][2] - back[2]) / (history[-1][0] - back[0]) >= 0.95 * STREAMS * FPS:
-                break
-            if history[-1][0] - first[0] >= 20:
-                break
-        warmup = history[-1][0] - first[0]
-
-        beside = {"devsim": devsim.pid}
-        if sibling("Xvfb"):
-            beside["Xvfb"] = sibling("Xvfb")
-        start = history[-1]
-        perf = started.start(["perf", "record", "-q", "-F", "99", "-g", "-o", perf_file, "-p", str(client.pid)],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) if perf_file else None
-        beside_cpu = {name: cpu_seconds(pid) for name, pid in beside.items()}
-        rss = []
-        end = start
-        while end[0] - start[0] < seconds:
-            end = lines.next(30)
-            rss.append(rss_mib(client.pid))
-        beside_cpu = {name: cpu_seconds(beside[name]) - cpu for name, cpu in beside_cpu.items()}
-        if end[4] != CELL:
-            fail("the Client presents %dx%d pictures, the anchor converts to %dx%d: give the anchor the Client's "
-                 "cell size" % (end[4] + CELL))
-        if perf:
-            perf.send_signal(signal.SIGINT)
-            perf.wait()
-        shot = os.path.join(work, "client-live.png")
-        subprocess.run(["import", "-window", "root", shot], stderr=subprocess.DEVNULL)
-        started.stop(client)
-
-        anchor_after = anchor(build)
+        clients, anchors = [], []
+        for n in range(ROUNDS):
+            turns = [lambda: clients.append(live_round(started, build, homes["live"], work, devsim, seconds,
+                                                       perf_file if n == 0 else "")),
+                     lambda: anchors.append(anchor(build))]
+            for turn in (reversed(turns) if n % 2 else turns):
+                turn()
         floor_ms = ffmpeg_decode_ms(stream)
         load_after = os.getloadavg()
     finally:
         started.stop_all()
 
-    wall = end[0] - start[0]
-    cpu = end[1] - start[1]
-    presented = end[2] - start[2]
-    shown = end[3] - start[3]
-    cores = os.cpu_count()
-    ms_per_frame = 1000.0 * cpu / presented if presented else float("inf")
-    anchor_ms = (anchor_before["cpu_ms_per_frame"] + anchor_after["cpu_ms_per_frame"]) / 2
-    live_rss = sum(rss) / len(rss)
     target = STREAMS * FPS
-    ratio = ms_per_frame / anchor_ms
-    share = presented / wall / target
-
-    print("client-live: %d D1 sub streams at %d fps, layout %d, screen %s, %.1f s measured after a %.1f s warm-up"
-          % (STREAMS, FPS, STREAMS, SCREEN.rsplit("x", 1)[0], wall, warmup))
+    cores = os.cpu_count()
+    print("client-live: %d D1 sub streams at %d fps, layout %d, screen %s, %d rounds of %.1f s measured after "
+          "warm-ups of %s s" % (STREAMS, FPS, STREAMS, SCREEN.rsplit("x", 1)[0], ROUNDS, seconds,
+                               ", ".join("%.1f" % c["warmup"] for c in clients)))
     print("load average before %.1f %.1f %.1f, after %.1f %.1f %.1f (%d cores)"
           % (load_before + load_after + (cores,)))
     print("%-30s %10s %14s %14s %12s" % ("", "CPU %", "presented/s", "shown/s", "ms/frame"))
-    print("%-30s %10.1f %14.1f %14.1f %12.3f" % ("tarvo-client", 100 * cpu / wall, presented / wall, shown / wall,
-                                                  ms_per_frame))
-    for label, a in (("BM_72D1Streams before", anchor_before), ("BM_72D1Streams after", anchor_after)):
-        print("%-30s %10.1f %14.1f %14s %12.3f" % (label, a["cpu_percent_of_machine"] * a["cores"],
-                                                   a["presented_per_s"], "-", a["cpu_ms_per_frame"]))
+    for n, (c, a) in enumerate(zip(clients, anchors)):
+        print("%-30s %10.1f %14.1f %14.1f %12.3f" % ("round %d tarvo-client" % (n + 1), 100 * c["cpu"] / c["wall"],
+                                                      c["presented"] / c["wall"], c["shown"] / c["wall"],
+                                                      c["ms_per_frame"]))
+        print("%-30s %10.1f %14.1f %14s %12.3f" % ("round %d BM_72D1Streams" % (n + 1),
+                                                   a["cpu_percent_of_machine"] * a["cores"], a["presented_per_s"],
+                                                   "-", a["cpu_ms_per_frame"]))
     print("%-30s %10s %14s %14s %12.3f" % ("ffmpeg -threads 1 decode", "-", "-", "-", floor_ms))
-    print("the anchor's feeder gave %.1f and %.1f frames/s (of %d)"
-          % (anchor_before["fed_per_s"], anchor_after["fed_per_s"], target))
-    print("beside the Client: " + ", ".join("%s %.1f%% CPU" % (name, 100 * cpu / wall)
-                                            for name, cpu in beside_cpu.items()))
-    print("client ms per shown frame: %.3f" % (1000.0 * cpu / shown if shown else float("inf")))
+    print("the anchor's feeder gave %s frames/s (of %d)"
+          % (", ".join("%.1f" % a["fed_per_s"] for a in anchors), target))
+    for n, c in enumerate(clients):
+        print("round %d beside the Client: " % (n + 1) + ", ".join(
+            "%s %.1f%% CPU" % (name, 100 * cpu / c["wall"]) for name, cpu in c["beside_cpu"].items()))
+        print("round %d client ms per shown frame: %.3f"
+              % (n + 1, 1000.0 * c["cpu"] / c["shown"] if c["shown"] else float("inf")))
+    live_rss = sorted(c["rss"] for c in clients)[len(clients) // 2]
     print("memory: %.0f MiB resident with the streams, %.0f MiB without: %.1f MiB per stream"
           % (live_rss, idle_rss, (live_rss - idle_rss) / STREAMS))
-    print("CPU per presented frame / anchor: %.2f (goal at most 1.2): %s"
-          % (ratio, "met" if ratio <= 1.2 else "NOT met"))
-    print("presented: %.1f%% of %d frames/s (goal at least 95%%): %s"
-          % (100 * share, target, "met" if share >= 0.95 else "NOT met"))
-    print("screen: %s" % shot)
+    goal("client-live", "cpu_per_frame_per_anchor", [c["ms_per_frame"] / a["cpu_ms_per_frame"]
+                                                     for c, a in zip(clients, anchors)], at_most=1.2)
+    goal("client-live", "presented_pct", [100 * c["presented"] / c["wall"] / target for c in clients], at_least=95)
+    print("screen: %s" % os.path.join(work, "client-live.png"))
 
+
+def live_round(started, build, home, work, devsim, seconds, perf_file):
+    """One round of the Client with the streams: started, warmed up, measured
+    for `seconds` and stopped; its figures."""
+    client = start_client(started, build, home, os.path.join(work, "run-live"), os.path.join(work, "client-live.log"))
+    lines = ReportLines(client)
+    first = lines.next(120)
+    while first[2] == 0:
+        first = lines.next(120)
+    history = [first]
+    while True:
+        history.append(lines.next(30))
+        back = history[-4] if len(history) >= 4 else None
+        if back and (history[-1][2] - back[2]) / (history[-1][0] - back[0]) >= 0.95 * STREAMS * FPS:
+            break
+        if history[-1][0] - first[0] >= 20:
+            break
+    warmup = history[-1][0] - first[0]
+
+    beside = {"devsim": devsim.pid}
+    if sibling("Xvfb"):
+        beside["Xvfb"] = sibling("Xvfb")
+    start = history[-1]
+    perf = started.start(["perf", "record", "-q", "-F", "99", "-g", "-o", perf_file, "-p", str(client.pid)],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) if perf_file else None
+    beside_cpu = {name: cpu_seconds(pid) for name, pid in beside.items()}
+    rss = []
+    end = start
+    while end[0] - start[0] < seconds:
+        end = lines.next(30)
+        rss.append(rss_mib(client.pid))
+    beside_cpu = {name: cpu_seconds(beside[name]) - cpu for name, cpu in beside_cpu.items()}
+    if end[4] != CELL:
+        fail("the Client presents %dx%d pictures, the anchor converts to %dx%d: give the anchor the Client's "
+             "cell size" % (end[4] + CELL))
+    if perf:
+        perf.send_signal(signal.SIGINT)
+        perf.wait()
+    subprocess.run(["import", "-window", "root", os.path.join(work, "client-live.png")], stderr=subprocess.DEVNULL)
+    started.stop(client)
+
+    cpu = end[1] - start[1]
+    presented = end[2] - start[2]
+    return {"warmup": warmup, "wall": end[0] - start[0], "cpu": cpu, "presented": presented,
+            "shown": end[3] - start[3], "ms_per_frame": 1000.0 * cpu / presented if presented else float("inf"),
+            "rss": sum(rss) / len(rss), "beside_cpu": beside_cpu}
 
 def main():
     args = sys.argv[1:]

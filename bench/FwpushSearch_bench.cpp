@@ -1,25 +1,26 @@
 // Fwpush's upgrade page listing a search burst of 1, 100 and 1,000 camera
-// replies on loopback, beside a bare recvfrom loop taking the same burst in
-// the same run. Each simulated device answers from its own loopback address
-// (127.1.x.y), as the page lists one row per address.
+// replies on loopback, beside a bare recvfrom loop taking the same burst, in
+// turns in the same run: five rounds, each of four searches by the page and
+// four by the loop, the one going first turning each round. Each simulated
+// device answers from its own loopback address (127.1.x.y), as the page
+// lists one row per address.
 //
 // Run: scripts/bench fwpush-search   (or build/bench/bench/FwpushSearch_bench)
 //
-// Time (manual): BM_BareRecvfrom, the request's sendto to the last reply
-// received; BM_FwpushPage, the page's Search button (offscreen) to the last
-// row listed. Counters: first_ms and last_ms, medians over the searches;
-// lost (bare loop) or missing_rows (page) per search, mean; for the page
-// last_ratio = its last_ms over the bare loop's. Goal: 1,000 rows listed
-// (missing_rows 0) within 1 s.
+// Time (manual): the page's Search button (offscreen) to the last row
+// listed, the median of the rounds; the bare loop's from the request's
+// sendto to the last reply received. Counters, each the median of the
+// rounds with _min and _max: first_ms and last_ms, medians of a round's
+// searches; missing_rows per search; the bare loop's as bare_first_ms,
+// bare_last_ms and bare_lost; last_ratio, the round's last_ms over the bare
+// loop's. Goal: 1,000 rows listed (missing_rows 0) within 1 s (last_ms at
+// most 1,000).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "CSettingDlg.h"
@@ -36,8 +37,6 @@ namespace {
 
 using namespace searchbench;
 
-std::map<int, double> g_bareLastMs;  // by burst size, from the bare loop run first
-
 // `burst` cameras, each answering once per request from 127.1.x.y.
 devsim::SimSearchResponder& Cameras(int burst)
 {
@@ -48,19 +47,15 @@ devsim::SimSearchResponder& Cameras(int burst)
     });
 }
 
-void BM_BareRecvfrom(benchmark::State& state)
-{
-    RunBareRecvfrom(state, Cameras(int(state.range(0))).Port(), g_bareLastMs);
-}
-
 void BM_FwpushPage(benchmark::State& state)
 {
     const int burst = int(state.range(0));
     // The page opens on the cameras' family.
-    const SearchHome home("fwpush_search_bench", Cameras(burst).Port());
+    const std::uint16_t port = Cameras(burst).Port();
+    const SearchHome home("fwpush_search_bench", port);
     std::ofstream(home.Path() / "settings.ini") << "[SETTING]\nServerAddr=127.0.0.1\nPort=8080\nUpgradeDeviceType=1\n";
 
-    Bursts bursts;
+    Turns turns;
     {
         fwpush::CSettingDlg page;
         page.createModeless();
@@ -72,21 +67,27 @@ void BM_FwpushPage(benchmark::State& state)
             if (list.getItemCount() != before)
                 quiet = Clock::now() + kQuiet;
         }
-        bursts = WindowBursts(
-            state, burst,
-            [&] { page.sendMessage(ui::WM_COMMAND, ui::makeWParam(fwpush::CSettingDlg::kSearch, ui::BN_CLICKED), 0); },
-            [&] { return list.getItemCount(); });
+        turns = InTurns(state, port, burst, 4, [&](int searches) {
+            return WindowBursts(
+                burst, searches,
+                [&] {
+                    page.sendMessage(ui::WM_COMMAND, ui::makeWParam(fwpush::CSettingDlg::kSearch, ui::BN_CLICKED), 0);
+                },
+                [&] { return list.getItemCount(); });
+        });
         page.destroyWindow();
     }
-    bursts.Report(state, "missing_rows");
-    if (g_bareLastMs.count(burst) && g_bareLastMs[burst] > 0)
-        state.counters["last_ratio"] = Median(bursts.lastMs) / g_bareLastMs[burst];
+    Report(state, turns, "missing_rows");
+    if (burst == 1000) {
+        const char* row = "fwpush-search page, 1000 replies";
+        benchanchor::ReportGoal(state, row, "last_ms", turns.ours.lastMs, {benchanchor::Goal::kAtMost, 1000});
+        benchanchor::ReportGoal(state, row, "missing_rows", turns.ours.lost, {benchanchor::Goal::kAtMost, 0});
+    }
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareRecvfrom)->Arg(1)->Arg(100)->Arg(1000)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FwpushPage)->Arg(1)->Arg(100)->Arg(1000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FwpushPage)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

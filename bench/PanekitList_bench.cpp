@@ -5,12 +5,14 @@
 // of each view's own scroll bar, then the view rendered whole into an
 // image) at the top, the middle and the end, for the list in pages of 1000
 // rows and as one 100,000-row page; and a sort by a header click on a text
-// and on an integer column. Both views run in turns: each round fills a
-// fresh pair (the first to go alternates), then scrolls them in blocks of
-// 20 frames, one view after the other, at each position. Figures are
-// medians over the rounds (fills, sorts) and over every frame (500 a view
-// and position), with the range of the rounds' own ratios beside them.
-// Goals: each frame at most QTableView's, fill and sort at most 2 times.
+// and on an integer column. Both views run in turns, 5 rounds: each round
+// fills a fresh pair, scrolls them in blocks of 20 frames, one view after
+// the other, at each position, and sorts both; the view that goes first
+// alternates from round to round. Figures are medians over the rounds
+// (fills, sorts) and over every frame (500 a view and position), with the
+// range of the rounds' own ratios beside them. Goals, one line each over
+// the rounds' ratios (ours / QTableView's, paired within the round): each
+// frame at most QTableView's (ratio <= 1), fill and sort at most 2 times.
 // Usage: scripts/bench panekit-list
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "panekit/LXApp.h"
 #include "panekit/LXListCtrl.h"
 #include "panekit/LXScrollCtrl.h"
@@ -199,17 +202,40 @@ struct Figures {
     Pair frame[2][kPositions];  // [one page][position]
 };
 
+// Runs both sides of a step, the anchor first when asked.
+template <class Ours, class Anchor>
+void inTurns(bool anchorFirst, Ours ours, Anchor anchor) {
+    if (anchorFirst) {
+        anchor();
+        ours();
+    } else {
+        ours();
+        anchor();
+    }
+}
+
+// Times one step on both sides, in turns.
+template <class Ours, class Anchor>
+void timed(bool anchorFirst, Pair& out, Ours ours, Anchor anchor) {
+    double a = 0, b = 0;
+    inTurns(anchorFirst, [&] { a = ours(); }, [&] { b = anchor(); });
+    out.add(a, b);
+}
+
 // Frames at each position, in blocks taken in turns.
-void frames(PanekitSide& ours, TableSide& anchor, bool paged, Pair (&out)[kPositions]) {
+void frames(PanekitSide& ours, TableSide& anchor, bool paged, bool anchorFirst, Pair (&out)[kPositions]) {
     ours.setPaged(paged);
     for (int at = 0; at < kPositions; ++at) {
         ours.goTo(at);
         anchor.goTo(at);
         std::vector<double> a, b;
-        for (int block = 0; block < kBlocks; ++block) {
+        const auto oursBlock = [&] {
             for (int i = 0; i < kBlockFrames; ++i) a.push_back(ours.frame());
+        };
+        const auto anchorBlock = [&] {
             for (int i = 0; i < kBlockFrames; ++i) b.push_back(anchor.frame());
-        }
+        };
+        for (int block = 0; block < kBlocks; ++block) inTurns(anchorFirst, oursBlock, anchorBlock);
         out[at].add(a, b);
     }
 }
@@ -218,21 +244,12 @@ void runRound(int n, Figures& f, const std::vector<std::vector<LXString>>& ourTe
            const std::vector<std::vector<QString>>& tableTexts) {
     PanekitSide ours;
     TableSide anchor;
-    double a = 0, b = 0;
-    if (n % 2) {
-        b = anchor.fill(tableTexts);
-        a = ours.fill(ourTexts);
-    } else {
-        a = ours.fill(ourTexts);
-        b = anchor.fill(tableTexts);
-    }
-    f.fill.add(a, b);
-    frames(ours, anchor, true, f.frame[0]);
-    frames(ours, anchor, false, f.frame[1]);
-    a = ours.sort(0);
-    f.sortText.add(a, anchor.sort(0));
-    a = ours.sort(1);
-    f.sortNumber.add(a, anchor.sort(1));
+    const bool anchorFirst = n % 2;
+    timed(anchorFirst, f.fill, [&] { return ours.fill(ourTexts); }, [&] { return anchor.fill(tableTexts); });
+    frames(ours, anchor, true, anchorFirst, f.frame[0]);
+    frames(ours, anchor, false, anchorFirst, f.frame[1]);
+    timed(anchorFirst, f.sortText, [&] { return ours.sort(0); }, [&] { return anchor.sort(0); });
+    timed(anchorFirst, f.sortNumber, [&] { return ours.sort(1); }, [&] { return anchor.sort(1); });
 }
 
 void line(const char* step, const Pair& p) {
@@ -240,6 +257,11 @@ void line(const char* step, const Pair& p) {
     const auto [lo, hi] = std::minmax_element(p.ratios.begin(), p.ratios.end());
     std::printf("  %-30s panekit %9.3f ms   QTableView %9.3f ms   ratio %5.2f (rounds %4.2f-%4.2f)\n", step, a, b,
                 b > 0 ? a / b : 0.0, *lo, *hi);
+}
+
+void goal(const std::string& step, const Pair& p, double atMost) {
+    benchanchor::PrintGoal("panekit-list " + step, "ours_per_qtableview", p.ratios,
+                           {benchanchor::Goal::kAtMost, atMost});
 }
 
 }  // namespace
@@ -262,15 +284,21 @@ int main(int argc, char** argv) {
     std::printf("100,000 rows x 6 columns, 1280 x 800, %d rounds in turns; load average %s before, %s after\n", kRounds,
                 loadBefore.c_str(), loadAverage().c_str());
     line("fill", f.fill);
-    char step[64];
+    char step[kPositions * 2][64];
     for (int paged = 0; paged < 2; ++paged)
         for (int at = 0; at < kPositions; ++at) {
-            std::snprintf(step, sizeof step, "frame, %s, %s", paged == 0 ? "pages of 1000" : "one page",
+            char* name = step[paged * kPositions + at];
+            std::snprintf(name, sizeof step[0], "frame, %s, %s", paged == 0 ? "pages of 1000" : "one page",
                           kPositionNames[at]);
-            line(step, f.frame[paged][at]);
+            line(name, f.frame[paged][at]);
         }
     line("sort, text column", f.sortText);
     line("sort, integer column", f.sortNumber);
+    goal("fill", f.fill, 2);
+    for (int paged = 0; paged < 2; ++paged)
+        for (int at = 0; at < kPositions; ++at) goal(step[paged * kPositions + at], f.frame[paged][at], 1);
+    goal("sort, text column", f.sortText, 2);
+    goal("sort, integer column", f.sortNumber, 2);
     app.ExitInstance();
     return 0;
 }

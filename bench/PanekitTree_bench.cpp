@@ -6,7 +6,9 @@
 // view's own scroll bar, then the view rendered whole into an image),
 // median of 100 frames. Both trees run in turns, five rounds, the first to
 // go alternating; figures are medians over the rounds, with the range of
-// the rounds' own ratios. Goal: at most 2 times QTreeWidget at each step.
+// the rounds' own ratios. Goal: at most 2 times QTreeWidget at each step,
+// one goal line per tree and step over the rounds' ratios (ours /
+// QTreeWidget's, paired within the round).
 // Usage: scripts/bench panekit-tree
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "panekit/LXApp.h"
 #include "panekit/LXScrollCtrl.h"
 #include "panekit/LXTreeCtrl.h"
@@ -120,7 +123,7 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-void measure(const char* name, int groups, int children) {
+void measure(const char* name, const std::string& row, int groups, int children) {
     std::vector<Figures> ours, anchor;
     for (int n = 0; n < kRounds; ++n) {
         if (n % 2) {
@@ -143,10 +146,15 @@ void measure(const char* name, int groups, int children) {
         const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
         std::printf("  %-22s panekit %10.3f ms   QTreeWidget %10.3f ms   ratio %5.2f (rounds %4.2f-%4.2f)\n", step, ma,
                     mb, mb > 0 ? ma / mb : 0.0, *lo, *hi);
+        return ratios;
     };
-    line("insert", &Figures::insert);
-    line("expand all", &Figures::expand);
-    line("frame while scrolling", &Figures::frame);
+    const auto goal = [&](const char* step, double Figures::*field) {
+        benchanchor::PrintGoal("panekit-tree " + row + ", " + step, "ours_per_qtreewidget", line(step, field),
+                               {benchanchor::Goal::kAtMost, 2});
+    };
+    goal("insert", &Figures::insert);
+    goal("expand all", &Figures::expand);
+    goal("frame while scrolling", &Figures::frame);
 }
 
 }  // namespace
@@ -157,8 +165,8 @@ int main(int argc, char** argv) {
     LXApp app;
     app.InitInstance(nullptr, nullptr, nullptr, 1);
     // One parent with 10,000 children; 1,000 groups of 99 (100,000 nodes).
-    measure("10,000 children under one parent", 1, 10000);
-    measure("100,000 nodes in 1,000 groups", 1000, 99);
+    measure("10,000 children under one parent", "10,000 children", 1, 10000);
+    measure("100,000 nodes in 1,000 groups", "100,000 nodes", 1000, 99);
     app.ExitInstance();
     return 0;
 }

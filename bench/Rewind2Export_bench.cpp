@@ -1,8 +1,10 @@
 // Rewind2's export: four 1 GiB record files copied by the export's copy
 // thread (the code the progress dialog runs, timed from its start to its end
 // message) beside cp of the same four files, in turns on the same
-// filesystem, in MB/s. Each run starts with no dirty pages left over from
-// the one before (sync, not timed).
+// filesystem, in MB/s: five rounds, the one going first turning each round.
+// Each run starts with no dirty pages left over from the one before (sync,
+// not timed). Goal: the export at least 0.7 of cp's rate, each round's
+// export over the cp of the same round.
 // Usage: Rewind2Export_bench [WORKDIR]   (default: a new folder in $TMPDIR or /tmp,
 //        removed at the end)
 
@@ -177,12 +179,12 @@ int main(int argc, char** argv)
     }
     const auto e = benchanchor::SpreadOf(exportRates);
     const auto c = benchanchor::SpreadOf(cpRates);
-    std::printf("export of %d x 1 GiB: %.0f MB/s (%.0f-%.0f); cp: %.0f MB/s (%.0f-%.0f)\n", kFiles, e.median, e.min,
-                e.max, c.median, c.min, c.max);
+    std::printf("export of %d x 1 GiB: %.0f MB/s [%.0f-%.0f]; cp: %.0f MB/s [%.0f-%.0f] (%d rounds)\n", kFiles,
+                e.median, e.min, e.max, c.median, c.min, c.max, kRounds);
     // Each round's export over the cp of the same round.
     std::vector<double> ratios;
     for (size_t round = 0; round < exportRates.size(); ++round) ratios.push_back(exportRates[round] / cpRates[round]);
-    benchanchor::PrintGoal("rewind2-export", "export_per_cp", ratios, {benchanchor::Goal::kAtLeast, 0.7});
+    benchanchor::PrintGoal("rewind2-export 4 x 1 GiB", "export_per_cp", ratios, {benchanchor::Goal::kAtLeast, 0.7});
 
     ui::installPostFunction(nullptr);
     if (ownFolder)

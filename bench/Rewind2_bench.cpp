@@ -1,11 +1,17 @@
 // Rewind2's record server client against the simulated record server on
 // loopback, each beside an anchor measured in the same run:
 // - listing 10,000 entries (query sent to 1328 handled) beside a bare
-//   reader of the same reply (one recv loop decoding into a vector);
+//   reader of the same reply (one recv loop decoding into a vector), five
+//   rounds in turns, the first to go alternating. Goal: at most 2 times
+//   the bare reader, the goal line over the rounds' ratios (same round).
+//   No list view is filled here, on either side; the longest gap between
+//   batches is reported, with no goal.
 // - four parallel downloads of 512 MiB files (MB/s and CPU s/GB of client
-//   and server together); Rewind2_bench.sh runs curl --parallel against
-//   nginx on the same files beside it.
-// Usage: Rewind2_bench WORKDIR (the server files are made there once).
+//   and server together), one run per call with "download";
+//   Rewind2_bench.sh runs them in turns with curl --parallel against nginx
+//   on the same files.
+// Usage: Rewind2_bench WORKDIR [download] (the server files are made there
+// once).
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "RecordDownloads.h"
 #include "RecordSearch.h"
 #include "SimRecordServer.h"
@@ -34,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kEntries = 10000;
+constexpr int kListRounds = 5;
 constexpr std::size_t kFileBytes = std::size_t{512} << 20;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -129,6 +137,7 @@ double BareList(uint16_t port)
 int main(int argc, char** argv)
 {
     const fs::path work = argc > 1 ? argv[1] : "/tmp/rewind2_bench";
+    const bool download = argc > 2 && std::string(argv[2]) == "download";
     const fs::path root = work / "server" / "Manual" / "2026-12-14";
     fs::create_directories(root);
 
@@ -138,28 +147,44 @@ int main(int argc, char** argv)
     if (!server.Start())
         return 1;
 
-    // Listing.
-    double bestOurs = 1e9, bestBare = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        Events events;
-        RecordSearch search(events);
-        RECSRV_QUERY q;
-        q.startStatus = q.endStatus = 1;
-        const auto t0 = Clock::now();
-        search.StartRemoteQuery("127.0.0.1", server.Port(), q);
-        while (!events.m_ended)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const double ours = Seconds(Clock::now() - t0);
-        search.Close();
-        const double bare = BareList(server.Port());
-        std::printf("list %d entries: rewind2 %.1f ms (%zu entries, longest gap between batches %.1f ms), "
-                    "bare reader %.1f ms\n",
-                    kEntries, ours * 1e3, events.m_entries.size(), Seconds(events.m_maxGap) * 1e3, bare * 1e3);
-        bestOurs = std::min(bestOurs, ours);
-        bestBare = std::min(bestBare, bare);
+    if (!download) {
+        std::vector<double> ours, bare, ratios, gaps;
+        for (int round = 0; round < kListRounds; ++round) {
+            Events events;
+            const auto listOurs = [&] {
+                RecordSearch search(events);
+                RECSRV_QUERY q;
+                q.startStatus = q.endStatus = 1;
+                const auto t0 = Clock::now();
+                search.StartRemoteQuery("127.0.0.1", server.Port(), q);
+                while (!events.m_ended)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ours.push_back(Seconds(Clock::now() - t0));
+                search.Close();
+            };
+            const auto listBare = [&] { bare.push_back(BareList(server.Port())); };
+            if (round % 2) {
+                listBare();
+                listOurs();
+            } else {
+                listOurs();
+                listBare();
+            }
+            gaps.push_back(Seconds(events.m_maxGap) * 1e3);
+            ratios.push_back(ours.back() / bare.back());
+            std::printf("list %d entries: rewind2 %.1f ms (%zu entries, longest gap between batches %.1f ms), "
+                        "bare reader %.1f ms\n",
+                        kEntries, ours.back() * 1e3, events.m_entries.size(), gaps.back(), bare.back() * 1e3);
+        }
+        const auto o = benchanchor::SpreadOf(ours), b = benchanchor::SpreadOf(bare);
+        const auto g = benchanchor::SpreadOf(gaps);
+        std::printf("list %d entries, %d rounds: rewind2 %.1f ms [%.1f-%.1f], bare reader %.1f ms [%.1f-%.1f], "
+                    "longest gap between batches %.1f ms [%.1f-%.1f]\n",
+                    kEntries, kListRounds, o.median * 1e3, o.min * 1e3, o.max * 1e3, b.median * 1e3, b.min * 1e3,
+                    b.max * 1e3, g.median, g.min, g.max);
+        benchanchor::PrintGoal("rewind2 list 10,000 entries", "ours_per_bare_reader", ratios,
+                               {benchanchor::Goal::kAtMost, 2});
     }
-    std::printf("list %d entries, best of 5: rewind2 %.1f ms, bare reader %.1f ms\n", kEntries, bestOurs * 1e3,
-                bestBare * 1e3);
 
     // Downloads.
     std::vector<std::string> paths;
@@ -176,9 +201,9 @@ int main(int argc, char** argv)
         }
         paths.push_back(path.string());
     }
-    device.SetSyntheticEntries(0);
-    device.SetRoot((work / "server").string());
-    for (int run = 0; run < 2; ++run) {
+    if (download) {
+        device.SetSyntheticEntries(0);
+        device.SetRoot((work / "server").string());
         const fs::path folder = work / "download";
         fs::remove_all(folder);
         Events events;
@@ -198,8 +223,8 @@ int main(int argc, char** argv)
                     "CPU %.2f s/GB (client + server), %d failed\n",
                     mb, s, mb / s, cpu / (mb / 1e3), events.m_failed.load());
         downloads.StopAllDownloads();
+        fs::remove_all(folder);
     }
-    fs::remove_all(work / "download");
     server.Stop();
     return 0;
 }

@@ -9,7 +9,11 @@
 //   only warm figures are given).
 // - Record file server query: QueryRecordServer for the same four channels
 //   against Vaultlib in this process, beside curl fetching the same query.
-// Each figure is the median of its runs; ours and the anchor alternate.
+// Ours and the anchor run in turns, the first to go alternating from run to
+// run (15 warm runs, 5 cold); each figure is the median of its runs, and
+// each goal line gives the runs' ratios (ours over the anchor of the same
+// run) as median [min-max]: the local query at most 2 times find, cold and
+// warm; the record file server query at most 1.5 times curl's own time.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "CVaultlib_i.h"
 #include "FakeHost.h"
 #include "HubQueries.h"
@@ -131,6 +136,33 @@ double TimeIt(const std::function<void()>& f)
     const auto t0 = Clock::now();
     f();
     return Ms(Clock::now() - t0);
+}
+
+// Both sides' times (ms) and their ratios over runs in turns, the anchor
+// first every other run; stops early when a side fails (a time below 0).
+struct Turns {
+    std::vector<double> ours, anchor, ratios;
+};
+
+Turns InTurns(int runs, const std::function<double()>& ours, const std::function<double()>& anchor)
+{
+    Turns t;
+    for (int i = 0; i < runs; ++i) {
+        double a = 0, b = 0;
+        if (i % 2) {
+            b = anchor();
+            a = ours();
+        } else {
+            a = ours();
+            b = anchor();
+        }
+        if (a < 0 || b < 0)
+            break;
+        t.ours.push_back(a);
+        t.anchor.push_back(b);
+        t.ratios.push_back(a / b);
+    }
+    return t;
 }
 
 // The record drive: an ext4 image mounted at `mount` when that works, so
@@ -253,28 +285,22 @@ int main()
                 drive.loop ? "ext4 image on a loop device" : "plain folder");
 
     if (drive.loop) {
-        std::vector<double> ours, theirs;
-        for (int i = 0; i < kColdRuns; ++i) {
-            if (!drive.Remount())
-                break;
-            ours.push_back(TimeIt(local));
-            if (!drive.Remount())
-                break;
-            theirs.push_back(TimeIt(anchor));
-        }
-        std::printf("  cold: ours %.1f ms, find %.1f ms, ratio %.2f (goal <= 2)\n", Median(ours), Median(theirs),
-                    Median(ours) / Median(theirs));
+        // Each side meets a drive mounted again: empty caches.
+        const auto cold = [&](const std::function<void()>& f) { return drive.Remount() ? TimeIt(f) : -1.0; };
+        const Turns t = InTurns(kColdRuns, [&] { return cold(local); }, [&] { return cold(anchor); });
+        std::printf("  cold: ours %.1f ms, find %.1f ms, ratio %.2f (goal <= 2)\n", Median(t.ours), Median(t.anchor),
+                    Median(t.ours) / Median(t.anchor));
+        benchanchor::PrintGoal("rewind3-open local query, cold", "ours_per_find", t.ratios,
+                               {benchanchor::Goal::kAtMost, 2});
     } else {
         std::printf("  cold: not measured (needs root and loop devices)\n");
     }
     {
-        std::vector<double> ours, theirs;
-        for (int i = 0; i < kWarmRuns; ++i) {
-            ours.push_back(TimeIt(local));
-            theirs.push_back(TimeIt(anchor));
-        }
-        std::printf("  warm: ours %.1f ms, find %.1f ms, ratio %.2f (goal <= 2)\n", Median(ours), Median(theirs),
-                    Median(ours) / Median(theirs));
+        const Turns t = InTurns(kWarmRuns, [&] { return TimeIt(local); }, [&] { return TimeIt(anchor); });
+        std::printf("  warm: ours %.1f ms, find %.1f ms, ratio %.2f (goal <= 2)\n", Median(t.ours), Median(t.anchor),
+                    Median(t.ours) / Median(t.anchor));
+        benchanchor::PrintGoal("rewind3-open local query, warm", "ours_per_find", t.ratios,
+                               {benchanchor::Goal::kAtMost, 2});
     }
 
     vaulttest::FakeHost vaultHost;
@@ -289,7 +315,7 @@ int main()
     const uint16_t port = static_cast<uint16_t>(server.Impl()->ListenPort());
     const fs::path reply = base / "reply.txt";
     // One device's four channels of the day through the hub and through curl.
-    const auto measure = [&](int deviceId, const char* what) {
+    const auto measure = [&](int deviceId, const char* what, const char* row) {
         std::vector<client::DeviceRecord> channels(kChannels);
         std::string url = "http://127.0.0.1:" + std::to_string(port) +
                           "/manager?action=recordquery&datestr=2026-12-14&starttime=00:00:00&";
@@ -300,28 +326,30 @@ int main()
         url += "locktype=alltype&time=1402476336110";
         rewind3::QueryOutcome outcome;
         const auto remote = [&] { outcome = rewind3::testing::QueryRecordServer(hub, "127.0.0.1", port, channels, day); };
-        // curl's own time for the request (-w), without starting the process.
-        std::vector<double> curlOwn;
+        // curl's own time for the request (-w), without starting the process;
+        // its time with the start is kept apart.
+        std::vector<double> withStart;
         const fs::path timing = base / "curl_time.txt";
         const auto curl = [&] {
-            Run({"curl", "-s", "-o", reply.string(), "-w", "%{time_total}", url}, timing);
-            curlOwn.push_back(std::atof(tarvo::testsupport::ReadText(timing).c_str()) * 1000.0);
+            withStart.push_back(TimeIt([&] {
+                Run({"curl", "-s", "-o", reply.string(), "-w", "%{time_total}", url}, timing);
+            }));
+            return std::atof(tarvo::testsupport::ReadText(timing).c_str()) * 1000.0;
         };
         bars.items = 0;
         const double first = TimeIt(remote);
-        std::vector<double> ours, theirs;
-        for (int i = 0; i < kWarmRuns; ++i) {
-            ours.push_back(TimeIt(remote));
-            theirs.push_back(TimeIt(curl));
-        }
+        const Turns t = InTurns(kWarmRuns, [&] { return TimeIt(remote); }, curl);
         std::printf("record file server query, %s: first %.1f ms; result %d, message %d, %zu items to the bars\n"
                     "  warm: ours %.1f ms, curl %.1f ms by its own clock (%.1f ms with its start), %zu bytes; "
                     "ratio %.2f (goal <= 1.5)\n",
-                    what, first, outcome.result, outcome.message.stringId, bars.items, Median(ours), Median(curlOwn),
-                    Median(theirs), tarvo::testsupport::ReadText(reply).size(), Median(ours) / Median(curlOwn));
+                    what, first, outcome.result, outcome.message.stringId, bars.items, Median(t.ours),
+                    Median(t.anchor), Median(withStart), tarvo::testsupport::ReadText(reply).size(),
+                    Median(t.ours) / Median(t.anchor));
+        benchanchor::PrintGoal(std::string("rewind3-open record file server query, ") + row, "ours_per_curl",
+                               t.ratios, {benchanchor::Goal::kAtMost, 1.5});
     };
-    measure(1000, "the same day (cam, 4 x 1,400 records)");
-    measure(1010, "dev1 (4 x 100 records)");
+    measure(1000, "the same day (cam, 4 x 1,400 records)", "cam");
+    measure(1010, "dev1 (4 x 100 records)", "dev1");
     server.StopService();
     server.SetClientLoginCB(nullptr);
     if (drive.loop) {

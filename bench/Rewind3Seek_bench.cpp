@@ -8,10 +8,12 @@
 // in a scattered order, with the file in the page cache.
 //
 // Anchors, on the same frames as an MP4 file and the same seconds, in turns
-// with ours: `ffmpeg -ss T -i raw.mp4 -frames:v 1 -f null -` (process start
+// with ours (ours first at every other second, the anchors first at the
+// others): `ffmpeg -ss T -i raw.mp4 -frames:v 1 -f null -` (process start
 // to exit), and `ffplay -ss T -t 0.04 -autoexit` (process start to exit
 // after its first picture is shown; it needs a display). Goal: our median
-// at most ffmpeg's.
+// at most ffmpeg's; the goal line gives each seek's ours / ffmpeg (same
+// second, same turn) as median [min-max] over the 20 seeks.
 //
 // Run: scripts/bench rewind3-seek (under Xvfb with openbox), after
 // scripts/bench record-file has made the files.
@@ -31,6 +33,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "CVQPlayerApp.h"
 #include "CVQPlayerView.h"
 #include "PlayerCommands.h"
@@ -130,7 +133,7 @@ double RunMs(const std::vector<std::string>& args)
 }
 
 struct Figures {
-    std::vector<double> ours, ffmpeg, ffplay;
+    std::vector<double> ours, ffmpeg, ffplay, ratios;  // ratios: ours / ffmpeg, seek by seek
 };
 
 // Seeks the view's pane to each target second of the file (from the day's
@@ -149,24 +152,35 @@ bool Measure(CVQPlayerView& view, const std::vector<int>& targets, const Media& 
         }
         return true;
     };
-    for (const int target : targets) {
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const int target = targets[i];
         const int marker = m.MarkerAfterSeek(target);
-        const auto start = Clock::now();
-        view.postMessage(rewind3::WM_PLAYER_COMMAND, rewind3::PLAYCMD_SEEK, target);
-        if (!pump(std::chrono::seconds(30), [&] { return MarkerOf(video.Pane(0).m_sink->newestImage()) == marker; })) {
-            std::fprintf(stderr, "the seek to %d s showed no picture %d\n", target, marker);
+        const auto seek = [&] {
+            const auto start = Clock::now();
+            view.postMessage(rewind3::WM_PLAYER_COMMAND, rewind3::PLAYCMD_SEEK, target);
+            if (!pump(std::chrono::seconds(30),
+                      [&] { return MarkerOf(video.Pane(0).m_sink->newestImage()) == marker; })) {
+                std::fprintf(stderr, "the seek to %d s showed no picture %d\n", target, marker);
+                return false;
+            }
+            f.ours.push_back(Ms(Clock::now() - start));
+            return true;
+        };
+        const auto anchors = [&] {
+            const std::string at = std::to_string(target);
+            f.ffmpeg.push_back(RunMs(
+                {"ffmpeg", "-nostdin", "-v", "error", "-ss", at, "-i", mp4, "-frames:v", "1", "-f", "null", "-"}));
+            f.ffplay.push_back(RunMs({"ffplay", "-v", "error", "-nostats", "-an", "-ss", at, "-t", "0.04",
+                                      "-autoexit", "-x", "640", "-y", "360", mp4}));
+            if (f.ffmpeg.back() < 0 || f.ffplay.back() < 0) {
+                std::fprintf(stderr, "an anchor failed at %d s\n", target);
+                return false;
+            }
+            return true;
+        };
+        if (!(i % 2 ? anchors() && seek() : seek() && anchors()))
             return false;
-        }
-        f.ours.push_back(Ms(Clock::now() - start));
-        const std::string at = std::to_string(target);
-        f.ffmpeg.push_back(
-            RunMs({"ffmpeg", "-nostdin", "-v", "error", "-ss", at, "-i", mp4, "-frames:v", "1", "-f", "null", "-"}));
-        f.ffplay.push_back(RunMs({"ffplay", "-v", "error", "-nostats", "-an", "-ss", at, "-t", "0.04", "-autoexit",
-                                  "-x", "640", "-y", "360", mp4}));
-        if (f.ffmpeg.back() < 0 || f.ffplay.back() < 0) {
-            std::fprintf(stderr, "an anchor failed at %d s\n", target);
-            return false;
-        }
+        f.ratios.push_back(f.ours.back() / f.ffmpeg.back());
         // Plays on a while before the next seek.
         pump(std::chrono::milliseconds(300), [] { return false; });
     }
@@ -270,8 +284,8 @@ int main(int argc, char** argv)
         std::printf("seek to the key frame at the target second until its picture is in the pane, %d seeks, "
                     "page cache warm; anchors on the same frames in MP4\n",
                     kSeeks);
-        std::printf("%-16s %10s %10s %10s %10s %10s   %s\n", "file", "ours ms", "max", "ffmpeg ms", "ffplay ms",
-                    "ours/ffmpeg", "goal <= 1");
+        std::printf("%-16s %10s %10s %10s %10s %10s\n", "file", "ours ms", "max", "ffmpeg ms", "ffplay ms",
+                    "ours/ffmpeg");
         for (const auto& [name, day, seconds] :
              {std::tuple{"without trailer", cutDay, cutSeconds}, std::tuple{"with trailer", wholeDay, wholeSeconds}}) {
             std::tm tm{};
@@ -283,10 +297,10 @@ int main(int argc, char** argv)
                 break;
             }
             const double ours = Median(f.ours), ffmpeg = Median(f.ffmpeg);
-            std::printf("%-16s %10.1f %10.1f %10.1f %10.1f %10.2f   %s\n", name, ours,
-                        *std::max_element(f.ours.begin(), f.ours.end()), ffmpeg, Median(f.ffplay), ours / ffmpeg,
-                        ours <= ffmpeg ? "met" : "not met");
-            std::fflush(stdout);
+            std::printf("%-16s %10.1f %10.1f %10.1f %10.1f %10.2f\n", name, ours,
+                        *std::max_element(f.ours.begin(), f.ours.end()), ffmpeg, Median(f.ffplay), ours / ffmpeg);
+            benchanchor::PrintGoal(std::string("rewind3-seek ") + name, "ours_per_ffmpeg", f.ratios,
+                                   {benchanchor::Goal::kAtMost, 1});
         }
         view.VideoForm().StopAll();
         view.destroyWindow();

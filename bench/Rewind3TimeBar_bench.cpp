@@ -2,8 +2,12 @@
 // pixels with four rows full of one-minute records whose type changes every
 // minute (1,440 spans a row, the most a row can hold), rendered into an
 // image, beside a plain QPainter filling the same spans and the same
-// background on an image of the same size. Median of 200 paints each; ours
-// and the anchor alternate. Goal: at most twice the anchor and under 8 ms.
+// background on an image of the same size. Five rounds of 40 paints each,
+// ours and the anchor alternating paint by paint, the first to go
+// alternating from round to round; figures are medians of all 200 paints.
+// Goals, one line each over the rounds (median [min-max]): the form's
+// round median at most twice the anchor's of the same round, and at most
+// 8 ms.
 
 #include <QApplication>
 #include <QFont>
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "CChannelForm.h"
 #include "CVQPlayerApp.h"
 #include "ChannelRows.h"
@@ -32,7 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 200;
-constexpr int kRounds = 200;
+constexpr int kRounds = 5;
+constexpr int kPaintsPerRound = 40;
 constexpr int kTypeCodes[6] = {9, 1, 2, 8, 4, 7};  // the sources' record type codes
 
 double Median(std::vector<double> v)
@@ -113,21 +119,38 @@ int main(int argc, char** argv)
     QImage ours(kWidth, kHeight, QImage::Format_RGB32);
     QImage anchor(kWidth, kHeight, QImage::Format_RGB32);
     const QColor background = ui::toQColor(CChannelForm::kBackground);
-    std::vector<double> oursMs, anchorMs;
-    for (int round = 0; round < kRounds; ++round) {
-        auto t0 = Clock::now();
+    const auto paintOurs = [&] {
+        const auto t0 = Clock::now();
         // The form's own painting; its child controls are left out.
         form.widget()->render(&ours, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        oursMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-
-        t0 = Clock::now();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    const auto paintAnchor = [&] {
+        const auto t0 = Clock::now();
         {
             QPainter p(&anchor);
             p.fillRect(anchor.rect(), background);
             for (const Span& s : spans)
                 p.fillRect(s.rect, s.colour);
         }
-        anchorMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    std::vector<double> oursMs, anchorMs, roundOursMs, roundRatios;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<double> o, a;
+        for (int i = 0; i < kPaintsPerRound; ++i) {
+            if (round % 2) {
+                a.push_back(paintAnchor());
+                o.push_back(paintOurs());
+            } else {
+                o.push_back(paintOurs());
+                a.push_back(paintAnchor());
+            }
+        }
+        oursMs.insert(oursMs.end(), o.begin(), o.end());
+        anchorMs.insert(anchorMs.end(), a.begin(), a.end());
+        roundOursMs.push_back(Median(o));
+        roundRatios.push_back(Median(o) / Median(a));
     }
     // Both images must show the same bars.
     const int y = bar.top + 15;
@@ -137,11 +160,12 @@ int main(int argc, char** argv)
 
     const double o = Median(oursMs), a = Median(anchorMs);
     std::printf("time bars, 4 rows x 1,440 one-minute records, %zu spans at %d px (bar %d px), median of %d paints\n",
-                spans.size(), kWidth, bar.width(), kRounds);
-    std::printf("  form %.2f ms, QPainter fill %.2f ms, ratio %.2f (goal <= 2 and < 8 ms: %s)\n", o, a, o / a,
-                (o <= 2 * a && o < 8) ? "met" : "MISSED");
+                spans.size(), kWidth, bar.width(), kRounds * kPaintsPerRound);
+    std::printf("  form %.2f ms, QPainter fill %.2f ms, ratio %.2f\n", o, a, o / a);
     std::printf("  pixels of the first row that differ from the anchor's: %d of %d\n", differing,
                 bar.width() - 4);
+    benchanchor::PrintGoal("rewind3 time bars", "ours_per_qpainter", roundRatios, {benchanchor::Goal::kAtMost, 2});
+    benchanchor::PrintGoal("rewind3 time bars", "form_ms", roundOursMs, {benchanchor::Goal::kAtMost, 8});
     form.destroyWindow();
     view.destroyWindow();
     return 0;

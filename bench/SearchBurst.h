@@ -1,6 +1,6 @@
 // What the search burst benchmarks share: the bare recvfrom loop they are
-// measured beside, the wait for a window's list to take a burst, and the
-// figures of a run of searches.
+// measured beside, the rounds in which ours and the loop take turns, the
+// wait for a window's list to take a burst, and the figures of the rounds.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,16 +13,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "SimSearchResponder.h"
 #include "discovery/DeviceSearch.h"
 
@@ -32,35 +31,47 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kLocal = 0x7F000001;  // 127.0.0.1
 constexpr auto kQuiet = std::chrono::milliseconds(500);  // a burst is over after this long without a reply
+constexpr int kRounds = 5;
 
 inline double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-inline double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The figures of every search of one benchmark.
+// The figures of one side's searches in one round.
 struct Bursts {
     std::vector<double> firstMs, lastMs;
-    double lost = 0;
-    void Add(double first, double last, double missing)
+    double missing = 0;  // replies (or rows) missing, over all the searches
+    void Add(double first, double last, double missingReplies)
     {
         firstMs.push_back(first);
         lastMs.push_back(last);
-        lost += missing;
+        missing += missingReplies;
     }
-    void Report(benchmark::State& state, const char* lostName = "lost") const
+};
+
+// One side's figures, one per round: the medians of its searches' first and
+// last reply, and the replies missing per search.
+struct Rounds {
+    std::vector<double> firstMs, lastMs, lost;
+    void Add(const Bursts& round)
     {
-        state.counters["first_ms"] = Median(firstMs);
-        state.counters["last_ms"] = Median(lastMs);
-        state.counters[lostName] = lost / double(state.iterations());
+        firstMs.push_back(benchanchor::SpreadOf(round.firstMs).median);
+        lastMs.push_back(benchanchor::SpreadOf(round.lastMs).median);
+        lost.push_back(round.missing / double(round.lastMs.size()));
+    }
+};
+
+// Ours and the bare loop over the same rounds.
+struct Turns {
+    Rounds ours, bare;
+    // Per round: our last reply over the bare loop's.
+    std::vector<double> LastRatio() const
+    {
+        std::vector<double> ratio;
+        for (std::size_t i = 0; i < ours.lastMs.size(); ++i)
+            ratio.push_back(ours.lastMs[i] / bare.lastMs[i]);
+        return ratio;
     }
 };
 
@@ -105,9 +116,9 @@ private:
     std::filesystem::path m_home;
 };
 
-// One search per iteration by a bare socket: the request's sendto to the
-// last of `burst` replies received, with the search engine's receive buffer.
-inline Bursts BareRecvfromBursts(benchmark::State& state, std::uint16_t port, int burst)
+// `searches` searches by a bare socket: the request's sendto to the last of
+// `burst` replies received, with the search engine's receive buffer.
+inline Bursts BareRecvfromBursts(std::uint16_t port, int burst, int searches)
 {
     using namespace tarvo::discovery;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -127,7 +138,7 @@ inline Bursts BareRecvfromBursts(benchmark::State& state, std::uint16_t port, in
     const SearchRequest request = MakeSearchRequest(kLocal);
 
     Bursts bursts;
-    for (auto _ : state) {
+    for (int search = 0; search < searches; ++search) {
         std::uint8_t buffer[sizeof(SearchReply)];
         int got = 0;
         const Clock::time_point start = Clock::now();
@@ -141,30 +152,56 @@ inline Bursts BareRecvfromBursts(benchmark::State& state, std::uint16_t port, in
                     first = last;
             }
         }
-        state.SetIterationTime(Ms(last - start) / 1000);
         bursts.Add(Ms(first - start), Ms(last - start), double(burst - got));
     }
     close(fd);
     return bursts;
 }
 
-// The bare loop as a benchmark of its own, its last-reply median kept by
-// burst size for the benchmarks measured beside it.
-inline void RunBareRecvfrom(benchmark::State& state, std::uint16_t port, std::map<int, double>& lastMs)
+// kRounds rounds in which `ours(searches)` and the bare loop each make
+// `searches` searches of a burst, the one going first turning each round
+// so that a busy machine weighs on both alike. One benchmark iteration;
+// its manual time is our median last reply.
+template <class Ours>
+Turns InTurns(benchmark::State& state, std::uint16_t port, int burst, int searches, Ours ours)
 {
-    const int burst = int(state.range(0));
-    const Bursts bursts = BareRecvfromBursts(state, port, burst);
-    bursts.Report(state);
-    lastMs[burst] = Median(bursts.lastMs);
+    Turns turns;
+    for (auto _ : state) {
+        turns = {};
+        for (int round = 0; round < kRounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                if ((round + k) % 2 == 0)
+                    turns.ours.Add(ours(searches));
+                else
+                    turns.bare.Add(BareRecvfromBursts(port, burst, searches));
+            }
+        }
+        state.SetIterationTime(benchanchor::SpreadOf(turns.ours.lastMs).median / 1000);
+    }
+    return turns;
 }
 
-// One search of a window per iteration: `click` presses its Search button,
-// then events run until `rows()` reaches `burst` or no row came for a while.
+// Counters, each the median of the rounds with its _min and _max: ours
+// first_ms, last_ms and `lostName` (per search), the bare loop's as bare_*,
+// and last_ratio, ours over the bare loop's.
+inline void Report(benchmark::State& state, const Turns& turns, const std::string& lostName)
+{
+    benchanchor::SetSpread(state, "first_ms", turns.ours.firstMs);
+    benchanchor::SetSpread(state, "last_ms", turns.ours.lastMs);
+    benchanchor::SetSpread(state, lostName, turns.ours.lost);
+    benchanchor::SetSpread(state, "bare_first_ms", turns.bare.firstMs);
+    benchanchor::SetSpread(state, "bare_last_ms", turns.bare.lastMs);
+    benchanchor::SetSpread(state, "bare_lost", turns.bare.lost);
+    benchanchor::SetSpread(state, "last_ratio", turns.LastRatio());
+}
+
+// `searches` searches of a window: `click` presses its Search button, then
+// events run until `rows()` reaches `burst` or no row came for a while.
 template <class Click, class Rows>
-Bursts WindowBursts(benchmark::State& state, int burst, Click click, Rows rows)
+Bursts WindowBursts(int burst, int searches, Click click, Rows rows)
 {
     Bursts bursts;
-    for (auto _ : state) {
+    for (int search = 0; search < searches; ++search) {
         const Clock::time_point start = Clock::now();
         click();
         int listed = 0;
@@ -179,7 +216,6 @@ Bursts WindowBursts(benchmark::State& state, int burst, Click click, Rows rows)
                 listed = now;
             }
         }
-        state.SetIterationTime(Ms(last - start) / 1000);
         bursts.Add(Ms(first - start), Ms(last - start), double(burst - listed));
     }
     return bursts;

@@ -20,27 +20,24 @@ echo "$(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "term-exit: some cases failed (see ctest -L term-exit)"
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# "median s [least-most]" of the times in ms on stdin, "-" without any.
-summary() {
-  sort -n | awk 'NF { v[++n] = $1 }
-    END {
-      if (n == 0) { print "-"; exit }
-      m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-      printf "%.2f s [%.2f-%.2f]\n", m / 1000, v[1] / 1000, v[n] / 1000
-    }'
-}
-
-printf '%-10s %7s %-24s %-24s %s\n' program rounds "busy: median [range]" "idle: median [range]" "goal <= 5 s"
-for program in client relayhub vaulthost fwpush rewind2 rewind3 convbox clockset broadcast patchrun; do
-  busy=$(awk -v p="$program" '$1 == p { print $2 }' "$report")
-  idle=$(awk -v p="$program" '$1 == p && $3 >= 0 { print $3 }' "$report")
-  n=$(printf '%s' "$busy" | grep -c . || true)
-  if [[ $n -eq 0 ]]; then
-    goal="no figure"
-  elif [[ $(sort -n <<<"$busy" | tail -1) -le 5000 ]]; then
-    goal=met
-  else
-    goal=missed
-  fi
-  printf '%-10s %7s %-24s %-24s %s\n' "$program" "$n" "$(summary <<<"$busy")" "$(summary <<<"$idle")" "$goal"
-done
+/usr/bin/python3 - "$report" "$(dirname "$0")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from bench_goal import goal, spread
+busy, idle = {}, {}  # program: its rounds' seconds
+for line in open(sys.argv[1]):
+    program, busy_ms, idle_ms = line.split()
+    busy.setdefault(program, []).append(int(busy_ms) / 1000)
+    if int(idle_ms) >= 0:
+        idle.setdefault(program, []).append(int(idle_ms) / 1000)
+programs = ("client", "relayhub", "vaulthost", "fwpush", "rewind2", "rewind3", "convbox", "clockset", "broadcast",
+            "patchrun")
+def figure(rounds):
+    return f"{spread(rounds)} s" if rounds else "-"
+print(f"{'program':10s} {'rounds':>7s} {'busy: median [range]':24s} idle: median [range]")
+for program in programs:
+    print(f"{program:10s} {len(busy.get(program, [])):7d} {figure(busy.get(program, [])):24s} "
+          f"{figure(idle.get(program, []))}")
+for program in programs:
+    goal(f"term-exit {program}", "busy_s", busy.get(program, []), at_most=5)
+PY

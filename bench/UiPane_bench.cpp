@@ -10,20 +10,26 @@
 // through a one-slot mailbox and update(), converted and scaled on the
 // feeding thread as the sink does. Both stand side by side on the screen;
 // they are fed in turns of two seconds so that a busy machine weighs on
-// both alike. Reported for each: frames fed and presented per second
-// (presented: a new frame painted), the GUI thread's CPU (utime + stime of
-// /proc/self/task/<tid>/stat) and X round trips per second (every reply
-// libxcb waits for).
+// both alike, a pair of turns making a round (5 rounds in 10 s), the first
+// to go alternating from round to round. Reported for each: frames fed and
+// presented per second (presented: a new frame painted), the GUI thread's
+// CPU (utime + stime of /proc/self/task/<tid>/stat) and X round trips per
+// second (every reply libxcb waits for).
 //
 // Re-layout: the pane's resize (the pane places its players in one batch,
 // each player its surface and bar) with 218 windows alive (frame, pane, 72 x
 // 3), then with 2,000 more, beside the grid's resize with as many widgets,
-// the two resized in turns. Median and 90th percentile of the synchronous
-// resize, microseconds.
+// the two resized in turns. Five rounds, each resizing with 218 windows,
+// then making the 2,000 more, resizing again and dropping them; the first
+// to go alternates from round to round. Median and 90th percentile of the
+// synchronous resize over all rounds, microseconds.
 //
-// Goals: every frame presented (99.5 %); the pane's GUI CPU at most 1.25
-// times the grid's and no more round trips; re-layout flat in the window
-// count (at most 1.2 times) and within 1.5 times the grid's.
+// Goals, one line each over the rounds (median [min-max]), each round's
+// pane figure against the grid's of the same round: every frame presented
+// (99.5 %); the pane's GUI CPU at most 1.25 times the grid's and no more
+// round trips (the pane's per second less the grid's at most 0); re-layout
+// flat in the window count (the round's median with 2,218 windows at most
+// 1.2 times its median with 218) and within 1.5 times the grid's.
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "testing/XReplyCounter.h"
 #include "ui/Dc.h"
 #include "ui/DeferWindowPos.h"
@@ -66,6 +73,7 @@ constexpr int kFps = 25;
 constexpr int kBar = 16;
 constexpr int kPaneWidth = 1800;
 constexpr int kPaneHeight = 1080;
+constexpr int kRelayoutRounds = 5;
 
 // 25 different pictures: a bright bar moving over a grey ramp.
 std::vector<std::shared_ptr<const video::Frame>> makePictures() {
@@ -357,34 +365,54 @@ Presenting feed(Counts& counts, const std::vector<std::shared_ptr<const video::F
     return r;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The synchronous resizes of one side at one window count, microseconds.
 struct Relayout {
-    double median_us = 0;
-    double p90_us = 0;
+    std::vector<double> us;          // every resize
+    std::vector<double> roundMedian;  // each round's median
+    void add(std::vector<double> round) {
+        roundMedian.push_back(median(round));
+        us.insert(us.end(), round.begin(), round.end());
+    }
+    double median_us() const { return median(us); }
+    double p90_us() const {
+        std::vector<double> sorted = us;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() * 9 / 10];
+    }
 };
 
 int g_resizes = 400;
 
-// Resizes the pane and the grid in turns between two sizes; the
-// synchronous part of each is timed, the paints come now and then, untimed.
+// Resizes the pane and the grid in turns between two sizes, the grid first
+// when asked; the synchronous part of each is timed, the paints come now
+// and then, untimed. g_resizes over the rounds.
 template <class ResizePane, class ResizeGrid>
-std::pair<Relayout, Relayout> measureRelayout(ResizePane resizePane, ResizeGrid resizeGrid) {
+void measureRelayout(bool gridFirst, ResizePane resizePane, ResizeGrid resizeGrid, Relayout& pane, Relayout& grid) {
     std::vector<double> paneUs, gridUs;
     const auto timed = [](auto resize, int cx, int cy) {
         const auto t0 = Clock::now();
         resize(cx, cy);
         return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     };
-    for (int i = 0; i < g_resizes; ++i) {
+    for (int i = 0; i < g_resizes / kRelayoutRounds; ++i) {
         const int shrink = (i % 2) * 120;
-        paneUs.push_back(timed(resizePane, kPaneWidth - shrink, kPaneHeight - shrink / 2));
-        gridUs.push_back(timed(resizeGrid, kPaneWidth - shrink, kPaneHeight - shrink / 2));
+        const int cx = kPaneWidth - shrink, cy = kPaneHeight - shrink / 2;
+        if (gridFirst) {
+            gridUs.push_back(timed(resizeGrid, cx, cy));
+            paneUs.push_back(timed(resizePane, cx, cy));
+        } else {
+            paneUs.push_back(timed(resizePane, cx, cy));
+            gridUs.push_back(timed(resizeGrid, cx, cy));
+        }
         if (i % 20 == 0) QCoreApplication::processEvents();
     }
-    const auto summary = [](std::vector<double>& us) {
-        std::sort(us.begin(), us.end());
-        return Relayout{us[us.size() / 2], us[us.size() * 9 / 10]};
-    };
-    return {summary(paneUs), summary(gridUs)};
+    pane.add(std::move(paneUs));
+    grid.add(std::move(gridUs));
 }
 
 void printPresenting(const char* name, const Presenting& r) {
@@ -392,8 +420,6 @@ void printPresenting(const char* name, const Presenting& r) {
                 r.fed / r.seconds, r.presented / r.seconds, 100.0 * r.presented / std::max(1L, r.fed),
                 100.0 * r.guiCpu / r.seconds, r.roundTrips / r.seconds);
 }
-
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 
@@ -403,7 +429,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--part") part = argv[i + 1];
-        if (std::string(argv[i]) == "--resizes") g_resizes = std::max(10, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--resizes") g_resizes = std::max(10 * kRelayoutRounds, std::atoi(argv[i + 1]));
     }
     const bool presenting = part != "relayout", relayout = part != "presenting";
     QApplication app(argc, argv);
@@ -436,16 +462,36 @@ int main(int argc, char** argv) {
     top.show();
 
     Presenting pane, anchor;
+    // Per round: the pane's frames presented (%), GUI CPU over the grid's,
+    // round trips per second beyond the grid's.
+    std::vector<double> presentedPct, cpuRatio, tripsBeyond;
     if (presenting) {
         constexpr int kTurn = 2;  // seconds
         for (int done = 0; done < seconds; done += kTurn) {
             const int turn = std::min(kTurn, seconds - done);
-            add(pane, feed(paneCounts, pictures, turn, [&](int i, const std::shared_ptr<const video::Frame>& f) {
+            const auto feedPane = [&] {
+                return feed(paneCounts, pictures, turn, [&](int i, const std::shared_ptr<const video::Frame>& f) {
                     paneWnd.players[static_cast<std::size_t>(i)]->surface.sink->present(f);
-                }));
-            add(anchor, feed(gridCounts, pictures, turn, [&](int i, const std::shared_ptr<const video::Frame>& f) {
+                });
+            };
+            const auto feedGrid = [&] {
+                return feed(gridCounts, pictures, turn, [&](int i, const std::shared_ptr<const video::Frame>& f) {
                     grid->players[static_cast<std::size_t>(i)]->surface->present(f);
-                }));
+                });
+            };
+            Presenting p, g;
+            if (done / kTurn % 2) {
+                g = feedGrid();
+                p = feedPane();
+            } else {
+                p = feedPane();
+                g = feedGrid();
+            }
+            add(pane, p);
+            add(anchor, g);
+            presentedPct.push_back(100.0 * p.presented / std::max(1L, p.fed));
+            cpuRatio.push_back(p.guiCpu / std::max(1e-9, g.guiCpu));
+            tripsBeyond.push_back(p.roundTrips / p.seconds - g.roundTrips / g.seconds);
         }
     }
 
@@ -453,39 +499,48 @@ int main(int argc, char** argv) {
     if (relayout) {
         const auto resizePane = [&](int cx, int cy) { paneWnd.moveWindow(0, 0, cx, cy); };
         const auto resizeGrid = [&](int cx, int cy) { grid->resize(cx, cy); };
-        std::tie(pane218, grid218) = measureRelayout(resizePane, resizeGrid);
-        Wnd others;
-        others.create("Others", QString(), WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None);
-        std::vector<std::unique_ptr<Wnd>> more;
-        QWidget otherWidgets;
-        for (int i = 0; i < 1999; ++i) {
-            more.push_back(std::make_unique<Wnd>());
-            more.back()->create("Other", QString(), WS_CHILD, Rect{0, 0, 10, 10}, others.handle(), 1000 + i);
-            new QWidget(&otherWidgets);
+        for (int round = 0; round < kRelayoutRounds; ++round) {
+            const bool gridFirst = round % 2;
+            measureRelayout(gridFirst, resizePane, resizeGrid, pane218, grid218);
+            Wnd others;
+            others.create("Others", QString(), WS_POPUP, Rect{0, 0, 100, 100}, WindowHandle::None);
+            std::vector<std::unique_ptr<Wnd>> more;
+            QWidget otherWidgets;
+            for (int i = 0; i < 1999; ++i) {
+                more.push_back(std::make_unique<Wnd>());
+                more.back()->create("Other", QString(), WS_CHILD, Rect{0, 0, 10, 10}, others.handle(), 1000 + i);
+                new QWidget(&otherWidgets);
+            }
+            measureRelayout(gridFirst, resizePane, resizeGrid, pane2218, grid2218);
         }
-        std::tie(pane2218, grid2218) = measureRelayout(resizePane, resizeGrid);
     }
     std::printf("\nPresenting\n");
     printPresenting("pane (window layer)", pane);
     printPresenting("grid (plain Qt)", anchor);
     std::printf("\nRe-layout of the pane, microseconds (median, 90th percentile)\n");
     std::printf("%-22s 218 windows %8.1f %8.1f   2,218 windows %8.1f %8.1f\n", "pane (window layer)",
-                pane218.median_us, pane218.p90_us, pane2218.median_us, pane2218.p90_us);
-    std::printf("%-22s 218 widgets %8.1f %8.1f   2,218 widgets %8.1f %8.1f\n", "grid (plain Qt)", grid218.median_us,
-                grid218.p90_us, grid2218.median_us, grid2218.p90_us);
+                pane218.median_us(), pane218.p90_us(), pane2218.median_us(), pane2218.p90_us());
+    std::printf("%-22s 218 widgets %8.1f %8.1f   2,218 widgets %8.1f %8.1f\n", "grid (plain Qt)",
+                grid218.median_us(), grid218.p90_us(), grid2218.median_us(), grid2218.p90_us());
 
-    const double cpuRatio = pane.guiCpu / std::max(1e-9, anchor.guiCpu);
-    const double tripsPane = pane.roundTrips / pane.seconds, tripsGrid = anchor.roundTrips / anchor.seconds;
-    const double flat = pane2218.median_us / std::max(1e-9, pane218.median_us);
-    const double vsGrid = pane218.median_us / std::max(1e-9, grid218.median_us);
     std::printf("\nGoals\n");
-    std::printf("every frame presented (>= 99.5 %%): pane %.2f %%, grid %.2f %%: %s\n",
-                100.0 * pane.presented / std::max(1L, pane.fed), 100.0 * anchor.presented / std::max(1L, anchor.fed),
-                verdict(pane.presented >= 0.995 * pane.fed));
-    std::printf("GUI CPU at most 1.25 x the grid's: %.2f x: %s\n", cpuRatio, verdict(cpuRatio <= 1.25));
-    std::printf("round trips no more than the grid's: %.1f/s vs %.1f/s: %s\n", tripsPane, tripsGrid,
-                verdict(tripsPane <= tripsGrid));
-    std::printf("re-layout flat in the window count (<= 1.2 x): %.2f x: %s\n", flat, verdict(flat <= 1.2));
-    std::printf("re-layout within 1.5 x the grid's: %.2f x: %s\n", vsGrid, verdict(vsGrid <= 1.5));
+    if (presenting) {
+        std::printf("grid presented %.2f %% of its frames\n", 100.0 * anchor.presented / std::max(1L, anchor.fed));
+        benchanchor::PrintGoal("ui-pane presenting", "presented_pct", presentedPct,
+                               {benchanchor::Goal::kAtLeast, 99.5});
+        benchanchor::PrintGoal("ui-pane presenting", "gui_cpu_per_grid", cpuRatio,
+                               {benchanchor::Goal::kAtMost, 1.25});
+        benchanchor::PrintGoal("ui-pane presenting", "round_trips_per_s_beyond_grid", tripsBeyond,
+                               {benchanchor::Goal::kAtMost, 0});
+    }
+    if (relayout) {
+        std::vector<double> flat, vsGrid;
+        for (std::size_t round = 0; round < pane218.roundMedian.size(); ++round) {
+            flat.push_back(pane2218.roundMedian[round] / std::max(1e-9, pane218.roundMedian[round]));
+            vsGrid.push_back(pane218.roundMedian[round] / std::max(1e-9, grid218.roundMedian[round]));
+        }
+        benchanchor::PrintGoal("ui-pane re-layout", "2218_per_218_windows", flat, {benchanchor::Goal::kAtMost, 1.2});
+        benchanchor::PrintGoal("ui-pane re-layout", "pane_per_grid", vsGrid, {benchanchor::Goal::kAtMost, 1.5});
+    }
     return 0;
 }

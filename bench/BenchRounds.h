@@ -36,6 +36,14 @@ inline void SetSpread(benchmark::State& state, const std::string& name, const st
     state.counters[name + "_max"] = s.max;
 }
 
+// A size in a row's name: "64 bytes", "1 KiB", "1 MiB".
+inline std::string SizeText(long long bytes)
+{
+    if (bytes >= 1048576)
+        return std::to_string(bytes / 1048576) + " MiB";
+    return bytes >= 1024 ? std::to_string(bytes / 1024) + " KiB" : std::to_string(bytes) + " bytes";
+}
+
 // A row's goal: its median at least (or at most) the value.
 struct Goal {
     enum Kind { kAtLeast, kAtMost } kind;

@@ -5,7 +5,7 @@
 //
 // Run: scripts/bench conduit   (or build/bench/bench/conduit_bench)
 //
-// BM_ConduitBesideDeque/<frame bytes>, for 1 KB, 64 KB and 1 MB frames: each
+// BM_ConduitBesideDeque/<frame bytes>, for 1 KiB, 64 KiB and 1 MiB frames: each
 // side moves 1 GiB of frames; five rounds, the three sides in turns, the
 // one going first turning each round. Both queues block the producer while
 // full (the conduit in its blocking mode), so no frame is dropped and both
@@ -133,11 +133,6 @@ void RunMemcpy(const std::vector<uint8_t>& frame, int64_t frames)
     }
 }
 
-std::string SizeName(int64_t bytes)
-{
-    return bytes >= 1048576 ? std::to_string(bytes / 1048576) + " MB" : std::to_string(bytes / 1024) + " KB";
-}
-
 void BM_ConduitBesideDeque(benchmark::State& state)
 {
     const int64_t frameBytes = state.range(0);
@@ -172,8 +167,8 @@ void BM_ConduitBesideDeque(benchmark::State& state)
     benchanchor::SetSpread(state, "deque_fps", dequeFps);
     benchanchor::SetSpread(state, "deque_MBps", dequeMBps);
     benchanchor::SetSpread(state, "memcpy_MBps", memcpyMBps);
-    benchanchor::ReportGoal(state, "conduit " + SizeName(frameBytes) + " frames", "conduit_per_deque", ratio,
-                            {benchanchor::Goal::kAtLeast, 1});
+    benchanchor::ReportGoal(state, "conduit " + benchanchor::SizeText(frameBytes) + " frames", "conduit_per_deque",
+                            ratio, {benchanchor::Goal::kAtLeast, 1});
 }
 
 BENCHMARK(BM_ConduitBesideDeque)

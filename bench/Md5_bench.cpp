@@ -69,13 +69,6 @@ double OpenSSLSeconds(const std::vector<uint8_t>& in, int64_t times)
     return seconds;
 }
 
-std::string SizeName(int64_t bytes)
-{
-    if (bytes >= 1048576)
-        return std::to_string(bytes / 1048576) + " MiB";
-    return bytes >= 1024 ? std::to_string(bytes / 1024) + " KiB" : std::to_string(bytes) + " bytes";
-}
-
 void BM_Md5BesideOpenSSL(benchmark::State& state)
 {
     const std::vector<uint8_t> in = Input(size_t(state.range(0)));
@@ -101,8 +94,8 @@ void BM_Md5BesideOpenSSL(benchmark::State& state)
     state.SetBytesProcessed(times * state.range(0));
     benchanchor::SetSpread(state, "ours_MBps", ours);
     benchanchor::SetSpread(state, "openssl_MBps", openssl);
-    benchanchor::ReportGoal(state, "md5 " + SizeName(state.range(0)) + " buffers", "ours_per_openssl", ratio,
-                            {benchanchor::Goal::kAtLeast, 0.8});
+    benchanchor::ReportGoal(state, "md5 " + benchanchor::SizeText(state.range(0)) + " buffers", "ours_per_openssl",
+                            ratio, {benchanchor::Goal::kAtLeast, 0.8});
 }
 
 BENCHMARK(BM_Md5BesideOpenSSL)

@@ -132,6 +132,11 @@ private:
     std::vector<unsigned char> m_frame;
 };
 
+// FreshFile: every side writes a new file, the previous round's removed
+// before its clock starts. Opening the old one for writing would truncate it
+// inside the clock, and freeing a 90 MB file of the page cache costs about
+// 5 ms, a tenth of a round; ffmpeg opens its output before its own clock
+// starts, so only ours and the limit would pay it.
 std::string OutputPath(const char* ext)
 {
     const char* dir = std::getenv("MUXKIT_BENCH_DIR");
@@ -213,6 +218,9 @@ void BM_Writer(benchmark::State& state)
     const auto piece = std::size_t(state.range(1));
     const std::string path = OutputPath(writer.ext);
     for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(path.c_str());  // see FreshFile
+        state.ResumeTiming();
         if (!writer.write(*stream, path, piece)) {
             state.SkipWithError("writing failed");
             break;
@@ -236,6 +244,7 @@ void BM_WriteLimit(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        std::remove(limitPath.c_str());  // see FreshFile
         const double seconds = benchanchor::WriteLimitSeconds(path, {piece}, limitPath, kInputBuffer);
         if (seconds < 0) {
             state.SkipWithError("the plain loop's writing failed");

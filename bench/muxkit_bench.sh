@@ -37,6 +37,7 @@ bytes=$(stat -c %s "$input")
 echo "input: $bytes bytes"
 
 ffmpeg_seconds() {  # ext; prints "cpu wall"
+  rm -f "$work/ffmpeg.$1"  # every side writes a new file (Muxkit_bench.cpp's FreshFile)
   ffmpeg -nostdin -hide_banner -nostats -loglevel info -benchmark -y -i "$work/in.nut" -c copy \
     "$work/ffmpeg.$1" 2> "$work/ffmpeg.log"
   sed -n 's/.*bench: utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\1 \2 \3/p' "$work/ffmpeg.log" |

@@ -20,6 +20,66 @@ bool Equals(const std::uint8_t* bytes, std::string_view text)
     return std::memcmp(bytes, text.data(), text.size()) == 0;
 }
 
+// Reads from offset on into data until size bytes are in or the file ends
+// or a read fails; the bytes read.
+std::size_t ReadUpTo(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// The frame headers of a walk over the file, read one system call each or
+// through a window of the file ahead. A call costs more than copying a
+// small frame: on a warm file, walking frames of 5 to 20 KB through a
+// 256 KiB window took 0.55 to 0.65 of the time a call per header took, while
+// for frames of 40 KB it took twice as long. So the walk reads through the
+// window while the steps from header to header average under kDenseStep,
+// and each header by itself otherwise.
+class HeaderWalk {
+public:
+    explicit HeaderWalk(int fd) : fd_(fd) {}
+
+    // The size bytes at offset (size <= RecordFrameHeader::kSize), valid
+    // until the next call; nullptr when the file ends before them or cannot
+    // be read. Offsets come in increasing order.
+    const std::uint8_t* At(std::uint64_t offset, std::size_t size)
+    {
+        const std::uint64_t step = offset > previous_ ? offset - previous_ : 0;
+        meanStep_ += (static_cast<double>(step) - meanStep_) / kStepsMeant;
+        previous_ = offset;
+        if (offset >= windowStart_ && offset - windowStart_ + size <= windowFill_)
+            return window_.data() + (offset - windowStart_);
+        if (meanStep_ < kDenseStep) {
+            window_.resize(kWindow);
+            windowStart_ = offset;
+            windowFill_ = ReadUpTo(fd_, offset, window_.data(), window_.size());
+            return windowFill_ >= size ? window_.data() : nullptr;
+        }
+        return ReadUpTo(fd_, offset, single_, size) == size ? single_ : nullptr;
+    }
+
+private:
+    static constexpr std::size_t kWindow = 256 << 10;
+    static constexpr double kDenseStep = 24 << 10;
+    static constexpr double kStepsMeant = 32;  // about a group of pictures
+
+    const int fd_;
+    std::vector<std::uint8_t> window_;  // made at its first use
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowFill_ = 0;
+    std::uint64_t previous_ = 0;
+    double meanStep_ = 0;  // moving mean of the steps between headers
+    std::uint8_t single_[RecordFrameHeader::kSize];
+};
+
 }  // namespace
 
 RecordFileReader::~RecordFileReader()
@@ -158,7 +218,7 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
 {
     if (!IsOpen())
         return ReadResult::kEnd;
-    const ReadResult result = PeekFrame(position_, hasTrailer_ ? framesEnd_ : kNoLimit, header, Through::kWindow);
+    const ReadResult result = PeekFrame(position_, hasTrailer_ ? framesEnd_ : kNoLimit, header);
     if (result != ReadResult::kFrame)
         return result;
     const std::uint64_t offset = position_ + FrameHeaderSize();
@@ -179,18 +239,7 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
 
 bool RecordFileReader::ReadAt(std::uint64_t offset, void* data, std::size_t length) const
 {
-    auto* out = static_cast<std::uint8_t*>(data);
-    while (length > 0) {
-        const ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        offset += static_cast<std::uint64_t>(n);
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return ReadUpTo(fd_, offset, static_cast<std::uint8_t*>(data), length) == length;
 }
 
 bool RecordFileReader::ReadThroughWindow(std::uint64_t offset, void* data, std::size_t length)
@@ -208,16 +257,7 @@ const std::uint8_t* RecordFileReader::InWindow(std::uint64_t offset, std::size_t
 {
     if (offset < windowStart_ || offset - windowStart_ + length > windowFill_) {
         windowStart_ = offset;
-        windowFill_ = 0;
-        while (windowFill_ < window_.size()) {
-            const ssize_t n = ::pread(fd_, window_.data() + windowFill_, window_.size() - windowFill_,
-                                      static_cast<off_t>(offset + windowFill_));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            windowFill_ += static_cast<std::size_t>(n);
-        }
+        windowFill_ = ReadUpTo(fd_, offset, window_.data(), window_.size());
         if (length > windowFill_)
             return nullptr;
     }
@@ -230,12 +270,12 @@ std::size_t RecordFileReader::FrameHeaderSize() const
 }
 
 RecordFileReader::ReadResult RecordFileReader::PeekFrame(std::uint64_t offset, std::uint64_t limit,
-                                                         RecordFrameHeader& header, Through through)
+                                                         RecordFrameHeader& header)
 {
     std::uint8_t bytes[RecordFrameHeader::kSize];
     const std::size_t size = FrameHeaderSize();
     if (offset < recordfile::kFramesOffset || offset >= limit || limit - offset < size ||
-        !(through == Through::kWindow ? ReadThroughWindow(offset, bytes, size) : ReadAt(offset, bytes, size)))
+        !ReadThroughWindow(offset, bytes, size))
         return ReadResult::kEnd;
     return Classify(bytes, offset, limit, header);
 }
@@ -304,15 +344,17 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs
     // The walk asks for the file ahead of it in large steps instead.
     constexpr std::uint64_t kPrefetchStep = 8 << 20;
     std::uint64_t prefetched = 0;
+    HeaderWalk walk(fd_);
+    const std::size_t headerSize = FrameHeaderSize();
     for (;;) {
         if (offset + kPrefetchStep > prefetched && prefetched < fileSize) {
             ::posix_fadvise(fd_, static_cast<off_t>(prefetched), static_cast<off_t>(kPrefetchStep),
                             POSIX_FADV_WILLNEED);
             prefetched += kPrefetchStep;
         }
-        // The walk reads the headers alone: through the read-ahead window it
-        // would copy every payload of the file as well.
-        const ReadResult result = PeekFrame(offset, fileSize, header, Through::kDirect);
+        const std::uint8_t* bytes = offset < fileSize && fileSize - offset >= headerSize ? walk.At(offset, headerSize)
+                                                                                       : nullptr;
+        const ReadResult result = bytes ? Classify(bytes, offset, fileSize, header) : ReadResult::kEnd;
         if (result == ReadResult::kEnd)
             break;
         if (result == ReadResult::kDamaged) {

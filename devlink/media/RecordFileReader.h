@@ -130,9 +130,8 @@ private:
     std::size_t FrameHeaderSize() const;
     // Reads and classifies the frame header at offset; kFrame when a whole
     // frame of fileSize bytes lies there. The header is read through the
-    // read-ahead window, or by itself.
-    enum class Through { kWindow, kDirect };
-    ReadResult PeekFrame(std::uint64_t offset, std::uint64_t fileSize, RecordFrameHeader& header, Through through);
+    // read-ahead window when there is one.
+    ReadResult PeekFrame(std::uint64_t offset, std::uint64_t fileSize, RecordFrameHeader& header);
     // PeekFrame's checks of the header bytes read at offset.
     ReadResult Classify(const std::uint8_t* bytes, std::uint64_t offset, std::uint64_t limit,
                         RecordFrameHeader& header) const;

@@ -530,6 +530,73 @@ TEST_F(RecordFileReaderTest, RebuildResynchronisesBehindDamage)
     }
 }
 
+// The walk reads its headers through a window while frames are small and
+// one by one while they are large: streams whose frame sizes change between
+// the two rebuild the index the writer wrote, also behind damage met among
+// large frames.
+TEST_F(RecordFileReaderTest, RebuildFindsEveryKeyFrameWhateverTheFrameSizes)
+{
+    struct Section {
+        std::uint32_t frames;
+        std::uint32_t bytes;  // each frame's payload, plus its number modulo 7
+    };
+    const struct {
+        const char* name;
+        std::vector<Section> sections;
+        bool damaged;  // a header in the middle of the large frames broken
+    } cases[] = {
+        {"small frames", {{300, 2000}}, false},
+        {"large frames", {{120, 90000}}, false},
+        {"frames larger than the window", {{20, 300000}}, false},
+        {"small, large, small", {{100, 3000}, {100, 60000}, {100, 3000}}, false},
+        {"large, small, larger than the window", {{60, 70000}, {200, 1500}, {10, 270000}}, false},
+        {"damage among large frames", {{50, 4000}, {100, 50000}, {50, 4000}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(path_));
+        ASSERT_TRUE(writer.WriteHeader(SyntheticFileHeader()));
+        std::vector<RecordIndexEntry> written;
+        std::vector<std::uint64_t> offsets;
+        std::uint32_t n = 0;
+        for (const Section& section : c.sections) {
+            for (std::uint32_t i = 0; i < section.frames; ++i, ++n) {
+                RecordFrameHeader header;
+                header.kind = RecordFrameHeader::kVideo;
+                header.type = n % 25 == 0 ? recordfile::kKeyFrameType : 1;
+                header.timeStamp = n * 40;
+                const Bytes payload(section.bytes + n % 7, static_cast<std::uint8_t>(n));
+                offsets.push_back(writer.Position());
+                if (header.IsKeyFrame()) {
+                    written.push_back({static_cast<std::int64_t>(writer.Position()), header.timeStamp});
+                    writer.AddIndex(header.timeStamp);
+                }
+                ASSERT_TRUE(writer.WriteFrame(header, payload));
+            }
+        }
+        const std::uint64_t framesEnd = writer.Position();
+        ASSERT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+        Bytes bytes = Load();
+        bytes.resize(framesEnd);  // no trailer: the index is rebuilt
+        std::vector<RecordIndexEntry> expected = written;
+        if (c.damaged) {
+            // The key frame at 100 loses its header; the walk finds its way
+            // back at the frames behind it.
+            bytes[offsets[100]] = 0x03;
+            expected.erase(std::find_if(expected.begin(), expected.end(), [&](const RecordIndexEntry& e) {
+                return static_cast<std::uint64_t>(e.offset) == offsets[100];
+            }));
+        }
+        Store(bytes);
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        EXPECT_FALSE(reader.HasTrailer());
+        EXPECT_EQ(reader.Index(), expected);
+        EXPECT_EQ(reader.FramesEnd(), framesEnd);
+    }
+}
+
 // Junk behind the stream header and nothing else: no frame, no index.
 TEST_F(RecordFileReaderTest, AFileOfDamageOnlyHoldsNoFrames)
 {

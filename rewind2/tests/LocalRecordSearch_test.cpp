@@ -205,8 +205,10 @@ TEST_F(Drives, CancelAndCapStopTheWalk)
     search.StopQuery();
     LocalSearchRecord q = Query();
     q.deviceName = "Cam";
-    ASSERT_EQ(search.StartLocalSearch(q), 1);
+    events.HoldSearchStarts();  // the first search runs until released
+    EXPECT_EQ(search.StartLocalSearch(q), 1);
     EXPECT_EQ(search.StartLocalSearch(q), 0) << "one search at a time";
+    events.ReleaseSearchStarts();
     ASSERT_TRUE(events.WaitFor("1328"));
     while (search.IsSearching())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -3,6 +3,7 @@
 // would receive its messages, and waits by polling.
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,7 +15,14 @@ namespace rewind2::testing {
 
 class ViewEventsRecorder : public IPlayerViewEvents {
 public:
-    void SearchStarted(const std::string& deviceName) override { Add("1327 " + deviceName); }
+    // Held (HoldSearchStarts), the search's thread waits here until
+    // ReleaseSearchStarts: a search that is known to be running.
+    void SearchStarted(const std::string& deviceName) override
+    {
+        Add("1327 " + deviceName);
+        std::unique_lock lock(m_lock);
+        m_released.wait(lock, [this] { return !m_holdStarts; });
+    }
     void SearchEntries(std::vector<RECORDFILEINFO> entries) override
     {
         std::lock_guard lock(m_lock);
@@ -72,6 +80,19 @@ public:
         }
         return false;
     }
+    void HoldSearchStarts()
+    {
+        std::lock_guard lock(m_lock);
+        m_holdStarts = true;
+    }
+    void ReleaseSearchStarts()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_holdStarts = false;
+        }
+        m_released.notify_all();
+    }
     void Clear()
     {
         std::lock_guard lock(m_lock);
@@ -88,6 +109,8 @@ private:
     }
 
     mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_holdStarts = false;
     std::vector<std::string> m_calls;
     std::vector<RECORDFILEINFO> m_entries;
     std::vector<std::size_t> m_batches;

@@ -55,14 +55,11 @@ public:
         const std::uint64_t step = offset > previous_ ? offset - previous_ : 0;
         meanStep_ += (static_cast<double>(step) - meanStep_) / kStepsMeant;
         previous_ = offset;
-        if (offset >= windowStart_ && offset - windowStart_ + size <= windowFill_)
-            return window_.data() + (offset - windowStart_);
-        if (meanStep_ < kDenseStep) {
-            window_.resize(kWindow);
-            windowStart_ = offset;
-            windowFill_ = ReadUpTo(fd_, offset, window_.data(), window_.size());
-            return windowFill_ >= size ? window_.data() : nullptr;
-        }
+        const bool dense = meanStep_ < kDenseStep;
+        if (dense && window_.Size() == 0)
+            window_.Resize(kWindow);
+        if (dense || window_.Holds(offset, size))
+            return window_.At(fd_, offset, size);
         return ReadUpTo(fd_, offset, single_, size) == size ? single_ : nullptr;
     }
 
@@ -72,15 +69,31 @@ private:
     static constexpr double kStepsMeant = 32;  // about a group of pictures
 
     const int fd_;
-    std::vector<std::uint8_t> window_;  // made at its first use
-    std::uint64_t windowStart_ = 0;
-    std::size_t windowFill_ = 0;
+    FileWindow window_;  // sized at its first use
     std::uint64_t previous_ = 0;
     double meanStep_ = 0;  // moving mean of the steps between headers
     std::uint8_t single_[RecordFrameHeader::kSize];
 };
 
 }  // namespace
+
+void FileWindow::Resize(std::size_t bytes)
+{
+    bytes_.assign(bytes, 0);
+    bytes_.shrink_to_fit();
+    fill_ = 0;
+}
+
+const std::uint8_t* FileWindow::At(int fd, std::uint64_t offset, std::size_t length)
+{
+    if (!Holds(offset, length)) {
+        start_ = offset;
+        fill_ = ReadUpTo(fd, offset, bytes_.data(), bytes_.size());
+        if (length > fill_)
+            return nullptr;
+    }
+    return bytes_.data() + (offset - start_);
+}
 
 RecordFileReader::~RecordFileReader()
 {
@@ -148,15 +161,13 @@ void RecordFileReader::Close()
     index_.clear();
     framesEnd_ = 0;
     position_ = 0;
-    windowFill_ = 0;
+    window_.Forget();
     large_.clear();
 }
 
 void RecordFileReader::SetReadAhead(std::size_t bytes)
 {
-    window_.assign(bytes, 0);
-    window_.shrink_to_fit();
-    windowFill_ = 0;
+    window_.Resize(bytes);
 }
 
 std::uint32_t RecordFileReader::StartTime() const
@@ -222,8 +233,8 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
     if (result != ReadResult::kFrame)
         return result;
     const std::uint64_t offset = position_ + FrameHeaderSize();
-    if (header.length > 0 && header.length <= window_.size()) {
-        const std::uint8_t* bytes = InWindow(offset, header.length);
+    if (header.length > 0 && header.length <= window_.Size()) {
+        const std::uint8_t* bytes = window_.At(fd_, offset, header.length);
         if (!bytes)
             return ReadResult::kEnd;
         payload = {bytes, header.length};
@@ -244,24 +255,13 @@ bool RecordFileReader::ReadAt(std::uint64_t offset, void* data, std::size_t leng
 
 bool RecordFileReader::ReadThroughWindow(std::uint64_t offset, void* data, std::size_t length)
 {
-    if (length == 0 || length > window_.size())
+    if (length == 0 || length > window_.Size())
         return ReadAt(offset, data, length);
-    const std::uint8_t* bytes = InWindow(offset, length);
+    const std::uint8_t* bytes = window_.At(fd_, offset, length);
     if (!bytes)
         return false;
     std::memcpy(data, bytes, length);
     return true;
-}
-
-const std::uint8_t* RecordFileReader::InWindow(std::uint64_t offset, std::size_t length)
-{
-    if (offset < windowStart_ || offset - windowStart_ + length > windowFill_) {
-        windowStart_ = offset;
-        windowFill_ = ReadUpTo(fd_, offset, window_.data(), window_.size());
-        if (length > windowFill_)
-            return nullptr;
-    }
-    return window_.data() + (offset - windowStart_);
 }
 
 std::size_t RecordFileReader::FrameHeaderSize() const

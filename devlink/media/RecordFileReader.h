@@ -25,6 +25,29 @@
 
 namespace devlink {
 
+// A piece of a file held in memory. What is asked for and not held is read
+// from the file, the piece starting where it was asked for. It holds the
+// file as it was when it was read.
+class FileWindow {
+public:
+    // Room for `bytes`, holding nothing.
+    void Resize(std::size_t bytes);
+    std::size_t Size() const { return bytes_.size(); }
+    void Forget() { fill_ = 0; }
+    bool Holds(std::uint64_t offset, std::size_t length) const
+    {
+        return offset >= start_ && offset - start_ + length <= fill_;
+    }
+    // The length bytes at offset (0 < length <= Size()), read from fd when
+    // not held; nullptr when the file ends before them.
+    const std::uint8_t* At(int fd, std::uint64_t offset, std::size_t length);
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t start_ = 0;  // file offset of bytes_[0]
+    std::size_t fill_ = 0;     // bytes of bytes_ read from the file
+};
+
 class RecordFileReader {
 public:
     enum class OpenResult {
@@ -119,10 +142,6 @@ private:
     bool ReadAt(std::uint64_t offset, void* data, std::size_t length) const;
     // ReadAt through the read-ahead window when there is one.
     bool ReadThroughWindow(std::uint64_t offset, void* data, std::size_t length);
-    // The length bytes at offset in the window, filled from offset when they
-    // are not in it; nullptr when the file ends before them. For
-    // 0 < length <= the window's size.
-    const std::uint8_t* InWindow(std::uint64_t offset, std::size_t length);
     // Both ReadFrame calls: payload shows the payload in the window when it
     // fits there, else in *large, where it is read.
     ReadResult ReadFrameInto(RecordFrameHeader& header, std::span<const std::uint8_t>& payload,
@@ -151,9 +170,7 @@ private:
     std::vector<RecordIndexEntry> index_;
     std::uint64_t framesEnd_ = 0;
     std::uint64_t position_ = 0;
-    std::vector<std::uint8_t> window_;  // read-ahead; empty: none
-    std::uint64_t windowStart_ = 0;     // file offset of window_[0]
-    std::size_t windowFill_ = 0;        // bytes of window_ read from the file
+    FileWindow window_;                 // read-ahead; size 0: none
     std::vector<std::uint8_t> large_;   // ReadFrameInPlace's payloads the window cannot hold
 };
 

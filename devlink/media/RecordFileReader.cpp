@@ -43,9 +43,17 @@ std::size_t ReadUpTo(int fd, std::uint64_t offset, std::uint8_t* data, std::size
 // for frames of 40 KB it took twice as long. So the walk reads through the
 // window while the steps from header to header average under kDenseStep,
 // and each header by itself otherwise.
+//
+// Reading the window, the walk reads the file in order, which the system's
+// read-ahead serves. Headers read by themselves lie too far apart for it:
+// from a disk each would cost a read of its own, so the walk then asks for
+// the file ahead of it in large steps (POSIX_FADV_WILLNEED). Only then: the
+// pages that asks for are cached one by one, not in the large pieces of an
+// ordinary read, and every later read of those pages copies at about half
+// the speed (a 2 GB record read back in 190-207 ms against 76-92 ms).
 class HeaderWalk {
 public:
-    explicit HeaderWalk(int fd) : fd_(fd) {}
+    HeaderWalk(int fd, std::uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
 
     // The size bytes at offset (size <= RecordFrameHeader::kSize), valid
     // until the next call; nullptr when the file ends before them or cannot
@@ -60,6 +68,7 @@ public:
             window_.Resize(kWindow);
         if (dense || window_.Holds(offset, size))
             return window_.At(fd_, offset, size);
+        AskAhead(offset);
         return ReadUpTo(fd_, offset, single_, size) == size ? single_ : nullptr;
     }
 
@@ -67,11 +76,24 @@ private:
     static constexpr std::size_t kWindow = 256 << 10;
     static constexpr double kDenseStep = 24 << 10;
     static constexpr double kStepsMeant = 32;  // about a group of pictures
+    static constexpr std::uint64_t kAheadStep = 8 << 20;
+
+    // Keeps the system reading at least kAheadStep beyond offset.
+    void AskAhead(std::uint64_t offset)
+    {
+        asked_ = std::max(asked_, offset);
+        while (asked_ < offset + kAheadStep && asked_ < fileSize_) {
+            ::posix_fadvise(fd_, static_cast<off_t>(asked_), static_cast<off_t>(kAheadStep), POSIX_FADV_WILLNEED);
+            asked_ += kAheadStep;
+        }
+    }
 
     const int fd_;
+    const std::uint64_t fileSize_;
     FileWindow window_;  // sized at its first use
     std::uint64_t previous_ = 0;
-    double meanStep_ = 0;  // moving mean of the steps between headers
+    double meanStep_ = 0;     // moving mean of the steps between headers
+    std::uint64_t asked_ = 0;  // the file is asked for up to here
     std::uint8_t single_[RecordFrameHeader::kSize];
 };
 
@@ -339,19 +361,9 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs
     std::uint64_t offset = recordfile::kFramesOffset;
     std::uint64_t wholeEnd = offset;  // behind the last whole frame
     RecordFrameHeader header;
-    // The headers lie a frame apart, which the system's read-ahead takes for
-    // random reads: from a disk each header would cost a read of its own.
-    // The walk asks for the file ahead of it in large steps instead.
-    constexpr std::uint64_t kPrefetchStep = 8 << 20;
-    std::uint64_t prefetched = 0;
-    HeaderWalk walk(fd_);
+    HeaderWalk walk(fd_, fileSize);
     const std::size_t headerSize = FrameHeaderSize();
     for (;;) {
-        if (offset + kPrefetchStep > prefetched && prefetched < fileSize) {
-            ::posix_fadvise(fd_, static_cast<off_t>(prefetched), static_cast<off_t>(kPrefetchStep),
-                            POSIX_FADV_WILLNEED);
-            prefetched += kPrefetchStep;
-        }
         const std::uint8_t* bytes = offset < fileSize && fileSize - offset >= headerSize ? walk.At(offset, headerSize)
                                                                                        : nullptr;
         const ReadResult result = bytes ? Classify(bytes, offset, fileSize, header) : ReadResult::kEnd;

@@ -37,19 +37,26 @@
 // copy in the page cache, written to the same folder in the 256 KiB pieces
 // the export's output buffer writes (WriteLimit.h), and beside it in
 // 1 MiB and 32 KiB pieces to weigh the piece size. trailer:0 exports from
-// the cut 2 GB record file, whose index the export rebuilds up to the range
-// end first; its limit adds the read of that file up to the range end
-// (spliced, uncopied, warm as ours), which any exporter of a file without
-// index must do and ffmpeg's ready packets skip. trailer:1 exports from a
-// record file of the same frames (up to the range end) with its trailer.
+// the cut 2 GB record file, whose index the export rebuilds by walking its
+// frame headers; it can write nothing before the walk has found the range's
+// first key frame (the rest of the walk runs beside the copy). Its limit
+// adds what finding that frame costs at the least: the record read up to it
+// (485 MB, warm as ours) in 256 KiB reads into one buffer, and nothing else,
+// which ffmpeg's ready packets skip. No other way of seeing every header
+// costs less here: on this record's frames (19 kB), walking the headers up
+// to the range start through a 256 KiB window took 24-26 ms, a read of each
+// header by itself 42-45 ms, and a walk over the file mapped into memory
+// 29 ms (98 ms the first time). trailer:1 exports from a record file of the
+// same frames (up to the range end) with its trailer.
 // All sides in turns, each after a syncfs of the folder (outside the time),
-// five rounds. Counters: the MB/s of each (range bytes per second; the
+// nine rounds. Counters: the MB/s of each (range bytes per second; the
 // limits their own bytes), and of each round avi_x_ffmpeg, raw_x_ffmpeg
 // (time ratios), avi_x_limit, raw_x_limit (ratios of bytes written per
-// second), for trailer:0 also avi_x_read_write_limit and
-// raw_x_read_write_limit, and limit_1m_per_256k, limit_32k_per_256k (speed
+// second), for trailer:0 also avi_x_find_write_limit and
+// raw_x_find_write_limit, and limit_1m_per_256k, limit_32k_per_256k (speed
 // of those pieces over 256 KiB), each the median with _min and _max.
-// Goals: x_ffmpeg at least 2, x_limit at least 0.7.
+// Goals: x_ffmpeg at least 2, x_limit at least 0.7. Beside them, for
+// trailer:0, limit/ffmpeg: what ours/ffmpeg would be at the limit.
 //
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
 
@@ -114,10 +121,9 @@ double FfprobeShowPackets(const Media& m)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The record file (its first `length` bytes) read into the page cache and
-// copied nowhere: 1 MiB pieces spliced through a pipe into /dev/null.
-// Seconds, or -1.
-double ReadWhole(const std::string& path, uint64_t length = UINT64_MAX)
+// The record file read into the page cache and copied nowhere: 1 MiB
+// pieces spliced through a pipe into /dev/null. Seconds, or -1.
+double ReadWhole(const std::string& path)
 {
     const auto start = Clock::now();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -127,13 +133,12 @@ double ReadWhole(const std::string& path, uint64_t length = UINT64_MAX)
     constexpr size_t kPiece = 1 << 20;
     if (ok)
         ok = ::fcntl(pipe[1], F_SETPIPE_SZ, int(kPiece)) >= int(kPiece);
-    for (uint64_t left = length; ok && left > 0;) {
-        ssize_t n = ::splice(fd, nullptr, pipe[1], nullptr, size_t(std::min<uint64_t>(kPiece, left)), SPLICE_F_MOVE);
+    while (ok) {
+        ssize_t n = ::splice(fd, nullptr, pipe[1], nullptr, kPiece, SPLICE_F_MOVE);
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        left -= uint64_t(n);
         while (ok && n > 0) {
             const ssize_t out = ::splice(pipe[0], nullptr, null, nullptr, size_t(n), SPLICE_F_MOVE);
             ok = out > 0;
@@ -143,6 +148,24 @@ double ReadWhole(const std::string& path, uint64_t length = UINT64_MAX)
     for (const int f : {fd, null, pipe[0], pipe[1]})
         if (f >= 0)
             ::close(f);
+    return ok ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+}
+
+// The first `length` bytes of the file at path read in 256 KiB pieces into
+// one buffer, and nothing else. Seconds, or -1.
+double ReadCopied(const std::string& path, uint64_t length)
+{
+    std::vector<uint8_t> buffer(256 << 10);
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    for (uint64_t left = length; ok && left > 0;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), left)));
+        ok = n > 0;
+        left -= ok ? uint64_t(n) : 0;
+    }
+    if (fd >= 0)
+        ::close(fd);
     return ok ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
 }
 
@@ -378,7 +401,7 @@ double FfmpegCopy(const Media& m, const std::string& out)
 
 // Rounds of our AVI export, our raw export, ffmpeg's copy and the write
 // limit in three piece sizes (for trailer:0 also the read of the record up
-// to the range end), in an order that turns each round, so that a busy
+// to the range start), in an order that turns each round, so that a busy
 // machine weighs on all alike. Each writes a new file (the old one removed
 // first); before each turn, outside the time, the folder's file system
 // writes back what is dirty, so that no turn pays for an earlier one's
@@ -394,27 +417,31 @@ void BM_ClipExport(benchmark::State& state)
     const std::string& source = trailer ? m.whole : m.record;
     const std::string row = std::string("record-file clip export, trailer:") + (trailer ? "1" : "0");
     DURED_SetClipCallback(&OnClip);
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 9;
     // The write limit in the export's 256 KiB pieces and, to weigh the
     // piece size, in 1 MiB and in ffmpeg's 32 KiB.
-    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kLimit1m = 4, kLimit32k = 5, kRead = 6;
-    const int sides = trailer ? kRead : kRead + 1;
+    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kLimit1m = 4, kLimit32k = 5, kFind = 6;
+    const int sides = trailer ? kFind : kFind + 1;
     const size_t pieces[] = {256 << 10, 1 << 20, 32 << 10};
-    const std::string outs[kRead] = {(m.dir / "clip.avi").string(),     (m.dir / "clip_raw.h264").string(),
+    const std::string outs[kFind] = {(m.dir / "clip.avi").string(),     (m.dir / "clip_raw.h264").string(),
                                      (m.dir / "ffmpeg.avi").string(),   (m.dir / "limit.avi").string(),
                                      (m.dir / "limit_1m.avi").string(), (m.dir / "limit_32k.avi").string()};
-    std::vector<double> seconds[kRead + 1];
+    std::vector<double> seconds[kFind + 1];
     if (!benchanchor::MakeNut(m.range, RangeNut(m))) {
         state.SkipWithError("ffmpeg could not put the range into a NUT file");
         return;
     }
-    // Where the range ends in the cut record: where the frames of the whole
-    // record (the same frames up to the range end) end.
-    uint64_t rangeEnd = 0;
+    // Where the range starts in the cut record: the export's first key
+    // frame, as the index of the whole record (the same frames up to the
+    // range end) gives it.
+    uint64_t rangeStart = 0;
     {
         devlink::RecordFileReader whole;
-        if (whole.Open(m.whole) == devlink::RecordFileReader::OpenResult::kOk)
-            rangeEnd = whole.FramesEnd();
+        const devlink::RecordIndexEntry* from =
+            whole.Open(m.whole) == devlink::RecordFileReader::OpenResult::kOk
+                ? whole.KeyFrameLaterThan(uint64_t(whole.StartTime()) + uint64_t(kClipStart) * 1000)
+                : nullptr;
+        rangeStart = from ? uint64_t(from->offset) : 0;
     }
     Warm(source);
     Warm(RangeNut(m).string());
@@ -426,21 +453,21 @@ void BM_ClipExport(benchmark::State& state)
         for (int round = 0; round < kRounds; ++round) {
             for (int k = 0; k < sides; ++k) {
                 const int which = (round + k) % sides;
-                if (which != kRead)
+                if (which != kFind)
                     fs::remove(outs[which]);
                 benchanchor::SettleWriteback(m.dir.string());
                 double s = -1;
                 if (which == kFfmpeg)
                     s = FfmpegCopy(m, outs[which]);
-                else if (which >= kLimit && which < kRead)
+                else if (which >= kLimit && which < kFind)
                     s = benchanchor::WriteLimitSeconds(aviCopy, {pieces[which - kLimit]}, outs[which]);
-                else if (which == kRead)
-                    s = rangeEnd ? ReadWhole(m.record, rangeEnd) : -1;
+                else if (which == kFind)
+                    s = rangeStart ? ReadCopied(m.record, rangeStart) : -1;
                 else
                     s = OurExport(source, which, outs[which]);
                 if (s < 0) {
                     state.SkipWithError(which == kFfmpeg  ? "ffmpeg failed"
-                                        : which == kRead  ? "reading the record up to the range end failed"
+                                        : which == kFind  ? "reading the record up to the range start failed"
                                         : which >= kLimit ? "the write limit's loop failed"
                                                           : "the clip export failed");
                     return;
@@ -459,9 +486,9 @@ void BM_ClipExport(benchmark::State& state)
     if (fs::file_size(outs[kRaw]) != m.rangeBytes)
         state.SkipWithError("the raw clip differs from the range");
     const double mb = double(m.rangeBytes) / 1e6, aviMb = double(aviBytes) / 1e6;
-    std::vector<double> rates[kRead], aviX, rawX, aviLimit, rawLimit, aviReadLimit, rawReadLimit, other[2];
+    std::vector<double> rates[kFind], aviX, rawX, aviLimit, rawLimit, aviFindLimit, rawFindLimit, limitX, other[2];
     for (size_t round = 0; round < seconds[kLimit].size(); ++round) {
-        for (int k = 0; k < kRead; ++k)
+        for (int k = 0; k < kFind; ++k)
             rates[k].push_back((k >= kLimit ? aviMb : mb) / seconds[k][round]);
         aviX.push_back(seconds[kFfmpeg][round] / seconds[kAvi][round]);
         rawX.push_back(seconds[kFfmpeg][round] / seconds[kRaw][round]);
@@ -471,10 +498,11 @@ void BM_ClipExport(benchmark::State& state)
             other[i].push_back(seconds[kLimit][round] / seconds[kLimit1m + i][round]);
         if (!trailer) {
             // An exporter of a file without trailer reads it up to the
-            // range end to find the range; ffmpeg's ready packets skip that.
-            const double limit = seconds[kRead][round] + seconds[kLimit][round];
-            aviReadLimit.push_back(limit / seconds[kAvi][round]);
-            rawReadLimit.push_back(mb / seconds[kRaw][round] / (aviMb / limit));
+            // range start to find it; ffmpeg's ready packets skip that.
+            const double limit = seconds[kFind][round] + seconds[kLimit][round];
+            aviFindLimit.push_back(limit / seconds[kAvi][round]);
+            rawFindLimit.push_back(mb / seconds[kRaw][round] / (aviMb / limit));
+            limitX.push_back(seconds[kFfmpeg][round] / limit);
         }
     }
     state.counters["range_MB"] = mb;
@@ -492,12 +520,15 @@ void BM_ClipExport(benchmark::State& state)
     benchanchor::ReportGoal(state, row, "avi_x_limit", aviLimit, nearLimit);
     benchanchor::ReportGoal(state, row, "raw_x_limit", rawLimit, nearLimit);
     if (!trailer) {
-        benchanchor::ReportGoal(state, row, "avi_x_read_write_limit", aviReadLimit, nearLimit);
-        benchanchor::ReportGoal(state, row, "raw_x_read_write_limit", rawReadLimit, nearLimit);
-        std::printf("limit %s: reading the record up to the range end (%.0f MB, uncopied) %.0f ms, writing the AVI "
-                    "clip %.0f ms; ffmpeg %.0f ms, ours %.0f ms\n",
-                    row.c_str(), double(rangeEnd) / 1e6, Median(seconds[kRead]) * 1000,
-                    Median(seconds[kLimit]) * 1000, Median(seconds[kFfmpeg]) * 1000, Median(seconds[kAvi]) * 1000);
+        benchanchor::ReportGoal(state, row, "avi_x_find_write_limit", aviFindLimit, nearLimit);
+        benchanchor::ReportGoal(state, row, "raw_x_find_write_limit", rawFindLimit, nearLimit);
+        const benchanchor::Spread atLimit = benchanchor::SpreadOf(limitX);
+        std::printf("limit %s: reading the record up to the range start (%.0f MB) %.0f ms, writing the AVI clip "
+                    "%.0f ms; ffmpeg %.0f ms, ours %.0f ms; limit/ffmpeg %.2f [%.2f-%.2f] (what ours/ffmpeg would "
+                    "be at the limit)\n",
+                    row.c_str(), double(rangeStart) / 1e6, Median(seconds[kFind]) * 1000,
+                    Median(seconds[kLimit]) * 1000, Median(seconds[kFfmpeg]) * 1000, Median(seconds[kAvi]) * 1000,
+                    atLimit.median, atLimit.min, atLimit.max);
     }
     const benchanchor::Spread s1m = benchanchor::SpreadOf(other[0]), s32 = benchanchor::SpreadOf(other[1]);
     std::printf("pieces %s: write limit %.0f MB/s in 256 KiB pieces, 1 MiB %.2f [%.2f-%.2f] x that, 32 KiB %.2f "

@@ -9,7 +9,8 @@
 # bytes in the pieces ours reads its frames in (32 KiB, as ffmpeg reads) and
 # writes them in the pieces our writers write (256 KiB), and does nothing else
 # (Muxkit_bench.cpp).
-# Five rounds per format, the three in turns; the figures are medians with
+# Nine rounds per format, the three in turns (the rounds of one run spread
+# widely on a shared virtual machine); the figures are medians with
 # the range, by wall time and by CPU time (user + system: ours the writing
 # thread's, ffmpeg's as -benchmark reports it), which holds on a shared
 # machine. Goals: ours at least 1.5 x ffmpeg, and at least 0.7 x the limit
@@ -25,7 +26,8 @@ build=${1:-$root/build/default}
 work=${MUXKIT_BENCH_DIR:-/dev/shm}/muxkit_bench.$$
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-rounds=5
+rounds=9
+piece_rounds=5
 
 input=$work/in.h264
 echo "making the input stream (1080p25, 4 Mbit/s, 180 s) ..."
@@ -71,7 +73,7 @@ done
 
 pieces=$work/pieces
 : > "$pieces"
-for run in $(seq $rounds); do
+for run in $(seq $piece_rounds); do
   row=""
   for size in $piece 1048576 32768; do
     for bm in BM_Writer BM_WriteLimit; do

@@ -55,8 +55,9 @@
 // second), for trailer:0 also avi_x_find_write_limit and
 // raw_x_find_write_limit, and limit_1m_per_256k, limit_32k_per_256k (speed
 // of those pieces over 256 KiB), each the median with _min and _max.
-// Goals: x_ffmpeg at least 2, x_limit at least 0.7. Beside them, for
-// trailer:0, limit/ffmpeg: what ours/ffmpeg would be at the limit.
+// Goals: x_ffmpeg at least 2, x_limit at least 0.7. Beside them
+// limit/ffmpeg: what ours/ffmpeg would be at the limit (for trailer:0 the
+// limit that finds the range start).
 //
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
 
@@ -496,13 +497,13 @@ void BM_ClipExport(benchmark::State& state)
         rawLimit.push_back(mb / seconds[kRaw][round] / rates[kLimit].back());
         for (int i = 0; i < 2; ++i)
             other[i].push_back(seconds[kLimit][round] / seconds[kLimit1m + i][round]);
+        // An exporter of a file without trailer reads it up to the range
+        // start to find it; ffmpeg's ready packets skip that.
+        const double limit = (trailer ? 0 : seconds[kFind][round]) + seconds[kLimit][round];
+        limitX.push_back(seconds[kFfmpeg][round] / limit);
         if (!trailer) {
-            // An exporter of a file without trailer reads it up to the
-            // range start to find it; ffmpeg's ready packets skip that.
-            const double limit = seconds[kFind][round] + seconds[kLimit][round];
             aviFindLimit.push_back(limit / seconds[kAvi][round]);
             rawFindLimit.push_back(mb / seconds[kRaw][round] / (aviMb / limit));
-            limitX.push_back(seconds[kFfmpeg][round] / limit);
         }
     }
     state.counters["range_MB"] = mb;
@@ -522,14 +523,14 @@ void BM_ClipExport(benchmark::State& state)
     if (!trailer) {
         benchanchor::ReportGoal(state, row, "avi_x_find_write_limit", aviFindLimit, nearLimit);
         benchanchor::ReportGoal(state, row, "raw_x_find_write_limit", rawFindLimit, nearLimit);
-        const benchanchor::Spread atLimit = benchanchor::SpreadOf(limitX);
-        std::printf("limit %s: reading the record up to the range start (%.0f MB) %.0f ms, writing the AVI clip "
-                    "%.0f ms; ffmpeg %.0f ms, ours %.0f ms; limit/ffmpeg %.2f [%.2f-%.2f] (what ours/ffmpeg would "
-                    "be at the limit)\n",
-                    row.c_str(), double(rangeStart) / 1e6, Median(seconds[kFind]) * 1000,
-                    Median(seconds[kLimit]) * 1000, Median(seconds[kFfmpeg]) * 1000, Median(seconds[kAvi]) * 1000,
-                    atLimit.median, atLimit.min, atLimit.max);
+        std::printf("limit %s: reading the record up to the range start (%.0f MB) %.0f ms\n", row.c_str(),
+                    double(rangeStart) / 1e6, Median(seconds[kFind]) * 1000);
     }
+    const benchanchor::Spread atLimit = benchanchor::SpreadOf(limitX);
+    std::printf("limit %s: writing the AVI clip %.0f ms; ffmpeg %.0f ms, ours %.0f ms; limit/ffmpeg %.2f "
+                "[%.2f-%.2f] (what ours/ffmpeg would be at the limit)\n",
+                row.c_str(), Median(seconds[kLimit]) * 1000, Median(seconds[kFfmpeg]) * 1000,
+                Median(seconds[kAvi]) * 1000, atLimit.median, atLimit.min, atLimit.max);
     const benchanchor::Spread s1m = benchanchor::SpreadOf(other[0]), s32 = benchanchor::SpreadOf(other[1]);
     std::printf("pieces %s: write limit %.0f MB/s in 256 KiB pieces, 1 MiB %.2f [%.2f-%.2f] x that, 32 KiB %.2f "
                 "[%.2f-%.2f] x\n",

@@ -111,7 +111,10 @@ bool createMinimisable(SolidWnd& wnd, bool refuse) {
 TEST(WindowManagerX11, AMinimiseTheWindowRefusesIsUndone) {
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
     for (const bool refuse : {true, false}) {
-        SolidWnd wnd(rgb(30, 160, 60));
+        // A colour of its own: the refusing window ends on the screen where
+        // the next one opens, and until the screen has dropped it, it would
+        // pass for the next one shown before that is mapped.
+        SolidWnd wnd(refuse ? rgb(30, 160, 60) : rgb(60, 30, 160));
         ASSERT_TRUE(createMinimisable(wnd, refuse));
         const Point middle{350, 300};
         ASSERT_TRUE(pumpUntil([&] { return shows(middle, wnd.colour); }, kWait_ms));

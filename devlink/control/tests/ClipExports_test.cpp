@@ -136,6 +136,76 @@ TEST_F(Clips, RawClipDecodesEveryFrame)
     EXPECT_EQ(DecodedFrames(out, true), kFrames);
 }
 
+// A record much larger than the export's read window, with frames from a
+// few bytes up to the longest a record holds and audio between them: every
+// video payload reaches the raw clip and the AVI clip whole and in order,
+// as our AVI index and ffprobe read the AVI clip.
+TEST_F(Clips, EveryPayloadOfALargeRecordReachesTheClipWhole)
+{
+    const std::string record = (dir / "large.h264").string();
+    std::vector<Bytes> payloads;
+    {
+        RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(record));
+        RecordFileHeader h;
+        h.audioType = 1;  // G.711 A-law
+        h.width = 1920;
+        h.height = 1080;
+        h.frameRate = 25;
+        ASSERT_TRUE(writer.WriteHeader(h));
+        const size_t sizes[] = {2000, 90000, RecordFrameHeader::kMaxLength, 400000, 7, 700001};
+        for (uint32_t i = 0; i < 36; ++i) {
+            RecordFrameHeader v;
+            v.type = i % 6 == 0 ? recordfile::kKeyFrameType : 1;
+            v.width = 1920;
+            v.height = 1080;
+            v.timeStamp = i * kFrameMs;
+            if (v.IsKeyFrame())
+                writer.AddIndex(v.timeStamp);
+            // Access units as far as a parser looks (the parameter sets
+            // first, then a start code and a slice's first byte), the rest a
+            // pattern of the frame's own.
+            Bytes payload(sizes[i % std::size(sizes)]);
+            for (size_t j = 0; j < payload.size(); ++j)
+                payload[j] = uint8_t(i * 37 + j * 11 + j / 4099);
+            const Bytes lead =
+                i == 0 ? Media().frames.front() : Bytes{0, 0, 0, 1, uint8_t(v.IsKeyFrame() ? 0x65 : 0x41)};
+            std::copy_n(lead.begin(), std::min(lead.size(), payload.size()), payload.begin());
+            ASSERT_TRUE(writer.WriteFrame(v, payload));
+            payloads.push_back(std::move(payload));
+            RecordFrameHeader a;
+            a.kind = RecordFrameHeader::kAudio;
+            a.type = 1;
+            a.timeStamp = v.timeStamp;
+            ASSERT_TRUE(writer.WriteFrame(a, Bytes(RecordFrameHeader::kAudioHeadSize + kAlawFrameBytes, 0xD5)));
+        }
+        writer.Close();
+    }
+    Bytes raw;
+    std::string sizes;
+    for (const Bytes& p : payloads) {
+        raw.insert(raw.end(), p.begin(), p.end());
+        sizes += std::to_string(p.size()) + "\n";
+    }
+    sizes.pop_back();
+    for (const int type : {0, 1}) {
+        SCOPED_TRACE(type ? "raw" : "AVI");
+        const std::string out = (dir / (type ? "large.raw" : "large.avi")).string();
+        const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, type);
+        ASSERT_NE(clip, 0);
+        ASSERT_EQ(WaitForEnd(type + 1), CLIP_DONE);
+        DURED_ClientReplayStopClip(clip);
+        if (type == 1) {
+            EXPECT_TRUE(ReadFile(out) == raw);
+            continue;
+        }
+        EXPECT_TRUE(AviVideoFrames(out) == payloads);
+        // Quiet: the patterns decode to nothing but complaints.
+        EXPECT_EQ(Probe({"-v", "quiet", "-select_streams", "v", "-show_entries", "packet=size", "-of", "csv=p=0", out}),
+                  sizes);
+    }
+}
+
 TEST_F(Clips, Mp4ClipHoldsEveryFrameAndTheDecodedAudioOnceStopped)
 {
     const std::string out = (dir / "clip.mp4").string();

@@ -1,7 +1,8 @@
 #pragma once
 // The page cache state a benchmark gives its inputs before each side runs,
 // so that ours and the anchor start from the same one: cold (the file's
-// pages written back and dropped) or warm (the whole file read once).
+// pages written back and dropped) or warm (dropped, then the whole file read
+// once).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,9 +24,15 @@ inline void DropCached(const std::string& path)
     ::close(fd);
 }
 
-// Reads the whole file, so that it lies in the page cache.
+// Reads the whole file, so that it lies in the page cache, cached as a
+// plain read caches it. Dropped first: pages already cached keep the form in
+// which they came (in large pieces from a plain read, page by page after a
+// read-ahead request or a write), and on this kernel reading pages cached
+// one by one copies at about half the speed, so an input's history would
+// weigh on whichever side reads it.
 inline void Warm(const std::string& path)
 {
+    DropCached(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;

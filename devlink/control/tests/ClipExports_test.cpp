@@ -41,7 +41,9 @@ std::vector<ClipEvent> Events()
     return g_events;
 }
 
-// Waits for the n-th event that is not progress; its kind, or 99.
+// Waits for the n-th event that is not progress; its kind, or 99. The
+// ceiling is for a hung export: a busy machine takes seconds for the larger
+// clips.
 int WaitForEnd(size_t n = 1)
 {
     int kind = 99;
@@ -53,7 +55,7 @@ int WaitForEnd(size_t n = 1)
                     kind = e.kind;
             return kind != 99;
         },
-        10000);
+        60000);
     return kind;
 }
 

@@ -145,44 +145,22 @@ TEST_F(Clips, RawClipDecodesEveryFrame)
 TEST_F(Clips, EveryPayloadOfALargeRecordReachesTheClipWhole)
 {
     const std::string record = (dir / "large.h264").string();
-    std::vector<Bytes> payloads;
-    {
-        RecordFileWriter writer;
-        ASSERT_TRUE(writer.Open(record));
-        RecordFileHeader h;
-        h.audioType = 1;  // G.711 A-law
-        h.width = 1920;
-        h.height = 1080;
-        h.frameRate = 25;
-        ASSERT_TRUE(writer.WriteHeader(h));
-        const size_t sizes[] = {2000, 90000, RecordFrameHeader::kMaxLength, 400000, 7, 700001};
-        for (uint32_t i = 0; i < 36; ++i) {
-            RecordFrameHeader v;
-            v.type = i % 6 == 0 ? recordfile::kKeyFrameType : 1;
-            v.width = 1920;
-            v.height = 1080;
-            v.timeStamp = i * kFrameMs;
-            if (v.IsKeyFrame())
-                writer.AddIndex(v.timeStamp);
-            // Access units as far as a parser looks (the parameter sets
-            // first, then a start code and a slice's first byte), the rest a
-            // pattern of the frame's own.
-            Bytes payload(sizes[i % std::size(sizes)]);
-            for (size_t j = 0; j < payload.size(); ++j)
-                payload[j] = uint8_t(i * 37 + j * 11 + j / 4099);
-            const Bytes lead =
-                i == 0 ? Media().frames.front() : Bytes{0, 0, 0, 1, uint8_t(v.IsKeyFrame() ? 0x65 : 0x41)};
-            std::copy_n(lead.begin(), std::min(lead.size(), payload.size()), payload.begin());
-            ASSERT_TRUE(writer.WriteFrame(v, payload));
-            payloads.push_back(std::move(payload));
-            RecordFrameHeader a;
-            a.kind = RecordFrameHeader::kAudio;
-            a.type = 1;
-            a.timeStamp = v.timeStamp;
-            ASSERT_TRUE(writer.WriteFrame(a, Bytes(RecordFrameHeader::kAudioHeadSize + kAlawFrameBytes, 0xD5)));
-        }
-        writer.Close();
+    ReplayMedia large;
+    const size_t lengths[] = {2000, 90000, RecordFrameHeader::kMaxLength, 400000, 7, 700001};
+    for (size_t i = 0; i < 36; ++i) {
+        large.keys.push_back(i % 6 == 0);
+        // Access units as far as a parser looks (the parameter sets first,
+        // then a start code and a slice's first byte), the rest a pattern of
+        // the frame's own.
+        Bytes payload(lengths[i % std::size(lengths)]);
+        for (size_t j = 0; j < payload.size(); ++j)
+            payload[j] = uint8_t(i * 37 + j * 11 + j / 4099);
+        const Bytes lead = i == 0 ? Media().frames.front() : Bytes{0, 0, 0, 1, uint8_t(large.keys.back() ? 0x65 : 0x41)};
+        std::copy_n(lead.begin(), std::min(lead.size(), payload.size()), payload.begin());
+        large.frames.push_back(std::move(payload));
     }
+    WriteRecordFile(large, record);
+    const std::vector<Bytes>& payloads = large.frames;
     Bytes raw;
     std::string sizes;
     for (const Bytes& p : payloads) {

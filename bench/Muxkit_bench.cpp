@@ -17,7 +17,9 @@
 // bytes of that writer's file, read from it in the pieces the writers read
 // their frames in (kInputBuffer) and written to the same folder in the
 // writer's pieces, as one read(2) or write(2) per piece (WriteLimit.h), and
-// nothing else.
+// nothing else; with copied:1 each piece read also goes through a buffer of
+// its own and is copied into the piece written, as a writer handed its
+// frames by pointer copies them (WriteLimit.h's Reach::kCopied).
 //
 // Counter: bytes_per_second = stream bytes / wall time per file.
 // muxkit_bench.sh runs these beside `ffmpeg -i in.nut -c copy out.<ext>`.
@@ -238,6 +240,7 @@ void BM_WriteLimit(benchmark::State& state)
         return;
     const auto& writer = kWriters[state.range(0)];
     const auto piece = std::size_t(state.range(1));
+    const auto reach = state.range(2) ? benchanchor::Reach::kCopied : benchanchor::Reach::kReadInPlace;
     const std::string path = OutputPath(writer.ext), limitPath = path + ".limit";
     if (!writer.write(*stream, path, piece)) {
         state.SkipWithError("writing failed");
@@ -245,7 +248,7 @@ void BM_WriteLimit(benchmark::State& state)
     }
     for (auto _ : state) {
         std::remove(limitPath.c_str());  // see FreshFile
-        const double seconds = benchanchor::WriteLimitSeconds(path, {piece}, limitPath, kInputBuffer);
+        const double seconds = benchanchor::WriteLimitSeconds(path, {piece}, limitPath, kInputBuffer, reach);
         if (seconds < 0) {
             state.SkipWithError("the plain loop's writing failed");
             break;
@@ -259,7 +262,8 @@ void BM_WriteLimit(benchmark::State& state)
 
 // Every writer in kOutputBuffer pieces; the AVI writer, whose caller chooses
 // the piece size, also in 1 MiB and 32 KiB (ffmpeg's) pieces, to weigh
-// the size: with the limit beside each.
+// the size: with the limit beside each, and beside the first three the
+// limit that copies.
 void WriterArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"writer", "piece"});
@@ -269,8 +273,18 @@ void WriterArgs(benchmark::internal::Benchmark* b)
         b->Args({0, piece});
 }
 
+void LimitArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"writer", "piece", "copied"});
+    for (int64_t copied = 0; copied < 2; ++copied)
+        for (int64_t writer = 0; writer < 3; ++writer)
+            b->Args({writer, int64_t(kOutputBuffer), copied});
+    for (int64_t piece : {1 << 20, 32 << 10})
+        b->Args({0, piece, 0});
+}
+
 BENCHMARK(BM_Writer)->Apply(WriterArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteLimit)->Apply(WriterArgs)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WriteLimit)->Apply(LimitArgs)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

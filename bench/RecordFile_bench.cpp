@@ -36,7 +36,11 @@
 // probing); and the write limit: the bytes of our AVI clip, read from a
 // copy in the page cache, written to the same folder in the 256 KiB pieces
 // the export's output buffer writes (WriteLimit.h), and beside it in
-// 1 MiB and 32 KiB pieces to weigh the piece size. trailer:0 exports from
+// 1 MiB and 32 KiB pieces to weigh the piece size; and the copying limit,
+// the same in 256 KiB pieces with every piece read into a buffer of its own
+// and copied into the piece written, as the export copies each frame from
+// its read window into its output (WriteLimit.h's Reach::kCopied): the
+// least an exporter does that writes in pieces. trailer:0 exports from
 // the cut 2 GB record file, whose index the export rebuilds by walking its
 // frame headers; it can write nothing before the walk has found the range's
 // first key frame (the rest of the walk runs beside the copy). Its limit
@@ -57,7 +61,7 @@
 // of those pieces over 256 KiB), each the median with _min and _max.
 // Goals: x_ffmpeg at least 2, x_limit at least 0.7. Beside them
 // limit/ffmpeg: what ours/ffmpeg would be at the limit (for trailer:0 the
-// limit that finds the range start).
+// limit that finds the range start), and the same of the copying limit.
 //
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
 
@@ -400,10 +404,10 @@ double FfmpegCopy(const Media& m, const std::string& out)
     return t.Ok() ? t.wall : -1;
 }
 
-// Rounds of our AVI export, our raw export, ffmpeg's copy and the write
-// limit in three piece sizes (for trailer:0 also the read of the record up
-// to the range start), in an order that turns each round, so that a busy
-// machine weighs on all alike. Each writes a new file (the old one removed
+// Rounds of our AVI export, our raw export, ffmpeg's copy, the write
+// limit in three piece sizes and the copying limit (for trailer:0 also the
+// read of the record up to the range start), in an order that turns each
+// round, so that a busy machine weighs on all alike. Each writes a new file (the old one removed
 // first); before each turn, outside the time, the folder's file system
 // writes back what is dirty, so that no turn pays for an earlier one's
 // writes. Time = median of the AVI exports. trailer:0 exports from the cut
@@ -420,13 +424,14 @@ void BM_ClipExport(benchmark::State& state)
     DURED_SetClipCallback(&OnClip);
     constexpr int kRounds = 9;
     // The write limit in the export's 256 KiB pieces and, to weigh the
-    // piece size, in 1 MiB and in ffmpeg's 32 KiB.
-    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kLimit1m = 4, kLimit32k = 5, kFind = 6;
+    // piece size, in 1 MiB and in ffmpeg's 32 KiB; the copying limit.
+    constexpr int kAvi = 0, kRaw = 1, kFfmpeg = 2, kLimit = 3, kLimit1m = 4, kLimit32k = 5, kCopied = 6, kFind = 7;
     const int sides = trailer ? kFind : kFind + 1;
     const size_t pieces[] = {256 << 10, 1 << 20, 32 << 10};
     const std::string outs[kFind] = {(m.dir / "clip.avi").string(),     (m.dir / "clip_raw.h264").string(),
                                      (m.dir / "ffmpeg.avi").string(),   (m.dir / "limit.avi").string(),
-                                     (m.dir / "limit_1m.avi").string(), (m.dir / "limit_32k.avi").string()};
+                                     (m.dir / "limit_1m.avi").string(), (m.dir / "limit_32k.avi").string(),
+                                     (m.dir / "limit_copied.avi").string()};
     std::vector<double> seconds[kFind + 1];
     if (!benchanchor::MakeNut(m.range, RangeNut(m))) {
         state.SkipWithError("ffmpeg could not put the range into a NUT file");
@@ -460,8 +465,11 @@ void BM_ClipExport(benchmark::State& state)
                 double s = -1;
                 if (which == kFfmpeg)
                     s = FfmpegCopy(m, outs[which]);
-                else if (which >= kLimit && which < kFind)
+                else if (which >= kLimit && which < kCopied)
                     s = benchanchor::WriteLimitSeconds(aviCopy, {pieces[which - kLimit]}, outs[which]);
+                else if (which == kCopied)
+                    s = benchanchor::WriteLimitSeconds(aviCopy, {pieces[0]}, outs[which], 0,
+                                                       benchanchor::Reach::kCopied);
                 else if (which == kFind)
                     s = rangeStart ? ReadCopied(m.record, rangeStart) : -1;
                 else
@@ -487,7 +495,8 @@ void BM_ClipExport(benchmark::State& state)
     if (fs::file_size(outs[kRaw]) != m.rangeBytes)
         state.SkipWithError("the raw clip differs from the range");
     const double mb = double(m.rangeBytes) / 1e6, aviMb = double(aviBytes) / 1e6;
-    std::vector<double> rates[kFind], aviX, rawX, aviLimit, rawLimit, aviFindLimit, rawFindLimit, limitX, other[2];
+    std::vector<double> rates[kFind], aviX, rawX, aviLimit, rawLimit, aviFindLimit, rawFindLimit, limitX, copiedX,
+        oursOfCopied[2], other[2];
     for (size_t round = 0; round < seconds[kLimit].size(); ++round) {
         for (int k = 0; k < kFind; ++k)
             rates[k].push_back((k >= kLimit ? aviMb : mb) / seconds[k][round]);
@@ -499,8 +508,12 @@ void BM_ClipExport(benchmark::State& state)
             other[i].push_back(seconds[kLimit][round] / seconds[kLimit1m + i][round]);
         // An exporter of a file without trailer reads it up to the range
         // start to find it; ffmpeg's ready packets skip that.
-        const double limit = (trailer ? 0 : seconds[kFind][round]) + seconds[kLimit][round];
+        const double find = trailer ? 0 : seconds[kFind][round];
+        const double limit = find + seconds[kLimit][round], copied = find + seconds[kCopied][round];
         limitX.push_back(seconds[kFfmpeg][round] / limit);
+        copiedX.push_back(seconds[kFfmpeg][round] / copied);
+        oursOfCopied[0].push_back(copied / seconds[kAvi][round]);
+        oursOfCopied[1].push_back(mb / seconds[kRaw][round] / (aviMb / copied));
         if (!trailer) {
             aviFindLimit.push_back(limit / seconds[kAvi][round]);
             rawFindLimit.push_back(mb / seconds[kRaw][round] / (aviMb / limit));
@@ -513,6 +526,7 @@ void BM_ClipExport(benchmark::State& state)
     benchanchor::SetSpread(state, "limit_MB_per_s", rates[kLimit]);
     benchanchor::SetSpread(state, "limit_1m_MB_per_s", rates[kLimit1m]);
     benchanchor::SetSpread(state, "limit_32k_MB_per_s", rates[kLimit32k]);
+    benchanchor::SetSpread(state, "copying_limit_MB_per_s", rates[kCopied]);
     benchanchor::SetSpread(state, "limit_1m_per_256k", other[0]);
     benchanchor::SetSpread(state, "limit_32k_per_256k", other[1]);
     const benchanchor::Goal twice{benchanchor::Goal::kAtLeast, 2}, nearLimit{benchanchor::Goal::kAtLeast, 0.7};
@@ -531,6 +545,13 @@ void BM_ClipExport(benchmark::State& state)
                 "[%.2f-%.2f] (what ours/ffmpeg would be at the limit)\n",
                 row.c_str(), Median(seconds[kLimit]) * 1000, Median(seconds[kFfmpeg]) * 1000,
                 Median(seconds[kAvi]) * 1000, atLimit.median, atLimit.min, atLimit.max);
+    const benchanchor::Spread atCopied = benchanchor::SpreadOf(copiedX);
+    const benchanchor::Spread aviCopied = benchanchor::SpreadOf(oursOfCopied[0]);
+    const benchanchor::Spread rawCopied = benchanchor::SpreadOf(oursOfCopied[1]);
+    std::printf("limit %s: the copying limit writes the AVI clip in %.0f ms; copying limit/ffmpeg %.2f [%.2f-%.2f] "
+                "(what ours/ffmpeg would be at it); ours x its speed: AVI %.2f [%.2f-%.2f], raw %.2f [%.2f-%.2f]\n",
+                row.c_str(), Median(seconds[kCopied]) * 1000, atCopied.median, atCopied.min, atCopied.max,
+                aviCopied.median, aviCopied.min, aviCopied.max, rawCopied.median, rawCopied.min, rawCopied.max);
     const benchanchor::Spread s1m = benchanchor::SpreadOf(other[0]), s32 = benchanchor::SpreadOf(other[1]);
     std::printf("pieces %s: write limit %.0f MB/s in 256 KiB pieces, 1 MiB %.2f [%.2f-%.2f] x that, 32 KiB %.2f "
                 "[%.2f-%.2f] x\n",

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,24 @@ inline void SettleWriteback(const std::string& folder)
     ::close(fd);
 }
 
+// How the limit's bytes reach the piece it writes.
+enum class Reach {
+    kReadInPlace,  // read straight into the piece: the least any copy does
+    // read into a buffer of their own and copied into the piece in memory:
+    // the least a writer does that is handed its input by pointer and
+    // writes it in pieces (handing each frame to write(2) where it lies
+    // instead costs a call per frame, far more on this kind of machine)
+    kCopied,
+};
+
 // Copies the file at source into a new file at path with one write(2) per
 // piece (the sizes in turn; what they leave over in pieces of the last
 // size). Each piece is read with one read(2), or, given readPiece, with
 // reads of that size, as a writer reads input that reaches it in pieces of
 // that size. Seconds, or -1 when a read or write fails.
 inline double WriteLimitSeconds(const std::string& source, const std::vector<std::size_t>& pieces,
-                                const std::string& path, std::size_t readPiece = 0)
+                                const std::string& path, std::size_t readPiece = 0,
+                                Reach reach = Reach::kReadInPlace)
 {
     if (pieces.empty())
         return -1;
@@ -45,6 +57,8 @@ inline double WriteLimitSeconds(const std::string& source, const std::vector<std
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     std::vector<std::uint8_t> buffer(*std::max_element(pieces.begin(), pieces.end()));
+    std::vector<std::uint8_t> input(reach == Reach::kCopied ? buffer.size() : 0);
+    std::uint8_t* const into = reach == Reach::kCopied ? input.data() : buffer.data();
     bool ok = in >= 0 && out >= 0;
     for (std::size_t i = 0; ok; ++i) {
         const std::size_t piece = pieces[std::min(i, pieces.size() - 1)];
@@ -52,8 +66,10 @@ inline double WriteLimitSeconds(const std::string& source, const std::vector<std
         std::size_t got = 0;
         ssize_t n = 1;
         while (ok && n > 0 && got < piece) {
-            n = ::read(in, buffer.data() + got, std::min(step, piece - got));
+            n = ::read(in, into + got, std::min(step, piece - got));
             ok = n >= 0;
+            if (n > 0 && reach == Reach::kCopied)
+                std::memcpy(buffer.data() + got, into + got, std::size_t(n));
             got += n > 0 ? std::size_t(n) : 0;
         }
         for (std::size_t done = 0; ok && done < got;) {

@@ -8,16 +8,19 @@
 # (-benchmark: no process start, no probing). The limit reads our file's
 # bytes in the pieces ours reads its frames in (32 KiB, as ffmpeg reads) and
 # writes them in the pieces our writers write (256 KiB), and does nothing else
-# (Muxkit_bench.cpp).
-# Nine rounds per format, the three in turns (the rounds of one run spread
+# (Muxkit_bench.cpp). A second loop, the copying limit, also copies every
+# piece it reads once in memory, as any writer handed its frames by pointer
+# must copy them into the pieces it writes: the least such a writer does.
+# Nine rounds per format, the four in turns (the rounds of one run spread
 # widely on a shared virtual machine); the figures are medians with
 # the range, by wall time and by CPU time (user + system: ours the writing
 # thread's, ffmpeg's as -benchmark reports it), which holds on a shared
 # machine. Goals: ours at least 1.5 x ffmpeg, and at least 0.7 x the limit
 # (wall time); beside them limit/ffmpeg, what ours/ffmpeg would be with a
-# writer at the limit. Then, to weigh the piece size, the AVI writer (whose
-# caller chooses it) and its limit in 1 MiB and 32 KiB pieces beside 256 KiB,
-# five rounds in turns, as speed relative to 256 KiB pieces.
+# writer at the limit, and the same of the copying limit. Then, to weigh
+# the piece size, the AVI writer (whose caller chooses it) and its limit in
+# 1 MiB and 32 KiB pieces beside 256 KiB, five rounds in turns, as speed
+# relative to 256 KiB pieces.
 # Usage: bench/muxkit_bench.sh [build dir, default build/default]
 set -euo pipefail
 
@@ -60,14 +63,15 @@ results=$work/results
 for ext in avi flv mp4; do
   n=$(writer_of "$ext")
   for run in $(seq $rounds); do
-    for k in 0 1 2; do
-      case $(((run + k) % 3)) in
+    for k in 0 1 2 3; do
+      case $(((run + k) % 4)) in
         0) o=$(bench_seconds "^BM_Writer/writer:$n/piece:$piece/") ;;
         1) f=$(ffmpeg_seconds "$ext") ;;
-        2) l=$(bench_seconds "^BM_WriteLimit/writer:$n/piece:$piece/") ;;
+        2) l=$(bench_seconds "^BM_WriteLimit/writer:$n/piece:$piece/copied:0/") ;;
+        3) c=$(bench_seconds "^BM_WriteLimit/writer:$n/piece:$piece/copied:1/") ;;
       esac
     done
-    echo "$ext $o $f $l" >> "$results"
+    echo "$ext $o $f $l $c" >> "$results"
   done
 done
 
@@ -76,8 +80,8 @@ pieces=$work/pieces
 for run in $(seq $piece_rounds); do
   row=""
   for size in $piece 1048576 32768; do
-    for bm in BM_Writer BM_WriteLimit; do
-      row="$row $(bench_seconds "^$bm/writer:0/piece:$size/" | cut -d' ' -f2)"
+    for bm in BM_Writer/writer:0/piece:$size/ BM_WriteLimit/writer:0/piece:$size/copied:0/; do
+      row="$row $(bench_seconds "^$bm" | cut -d' ' -f2)"
     done
   done
   echo "$row" >> "$pieces"
@@ -90,9 +94,10 @@ from bench_goal import goal, spread
 bytes_ = float(sys.argv[2])
 rows = {}
 for line in open(sys.argv[1]):
-    ext, ours_cpu, ours_wall, ffmpeg_cpu, ffmpeg_wall, _, limit_wall = line.split()
+    ext, ours_cpu, ours_wall, ffmpeg_cpu, ffmpeg_wall, _, limit_wall, _, copied_wall = line.split()
     rows.setdefault(ext, []).append({"cpu": (float(ours_cpu), float(ffmpeg_cpu)),
-                                     "wall": (float(ours_wall), float(ffmpeg_wall)), "limit": float(limit_wall)})
+                                     "wall": (float(ours_wall), float(ffmpeg_wall)), "limit": float(limit_wall),
+                                     "copied": float(copied_wall)})
 mib = 1048576
 for ext, runs in rows.items():
     for basis in ("cpu", "wall"):
@@ -107,6 +112,9 @@ for ext, runs in rows.items():
     goal(row, "ours/limit by wall time", [r["limit"] / r["wall"][0] for r in runs], at_least=0.7)
     print(f"{ext} limit/ffmpeg by wall time: {spread([r['wall'][1] / r['limit'] for r in runs], 2)}"
           " (what ours/ffmpeg would be at the limit)")
+    print(f"{ext} copying limit: {spread([r['limit'] / r['copied'] for r in runs], 2)} x the limit's speed;"
+          f" copying limit/ffmpeg {spread([r['wall'][1] / r['copied'] for r in runs], 2)} (what ours/ffmpeg would be"
+          f" at it); ours {spread([r['copied'] / r['wall'][0] for r in runs], 2)} x its speed")
 runs = [[float(v) for v in line.split()] for line in open(sys.argv[3])]
 for name, at in (("writer", 0), ("limit", 1)):
     faster = [f"{kib} KiB {spread([r[at] / r[at + 2 * k] for r in runs], 2)}" for k, kib in ((1, 1024), (2, 32))]

@@ -407,12 +407,12 @@ double FfmpegCopy(const Media& m, const std::string& out)
 // Rounds of our AVI export, our raw export, ffmpeg's copy, the write
 // limit in three piece sizes and the copying limit (for trailer:0 also the
 // read of the record up to the range start), in an order that turns each
-// round, so that a busy machine weighs on all alike. Each writes a new file (the old one removed
-// first); before each turn, outside the time, the folder's file system
-// writes back what is dirty, so that no turn pays for an earlier one's
-// writes. Time = median of the AVI exports. trailer:0 exports from the cut
-// 2 GB file (the export rebuilds its index first), trailer:1 from the
-// record of the same frames with its trailer.
+// round, so that a busy machine weighs on all alike. Each writes a new file
+// (the old one removed first); before each turn, outside the time, the
+// folder's file system writes back what is dirty, so that no turn pays for
+// an earlier one's writes. Time = median of the AVI exports. trailer:0
+// exports from the cut 2 GB file (the export rebuilds its index first),
+// trailer:1 from the record of the same frames with its trailer.
 void BM_ClipExport(benchmark::State& state)
 {
     if (!Ready(state))

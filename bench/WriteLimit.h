@@ -34,11 +34,12 @@ inline void SettleWriteback(const std::string& folder)
 
 // How the limit's bytes reach the piece it writes.
 enum class Reach {
-    kReadInPlace,  // read straight into the piece: the least any copy does
-    // read into a buffer of their own and copied into the piece in memory:
+    // Read straight into the piece: the least any copy does.
+    kReadInPlace,
+    // Read into a buffer of their own and copied into the piece in memory:
     // the least a writer does that is handed its input by pointer and
     // writes it in pieces (handing each frame to write(2) where it lies
-    // instead costs a call per frame, far more on this kind of machine)
+    // instead costs a call per frame, far more on this kind of machine).
     kCopied,
 };
 

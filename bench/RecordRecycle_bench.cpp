@@ -8,12 +8,12 @@
 //   the goal as a line of its own. Each of our runs starts with the
 //   recycler idle, as the disk checks, seconds apart, find it.
 //   The limit beside them: find unlinks each file blind, while a deletion
-//   that leaves recordings alone must open each file, see that it is a
-//   regular file, try its writer's lock, unlink it and close it. A plain
-//   loop doing just that frees the same day of a third copy ("limit"); it
-//   shows how far below find's time such a deletion can go on this
-//   machine, and ours over it how close we are. The three take turns, who
-//   goes first rotating from day to day.
+//   that leaves recordings alone must read the table of locks once, then
+//   look at each file (a regular file? its length? locked?) before it
+//   unlinks it. A plain loop doing just that frees the same day of a third
+//   copy ("limit"); it shows how far below find's time such a deletion can
+//   go on this machine, and ours over it how close we are. The three take
+//   turns, who goes first rotating from day to day.
 // - DiskCheck: the GUI thread's time of one record disk check, without and
 //   with the once-a-minute day scan (goal: under 5 ms). The reported run's
 //   checks are cut into five slices, the rounds of its goal line, printed
@@ -28,7 +28,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +36,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "log/Log.h"
@@ -115,9 +116,9 @@ double FindDelete(const fs::path& day, double& cpuMs) {
 }
 
 // The least a deletion that leaves locked files alone does for a day
-// folder of files: names from the listing, then per file open, fstat,
-// flock, unlinkat and close; then the folder goes. Its CPU time goes to
-// `cpuMs`.
+// folder of files: names from the listing and the locked inodes from the
+// kernel's table of locks, then per file a look (fstatat) and unlinkat;
+// then the folder goes. Its CPU time goes to `cpuMs`.
 double LockRespectingDelete(const fs::path& day, double& cpuMs) {
     const double cpuStart = CpuMs(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
@@ -128,13 +129,15 @@ double LockRespectingDelete(const fs::path& day, double& cpuMs) {
     while (const dirent* entry = ::readdir(dir))
         if (entry->d_type == DT_REG) names.emplace_back(entry->d_name);
     ::closedir(dir);
+    std::unordered_set<ino_t> locked;
+    std::ifstream table("/proc/locks");
+    for (std::string line; std::getline(table, line);)
+        if (line.find("FLOCK") != std::string::npos) locked.insert(std::stoul(line.substr(line.rfind(':') + 1)));
     for (const std::string& name : names) {
-        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-            ::unlinkat(folder, name.c_str(), 0) != 0)
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            locked.count(st.st_ino) || ::unlinkat(folder, name.c_str(), 0) != 0)
             std::abort();
-        ::close(fd);
     }
     ::close(folder);
     if (::rmdir(day.c_str()) != 0) std::abort();
@@ -236,7 +239,7 @@ void FreeOldestDay(benchmark::State& state) {
     char note[96];
     std::snprintf(note, sizeof note, "x find -delete over %d days in turns, load at the start %.1f", day, loadStart);
     benchanchor::PrintGoal("recycle, freeing the oldest day", "ratio", ratios, {benchanchor::Goal::kAtMost, 1.5}, note);
-    std::printf("recycle: limit: a plain loop that leaves locked files alone (open, fstat, flock, unlink, close) "
+    std::printf("recycle: limit: a plain loop that leaves locked files alone (the table of locks, then fstatat, unlink) "
                 "%.2f [%.2f-%.2f] x find -delete; ours %.2f [%.2f-%.2f] x that loop\n",
                 limit.median, limit.min, limit.max, toLimit.median, toLimit.min, toLimit.max);
     std::printf("recycle: CPU time x find's: ours %.2f [%.2f-%.2f], the limit loop %.2f [%.2f-%.2f]\n", cpu.median,

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,9 +237,68 @@ DeleteFileResult DeleteFileUnlessLocked(const std::string& path) {
     return FolderFiles(file.parent_path().string()).DeleteUnlessLocked(file.filename().string());
 }
 
-FolderFiles::FolderFiles(const std::string& folder)
+namespace {
+
+// The inodes that the lock table `path` lists under flock locks, read while
+// this process holds a shared lock on the folder `folderFd`. Nothing when
+// the table cannot be read whole or does not list that lock with the
+// folder's inode as stat gives it.
+std::optional<std::unordered_set<ino_t>> ReadFlockedInodes(int folderFd, const char* path) {
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0 || ::flock(folderFd, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+    std::string table;
+    bool whole = false;
+    if (const int fd = ::open(path, O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buffer[16384];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) table.append(buffer, static_cast<size_t>(n));
+        whole = n == 0;
+        ::close(fd);
+    }
+    ::flock(folderFd, LOCK_UN);
+    if (!whole) return std::nullopt;
+
+    // A line: "<n>: [-> ]FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>",
+    // "->" marking a lock that waits for the one above it.
+    const std::string self = std::to_string(::getpid());
+    std::unordered_set<ino_t> inodes;
+    bool sawFolder = false;
+    std::string_view rest(table);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        std::string_view fields[6];
+        size_t count = 0;
+        while (count < std::size(fields)) {
+            const size_t start = line.find_first_not_of(' ');
+            if (start == std::string_view::npos) break;
+            line.remove_prefix(start);
+            const std::string_view field = line.substr(0, line.find(' '));
+            line.remove_prefix(field.size());
+            if (field != "->") fields[count++] = field;
+        }
+        if (count < std::size(fields) || fields[1] != "FLOCK") continue;
+        const std::string_view device = fields[5];
+        const std::string_view number = device.substr(device.rfind(':') + 1);
+        ino_t inode = 0;
+        const auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), inode);
+        if (error != std::errc() || last != number.data() + number.size()) continue;
+        inodes.insert(inode);
+        if (inode == folder.st_ino && fields[4] == self) sawFolder = true;
+    }
+    if (!sawFolder) return std::nullopt;
+    return inodes;
+}
+
+}  // namespace
+
+FolderFiles::FolderFiles(const std::string& folder, const char* lockTable)
     : m_folder(folder),
-      m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+      m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+    if (m_fd >= 0) m_locked = ReadFlockedInodes(m_fd, lockTable);
+}
 
 FolderFiles::~FolderFiles() {
     if (m_fd >= 0) ::close(m_fd);
@@ -247,27 +307,34 @@ FolderFiles::~FolderFiles() {
 DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name, std::uint64_t sizeLimit,
                                                  std::uint64_t* size) {
     if (m_fd < 0) return DeleteFileResult::kFailed;
-    const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return DeleteFileResult::kFailed;
-    DeleteFileResult result = DeleteFileResult::kDeleted;
+    // Without the lock table the file is opened, its lock tried on it and
+    // held until it is gone.
+    int fd = -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        result = DeleteFileResult::kFailed;
-    } else if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
+    if (m_locked ? ::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+                 : (fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) < 0 ||
+                       ::fstat(fd, &st) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        errno = error;
+        return DeleteFileResult::kFailed;
+    }
+    DeleteFileResult result = DeleteFileResult::kDeleted;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : EISDIR;
         result = DeleteFileResult::kFailed;
     } else {
         const auto length = static_cast<std::uint64_t>(st.st_size);
         if (size) *size = length;
         if (length >= sizeLimit)
             result = DeleteFileResult::kTooLarge;
-        else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            result = errno == EWOULDBLOCK ? DeleteFileResult::kInUse : DeleteFileResult::kFailed;
+        else if (m_locked ? m_locked->count(st.st_ino) != 0 : ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            result = m_locked || errno == EWOULDBLOCK ? DeleteFileResult::kInUse : DeleteFileResult::kFailed;
         else if (::unlinkat(m_fd, name.c_str(), 0) != 0)
             result = DeleteFileResult::kFailed;
     }
     const int error = errno;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     errno = error;
     return result;
 }

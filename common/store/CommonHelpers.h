@@ -3,10 +3,13 @@
 // threads and data store. They keep no state and take no lock; any thread
 // may call them.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace tarvo::store {
 
@@ -68,9 +71,19 @@ DeleteFileResult DeleteFileUnlessLocked(const std::string& path);
 // The files of one folder, deleted as DeleteFileUnlessLocked does, each
 // taken relative to the folder, which is opened once (never through a
 // link): for deleting many files of one folder.
+//
+// The locks are read once, as the folder is opened, from the kernel's
+// table of locks, so that a file costs a look and an unlink. Writers lock
+// a file as they create it: a file listed before the folder was opened is
+// locked by then if it is being written. Where the table cannot be read,
+// or does not show the lock this object takes on the folder while reading
+// it, the table cannot be trusted for this file system: each file is then
+// opened and its lock tried as it goes. A lock on a file of another file
+// system with the same inode number keeps a file: it goes the next time.
 class FolderFiles {
 public:
-    explicit FolderFiles(const std::string& folder);
+    // `lockTable` is the kernel's; tests give a file of their own.
+    explicit FolderFiles(const std::string& folder, const char* lockTable = "/proc/locks");
     ~FolderFiles();
     FolderFiles(const FolderFiles&) = delete;
     FolderFiles& operator=(const FolderFiles&) = delete;
@@ -88,6 +101,9 @@ public:
 private:
     std::string m_folder;
     int m_fd = -1;
+    // The inodes of the files locked when the folder was opened; none when
+    // the lock table could not be trusted.
+    std::optional<std::unordered_set<ino_t>> m_locked;
 };
 
 // Every space becomes "%20"; nothing else changes.

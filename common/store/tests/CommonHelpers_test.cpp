@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -155,40 +156,83 @@ TEST(CommonHelpersTest, LockedFilesStay) {
     fs::remove_all(root);
 }
 
-// A file of the size limit or more stays; the length read from the opened
-// file comes back whatever the outcome but a refusal.
+// A file of the size limit or more stays; the length read from the file
+// comes back whatever the outcome but a refusal. The same whether the locks
+// come from the kernel's table or, where it cannot be read, from trying
+// each file's lock.
 TEST(CommonHelpersTest, FolderFilesSizeLimit) {
     const fs::path root = fs::temp_directory_path() / ("tarvo_sizelimit_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    for (const char* name : {"a.h264", "b.h264", "locked.h264"}) std::ofstream(root / name) << "12345";
-    const int writer = ::open((root / "locked.h264").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    for (const char* lockTable : {"/proc/locks", "/nonexistent/locks"}) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        for (const char* name : {"a.h264", "b.h264", "locked.h264"}) std::ofstream(root / name) << "12345";
+        const int writer = ::open((root / "locked.h264").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
 
-    struct Case {
-        const char* file;
-        std::uint64_t sizeLimit;
-        DeleteFileResult result;
-        std::uint64_t size;
-    } cases[] = {
-        {"a.h264", 5, DeleteFileResult::kTooLarge, 5},
-        {"a.h264", 0, DeleteFileResult::kTooLarge, 5},
-        {"locked.h264", 6, DeleteFileResult::kInUse, 5},
-        {"locked.h264", 5, DeleteFileResult::kTooLarge, 5},
-        {"missing.h264", 6, DeleteFileResult::kFailed, 99},
-        {"a.h264", 6, DeleteFileResult::kDeleted, 5},
-        {"b.h264", UINT64_MAX, DeleteFileResult::kDeleted, 5},
-    };
-    FolderFiles folder(root.string());
-    for (const auto& c : cases) {
-        std::uint64_t size = 99;
-        EXPECT_EQ(folder.DeleteUnlessLocked(c.file, c.sizeLimit, &size), c.result) << c.file << " " << c.sizeLimit;
-        EXPECT_EQ(size, c.size) << c.file << " " << c.sizeLimit;
+        struct Case {
+            const char* file;
+            std::uint64_t sizeLimit;
+            DeleteFileResult result;
+            std::uint64_t size;
+        } cases[] = {
+            {"a.h264", 5, DeleteFileResult::kTooLarge, 5},
+            {"a.h264", 0, DeleteFileResult::kTooLarge, 5},
+            {"locked.h264", 6, DeleteFileResult::kInUse, 5},
+            {"locked.h264", 5, DeleteFileResult::kTooLarge, 5},
+            {"missing.h264", 6, DeleteFileResult::kFailed, 99},
+            {"a.h264", 6, DeleteFileResult::kDeleted, 5},
+            {"b.h264", UINT64_MAX, DeleteFileResult::kDeleted, 5},
+        };
+        FolderFiles folder(root.string(), lockTable);
+        for (const auto& c : cases) {
+            std::uint64_t size = 99;
+            EXPECT_EQ(folder.DeleteUnlessLocked(c.file, c.sizeLimit, &size), c.result)
+                << lockTable << " " << c.file << " " << c.sizeLimit;
+            EXPECT_EQ(size, c.size) << lockTable << " " << c.file << " " << c.sizeLimit;
+        }
+        EXPECT_FALSE(fs::exists(root / "a.h264"));
+        EXPECT_TRUE(fs::exists(root / "locked.h264"));
+        ::close(writer);
     }
-    EXPECT_FALSE(fs::exists(root / "a.h264"));
-    EXPECT_TRUE(fs::exists(root / "locked.h264"));
-    ::close(writer);
+    fs::remove_all(root);
+}
+
+// A lock table is used only when it lists, under this process, the lock
+// taken on the folder while it is read, with the folder's inode as stat
+// gives it; any other table is passed over and each file's lock is tried.
+TEST(CommonHelpersTest, FolderFilesTrustOnlyATableShowingTheFolderLock) {
+    const fs::path root = fs::temp_directory_path() / ("tarvo_locktable_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "day");
+    const std::string pid = std::to_string(::getpid());
+    const auto inode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : std::string("0");
+    };
+    struct Case {
+        const char* what;
+        std::string folderLine;  // the folder's own lock, or a line that fails to be it
+        DeleteFileResult result;  // of an unlocked file the table lists as locked
+    } cases[] = {
+        {"trusted", "1: FLOCK  ADVISORY  READ  " + pid + " fd:01:" + inode(root / "day") + " 0 EOF", DeleteFileResult::kInUse},
+        {"a waiter before it", "1: -> FLOCK  ADVISORY  READ  " + pid + " fd:01:" + inode(root / "day") + " 0 EOF",
+         DeleteFileResult::kInUse},
+        {"no folder lock", "", DeleteFileResult::kDeleted},
+        {"another process", "1: FLOCK  ADVISORY  READ  1 fd:01:" + inode(root / "day") + " 0 EOF",
+         DeleteFileResult::kDeleted},
+        {"another inode", "1: FLOCK  ADVISORY  READ  " + pid + " fd:01:" + inode(root) + " 0 EOF",
+         DeleteFileResult::kDeleted},
+        {"a POSIX lock", "1: POSIX  ADVISORY  READ  " + pid + " fd:01:" + inode(root / "day") + " 0 EOF",
+         DeleteFileResult::kDeleted},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(root / "day/a.h264") << "12345";
+        std::ofstream(root / "locks") << c.folderLine << "\n2: FLOCK  ADVISORY  WRITE 1 fd:01:" << inode(root / "day/a.h264")
+                                      << " 0 EOF\n3: FLOCK  ADVISORY  WRITE 1 fd:01:garbled 0 EOF\n";
+        FolderFiles folder((root / "day").string(), (root / "locks").c_str());
+        EXPECT_EQ(folder.DeleteUnlessLocked("a.h264"), c.result) << c.what;
+    }
     fs::remove_all(root);
 }
 

@@ -239,8 +239,8 @@ void FreeOldestDay(benchmark::State& state) {
     char note[96];
     std::snprintf(note, sizeof note, "x find -delete over %d days in turns, load at the start %.1f", day, loadStart);
     benchanchor::PrintGoal("recycle, freeing the oldest day", "ratio", ratios, {benchanchor::Goal::kAtMost, 1.5}, note);
-    std::printf("recycle: limit: a plain loop that leaves locked files alone (the table of locks, then fstatat, unlink) "
-                "%.2f [%.2f-%.2f] x find -delete; ours %.2f [%.2f-%.2f] x that loop\n",
+    std::printf("recycle: limit: a plain loop that leaves locked files alone (the table of locks, then fstatat, "
+                "unlink) %.2f [%.2f-%.2f] x find -delete; ours %.2f [%.2f-%.2f] x that loop\n",
                 limit.median, limit.min, limit.max, toLimit.median, toLimit.min, toLimit.max);
     std::printf("recycle: CPU time x find's: ours %.2f [%.2f-%.2f], the limit loop %.2f [%.2f-%.2f]\n", cpu.median,
                 cpu.min, cpu.max, limitCpu.median, limitCpu.min, limitCpu.max);

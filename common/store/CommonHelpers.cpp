@@ -311,13 +311,17 @@ DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name, std::u
     // held until it is gone.
     int fd = -1;
     struct stat st {};
-    if (m_locked ? ::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-                 : (fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) < 0 ||
-                       ::fstat(fd, &st) != 0) {
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        errno = error;
-        return DeleteFileResult::kFailed;
+    if (m_locked) {
+        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return DeleteFileResult::kFailed;
+    } else {
+        fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return DeleteFileResult::kFailed;
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return DeleteFileResult::kFailed;
+        }
     }
     DeleteFileResult result = DeleteFileResult::kDeleted;
     if (!S_ISREG(st.st_mode)) {

@@ -203,34 +203,36 @@ TEST(CommonHelpersTest, FolderFilesSizeLimit) {
 // gives it; any other table is passed over and each file's lock is tried.
 TEST(CommonHelpersTest, FolderFilesTrustOnlyATableShowingTheFolderLock) {
     const fs::path root = fs::temp_directory_path() / ("tarvo_locktable_" + std::to_string(::getpid()));
+    const fs::path day = root / "day";
     fs::remove_all(root);
-    fs::create_directories(root / "day");
+    fs::create_directories(day);
     const std::string pid = std::to_string(::getpid());
     const auto inode = [](const fs::path& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : std::string("0");
     };
+    // A line of the table: `head` is its number and kind, `owner` the pid.
+    const auto line = [&](const std::string& head, const std::string& owner, const fs::path& of) {
+        return head + "  ADVISORY  READ  " + owner + " fd:01:" + inode(of) + " 0 EOF";
+    };
     struct Case {
         const char* what;
-        std::string folderLine;  // the folder's own lock, or a line that fails to be it
+        std::string folderLine;   // the folder's own lock, or a line that fails to be it
         DeleteFileResult result;  // of an unlocked file the table lists as locked
     } cases[] = {
-        {"trusted", "1: FLOCK  ADVISORY  READ  " + pid + " fd:01:" + inode(root / "day") + " 0 EOF", DeleteFileResult::kInUse},
-        {"a waiter before it", "1: -> FLOCK  ADVISORY  READ  " + pid + " fd:01:" + inode(root / "day") + " 0 EOF",
-         DeleteFileResult::kInUse},
+        {"trusted", line("1: FLOCK", pid, day), DeleteFileResult::kInUse},
+        {"a waiter before it", line("1: -> FLOCK", pid, day), DeleteFileResult::kInUse},
         {"no folder lock", "", DeleteFileResult::kDeleted},
-        {"another process", "1: FLOCK  ADVISORY  READ  1 fd:01:" + inode(root / "day") + " 0 EOF",
-         DeleteFileResult::kDeleted},
-        {"another inode", "1: FLOCK  ADVISORY  READ  " + pid + " fd:01:" + inode(root) + " 0 EOF",
-         DeleteFileResult::kDeleted},
-        {"a POSIX lock", "1: POSIX  ADVISORY  READ  " + pid + " fd:01:" + inode(root / "day") + " 0 EOF",
-         DeleteFileResult::kDeleted},
+        {"another process", line("1: FLOCK", "1", day), DeleteFileResult::kDeleted},
+        {"another inode", line("1: FLOCK", pid, root), DeleteFileResult::kDeleted},
+        {"a POSIX lock", line("1: POSIX", pid, day), DeleteFileResult::kDeleted},
     };
     for (const Case& c : cases) {
-        std::ofstream(root / "day/a.h264") << "12345";
-        std::ofstream(root / "locks") << c.folderLine << "\n2: FLOCK  ADVISORY  WRITE 1 fd:01:" << inode(root / "day/a.h264")
-                                      << " 0 EOF\n3: FLOCK  ADVISORY  WRITE 1 fd:01:garbled 0 EOF\n";
-        FolderFiles folder((root / "day").string(), (root / "locks").c_str());
+        std::ofstream(day / "a.h264") << "12345";
+        std::ofstream(root / "locks") << c.folderLine << "\n"
+                                      << line("2: FLOCK", "1", day / "a.h264") << "\n"
+                                      << "3: FLOCK  ADVISORY  WRITE 1 fd:01:garbled 0 EOF\n";
+        FolderFiles folder(day.string(), (root / "locks").c_str());
         EXPECT_EQ(folder.DeleteUnlessLocked("a.h264"), c.result) << c.what;
     }
     fs::remove_all(root);

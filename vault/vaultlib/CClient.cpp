@@ -127,10 +127,17 @@ void CClient::Serve()
     }
     t_session = this;
     Body();  // may free *this
+    const bool freed = t_session != this;  // by the host, in its leave callback
     t_session = nullptr;
     bool free = false;
     {
         std::lock_guard lock(progress->lock);
+        // The handle is free as the connection ends: sessions that wait for
+        // the host to take them out of the list, thousands under a flood of
+        // short queries, hold no descriptor of the process. (An owner that
+        // frees the session waits for the end of the body under this lock.)
+        if (!freed)
+            m_socket.Close();
         progress->running = false;
         progress->thread = {};
         free = progress->freeWhenEnded;
@@ -157,12 +164,22 @@ bool CClient::FreeWhenEnded()
     return true;
 }
 
+bool CClient::PeerAddress(char* address, uint16_t& port)
+{
+    std::lock_guard lock(m_progress->lock);
+    return m_socket.GetPeerAddr(address, port) == 0;
+}
+
 void CClient::RequestStop()
 {
     // Once the flag is set the body shuts the connection down on its way
-    // out (it sets the flag itself as it ends): no second system call.
-    if (MarkStopped())
+    // out (it sets the flag itself as it ends): no second system call. Under
+    // the lock that the handle is closed with, so that a handle closed, and
+    // maybe given to another connection, is never shut down.
+    if (MarkStopped()) {
+        std::lock_guard lock(m_progress->lock);
         m_socket.Shutdown();
+    }
 }
 
 void CClient::Touch() { m_lastActivityMs = tarvo::net::MonotonicMs(); }
@@ -235,8 +252,8 @@ void CClient::Body()
     // longer counts against the limit of sessions at once.
     MarkStopped();
     EndReplaySession();
-    // The peer sees the end of the connection now; the handle closes when
-    // the host removes the session.
+    // The peer sees the end of the connection now; the handle closes once
+    // the host has heard of the leave (and could still ask for the peer).
     ::shutdown(m_socket.Handle(), SHUT_RDWR);
     if (IRecClientLoginCallback* cb = CVaultlib_i::Callback())
         cb->OnClientLeave(this, leave);

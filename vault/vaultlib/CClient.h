@@ -53,6 +53,9 @@ public:
     bool StopRequested() const { return m_stop.load() != 0; }
 
     CVQSocket& Socket() { return m_socket; }
+    // The peer's address and port; false once the connection has closed.
+    // Any thread.
+    bool PeerAddress(char* address, uint16_t& port);
     CVaultlib_i& Server() { return m_server; }
     // True once a whole request has arrived.
     bool HasRequest() const { return m_hasRequest; }

@@ -75,7 +75,7 @@ int CVaultlib_i::StopService()
 {
     m_running = false;
     std::vector<std::unique_ptr<CVQSocket>> listeners;
-    std::vector<CClient*> sessions;
+    std::unordered_set<CClient*> sessions;
     {
         std::lock_guard lock(m_listLock);
         listeners.swap(m_retired);
@@ -108,22 +108,19 @@ int CVaultlib_i::GetClientAddr(void* session, char* address, uint16_t& port)
         // Asked from elsewhere, the session may be freed once the lock is
         // let go.
         lock.lock();
-        if (std::find(m_sessions.begin(), m_sessions.end(), client) == m_sessions.end())
+        if (!m_sessions.contains(client))
             return 0;
     }
-    return client->Socket().GetPeerAddr(address, port) == 0 ? 1 : 0;
+    return client->PeerAddress(address, port) ? 1 : 0;
 }
 
 void CVaultlib_i::RemoveClient(void* session)
 {
-    CClient* found = nullptr;
+    auto* found = static_cast<CClient*>(session);
     {
         std::lock_guard lock(m_listLock);
-        const auto it = std::find(m_sessions.begin(), m_sessions.end(), static_cast<CClient*>(session));
-        if (it == m_sessions.end())
+        if (m_sessions.erase(found) == 0)
             return;
-        found = *it;
-        m_sessions.erase(it);
     }
     found->RequestStop();
     // A body still on its way out (its leave callback returning) frees the
@@ -161,11 +158,12 @@ void CVaultlib_i::ReapEndedLocked()
 {
     if (Callback())
         return;
-    auto ended = std::stable_partition(m_sessions.begin(), m_sessions.end(),
-                                       [](CClient* s) { return s->IsRunning(); });
-    for (auto it = ended; it != m_sessions.end(); ++it)
-        delete *it;  // its thread has returned: the join is immediate
-    m_sessions.erase(ended, m_sessions.end());
+    std::erase_if(m_sessions, [](CClient* s) {
+        if (s->IsRunning())
+            return false;
+        delete s;  // its thread has returned: the join is immediate
+        return true;
+    });
 }
 
 bool CVaultlib_i::OnAccept(int handle)
@@ -205,7 +203,7 @@ bool CVaultlib_i::OnAccept(int handle)
         created->Socket().SetSocket(handle);
         created->MarkRunning();
         session = created.release();
-        m_sessions.push_back(session);
+        m_sessions.insert(session);
     }
     // This accept thread serves the session; another waits for the next
     // connection meanwhile. The session may be freed by the time Serve

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "net/CVQSocket.h"
@@ -88,7 +89,9 @@ private:
     // threads still serve the sessions they accepted. Closed by the stop.
     std::vector<std::unique_ptr<CVQSocket>> m_retired;
     std::atomic<bool> m_running{false};
-    std::vector<CClient*> m_sessions;
+    // A set: the host removes ended sessions one by one, and under many
+    // short queries thousands wait for it.
+    std::unordered_set<CClient*> m_sessions;
     // Listed sessions not yet stopped: never fewer than the live ones in
     // the list, as a session counts from before it is listed until after
     // its stop is marked. Ended sessions wait in the list until the host

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -322,6 +324,32 @@ TEST_F(VaultHttp, EndedSessionsWaitingForTheHostDoNotCountAgainstTheLimit)
         EXPECT_EQ(tarvo::net::WaitReadable(silent[i], 0), 0) << i;
     for (int fd : silent)
         ::close(fd);
+}
+
+// Open descriptors of this process.
+size_t OpenDescriptors()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
+
+TEST_F(VaultHttp, EndedSessionsWaitingForTheHostHoldNoDescriptor)
+{
+    // A host that falls behind under a flood of short queries must not
+    // leave the process without descriptors: this one takes no session out
+    // of the list at all.
+    ASSERT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos);
+    ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return host.LeaveCount() == 1; }, 30000));
+    const size_t before = OpenDescriptors();
+    constexpr size_t kQueries = 20;
+    for (size_t i = 0; i < kQueries; ++i)
+        ASSERT_NE(Curl("action=ipcbaseqry&").find("200 OK"), std::string::npos) << i;
+    ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return host.LeaveCount() == kQueries + 1; }, 30000));
+    EXPECT_EQ(server.Impl()->SessionCount(), kQueries + 1);
+    // Each handle closes as its session's thread finishes. One more thread
+    // may have come to wait for connections, with a descriptor of its own.
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return OpenDescriptors() <= before + 2; }, 30000))
+        << OpenDescriptors() << " open, " << before << " before";
 }
 
 TEST_F(VaultHttp, IdleConnectionsTimeOut)

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/time.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,19 +49,12 @@ int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint
     } else {
         local.sin_addr.s_addr = htonl(INADDR_ANY);
     }
-    // Blocking: each waiting accept thread sleeps in accept(), and the
-    // kernel wakes one of them per connection.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: the accept threads sleep in epoll_wait (see AcceptLoop).
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (threads.most > threads.waiting && threads.keepIdleMs > 0) {
-        // accept() gives up after this long, so that a thread beyond those
-        // kept waiting can end.
-        const timeval idle{threads.keepIdleMs / 1000, threads.keepIdleMs % 1000 * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
-    }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::listen(fd, backlog > 0 ? backlog : SOMAXCONN) != 0) {
         ::close(fd);
@@ -176,20 +169,45 @@ void CVQSocket::AcceptLoop()
 {
     // Open until Close has joined every accept thread.
     const int fd = m_handle;
+    // Each thread waits on an epoll set of its own that holds the listening
+    // socket exclusively: a connection wakes one waiting thread, the first
+    // that waits in the order the threads started, so that few threads take
+    // turns while connections are few apart. A thread sleeping in a blocking
+    // accept() would hold the socket's lock on its way in and out, which
+    // every other accept() of the socket waits for.
+    const int waiter = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event listening{};
+    listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+    if (waiter < 0 || ::epoll_ctl(waiter, EPOLL_CTL_ADD, fd, &listening) != 0) {
+        if (waiter >= 0)
+            ::close(waiter);
+        std::lock_guard lock(m_acceptLock);
+        EndAcceptThreadLocked();
+        return;
+    }
+    const int idleMs =
+        m_acceptLimits.most > m_acceptLimits.waiting && m_acceptLimits.keepIdleMs > 0 ? m_acceptLimits.keepIdleMs : -1;
     for (;;) {
-        const int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) {
-            const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK) {
-                // No connection for keepIdleMs: a thread beyond those kept
-                // waiting ends.
-                std::lock_guard lock(m_acceptLock);
-                if (m_acceptClosing || m_acceptWaiting > m_acceptLimits.waiting) {
-                    EndAcceptThreadLocked();
-                    return;
-                }
-                continue;
+        epoll_event ready{};
+        const int woken = ::epoll_wait(waiter, &ready, 1, idleMs);
+        if (woken == 0) {
+            // No connection for keepIdleMs: a thread beyond those kept
+            // waiting ends.
+            std::lock_guard lock(m_acceptLock);
+            if (m_acceptClosing || m_acceptWaiting > m_acceptLimits.waiting) {
+                EndAcceptThreadLocked();
+                ::close(waiter);
+                return;
             }
+            continue;
+        }
+        if (woken < 0 && errno == EINTR)
+            continue;
+        const int conn = woken < 0 ? -1 : ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn < 0) {
+            const int error = woken < 0 ? EINVAL : errno;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                continue;  // another thread took it
             if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
                 // Out of resources: back off briefly instead of spinning.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -200,6 +218,7 @@ void CVQSocket::AcceptLoop()
                 error == ENONET || error == ENOPROTOOPT || error == EOPNOTSUPP || error == ETIMEDOUT)
                 continue;
             // EINVAL: no longer listening (Shutdown or Close).
+            ::close(waiter);
             std::lock_guard lock(m_acceptLock);
             EndAcceptThreadLocked();
             return;

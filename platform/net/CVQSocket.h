@@ -126,8 +126,8 @@ protected:
     virtual std::thread NewAcceptThread();
 
 private:
-    // One accept thread: a blocking accept (one waiting thread is woken per
-    // connection), then OnAccept.
+    // One accept thread: waits until a connection comes (one waiting thread
+    // is woken per connection), accepts it, then calls OnAccept.
     void AcceptLoop();
     // Starts one more accept thread, counted as waiting. Caller holds
     // m_acceptLock.

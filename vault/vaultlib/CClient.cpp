@@ -225,19 +225,21 @@ void CClient::Body()
         const int64_t quietLeft = QuietMsLeft(tarvo::net::MonotonicMs());
         if (quietLeft < 0)
             break;
-        // A stop shuts the socket down, which ends the wait at once; the
-        // wait ends in time for the idle limit too. Short waits of hundreds
-        // of idle sessions would keep the processor busy for nothing.
-        const int ready =
-            tarvo::net::WaitReadable(m_socket.Handle(), static_cast<int>(std::min<int64_t>(quietLeft + 1, kRequestWaitMs)));
-        if (ready < 0)
-            break;
-        if (ready == 0 || m_stop)
-            continue;
-        // Readable: the socket's own Recv would wait for that once more.
+        // A request mostly comes with its connection: it is read at once,
+        // and waited for only when none is there.
         const ssize_t n = ::recv(m_socket.Handle(), chunk, kMaxRequest - m_buffer.size(), MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A stop shuts the socket down, which ends the wait at once; the
+            // wait ends in time for the idle limit too. Short waits of
+            // hundreds of idle sessions would keep the processor busy for
+            // nothing.
+            const int wait = static_cast<int>(std::min<int64_t>(quietLeft + 1, kRequestWaitMs));
+            if (tarvo::net::WaitReadable(m_socket.Handle(), wait) < 0)
+                break;
+            continue;
+        }
         if (n <= 0)
             break;
         m_buffer.append(chunk, static_cast<size_t>(n));

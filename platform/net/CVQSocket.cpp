@@ -178,16 +178,10 @@ void CVQSocket::AcceptLoop()
     const int waiter = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event listening{};
     listening.events = EPOLLIN | EPOLLEXCLUSIVE;
-    if (waiter < 0 || ::epoll_ctl(waiter, EPOLL_CTL_ADD, fd, &listening) != 0) {
-        if (waiter >= 0)
-            ::close(waiter);
-        std::lock_guard lock(m_acceptLock);
-        EndAcceptThreadLocked();
-        return;
-    }
     const int idleMs =
         m_acceptLimits.most > m_acceptLimits.waiting && m_acceptLimits.keepIdleMs > 0 ? m_acceptLimits.keepIdleMs : -1;
-    for (;;) {
+    const bool canWait = waiter >= 0 && ::epoll_ctl(waiter, EPOLL_CTL_ADD, fd, &listening) == 0;
+    while (canWait) {
         epoll_event ready{};
         const int woken = ::epoll_wait(waiter, &ready, 1, idleMs);
         if (woken == 0) {
@@ -201,11 +195,14 @@ void CVQSocket::AcceptLoop()
             }
             continue;
         }
-        if (woken < 0 && errno == EINTR)
-            continue;
-        const int conn = woken < 0 ? -1 : ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (woken < 0) {
+            if (errno == EINTR)
+                continue;
+            break;  // the wait itself fails: this thread can serve no more
+        }
+        const int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) {
-            const int error = woken < 0 ? EINVAL : errno;
+            const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK)
                 continue;  // another thread took it
             if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
@@ -217,11 +214,7 @@ void CVQSocket::AcceptLoop()
                 error == ENETDOWN || error == ENETUNREACH || error == EHOSTDOWN || error == EHOSTUNREACH ||
                 error == ENONET || error == ENOPROTOOPT || error == EOPNOTSUPP || error == ETIMEDOUT)
                 continue;
-            // EINVAL: no longer listening (Shutdown or Close).
-            ::close(waiter);
-            std::lock_guard lock(m_acceptLock);
-            EndAcceptThreadLocked();
-            return;
+            break;  // EINVAL: no longer listening (Shutdown or Close)
         }
         bool joinEnded = false;
         bool refused = false;
@@ -246,6 +239,10 @@ void CVQSocket::AcceptLoop()
         std::lock_guard lock(m_acceptLock);
         ++m_acceptWaiting;
     }
+    if (waiter >= 0)
+        ::close(waiter);
+    std::lock_guard lock(m_acceptLock);
+    EndAcceptThreadLocked();
 }
 
 int CVQSocket::Recv(void* buffer, unsigned size, unsigned timeout_ms)

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <condition_variable>
 #include <filesystem>
 #include <iterator>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>

@@ -58,7 +58,11 @@ Server& TheServer()
 }
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 9;
+// A download into fresh memory swings from a fifth to one and a half of
+// curl's rate from round to round, with the machine's handing out of new
+// memory: twenty rounds give a median that a few slow rounds do not move,
+// and each order of the contenders the same number of times.
+constexpr int kRounds = 20;
 
 // Seconds `download` took, or -1 when it failed.
 template <class Download>

@@ -6,16 +6,17 @@
 // (pacing never waits while frames are queued), and in turns with it
 // ffmpeg's own decode loop on the same pictures, `ffmpeg -benchmark
 // -threads 1 -i clip.nut -f null -` (its loop's wall time: no process
-// start, no probing, ready packets). Five rounds. planes:1: the window
-// takes YV12 planes (the display lends the decoder's, the sink converts
-// them to RGB); planes:0: RGB surfaces (XviD's BGRA conversion, shown as it
-// is in the 1920x1080 window, the sink keeping the frame). Counters, each the
-// median with _min and _max over the rounds: ours_fps, ffmpeg_fps and
-// ours_per_ffmpeg by wall time, and ours_cpu_fps, ffmpeg_cpu_fps and
-// ours_per_ffmpeg_cpu by CPU time (ours: the process's while the display
-// runs; ffmpeg's: the user and system time -benchmark reports), the figure
-// that holds on a shared, loaded machine. Goals: ours_per_ffmpeg and
-// ours_per_ffmpeg_cpu at least 0.85 with planes, 0.7 with RGB surfaces.
+// start, no probing, ready packets). Nine rounds, each order of the three
+// sides thrice. planes:1: the window takes YV12 planes (the display lends
+// the decoder's, the sink converts them to RGB); planes:0: RGB surfaces
+// (XviD's BGRA conversion, shown as it is in the 1920x1080 window, the sink
+// keeping the frame). Counters, each the median with _min and _max over the
+// rounds: ours_fps, ffmpeg_fps and ours_per_ffmpeg by wall time, and
+// ours_cpu_fps, ffmpeg_cpu_fps and ours_per_ffmpeg_cpu by CPU time (ours:
+// the process's while the display runs; ffmpeg's: the user and system time
+// -benchmark reports), the figure that holds on a shared, loaded machine.
+// Goals: ours_per_ffmpeg and ours_per_ffmpeg_cpu at least 0.85 with planes,
+// 0.7 with RGB surfaces.
 //
 // A third side in the same turns is the path's limit: the display's decoder
 // (libavcodec's H.264 decoder with its defaults: one thread) on the clip's
@@ -149,7 +150,10 @@ struct Client {
 };
 
 constexpr size_t kClipFrames = 500;
-constexpr int kRounds = 5;
+// Rounds of a clip's decoding swing by a tenth and more on a virtual
+// machine: nine give a median that two slow rounds do not move, and each
+// of the three orders of the sides the same number of times.
+constexpr int kRounds = 9;
 
 const std::vector<peer::Bytes>& Clip1080p()
 {

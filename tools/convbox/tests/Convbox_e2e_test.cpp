@@ -1,14 +1,16 @@
 // The real convbox program on an X server managed by openbox: the operator
 // adds three record files through the file dialog, one at a time, typing
-// each path, and starts the
-// conversion with mouse and keyboard (xdotool); ffprobe then reads the
-// three AVI files, the window is closed and the output folder kept. A
-// screen shot is kept as <build>/artifacts/convbox.png.
+// each path, and starts the conversion with mouse and keyboard (xdotool);
+// ffprobe then reads the three AVI files, the window is closed and the
+// output folder kept. A screen shot is kept as
+// <build>/artifacts/convbox.png.
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ using namespace tarvo::testsupport;
 // Where the buttons lie in the dialog's client area (dlg102.ui).
 constexpr int kAddX = 55, kAddY = 366;
 constexpr int kStartX = 765, kStartY = 366;
+// The left edge of the file list (dlg102.ui), inside its frame: the file
+// dialog, centred over the window, never covers it, and each added file's
+// row shows there.
+constexpr const char* kListEdge = "80x326+12+12";
 
 bool Probes(const fs::path& file)
 {
@@ -73,16 +79,43 @@ protected:
         program = std::make_unique<PeerProcess>(std::vector<std::string>{CONVBOX_EXE}, options);
         window = SearchWindow({"--sync", "--onlyvisible", "--name", "^Convbox$"});
         ASSERT_FALSE(window.empty()) << program->Output();
+        // Drawn: the list's empty part is white, as Add compares what it shows.
+        ASSERT_TRUE(WaitFor([&] { return ListEdgeEndsWhite(); }, kPeerWaitMs));
     }
+    // The pointer's move and the click reach the X server in this order on
+    // one connection. (xdotool's --sync would wait 15 s for a move when the
+    // pointer is there already, as on the second click on Add.)
     int Click(int x, int y) const
     {
-        return vaulttest::Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
-                               std::to_string(y), "click", "1"});
+        return vaulttest::Run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
+                               "click", "1"});
     }
-    // Adds each file through the file dialog, typing its path.
+    // The pixels of the file list's left edge as shown; empty when they
+    // could not be read.
+    std::string ListEdge() const
+    {
+        const fs::path shot = root / "list.ppm";
+        if (vaulttest::Run({"import", "-window", window, "-crop", kListEdge, shot.string()}) != 0)
+            return {};
+        std::ifstream in(shot, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Whether the last pixel of the list's left edge, below any row the
+    // tests add, is white: the last three bytes of the picture.
+    bool ListEdgeEndsWhite() const
+    {
+        const std::string edge = ListEdge();
+        return edge.size() >= 3 && edge.compare(edge.size() - 3, 3, "\xff\xff\xff") == 0;
+    }
+    // Adds each file through the file dialog, typing its path, and waits
+    // for its row in the list: a click that comes while the program is
+    // still closing the dialog can be lost, as the Start button's was on a
+    // loaded machine.
     void Add(const std::vector<fs::path>& sources)
     {
         for (const fs::path& source : sources) {
+            const std::string before = ListEdge();
+            ASSERT_FALSE(before.empty());
             ASSERT_EQ(Click(kAddX, kAddY), 0);
             const std::string files =
                 SearchWindow({"--sync", "--onlyvisible", "--name", "^Open$"});
@@ -90,6 +123,13 @@ protected:
             ASSERT_TRUE(TypeIntoChooser(files, source.string(), kPeerWaitMs));
             ASSERT_EQ(vaulttest::Run({"xdotool", "key", "Return"}), 0);
             ASSERT_TRUE(WaitFor([&] { return WindowGone(files); }, kPeerWaitMs));
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const std::string now = ListEdge();
+                    return !now.empty() && now != before;
+                },
+                kPeerWaitMs))
+                << source;
         }
     }
 

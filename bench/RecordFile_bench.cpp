@@ -61,7 +61,9 @@
 // of those pieces over 256 KiB), each the median with _min and _max.
 // Goals: x_ffmpeg at least 2, x_limit at least 0.7. Beside them
 // limit/ffmpeg: what ours/ffmpeg would be at the limit (for trailer:0 the
-// limit that finds the range start), and the same of the copying limit.
+// limit that finds the range start), and the same of the copying limit,
+// with what avi_x_limit would be at the copying limit (for trailer:0 it too
+// finds the range start first).
 //
 // Run: scripts/bench record-file   (or build/bench/bench/record_file_bench)
 
@@ -496,7 +498,7 @@ void BM_ClipExport(benchmark::State& state)
         state.SkipWithError("the raw clip differs from the range");
     const double mb = double(m.rangeBytes) / 1e6, aviMb = double(aviBytes) / 1e6;
     std::vector<double> rates[kFind], aviX, rawX, aviLimit, rawLimit, aviFindLimit, rawFindLimit, limitX, copiedX,
-        oursOfCopied[2], other[2];
+        oursOfCopied[2], limitOfCopied, other[2];
     for (size_t round = 0; round < seconds[kLimit].size(); ++round) {
         for (int k = 0; k < kFind; ++k)
             rates[k].push_back((k >= kLimit ? aviMb : mb) / seconds[k][round]);
@@ -514,6 +516,7 @@ void BM_ClipExport(benchmark::State& state)
         copiedX.push_back(seconds[kFfmpeg][round] / copied);
         oursOfCopied[0].push_back(copied / seconds[kAvi][round]);
         oursOfCopied[1].push_back(mb / seconds[kRaw][round] / (aviMb / copied));
+        limitOfCopied.push_back(seconds[kLimit][round] / copied);
         if (!trailer) {
             aviFindLimit.push_back(limit / seconds[kAvi][round]);
             rawFindLimit.push_back(mb / seconds[kRaw][round] / (aviMb / limit));
@@ -548,10 +551,13 @@ void BM_ClipExport(benchmark::State& state)
     const benchanchor::Spread atCopied = benchanchor::SpreadOf(copiedX);
     const benchanchor::Spread aviCopied = benchanchor::SpreadOf(oursOfCopied[0]);
     const benchanchor::Spread rawCopied = benchanchor::SpreadOf(oursOfCopied[1]);
+    const benchanchor::Spread xLimitAtCopied = benchanchor::SpreadOf(limitOfCopied);
     std::printf("limit %s: the copying limit writes the AVI clip in %.0f ms; copying limit/ffmpeg %.2f [%.2f-%.2f] "
-                "(what ours/ffmpeg would be at it); ours x its speed: AVI %.2f [%.2f-%.2f], raw %.2f [%.2f-%.2f]\n",
+                "(what ours/ffmpeg would be at it); ours x its speed: AVI %.2f [%.2f-%.2f], raw %.2f [%.2f-%.2f]; "
+                "x_limit %.2f [%.2f-%.2f] (what avi_x_limit would be at it)\n",
                 row.c_str(), Median(seconds[kCopied]) * 1000, atCopied.median, atCopied.min, atCopied.max,
-                aviCopied.median, aviCopied.min, aviCopied.max, rawCopied.median, rawCopied.min, rawCopied.max);
+                aviCopied.median, aviCopied.min, aviCopied.max, rawCopied.median, rawCopied.min, rawCopied.max,
+                xLimitAtCopied.median, xLimitAtCopied.min, xLimitAtCopied.max);
     const benchanchor::Spread s1m = benchanchor::SpreadOf(other[0]), s32 = benchanchor::SpreadOf(other[1]);
     std::printf("pieces %s: write limit %.0f MB/s in 256 KiB pieces, 1 MiB %.2f [%.2f-%.2f] x that, 32 KiB %.2f "
                 "[%.2f-%.2f] x\n",

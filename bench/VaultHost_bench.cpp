@@ -240,8 +240,10 @@ void Measure(uint16_t hostPort, uint16_t enginePort, uint16_t nginxPort, const s
     PrintLoad("before");
     // The three servers take turns in each round, who goes first turning
     // from round to round, so that a change of the machine's load meets all
-    // three; medians of the rounds, with their range.
-    constexpr int kRounds = 5;
+    // three; medians of the rounds, with their range. Nine rounds: each
+    // order of the three comes three times, and two slow rounds do not move
+    // a median.
+    constexpr int kRounds = 9;
     struct Action {
         const char* name;
         std::function<std::string(int)> ours, nginx;

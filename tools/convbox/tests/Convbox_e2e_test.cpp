@@ -9,8 +9,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "profile/Profile.h"
 #include "support/PeerProcess.h"
 #include "support/TermExit.h"
+#include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 
@@ -97,8 +96,7 @@ protected:
         const fs::path shot = root / "list.ppm";
         if (vaulttest::Run({"import", "-window", window, "-crop", kListEdge, shot.string()}) != 0)
             return {};
-        std::ifstream in(shot, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return ReadText(shot);
     }
     // Whether the last pixel of the list's left edge, below any row the
     // tests add, is white: the last three bytes of the picture.

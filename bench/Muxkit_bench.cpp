@@ -25,9 +25,13 @@
 // muxkit_bench.sh runs these beside `ffmpeg -i in.nut -c copy out.<ext>`.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -98,20 +102,20 @@ const Stream& Input()
 
 constexpr std::size_t kInputBuffer = 32 << 10;
 
-// Reads the ready frames in turn into one buffer. The file is read in
-// pieces of kInputBuffer, as ffmpeg reads its input (32 KiB), rather than
-// with a read of its own for each length and each frame.
+// Hands out the ready frames in turn where they lie in its buffer, as a
+// receive buffer hands a writer its frames: the file is read in pieces of
+// kInputBuffer, as ffmpeg reads its input (32 KiB), into a buffer of
+// kFrameBuffer, and a frame is copied only when the buffer's end is reached,
+// where what is left unread moves to its front (a frame and a piece at most).
+constexpr std::size_t kFrameBuffer = 1 << 20;
+
 class FrameReader {
 public:
-    explicit FrameReader(const std::string& path) : m_file(std::fopen(path.c_str(), "rb"))
-    {
-        if (m_file)
-            std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
-    }
+    explicit FrameReader(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~FrameReader()
     {
-        if (m_file)
-            std::fclose(m_file);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
@@ -119,19 +123,46 @@ public:
     // The next frame, or false at the end.
     bool Next()
     {
+        m_at += m_size;
+        m_size = 0;
         uint32_t length = 0;
-        if (!m_file || std::fread(&length, sizeof length, 1, m_file) != 1)
+        if (!Have(sizeof length))
             return false;
-        m_frame.resize(length);
-        return std::fread(m_frame.data(), 1, length, m_file) == length;
+        std::memcpy(&length, m_buffer.data() + m_at, sizeof length);
+        m_at += sizeof length;
+        if (!Have(length))
+            return false;
+        m_size = length;
+        return true;
     }
-    unsigned char* Data() { return m_frame.data(); }
-    long Size() const { return long(m_frame.size()); }
+    const unsigned char* Data() const { return m_buffer.data() + m_at; }
+    long Size() const { return long(m_size); }
 
 private:
-    std::FILE* m_file;
-    std::vector<char> m_buffer = std::vector<char>(kInputBuffer);
-    std::vector<unsigned char> m_frame;
+    // Reads pieces until `count` bytes from m_at on are in the buffer.
+    bool Have(std::size_t count)
+    {
+        while (m_end - m_at < count) {
+            if (m_buffer.size() - m_end < kInputBuffer) {
+                std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_end - m_at);
+                m_end -= m_at;
+                m_at = 0;
+                if (m_buffer.size() - m_end < kInputBuffer)
+                    m_buffer.resize(m_end + std::max(count, kInputBuffer));  // a frame larger than the buffer
+            }
+            const ssize_t n = m_fd < 0 ? -1 : ::read(m_fd, m_buffer.data() + m_end, kInputBuffer);
+            if (n <= 0)
+                return false;
+            m_end += std::size_t(n);
+        }
+        return true;
+    }
+
+    int m_fd;
+    std::vector<unsigned char> m_buffer = std::vector<unsigned char>(kFrameBuffer);
+    std::size_t m_at = 0;    // the frame's first byte, or the next length's
+    std::size_t m_size = 0;  // the frame's bytes
+    std::size_t m_end = 0;   // the end of what was read
 };
 
 // FreshFile: every side writes a new file, the previous round's removed

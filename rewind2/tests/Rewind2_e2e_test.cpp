@@ -42,6 +42,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo::testsupport::ColoursShown;
+using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
@@ -142,20 +144,7 @@ constexpr int kViewLeft = 320;
 int PlayerColours(const Frame& frame, const fs::path& home, bool second = false)
 {
     const int x = second ? kViewLeft + (frame.width - kViewLeft) * 3 / 4 - 100 : 400;
-    const fs::path shot = home / "player.png";
-    if (devlink::testing::Run({"import", "-window", frame.id, "-crop", "200x150+" + std::to_string(x) + "+80",
-                               shot.string()}) != 0)
-        return 0;
-    return std::atoi(Output({"identify", "-format", "%k", shot.string()}, home / "identify.out").c_str());
-}
-
-void KeepScreenShot(const char* name)
-{
-    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / name;
-    fs::create_directories(shot.parent_path());
-    fs::remove(shot);
-    ASSERT_EQ(devlink::testing::Run({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(fs::file_size(shot), 2000u);
+    return ColoursShown(frame.id, "200x150+" + std::to_string(x) + "+80", home / "player.png");
 }
 
 TEST(Rewind2Desktop, ARecordFileOfTheCommandLinePlays)
@@ -242,7 +231,7 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
         },
         kWait_ms))
         << PlayerColours(frame, home.Home()) << " colours in the first player";
-    KeepScreenShot("rewind2_main.png");
+    EXPECT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "rewind2_main.png"));
 
     // Another program of this user: a preset that is made current writes
     // its address to the settings; 1325 without a mapping changes nothing.
@@ -292,13 +281,11 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
                              std::to_string(screenHeight - 40);
     EXPECT_TRUE(WaitFor(
         [&] {
-            return devlink::testing::Run({"import", "-window", "root", "-crop", crop, corner.string()}) == 0 &&
-                   std::atoi(Output({"identify", "-format", "%k", corner.string()}, home.Home() / "identify.out")
-                                 .c_str()) > 2;
+            return ColoursShown("root", crop, corner) > 2;
         },
         kWait_ms))
         << "the control row at the bottom right";
-    KeepScreenShot("rewind2_fullscreen.png");
+    EXPECT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "rewind2_fullscreen.png"));
     EXPECT_TRUE(escapeUntil([&](int height) { return height < screenHeight; })) << "back to maximised";
 }
 
@@ -385,7 +372,7 @@ TEST(Rewind2Desktop, AFoundRowDraggedOntoAPlayerPlaysAndTickedRowsExport)
         },
         kWait_ms))
         << "no folder browser";
-    KeepScreenShot("rewind2_export_folder.png");
+    EXPECT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "rewind2_export_folder.png"));
     ASSERT_TRUE(tarvo::testsupport::TypeIntoChooser(chooser, target.string(), kWait_ms)) << "the folder's path typed";
     ASSERT_EQ(devlink::testing::Run({"xdotool", "key", "Return"}), 0);
 
@@ -431,7 +418,7 @@ TEST(Rewind2Desktop, AHostileProgramReachesOnlyThePresetTheClientIdAndTheMappedF
     EXPECT_TRUE(WaitFor([&] { return GetPrivateProfileString("UiConfig", "RecorderAddr", "", settings) == "10.4.5.6"; },
                         kWait_ms));
     EXPECT_FALSE(program.Ended());
-    KeepScreenShot("rewind2_hostile.png");
+    EXPECT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "rewind2_hostile.png"));
 }
 
 }  // namespace

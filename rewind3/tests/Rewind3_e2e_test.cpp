@@ -39,21 +39,13 @@ namespace {
 
 using rewind3::testing::Rewind3Home;
 using rewind3::testing::Rewind3Process;
+using tarvo::testsupport::ColoursShown;
+using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
 constexpr int kMenuBarHeight = 24;  // about; a button is 28 pixels high
-
-// The first line a program prints; empty when it failed.
-std::string Output(const std::vector<std::string>& args, const std::filesystem::path& scratch)
-{
-    if (devlink::testing::Run(args, scratch) != 0)
-        return {};
-    const auto bytes = devlink::testing::ReadFile(scratch);
-    const std::string text(bytes.begin(), bytes.end());
-    return text.substr(0, text.find('\n'));
-}
 
 // The size of the frame; true once it is maximised.
 bool Maximised(const std::string& frame, const std::filesystem::path& out, int& width, int& height)
@@ -99,7 +91,6 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     Rewind3Home home("rewind3_e2e", 60);
     ASSERT_TRUE(home.Ready());
     const std::string record = home.Record().string();
-    const auto out = home.Home() / "command.out";
 
     Rewind3Process program({record}, {"QT_QPA_PLATFORM=xcb"});
     ASSERT_GT(program.pid(), 0);
@@ -114,11 +105,7 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
 
     // The pattern's colours on the screen, in the pane's video area.
     const auto paneShot = home.Home() / "pane.png";
-    auto colours = [&] {
-        if (devlink::testing::Run({"import", "-window", pane, "-crop", "300x200+20+20", paneShot.string()}) != 0)
-            return 0;
-        return std::atoi(Output({"identify", "-format", "%k", paneShot.string()}, out).c_str());
-    };
+    auto colours = [&] { return ColoursShown(pane, "300x200+20+20", paneShot); };
     EXPECT_TRUE(WaitFor([&] { return colours() > 50; }, kWait_ms)) << colours() << " colours";
 
     // Space pauses the pane: the picture stays.
@@ -138,11 +125,7 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", pane}), 0);
     EXPECT_GT(colours(), 50) << "the paused picture";
 
-    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3.png";
-    std::filesystem::create_directories(shot.parent_path());
-    std::filesystem::remove(shot);
-    ASSERT_EQ(devlink::testing::Run({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3.png"));
 }
 
 }  // namespace
@@ -201,11 +184,7 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     const std::string playY = std::to_string(formBottom - 15);
     const auto videoShot = home.Home() / "video.png";
     const std::string crop = "300x200+" + std::to_string(332 + 100) + "+" + std::to_string(80);
-    auto colours = [&] {
-        if (devlink::testing::Run({"import", "-window", frame, "-crop", crop, videoShot.string()}) != 0)
-            return 0;
-        return std::atoi(Output({"identify", "-format", "%k", videoShot.string()}, out).c_str());
-    };
+    auto colours = [&] { return ColoursShown(frame, crop, videoShot); };
     // The page's search button (below the menu bar, 556 pixels down the
     // page) searches; the play button then starts the clock. Alt+S is not
     // used: it names the system menu as well, and which of the two takes it
@@ -221,11 +200,7 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
         2 * kWait_ms))
         << colours() << " colours in the channel's pane";
 
-    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_playback.png";
-    std::filesystem::create_directories(shot.parent_path());
-    std::filesystem::remove(shot);
-    ASSERT_EQ(devlink::testing::Run({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_playback.png"));
 
     // Ending it while the channel plays closes the pane's stream in its
     // own close: a clean exit, with no sanitizer report.

@@ -124,4 +124,29 @@ bool TypeIntoChooser(const std::string& chooser, const std::string& text, int ti
         timeout_ms);
 }
 
+bool GrabWindow(const std::string& window, const std::filesystem::path& to, const std::string& crop)
+{
+    std::vector<std::string> command = {"import", "-window", window};
+    if (!crop.empty())
+        command.insert(command.end(), {"-crop", crop});
+    command.push_back(to.string());
+    return RunProgram(command) == 0;
+}
+
+int ColoursShown(const std::string& window, const std::string& crop, const std::filesystem::path& scratch)
+{
+    if (!GrabWindow(window, scratch, crop))
+        return 0;
+    const ProgramOutput count = CaptureProgram({"identify", "-format", "%k", scratch.string()});
+    return count.status == 0 ? std::atoi(count.out.c_str()) : 0;
+}
+
+bool KeepScreenShot(const std::filesystem::path& shot)
+{
+    std::error_code error;
+    std::filesystem::create_directories(shot.parent_path(), error);
+    std::filesystem::remove(shot, error);
+    return GrabWindow("root", shot) && std::filesystem::file_size(shot, error) > 2000 && !error;
+}
+
 }  // namespace tarvo::testsupport

@@ -1,7 +1,9 @@
 #pragma once
 // The X windows of the display of $DISPLAY (Xvfb in the end-to-end tests)
-// as xdotool and xwininfo see them. Any thread.
+// as xdotool and xwininfo see them, and their pictures as ImageMagick grabs
+// them. Any thread.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,22 @@ bool WindowGone(const std::string& window);
 // The text of the CLIPBOARD selection as its owner gives it; empty when
 // nobody owns it or the owner did not answer within timeout_ms.
 std::string ClipboardText(int timeout_ms);
+
+// Writes what the X window shows ("root": the whole screen) into the
+// picture file `to`, in the format its extension names; only the part
+// `crop` ("WxH+X+Y", in the window's pixels) when one is given. False when
+// ImageMagick's import failed.
+bool GrabWindow(const std::string& window, const std::filesystem::path& to, const std::string& crop = {});
+
+// How many colours that part of the window shows, grabbed into the picture
+// file `scratch`; 0 when it could not be grabbed.
+int ColoursShown(const std::string& window, const std::string& crop, const std::filesystem::path& scratch);
+
+// Keeps the whole screen as it is now in `shot`, a test's screen shot: its
+// folder is made and an older file replaced. False when the screen could not
+// be grabbed or the file holds no picture worth keeping (2,000 bytes or
+// less).
+bool KeepScreenShot(const std::filesystem::path& shot);
 
 // Types `text` into the line that has the focus in `chooser` (a file or
 // folder chooser of the program under test) in place of what the line

@@ -31,7 +31,7 @@ using tarvo::testsupport::WaitFor;
 
 class ClientStartersTest : public ClientProcessTest {
 protected:
-    void Shot(const std::string& name) { EXPECT_GT(fs::file_size(SaveScreenShot("client-starters-" + name)), 2000u); }
+    void Shot(const std::string& name) { SaveScreenShot("client-starters-" + name); }
     void Click(const std::string& window, int x, int y) {
         Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
     }

@@ -18,7 +18,6 @@
 
 #include "support/CaptureProgram.h"
 #include "support/PeerProcess.h"
-#include "support/RunProgram.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 
@@ -76,19 +75,17 @@ inline QImage Screen()
 {
     const std::filesystem::path shot = DesktopScratch(".png");
     QImage image;
-    if (tarvo::testsupport::RunProgram({"import", "-window", "root", shot.string()}) == 0)
+    if (tarvo::testsupport::GrabWindow("root", shot))
         image.load(QString::fromStdString(shot.string()));
     std::filesystem::remove(shot);
     return image;
 }
 
-// The screen into <artifacts>/<name>.png; the file's path.
+// Keeps the screen in <artifacts>/<name>.png; the file's path.
 inline std::filesystem::path SaveScreenShot(const std::string& name)
 {
     const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / (name + ".png");
-    std::filesystem::create_directories(shot.parent_path());
-    std::filesystem::remove(shot);
-    EXPECT_EQ(tarvo::testsupport::RunProgram({"import", "-window", "root", shot.string()}), 0);
+    EXPECT_TRUE(tarvo::testsupport::KeepScreenShot(shot)) << shot;
     return shot;
 }
 

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo::testsupport::FreePort;
+using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::RunProgram;
 using tarvo::testsupport::SearchWindow;
@@ -152,11 +153,7 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
         [&] { return count("127.0.0.13(") == count("序号 \"1\": Update finish!") + count("序号 \"1\" "); }, 120000))
         << tarvo::testsupport::ReadText(logFile);
 
-    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "fwpush_upgrade.png";
-    fs::create_directories(shot.parent_path());
-    fs::remove(shot);
-    ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(fs::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "fwpush_upgrade.png"));
 
     EXPECT_EQ(program.Stop(), 0);
     devices.Stop();

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo::testsupport::FreePort;
+using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::RunProgram;
@@ -85,11 +86,7 @@ TEST(FwpushDesktop, ServesAFileShowsItInTheLogAndStaysOneInstance) {
     EXPECT_NE(tarvo::testsupport::ReadText(logFile).find("请求资源[/camera_v2.bin],响应码: 200."), std::string::npos);
 
     // The log box below the page shows the same lines by now: keep a picture.
-    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "fwpush_server.png";
-    fs::create_directories(shot.parent_path());
-    fs::remove(shot);
-    ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(fs::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "fwpush_server.png"));
 
     // A hostile program of the user sends the frame every message number
     // with made-up pointers, every command (Exit and Stop among them),

@@ -33,6 +33,7 @@
 namespace {
 
 using namespace relayhubtest;
+using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
@@ -94,11 +95,7 @@ TEST(RelayhubDesktop, TheOperatorLogsInByTypingAndTheProgramServesTheCamera)
     const std::string frame = SearchWindow({"--sync", "--onlyvisible", "--name", "^Relayhub$"});
     EXPECT_FALSE(frame.empty());
 
-    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub.png";
-    std::filesystem::create_directories(shot.parent_path());
-    std::filesystem::remove(shot);
-    ASSERT_EQ(RunTool({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub.png"));
 }
 
 TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
@@ -150,11 +147,7 @@ TEST(RelayhubDesktop, ACameraTypedIntoTheDeviceConfigurationIsRelayedAtOnce)
         << ProbeRelay(home.Home(), port, 1010) << program->Output();
     ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
 
-    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_devices.png";
-    std::filesystem::create_directories(shot.parent_path());
-    std::filesystem::remove(shot);
-    ASSERT_EQ(RunTool({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_devices.png"));
 
     // The row as the dialog stored it.
     const auto out = home.Home() / "rows.txt";
@@ -200,11 +193,7 @@ TEST(RelayhubDesktop, AnotherProgramReachesNothingButASecondStartRaisesTheFrame)
         kWait_ms));
     EXPECT_FALSE(program->Ended());
 
-    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_hostile.png";
-    std::filesystem::create_directories(shot.parent_path());
-    std::filesystem::remove(shot);
-    ASSERT_EQ(RunTool({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_hostile.png"));
 }
 
 TEST(GuiStall, RelayhubStopsTheViewersAndSourceOfASilentCamera)

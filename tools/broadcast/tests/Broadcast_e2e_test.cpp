@@ -148,11 +148,7 @@ TEST_F(BroadcastDesktop, TheOperatorBroadcastsToThreeCameras)
     PeerProcess second({BROADCAST_EXE}, options);
     EXPECT_EQ(second.Wait(), 0);
 
-    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "broadcast.png";
-    fs::create_directories(shot.parent_path());
-    fs::remove(shot);
-    ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(fs::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "broadcast.png"));
 
     ASSERT_EQ(RunProgram({"xdotool", "key", "--window", window, "Escape"}), 0);
     EXPECT_EQ(program->Wait(), 0);

@@ -163,11 +163,7 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
         [&] { return SearchWindow({"--onlyvisible", "--name", "^Clockset$"}) == window; },
         kPeerWaitMs));
 
-    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "clockset.png";
-    fs::create_directories(shot.parent_path());
-    fs::remove(shot);
-    ASSERT_EQ(RunProgram({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(fs::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "clockset.png"));
 
     // A service manager's stop while the worker waits for the silent
     // camera: the exit steps run (the selection is kept) and the program

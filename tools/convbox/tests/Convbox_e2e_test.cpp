@@ -94,9 +94,7 @@ protected:
     std::string ListEdge() const
     {
         const fs::path shot = root / "list.ppm";
-        if (vaulttest::Run({"import", "-window", window, "-crop", kListEdge, shot.string()}) != 0)
-            return {};
-        return ReadText(shot);
+        return GrabWindow(window, shot, kListEdge) ? ReadText(shot) : std::string();
     }
     // Whether the last pixel of the list's left edge, below any row the
     // tests add, is white: the last three bytes of the picture.
@@ -152,11 +150,7 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
     for (const char* name : {"front.avi", "yard.avi", "gate.avi"})
         EXPECT_TRUE(WaitFor([&] { return Probes(day / name); }, kPeerWaitMs)) << name << "\n" << program->Output();
 
-    const fs::path shot = fs::path(TARVO_ARTIFACT_DIR) / "convbox.png";
-    fs::create_directories(shot.parent_path());
-    fs::remove(shot);
-    ASSERT_EQ(vaulttest::Run({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(fs::file_size(shot), 2000u);
+    ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "convbox.png"));
 
     // Closed as the operator does, through the window manager.
     const std::string shown =

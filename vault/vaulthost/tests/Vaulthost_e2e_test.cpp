@@ -32,6 +32,7 @@
 namespace {
 
 using namespace vaulthosttest;
+using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
@@ -69,11 +70,7 @@ int Click(const std::string& window, int x, int y)
 
 void Shot(const char* name)
 {
-    const std::filesystem::path shot = std::filesystem::path(TARVO_ARTIFACT_DIR) / (std::string(name) + ".png");
-    std::filesystem::create_directories(shot.parent_path());
-    std::filesystem::remove(shot);
-    ASSERT_EQ(vaulttest::Run({"import", "-window", "root", shot.string()}), 0);
-    EXPECT_GT(std::filesystem::file_size(shot), 2000u);
+    EXPECT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / (std::string(name) + ".png")));
 }
 
 TEST(VaulthostDesktop, TheButtonsStopAndStartTheServiceAndTheWindowStaysOnTop)

@@ -279,11 +279,7 @@ TEST(Rewind2Desktop, ASearchOfTheRecordDriveListsAFileThatPlaysOnADoubleClick)
     const fs::path corner = home.Home() / "corner.png";
     const std::string crop = "120x40+" + std::to_string(std::atoi(screen.id.c_str()) - 120) + "+" +
                              std::to_string(screenHeight - 40);
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return ColoursShown("root", crop, corner) > 2;
-        },
-        kWait_ms))
+    EXPECT_TRUE(WaitFor([&] { return ColoursShown("root", crop, corner) > 2; }, kWait_ms))
         << "the control row at the bottom right";
     EXPECT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "rewind2_fullscreen.png"));
     EXPECT_TRUE(escapeUntil([&](int height) { return height < screenHeight; })) << "back to maximised";

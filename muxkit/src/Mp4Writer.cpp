@@ -23,10 +23,21 @@ constexpr size_t kMaxAudioSamples = 216000;
 constexpr uint32_t kWindowMs = 5000;  // time-to-sample entries cover about this much
 constexpr uint32_t kTimeScale = 1000;
 constexpr int kAacFormat = 255;
+// H.264 lets a stream hold back at most 16 pictures for reordering: a frame
+// stamped up to this many frame periods below the highest time so far is a
+// reordered picture (a B-frame), one stamped further below it is late.
+constexpr double kReorderFrames = 16;
+constexpr double kDefaultFrameRate = 25;
 
 struct SttsEntry {
     uint32_t count;
     uint32_t delta;  // ms
+};
+
+// A run of samples with the same composition offset (ctts).
+struct CttsEntry {
+    uint32_t count;
+    uint32_t offset;  // ms from the decode time to the presentation time
 };
 
 struct Mp4Track {
@@ -36,9 +47,17 @@ struct Mp4Track {
     std::vector<uint32_t> sizes;
     std::vector<uint64_t> offsets;
     std::vector<uint32_t> sync;  // 1-based sample numbers (video)
+    // Video: each sample's presentation time stamp in decode order. The
+    // decode times (stts) are made of them, sorted, at close; where the
+    // order differs, ctts gives each sample's offset and the edit list
+    // starts the presentation at the first picture.
+    std::vector<uint32_t> times;
+    std::vector<CttsEntry> ctts;
+    uint32_t edit_start = 0;     // media time of the first presented picture
 
     int width = 0;               // video
     int height = 0;
+    uint32_t reorder_ms = 0;     // how far below the highest time a reordered picture may lie
     char entry[5] = {};          // audio sample entry type
     int channels = 0;
     int sample_rate = 0;
@@ -115,6 +134,46 @@ void CloseWindow(Mp4Track& t, uint32_t window_start, uint32_t highest)
         PushEntry(t, 1, t.stts.empty() ? 1 : t.stts.back().delta);
     }
     t.open_count = 0;
+}
+
+// The video track's time tables: decode times from the presentation times
+// in their presented order (the same windows as for audio), and where the
+// stream's decode order differs from that order, composition offsets that
+// bring each sample to its own time. The offsets are kept non-negative by
+// adding the largest lead of a decode time over its presentation time; the
+// edit list takes that lead off again.
+void TimeVideo(Mp4Track& t, uint32_t& window_start, uint32_t highest)
+{
+    if (t.times.empty())
+        return;
+    std::vector<uint32_t> presented = t.times;
+    std::stable_sort(presented.begin(), presented.end());
+    for (uint32_t ts : presented)
+        CountSample(t, window_start, ts);
+    CloseWindow(t, window_start, highest);
+    if (presented == t.times)
+        return;
+
+    std::vector<int64_t> offsets;
+    offsets.reserve(t.times.size());
+    int64_t lead = 0;
+    uint64_t decode_time = 0;
+    size_t sample = 0;
+    for (const SttsEntry& e : t.stts) {
+        for (uint32_t k = 0; k < e.count; ++k, ++sample, decode_time += e.delta) {
+            const int64_t offset = int64_t(t.times[sample] - t.times[0]) - int64_t(decode_time);
+            offsets.push_back(offset);
+            lead = std::max(lead, -offset);
+        }
+    }
+    for (const int64_t offset : offsets) {
+        const uint32_t shifted = uint32_t(offset + lead);
+        if (!t.ctts.empty() && t.ctts.back().offset == shifted)
+            ++t.ctts.back().count;
+        else
+            t.ctts.push_back({1, shifted});
+    }
+    t.edit_start = uint32_t(lead);
 }
 
 // The record, and so its file, belongs to one thread at a time: a frame is
@@ -279,6 +338,18 @@ void WriteTrack(BoxWriter& w, const mp4_movie& movie, const Mp4Track& t, uint32_
     w.b.Be32(video ? uint32_t(t.height) << 16 : 0);
     w.End(tkhd);
 
+    if (!t.ctts.empty()) {
+        // One edit: the whole media from the first presented picture on.
+        size_t edts = w.Begin("edts");
+        size_t elst = w.BeginFull("elst", 0, 0);
+        w.b.Be32(1);
+        w.b.Be32(uint32_t(duration));   // segment duration (movie time scale)
+        w.b.Be32(t.edit_start);         // media time
+        w.b.Be32(0x00010000);           // rate 1.0
+        w.End(elst);
+        w.End(edts);
+    }
+
     size_t mdia = w.Begin("mdia");
     size_t mdhd = w.BeginFull("mdhd", 0, 0);
     w.b.Be32(0);
@@ -330,6 +401,16 @@ void WriteTrack(BoxWriter& w, const mp4_movie& movie, const Mp4Track& t, uint32_
         w.b.Be32(e.delta);
     }
     w.End(stts);
+
+    if (!t.ctts.empty()) {
+        size_t ctts = w.BeginFull("ctts", 0, 0);
+        w.b.Be32(uint32_t(t.ctts.size()));
+        for (const CttsEntry& e : t.ctts) {
+            w.b.Be32(e.count);
+            w.b.Be32(e.offset);
+        }
+        w.End(ctts);
+    }
 
     if (video) {
         size_t stss = w.BeginFull("stss", 0, 0);
@@ -405,7 +486,7 @@ bool FinishFile(mp4_tag* mp4)
     if (!mp4->movie)
         return true;
     mp4_movie& movie = *mp4->movie;
-    CloseWindow(movie.video, mp4->video_window_start_ms, mp4->highest_video_ts_ms);
+    TimeVideo(movie.video, mp4->video_window_start_ms, mp4->highest_video_ts_ms);
     CloseWindow(movie.audio, mp4->audio_window_start_ms, mp4->highest_audio_ts_ms);
     BoxWriter w;
     BuildMovieBox(*mp4, w);
@@ -463,7 +544,7 @@ int MP4_Init(mp4_tag* mp4, bool)
     });
 }
 
-void MP4_set_video(mp4_tag* mp4, int width, int height, double, const char*)
+void MP4_set_video(mp4_tag* mp4, int width, int height, double frame_rate, const char*)
 {
     if (!mp4->movie)
         return;
@@ -471,6 +552,8 @@ void MP4_set_video(mp4_tag* mp4, int width, int height, double, const char*)
     t.present = true;
     t.width = width;
     t.height = height;
+    const double rate = frame_rate >= 1 && frame_rate <= 1000 ? frame_rate : kDefaultFrameRate;
+    t.reorder_ms = uint32_t(kReorderFrames * 1000 / rate);
 }
 
 void MP4_set_audio(mp4_tag* mp4, int channels, long sample_rate, int bits_per_sample, int format)
@@ -507,7 +590,9 @@ long MP4_write_frame(mp4_tag* mp4, const unsigned char* data, long length, unsig
             return 0;
         Mp4Track& t = mp4->movie->video;
         const uint32_t ts = uint32_t(timestamp_ms);
-        if ((!t.sizes.empty() && ts < mp4->highest_video_ts_ms) || t.sizes.size() >= kMaxVideoSamples)
+        const bool late = !t.sizes.empty() && (ts < mp4->first_video_ts_ms ||
+                                               uint64_t(ts) + t.reorder_ms < mp4->highest_video_ts_ms);
+        if (late || t.sizes.size() >= kMaxVideoSamples)
             return 0;
         NalUnitReader reader(data, size_t(length));
         if (!reader.StartsWithStartCode())
@@ -560,7 +645,7 @@ long MP4_write_frame(mp4_tag* mp4, const unsigned char* data, long length, unsig
         mp4->mdat_size += sample_size;
         if (sync)
             t.sync.push_back(uint32_t(t.sizes.size()));
-        CountSample(t, mp4->video_window_start_ms, ts);
+        t.times.push_back(ts);
         if (t.sizes.size() == 1)
             mp4->first_video_ts_ms = ts;
         mp4->highest_video_ts_ms = std::max(mp4->highest_video_ts_ms, ts);

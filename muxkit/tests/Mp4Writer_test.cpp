@@ -152,15 +152,68 @@ TEST_F(Mp4File, DropsLateFramesAndFramesBeforeTheFirstKeyFrame)
     EXPECT_EQ(Frame(kP, 900), 0);                 // no key frame yet
     EXPECT_EQ(Frame({0x65, 0x88}, 950, true), 0);  // no start code
     EXPECT_EQ(Frame(kIdr, 1000), 4);
-    EXPECT_EQ(Frame(kP, 1080), 3);
-    EXPECT_EQ(Frame(kP, 1040), 0);                // late
-    EXPECT_EQ(Frame(kP, 1120, true), 3);          // the caller's key flag
+    EXPECT_EQ(Frame(kP, 2080), 3);
+    // At 25 fps a reordered picture lies at most 16 frames (640 ms) below
+    // the highest time, and never before the first sample.
+    EXPECT_EQ(Frame(kP, 1439), 0);
+    EXPECT_EQ(Frame(kP, 1440), 3);
+    EXPECT_EQ(Frame(kP, 2120, true), 3);          // the caller's key flag
+    EXPECT_EQ(Frame(kP, 999), 0);
     FileBytes b = Close();
     const size_t stsz = b.Find("stsz");
-    EXPECT_EQ(b.Be32(stsz + 12), 3u);
+    EXPECT_EQ(b.Be32(stsz + 12), 4u);
     const size_t stss = b.Find("stss");
     EXPECT_EQ(b.Be32(stss + 8), 2u);
-    EXPECT_EQ(b.Be32(stss + 16), 3u);
+    EXPECT_EQ(b.Be32(stss + 16), 4u);
+}
+
+// Pictures in decode order with their presentation times: decode times in
+// presentation order, composition offsets that take every sample to its own
+// time, and an edit list that starts the presentation at the first picture.
+// A stream whose times only rise gets neither box.
+TEST_F(Mp4File, ReorderedPicturesGetCompositionOffsetsAndAnEditList)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> times;         // decode order
+        std::vector<SttsEntry> ctts;         // {count, offset}; none: no ctts
+        uint32_t edit_start;
+    };
+    const Case cases[] = {
+        {"in order", {1000, 1040, 1080, 1120}, {}, 0},
+        {"one B-frame", {1000, 1080, 1040, 1160, 1120, 1200}, {{1, 40}, {1, 80}, {1, 0}, {1, 80}, {1, 0}, {1, 40}}, 40},
+        {"pyramid", {1000, 1160, 1080, 1040, 1120, 1200},
+         {{1, 80}, {1, 200}, {1, 80}, {1, 0}, {1, 40}, {1, 80}}, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        mp4_ = {};
+        SetUp();
+        for (size_t i = 0; i < c.times.size(); ++i)
+            ASSERT_GT(Frame(i == 0 ? kIdr : kP, c.times[i]), 0);
+        FileBytes b = Close();
+        EXPECT_EQ(Stts(b), (std::vector<SttsEntry>{{uint32_t(c.times.size()), 40}}));
+        const size_t ctts = b.Find("ctts");
+        const size_t elst = b.Find("elst");
+        if (c.ctts.empty()) {
+            EXPECT_EQ(ctts, std::string::npos);
+            EXPECT_EQ(elst, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(ctts, std::string::npos);
+        std::vector<SttsEntry> offsets;
+        for (uint32_t i = 0; i < b.Be32(ctts + 8); ++i)
+            offsets.push_back({b.Be32(ctts + 12 + 8 * i), b.Be32(ctts + 16 + 8 * i)});
+        EXPECT_EQ(offsets, c.ctts);
+        ASSERT_NE(elst, std::string::npos);
+        EXPECT_LT(b.Find("tkhd"), elst);
+        EXPECT_LT(elst, b.Find("mdia"));
+        EXPECT_EQ(b.Be32(elst + 8), 1u);                                    // one edit
+        EXPECT_EQ(b.Be32(elst + 12), uint32_t(c.times.size()) * 40);        // the whole track
+        EXPECT_EQ(b.Be32(elst + 16), c.edit_start);                         // media time
+        EXPECT_EQ(b.Be32(elst + 20), 0x00010000u);                          // rate 1
+    }
 }
 
 TEST_F(Mp4File, AudioSampleEntryMatchesTheAudioWritten)

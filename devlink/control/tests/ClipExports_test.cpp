@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -197,6 +198,108 @@ TEST_F(Clips, Mp4ClipHoldsEveryFrameAndTheDecodedAudioOnceStopped)
     EXPECT_EQ(DecodedFrames(out), kFrames);
     EXPECT_EQ(Probe({"-select_streams", "a", "-show_entries", "stream=codec_name,sample_rate", "-of", "csv=p=0", out}),
               "pcm_s16le,8000");
+}
+
+// Lines of ffprobe's csv output (no prefix) as numbers.
+std::vector<int64_t> Numbers(const std::string& csv)
+{
+    std::vector<int64_t> out;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            out.push_back(std::stoll(line));
+    return out;
+}
+
+// A camera's stream with B-frames arrives in decode order, each picture
+// stamped with its presentation time (RTP time / 90, as the record holds
+// it). The MP4 clip keeps those times as composition times: every packet's
+// pts is its picture's time, the decode times rise, and ffmpeg plays the
+// clip without a complaint about them.
+TEST_F(Clips, Mp4ClipOfAStreamWithBFramesKeepsThePresentationTimes)
+{
+    // x264 with B-frames, from its MP4 file: the access units in decode
+    // order and their presentation times. The units are split at their
+    // delimiters, which are dropped as the encoder's SEI is: a camera's key
+    // frame begins with its SPS.
+    const std::string encoded = (dir / "bframes.mp4").string(), annexB = (dir / "bframes.264").string();
+    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "3", "-c:v", "libx264", "-g",
+                      "25", "-bf", "3", "-pix_fmt", "yuv420p", "-x264-params", "aud=1", encoded}),
+              0);
+    ASSERT_EQ(Ffmpeg({"-i", encoded, "-c:v", "copy", "-bsf:v", "h264_mp4toannexb,filter_units=remove_types=6", "-f",
+                      "h264", annexB}),
+              0);
+    const std::vector<int64_t> pts = Numbers(Probe({"-select_streams", "v", "-show_entries", "packet=pts", "-of",
+                                                    "csv=p=0", encoded}));
+    const std::string timeBase =
+        Probe({"-select_streams", "v", "-show_entries", "stream=time_base", "-of", "csv=p=0", encoded});
+    ASSERT_EQ(timeBase, "1/12800");  // 25 fps: 512 ticks a frame
+    ReplayMedia reordered;
+    const Bytes stream = ReadFile(annexB);
+    static const uint8_t kDelimiter[] = {0, 0, 0, 1, 0x09};
+    for (auto at = stream.begin(); at != stream.end();) {
+        const auto next = std::search(at + 1, stream.end(), std::begin(kDelimiter), std::end(kDelimiter));
+        reordered.frames.emplace_back(at + sizeof kDelimiter + 1, next);  // the delimiter has one byte more
+        reordered.keys.push_back(IsKeyFrame(kVideoH264, reordered.frames.back().data(),
+                                            int(reordered.frames.back().size())));
+        at = next;
+    }
+    ASSERT_EQ(reordered.frames.size(), pts.size());
+    ASSERT_EQ(reordered.frames.size(), size_t(kFrames));
+    std::vector<int64_t> expected;  // the record's times, counted from the first picture's
+    bool reorders = false;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        expected.push_back((pts[i] - pts[0]) * 1000 / 12800);
+        reorders = reorders || (i > 0 && pts[i] < pts[i - 1]);
+    }
+    ASSERT_TRUE(reorders);
+
+    // The record as the writer makes it, with times in decode order.
+    const std::string record = (dir / "bframes.h264").string();
+    {
+        RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(record));
+        RecordFileHeader h;
+        h.width = 320;
+        h.height = 240;
+        h.frameRate = 25;
+        ASSERT_TRUE(writer.WriteHeader(h));
+        for (size_t i = 0; i < reordered.frames.size(); ++i) {
+            RecordFrameHeader v;
+            v.type = reordered.keys[i] ? recordfile::kKeyFrameType : 1;
+            v.width = 320;
+            v.height = 240;
+            v.timeStamp = kRecordStartMs + uint32_t(expected[i]);
+            if (reordered.keys[i])
+                writer.AddIndex(v.timeStamp);
+            ASSERT_TRUE(writer.WriteFrame(v, reordered.frames[i]));
+        }
+        writer.Close();
+    }
+
+    const std::string out = (dir / "bframes_clip.mp4").string();
+    const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, 2);
+    ASSERT_NE(clip, 0);
+    ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+    DURED_ClientReplayStopClip(clip);
+
+    EXPECT_EQ(DecodedFrames(out), kFrames);
+    EXPECT_EQ(Numbers(Probe({"-select_streams", "v", "-show_entries", "packet=pts", "-of", "csv=p=0", out})), expected);
+    const std::vector<int64_t> dts =
+        Numbers(Probe({"-select_streams", "v", "-show_entries", "packet=dts", "-of", "csv=p=0", out}));
+    ASSERT_EQ(dts.size(), expected.size());
+    for (size_t i = 0; i < dts.size(); ++i) {
+        EXPECT_LE(dts[i], expected[i]) << i;
+        if (i > 0) {
+            EXPECT_GT(dts[i], dts[i - 1]) << i;
+        }
+    }
+    // ffmpeg's warnings too: no time stamp it finds out of order.
+    tarvo::testsupport::Redirect r;
+    r.err = dir / "play.log";
+    EXPECT_EQ(tarvo::testsupport::RunProgram({"ffmpeg", "-nostdin", "-v", "warning", "-i", out, "-f", "null", "-"}, r),
+              0);
+    EXPECT_EQ(tarvo::testsupport::ReadText(dir / "play.log"), "");
 }
 
 TEST_F(Clips, RangeEndsAtTheKeyFrameAfterItsEnd)

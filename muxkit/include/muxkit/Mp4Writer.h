@@ -43,7 +43,9 @@ MUXKIT_API int MP4_Open(mp4_tag* mp4, const char* path);
 // `flag` is not consulted. 0: written. -1: no file, or the write failed.
 MUXKIT_API int MP4_Init(mp4_tag* mp4, bool flag);
 
-// Adds the H.264 video track ("avc1"); frame rate and codec text are unused.
+// Adds the H.264 video track ("avc1"). The frame rate (1 to 1000; any other
+// value counts as 25) only bounds how far a reordered picture may lie below
+// the latest (see MP4_write_frame); the codec text is unused.
 MUXKIT_API void MP4_set_video(mp4_tag* mp4, int width, int height, double frame_rate,
                               const char* codec);
 
@@ -62,8 +64,15 @@ MUXKIT_API void MP4_Set_fps(mp4_tag* mp4, double frame_rate);
 // the first key frame after an SPS and a PPS; access units before it are
 // dropped. A sample is a sync sample when `key_frame` is set, it holds an
 // IDR slice, or the access unit began with an SPS.
+// Access units come in decode order, each with its presentation time. One
+// stamped below the highest time so far is a reordered picture (a B-frame)
+// while it lies within 16 frame periods of that time and not below the
+// first sample's; the file then gets composition offsets (ctts) and an edit
+// list, so that every picture is presented at its own time. A stream whose
+// times only rise gets neither.
 // Returns the NAL bytes written, or 0 when nothing was written (no start
-// code, a time stamp below an earlier one, no key frame yet, the 108,000
+// code, a late time stamp (below the first sample's, or further below the
+// highest than a reordered picture may be), no key frame yet, the 108,000
 // sample limit, no video track, a write failed).
 MUXKIT_API long MP4_write_frame(mp4_tag* mp4, const unsigned char* data, long length,
                                 unsigned long timestamp_ms, bool key_frame);

@@ -83,8 +83,7 @@ bool CGroupConfig::onInitDialog()
         list.insertColumn(0, tr(kTextDeviceType), ui::LVCFMT_LEFT, 100);
         list.insertColumn(1, tr(kTextDevice), ui::LVCFMT_LEFT, 180);
     }
-    for (const auto& [id, device] : m_devices.Devices())
-        if (!IsDeviceInAnyGroup(id)) AppendRow(kAvailable, device.get());
+    FillAvailable();
 
     const ui::ComboBox groups(getDlgItem(kGroup));
     for (int p = 0; p < m_paneCount; ++p) {
@@ -99,6 +98,14 @@ bool CGroupConfig::onInitDialog()
     groups.setCurSel(0);
     FillMembers();
     return true;
+}
+
+void CGroupConfig::FillAvailable()
+{
+    const ui::ListCtrl available(getDlgItem(kAvailable));
+    available.deleteAllItems();
+    for (const auto& [id, device] : m_devices.Devices())
+        if (!IsDeviceInAnyGroup(id)) AppendRow(kAvailable, device.get());
 }
 
 void CGroupConfig::FillMembers()
@@ -116,6 +123,7 @@ void CGroupConfig::OnAdd()
     const int slot = SelectedSlot();
     if (slot < 0) return;
     const ui::ListCtrl available(getDlgItem(kAvailable));
+    const GroupSlot before = m_groups[slot];
     std::vector<int> moved;
     for (int row = available.getNextItem(-1, ui::LVNI_SELECTED); row >= 0;
          row = available.getNextItem(row, ui::LVNI_SELECTED)) {
@@ -126,9 +134,7 @@ void CGroupConfig::OnAdd()
         moved.push_back(row);
     }
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) available.deleteItem(*it);
-    if (moved.empty()) return;
-    m_groups.SaveGroup(slot, false);
-    m_changed = true;
+    if (!moved.empty()) Save(slot, before);
 }
 
 void CGroupConfig::OnRemove()
@@ -141,6 +147,7 @@ void CGroupConfig::OnRemove()
          row = members.getNextItem(row, ui::LVNI_SELECTED))
         selected.push_back(row);
     GroupSlot& group = m_groups[slot];
+    const GroupSlot before = group;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         auto* device = reinterpret_cast<CIDevice*>(members.getItemData(*it));
         // By ID: members whose device is gone have no row.
@@ -152,8 +159,20 @@ void CGroupConfig::OnRemove()
         members.deleteItem(*it);
         if (device) AppendRow(kAvailable, device);
     }
-    m_groups.SaveGroup(slot, false);
-    m_changed = true;
+    Save(slot, before);
+}
+
+void CGroupConfig::Save(int slot, const GroupSlot& before)
+{
+    if (m_groups.SaveGroup(slot, false)) {
+        m_changed = true;
+        return;
+    }
+    // The table kept the group as it was (SaveGroup told the operator): so
+    // do the slot and both lists.
+    m_groups[slot] = before;
+    FillAvailable();
+    FillMembers();
 }
 
 }  // namespace client

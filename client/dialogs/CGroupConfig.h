@@ -1,8 +1,9 @@
 #pragma once
 // The group configuration dialog (284): moves cameras and channels into
 // and out of one group at a time, the group chosen from every group slot
-// of the panes that exist. Each Add or Remove saves the group at once;
-// Changed() tells the opener to fill the group tree again. GUI thread.
+// of the panes that exist. Each Add or Remove saves the group at once, or
+// is undone when the save is refused; Changed() tells the opener to fill
+// the group tree again. GUI thread.
 
 #include <QString>
 #include <cstdint>
@@ -42,9 +43,13 @@ protected:
 private:
     // Appends the source's row (none for a device that is no source).
     void AppendRow(int list, CIDevice* device) const;
+    void FillAvailable();
     void FillMembers();
     void OnAdd();
     void OnRemove();
+    // Saves the slot's group and its members; when the save is refused, the
+    // slot gets back its state `before` the change and the lists show it.
+    void Save(int slot, const GroupSlot& before);
 
     const DeviceMap& m_devices;
     GroupSlots& m_groups;

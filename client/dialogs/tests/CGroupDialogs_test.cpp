@@ -194,6 +194,39 @@ TEST_F(GroupConfigTest, RemovingTheLastMemberClearsPatrol) {
     EXPECT_EQ(Dump("SELECT Is_Patrol FROM GroupInfo WHERE ID = 4"), "0\n");
 }
 
+// With the group's row refused, neither an Add nor a Remove stays: the slot,
+// both lists and the table keep the group as it was, and the opener is not
+// told of a change.
+TEST_F(GroupConfigTest, ARefusedSaveLeavesTheGroupAsTheTableHasIt) {
+    (*groups)[0].members = {20};
+    (*groups)[0].Is_Patrol = 1;
+    ASSERT_TRUE(groups->SaveGroup(0, false));
+    Exec("CREATE TRIGGER refuse BEFORE UPDATE ON GroupInfo BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::string rows = Dump("SELECT * FROM GroupInfo ORDER BY ID");
+    CGroupConfig dialog(parent.handle(), Map(), *groups, 1);
+    Run(dialog, [&](ui::Dialog& d) {
+        const std::vector<std::string> available = Rows(d, CGroupConfig::kAvailable);
+        const std::vector<std::string> members = {"IP Camera|Yard"};
+        EXPECT_EQ(Rows(d, CGroupConfig::kMembers), members);
+        SelectRows(d, CGroupConfig::kAvailable, {0, 1});
+        Click(d, CGroupConfig::kAdd);
+        EXPECT_EQ(Rows(d, CGroupConfig::kMembers), members);
+        EXPECT_EQ(Rows(d, CGroupConfig::kAvailable), available);
+        EXPECT_EQ((*groups)[0].members, std::vector<uint32_t>{20});
+
+        SelectRows(d, CGroupConfig::kMembers, {0});
+        Click(d, CGroupConfig::kRemove);
+        EXPECT_EQ(Rows(d, CGroupConfig::kMembers), members);
+        EXPECT_EQ(Rows(d, CGroupConfig::kAvailable), available);
+        Click(d, ui::IDOK);
+    });
+    EXPECT_FALSE(dialog.Changed());
+    EXPECT_EQ((*groups)[0].members, std::vector<uint32_t>{20});
+    EXPECT_EQ((*groups)[0].Is_Patrol, 1);
+    EXPECT_EQ(Dump("SELECT * FROM GroupInfo ORDER BY ID"), rows);
+    EXPECT_EQ(Dump("SELECT ID, GroupSeq FROM Device WHERE ParentGroupID = 1"), "20|0\n");
+}
+
 TEST_F(GroupConfigTest, OneAddMovesFifteenHundredRows) {
     Exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1500) "
          "INSERT INTO [Device] ([ID], [Type], [Name]) SELECT 1000 + x, 3, 'cam' || x FROM n");

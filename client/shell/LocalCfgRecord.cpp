@@ -115,7 +115,7 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
     cfg.VolumeSize = checked("VolumeSize", {1, 1 << 20}, cfg.VolumeSize);
     cfg.DelPro = number("DelPro") == 3 ? 4 : number("DelPro");
     cfg.EnableSMTP = ZeroOrOne(number("EnableSMTP"));
-    if (const int32_t port = number("SMTPPort"); port <= 65535) cfg.SMTPPort = port;
+    cfg.SMTPPort = checked("SMTPPort", {0, 65535}, cfg.SMTPPort);
     cfg.ServerAddress = Text(rs, "ServerAddress", LocalCfgRecord::kServerAddressChars);
     cfg.ToName = Text(rs, "ToName", LocalCfgRecord::kToNameChars);
     cfg.ToAddress = Text(rs, "ToAddress", LocalCfgRecord::kToAddressChars);

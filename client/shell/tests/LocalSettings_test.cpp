@@ -107,6 +107,8 @@ TEST_F(StoreHome, StoredValuesAreCheckedAndRepaired) {
              EXPECT_EQ(c.Field27, 1);
              EXPECT_EQ(c.Field28, 16);
          }},
+        {"a negative port", "[SMTPPort] = -25", {}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.SMTPPort, 25); }},
+        {"the highest port", "[SMTPPort] = 65535", {}, [](const LocalCfgRecord& c) { EXPECT_EQ(c.SMTPPort, 65535); }},
         {"texts cut to fit", "[ServerAddress] = ?, [PicPath] = ?, [ToName] = ?", {longText, "C:\\" + longText, std::string("值班员😀值班员值班员值班员值班员值班员值班员值班员值班员值班员")},
          [](const LocalCfgRecord& c) {
              EXPECT_EQ(c.ServerAddress.size(), 127u);

@@ -25,10 +25,11 @@ endif()
 
 # What every test's environment holds besides its own variables: the
 # programs' texts in Chinese, whatever the machine's locale (a test of
-# another language names it); in the sanitizer builds, the sanitizers'
-# options, with the system libraries' own allocations kept until exit left
-# out of the leak reports.
-set(TARVO_TEST_ENVIRONMENT "TARVO_LANG=2052")
+# another language names it); secrets in the test home's file, never in the
+# desktop's Secret Service of whoever runs the tests (the store's own tests
+# choose); in the sanitizer builds, the sanitizers' options, with the system
+# libraries' own allocations kept until exit left out of the leak reports.
+set(TARVO_TEST_ENVIRONMENT "TARVO_LANG=2052" "TARVO_SECRET_STORE=file")
 if(TARVO_SANITIZE)
   list(APPEND TARVO_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"

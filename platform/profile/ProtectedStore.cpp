@@ -3,14 +3,17 @@
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/ProfileDocument.h"
+#include "profile/SecretService.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -55,22 +58,72 @@ std::optional<ProfileDocument> LoadTrusted(const fs::path& file) {
     return ProfileDocument::Parse(text);
 }
 
+// The first Secret Service call of the process that went unanswered is
+// logged; the file serves that call and any other such.
+void LogUnanswered(const fs::path& file, const SecretReply& reply) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+        Log("protected store: the Secret Service does not answer (%s); %s keeps the secrets", reply.error.c_str(),
+            file.c_str());
+}
+
+// Takes the entry out of a trusted file's document and writes the rest
+// back; a document left without keys removes the file.
+bool RemoveFromFile(const fs::path& file, ProfileDocument& doc, const ProtectedKey& entry) {
+    if (!doc.DeleteKey(entry.section, entry.key)) return true;
+    if (doc.KeyNames(entry.section).empty()) doc.DeleteSection(entry.section);
+    for (const std::string& section : doc.SectionNames())
+        if (!doc.KeyNames(section).empty()) return ReplaceFile(file, doc.Text(), FileAccess::PrivateNoLinks);
+    std::error_code ignored;
+    return fs::remove(file, ignored) || !fs::exists(fs::symlink_status(file));
+}
+
+// The home as one text for every way of naming it (links resolved).
+std::string HomeName(const fs::path& home) {
+    std::error_code ignored;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(home, ignored), ignored);
+    return (resolved.empty() ? home : resolved).lexically_normal().string();
+}
+
 }  // namespace
 
 ProtectedStore::ProtectedStore() : ProtectedStore(tarvo::paths::Home()) {}
 
-ProtectedStore::ProtectedStore(const fs::path& home) : m_file(home / "Data" / "protected.ini") {}
+ProtectedStore::ProtectedStore(const fs::path& home)
+    : m_home(HomeName(home)), m_file(home / "Data" / "protected.ini") {}
 
 std::optional<std::string> ProtectedStore::Get(const ProtectedKey& entry) const {
     std::lock_guard lock(g_storeMutex);
-    const auto doc = LoadTrusted(m_file);
-    return doc ? doc->Value(entry.section, entry.key) : std::nullopt;
+    auto doc = LoadTrusted(m_file);
+    std::optional<std::string> inFile = doc ? doc->Value(entry.section, entry.key) : std::nullopt;
+    if (!SecretService::Wanted()) return inFile;
+    const SecretService service(m_home);
+    if (inFile) {
+        // Kept in the file while the service could not take it: it moves now.
+        const SecretReply stored = service.Store(entry, *inFile);
+        if (!stored.reached)
+            LogUnanswered(m_file, stored);
+        else if (RemoveFromFile(m_file, *doc, entry))
+            Log("protected store: [%s] %s moved from %s to the Secret Service", entry.section, entry.key,
+                m_file.c_str());
+        return inFile;
+    }
+    SecretReply found = service.Lookup(entry);
+    if (!found.reached) LogUnanswered(m_file, found);
+    return std::move(found.value);
 }
 
 bool ProtectedStore::Set(const ProtectedKey& entry, std::string_view value) {
     if (HasLineBreak(value) || !IsValidSection(entry.section) || !IsValidKey(entry.key)) return false;
     std::lock_guard lock(g_storeMutex);
-    ProfileDocument doc = LoadTrusted(m_file).value_or(ProfileDocument());
+    auto trusted = LoadTrusted(m_file);
+    if (SecretService::Wanted()) {
+        const SecretReply stored = SecretService(m_home).Store(entry, value);
+        // The file's older copy must go, or it would win over the new value.
+        if (stored.reached) return !trusted || RemoveFromFile(m_file, *trusted, entry);
+        LogUnanswered(m_file, stored);
+    }
+    ProfileDocument doc = std::move(trusted).value_or(ProfileDocument());
     // Quoted, so that the reader's trimming and unquoting give the value back whole.
     doc.Set(entry.section, entry.key, "\"" + std::string(value) + "\"");
     return ReplaceFile(m_file, doc.Text(), FileAccess::PrivateNoLinks);
@@ -78,9 +131,13 @@ bool ProtectedStore::Set(const ProtectedKey& entry, std::string_view value) {
 
 bool ProtectedStore::Remove(const ProtectedKey& entry) {
     std::lock_guard lock(g_storeMutex);
+    if (SecretService::Wanted()) {
+        const SecretReply cleared = SecretService(m_home).Clear(entry);
+        if (!cleared.reached) LogUnanswered(m_file, cleared);
+    }
     auto doc = LoadTrusted(m_file);
-    if (doc && !doc->DeleteKey(entry.section, entry.key)) return true;
-    return ReplaceFile(m_file, doc ? doc->Text() : std::string(), FileAccess::PrivateNoLinks);
+    // An ignored file is replaced by an empty one, as by any write.
+    return doc ? RemoveFromFile(m_file, *doc, entry) : ReplaceFile(m_file, std::string(), FileAccess::PrivateNoLinks);
 }
 
 }  // namespace tarvo::profile

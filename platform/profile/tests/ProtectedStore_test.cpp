@@ -1,6 +1,7 @@
-// The protected store: values back byte for byte from a private file, and
-// files that others may read, or that are not what they seem, ignored and
-// logged without their values.
+// The protected store without a Secret Service: values back byte for byte
+// from a private file, and files that others may read, or that are not what
+// they seem, ignored and logged without their values. (With one:
+// SecretService_test.cpp.)
 
 #include "profile/ProtectedStore.h"
 
@@ -28,6 +29,9 @@ constexpr ProtectedKey kOther{"MAIL", "password"};
 class ProtectedStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A machine without a session bus, whatever runs the test.
+        ASSERT_EQ(unsetenv("DBUS_SESSION_BUS_ADDRESS"), 0);
+        ASSERT_EQ(unsetenv("TARVO_SECRET_STORE"), 0);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = fs::temp_directory_path() / ("tarvo_protected_" + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(m_root);
@@ -85,6 +89,32 @@ TEST_F(ProtectedStoreTest, ValuesComeBackWholeFromAPrivateFile) {
     ProtectedStore empty(m_root / "nowhere");
     EXPECT_TRUE(empty.Remove(kRememberedLoginPassword));
     EXPECT_FALSE(fs::exists(m_root / "nowhere"));
+}
+
+// A session bus that does not answer (here: none at its address) leaves
+// the file in use, with one log line for the process and no value in it.
+TEST_F(ProtectedStoreTest, ABusThatDoesNotAnswerLeavesTheFileInUse) {
+    const fs::path bus = m_root / "no-bus";
+    ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus.string()).c_str(), 1), 0);
+    ProtectedStore store(m_root / "home");
+    EXPECT_FALSE(store.Get(kRememberedLoginPassword));
+    ASSERT_TRUE(store.Set(kRememberedLoginPassword, "kept in the file"));
+    ASSERT_TRUE(store.Set(kOther, "other"));
+    EXPECT_EQ(store.Get(kRememberedLoginPassword), "kept in the file");
+    EXPECT_NE(Read(store.File()).find("kept in the file"), std::string::npos);
+    ASSERT_TRUE(store.Remove(kRememberedLoginPassword));
+    EXPECT_FALSE(store.Get(kRememberedLoginPassword));
+    EXPECT_EQ(store.Get(kOther), "other");
+
+    const std::string log = LogText();
+    size_t lines = 0;
+    for (size_t at = log.find("Secret Service does not answer"); at != std::string::npos;
+         at = log.find("Secret Service does not answer", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_NE(log.find(store.File().string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("kept in the file"), std::string::npos) << log;
+    ASSERT_EQ(unsetenv("DBUS_SESSION_BUS_ADDRESS"), 0);
 }
 
 TEST_F(ProtectedStoreTest, FilesOthersMayReachAreIgnoredAndReplaced) {

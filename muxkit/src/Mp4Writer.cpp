@@ -316,6 +316,20 @@ void WriteAudioEntry(BoxWriter& w, const Mp4Track& t)
     w.End(entry);
 }
 
+// A table of runs (stts, ctts): the entry count, then each run's sample
+// count and value.
+template <class Entry>
+void WriteRuns(BoxWriter& w, const char* type, const std::vector<Entry>& runs, uint32_t Entry::*value)
+{
+    size_t box = w.BeginFull(type, 0, 0);
+    w.b.Be32(uint32_t(runs.size()));
+    for (const Entry& e : runs) {
+        w.b.Be32(e.count);
+        w.b.Be32(e.*value);
+    }
+    w.End(box);
+}
+
 void WriteTrack(BoxWriter& w, const mp4_movie& movie, const Mp4Track& t, uint32_t track_id,
                 bool video, bool offsets64)
 {
@@ -394,23 +408,9 @@ void WriteTrack(BoxWriter& w, const mp4_movie& movie, const Mp4Track& t, uint32_
         WriteAudioEntry(w, t);
     w.End(stsd);
 
-    size_t stts = w.BeginFull("stts", 0, 0);
-    w.b.Be32(uint32_t(t.stts.size()));
-    for (const SttsEntry& e : t.stts) {
-        w.b.Be32(e.count);
-        w.b.Be32(e.delta);
-    }
-    w.End(stts);
-
-    if (!t.ctts.empty()) {
-        size_t ctts = w.BeginFull("ctts", 0, 0);
-        w.b.Be32(uint32_t(t.ctts.size()));
-        for (const CttsEntry& e : t.ctts) {
-            w.b.Be32(e.count);
-            w.b.Be32(e.offset);
-        }
-        w.End(ctts);
-    }
+    WriteRuns(w, "stts", t.stts, &SttsEntry::delta);
+    if (!t.ctts.empty())
+        WriteRuns(w, "ctts", t.ctts, &CttsEntry::offset);
 
     if (video) {
         size_t stss = w.BeginFull("stss", 0, 0);

@@ -58,11 +58,15 @@ std::optional<ProfileDocument> LoadTrusted(const fs::path& file) {
     return ProfileDocument::Parse(text);
 }
 
-// The first Secret Service call of the process that went unanswered is
-// logged; the file serves that call and any other such.
+// Set once a Secret Service call of this process went unanswered: from then
+// on the file serves every call, so that a silent service costs one wait.
+std::atomic<bool> g_serviceSilent{false};
+
+bool UseService() { return SecretService::Wanted() && !g_serviceSilent.load(); }
+
+// Logs the first unanswered call of the process and turns to the file.
 void LogUnanswered(const fs::path& file, const SecretReply& reply) {
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
+    if (!g_serviceSilent.exchange(true))
         Log("protected store: the Secret Service does not answer (%s); %s keeps the secrets", reply.error.c_str(),
             file.c_str());
 }
@@ -96,7 +100,7 @@ std::optional<std::string> ProtectedStore::Get(const ProtectedKey& entry) const 
     std::lock_guard lock(g_storeMutex);
     auto doc = LoadTrusted(m_file);
     std::optional<std::string> inFile = doc ? doc->Value(entry.section, entry.key) : std::nullopt;
-    if (!SecretService::Wanted()) return inFile;
+    if (!UseService()) return inFile;
     const SecretService service(m_home);
     if (inFile) {
         // Kept in the file while the service could not take it: it moves now.
@@ -117,7 +121,7 @@ bool ProtectedStore::Set(const ProtectedKey& entry, std::string_view value) {
     if (HasLineBreak(value) || !IsValidSection(entry.section) || !IsValidKey(entry.key)) return false;
     std::lock_guard lock(g_storeMutex);
     auto trusted = LoadTrusted(m_file);
-    if (SecretService::Wanted()) {
+    if (UseService()) {
         const SecretReply stored = SecretService(m_home).Store(entry, value);
         // The file's older copy must go, or it would win over the new value.
         if (stored.reached) return !trusted || RemoveFromFile(m_file, *trusted, entry);
@@ -131,7 +135,7 @@ bool ProtectedStore::Set(const ProtectedKey& entry, std::string_view value) {
 
 bool ProtectedStore::Remove(const ProtectedKey& entry) {
     std::lock_guard lock(g_storeMutex);
-    if (SecretService::Wanted()) {
+    if (UseService()) {
         const SecretReply cleared = SecretService(m_home).Clear(entry);
         if (!cleared.reached) LogUnanswered(m_file, cleared);
     }

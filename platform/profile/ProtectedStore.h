@@ -6,8 +6,8 @@
 //
 // Where the desktop's Secret Service runs (SecretService::Wanted: a session
 // bus, and TARVO_SECRET_STORE is not "file"), values are kept there, one
-// item per entry and home. Everywhere else, and for any call the service
-// does not answer (logged once per process, without values), they are kept
+// item per entry and home. Everywhere else, and once a call of the process
+// went unanswered (logged once, without values), they are kept
 // in one profile file, Data/protected.ini below the suite's home, that only
 // its owner may read. The file is written only when the service cannot
 // take a value, so a value found in it is the newest: a Get with the

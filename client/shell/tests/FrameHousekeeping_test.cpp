@@ -9,13 +9,10 @@
 #include <map>
 #include <optional>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "HousekeepingDoubles.h"
+#include "tests/RecordFileKillChild.h"
 #include "RecordFileTimes.h"
 #include "RecordFileWriter.h"
 #include "ShellTestHome.h"
@@ -321,28 +318,10 @@ TEST_F(HousekeepingTest, ACrashAtAFileChangeLeavesNoEmptyRecordFile) {
     fs::create_directories(today);
     const fs::path crashed = today / "cam(127.0.0.1_554)_1_2026_05_12_09_59_00.h264";
     {
-        int toChild[2], fromChild[2];
-        ASSERT_EQ(::pipe(toChild), 0);
-        ASSERT_EQ(::pipe(fromChild), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        const std::string file = crashed.string();
-        char* argv[] = {const_cast<char*>(RECORD_FILE_KILL_CHILD), const_cast<char*>(file.c_str()), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, RECORD_FILE_KILL_CHILD, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        char first = 0;
-        ASSERT_EQ(::read(fromChild[0], &first, 1), 1);  // it has made the file and taken a frame
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ::close(fromChild[0]);
-        ::close(toChild[1]);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        devlink::testing::RecordFileKillChild child(RECORD_FILE_KILL_CHILD, crashed.string());
+        std::uint32_t first = 0;
+        ASSERT_TRUE(child.Started() && child.NextReport(first));  // it has made the file and taken a frame
+        ASSERT_TRUE(child.Kill());
     }
     ASSERT_EQ(fs::file_size(crashed), 0u);
     const auto writtenAt = [](const fs::path& file, std::time_t when) {

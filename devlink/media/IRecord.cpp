@@ -565,7 +565,12 @@ void IRecord::RecordVideoFrame(std::uint8_t frameType, std::uint16_t width, std:
                         std::abs(int64_t(Since(timeStampMs, m_latestVideoMs.load()))) > kTimeJumpMs;
     if (jumped || m_newSession) {
         JMutexAutoLock lock(m_normal.lock);
-        EndNormalFile();
+        // A file in its first second goes on: a device that jumps or drops
+        // its sessions at every turn gets no storm of files.
+        const bool young = m_normal.recording && HeaderWritten(m_normal) &&
+                           Since(m_clock(), m_context.recordStartTick.load()) < int32_t(kMinFileMs);
+        if (!young)
+            EndNormalFile();
     }
     m_newSession = false;
     m_haveVideo = true;

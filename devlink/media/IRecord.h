@@ -26,8 +26,8 @@
 // a key frame: when its duration is reached it goes on up to the next key
 // frame and ends before it; a new session of the stream (BeginSession) and
 // a jump of its time stamps (FrameRules::timeJumpsEndFiles) end it before
-// the first picture of what follows, and so do EndRecordsBySource's stream
-// changes and outages. Each raises RECORD_STOPPED and RECORD_ENDED, and the
+// the first picture of what follows (once it has run kMinFileMs), and so do
+// EndRecordsBySource's stream changes and outages. Each raises RECORD_STOPPED and RECORD_ENDED, and the
 // channel keeps the stream from the next key frame on (at most kCarryMs by
 // the tick clock and kCarryBytes) until the record is started again, which
 // the caller does on RECORD_ENDED: the next file then begins with that key
@@ -74,6 +74,9 @@ public:
     static constexpr std::size_t kCarryBytes = 16 << 20;
     // A step of the time stamps larger than this, either way, is a jump.
     static constexpr std::int32_t kTimeJumpMs = 10000;
+    // A normal file ends at a jump or a new session only once it has run
+    // this long by the tick clock (readers take what lies inside it).
+    static constexpr std::uint32_t kMinFileMs = 1000;
 
     struct Settings {
         RecordFileWriter::Settings file;  // both channels' record files

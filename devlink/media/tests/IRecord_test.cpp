@@ -325,6 +325,7 @@ protected:
                 continue;
             std::vector<std::uint32_t> numbers;
             std::uint32_t audioFrames = 0;
+            RecordTimeline times(40);  // what a reader makes of the stamps of the file
             for (const TestFrame& frame : ReadAll(NativeRecordPath(PathOf(f)), reader)) {
                 if (frame.header.IsAudio()) {
                     ++audioFrames;
@@ -332,9 +333,7 @@ protected:
                 }
                 std::uint32_t n = 0;
                 std::memcpy(&n, frame.payload.data(), sizeof n);
-                const std::uint32_t firstMs = stream[numbers.empty() ? n : numbers.front()].timeMs;
-                EXPECT_EQ(frame.header.timeStamp, reader.StartTime() + stream[n].timeMs - firstMs)
-                    << "file " << f << " picture " << n;
+                EXPECT_EQ(frame.header.timeStamp, times.Next(stream[n].timeMs)) << "file " << f << " picture " << n;
                 numbers.push_back(n);
             }
             EXPECT_EQ(audioFrames, numbers.size()) << "file " << f;  // each picture's audio went with it
@@ -421,6 +420,10 @@ TEST_F(FileChangeTest, ANewSessionOrATimeJumpEndsTheFileBeforeItsFirstPicture)
         {"a tick count never jumps", false, join({Stream(60, 25, 7000), Stream(60, 25, 40000)}, false), {0}, {}},
         // What comes before its first key frame cannot be decoded.
         {"a session that begins without a key frame", true, lateKey, {0, 85}, {59, 119}},
+        {"a jump in a file's first second stays in it", true,
+         join({Stream(100, 25, 1000), Stream(10, 25, 50000000), Stream(90, 25, 900000)}, false), {0, 100}, {}},
+        {"a session in a file's first second stays in it", true,
+         join({Stream(100, 25, 1000), Stream(10, 25, 50000000), Stream(90, 25, 900000)}, true), {0, 100}, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -311,6 +311,7 @@ TEST_F(RecordFileReaderTest, DamagedFrameIsReportedAndSkippedToTheNextKeyFrame)
             Bytes payload;
             ASSERT_EQ(Next(reader, reading, header, payload), ReadResult::kFrame);
             EXPECT_EQ(payload, SyntheticFrame(50).payload);
+            EXPECT_EQ(header.timeStamp, SyntheticFrame(50).header.timeStamp) << "the key frame keeps its time";
         }
     }
 }

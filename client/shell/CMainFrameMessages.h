@@ -25,6 +25,10 @@ public:
     void ShowTabButtons(bool show) override;
     bool AskSearchLogin(std::u16string& user, std::u16string& password) override;
     void QueueChannelRefresh(uint32_t recorderId) override { m_frame.m_workers->RefreshQueue().Push(recorderId); }
+    void RecordFailed(client::CIDevice& device, bool alarm) override
+    {
+        m_frame.m_housekeeping->OnRecordFailed(device, alarm);
+    }
 
 private:
     CMainFrame& m_frame;

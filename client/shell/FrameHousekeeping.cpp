@@ -18,6 +18,8 @@ namespace {
 constexpr int kTextDbFailed = 235;      // database operation failed
 constexpr int kTextDiskLost = 343;      // "...Current disk ""%c"" is lost,try using another disk to record!"
 constexpr int kTextMailFailed = 349;    // sending mail failed
+constexpr int kTextRecordFailed = 391;  // the recording of "%s" failed, record disk "%c" cannot be written
+constexpr int kTextRecyclingToday = 392;  // record disk "%c" is full, only today's recordings are left
 constexpr int kTextChange = 155;        // "修改 "
 constexpr int kTextLocalConfig = 136;   // "本地配置"
 constexpr int kMailLocalConfig = 2;     // mail event bit of a local configuration change
@@ -28,6 +30,20 @@ constexpr std::int64_t kLowSpaceMiB = 200;
 constexpr const char* kDiskMailSubject = "The record disk will be fulled!";
 
 constexpr std::int64_t MiB(std::int64_t bytes) { return bytes >> 20; }
+
+// The text with its first "%s" and "%c" filled in.
+std::u16string Filled(std::u16string text, const std::u16string& name, char letter) {
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
+    if (const size_t at = text.find(u"%c"); at != std::u16string::npos)
+        text.replace(at, 2, 1, static_cast<char16_t>(letter));
+    return text;
+}
+
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    Utf8FromWide(text, out);
+    return out;
+}
 
 // "DELETE ... WHERE DATE || ' ' || TIME < ?" with the point in time
 // `days` days before now.
@@ -164,8 +180,10 @@ void FrameHousekeeping::CheckRecordDisk() {
     const std::uint32_t tick = m_clock.TickCount();
     const bool scanDays = Passed(m_lastDayScan, tick, kDayScanMs);
     if (scanDays) m_lastDayScan = tick;
-    auto examine = [space = &m_space, cfg, drive = m_recordDrive, scanDays, now = m_clock.Now()] {
-        return SurveyRecordDisks(*space, cfg, drive, scanDays, now);
+    const bool removeLeftovers = !m_leftoversRemoved;
+    m_leftoversRemoved = true;
+    auto examine = [space = &m_space, cfg, drive = m_recordDrive, scanDays, removeLeftovers, now = m_clock.Now()] {
+        return SurveyRecordDisks(*space, cfg, drive, scanDays, removeLeftovers, now);
     };
     auto apply = [this, cfg, tick](const RecordDiskSurvey& survey) {
         m_diskCheckRunning = false;
@@ -177,9 +195,10 @@ void FrameHousekeeping::CheckRecordDisk() {
 }
 
 RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
-                                                      bool scanDays, std::time_t now) {
+                                                      bool scanDays, bool removeLeftovers, std::time_t now) {
     RecordDiskSurvey survey;
     survey.recordDrive = recordDrive;
+    if (removeLeftovers) survey.leftovers = RecordRecycler::RemoveCrashLeftovers(cfg, now);
     if (scanDays && cfg.RecSaveOfDay > 0) {
         for (char letter : RecordDriveLetters(cfg.RecDrive)) {
             for (const std::string& type : RecycledRecordTypes()) {
@@ -213,6 +232,7 @@ RecordDiskSurvey FrameHousekeeping::SurveyRecordDisks(IDiskSpace& space, const L
 }
 
 void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t tick, const RecordDiskSurvey& survey) {
+    for (const std::string& path : survey.leftovers) Log("delete empty record file %s", path.c_str());
     for (const RecordDayFolder& folder : survey.expired) m_recycler.QueueDayFolder(folder);
     // The record drive changed while the drives were looked at: the next
     // check looks at the new one.
@@ -222,10 +242,7 @@ void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t
     const std::optional<std::int64_t>& free = survey.free;
     if (!free) {
         Log("Get disk space failed! error:%d ", survey.error);
-        std::u16string text = Text(kTextDiskLost);
-        if (const size_t at = text.find(u"%c"); at != std::u16string::npos)
-            text.replace(at, 2, 1, static_cast<char16_t>(m_recordDrive));
-        if (m_services.frame) m_services.frame->ShowErrorBox(text);
+        if (m_services.frame) m_services.frame->ShowErrorBox(Filled(Text(kTextDiskLost), {}, m_recordDrive));
     } else if (MiB(*free) < reservedMiB) {
         Log("Disk %c Free space is = %lld", m_recordDrive, static_cast<long long>(MiB(*free)));
     } else {
@@ -236,15 +253,84 @@ void FrameHousekeeping::ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t
             if (cfg.Field28 & LocalCfgRecord::kMailDiskFull) QueueDiskMail(text);
             m_lastLowSpaceWarning = tick;
         }
+        NoteRecyclingToday(false, cfg);
+        RestartFailedRecordings(cfg, free);
         return;
     }
 
-    if (ChangeRecordDrive(cfg, survey)) return;
+    if (ChangeRecordDrive(cfg, survey)) {
+        for (const RecordDiskSurvey::Drive& drive : survey.drives)
+            if (drive.letter == m_recordDrive) RestartFailedRecordings(cfg, drive.free);
+        return;
+    }
     if (cfg.RecProc_Full == 1) {
         if (m_services.frame) m_services.frame->StopRecordingDevices();
         m_diskFull = true;
     } else if (cfg.RecProc_Full == 2) {
-        m_recycler.FindOldestRecordDay();
+        NoteRecyclingToday(m_recycler.FindOldestRecordDay() == RecordRecycler::Recycling::kToday, cfg);
+    }
+    RestartFailedRecordings(cfg, free);
+}
+
+void FrameHousekeeping::NoteRecyclingToday(bool today, const LocalCfgRecord& cfg) {
+    if (today == m_recyclingToday) return;
+    m_recyclingToday = today;
+    if (!today) {
+        Log("Disk %c: today's recordings are no longer recycled", m_recordDrive);
+        return;
+    }
+    Log("Disk %c has no room: only today's recordings are left to recycle", m_recordDrive);
+    if (m_services.frame) m_services.frame->ShowErrorBox(Filled(Text(kTextRecyclingToday), {}, m_recordDrive));
+    if (cfg.Field28 & LocalCfgRecord::kMailDiskFull) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Disk %c is full: only today's recordings are left to recycle", m_recordDrive);
+        QueueDiskMail(text);
+    }
+}
+
+void FrameHousekeeping::RestartFailedRecordings(const LocalCfgRecord& cfg, std::optional<std::int64_t> free) {
+    if (m_failedRecordings.empty() || !free || !m_services.panes || m_diskFull) return;
+    const std::int64_t reservedMiB = static_cast<std::int64_t>(cfg.DriveReserved) * 1024;
+    if (MiB(*free) < kRecordRoomMiB || (cfg.RecProc_Full == 1 && MiB(*free) < reservedMiB)) return;
+    const std::map<std::uint32_t, bool> failed = std::move(m_failedRecordings);
+    m_failedRecordings.clear();
+    m_failureWarned = false;
+    for (const auto& [id, scheduled] : failed) {
+        CIDevice* device = m_parts.devices.Find(id);
+        if (!device || device->IsRecording()) continue;  // gone, or started by hand meanwhile
+        Log("Record restarts on disk %c. device:%s", m_recordDrive, Utf8(device->GetName()).c_str());
+        m_services.panes->RecordDevice(device, 1, 1, scheduled ? 1 : 0);
+    }
+}
+
+void FrameHousekeeping::OnRecordFailed(CIDevice& device, bool alarm) {
+    const std::u16string name = device.GetName();
+    if (alarm) {
+        Log("Alarm record failed! device:%s", Utf8(name).c_str());
+    } else {
+        Log("Record failed! device:%s disk:%c", Utf8(name).c_str(), m_recordDrive);
+        if (device.IsRecording() && m_services.panes) {
+            m_failedRecordings[device.GetID()] = device.IsInRecordSchedule() != 0;
+            // No longer recording; the connection stays for the restart.
+            device.SetKeepConnection(1);
+            m_services.panes->RecordDevice(&device, 0, 1, 0);
+            device.SetKeepConnection(0);
+        }
+    }
+    WarnRecordFailed(name);
+}
+
+void FrameHousekeeping::WarnRecordFailed(const std::u16string& device) {
+    const std::uint32_t tick = m_clock.TickCount();
+    if (m_failureWarned || !Passed(m_lastFailureWarning, tick, kLowSpaceWarningMs)) return;
+    m_failureWarned = true;
+    m_lastFailureWarning = tick;
+    if (m_services.frame) m_services.frame->ShowErrorBox(Filled(Text(kTextRecordFailed), device, m_recordDrive));
+    if (m_parts.settings.Snapshot().Field28 & LocalCfgRecord::kMailDiskFull) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Recording of %s failed: disk %c cannot be written", Utf8(device).c_str(),
+                      m_recordDrive);
+        QueueDiskMail(text);
     }
 }
 
@@ -287,7 +373,7 @@ void FrameHousekeeping::CheckScheduledRecording() {
         CIDevice* device = entry.get();
         const int32_t schedule = device->GetRecScheduleID();
         if (schedule != 0 && IsInRecordSchedule(schedule)) {
-            if (!device->IsRecording()) {
+            if (!device->IsRecording() && !RecordingFailed(device->GetID())) {
                 m_services.panes->RecordDevice(device, 1, 1, 1);
                 device->SetInRecordSchedule(1);
             }

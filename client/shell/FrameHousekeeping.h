@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,8 @@ struct RecordDiskSurvey {
     // The listed drives in order up to the first with room, looked at when
     // the current one has none.
     std::vector<Drive> drives;
+    // What a crash at a file change had left, deleted (the first check).
+    std::vector<std::string> leftovers;
 };
 
 class FrameHousekeeping {
@@ -149,9 +152,12 @@ public:
     // 5001: deletes [LOG] and [ALARM] rows older than their days to keep (a
     // count of 0 or below keeps them all), then compacts the alarm database.
     void PurgeOldLogs();
-    // 5002: expires old day folders (at most once a minute), watches the
+    // 5002: deletes what a crash at a file change left (the first check
+    // only, see RecordRecycler::RemoveCrashLeftovers), expires old day
+    // folders (at most once a minute), watches the
     // current record drive's free space, moves recording to a drive with
-    // room, or, when none has, stops recording or recycles the oldest day.
+    // room, or, when none has, stops recording or recycles the oldest day
+    // (telling the operator when only today's recordings are left).
     // The drives are looked at on the disk worker and the outcome applied
     // when that is over; a check while one is under way does nothing.
     void CheckRecordDisk();
@@ -161,8 +167,23 @@ public:
     void QueueDiskMail(const std::string& text);
     // 5003: starts and stops the recordings of devices with a week schedule.
     // It stops only recordings it started: a recording started by hand runs
-    // on outside the schedule.
+    // on outside the schedule. A recording that failed waits for room.
     void CheckScheduledRecording();
+
+    // ---- Failed recordings.
+    // Devlink ended a recording of the device because a write failed (a full
+    // or lost disk; alarm: its alarm record). It is logged and the operator
+    // is told (the error box, and the disk mail when its bit is set), once
+    // until the failed recordings run again and at most every two minutes.
+    // A normal record no longer counts as recording; it starts again at the
+    // first disk check that finds room on the record drive (kRecordRoomMiB,
+    // and the reserve when RecProc_Full stops recording on a full disk), or
+    // moves to another drive with it. The schedule leaves it alone meanwhile.
+    void OnRecordFailed(CIDevice& device, bool alarm);
+    // Free space on the record drive below which a failed recording is not
+    // started again (it would fail at once).
+    static constexpr std::int64_t kRecordRoomMiB = 16;
+    bool RecordingFailed(std::uint32_t deviceId) const { return m_failedRecordings.count(deviceId) != 0; }
     bool IsInRecordSchedule(int32_t scheduleId) const;
     // 5004: the heartbeat, while StartWatchDog is set.
     void SendHeartbeat();
@@ -191,11 +212,20 @@ private:
     std::u16string Text(int id) const;
     // The check's look at the drives. Any thread.
     static RecordDiskSurvey SurveyRecordDisks(IDiskSpace& space, const LocalCfgRecord& cfg, char recordDrive,
-                                              bool scanDays, std::time_t now);
+                                              bool scanDays, bool removeLeftovers, std::time_t now);
     void ApplyDiskSurvey(const LocalCfgRecord& cfg, std::uint32_t tick, const RecordDiskSurvey& survey);
     // Moves recording to the first surveyed drive with more than
     // DriveReserved GiB free; false when no drive has room.
     bool ChangeRecordDrive(const LocalCfgRecord& cfg, const RecordDiskSurvey& survey);
+    // Starts the failed recordings again when the record drive has `free`
+    // bytes of room for them.
+    void RestartFailedRecordings(const LocalCfgRecord& cfg, std::optional<std::int64_t> free);
+    // The error box and the mail of a failed recording.
+    void WarnRecordFailed(const std::u16string& device);
+    // Whether recycling has only today's recordings left: the operator is
+    // told (error box, disk mail) when it comes to that, and the log says
+    // when it comes and goes.
+    void NoteRecyclingToday(bool today, const LocalCfgRecord& cfg);
     static bool Passed(std::optional<std::uint32_t> since, std::uint32_t now, std::uint32_t ms);
 
     Parts m_parts;
@@ -204,6 +234,7 @@ private:
     IDiskSpace& m_space;
     DiskWorker m_diskWorker;
     bool m_diskCheckRunning = false;
+    bool m_leftoversRemoved = false;
     RecordRecycler m_recycler;
     WatchdogHeartbeat m_heartbeat;
     CSysProcess m_load;
@@ -211,6 +242,12 @@ private:
     bool m_diskFull = false;  // m_bDiskFull
     std::optional<std::uint32_t> m_lastDayScan;          // none: scan at the next check
     std::optional<std::uint32_t> m_lastLowSpaceWarning;  // none: warn at the next check
+    // The devices whose recording failed, with whether the schedule had
+    // started it; until they start again.
+    std::map<std::uint32_t, bool> m_failedRecordings;
+    bool m_failureWarned = false;  // since the failed recordings last started again
+    bool m_recyclingToday = false;
+    std::optional<std::uint32_t> m_lastFailureWarning;
 };
 
 }  // namespace client

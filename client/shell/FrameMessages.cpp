@@ -199,6 +199,11 @@ void FrameMessages::OnRecording(CIDevice& device, uint32_t code)
         panes->RecordDevice(&device, 1, 1, 0);
         break;
     }
+    case RECORD_FAILED:
+    case ALARM_RECORD_FAILED:
+        m_host.RecordFailed(device, code == ALARM_RECORD_FAILED);
+        if (list && code == RECORD_FAILED) list->UpdateDeviceColumn(&device, 4, -1);
+        break;
     case RECORD_STOPPED:
         if (list) list->UpdateDeviceColumn(&device, 4, -1);
         break;

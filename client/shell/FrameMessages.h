@@ -76,6 +76,9 @@ public:
         virtual bool AskSearchLogin(std::u16string& user, std::u16string& password) = 0;
         // A recorder whose channels the device state thread reads next.
         virtual void QueueChannelRefresh(uint32_t recorderId) = 0;
+        // Devlink ended a recording of the device because a write failed
+        // (alarm: its alarm record).
+        virtual void RecordFailed(CIDevice& device, bool alarm) = 0;
     };
 
     // `maxObjects`: a search adds nothing once the map holds this many

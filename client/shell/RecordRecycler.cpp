@@ -8,12 +8,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <span>
 
@@ -35,19 +37,76 @@ bool IsRecordFileName(std::string_view name) {
     return endsWith(".h264") || endsWith(".avi");
 }
 
+// True while a writer holds the file locked (a recording in progress).
+bool BeingWritten(int folderFd, const char* name) {
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// An empty record file that no writer holds and that was last written a
+// while ago: what a crash at a file change leaves (a file just made is
+// locked by its writer an instant later).
+bool IsCrashLeftover(int folderFd, const char* name, const struct stat& st, std::time_t now) {
+    return S_ISREG(st.st_mode) && st.st_size == 0 &&
+           now - st.st_mtime > RecordRecycler::kLeftoverSeconds && !BeingWritten(folderFd, name);
+}
+
+// The files of a day folder that a run leaves: those last written within
+// `keepSeconds` before `now`, and with `lastOfEach` the last file each
+// camera closed (by the start time in its name), with the one it is
+// writing. An empty file is kept only while it is being written.
+std::set<std::string> KeptFiles(const fs::path& folder, std::time_t now, std::time_t keepSeconds, bool lastOfEach) {
+    std::set<std::string> kept;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return kept;
+    }
+    std::map<std::string, std::vector<std::string>> ofCamera;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsRecordFileName(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string name = entry->d_name;
+        if (st.st_size == 0) {
+            // A recording's first seconds; otherwise a crash's leftover.
+            if (!IsCrashLeftover(::dirfd(dir), entry->d_name, st, now)) kept.insert(name);
+            continue;
+        }
+        if (now - st.st_mtime < keepSeconds) kept.insert(name);
+        const std::string_view key = tarvo::store::RecordFileKey(name);
+        if (lastOfEach && key.size() == 19)
+            ofCamera[name.substr(0, static_cast<size_t>(key.data() - name.data()))].push_back(name);
+    }
+    for (auto& [camera, names] : ofCamera) {
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return tarvo::store::RecordFileKey(a) > tarvo::store::RecordFileKey(b);
+        });
+        kept.insert(names[0]);
+        if (names.size() > 1 && BeingWritten(::dirfd(dir), names[0].c_str())) kept.insert(names[1]);
+    }
+    ::closedir(dir);
+    return kept;
+}
+
 // Inserts the record files of a day folder (not a link) into `tree`: its
-// regular files (not links) ending in ".h264" or ".avi". The listing's file
-// types suffice (a stat per file only where the file system gives none);
-// the lengths are left at 0: the deleter reads each file's length from the
-// file it opens. False when the folder holds none.
-bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tree) {
+// regular files (not links) ending in ".h264" or ".avi", but for the `kept`
+// ones. The listing's file types suffice (a stat per file only where the
+// file system gives none); the lengths are left at 0: the deleter reads
+// each file's length from the file it opens. False when the folder holds
+// no record file.
+bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tree, const std::set<std::string>& kept) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
         if (fd >= 0) ::close(fd);
         return false;
     }
-    const size_t before = tree.Size();
+    bool any = false;
     const std::string prefix = folder.string() + "/";
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsRecordFileName(entry->d_name)) continue;
@@ -57,10 +116,11 @@ bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tre
         } else if (entry->d_type != DT_REG) {
             continue;
         }
-        tree.Insert({entry->d_name, prefix + entry->d_name, 0});
+        any = true;
+        if (!kept.count(entry->d_name)) tree.Insert({entry->d_name, prefix + entry->d_name, 0});
     }
     ::closedir(dir);
-    return tree.Size() > before;
+    return any;
 }
 
 // A worker of the recycler: waits for its event or the stop, runs, and
@@ -156,7 +216,41 @@ void RecordRecycler::QueueDayFolder(const RecordDayFolder& folder) {
     m_deleteEvent.Set();
 }
 
-void RecordRecycler::FindOldestRecordDay() {
+std::vector<std::string> RecordRecycler::RemoveCrashLeftovers(const LocalCfgRecord& cfg, std::time_t now) {
+    std::vector<std::string> removed;
+    const RecordRoots roots;
+    for (char letter : RecordDriveLetters(cfg.RecDrive)) {
+        for (const std::string& type : RecycledRecordTypes()) {
+            std::vector<RecordDayFolder> days = ListRecordDays(letter, type);
+            std::sort(days.begin(), days.end(),
+                      [](const RecordDayFolder& a, const RecordDayFolder& b) { return a.day > b.day; });
+            days.resize(std::min<size_t>(days.size(), 2));
+            for (const RecordDayFolder& day : days) {
+                if (!roots.IsDayFolder(day.path)) continue;
+                const int fd = ::open(day.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+                if (!dir) {
+                    if (fd >= 0) ::close(fd);
+                    continue;
+                }
+                std::vector<std::string> leftovers;
+                while (const dirent* entry = ::readdir(dir)) {
+                    struct stat st {};
+                    if (IsRecordFileName(entry->d_name) &&
+                        ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        IsCrashLeftover(::dirfd(dir), entry->d_name, st, now))
+                        leftovers.emplace_back(entry->d_name);
+                }
+                for (const std::string& name : leftovers)
+                    if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0) removed.push_back((day.path / name).string());
+                ::closedir(dir);
+            }
+        }
+    }
+    return removed;
+}
+
+RecordRecycler::Recycling RecordRecycler::FindOldestRecordDay() {
     const LocalCfgRecord cfg = m_settings.Snapshot();
     std::set<std::string> heldBefore;
     {
@@ -195,7 +289,7 @@ void RecordRecycler::FindOldestRecordDay() {
                 m_heldDays.erase(path);
         m_dayList = found;
     }
-    if (found.empty()) return;
+    if (found.empty()) return Recycling::kNothing;
 
     const std::string today = RecordDayName(RecordDayOf(m_clock.Now()));
     if (oldest < today && cfg.DelPro == 3) {
@@ -203,9 +297,9 @@ void RecordRecycler::FindOldestRecordDay() {
         for (const DayEntry& entry : m_dayList) PushDirectory(entry.folder);
         m_dayList.clear();
         m_deleteEvent.Set();
-        return;
+        return Recycling::kOlderDay;
     }
-    if (oldest > today || (cfg.DelPro != 3 && cfg.DelPro != 4)) return;
+    if (oldest > today || (cfg.DelPro != 3 && cfg.DelPro != 4)) return Recycling::kNothing;
     if (oldest == today && cfg.DelPro == 3) {
         // Today's recordings go file by file, at most 20 GiB a run.
         m_settings.SetVolumeSize(20);
@@ -213,16 +307,26 @@ void RecordRecycler::FindOldestRecordDay() {
     }
     m_sortPending = true;
     m_sortEvent.Set();
+    return oldest == today ? Recycling::kToday : Recycling::kOlderDay;
 }
 
 void RecordRecycler::SortRun(const std::atomic<bool>& running) {
     if (!m_sortPending) Log("SortFileInForemosting is false");
     const auto start = std::chrono::steady_clock::now();
+    const std::time_t now = m_clock.Now();
+    const RecordDay today = RecordDayOf(now);
+    const RecordDay yesterday = RecordDayOf(now - 86400);
+    // A file's length and a minute more.
+    const std::time_t keepSeconds = (std::time_t{std::max(m_settings.Snapshot().RecPacket, 1)} + 1) * 60;
     tarvo::store::RecordFileTree tree;
     {
         JMutexAutoLock lock(m_dayListLock);
         for (auto it = m_dayList.begin(); it != m_dayList.end() && running;) {
-            if (InsertRecordFiles(it->folder.path, tree)) {
+            // Only these days hold the newest minutes of a camera.
+            const std::set<std::string> kept =
+                it->folder.day >= yesterday ? KeptFiles(it->folder.path, now, keepSeconds, it->folder.day == today)
+                                            : std::set<std::string>{};
+            if (InsertRecordFiles(it->folder.path, tree, kept)) {
                 ++it;
                 continue;
             }
@@ -234,10 +338,13 @@ void RecordRecycler::SortRun(const std::atomic<bool>& running) {
         }
         m_sortPending = false;
     }
+    // A run that finds nothing to delete says nothing (it comes with every
+    // disk check while only kept files are left).
+    const bool queued = !tree.IsEmpty();
     tree.QueueAndClear();
     m_deleteEvent.Set();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    Log("sort file escape : %lld", static_cast<long long>(ms.count()));
+    if (queued) Log("sort file escape : %lld", static_cast<long long>(ms.count()));
 }
 
 void RecordRecycler::RemoveEmptiedDays(const char* why, const std::set<std::string>& undeletable, LogBatch& log) {

@@ -7,11 +7,15 @@
 // (RecordFileQueue) and deletes them.
 //
 // Safety: a file its writer holds locked (a recording in progress) is never
-// deleted, nor the folder holding it; only real folders named "YYYY-MM-DD"
-// count as days; nothing outside a record drive's "Record" folder is
-// touched and no link is followed. Every run deletes at least one file, so
-// neither VolumeSize 0 nor an oldest file larger than VolumeSize stops
-// recycling for good.
+// deleted, nor the folder holding it; nor are the newest minutes of any
+// camera: in the day folders of today and yesterday the files written
+// within the last RecPacket minutes and one more stay, and in today's the
+// last file each camera closed. An empty file that no writer holds (left
+// by a crash at a file change) is never kept. Only real folders named
+// "YYYY-MM-DD" count as days; nothing outside a record drive's "Record"
+// folder is touched and no link is followed. Every run deletes at least one
+// file, so neither VolumeSize 0 nor an oldest file larger than VolumeSize
+// stops recycling for good.
 //
 // Threads: FindOldestRecordDay and QueueDayFolder run on the GUI thread
 // (the disk check); the two threads are started and stopped by the frame.
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <set>
@@ -51,11 +56,20 @@ public:
     // a day before today goes whole with DelPro 3, file by file with
     // DelPro 4; today's recordings go file by file (with DelPro 3 the run
     // limit becomes 20 GiB, saved). A day after today, or no day at all,
-    // starts nothing.
-    void FindOldestRecordDay();
+    // starts nothing. Says which of these it was.
+    enum class Recycling { kNothing, kOlderDay, kToday };
+    Recycling FindOldestRecordDay();
     // Queues a day folder for deletion (its whole folder) and wakes the
     // deleter.
     void QueueDayFolder(const RecordDayFolder& folder);
+    // Deletes what a crash at a file change leaves: the empty record files
+    // that no writer holds and that were last written more than
+    // kLeftoverSeconds before `now`, in the newest two day folders
+    // of every recycled record type on every drive of RecDrive (a crash
+    // leaves them in the day it happened, the newest at the next start).
+    // Returns their paths. Any thread.
+    static std::vector<std::string> RemoveCrashLeftovers(const LocalCfgRecord& cfg, std::time_t now);
+    static constexpr std::time_t kLeftoverSeconds = 10;
     // A sorter run is asked for and has not finished listing yet.
     bool SortPending() const { return m_sortPending.load(); }
 

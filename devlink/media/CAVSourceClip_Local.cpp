@@ -130,7 +130,7 @@ private:
     void Add(const RecordIndexEntry& e)
     {
         m_index.push_back(e);
-        if (!m_end && m_endMs && e.timeStamp >= *m_endMs + m_index.front().timeStamp)
+        if (!m_end && m_endMs && uint32_t(e.timeStamp - m_index.front().timeStamp) >= *m_endMs)
             m_end = uint64_t(e.offset);
     }
     void Walk(const std::string& path, uint64_t spanMs)
@@ -453,16 +453,16 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
     if ((!m_partOpen || !(key == m_partKey)) && !StartPart(key))
         return false;
 
-    const uint64_t first = firstKey->timeStamp;
+    const uint32_t first = firstKey->timeStamp;
     const std::optional<RecordIndexEntry> from =
         job.start == 0 ? firstKey : index->Find([&](const RecordIndexEntry& e) {
-            return e.timeStamp > uint64_t(job.start) * 1000 + first;
+            return uint32_t(e.timeStamp - first) > uint64_t(job.start) * 1000;
         });
     if (!from) {
         Report(kDone, 0);  // the range lies behind the file
         return true;
     }
-    reader.Seek(uint64_t(from->offset));
+    reader.Seek(*from);
 
     // The range ends at a file position; progress counts the bytes up to it.
     int reported = 0;
@@ -501,7 +501,7 @@ bool CAVSourceClip_Local::CopyJob(const Job& job)
             learnEnd(at);
             if ((rangeEnd && at >= *rangeEnd) || !next)
                 break;
-            reader.Seek(uint64_t(next->offset));
+            reader.Seek(*next);
             continue;
         }
         if (frame.IsVideo()) {

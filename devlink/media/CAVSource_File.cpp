@@ -321,9 +321,10 @@ void CAVSource_File::RecordLoop()
             const int32_t target = m_context.seekTarget.load();
             m_context.currentTime = target;
             // The key frame at or after the target; none: the seek is dropped.
-            const uint64_t at = uint64_t(m_startMs) + uint64_t(std::max(target, 0)) * 1000;
-            const auto key = std::find_if(index.begin(), index.end(),
-                                          [at](const RecordIndexEntry& e) { return e.timeStamp >= at; });
+            const uint64_t at = uint64_t(std::max(target, 0)) * 1000;
+            const auto key = std::find_if(index.begin(), index.end(), [this, at](const RecordIndexEntry& e) {
+                return uint32_t(e.timeStamp - m_startMs) >= at;
+            });
             if (key != index.end()) {
                 ResetConduits(video, audio);
                 m_reader.Seek(uint64_t(key->offset));

@@ -366,6 +366,7 @@ void* CAVSource_PLQ_TCP::Run()
         m_videoConduit->Reset();
         if (m_audioConduit)
             m_audioConduit->Reset();
+        BeginSession();
         const bool mustEnd = Receive();
         if (StopRequested())
             break;

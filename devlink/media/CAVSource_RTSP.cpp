@@ -6,7 +6,13 @@
 
 namespace devlink {
 
-CAVSource_RTSP::CAVSource_RTSP(ClientContext& context) : CAVSource(context) {}
+CAVSource_RTSP::CAVSource_RTSP(ClientContext& context) : CAVSource(context)
+{
+    // Time stamps of the stream's clock: a jump of them ends the normal file.
+    IRecord::FrameRules rules;
+    rules.timeJumpsEndFiles = true;
+    SetFrameRules(rules);
+}
 
 CAVSource_RTSP::~CAVSource_RTSP() = default;
 

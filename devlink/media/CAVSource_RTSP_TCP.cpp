@@ -146,6 +146,7 @@ void* CAVSource_RTSP_TCP::Run() {
         before = now;
         if (cameraEvents && cameraEvents->Login(m_session->SessionId()) == 1) cameraEvents->Start();
         StartPlayers();
+        BeginSession();
         Receive();
         if (StopRequested()) break;
 

@@ -129,6 +129,7 @@ void* CAVSource_RTSP_UDP::Run() {
         StreamValues now = CurrentValues();
         if (connectedOnce && !(now == before)) EndRecordsBySource();
         m_context.SetStreamState(STREAM_RUNNING);
+        BeginSession();
         if (!StartStream()) {
             endedByItself = true;
             break;

@@ -348,6 +348,8 @@ void* CAVSource_UDP::Run()
         if (!m_synchronised || d.streamId != m_streamId) {
             if (!d.StartsKeyFrame() || !StartStream(d))
                 continue;
+            if (d.streamId != m_streamId)
+                BeginSession();  // another stream of the device
             m_streamId = d.streamId;
             m_synchronised = true;
             Handle(d);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -202,7 +203,9 @@ int IRecord::Close(Which which, bool raise)
     } else {
         failed = c.writer.Close() == RecordFileWriter::CloseResult::kFailed;
     }
-    const int value = failed ? RECORD_FAILED : which == Which::kNormal ? RECORD_STOPPED : ALARM_RECORD_STOPPED;
+    const bool normal = which == Which::kNormal;
+    const int value = failed ? (normal ? RECORD_FAILED : ALARM_RECORD_FAILED)
+                             : (normal ? RECORD_STOPPED : ALARM_RECORD_STOPPED);
     if (raise)
         Raise(value);
     return value;
@@ -219,7 +222,7 @@ void IRecord::Fail(Which which)
         FinishAviFile(c);
     else
         c.writer.Close();  // keeps the frames that reached the file whole
-    Raise(RECORD_FAILED);
+    Raise(which == Which::kNormal ? RECORD_FAILED : ALARM_RECORD_FAILED);
 }
 
 RecordFileHeader IRecord::StreamHeader() const
@@ -461,14 +464,85 @@ bool IRecord::DurationPassed(Which which, bool reached)
     return reached ? elapsed >= duration : elapsed > duration;
 }
 
+void IRecord::EndNormalFile()
+{
+    Channel& c = m_normal;
+    if (c.recording && HeaderWritten(c)) {
+        if (Close(Which::kNormal, true) != RECORD_STOPPED)
+            return;  // failed: no file follows at once
+        Raise(RECORD_ENDED);
+    } else if (!m_carrying) {
+        return;
+    }
+    // Between two files from here, also when the stream starts afresh
+    // before the next file: what was kept belongs to what went before.
+    m_carrying = true;
+    m_carrySince = m_clock();
+    m_carry.clear();
+    m_carryBytes = 0;
+}
+
+void IRecord::Carry(const RecordFrameHeader& header, std::span<const uint8_t> payload)
+{
+    if (Since(m_clock(), m_carrySince) > int32_t(kCarryMs)) {
+        // Nobody started the next file: the stream is no longer kept.
+        m_carrying = false;
+        m_carry.clear();
+        m_carryBytes = 0;
+        return;
+    }
+    if (m_carry.empty() && !header.IsKeyFrame())
+        return;
+    m_carry.push_back({header, std::vector<uint8_t>(payload.begin(), payload.end())});
+    m_carryBytes += payload.size();
+    // Too much: the oldest groups of pictures go, the newest one stays whole.
+    while (m_carryBytes > kCarryBytes && !m_carry.empty()) {
+        do {
+            m_carryBytes -= m_carry.front().payload.size();
+            m_carry.pop_front();
+        } while (!m_carry.empty() && !m_carry.front().header.IsKeyFrame());
+    }
+}
+
+void IRecord::WriteCarried()
+{
+    Channel& c = m_normal;
+    m_carrying = false;
+    std::deque<CarriedFrame> carried;
+    carried.swap(m_carry);
+    m_carryBytes = 0;
+    if (carried.empty() || !WriteHeader(Which::kNormal))
+        return;
+    // The file's duration counts from its first picture.
+    m_context.recordStartTick = m_carrySince;
+    for (const CarriedFrame& f : carried) {
+        if (!c.recording)
+            return;  // a write failed
+        if (f.header.IsKeyFrame() || (f.header.IsVideo() && f.header.type == 0 && m_rules.indexTypeZero))
+            AddIndex(Which::kNormal, f.header.timeStamp);
+        Write(Which::kNormal, f.header, f.payload);
+    }
+}
+
 void IRecord::VideoToChannel(Which which, std::uint8_t frameType, const RecordFrameHeader& header,
                              std::span<const uint8_t> payload)
 {
     Channel& c = ChannelOf(which);
     JMutexAutoLock lock(c.lock);
-    if (!c.recording)
-        return;
+    const bool normal = which == Which::kNormal;
     const bool key = frameType == recordfile::kKeyFrameType;
+    // The duration is reached: the next file begins with this key frame.
+    if (normal && key && c.recording && HeaderWritten(c) && DurationPassed(which, true))
+        EndNormalFile();
+    if (!c.recording) {
+        if (normal && m_carrying)
+            Carry(header, payload);
+        return;
+    }
+    if (normal && !HeaderWritten(c) && !m_carry.empty())
+        WriteCarried();
+    if (normal)
+        m_carrying = false;
     if ((key || m_rules.anyVideoBeginsRecord) && !HeaderWritten(c))
         WriteHeader(which);
     if (!c.recording || !HeaderWritten(c))
@@ -480,18 +554,26 @@ void IRecord::VideoToChannel(Which which, std::uint8_t frameType, const RecordFr
             AddIndex(which, header.timeStamp);
         Write(which, header, payload);
     }
-    if (!c.recording)
-        return;  // the write failed
-    const bool normal = which == Which::kNormal;
-    // The normal record ends when its duration is reached, the alarm record
-    // once it is passed.
-    if (DurationPassed(which, normal) && Close(which, true) != RECORD_FAILED)
-        Raise(normal ? RECORD_ENDED : ALARM_RECORD_ENDED);
+    if (!normal && c.recording && DurationPassed(which, false) && Close(which, true) != ALARM_RECORD_FAILED)
+        Raise(ALARM_RECORD_ENDED);
 }
 
 void IRecord::RecordVideoFrame(std::uint8_t frameType, std::uint16_t width, std::uint16_t height,
                                std::uint32_t timeStampMs, std::span<const uint8_t> payload)
 {
+    const bool jumped = m_rules.timeJumpsEndFiles && m_haveVideo &&
+                        std::abs(int64_t(Since(timeStampMs, m_latestVideoMs.load()))) > kTimeJumpMs;
+    if (jumped || m_newSession) {
+        JMutexAutoLock lock(m_normal.lock);
+        // A file in its first second goes on: a device that jumps or drops
+        // its sessions at every turn gets no storm of files.
+        const bool young = m_normal.recording && HeaderWritten(m_normal) &&
+                           Since(m_clock(), m_context.recordStartTick.load()) < int32_t(kMinFileMs);
+        if (!young)
+            EndNormalFile();
+    }
+    m_newSession = false;
+    m_haveVideo = true;
     m_latestVideoMs = timeStampMs;
     const uint8_t type = frameType & 0x0F;
     const RecordFrameHeader header{RecordFrameHeader::kVideo, type, 0, width, height, timeStampMs};
@@ -506,6 +588,13 @@ void IRecord::RecordAudioFrame(std::uint8_t audioType, std::span<const uint8_t> 
     for (const Which which : {Which::kNormal, Which::kAlarm}) {
         Channel& c = ChannelOf(which);
         JMutexAutoLock lock(c.lock);
+        if (which == Which::kNormal && !c.recording) {
+            if (m_carrying && !m_carry.empty())
+                Carry(header, payload);
+            continue;
+        }
+        if (which == Which::kNormal && !HeaderWritten(c) && !m_carry.empty())
+            WriteCarried();
         if (!c.recording || !HeaderWritten(c))
             continue;
         if (c.avi)
@@ -536,10 +625,19 @@ void IRecord::EndRecordsBySource()
 {
     {
         JMutexAutoLock lock(m_normal.lock);
-        if (Close(Which::kNormal, true) == RECORD_STOPPED)
-            Raise(RECORD_ENDED);
+        if (m_normal.recording && !HeaderWritten(m_normal)) {
+            // A file without pictures yet ends as well.
+            if (Close(Which::kNormal, true) == RECORD_STOPPED)
+                Raise(RECORD_ENDED);
+        }
+        EndNormalFile();
     }
     Close(Which::kAlarm, true);
+}
+
+void IRecord::BeginSession()
+{
+    m_newSession = true;
 }
 
 }  // namespace devlink

@@ -22,17 +22,30 @@
 // so that they arrive in order: the event callback must not wait for
 // another thread that records.
 //
+// File changes of the normal record lose no picture. A normal file ends at
+// a key frame: when its duration is reached it goes on up to the next key
+// frame and ends before it; a new session of the stream (BeginSession) and
+// a jump of its time stamps (FrameRules::timeJumpsEndFiles) end it before
+// the first picture of what follows (once it has run kMinFileMs), and so do
+// EndRecordsBySource's stream changes and outages. Each raises RECORD_STOPPED and RECORD_ENDED, and the
+// channel keeps the stream from the next key frame on (at most kCarryMs by
+// the tick clock and kCarryBytes) until the record is started again, which
+// the caller does on RECORD_ENDED: the next file then begins with that key
+// frame, one frame period after the end of the file before.
+//
 // Failure: a write that fails (disk full, drive removed) ends that record at
 // once: the file keeps every frame that reached it whole and stays
-// readable, the channel no longer records, and RECORD_FAILED is raised
-// instead of the closing event.
+// readable, the channel no longer records, and RECORD_FAILED (the normal
+// record) or ALARM_RECORD_FAILED is raised instead of the closing event.
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "RecordFileFormat.h"
 #include "RecordFileWriter.h"
@@ -54,6 +67,16 @@ public:
 
     // Longest alarm record that an extension can reach, ms from its start.
     static constexpr std::uint32_t kMaxAlarmDurationMs = 1800000;
+    // How long, and how much of, the stream is kept for the next normal
+    // file between two files; what is older or more goes, a group of
+    // pictures at a time.
+    static constexpr std::uint32_t kCarryMs = 10000;
+    static constexpr std::size_t kCarryBytes = 16 << 20;
+    // A step of the time stamps larger than this, either way, is a jump.
+    static constexpr std::int32_t kTimeJumpMs = 10000;
+    // A normal file ends at a jump or a new session only once it has run
+    // this long by the tick clock (readers take what lies inside it).
+    static constexpr std::uint32_t kMinFileMs = 1000;
 
     struct Settings {
         RecordFileWriter::Settings file;  // both channels' record files
@@ -135,9 +158,13 @@ public:
     // key frame (type 7) begins one and types 0 and 7 are indexed; a raw
     // datagram source begins records on any video frame and indexes type 7
     // only.
+    // Sources whose time stamps come from the stream's clock (RTP) end the
+    // normal file at a jump of them (a wrap of the clock, a camera that
+    // started afresh); tick counts never jump.
     struct FrameRules {
         bool anyVideoBeginsRecord = false;
         bool indexTypeZero = true;
+        bool timeJumpsEndFiles = false;
     };
     // Set before the source thread starts.
     void SetFrameRules(const FrameRules& rules) { m_rules = rules; }
@@ -146,8 +173,9 @@ public:
     // stored frame type (every key frame as 7; the low four bits are kept)
     // and time stamp (ms). Writes the file headers at the first key frame,
     // then the frame into each channel that records (an AVI file gets the
-    // tick count as its time), and ends a record whose duration has passed
-    // by the tick clock (raising RECORD_ENDED or ALARM_RECORD_ENDED).
+    // tick count as its time); ends the alarm record once its duration has
+    // passed by the tick clock (ALARM_RECORD_ENDED) and changes the normal
+    // file as said above.
     void RecordVideoFrame(std::uint8_t frameType, std::uint16_t width, std::uint16_t height,
                           std::uint32_t timeStampMs, std::span<const std::uint8_t> payload);
     // One audio packet behind its 4-byte head, stamped with the latest
@@ -159,10 +187,14 @@ public:
     // the file settings' flush interval (a stalled stream). The source's
     // run loop calls it at least every 100 ms.
     void FlushStalledRecords();
-    // The source ends both records itself (stream parameters changed, time
-    // jump, long outage): the normal record with RECORD_ENDED after its
+    // The source ends both records itself (stream parameters changed, long
+    // outage): the normal record with RECORD_ENDED after its
     // RECORD_STOPPED, the alarm record with ALARM_RECORD_STOPPED.
     void EndRecordsBySource();
+    // A new session of the stream begins (a reconnection, a new stream of
+    // the device): a normal file that holds pictures ends before the
+    // session's first one. The alarm record goes on.
+    void BeginSession();
 
     // The latest video time stamp given to RecordVideoFrame, ms.
     std::uint32_t LatestVideoTimeStamp() const { return m_latestVideoMs.load(); }
@@ -188,6 +220,10 @@ private:
         explicit Channel(const RecordFileWriter::Settings& settings) : writer(settings) {}
     };
     enum class Which { kNormal, kAlarm };
+    struct CarriedFrame {
+        RecordFrameHeader header;
+        std::vector<std::uint8_t> payload;
+    };
 
     Channel& ChannelOf(Which which) { return which == Which::kNormal ? m_normal : m_alarm; }
     int Open(Which which);
@@ -212,6 +248,13 @@ private:
     // True when the channel's duration (ms, 0: none) has passed.
     bool DurationPassed(Which which, bool reached);
     void Raise(int value);
+    // The normal channel's file change (its lock held): ends a file that
+    // holds pictures with RECORD_STOPPED and RECORD_ENDED and keeps the
+    // stream for the next one.
+    void EndNormalFile();
+    void Carry(const RecordFrameHeader& header, std::span<const std::uint8_t> payload);
+    // Writes the header and what was kept into a file started again.
+    void WriteCarried();
 
     ClientContext& m_context;
     const Settings m_settings;
@@ -220,6 +263,13 @@ private:
     Channel m_normal;
     Channel m_alarm;
     std::atomic<std::uint32_t> m_latestVideoMs{0};
+    // Guarded by m_normal.lock:
+    bool m_carrying = false;         // between two files
+    std::uint32_t m_carrySince = 0;  // tick the last file ended
+    std::deque<CarriedFrame> m_carry;  // from a key frame on
+    std::size_t m_carryBytes = 0;
+    std::atomic<bool> m_newSession{false};  // set by BeginSession
+    bool m_haveVideo = false;  // m_latestVideoMs holds a picture's stamp (source thread)
 };
 
 }  // namespace devlink

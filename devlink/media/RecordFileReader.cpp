@@ -158,8 +158,10 @@ RecordFileReader::OpenResult RecordFileReader::OpenUpTo(const std::string& path,
         return OpenResult::kNotRecordFile;
     }
 
+    timeline_ = RecordTimeline(FramePeriodMs());
     switch (ReadTrailer(fileSize)) {
     case Trailer::kRead:
+        TimeTrailerIndex();
         break;
     case Trailer::kEmpty:
         Close();
@@ -168,8 +170,80 @@ RecordFileReader::OpenResult RecordFileReader::OpenUpTo(const std::string& path,
         RebuildIndex(fileSize, spanMs, found);
         break;
     }
-    position_ = index_.empty() ? recordfile::kFramesOffset : static_cast<std::uint64_t>(index_.front().offset);
+    Seek(index_.empty() ? recordfile::kFramesOffset : static_cast<std::uint64_t>(index_.front().offset));
     return OpenResult::kOk;
+}
+
+std::uint32_t RecordFileReader::FramePeriodMs() const
+{
+    return 1000u / recordfile::NormalisedFrameRate(header_.frameRate);
+}
+
+void RecordFileReader::TimeTrailerIndex()
+{
+    stamps_.clear();
+    for (const RecordIndexEntry& e : index_)
+        stamps_.push_back(e.timeStamp);
+    for (std::size_t i = 1; i < index_.size(); ++i) {
+        const std::uint32_t before = index_[i - 1].timeStamp;
+        const std::optional<std::int64_t> step = RecordTimeline::Step(stamps_[i - 1], stamps_[i]);
+        std::int64_t advance = 0;
+        if (step && *step >= 0) {
+            advance = *step;
+        } else {
+            const std::optional<std::uint32_t> walked = WalkedKeyTime(i);
+            advance = walked ? std::int64_t{static_cast<std::int32_t>(*walked - before)}
+                             : std::int64_t{FramePeriodMs()};
+        }
+        // Key frames come in the order of their times.
+        index_[i].timeStamp = before + static_cast<std::uint32_t>(std::max<std::int64_t>(advance, 0));
+    }
+}
+
+std::optional<std::uint32_t> RecordFileReader::WalkedKeyTime(std::size_t i)
+{
+    RecordTimeline walk(FramePeriodMs());
+    walk.Restart(stamps_[i - 1], index_[i - 1].timeStamp);
+    const auto end = static_cast<std::uint64_t>(index_[i].offset);
+    std::uint64_t at = static_cast<std::uint64_t>(index_[i - 1].offset);
+    RecordFrameHeader header;
+    while (at < end) {
+        if (PeekFrame(at, framesEnd_, header) != ReadResult::kFrame)
+            return std::nullopt;
+        walk.Next(header.timeStamp);
+        at += FrameHeaderSize() + header.length;
+    }
+    if (at != end)
+        return std::nullopt;
+    return walk.Next(stamps_[i]);
+}
+
+void RecordFileReader::Seek(std::uint64_t offset)
+{
+    if (offset == lastRead_ && offset != 0) {
+        timeline_ = beforeLastRead_;
+    } else {
+        const auto after = std::upper_bound(index_.begin(), index_.end(), offset,
+                                            [](std::uint64_t at, const RecordIndexEntry& e) {
+                                                return at < static_cast<std::uint64_t>(e.offset);
+                                            });
+        if (after == index_.begin()) {
+            timeline_.Reset();
+        } else {
+            const auto k = static_cast<std::size_t>(after - index_.begin()) - 1;
+            timeline_.Restart(stamps_[k], index_[k].timeStamp);
+        }
+    }
+    position_ = offset;
+}
+
+void RecordFileReader::Seek(const RecordIndexEntry& keyFrame)
+{
+    RecordFrameHeader header;
+    const auto offset = static_cast<std::uint64_t>(keyFrame.offset);
+    Seek(offset);
+    if (PeekFrame(offset, hasTrailer_ ? framesEnd_ : kNoLimit, header) == ReadResult::kFrame)
+        timeline_.Restart(header.timeStamp, keyFrame.timeStamp);
 }
 
 void RecordFileReader::Close()
@@ -181,8 +255,11 @@ void RecordFileReader::Close()
     header_ = RecordFileHeader{};
     hasTrailer_ = false;
     index_.clear();
+    stamps_.clear();
     framesEnd_ = 0;
     position_ = 0;
+    timeline_.Reset();
+    lastRead_ = 0;
     window_.Forget();
     large_.clear();
 }
@@ -201,10 +278,7 @@ std::uint32_t RecordFileReader::DurationSeconds() const
 {
     if (index_.empty())
         return 0;
-    const auto latest = std::max_element(index_.begin(), index_.end(), [](const auto& a, const auto& b) {
-        return a.timeStamp < b.timeStamp;
-    });
-    return (latest->timeStamp - index_.front().timeStamp) / 1000;
+    return (index_.back().timeStamp - index_.front().timeStamp) / 1000;
 }
 
 std::uint64_t RecordFileReader::TimeAfterStart(double seconds) const
@@ -224,8 +298,14 @@ const RecordIndexEntry* RecordFileReader::KeyFrameAfter(std::uint64_t offset) co
 
 const RecordIndexEntry* RecordFileReader::KeyFrameLaterThan(std::uint64_t timeMs) const
 {
-    const auto it = std::find_if(index_.begin(), index_.end(),
-                                 [timeMs](const RecordIndexEntry& e) { return e.timeStamp > timeMs; });
+    // Counted from the first key frame: the times may pass 2^32 ms.
+    const std::uint32_t first = StartTime();
+    if (timeMs < first)
+        return index_.empty() ? nullptr : &index_.front();
+    const std::uint64_t after = timeMs - first;
+    const auto it = std::find_if(index_.begin(), index_.end(), [first, after](const RecordIndexEntry& e) {
+        return std::uint32_t(e.timeStamp - first) > after;
+    });
     return it == index_.end() ? nullptr : &*it;
 }
 
@@ -266,6 +346,9 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
             return ReadResult::kEnd;
         payload = large;
     }
+    beforeLastRead_ = timeline_;
+    lastRead_ = position_;
+    header.timeStamp = timeline_.Next(header.timeStamp);
     position_ = offset + header.length;
     return ReadResult::kFrame;
 }
@@ -357,7 +440,9 @@ RecordFileReader::Trailer RecordFileReader::ReadTrailer(std::uint64_t fileSize)
 void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs, const KeyFrameFound& found)
 {
     index_.clear();
+    stamps_.clear();
     hasTrailer_ = false;
+    RecordTimeline times(FramePeriodMs());
     std::uint64_t offset = recordfile::kFramesOffset;
     std::uint64_t wholeEnd = offset;  // behind the last whole frame
     RecordFrameHeader header;
@@ -378,13 +463,20 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs
                 offset = Resynchronise(offset + 1, fileSize);
                 continue;
             }
-        } else if (header.IsKeyFrame()) {
-            index_.push_back({static_cast<std::int64_t>(offset), header.timeStamp});
-            const std::uint32_t first = index_.front().timeStamp;
-            const bool goOn = !found || found(index_.back());
-            if (!goOn || (header.timeStamp >= first && header.timeStamp - first >= spanMs)) {
-                wholeEnd = offset + FrameHeaderSize() + header.length;
-                break;
+        } else {
+            std::uint32_t time = times.Next(header.timeStamp);
+            if (header.IsKeyFrame()) {
+                // Key frames come in the order of their times.
+                if (!index_.empty() && static_cast<std::int32_t>(time - index_.back().timeStamp) < 0)
+                    time = index_.back().timeStamp;
+                index_.push_back({static_cast<std::int64_t>(offset), time});
+                stamps_.push_back(header.timeStamp);
+                const std::uint32_t first = index_.front().timeStamp;
+                const bool goOn = !found || found(index_.back());
+                if (!goOn || time - first >= spanMs) {
+                    wholeEnd = offset + FrameHeaderSize() + header.length;
+                    break;
+                }
             }
         }
         offset += FrameHeaderSize() + header.length;

@@ -12,13 +12,20 @@
 // one damaged header loses only the frames up to the next key frame behind
 // it.
 //
+// Times: every time stamp the reader gives, of the index and of the frames,
+// is the stored stamp as time going on (RecordTimeline): a file whose
+// camera's clock wrapped, or one that holds several sessions of a camera,
+// reads as one run of time from its first key frame's stamp on.
+//
 // Not thread-safe: one thread uses one reader. Several readers may read the
 // same file, also while a writer appends to it.
 
 #include "RecordFileFormat.h"
+#include "RecordTimeline.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,9 +110,8 @@ public:
     std::uint64_t FramesEnd() const { return framesEnd_; }
     // The first key frame's time stamp in ms; 0 without index.
     std::uint32_t StartTime() const;
-    // (latest key frame time - first) / 1000; 0 without index. A damaged
-    // index whose later times lie below the first counts only what lies
-    // after the first, so the duration never wraps.
+    // (last key frame time - first) / 1000; 0 without index. The times of
+    // the index never go back, so the duration never wraps.
     std::uint32_t DurationSeconds() const;
     // The time `seconds` after the first key frame, in ms, held between the
     // first key frame and one second past the latest: what the file holds.
@@ -113,7 +119,8 @@ public:
 
     // The first key frame that lies after offset, or nullptr.
     const RecordIndexEntry* KeyFrameAfter(std::uint64_t offset) const;
-    // The first key frame whose time stamp is later than timeMs, or nullptr.
+    // The first key frame whose time stamp is later than timeMs (a time
+    // from StartTime on, as TimeAfterStart gives), or nullptr.
     const RecordIndexEntry* KeyFrameLaterThan(std::uint64_t timeMs) const;
 
     // Reads the frames through a window of `bytes` of the file (0, the
@@ -126,8 +133,12 @@ public:
     void SetReadAhead(std::size_t bytes);
 
     std::uint64_t Position() const { return position_; }
-    // Moves to a frame header's offset, usually an index entry's.
-    void Seek(std::uint64_t offset) { position_ = offset; }
+    // Moves to a frame header's offset, usually an index entry's; the times
+    // go on from the key frame there (or from the last one before it).
+    void Seek(std::uint64_t offset);
+    // Moves to a key frame that another reader of the same file found, with
+    // the time it found for it.
+    void Seek(const RecordIndexEntry& keyFrame);
 
     // Reads the frame at the position. payload is resized to the payload's
     // length (audio payloads keep their 4-byte head).
@@ -162,14 +173,27 @@ private:
     // The first offset from `from` on where a run of frames passes every
     // check (kind, reserved bits, lengths, whole in the file), or fileSize.
     std::uint64_t Resynchronise(std::uint64_t from, std::uint64_t fileSize);
+    std::uint32_t FramePeriodMs() const;
+    // Turns the trailer's stamps into times; a step between two key frames
+    // that is no time as it passed is measured over the frames in between.
+    void TimeTrailerIndex();
+    // The time of key frame i, walked from key frame i - 1; none when the
+    // frames in between cannot be walked.
+    std::optional<std::uint32_t> WalkedKeyTime(std::size_t i);
 
     int fd_ = -1;
     bool olderForm_ = false;
     RecordFileHeader header_;
     bool hasTrailer_ = false;
-    std::vector<RecordIndexEntry> index_;
+    std::vector<RecordIndexEntry> index_;  // with times, not stamps
+    std::vector<std::uint32_t> stamps_;    // the stored stamps of index_
     std::uint64_t framesEnd_ = 0;
     std::uint64_t position_ = 0;
+    RecordTimeline timeline_;           // of the frames read
+    // The frame read last and the timeline before it, so that reading it
+    // again (Seek to it) gives the same time.
+    std::uint64_t lastRead_ = 0;
+    RecordTimeline beforeLastRead_;
     FileWindow window_;                 // read-ahead; size 0: none
     std::vector<std::uint8_t> large_;   // ReadFrameInPlace's payloads the window cannot hold
 };

@@ -40,7 +40,7 @@ bool RecordFileTimes(const std::string& path, std::string_view fileName, std::ti
 {
     struct statx sx{};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE, &sx) != 0 ||
-        !S_ISREG(sx.stx_mode))
+        !S_ISREG(sx.stx_mode) || sx.stx_size == 0)
         return false;
     end = static_cast<std::time_t>(sx.stx_mtime.tv_sec);
     if (size)

@@ -4,8 +4,9 @@
 // when the name has none, or when the name's time lies after the file's last
 // write); the end is its last write. A file without index trailer that was
 // written within the last grace seconds is still being recorded: it ends
-// now. Only regular files count, and none is ever opened for writing.
-// Safe from any thread.
+// now. Only regular files count, and none is ever opened for writing; an
+// empty file (what a crash at a file change leaves) is no record. Safe from
+// any thread.
 
 #include <cstdint>
 #include <ctime>
@@ -19,7 +20,8 @@ namespace devlink {
 void SetRecordingGraceSeconds(int seconds);
 
 // Begin and end of the record file at `path` whose name is `fileName`, seen
-// at `now`. False when the file cannot be examined or is not a regular file.
+// at `now`. False when the file cannot be examined, is not a regular file
+// or is empty.
 // With `hasTrailer` the trailer is always looked for and reported (a file
 // with trailer is finished: its times stay); without it the file is opened
 // only when its last write lies within the grace seconds. `size`, when

@@ -43,12 +43,6 @@ void RtpVideoOutput::Deliver(const RtpFrameInfo& info, uint8_t* picture, int len
         m_depacketizer->ClearParameterSetsSeen();
     }
     if (!m_record) return;
-    if (m_haveTimestamp && timestampMs - m_lastTimestampMs > 10000 &&
-        static_cast<int32_t>(timestampMs - m_lastTimestampMs) > 0) {
-        m_record->EndRecordsBySource();
-    }
-    m_haveTimestamp = true;
-    m_lastTimestampMs = timestampMs;
     m_record->RecordVideoFrame(info.type, static_cast<uint16_t>(m_context.width.load()),
                                static_cast<uint16_t>(m_context.height.load()), timestampMs,
                                std::span<const uint8_t>(picture, bytes));

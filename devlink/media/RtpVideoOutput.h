@@ -28,8 +28,7 @@ public:
     // the picture (words: time stamp in ms, 0) or, while a recorder replay
     // steps, writes it to the step file; a refused put makes the
     // depacketiser wait for the next key frame. Then records it (time stamp
-    // RTP / 90); a time stamp more than 10000 ms after the previous one
-    // first ends both records.
+    // RTP / 90; the record ends its normal file at a jump of them).
     //
     // A recorder replay's pictures go to the conduit with the stream's
     // 90 kHz clock in ms counted on from the first picture, across the
@@ -43,8 +42,6 @@ private:
     IRecord* m_record;
     RtpDepacketizer* m_depacketizer = nullptr;
     bool m_conduitReset = false;
-    bool m_haveTimestamp = false;
-    uint32_t m_lastTimestampMs = 0;
     // The replay clock: 90 kHz ticks from the first picture's time stamp on.
     bool m_replayClockStarted = false;
     uint32_t m_lastRtpTimestamp = 0;

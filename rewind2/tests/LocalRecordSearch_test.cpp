@@ -177,6 +177,8 @@ TEST_F(Drives, EntriesCarryTheFileAndItsTimes)
     const fs::path alarm = File('D', "Motion", "2026-12-14", "Cam(10.0.0.5_554)_2_2026_12_14_10_00_00.h264", begin + 30);
     const fs::path input = File('D', "Io", "2026-12-14", "Cam(10.0.0.5_554)_3_2026_12_14_10_00_00.h264", begin + 40);
     const fs::path plain = File('D', "Normal", "2026-12-14", "Cam(10.0.0.5_554)_4_2026_12_14_10_00_00.h264", begin + 50);
+    // Empty, as a crash at a file change leaves it: no entry.
+    fs::resize_file(File('D', "Normal", "2026-12-14", "Cam(10.0.0.5_554)_4_2026_12_14_10_01_00.h264", begin + 60), 0);
     const auto entries = Scan(Query());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], (RECORDFILEINFO{normal.string(), 1, 0, 7, begin, begin + 90, 6}));
@@ -234,6 +236,7 @@ TEST_F(Drives, TenThousandFilesAsFindListsThem)
                                         "_2026_12_14_10_00_00.h264");
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "r", 1), 1);  // an empty file is no record
         const timespec times[2] = {{t, 0}, {t, 0}};
         ::futimens(fd, times);
         ::close(fd);

@@ -135,6 +135,7 @@ TEST(LocalRecordScan, EveryRootInTypeAndDateOrderSkippingWhatDoesNotParse)
     std::ofstream(day / "cam(10.0.0.5_554)_x_2024_05_07_11_00_00.h264") << "no channel";
     std::ofstream(day / "cam_10.0.0.5_554_1_2024_05_07_11_00_00.h264") << "no parentheses";
     std::ofstream(day / "cam(10.0.0.5_554)_1_2024_05_07_11_00_00.avi") << "not a record file";
+    std::ofstream(day / "cam(10.0.0.5_554)_1_2024_05_07_11_30_00.h264");  // empty: a crash at a file change
     fs::create_directory(day / "cam(10.0.0.5_554)_1_2024_05_07_12_00_00.h264");
     ASSERT_EQ(::mkfifo((day / "cam(10.0.0.5_554)_1_2024_05_07_13_00_00.h264").c_str(), 0600), 0);
 

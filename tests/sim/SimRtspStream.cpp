@@ -332,6 +332,8 @@ bool Session::SendAccessUnit(const std::vector<std::string>& unit, uint32_t time
                 return false;
         }
     }
+    if (m_options.sentTimestamp)
+        m_options.sentTimestamp->store(m_timestamp);
     m_timestamp += timestampStep;
     return true;
 }

@@ -9,6 +9,8 @@
 // One loaded stream is shared by every connection; Serve runs on the
 // connection's thread and keeps no state outside it. Const after Load.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ struct SimRtspOptions {
     std::string user = "admin";
     std::string password = "secret";
     int frameRate = 25;
+    // When set, takes the RTP time stamp of each picture once it is sent
+    // whole (of whichever connection), for a benchmark that compares what
+    // a recorder kept with what the camera sent.
+    std::shared_ptr<std::atomic<uint32_t>> sentTimestamp;
 };
 
 class SimRtspStream {

@@ -216,9 +216,9 @@ BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const R
     }
     uint64_t endPos = reader.FramesEnd();
     if (stop >= 0) {
-        const uint64_t limit = reader.TimeAfterStart(static_cast<double>(stop));
+        const uint64_t limit = reader.TimeAfterStart(static_cast<double>(stop)) - reader.StartTime();
         for (const auto& e : reader.Index()) {
-            if (e.timeStamp >= limit) {
+            if (uint32_t(e.timeStamp - reader.StartTime()) >= limit) {
                 endPos = static_cast<uint64_t>(e.offset);
                 break;
             }

@@ -50,7 +50,10 @@ protected:
     // A home with three cameras in the live layout, the first recorded by a
     // schedule of every quarter hour, record drive C with a day of 2006,
     // and local settings that leave no drive room.
-    void MakeFullDriveHome(int recProcFull) {
+    void MakeFullDriveHome(int recProcFull) { MakeRecordingHome(1 << 20, recProcFull); }  // GiB: more than any disk
+
+    // The same with `reservedGiB` kept free on the drive, and no mail.
+    void MakeRecordingHome(int reservedGiB, int recProcFull) {
         tarvo::testsupport::ClientHomeSpec spec;
         spec.autoLogin = true;
         spec.liveLayout = true;
@@ -70,8 +73,9 @@ protected:
         client::LocalCfgRecord cfg;
         client::LoadLocalConfig(tarvo::store::SystemDatabase(), cfg);
         cfg.RecDrive = u"C";
-        cfg.DriveReserved = 1 << 20;  // GiB: more than any disk holds
+        cfg.DriveReserved = reservedGiB;
         cfg.RecProc_Full = recProcFull;
+        cfg.EnableSMTP = 0;
         EXPECT_TRUE(client::SaveLocalConfig(tarvo::store::SystemDatabase(), cfg));
         client::ScheduleList schedules;
         client::WeekScheduleRecord always;
@@ -135,17 +139,71 @@ TEST_F(ClientHousekeepingTest, NoRoomRecyclesTheOldestDayButNeverTheFileBeingRec
                         2 * kPeerWaitMs))
         << LogText();
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(OldDay()); }, 2 * kPeerWaitMs)) << LogText();
-    // Today is the oldest day then: its one file is being written and stays.
-    EXPECT_TRUE(WaitFor([&] { return LogText().find("skipped: it is being recorded") != std::string::npos; },
-                        2 * kPeerWaitMs))
+    // Today is the oldest day then: the operator is told once, and the file
+    // being written stays.
+    const std::string todayOnly = "only today's recordings are left to recycle";
+    EXPECT_TRUE(WaitFor([&] { return LogText().find(todayOnly) != std::string::npos; }, 2 * kPeerWaitMs))
         << LogText();
+    const std::string told = LogText();
+    // Three disk checks more.
+    const int checks = Count(told, "Disk C Free space is = ");
+    ASSERT_TRUE(WaitFor([&] { return Count(LogText(), "Disk C Free space is = ") >= checks + 3; }, 2 * kPeerWaitMs));
     EXPECT_TRUE(fs::exists(recording[0]));
     EXPECT_TRUE(BeingRecorded(recording[0]));
     const std::string log = LogText();
+    EXPECT_EQ(Count(log, todayOnly), 1) << log;
     EXPECT_NE(log.find("delete file " + (OldDay() / "old.h264").string()), std::string::npos) << log;
-    EXPECT_EQ(log.find("delete file " + recording[0].string() + "   "), std::string::npos) << log;
-    // The load panel has had its first seconds.
+    EXPECT_EQ(log.find("delete file " + recording[0].string()), std::string::npos) << log;
+    // The load panel has had its first seconds, and the error box says it.
     Shot("recycling");
+    client.Stop();
+}
+
+// The record drive fills (a preloaded write failure: every write to it
+// fails with ENOSPC and it reports no free block) while the schedule
+// records: the recording fails, the operator is told, nothing records into
+// the full drive; once it has room again (the real drive's), the recording
+// starts again into a new file. English texts.
+TEST_F(ClientHousekeepingTest, AFullRecordDriveFailsTheRecordingWhichStartsAgainOnceItHasRoom) {
+    MakeRecordingHome(0, 2);
+    const fs::path full = Home().parent_path() / "disk-full";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    PeerProcess& client = StartClient({"QT_QPA_PLATFORM=xcb", "TARVO_LANG=1033", "LD_PRELOAD=" FULL_DISK_LIB,
+                                       "TARVO_FULL_DISK=" + fs::canonical(DriveC()).string(),
+                                       "TARVO_FULL_DISK_GATE=" + full.string(),
+                                       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_TRUE(client.Started());
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitFor([&] {
+        files = NewRecordFiles();
+        return files.size() == 1 && BeingRecorded(files[0]) && fs::file_size(files[0]) > 0;
+    }, 2 * kPeerWaitMs)) << LogText();
+
+    std::ofstream(full) << "full";
+    ASSERT_TRUE(WaitFor([&] { return LogText().find("Record failed! device:") != std::string::npos; },
+                        2 * kPeerWaitMs))
+        << LogText();
+    EXPECT_TRUE(WaitFor([&] { return !BeingRecorded(files[0]); }, kPeerWaitMs));
+    // Three disk checks more with the drive full, and the schedule checks
+    // between them: nothing records.
+    const fs::path asked = full.string() + ".asked";
+    const auto looks = [&] { return fs::exists(asked) ? fs::file_size(asked) : 0; };
+    const std::uintmax_t failedAt = looks();
+    ASSERT_TRUE(WaitFor([&] { return looks() >= failedAt + 3; }, 2 * kPeerWaitMs));
+    Shot("record-failed");
+    for (const fs::path& file : NewRecordFiles()) EXPECT_FALSE(BeingRecorded(file)) << file;
+    EXPECT_EQ(Count(LogText(), "StartRecord device"), 1) << LogText();
+    EXPECT_GT(fs::file_size(files[0]), 0u) << "what reached the disk stays";
+
+    fs::remove(full);
+    ASSERT_TRUE(WaitFor([&] { return LogText().find("Record restarts on disk C") != std::string::npos; },
+                        2 * kPeerWaitMs))
+        << LogText();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const fs::path& file : NewRecordFiles())
+            if (file != files[0] && BeingRecorded(file) && fs::file_size(file) > 0) return true;
+        return false;
+    }, 2 * kPeerWaitMs)) << LogText();
     client.Stop();
 }
 

@@ -9,9 +9,15 @@
 #include <map>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "HousekeepingDoubles.h"
+#include "tests/RecordFileKillChild.h"
+#include "RecordFileTimes.h"
+#include "RecordFileWriter.h"
 #include "ShellTestHome.h"
 #include "profile/Profile.h"
+#include "support/WaitFor.h"
 #include "sys/SysStats.h"
 
 namespace client {
@@ -61,6 +67,13 @@ protected:
     testing::RecordingHousekeepingFrame frame;
     std::unique_ptr<FrameHousekeeping> housekeeping;
 };
+
+// How often `what` stands in `text`.
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
 
 constexpr std::int64_t kMiB = std::int64_t(1) << 20;
 constexpr std::int64_t kGiB = std::int64_t(1) << 30;
@@ -294,6 +307,178 @@ TEST_F(HousekeepingTest, ScheduledRecording) {
     clock.SetLocal(2026, 5, 12, 10, 30);  // Tuesday: no cell
     housekeeping->CheckScheduledRecording();
     EXPECT_TRUE(frame.Calls("record").empty());
+}
+
+// A recorder killed at a file change: the next file had been made and
+// nothing written into it. The lists of the playback programs pass it over
+// (RecordFileTimes), and the Client's first disk check deletes it; a file
+// a recording has just made, or is writing, stays.
+TEST_F(HousekeepingTest, ACrashAtAFileChangeLeavesNoEmptyRecordFile) {
+    const fs::path today = Day('C', "Normal", "2026-05-12");
+    fs::create_directories(today);
+    const fs::path crashed = today / "cam(127.0.0.1_554)_1_2026_05_12_09_59_00.h264";
+    {
+        devlink::testing::RecordFileKillChild child(RECORD_FILE_KILL_CHILD, crashed.string());
+        std::uint32_t first = 0;
+        ASSERT_TRUE(child.Started() && child.NextReport(first));  // it has made the file and taken a frame
+        ASSERT_TRUE(child.Kill());
+    }
+    ASSERT_EQ(fs::file_size(crashed), 0u);
+    const auto writtenAt = [](const fs::path& file, std::time_t when) {
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    };
+    const std::time_t now = clock.Now();
+    writtenAt(crashed, now - 60);  // the Client starts a minute after the crash
+    const fs::path writing = today / "cam(127.0.0.1_554)_2_2026_05_12_09_59_00.h264";
+    devlink::RecordFileWriter writer;
+    ASSERT_TRUE(writer.Open(writing.string()));
+    writtenAt(writing, now - 60);
+    const fs::path made = today / "cam(127.0.0.1_554)_3_2026_05_12_10_00_00.h264";
+    MakeFile(made, 0);
+    writtenAt(made, now);
+    const fs::path whole = MakeRecordFile('C', "Normal", "2026-05-12", "095800", kMiB, "cam", 60);
+    std::time_t begin = 0, end = 0;
+    EXPECT_FALSE(devlink::RecordFileTimes(crashed.string(), crashed.filename().string(), now, begin, end));
+    EXPECT_TRUE(devlink::RecordFileTimes(whole.string(), whole.filename().string(), now, begin, end));
+    space.free = {{'C', 5 * kGiB}};
+
+    housekeeping->CheckRecordDisk();
+    EXPECT_FALSE(fs::exists(crashed));
+    for (const fs::path& file : {writing, made, whole})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(Count(LogText(), "delete empty record file " + crashed.string()), 1u);
+    writer.Close();
+}
+
+// A drive below its reserve whose oldest recordings are today's: the
+// operator is told once (error box, disk mail), the log says when it comes
+// and when it goes, not at every check.
+TEST_F(HousekeepingTest, RecyclingTodaysRecordingsIsToldOnce) {
+    Update([](LocalCfgRecord& cfg) {
+        cfg.RecProc_Full = 2;
+        cfg.DelPro = 4;
+        cfg.Field28 = LocalCfgRecord::kMailDiskFull;
+    });
+    ASSERT_TRUE(housekeeping->Recycler().StartSorter());
+    ASSERT_TRUE(housekeeping->Recycler().StartDeleter());
+    MakeRecordFile('C', "Normal", "2026-05-12", "080000", kMiB, "A", 60);
+    MakeRecordFile('C', "Normal", "2026-05-12", "080100", kMiB, "A", 60);
+    space.free = {{'C', 500 * kMiB}, {'D', 0}, {'E', 0}};
+    const std::string told = "errorbox Only today's recordings are left on \"C\"";
+    const auto check = [&] {
+        ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return !housekeeping->Recycler().SortPending(); }, 20000));
+        housekeeping->CheckRecordDisk();
+    };
+    for (int n = 0; n < 3; ++n) check();
+    EXPECT_EQ(frame.Calls("errorbox"), Strings{told});
+    ASSERT_EQ(mails.Size(), 1u);
+    EXPECT_EQ(mails.Pop()->body, "Disk C is full: only today's recordings are left to recycle");
+    EXPECT_EQ(Count(LogText(), "only today's recordings are left to recycle"), 1u);
+
+    space.free['C'] = 5 * kGiB;
+    check();
+    check();
+    EXPECT_EQ(Count(LogText(), "today's recordings are no longer recycled"), 1u);
+    space.free['C'] = 500 * kMiB;
+    check();
+    EXPECT_EQ(frame.Calls("errorbox"), (Strings{told, told}));
+}
+
+// A record drive that fills: Devlink ends each recording whose write fails.
+// The operator is told once (with the disk mail), the recordings no longer
+// count as running and the schedule does not start them into the full
+// disk; the first disk check that finds room starts them again, each as it
+// ran (by hand or by the schedule). Once they run, a failure tells again,
+// two minutes after the last word at the earliest.
+TEST_F(HousekeepingTest, AFailedRecordingIsToldAndStartsAgainOnceTheDiskHasRoom) {
+    Update([](LocalCfgRecord& cfg) {
+        cfg.DriveReserved = 0;
+        cfg.Field28 = LocalCfgRecord::kMailDiskFull;
+        cfg.RecProc_Full = 2;
+    });
+    WeekScheduleRecord week;
+    week.ID = 7;
+    for (auto& day : week.cells) day.fill(WeekScheduleRecord::kRecord);
+    schedules.Records().push_back(week);
+    PaperCamera* byHand = AddCamera(10);
+    PaperCamera* scheduled = AddCamera(20, 7);
+    byHand->SetName(u"Gate");
+    scheduled->SetName(u"Yard");
+    byHand->recording = 1;
+    housekeeping->CheckScheduledRecording();
+    ASSERT_EQ(scheduled->recording, 1);
+    space.free = {{'C', 0}, {'D', 0}, {'E', 0}};  // full, yet not below a reserve of 0
+    frame.calls.clear();
+
+    housekeeping->OnRecordFailed(*byHand, false);
+    housekeeping->OnRecordFailed(*scheduled, false);
+    EXPECT_EQ(frame.calls, (Strings{"record 10 0 1 0", "errorbox Recording of \"Gate\" failed on \"C\"", "record 20 0 1 0"}));
+    EXPECT_EQ(byHand->recording + scheduled->recording, 0);
+    ASSERT_EQ(mails.Size(), 1u);
+    EXPECT_EQ(mails.Pop()->body, "Recording of Gate failed: disk C cannot be written");
+    EXPECT_NE(LogText().find("Record failed! device:Yard disk:C"), std::string::npos);
+
+    // Neither the schedule nor a check of the full disk starts them.
+    frame.calls.clear();
+    for (int check = 0; check < 3; ++check) {
+        clock.Advance(4000);
+        housekeeping->CheckScheduledRecording();
+        housekeeping->CheckRecordDisk();
+    }
+    EXPECT_TRUE(frame.Calls("record").empty());
+    EXPECT_TRUE(housekeeping->RecordingFailed(10) && housekeeping->RecordingFailed(20));
+    space.free['C'] = (FrameHousekeeping::kRecordRoomMiB - 1) * kMiB;
+    housekeeping->CheckRecordDisk();
+    EXPECT_TRUE(frame.Calls("record").empty());
+
+    // 24 MiB free again.
+    space.free['C'] = 24 * kMiB;
+    housekeeping->CheckRecordDisk();
+    EXPECT_EQ(frame.Calls("record"), (Strings{"record 10 1 1 0", "record 20 1 1 1"}));
+    EXPECT_EQ(byHand->recording + scheduled->recording, 2);
+    EXPECT_FALSE(housekeeping->RecordingFailed(10) || housekeeping->RecordingFailed(20));
+    EXPECT_NE(LogText().find("Record restarts on disk C. device:Gate"), std::string::npos);
+    frame.calls.clear();
+    housekeeping->CheckScheduledRecording();
+    EXPECT_TRUE(frame.Calls("record").empty());
+
+    // Failing again: told again, but not within two minutes of the last word.
+    housekeeping->OnRecordFailed(*byHand, false);
+    EXPECT_TRUE(frame.Calls("errorbox").empty());
+    byHand->recording = 1;
+    clock.Advance(120001);
+    housekeeping->OnRecordFailed(*byHand, false);
+    EXPECT_EQ(frame.Calls("errorbox"), Strings{"errorbox Recording of \"Gate\" failed on \"C\""});
+
+    // An alarm record that fails is told; the normal recording goes on.
+    frame.calls.clear();
+    scheduled->recording = 1;
+    housekeeping->OnRecordFailed(*scheduled, true);
+    EXPECT_TRUE(frame.Calls("record").empty());
+    EXPECT_FALSE(housekeeping->RecordingFailed(20));
+    EXPECT_NE(LogText().find("Alarm record failed! device:Yard"), std::string::npos);
+}
+
+// A recording that fails on a full disk with RecProc_Full 1 (stop on a
+// full disk) waits for the reserve; one on a drive without room goes to
+// the next drive that has it, with every other recording.
+TEST_F(HousekeepingTest, AFailedRecordingWaitsForTheReserveOrMovesToAnotherDrive) {
+    PaperCamera* camera = AddCamera(10);
+    camera->recording = 1;
+    Update([](LocalCfgRecord& cfg) { cfg.RecProc_Full = 1; });
+    space.free = {{'C', 500 * kMiB}, {'D', 0}, {'E', 0}};
+    housekeeping->OnRecordFailed(*camera, false);
+    housekeeping->CheckRecordDisk();
+    EXPECT_EQ(camera->recording, 0);
+    EXPECT_TRUE(housekeeping->RecordingFailed(10));
+
+    frame.calls.clear();
+    space.free['E'] = 5 * kGiB;
+    housekeeping->CheckRecordDisk();
+    EXPECT_EQ(housekeeping->RecordDrive(), 'E');
+    EXPECT_EQ(frame.Calls("record"), Strings{"record 10 1 1 0"});
+    EXPECT_EQ(camera->recording, 1);
 }
 
 // 0x46E marks and unmarks a day in record_info.ini of the packed drive;

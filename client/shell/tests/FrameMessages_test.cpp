@@ -87,6 +87,10 @@ public:
         return answer;
     }
     void QueueChannelRefresh(uint32_t recorderId) override { refreshes.push_back(recorderId); }
+    void RecordFailed(CIDevice& device, bool alarm) override
+    {
+        failures.push_back({int(device.GetID()), alarm ? 1 : 0});
+    }
 
     int32_t playMode = kPlayFree;
     int activeTab = 0;
@@ -100,6 +104,7 @@ public:
     std::vector<int> errors, placed;
     std::vector<bool> buttons;
     std::vector<std::vector<int>> alarms;
+    std::vector<std::vector<int>> failures;  // device, alarm
 };
 
 class Tree : public IDeviceTree {
@@ -216,6 +221,9 @@ TEST_F(FrameMessagesTest, StreamStatusAndRecordingEventsActOnTheStreamThatReport
         {"file finished after the recording stopped", 1, 0, EVENT_RECORD, RECORD_ENDED, 0, false, true, false, 0, {}},
         {"recording started", 1, 0, EVENT_RECORD, RECORD_STARTED, 0, false, true, false, 0, {{10, 1, -1}}},
         {"recording stopped", 1, 0, EVENT_RECORD, RECORD_STOPPED, 0, false, true, false, 0, {{10, 4, -1}}},
+        // The housekeeping stops and restarts it (FrameHousekeeping_test).
+        {"recording failed", 1, 0, EVENT_RECORD, RECORD_FAILED, 0, true, true, true, 1, {{10, 4, -1}}},
+        {"alarm recording failed", 1, 0, EVENT_RECORD, ALARM_RECORD_FAILED, 0, true, true, true, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +241,11 @@ TEST_F(FrameMessagesTest, StreamStatusAndRecordingEventsActOnTheStreamThatReport
         EXPECT_EQ(camera.IsRecording() != 0, c.stillRecording);
         EXPECT_EQ(camera.recordStarts, c.recordStarts);
         EXPECT_EQ(list.columns, c.columns);
+        const bool failed = c.eventClass == EVENT_RECORD && (c.code == RECORD_FAILED || c.code == ALARM_RECORD_FAILED);
+        std::vector<std::vector<int>> failures;
+        if (failed) failures.push_back({10, c.code == ALARM_RECORD_FAILED ? 1 : 0});
+        EXPECT_EQ(host.failures, failures);
+        host.failures.clear();
         set->StopDevice(&camera, 1);
         map->Unregister(10);
     }

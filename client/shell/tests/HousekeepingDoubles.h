@@ -75,6 +75,8 @@ public:
             {235, u"操作数据库失败"},
             {343, u".................Current disk \"%c\" is lost,try using another disk to record!"},
             {349, u"。。。。。。。。。发送邮件失败"},
+            {391, u"Recording of \"%s\" failed on \"%c\""},
+            {392, u"Only today's recordings are left on \"%c\""},
         };
         const auto it = texts.find(id);
         return it == texts.end() ? u"?" : it->second;

@@ -226,12 +226,51 @@ TEST_F(RecordRecyclerTest, EveryRunDeletesAtLeastOneFile) {
     }
 }
 
+// Today the oldest day (a small drive, or one filled by other data): what
+// every camera wrote last stays. The clock says 10:00, files last one
+// minute (RecPacket 1). Camera A writes its 09:59 file and closed its 09:58
+// one a minute ago; camera B stopped at 08:01; camera C's file 09:58:30
+// closed 30 s ago in another record type's folder; a crash left D an empty
+// file. Runs go on as the disk checks start them: nothing more goes, and a
+// run that deletes nothing logs nothing.
+TEST_F(RecordRecyclerTest, TodayTheOldestDayKeepsWhatEveryCameraWroteLast) {
+    LocalCfgRecord cfg = settings.Snapshot();
+    cfg.RecPacket = 1;
+    settings.Replace(cfg);
+    std::vector<fs::path> gone;
+    for (const char* start : {"094000", "095000", "095600"})
+        gone.push_back(MakeRecordFile('C', "Normal", "2026-05-12", start, kMiB, "A", 60));
+    const fs::path aClosed = MakeRecordFile('C', "Normal", "2026-05-12", "095800", kMiB, "A", 60);
+    const fs::path aWriting = MakeRecordFile('C', "Normal", "2026-05-12", "095900", kMiB, "A", 60);
+    gone.push_back(MakeRecordFile('C', "Normal", "2026-05-12", "080000", kMiB, "B", 60));
+    const fs::path bLast = MakeRecordFile('C', "Normal", "2026-05-12", "080100", kMiB, "B", 60);
+    const fs::path cRecent = MakeRecordFile('D', "Manual", "2026-05-12", "095830", kMiB, "C", 60);
+    gone.push_back(MakeRecordFile('D', "Manual", "2026-05-12", "095900", 0, "D"));  // crash at a file change
+    devlink::RecordFileWriter writer;
+    ASSERT_TRUE(writer.Open(aWriting.string()));  // holds it as a recording does
+
+    EXPECT_EQ(recycler->FindOldestRecordDay(), RecordRecycler::Recycling::kToday);
+    ASSERT_TRUE(WaitFor([&] { return recycler->DeleterRuns() > 0 && !recycler->SortPending(); }, 20000));
+    for (const fs::path& file : gone)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : {aClosed, aWriting, bLast, cRecent})
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    const std::string before = LogText();
+    for (int check = 0; check < 3; ++check)
+        Recycle();
+    for (const fs::path& file : {aClosed, aWriting, bLast, cRecent})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(LogText(), before);
+    writer.Close();
+}
+
 // A day after today, or none at all, starts nothing; a lost drive is
 // passed over.
 TEST_F(RecordRecyclerTest, NothingToRecycle) {
-    recycler->FindOldestRecordDay();
+    EXPECT_EQ(recycler->FindOldestRecordDay(), RecordRecycler::Recycling::kNothing);
     MakeRecordFile('C', "Normal", "2026-05-13", "100000", kMiB);
-    recycler->FindOldestRecordDay();
+    EXPECT_EQ(recycler->FindOldestRecordDay(), RecordRecycler::Recycling::kNothing);
     EXPECT_FALSE(recycler->SortPending());
     EXPECT_TRUE(QueuedPaths().empty());
 

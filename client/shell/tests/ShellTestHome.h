@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,14 +93,25 @@ protected:
         return Drive(letter) / "Record" / type / day;
     }
     // A record file of `size` bytes (sparse) named for its start time:
-    // "cam(127.0.0.1_554)_1_2026_05_10_<hhmmss>.h264".
+    // "<camera>(127.0.0.1_554)_1_2026_05_10_<hhmmss>.h264", last written
+    // `writtenFor` seconds after that (local time, as the test clock).
     fs::path MakeRecordFile(char letter, const std::string& type, const std::string& day, const std::string& hhmmss,
-                            std::uint64_t size) {
+                            std::uint64_t size, const std::string& camera = "cam", int writtenFor = 0) {
         const std::string date = day.substr(0, 4) + "_" + day.substr(5, 2) + "_" + day.substr(8, 2);
         const fs::path file = Day(letter, type, day) /
-                              ("cam(127.0.0.1_554)_1_" + date + "_" + hhmmss.substr(0, 2) + "_" + hhmmss.substr(2, 2) +
-                               "_" + hhmmss.substr(4, 2) + ".h264");
+                              (camera + "(127.0.0.1_554)_1_" + date + "_" + hhmmss.substr(0, 2) + "_" +
+                               hhmmss.substr(2, 2) + "_" + hhmmss.substr(4, 2) + ".h264");
         MakeFile(file, size);
+        std::tm start{};
+        start.tm_year = std::stoi(day.substr(0, 4)) - 1900;
+        start.tm_mon = std::stoi(day.substr(5, 2)) - 1;
+        start.tm_mday = std::stoi(day.substr(8, 2));
+        start.tm_hour = std::stoi(hhmmss.substr(0, 2));
+        start.tm_min = std::stoi(hhmmss.substr(2, 2));
+        start.tm_sec = std::stoi(hhmmss.substr(4, 2)) + writtenFor;
+        start.tm_isdst = -1;
+        const timespec written[2] = {{std::mktime(&start), 0}, {std::mktime(&start), 0}};
+        ::utimensat(AT_FDCWD, file.c_str(), written, 0);
         return file;
     }
     static void MakeFile(const fs::path& file, std::uint64_t size) {

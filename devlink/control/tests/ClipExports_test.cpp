@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "devlink/devlink.h"
 #include "media/tests/FileSizeLimit.h"
 #include "media/tests/ReplayTestMedia.h"
+#include "RecordTimeline.h"
 #include "support/WaitFor.h"
 
 namespace devlink {
@@ -654,6 +656,78 @@ TEST_F(Clips, APartClosesAtItsFrameLimitAndTheNextGoesOn)
         };
         EXPECT_EQ(frames(out), std::to_string(c.firstPart));
         EXPECT_EQ(frames((here / "long_1").string() + c.extension), std::to_string(c.frames - c.firstPart));
+    }
+}
+
+// A camera's RTP clock / 90 wraps every 13.25 h, and files written before
+// the recorder began a new file at each reconnection hold several sessions
+// with clocks of their own: their clips hold every frame, over the time the
+// frames span, as does the clip of a record damaged in its middle but for
+// the frames up to the next key frame.
+TEST_F(Clips, ClipsOfWrappedJumpingAndDamagedRecordsHoldEveryFrame)
+{
+    constexpr size_t kLong = 926;  // 37 s
+    const uint32_t beforeWrap = uint32_t(RecordTimeline::kRtpWrapMs) - 10000;
+    const ReplayMedia media = RepeatedMedia(kLong);
+    struct Case {
+        const char* name;
+        std::function<uint32_t(size_t)> stamp;
+        size_t damagedFrame;  // 0: none
+    };
+    const Case cases[] = {
+        {"clock wraps 10 s in",
+         [&](size_t i) { return uint32_t((beforeWrap + i * kFrameMs) % RecordTimeline::kRtpWrapMs); }, 0},
+        {"three sessions",
+         [](size_t i) { return (i < 300 ? 40000000u : i < 600 ? 700u : 3000000000u) + uint32_t(i % 300) * kFrameMs; },
+         0},
+        {"damaged", [](size_t i) { return kRecordStartMs + uint32_t(i) * kFrameMs; }, 410},
+    };
+    for (const Case& c : cases) {
+        const std::string record = (dir / "times.h264").string();
+        WriteRecordFile(media, record, c.stamp);
+        size_t frames = kLong;
+        if (c.damagedFrame) {
+            // Frame 410's header marked neither video nor audio: the clip
+            // goes on at the key frame 425.
+            RecordFileReader reader;
+            ASSERT_EQ(reader.Open(record), RecordFileReader::OpenResult::kOk);
+            RecordFrameHeader h;
+            Bytes payload;
+            for (size_t video = 0; video < c.damagedFrame;)
+                if (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame && h.IsVideo())
+                    ++video;
+            while (reader.ReadFrame(h, payload) == RecordFileReader::ReadResult::kFrame && h.IsAudio()) {
+            }
+            Bytes bytes = ReadFile(record);
+            const uint64_t at = reader.Position() - RecordFrameHeader::kSize - payload.size();
+            bytes[at] |= 3;
+            WriteFile(record, bytes.data(), bytes.size());
+            frames -= 425 - c.damagedFrame;
+        }
+        for (const int type : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (type ? ", MP4" : ", AVI"));
+            const std::string out = (dir / (type ? "times.mp4" : "times.avi")).string();
+            {
+                std::lock_guard lock(g_lock);
+                g_events.clear();
+            }
+            const intptr_t clip = DURED_ClientReplayStartClip(record.c_str(), out.c_str(), 0, -1, 0, type);
+            ASSERT_NE(clip, 0);
+            ASSERT_EQ(WaitForEnd(), CLIP_DONE);
+            DURED_ClientReplayStopClip(clip);
+            EXPECT_EQ(DecodedFrames(out), int(frames));
+            if (type == 0)
+                continue;  // an AVI file has a frame rate, not times
+            // The last picture 925 frames after the first.
+            const std::string times = Probe({"-select_streams", "v", "-show_entries", "packet=pts_time", "-of",
+                                             "csv=p=0", out});
+            std::istringstream lines(times);
+            std::vector<double> pts;
+            for (std::string line; std::getline(lines, line);)
+                pts.push_back(std::strtod(line.c_str(), nullptr));
+            ASSERT_EQ(pts.size(), frames) << times.substr(0, 300);
+            EXPECT_NEAR(pts.back() - pts.front(), 37.0, 0.001);
+        }
     }
 }
 

@@ -60,9 +60,10 @@ enum RecordEventValue {
     RECORD_STOPPED = 1,
     ALARM_RECORD_STARTED = 2,
     ALARM_RECORD_STOPPED = 3,
-    RECORD_ENDED = 4,            /* duration reached, stream changed, time jump or long reconnect */
+    RECORD_ENDED = 4,            /* the file changes: duration, new session, time jump, stream change, outage */
     ALARM_RECORD_ENDED = 5,      /* the alarm record's duration was reached */
-    RECORD_FAILED = 6            /* a write failed: that record ended; its file keeps what reached the disk */
+    RECORD_FAILED = 6,           /* a normal record's write failed: it ended; its file keeps what reached the disk */
+    ALARM_RECORD_FAILED = 7      /* the same for the alarm record */
 };
 
 /*

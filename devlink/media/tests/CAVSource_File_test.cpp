@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "control/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_File.h"
 #include "media/CBufferConduit.h"
 #include "media/tests/ReplayTestMedia.h"
+#include "RecordTimeline.h"
 #include "support/WaitFor.h"
 
 namespace devlink {
@@ -146,6 +148,63 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"own_avi", &ReplayMedia::ownAvi, CAVSource_File::kAviWithTable, false, 2},
                       FileCase{"ffmpeg_avi", &ReplayMedia::ffmpegAvi, CAVSource_File::kAvi, false, 3}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A camera's RTP clock / 90 wraps every 13.25 h, and a file written before
+// the recorder began a new file at each reconnection holds several
+// sessions, each with its own clock: either file plays whole, its time
+// going on across the wrap or the jump, and seeks by that time.
+TEST(FileReplayTimes, ARecordWhoseClockWrapsOrJumpsPlaysWhole)
+{
+    constexpr size_t kLong = 926;  // 37 s
+    const uint32_t beforeWrap = uint32_t(RecordTimeline::kRtpWrapMs) - 10000;
+    struct Case {
+        const char* name;
+        std::function<uint32_t(size_t)> stamp;
+        bool trailer;
+    };
+    const auto wrapped = [&](size_t i) { return uint32_t((beforeWrap + i * kFrameMs) % RecordTimeline::kRtpWrapMs); };
+    // Sessions from frames 300 and 600 on, the first clock back, the second ahead.
+    const auto sessions = [](size_t i) {
+        const uint32_t base = i < 300 ? 40000000 : i < 600 ? 700 : 3000000000u;
+        return base + uint32_t(i % 300) * kFrameMs;
+    };
+    const Case cases[] = {
+        {"clock wraps 10 s in", wrapped, true},
+        {"clock wraps, no trailer", wrapped, false},
+        {"three sessions", sessions, true},
+        {"three sessions, no trailer", sessions, false},
+    };
+    ScratchDir dir("file_times");
+    const ReplayMedia media = RepeatedMedia(kLong);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "times.h264").string();
+        WriteRecordFile(media, path, c.stamp);
+        if (!c.trailer) {
+            RecordFileReader reader;
+            ASSERT_EQ(reader.Open(path), RecordFileReader::OpenResult::kOk);
+            std::filesystem::resize_file(path, reader.FramesEnd());
+        }
+        g_endEvents = 0;
+        Replay r(path, CAVSource_File::kRecord);
+        ASSERT_EQ(r.source->Open(), 1);
+        EXPECT_EQ(r.context.totalTime.load(), 37);  // its last key frame, 925 frames in
+        ASSERT_EQ(r.source->Start(), 0);
+        Bytes frame;
+        ConduitFrameInfo info;
+        for (size_t i = 0; i < kLong; ++i) {
+            ASSERT_TRUE(r.Next(frame, info)) << "frame " << i;
+            ASSERT_EQ(frame, media.frames[i]) << "frame " << i;
+            ASSERT_EQ(info.wordA, uint32_t(i) * kFrameMs) << "frame " << i;
+        }
+        EXPECT_TRUE(WaitFor([&] { return g_endEvents.load() == 1; }, 3000));
+        // 20 s in, past the wrap and the sessions' changes.
+        r.Seek(20);
+        ASSERT_TRUE(r.Next(frame, info));
+        EXPECT_EQ(info.wordA, 20000u);
+        EXPECT_EQ(frame, media.frames[500]);
+    }
+}
 
 TEST(FileReplayAudio, NoAudioReachesTheConduitAtAnotherSpeed)
 {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "RecordFileReader.h"
+#include "RecordTimeline.h"
 #include "control/ClientContext.h"
 #include "media/RecordPath.h"
 #include "media/tests/FileSizeLimit.h"
@@ -233,40 +234,252 @@ TEST_F(IRecordTest, RecordStoppedBeforeAKeyFrameLeavesNoFileButReportsItsStop)
     }
 }
 
-TEST_F(IRecordTest, DurationEndsTheRecordByTheTickClock)
+TEST_F(IRecordTest, DurationEndsTheAlarmRecordByTheTickClock)
+{
+    ClearEvents();
+    auto record = MakeRecord();
+    const std::uint32_t start = now_;
+    ASSERT_EQ(Start(*record, Channel::kAlarm, 2), 1);
+    Feed(*record, 0);
+    Feed(*record, 1);
+    now_ = start + 2000;
+    Feed(*record, 2);
+    EXPECT_EQ(RecordEvents(), std::vector<int>{ALARM_RECORD_STARTED});
+    now_ = start + 2001;  // passed
+    Feed(*record, 4);
+    EXPECT_EQ(RecordEvents(), (std::vector<int>{ALARM_RECORD_STARTED, ALARM_RECORD_STOPPED, ALARM_RECORD_ENDED}));
+    EXPECT_EQ(record->IsAlarmRecording(), 0);
+    RecordFileReader reader;
+    const std::vector<TestFrame> frames = ReadAll(File(Channel::kAlarm), reader);
+    EXPECT_TRUE(reader.HasTrailer());
+    ASSERT_EQ(frames.size(), 4u);  // video 0, audio 0, video 1, video 2
+    EXPECT_EQ(frames[3].header.timeStamp, 80u);
+}
+
+// What a live stream hands the normal record, picture by picture, and what
+// the Client does on RECORD_ENDED: it starts the record again into the next
+// file, some pictures later (its thread takes the event from a queue).
+class FileChangeTest : public IRecordTest {
+protected:
+    struct Picture {
+        std::uint32_t timeMs;
+        bool key;
+        bool newSession = false;  // the first picture of a session
+    };
+    // 25 pictures a second, a key frame every keyEvery, each followed by
+    // an audio packet.
+    static std::vector<Picture> Stream(std::uint32_t pictures, std::uint32_t keyEvery, std::uint32_t firstMs = 0)
+    {
+        std::vector<Picture> stream;
+        for (std::uint32_t n = 0; n < pictures; ++n)
+            stream.push_back({firstMs + n * 40, n % keyEvery == 0});
+        return stream;
+    }
+    static std::vector<std::uint8_t> Payload(std::uint32_t n)
+    {
+        std::vector<std::uint8_t> bytes(200 + n % 50);
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = std::uint8_t(n + k);
+        std::memcpy(bytes.data(), &n, sizeof n);  // which picture it is
+        return bytes;
+    }
+    static std::string PathOf(int file)
+    {
+        return "D:\\Record\\Normal\\2026-12-14\\cam(10.0.0.5_554)_1_" + std::to_string(100000 + file) + ".h264";
+    }
+
+    // Records the stream with a duration of `seconds` per file (0: none);
+    // the Client starts the next file `clientDelay` pictures after each
+    // RECORD_ENDED (never when negative). The tick clock runs with the
+    // pictures. Returns the pictures of each file, by their number.
+    std::vector<std::vector<std::uint32_t>> Record(IRecord& record, const std::vector<Picture>& stream, int seconds,
+                                                   int clientDelay)
+    {
+        ClearEvents();
+        int files = 0;
+        EXPECT_EQ(record.StartRecord(PathOf(files++).c_str(), seconds), 1);
+        const std::uint32_t startTick = now_;
+        std::size_t eventsSeen = 0;
+        int restartIn = -1;
+        const std::vector<std::uint8_t> audio(RecordFrameHeader::kAudioHeadSize + 160, 0x55);
+        for (std::uint32_t n = 0; n < stream.size(); ++n) {
+            now_ = startTick + n * 40;
+            if (stream[n].newSession)
+                record.BeginSession();
+            record.RecordVideoFrame(stream[n].key ? recordfile::kKeyFrameType : std::uint8_t{1}, 320, 240,
+                                    stream[n].timeMs, Payload(n));
+            record.RecordAudioFrame(testing::kAlawType, audio);
+            const std::vector<int> events = RecordEvents();
+            for (; eventsSeen < events.size(); ++eventsSeen)
+                if (events[eventsSeen] == RECORD_ENDED && clientDelay >= 0)
+                    restartIn = clientDelay;
+            if (restartIn >= 0 && restartIn-- == 0) {
+                EXPECT_EQ(record.StartRecord(PathOf(files++).c_str(), seconds), 1);
+            }
+        }
+        record.StopRecord();
+        std::vector<std::vector<std::uint32_t>> pictures;
+        for (int f = 0; f < files; ++f) {
+            RecordFileReader reader;
+            if (!fs::exists(NativeRecordPath(PathOf(f))))
+                continue;
+            std::vector<std::uint32_t> numbers;
+            std::uint32_t audioFrames = 0;
+            RecordTimeline times(40);  // what a reader makes of the stamps of the file
+            for (const TestFrame& frame : ReadAll(NativeRecordPath(PathOf(f)), reader)) {
+                if (frame.header.IsAudio()) {
+                    ++audioFrames;
+                    continue;
+                }
+                std::uint32_t n = 0;
+                std::memcpy(&n, frame.payload.data(), sizeof n);
+                EXPECT_EQ(frame.header.timeStamp, times.Next(stream[n].timeMs)) << "file " << f << " picture " << n;
+                numbers.push_back(n);
+            }
+            EXPECT_EQ(audioFrames, numbers.size()) << "file " << f;  // each picture's audio went with it
+            EXPECT_TRUE(!numbers.empty() && stream[numbers.front()].key) << "file " << f;
+            // Its length is the span of its pictures.
+            EXPECT_EQ(reader.DurationSeconds(), (reader.Index().back().timeStamp - reader.StartTime()) / 1000);
+            pictures.push_back(std::move(numbers));
+        }
+        return pictures;
+    }
+};
+
+TEST_F(FileChangeTest, FilesChangeAtAKeyFrameOnePicturePeriodApart)
 {
     struct Case {
-        Channel channel;
-        std::uint32_t stillRunningAt;  // ms after the start
-        std::uint32_t endedAt;
-        int endEvent;
+        const char* name;
+        std::uint32_t keyEvery;
+        int clientDelay;  // pictures
     };
-    // The normal record ends when its duration is reached, the alarm record
-    // once it is passed.
     const Case cases[] = {
-        {Channel::kNormal, 1999, 2000, RECORD_ENDED},
-        {Channel::kAlarm, 2000, 2001, ALARM_RECORD_ENDED},
+        {"a key frame a second", 25, 2},
+        {"4 s between key frames", 100, 2},
+        {"the Client answers at once", 25, 0},
+        {"the Client answers 3 s late", 100, 75},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(Name(k.channel));
-        ClearEvents();
+        SCOPED_TRACE(k.name);
         auto record = MakeRecord();
-        const std::uint32_t start = now_;
-        ASSERT_EQ(Start(*record, k.channel, 2), 1);
-        Feed(*record, 0);
-        Feed(*record, 1);
-        now_ = start + k.stillRunningAt;
-        Feed(*record, 2);
-        EXPECT_EQ(RecordEvents(), std::vector<int>{Began(k.channel)});
-        now_ = start + k.endedAt;
-        Feed(*record, 4);
-        EXPECT_EQ(RecordEvents(), (std::vector<int>{Began(k.channel), Stopped(k.channel), k.endEvent}));
-        EXPECT_EQ(k.channel == Channel::kNormal ? record->IsRecording() : record->IsAlarmRecording(), 0);
+        // 2 s files over 30 s of stream.
+        const auto files = Record(*record, Stream(750, k.keyEvery), 2, k.clientDelay);
+        ASSERT_GE(files.size(), 6u);
+        std::uint32_t next = 0;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            SCOPED_TRACE(f);
+            // Every picture once, in order, across the files: the file
+            // before ends with the picture just before the next file's first.
+            for (const std::uint32_t n : files[f])
+                ASSERT_EQ(n, next++);
+            // A file lasts its 2 s up to the next key frame.
+            if (f + 1 < files.size()) {
+                EXPECT_GE(files[f].size(), 50u);
+                EXPECT_LT(files[f].size(), 50u + k.keyEvery);
+            }
+        }
+        // Up to the end, but for a file that the Client had no time to start.
+        EXPECT_GE(next, 750u - std::uint32_t(k.clientDelay) - 1);
+    }
+}
+
+TEST_F(FileChangeTest, ANewSessionOrATimeJumpEndsTheFileBeforeItsFirstPicture)
+{
+    struct Case {
+        const char* name;
+        bool timeJumpsEndFiles;
+        std::vector<Picture> stream;
+        std::vector<std::size_t> firsts;  // of the files
+        std::vector<std::size_t> lasts;   // none: each file up to the next one's first
+    };
+    const auto join = [](std::vector<std::vector<Picture>> parts, bool sessions) {
+        std::vector<Picture> all;
+        for (auto& part : parts) {
+            part.front().newSession = sessions && !all.empty();
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    const std::uint32_t wrap = std::uint32_t(RecordTimeline::kRtpWrapMs);
+    // The second session's first key frame is its 26th picture.
+    std::vector<Picture> lateKey = join({Stream(60, 25, 7000), Stream(60, 25, 50000000)}, true);
+    lateKey[60].key = false;
+    lateKey[85].key = true;
+    const Case cases[] = {
+        {"clock wraps", true, join({Stream(100, 25, wrap - 2000), Stream(100, 25, 0)}, false), {0, 100}, {}},
+        {"clock jumps back", true, join({Stream(100, 25, 50000000), Stream(100, 25, 1000)}, false), {0, 100}, {}},
+        {"clock jumps ahead", true, join({Stream(100, 25, 1000), Stream(100, 25, 2000000)}, false), {0, 100}, {}},
+        {"small steps back are pictures out of order", true,
+         {{1000, true}, {1120, false}, {1040, false}, {1080, false}, {1240, false}, {1160, false}, {1200, true}},
+         {0}, {}},
+        {"new sessions, each with a new clock", true,
+         join({Stream(60, 25, 7000), Stream(60, 25, 900000), Stream(60, 25, 100)}, true), {0, 60, 120}, {}},
+        {"new sessions of a tick count", false,
+         join({Stream(60, 25, 7000), Stream(60, 25, 9600), Stream(60, 25, 40000)}, true), {0, 60, 120}, {}},
+        // A stall of the stream, with the ticks of the time between.
+        {"a tick count never jumps", false, join({Stream(60, 25, 7000), Stream(60, 25, 40000)}, false), {0}, {}},
+        // What comes before its first key frame cannot be decoded.
+        {"a session that begins without a key frame", true, lateKey, {0, 85}, {59, 119}},
+        {"a jump in a file's first second stays in it", true,
+         join({Stream(100, 25, 1000), Stream(10, 25, 50000000), Stream(90, 25, 900000)}, false), {0, 100}, {}},
+        {"a session in a file's first second stays in it", true,
+         join({Stream(100, 25, 1000), Stream(10, 25, 50000000), Stream(90, 25, 900000)}, true), {0, 100}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto record = MakeRecord();
+        IRecord::FrameRules rules;
+        rules.timeJumpsEndFiles = k.timeJumpsEndFiles;
+        record->SetFrameRules(rules);
+        const auto files = Record(*record, k.stream, 0, 1);
+        ASSERT_EQ(files.size(), k.firsts.size());
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            EXPECT_EQ(files[f].front(), k.firsts[f]) << "file " << f;
+            const std::size_t end = f + 1 < files.size() ? k.firsts[f + 1] : k.stream.size();
+            EXPECT_EQ(files[f].back(), k.lasts.empty() ? end - 1 : k.lasts[f]) << "file " << f;
+        }
+    }
+}
+
+TEST_F(FileChangeTest, WhatIsKeptForTheNextFileIsBounded)
+{
+    struct Case {
+        const char* name;
+        int clientDelay;  // pictures after RECORD_ENDED
+        std::uint32_t firstOfNext;
+    };
+    // 1 s files, key frames every second; the first file ends before
+    // picture 25.
+    const Case cases[] = {
+        {"started again in time", 200, 25},
+        // Past kCarryMs nothing is kept: the next file waits for a key frame.
+        {"started again too late", 300, 325},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto record = MakeRecord();
+        ClearEvents();
+        ASSERT_EQ(record->StartRecord(PathOf(0).c_str(), 1), 1);
+        const std::uint32_t startTick = now_;
+        const std::vector<Picture> stream = Stream(400, 25);
+        int restartIn = -1;
+        for (std::uint32_t n = 0; n < stream.size(); ++n) {
+            now_ = startTick + n * 40;
+            record->RecordVideoFrame(stream[n].key ? recordfile::kKeyFrameType : std::uint8_t{1}, 320, 240,
+                                     stream[n].timeMs, Payload(n));
+            if (restartIn < 0 && RecordEvents().size() == 3)  // started, stopped, ended
+                restartIn = k.clientDelay;
+            if (restartIn > 0 && --restartIn == 0) {
+                ASSERT_EQ(record->StartRecord(PathOf(1).c_str(), 0), 1);
+            }
+        }
+        record->StopRecord();
         RecordFileReader reader;
-        const std::vector<TestFrame> frames = ReadAll(File(k.channel), reader);
-        EXPECT_TRUE(reader.HasTrailer());
-        ASSERT_EQ(frames.size(), 4u);  // video 0, audio 0, video 1, video 2
-        EXPECT_EQ(frames[3].header.timeStamp, 80u);
+        const std::vector<TestFrame> next = ReadAll(NativeRecordPath(PathOf(1)), reader);
+        ASSERT_FALSE(next.empty());
+        std::uint32_t first = 0;
+        std::memcpy(&first, next.front().payload.data(), sizeof first);
+        EXPECT_EQ(first, k.firstOfNext);
     }
 }
 
@@ -349,7 +562,8 @@ TEST_F(IRecordTest, FailedWriteEndsTheRecordWithARecordFailedEvent)
                 Feed(*record, fed++);
         }
         EXPECT_LT(fed, 1000u) << "the record never failed";
-        EXPECT_EQ(RecordEvents(), (std::vector<int>{Began(k.channel), RECORD_FAILED}));
+        const int failed = k.channel == Channel::kNormal ? RECORD_FAILED : ALARM_RECORD_FAILED;
+        EXPECT_EQ(RecordEvents(), (std::vector<int>{Began(k.channel), failed}));
         // Nothing runs: no stop, no second failure.
         Feed(*record, fed);
         EXPECT_EQ(Stop(*record, k.channel), 0);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -310,6 +311,7 @@ TEST_F(RecordFileReaderTest, DamagedFrameIsReportedAndSkippedToTheNextKeyFrame)
             Bytes payload;
             ASSERT_EQ(Next(reader, reading, header, payload), ReadResult::kFrame);
             EXPECT_EQ(payload, SyntheticFrame(50).payload);
+            EXPECT_EQ(header.timeStamp, SyntheticFrame(50).header.timeStamp) << "the key frame keeps its time";
         }
     }
 }
@@ -702,6 +704,106 @@ TEST_F(RecordFileReaderTest, AnIndexThatRunsBackwardsHoldsTimesToWhatItHolds)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->timeStamp, 6000u);
     EXPECT_EQ(reader.KeyFrameLaterThan(reader.TimeAfterStart(4294964.0) - 1), nullptr);
+}
+
+TEST(RecordTimeline, StepsAreTimeAsItPassedUnlessTheyJump)
+{
+    const std::uint32_t wrap = std::uint32_t(RecordTimeline::kRtpWrapMs);
+    const struct {
+        std::uint32_t from, to;
+        std::optional<std::int64_t> step;
+    } cases[] = {
+        {1000, 1040, 40},
+        {1000, 61000, 60000},
+        {1000, 61001, std::nullopt},                 // a new session's clock
+        {1120, 1040, -80},                            // a picture sent before an earlier one
+        {20000, 9999, std::nullopt},
+        {wrap - 20, 20, 40},                          // the RTP clock / 90 wraps
+        {20, wrap - 20, -40},
+        {0xFFFFFFF0u, 0x18, 40},                      // a tick count wraps
+        {wrap - 20, 30000000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
+        EXPECT_EQ(RecordTimeline::Step(c.from, c.to), c.step);
+    }
+    // A jump counts one frame period; the first stamp keeps its value.
+    RecordTimeline times(40);
+    EXPECT_EQ(times.Next(wrap - 40), wrap - 40);
+    EXPECT_EQ(times.Next(0), wrap);
+    EXPECT_EQ(times.Next(9000000), wrap + 40);
+    EXPECT_EQ(times.Next(9000040), wrap + 80);
+}
+
+// Stamps that wrap (4 s in) and jump (a session from picture 200 on,
+// another from 260 on): the index, the frames and the seeks all go by the
+// time that went on, with the trailer and without.
+TEST_F(RecordFileReaderTest, TimesGoOnAcrossAWrapAndNewSessions)
+{
+    const std::uint32_t first = std::uint32_t(RecordTimeline::kRtpWrapMs) - 4000;
+    const auto stamp = [&](std::uint32_t video) -> std::uint32_t {
+        if (video >= 260)
+            return 3000000000u + video * 40;
+        if (video >= 200)
+            return 20000000 + video * 40;
+        return std::uint32_t((first + std::uint64_t{video} * 40) % RecordTimeline::kRtpWrapMs);
+    };
+    RecordFileWriter writer;
+    ASSERT_TRUE(writer.Open(path_));
+    ASSERT_TRUE(writer.WriteHeader(SyntheticFileHeader()));  // 25 fps
+    std::vector<std::uint64_t> videoOffsets;
+    for (std::uint32_t i = 0; i < 700; ++i) {
+        testing::TestFrame f = SyntheticFrame(i);
+        f.header.timeStamp = stamp(i / 2);
+        if (f.header.IsVideo())
+            videoOffsets.push_back(writer.Position());
+        if (f.header.IsKeyFrame())
+            writer.AddIndex(f.header.timeStamp);
+        ASSERT_TRUE(writer.WriteFrame(f.header, f.payload));
+    }
+    ASSERT_EQ(writer.Close(), RecordFileWriter::CloseResult::kComplete);
+    const Bytes whole = Load();
+    std::uint64_t framesEnd = 0;
+    {
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        framesEnd = reader.FramesEnd();
+    }
+    for (const bool trailer : {true, false}) {
+        SCOPED_TRACE(trailer ? "trailer" : "rebuilt");
+        Store(whole, trailer ? whole.size() : framesEnd);
+        RecordFileReader reader;
+        ASSERT_EQ(reader.Open(path_), OpenResult::kOk);
+        EXPECT_EQ(reader.HasTrailer(), trailer);
+        EXPECT_EQ(reader.StartTime(), first);
+        ASSERT_EQ(reader.Index().size(), 14u);  // a key frame a second
+        for (std::size_t k = 0; k < reader.Index().size(); ++k)
+            EXPECT_EQ(reader.Index()[k].timeStamp, first + 1000 * k) << k;
+        EXPECT_EQ(reader.DurationSeconds(), 13u);
+        RecordFrameHeader header;
+        Bytes payload;
+        for (std::uint32_t i = 0; i < 700; ++i) {  // a picture and its audio
+            ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
+            EXPECT_EQ(header.timeStamp, first + i / 2 * 40) << i;
+        }
+        // 12 s in: the key frame of video 300, in the third session.
+        const RecordIndexEntry* key = reader.KeyFrameLaterThan(reader.TimeAfterStart(11.5));
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(static_cast<std::uint64_t>(key->offset), videoOffsets[300]);
+        reader.Seek(static_cast<std::uint64_t>(key->offset));
+        ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
+        EXPECT_EQ(header.timeStamp, first + 12000);
+        // Read again where it was read: the same time.
+        reader.Seek(static_cast<std::uint64_t>(key->offset));
+        ASSERT_EQ(reader.ReadFrame(header, payload), ReadResult::kFrame);
+        EXPECT_EQ(header.timeStamp, first + 12000);
+        // A key frame another reader found.
+        RecordFileReader other;
+        ASSERT_EQ(other.Open(path_), OpenResult::kOk);
+        other.Seek(reader.Index()[6]);
+        ASSERT_EQ(other.ReadFrame(header, payload), ReadResult::kFrame);
+        EXPECT_EQ(header.timeStamp, first + 6000);
+    }
 }
 
 // The older form: 38-byte text, a frame-rate byte, 8-byte frame headers and

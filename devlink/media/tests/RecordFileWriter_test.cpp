@@ -1,13 +1,13 @@
 #include "RecordFileWriter.h"
 
 #include "RecordFileReader.h"
+#include "RecordFileKillChild.h"
 #include "RecordFileTestStream.h"
 #include "FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +16,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace devlink {
 namespace {
@@ -369,42 +366,19 @@ TEST_F(RecordFileWriterTest, KilledWriterLosesAtMostTheFlushInterval)
 {
     for (const std::uint32_t killAtMs : {3000u, 7100u, 11960u}) {
         SCOPED_TRACE(killAtMs);
-        int toChild[2], fromChild[2];
-        ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
-        ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        const std::string file = path_.string();
-        char* argv[] = {const_cast<char*>(RECORD_FILE_KILL_CHILD), const_cast<char*>(file.c_str()), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, RECORD_FILE_KILL_CHILD, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-
+        testing::RecordFileKillChild child(RECORD_FILE_KILL_CHILD, path_.string());
+        ASSERT_TRUE(child.Started());
         // The child writes a frame, reports its time stamp as a line and
         // waits for one byte before the next.
-        FILE* reports = ::fdopen(fromChild[0], "r");
-        ASSERT_NE(reports, nullptr);
         std::uint32_t lastReported = 0;
-        unsigned long ts = 0;
-        while (std::fscanf(reports, "%lu", &ts) == 1) {
-            lastReported = static_cast<std::uint32_t>(ts);
-            ASSERT_EQ(::write(toChild[1], "g", 1), 1);
-            if (lastReported >= killAtMs) {
+        while (child.NextReport(lastReported)) {
+            ASSERT_TRUE(child.Go());
+            if (lastReported >= killAtMs)
                 break;
-            }
         }
         // It is now somewhere in writing the next frame.
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        std::fclose(reports);
-        ::close(toChild[1]);
+        ASSERT_TRUE(child.Kill());
         ASSERT_GE(lastReported, killAtMs);
-        ASSERT_TRUE(WIFSIGNALED(status));
 
         RecordFileReader reader;
         ASSERT_EQ(reader.Open(path_), RecordFileReader::OpenResult::kOk);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,7 +87,10 @@ inline std::vector<Bytes> AviVideoFrames(const std::string& path)
     return out;
 }
 
-inline void WriteRecordFile(const ReplayMedia& m, const std::string& path)
+// The time stamp of frame i: kRecordStartMs + i * kFrameMs unless `stamp`
+// says otherwise.
+inline void WriteRecordFile(const ReplayMedia& m, const std::string& path,
+                            const std::function<uint32_t(size_t)>& stamp = nullptr)
 {
     RecordFileWriter writer;
     writer.Open(path);
@@ -103,7 +107,7 @@ inline void WriteRecordFile(const ReplayMedia& m, const std::string& path)
         v.type = m.keys[i] ? recordfile::kKeyFrameType : 1;
         v.width = 320;
         v.height = 240;
-        v.timeStamp = kRecordStartMs + uint32_t(i) * kFrameMs;
+        v.timeStamp = stamp ? stamp(i) : kRecordStartMs + uint32_t(i) * kFrameMs;
         if (m.keys[i])
             writer.AddIndex(v.timeStamp);
         writer.WriteFrame(v, m.frames[i]);
@@ -137,6 +141,9 @@ inline void WriteOwnAvi(const ReplayMedia& m, const std::string& path)
     std::fclose(avi.file);
 }
 
+// n frames: Media()'s over and over.
+inline ReplayMedia RepeatedMedia(size_t n);
+
 inline const ReplayMedia& Media()
 {
     static ReplayMedia m = [] {
@@ -162,6 +169,16 @@ inline const ReplayMedia& Media()
         return r;
     }();
     return m;
+}
+
+inline ReplayMedia RepeatedMedia(size_t n)
+{
+    ReplayMedia r;
+    for (size_t i = 0; i < n; ++i) {
+        r.frames.push_back(Media().frames[i % Media().frames.size()]);
+        r.keys.push_back(Media().keys[i % Media().keys.size()]);
+    }
+    return r;
 }
 
 }  // namespace devlink::testing

@@ -23,16 +23,26 @@
 
 namespace devlink::testing {
 
-// Stream events of the process; each test runs in its own process.
+// Stream events and record events of the process; each test runs in its
+// own process.
 inline std::mutex g_lock;
 inline std::condition_variable g_changed;
 inline std::vector<int> g_events;
+inline std::vector<int> g_recordEvents;
 
 inline void OnEvent(intptr_t, int code, int value, intptr_t) {
-    if (code != EVENT_STREAM) return;
+    if (code != EVENT_STREAM && code != EVENT_RECORD) return;
     std::lock_guard<std::mutex> lock(g_lock);
-    g_events.push_back(value);
+    (code == EVENT_STREAM ? g_events : g_recordEvents).push_back(value);
     g_changed.notify_all();
+}
+
+// Waits until the record event `value` has been seen `times` times in all.
+inline bool WaitForRecordEvent(int value, int times, int ms = tarvo::testsupport::kPeerWaitMs) {
+    std::unique_lock<std::mutex> lock(g_lock);
+    return g_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return std::count(g_recordEvents.begin(), g_recordEvents.end(), value) >= times;
+    });
 }
 
 inline std::vector<int> Events() {

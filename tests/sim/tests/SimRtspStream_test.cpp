@@ -88,7 +88,7 @@ TEST_F(SimRtspStreamTest, CredentialsAreCheckedWithBasicAndDigest)
     for (const char* auth : { "basic", "digest" }) {
         SCOPED_TRACE(auth);
         server.Stop();
-        Serve({ auth, "admin", "s3cret", kFastRate });
+        Serve({ auth, "admin", "s3cret", kFastRate, nullptr });
         EXPECT_EQ(Probe("tcp", "admin:s3cret@"), "0:h264,320,240,60\n");
         EXPECT_NE(Probe("tcp", "admin:wrong@").rfind("0:", 0), 0u);
     }

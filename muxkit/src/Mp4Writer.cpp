@@ -44,6 +44,7 @@ struct Mp4Track {
     bool present = false;
     std::vector<SttsEntry> stts;
     uint32_t open_count = 0;  // samples in the open time-to-sample entry
+    uint32_t last_counted = 0;  // time of the latest sample counted into it
     std::vector<uint32_t> sizes;
     std::vector<uint64_t> offsets;
     std::vector<uint32_t> sync;  // 1-based sample numbers (video)
@@ -105,14 +106,25 @@ void PushSpan(Mp4Track& t, uint32_t span, uint32_t count)
 // Counts a sample with time `ts` (not below the window start) into the
 // track's time-to-sample table. A sample 5000 ms or more past the window
 // start ends the open entry (the samples before it span exactly up to it)
-// and opens the next window.
+// and opens the next window. So does a sample after a gap, more than twice
+// the window's mean interval past the sample before it (frames lost to
+// damage or to an outage): the samples before that one span up to it, it
+// lasts the gap, and the pictures after the gap keep their own times
+// instead of the window's mean spreading the gap over them.
 void CountSample(Mp4Track& t, uint32_t& window_start, uint32_t ts)
 {
+    const uint32_t last = t.last_counted;
+    t.last_counted = ts;
     if (t.open_count == 0) {
         window_start = ts;
         t.open_count = 1;
     } else if (ts - window_start >= kWindowMs) {
         PushSpan(t, ts - window_start, t.open_count);
+        window_start = ts;
+        t.open_count = 1;
+    } else if (t.open_count > 1 && uint64_t(ts - last) * (t.open_count - 1) > 2 * uint64_t(last - window_start)) {
+        PushSpan(t, last - window_start, t.open_count - 1);
+        PushEntry(t, 1, ts - last);
         window_start = ts;
         t.open_count = 1;
     } else {

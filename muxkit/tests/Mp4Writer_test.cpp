@@ -80,8 +80,15 @@ TEST_F(Mp4File, TimeToSampleEntriesAddUpToTheTimeStamps)
     std::vector<uint32_t> thirty_fps;
     for (uint32_t i = 0; i < 300; ++i)
         thirty_fps.push_back(1000 + i * 1000 / 30);
+    auto joined = [](std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     const Case cases[] = {
         {every(1000, 40, 200), {{200, 40}}},
+        // Frames lost for 1.6 s: the picture after the gap keeps its time.
+        {joined(every(1000, 40, 10), every(3000, 40, 10)), {{9, 40}, {1, 1640}, {10, 40}}},
+        {joined(every(1000, 40, 50), every(4000, 40, 100)), {{49, 40}, {1, 1040}, {100, 40}}},
         {every(1000, 40, 10), {{10, 40}}},
         {thirty_fps, {{100, 33}, {50, 34}, {100, 33}, {49, 34}, {1, 33}}},
         {{1000}, {{1, 1}}},

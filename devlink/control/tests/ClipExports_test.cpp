@@ -727,6 +727,12 @@ TEST_F(Clips, ClipsOfWrappedJumpingAndDamagedRecordsHoldEveryFrame)
                 pts.push_back(std::strtod(line.c_str(), nullptr));
             ASSERT_EQ(pts.size(), frames) << times.substr(0, 300);
             EXPECT_NEAR(pts.back() - pts.front(), 37.0, 0.001);
+            // Every picture at its own time: after the damage the key frame
+            // 425 shows at 17 s, not spread back over the frames lost.
+            for (size_t k = 0; k < pts.size(); ++k) {
+                const size_t frame = c.damagedFrame && k >= c.damagedFrame ? k + 425 - c.damagedFrame : k;
+                EXPECT_NEAR(pts[k] - pts.front(), double(frame) * kFrameMs / 1000.0, 0.002) << k;
+            }
         }
     }
 }

@@ -39,8 +39,9 @@ constexpr int kAcceptsPerWake = 64;
 // close; the pause is logged at most once in this time.
 constexpr std::uint32_t kAcceptPauseMs = 250;
 constexpr auto kPauseLogPeriod = std::chrono::seconds(60);
-// Descriptors kept for what else the program opens (logs, devices).
-constexpr int kReservedDescriptors = 64;
+// Descriptors kept, beside those the process holds when the server starts,
+// for what else it opens later (log files, devices during an upgrade).
+constexpr int kSpareDescriptors = 16;
 
 }  // namespace
 
@@ -133,7 +134,8 @@ int CHTTPServer::Start(const ServerSettings& settings) {
 
     m_settings = settings;
     // A connection holds its socket and, while a file goes out, the file.
-    const int most = std::max(1, (tarvo::sys::RaiseDescriptorLimit() - kReservedDescriptors) / 2);
+    const int reserved = tarvo::sys::OpenDescriptorCount() + kSpareDescriptors;
+    const int most = std::max(1, (tarvo::sys::RaiseDescriptorLimit() - reserved) / 2);
     if (m_settings.maxConnections > most) {
         slogger::Write(slogger::kWarning, "最大连接数[%d]超过文件描述符上限所允许的[%d],按[%d]处理.",
                        m_settings.maxConnections, most, most);

@@ -23,7 +23,10 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace fs = std::filesystem;
 using namespace httpserver;
@@ -501,6 +504,43 @@ TEST_F(ServerTest, OutOfDescriptorsPausesAcceptingAndServesAgain) {
     }
     server.Stop();
     slogger::Shutdown();
+}
+
+// Under a descriptor limit of 64 the server keeps back what the process
+// already holds, and a few more, and shares out the rest: two idle clients
+// do not take every connection, and a third is served.
+TEST_F(ServerTest, ATightDescriptorLimitStillLeavesRoomForSeveralClients) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers hold descriptors of their own; the normal build runs this";
+#endif
+    // The limit cannot be raised again: it is lowered in a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit tight{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &tight) != 0) ::_exit(10);
+        ServerSettings own = settings;
+        own.statusHandler = nullptr;
+        CHTTPServer tightServer;
+        if (tightServer.Start(own) != CHTTPServer::kStarted) ::_exit(11);
+        if (tightServer.MaxConnections() < 8) ::_exit(12);
+        const int idle = Connect(tightServer.BoundPort()), alsoIdle = Connect(tightServer.BoundPort());
+        const int client = Connect(tightServer.BoundPort());
+        SendAll(client, "GET /small.txt HTTP/1.1\r\n\r\n");
+        const bool served = ReadToEnd(client).find("\r\n\r\nsmall file\n") != std::string::npos;
+        for (int fd : {idle, alsoIdle, client}) ::close(fd);
+        tightServer.Stop();
+        ::_exit(served ? 0 : 13);
+    }
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kPeerWaitMs);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "10 no limit set, 11 no start, 12 too few connections, 13 not served: " << status;
 }
 
 // A client that takes the response at 50 bytes a second would hold its

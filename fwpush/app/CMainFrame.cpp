@@ -167,8 +167,10 @@ void CMainFrame::StartServer() {
     LXToolBar& bar = m_view.Page().ToolBar();
     if (result != httpserver::CHTTPServer::kStarted) {
         // Say why the port could not be had: privilege, or another program.
+        // A root that cannot be served has been logged with its reason.
         const int bindError = result == httpserver::CHTTPServer::kBindFailed ? m_server.BindError() : 0;
-        WriteString(bindError == EACCES ? 174 : bindError == EADDRINUSE ? 175 : 121, {std::to_string(settings.port)});
+        if (result != httpserver::CHTTPServer::kArmFailed)
+            WriteString(bindError == EACCES ? 174 : bindError == EADDRINUSE ? 175 : 121, {std::to_string(settings.port)});
         bar.SetCheck(1, 1);
         bar.SetCheck(0, 0);
         return;

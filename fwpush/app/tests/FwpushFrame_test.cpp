@@ -296,17 +296,23 @@ TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
 
     // Values in range are taken as they are, and none is logged.
     lines.clear();
-    WriteSettings("Port=8080\nMaxSpeed=12.5\nMaxClientConnections=-1\nSessionTimeout=4294967\nListFile=0\n"
+    WriteSettings("Port=8080\nMaxSpeed=12.5\nMaxClientConnections=0\nSessionTimeout=4294967\nListFile=0\n"
                   "ServerAddr=127.0.0.1\n");
     s = fwpush::LoadSettings();
     EXPECT_EQ(s.port, 8080);
-    EXPECT_EQ(s.maxClientConnections, -1);
+    EXPECT_EQ(s.maxClientConnections, 0);  // no limit
     EXPECT_EQ(s.listFile, 0);
     const httpserver::ServerSettings server = fwpush::ToServerSettings(s, "/srv", nullptr);
     EXPECT_EQ(server.maxSpeed, 12800);
     EXPECT_EQ(server.sessionTimeoutMs, 4294967000u);
     EXPECT_EQ(server.bindAddress, "") << "the address told to devices, one of this computer's, narrows nothing";
     EXPECT_TRUE(lines.empty()) << lines.front();
+
+    // A negative per-client limit is no setting either: the default holds.
+    WriteSettings("MaxClientConnections=-1\n");
+    EXPECT_EQ(fwpush::LoadSettings().maxClientConnections, 32);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[MaxClientConnections]=-1"), std::string::npos) << lines[0];
 }
 
 TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
@@ -316,6 +322,9 @@ TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
         CreateFrame();
         EXPECT_FALSE(frame->Server().IsRunning()) << root;
         EXPECT_TRUE(LogShows(QStringLiteral("根目录[%1]不能提供服务").arg(QString::fromStdString(root)))) << root;
+        // Written with it, and no more: the port is not the reason.
+        const std::string portText = Text(121).substr(0, Text(121).find('['));
+        EXPECT_FALSE(frame->View().LogText().contains(QString::fromStdString(portText))) << root;
         frame.reset();
     }
     EXPECT_EQ(fwpush::UsableRoot(""), fs::weakly_canonical(home / "Firmware").string());

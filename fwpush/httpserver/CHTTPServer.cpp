@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -39,6 +40,25 @@ constexpr int kAcceptsPerWake = 64;
 // close; the pause is logged at most once in this time.
 constexpr std::uint32_t kAcceptPauseMs = 250;
 constexpr auto kPauseLogPeriod = std::chrono::seconds(60);
+// A connection over the per-client limit is answered "503 Service
+// Unavailable" with Retry-After before it is closed. The answer fits a fresh
+// socket's buffer, so it goes out whole or not at all, without waiting. The
+// request, when it is there already, is read first: closed with unread data,
+// the socket would reset the connection, and the client could lose the
+// answer with it.
+void AnswerBusy(int fd) {
+    CHTTPResponse busy;
+    busy.status = 503;
+    busy.content.SetText("503 Service Unavailable - VQ HTTP Server");
+    busy.BuildHeader(std::time(nullptr));
+    char reply[1024];
+    const int n = busy.ReadChunk(reply, sizeof reply);
+    if (n > 0) (void)!::send(fd, reply, static_cast<std::size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    char request[4096];
+    int reads = 0;
+    while (reads++ < 4 && ::recv(fd, request, sizeof request, MSG_DONTWAIT) > 0) continue;
+}
 // Descriptors kept, beside those the process holds when the server starts,
 // for what else it opens later (log files, devices during an upgrade).
 constexpr int kSpareDescriptors = 16;
@@ -309,6 +329,7 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
         }
     }
     if (refused) {
+        if (perClient) AnswerBusy(fd);
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }

@@ -32,7 +32,7 @@ struct ServerSettings {
     int listFolders = 0;           // non-zero: a folder request gets a listing
     int port = 80;
     int maxConnections = 1000;  // held to what the descriptor limit allows
-    int maxConnectionsPerClient = 0;  // 0 or less: no limit
+    int maxConnectionsPerClient = 0;  // 0 or less: no limit; a connection over it is answered 503
     std::int64_t maxSpeed = 0;        // bytes per second per connection; 0 or less: none
     std::uint32_t sessionTimeoutMs = 0;
     // Idle time before a connection is closed; also the time the header has
@@ -83,6 +83,7 @@ public:
     // The most connections held at once: the setting, or less when the
     // descriptors allow fewer.
     int MaxConnections() const { return m_settings.maxConnections; }
+    int MaxConnectionsPerClient() const { return m_settings.maxConnectionsPerClient; }
     // The bind error (errno) of the last Start that gave kBindFailed.
     int BindError() const { return m_bindError; }
 

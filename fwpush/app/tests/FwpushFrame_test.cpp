@@ -7,6 +7,7 @@
 #include "SimServer.h"
 #include "CWebServerApp.h"
 #include "FwpushSettings.h"
+#include "RefusalLog.h"
 #include "ServerPathConfigDlg.h"
 #include "Translate.h"
 
@@ -368,10 +369,18 @@ TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
         frame->OnConnectionClosed("1.2.3.4", 5, c.reason, c.bytes, c.ms);
         EXPECT_TRUE(LogShows(QString::fromUtf8(c.text))) << c.text;
     }
-    frame->OnNewConnection("1.2.3.4", 6, true, true);  // per-client refusals write nothing
-    frame->OnNewConnection("1.2.3.4", 7, true, false);
-    EXPECT_TRUE(LogShows(QStringLiteral("[1.2.3.4:7] - 服务器忙,连接被丢弃.")));
-    EXPECT_FALSE(frame->View().LogText().contains(QStringLiteral(":6]")));
+    // Refusals over the per-client limit: one line per address, the others
+    // held back for its next line a minute later.
+    for (int port = 6; port < 9; ++port) {
+        frame->OnNewConnection("1.2.3.4", port, true, true);
+        frame->OnNewConnection("1.2.3.5", port, true, true);
+    }
+    frame->OnNewConnection("1.2.3.4", 9, true, false);
+    EXPECT_TRUE(LogShows(QStringLiteral("[1.2.3.4:9] - 服务器忙,连接被丢弃.")));
+    const QString log = frame->View().LogText();
+    EXPECT_EQ(log.count(QStringLiteral("[1.2.3.4] - 已达到每个客户端的连接数上限[0]: 自上次报告以来该地址有[1]个连接以503拒绝.")), 1)
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("[1.2.3.5] - 已达到每个客户端的连接数上限")), 1) << log.toStdString();
 
     // Speed panes: the first sample only starts the count.
     frame->OnDataSent("1.2.3.4", 5, 999);
@@ -384,6 +393,20 @@ TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
     EXPECT_EQ(frame->Status().getPaneText(2), QStringLiteral("DOWN: 2.00 KB/s"));
     frame->ResetStatistics();
     EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 0.00 B/s"));
+}
+
+TEST(RefusalLogTest, OneLinePerAddressAndPeriodWithTheRefusalsHeldBack) {
+    fwpush::RefusalLog refusals(60000);
+    const struct {
+        const char* address;
+        std::int64_t ms;
+        int logged;
+    } steps[] = {
+        {"10.0.0.1", 1000, 1},   {"10.0.0.1", 1001, 0},  {"10.0.0.2", 1002, 1}, {"10.0.0.1", 60999, 0},
+        {"10.0.0.1", 61000, 3},  // the period since its line is over: this one and the two held back
+        {"10.0.0.2", 200000, 1}, {"10.0.0.1", 200001, 1}, {"10.0.0.1", 200002, 0},
+    };
+    for (const auto& s : steps) EXPECT_EQ(refusals.Note(s.address, s.ms), s.logged) << s.address << " " << s.ms;
 }
 
 TEST_F(FwpushTest, FullLogBoxDropsItsFirstLines) {

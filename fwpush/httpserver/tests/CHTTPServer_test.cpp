@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -279,9 +280,12 @@ TEST_F(ServerTest, ConnectionLimits) {
     };
     int a = Connect(port), b = Connect(port);
     ASSERT_TRUE(WaitFor([&] { return acceptedCount() == 2; }, kPeerWaitMs));
-    int c = Connect(port);  // third from 127.0.0.1: refused by the per-client limit
+    int c = Connect(port);  // third from 127.0.0.1: refused by the per-client limit, with an answer
     ASSERT_TRUE(WaitFor([&] { return acceptedCount() == 3; }, kPeerWaitMs));
-    EXPECT_EQ(ReadToEnd(c), "");
+    const std::string busy = ReadToEnd(c);
+    EXPECT_EQ(busy.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << busy;
+    EXPECT_NE(busy.find("\r\nRetry-After: 5\r\n"), std::string::npos) << busy;
+    EXPECT_NE(busy.find("\r\n\r\n503 Service Unavailable - VQ HTTP Server"), std::string::npos) << busy;
     int d = Connect(port, "127.0.0.2");  // another client is kept
     ASSERT_TRUE(WaitFor([&] { return acceptedCount() == 4; }, kPeerWaitMs));
     int e = Connect(port, "127.0.0.3");  // over the total
@@ -299,6 +303,43 @@ TEST_F(ServerTest, ConnectionLimits) {
     SendAll(d, "GET /small.txt HTTP/1.1\r\n\r\n");
     EXPECT_NE(ReadToEnd(d).find("\r\n\r\nsmall file\n"), std::string::npos);
     for (int fd : {a, b, c, d, e}) ::close(fd);
+}
+
+// Many downloads at once from one device address: those over the
+// per-client limit get a 503 they can read and retry after, never an empty
+// reply.
+TEST_F(ServerTest, DownloadsOverThePerClientLimitAreAnswered503) {
+    settings.maxConnectionsPerClient = 8;
+    settings.maxSpeed = 512 << 10;  // 2 s for each, so that they overlap
+    StartServer();
+    constexpr int kDownloads = 24;
+    fs::create_directories(dir / "perclient");
+    std::ofstream config(dir / "perclient.cfg");
+    for (int i = 0; i < kDownloads; ++i)
+        config << "url = \"" << url << "/fw/mid.bin\"\noutput = \"" << (dir / "perclient" / std::to_string(i)).string()
+               << "\"\n";
+    config.close();
+    const fs::path codes = dir / "perclient.codes";
+    Curl({"--parallel", "--parallel-immediate", "--parallel-max", std::to_string(kDownloads), "-w",
+          "%{http_code} %header{retry-after}\n", "-K", (dir / "perclient.cfg").string()},
+         codes);
+    // Per transfer its status and its Retry-After.
+    std::map<std::string, int> byAnswer;
+    std::istringstream lines(tarvo::testsupport::ReadText(codes));
+    for (std::string answer; std::getline(lines, answer);) ++byAnswer[answer];
+    EXPECT_EQ(byAnswer["200 "] + byAnswer["503 5"], kDownloads) << tarvo::testsupport::ReadText(codes);
+    EXPECT_GE(byAnswer["200 "], 8);
+    EXPECT_GE(byAnswer["503 5"], 1);
+    const std::string want = Sha256(mid);
+    int served = 0;
+    for (int i = 0; i < kDownloads; ++i) {
+        const std::string body = tarvo::testsupport::ReadText(dir / "perclient" / std::to_string(i));
+        if (body != "503 Service Unavailable - VQ HTTP Server") {
+            EXPECT_EQ(Sha256(body), want) << i;
+            ++served;
+        }
+    }
+    EXPECT_EQ(served, byAnswer["200 "]);
 }
 
 TEST_F(ServerTest, HostileClientsAreClosedAndOthersServed) {

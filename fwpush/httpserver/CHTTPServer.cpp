@@ -186,6 +186,7 @@ int CHTTPServer::Start(const ServerSettings& settings) {
     }
 
     int workers = std::min(static_cast<int>(std::thread::hardware_concurrency()) + 1, 64);
+    m_listingWorkers = std::max(1, workers / 4);
     try {
         for (int i = 0; i < workers; ++i) m_workers.emplace_back([this, i] { WorkerLoop(i); });
     } catch (const std::system_error&) {
@@ -206,6 +207,11 @@ void CHTTPServer::Stop() {
     for (auto& t : m_workers) t.join();
     m_workers.clear();
     m_timers.Stop();
+    {
+        std::lock_guard lock(m_listingMutex);  // the connections themselves go with the others
+        m_listingsWaiting.clear();
+        m_listingsBuilding = 0;
+    }
     m_acceptPaused = false;
     ::close(m_listenFd);
     m_listenFd = -1;
@@ -389,6 +395,37 @@ void CHTTPServer::Receive(ConnectionContext* c) {
 }
 
 void CHTTPServer::StartResponse(ConnectionContext* c) {
+    if (!MayBeListing(m_folder, c->request)) {
+        Respond(c);
+        return;
+    }
+    {
+        std::lock_guard lock(m_listingMutex);
+        if (m_listingsBuilding >= m_listingWorkers) {
+            m_listingsWaiting.push_back(c);  // not armed meanwhile: nothing else touches it
+            return;
+        }
+        ++m_listingsBuilding;
+    }
+    for (ConnectionContext* next = c; next;) {
+        Respond(next);
+        std::lock_guard lock(m_listingMutex);
+        if (m_listingsWaiting.empty()) {
+            --m_listingsBuilding;
+            next = nullptr;
+        } else {
+            next = m_listingsWaiting.front();
+            m_listingsWaiting.pop_front();
+        }
+    }
+}
+
+void CHTTPServer::Respond(ConnectionContext* c) {
+    // A timer that fell due while the request waited has shut the socket.
+    if (int reason = c->timerReason.load()) {
+        CloseConnection(c, reason);
+        return;
+    }
     std::string url = ProcessRequest(m_folder, c->request, c->response, std::time(nullptr));
     if (auto* h = m_settings.statusHandler)
         h->OnRequest(c->address, c->port, url, c->response.method, c->response.status);

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,7 +99,10 @@ private:
     void OnAccept(int fd, const std::string& address, int port);
     void OnEvent(ConnectionContext* c, std::uint32_t events);
     void Receive(ConnectionContext* c);
+    // Answers the complete request; a folder listing only on one of the
+    // workers that may build listings, or queued for the next one free.
     void StartResponse(ConnectionContext* c);
+    void Respond(ConnectionContext* c);
     void Send(ConnectionContext* c);
     bool Arm(ConnectionContext* c, std::uint32_t events);
     void AfterSent(ConnectionContext* c, std::uint32_t n);
@@ -124,6 +128,15 @@ private:
     std::mutex m_mutex;
     std::map<int, std::unique_ptr<ConnectionContext>> m_connections;  // guarded by m_mutex
     std::map<std::string, int> m_perClient;                           // guarded by m_mutex
+
+    // A folder listing of a large folder keeps its worker for a while: at
+    // most m_listingWorkers build them at once, and each answers the ones
+    // queued meanwhile before it goes back, so that the other workers stay
+    // free for downloads.
+    int m_listingWorkers = 1;
+    std::mutex m_listingMutex;
+    int m_listingsBuilding = 0;                        // guarded by m_listingMutex
+    std::deque<ConnectionContext*> m_listingsWaiting;  // guarded by m_listingMutex
 };
 
 }  // namespace httpserver

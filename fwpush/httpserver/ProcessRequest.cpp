@@ -109,6 +109,14 @@ int OpenBeneath(int rootFd, const std::string& relative, int flags) {
     return fd;
 }
 
+bool MayBeListing(const ServedFolder& folder, const CHTTPRequest& request) {
+    if (!folder.listFolders) return false;
+    const HttpMethod method = request.GetMethod();
+    if (method != kGet && method != kHead) return false;
+    const std::string path = request.GetPath();
+    return !path.empty() && path.back() == '/';
+}
+
 std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& request, CHTTPResponse& response,
                            std::time_t now) {
     const std::string& text = request.Text();

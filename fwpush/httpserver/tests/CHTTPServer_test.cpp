@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <sstream>
 
 #include <arpa/inet.h>
@@ -340,6 +341,51 @@ TEST_F(ServerTest, DownloadsOverThePerClientLimitAreAnswered503) {
         }
     }
     EXPECT_EQ(served, byAnswer["200 "]);
+}
+
+// Listings of a large folder, many at once: a few workers build them in
+// turn while the others serve downloads; each is answered whole, and a stop
+// with some still waiting ends them all.
+TEST_F(ServerTest, ManyListingsAtOnceAreAnsweredAndAStopLeavesNoneBehind) {
+    const fs::path many = dir / "root/many";
+    fs::create_directories(many);
+    for (int i = 0; i < 3000; ++i) std::ofstream(many / ("file" + std::to_string(i) + ".bin")) << i;
+    StartServer();
+    const fs::path one = dir / "listing.one";
+    ASSERT_EQ(Curl({url + "/many/", "-o", one.string()}, {}), 0);
+    const std::string page = tarvo::testsupport::ReadText(one);
+    ASSERT_NE(page.find(">file2999.bin</A>"), std::string::npos);
+
+    constexpr int kListings = 24;
+    fs::create_directories(dir / "listings");
+    std::ofstream config(dir / "listings.cfg");
+    for (int i = 0; i < kListings; ++i)
+        config << "url = \"" << url << "/many/\"\noutput = \"" << (dir / "listings" / std::to_string(i)).string()
+               << "\"\n";
+    config.close();
+    fs::path downloaded = dir / "beside.out";
+    std::thread beside([&] { EXPECT_EQ(Curl({url + "/fw/big.bin", "-o", downloaded.string()}, {}), 0); });
+    ASSERT_EQ(RunProgram({"curl", "-s", "--max-time", "120", "--parallel", "--parallel-immediate", "--parallel-max",
+                          std::to_string(kListings), "-K", (dir / "listings.cfg").string()}),
+              0);
+    beside.join();
+    for (int i = 0; i < kListings; ++i)
+        EXPECT_EQ(tarvo::testsupport::ReadText(dir / "listings" / std::to_string(i)), page) << i;
+    EXPECT_EQ(fs::file_size(downloaded), big.size());
+    ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 0; }, kPeerWaitMs));
+
+    std::vector<int> waiting;
+    for (int i = 0; i < 16; ++i) {
+        waiting.push_back(Connect(server.BoundPort()));
+        SendAll(waiting.back(), "GET /many/ HTTP/1.1\r\n\r\n");
+    }
+    server.Stop();
+    EXPECT_EQ(server.OpenConnections(), 0);
+    for (int fd : waiting) {
+        ReadToEnd(fd);  // whatever was sent before the stop, then the end
+        ::close(fd);
+    }
+    fs::remove_all(many);
 }
 
 TEST_F(ServerTest, HostileClientsAreClosedAndOthersServed) {

@@ -61,6 +61,11 @@ class ListingClock {
 public:
     void Append(std::string& out, std::time_t t) {
         using namespace std::chrono;
+        if (t < kShownFrom || t > kShownTo) {  // no such date: the seconds as they stand
+            out += std::to_string(t);
+            out += '\n';
+            return;
+        }
         const std::int64_t day = floor<days>(sys_seconds{seconds{t}}).time_since_epoch().count();
         auto [it, added] = m_dayOffsets.try_emplace(day, 0);
         if (added) {
@@ -94,6 +99,9 @@ public:
 
 private:
     static constexpr long kChanges = LONG_MIN;  // the day's offset changes within it
+    // The times of the years 1 to 9999 (UTC).
+    static constexpr std::time_t kShownFrom = -62135596800;
+    static constexpr std::time_t kShownTo = 253402300799;
     static long OffsetAt(std::time_t t) {
         std::tm local{};
         return localtime_r(&t, &local) ? local.tm_gmtoff : 0;

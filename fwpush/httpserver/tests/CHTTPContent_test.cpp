@@ -87,6 +87,10 @@ TEST_F(ListingTest, TimesAreTheLocalTimesOfTheZone) {
     if (previous) ::setenv("TZ", saved.c_str(), 1);
     else ::unsetenv("TZ");
     ::tzset();
+
+    // A time after the year 9999 has no such text: it shows as its seconds.
+    const std::map<std::string, CHTTPContent::ListedEntry> far = {{"t0", {false, 1, 300000000000}}};
+    EXPECT_NE(Build(far).find("300000000000\n&nbsp;&nbsp;<A href=\"/x/t0\""), std::string::npos);
 }
 
 // Sizes read as printf's "%.2f" reads the size in KB, MB or GB, ties to

@@ -17,12 +17,18 @@
 // Goal: p99 under 100 ms, no failure, CPU at most one core, log growth under
 // 2 MB a minute.
 //
+// Fwpush's folder listing has a turn of its own beside nginx's autoindex:
+// 16 clients list a folder of 50,000 files over and over while the
+// well-behaved client fetches its small file; reported are that client's
+// p99 and failures and the server's CPU time per listing. Goal: p99 under
+// 100 ms, no failure, CPU per listing at most nginx's in the same run.
+//
 // Three rounds; in each the servers take turns, nginx first in every other
 // round. Each server is started for its first turn and keeps running, idle,
 // through the others' turns (Vaulthost and Fwpush share a log folder). Each
 // goal is printed per server as the median of the rounds [min-max], met or
 // missed; nginx's figures are printed beside them. Usage: Hostile_bench [seconds of attack per server, 20]
-// [only the servers whose name holds this text]
+// [only the turns whose name holds this text: vaulthost, relayhub, fwpush, nginx, listing, ...]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -73,6 +79,8 @@ constexpr double kGoalP99Ms = 100;
 constexpr double kGoalCores = 1.0;
 constexpr double kGoalLogBytesPerMinute = 2 << 20;
 constexpr int kRounds = 3;
+constexpr int kListedFiles = 50000;
+constexpr int kListingClients = 16;
 
 using Clock = std::chrono::steady_clock;
 
@@ -466,6 +474,146 @@ void PrintRounds(const std::string& server, const ServerRounds& rounds, bool anc
                            {Goal::kAtMost, kGoalLogBytesPerMinute / 1048576});
 }
 
+// The listing load: kListingClients threads, each asking for `request` on
+// a new connection as soon as its last reply has ended.
+class ListingLoad {
+public:
+    ListingLoad(uint16_t port, std::string request) : m_port(port), m_request(std::move(request))
+    {
+        for (int i = 0; i < kListingClients; ++i)
+            m_threads.emplace_back([this] { Run(); });
+    }
+    ~ListingLoad()
+    {
+        m_stop = true;
+        for (auto& t : m_threads)
+            t.join();
+    }
+    // Whole "200" replies so far, and the others.
+    int Listings() const { return m_listings; }
+    int Failures() const { return m_failures; }
+
+private:
+    void Run()
+    {
+        std::vector<char> buffer(1 << 16);
+        while (!m_stop) {
+            const int fd = tarvo::testsupport::ConnectLoopback(m_port);
+            bool ok = fd >= 0 && ::send(fd, m_request.data(), m_request.size(), MSG_NOSIGNAL) ==
+                                     static_cast<ssize_t>(m_request.size());
+            std::string head;
+            size_t bytes = 0;
+            while (ok) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 30000) != 1) {
+                    ok = false;
+                    break;
+                }
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    ok = n == 0;
+                    break;
+                }
+                if (head.size() < 16)
+                    head.append(buffer.data(), std::min<size_t>(static_cast<size_t>(n), 16));
+                bytes += static_cast<size_t>(n);
+            }
+            if (fd >= 0)
+                ::close(fd);
+            if (ok && head.compare(8, 4, " 200") == 0 && bytes > (1 << 20))
+                ++m_listings;
+            else
+                ++m_failures;
+        }
+    }
+
+    const uint16_t m_port;
+    const std::string m_request;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_listings{0}, m_failures{0};
+    std::vector<std::thread> m_threads;
+};
+
+struct ListingResult {
+    double p50 = -1, p99 = -1;  // ms of the well-behaved client
+    int failures = 0;           // of the well-behaved client
+    int listings = 0, listingFailures = 0;
+    double cpuMsPerListing = 0;  // the server's CPU time
+};
+
+ListingResult RunListingTurn(const std::string& server, pid_t pid, uint16_t port, int seconds)
+{
+    ListingLoad load(port, "GET /many/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    tarvo::testsupport::WaitFor([&] { return load.Listings() + load.Failures() >= kListingClients; }, 60000);
+    const int listingsBefore = load.Listings(), failuresBefore = load.Failures();
+    const double cpuBefore = CpuSeconds(pid);
+    const std::string request = "GET /small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const auto start = Clock::now();
+    std::vector<double> latencies;
+    ListingResult result;
+    std::string firstFailure;
+    for (size_t k = 0; Clock::now() - start < std::chrono::seconds(seconds); ++k) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(kRequestEveryMs * static_cast<int64_t>(k)));
+        std::string why;
+        const double ms = TimedRequest(port, request, true, why);
+        if (ms >= 0)
+            latencies.push_back(ms);
+        else if (result.failures++ == 0)
+            firstFailure = why;
+    }
+    result.listings = load.Listings() - listingsBefore;
+    result.listingFailures = load.Failures() - failuresBefore;
+    result.cpuMsPerListing = result.listings > 0 ? (CpuSeconds(pid) - cpuBefore) * 1000 / result.listings : -1;
+    result.p50 = Percentile(latencies, 0.50);
+    result.p99 = Percentile(latencies, 0.99);
+    std::printf("%-9s listing %5d listings (%d failed), cpu %.1f ms each; http 4 KiB p50 %7.2f ms  p99 %8.2f ms  "
+                "failed %3d/%zu  [%s]\n",
+                server.c_str(), result.listings, result.listingFailures, result.cpuMsPerListing, result.p50, result.p99,
+                result.failures, latencies.size() + static_cast<size_t>(result.failures), LoadAverage().c_str());
+    if (result.failures)
+        std::printf("          first failure: %s\n", firstFailure.c_str());
+    std::fflush(stdout);
+    return result;
+}
+
+struct ListingRounds {
+    std::vector<double> p50, p99, failures, cpuMsPerListing, listingFailures;
+    void Add(const ListingResult& r)
+    {
+        p50.push_back(r.p50);
+        p99.push_back(r.p99);
+        failures.push_back(r.failures);
+        cpuMsPerListing.push_back(r.cpuMsPerListing);
+        listingFailures.push_back(r.listingFailures);
+    }
+};
+
+// The listing turns' goal lines: Fwpush's against its goals and nginx's
+// CPU per listing in the same run; nginx's figures alone.
+void PrintListingRounds(const std::map<std::string, ListingRounds>& listings)
+{
+    using benchanchor::Goal;
+    const auto nginx = listings.find("nginx listing");
+    if (nginx != listings.end())
+        std::printf("hostile, nginx listing: cpu per listing %s ms, http 4 KiB p99 %s ms (%zu rounds), anchor, no goal\n",
+                    SpreadText(nginx->second.cpuMsPerListing).c_str(), SpreadText(nginx->second.p99).c_str(),
+                    nginx->second.p99.size());
+    const auto fwpush = listings.find("fwpush listing");
+    if (fwpush == listings.end())
+        return;
+    const std::string row = "hostile, fwpush listing";
+    benchanchor::PrintGoal(row + " http 4 KiB", "p99_ms", fwpush->second.p99, {Goal::kAtMost, kGoalP99Ms});
+    benchanchor::PrintGoal(row + " http 4 KiB", "failures", fwpush->second.failures, {Goal::kAtMost, 0});
+    benchanchor::PrintGoal(row, "listing_failures", fwpush->second.listingFailures, {Goal::kAtMost, 0});
+    if (nginx != listings.end() && !nginx->second.cpuMsPerListing.empty())
+        benchanchor::PrintGoal(row, "cpu_ms_per_listing", fwpush->second.cpuMsPerListing,
+                               {Goal::kAtMost, benchanchor::SpreadOf(nginx->second.cpuMsPerListing).median},
+                               "against nginx autoindex's median");
+    else
+        std::printf("%s: cpu per listing %s ms, no nginx turn to hold it against\n", row.c_str(),
+                    SpreadText(fwpush->second.cpuMsPerListing).c_str());
+}
+
 std::string Http(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"; }
 
 bool Listening(uint16_t port)
@@ -485,8 +633,9 @@ int main(int argc, char** argv)
     const auto runs = [&](const char* server) { return std::string(server).find(only) != std::string::npos; };
     tarvo::sys::RaiseDescriptorLimit();
     std::printf("goal: the well-behaved client's p99 under %.0f ms with no failure, the server's CPU at most %.1f "
-                "core, log growth under %.0f MB a minute; %d s of attack per server\n",
-                kGoalP99Ms, kGoalCores, kGoalLogBytesPerMinute / 1048576, seconds);
+                "core, log growth under %.0f MB a minute; %d s of attack per server; listing %d files, %d clients at "
+                "once: Fwpush's CPU per listing at most nginx's\n",
+                kGoalP99Ms, kGoalCores, kGoalLogBytesPerMinute / 1048576, seconds, kListedFiles, kListingClients);
     RelayhubHome home;  // TARVO_HOME for every server of this run
     const fs::path root = home.Path();
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
@@ -521,6 +670,14 @@ int main(int argc, char** argv)
     }
     std::ofstream(root / "settings.ini") << "[SETTING]\nAutoRun=1\nPort=" << fwpushPort << "\nRoot=" << www.string()
                                          << "\n";
+    // The folder the listing turns list (Fwpush's listing is cut at 5 MiB,
+    // nginx's is whole).
+    fs::create_directories(www / "many");
+    for (int i = 0; i < kListedFiles; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "firmware_image_%05d.bin", i);
+        std::ofstream(www / "many" / name, std::ios::binary) << std::string(static_cast<size_t>(i % 4096), 'z');
+    }
 
     const std::string channelList = Http("/manager?action=ipcbaseqry&time=1402025254547");
     const std::string options = "OPTIONS rtsp://127.0.0.1/1010 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
@@ -585,8 +742,15 @@ int main(int argc, char** argv)
         results["fwpush"].Add(turn, RunTurn(turn, seconds));
         return true;
     };
+    std::map<std::string, ListingRounds> listings;
+    const auto fwpushListingTurn = [&] {
+        if (!start(fwpush, FWPUSH_EXE, {}, env, fwpushPort, "fwpush does not listen"))
+            return false;
+        listings["fwpush listing"].Add(RunListingTurn("fwpush", fwpush->pid(), fwpushPort, seconds));
+        return true;
+    };
     const fs::path prefix = root / "nginx";
-    const auto nginxTurn = [&] {
+    const auto startNginx = [&] {
         if (!nginx) {
             fs::create_directories(prefix);
             // nginx's workers run as another user: they must reach the files,
@@ -602,11 +766,15 @@ int main(int argc, char** argv)
                 << "/proxy;\n  fastcgi_temp_path " << prefix.string() << "/fastcgi;\n  uwsgi_temp_path " << prefix.string()
                 << "/uwsgi;\n  scgi_temp_path " << prefix.string() << "/scgi;\n  server { listen 127.0.0.1:" << nginxPort
                 << " backlog=4096; root " << www.string() << "; default_type text/plain;\n"
-                << "    location /manager { try_files /ipcbaseqry.json =404; } }\n}\n";
+                << "    location /manager { try_files /ipcbaseqry.json =404; }\n"
+                << "    location /many/ { autoindex on; } }\n}\n";
         }
         const char* program = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
-        if (!start(nginx, program, {"-c", (prefix / "nginx.conf").string(), "-p", prefix.string(), "-e", "stderr"}, {},
-                   nginxPort, "nginx does not listen (scripts/setup installs nginx-light)"))
+        return start(nginx, program, {"-c", (prefix / "nginx.conf").string(), "-p", prefix.string(), "-e", "stderr"},
+                     {}, nginxPort, "nginx does not listen (scripts/setup installs nginx-light)");
+    };
+    const auto nginxTurn = [&] {
+        if (!startNginx())
             return false;
         std::vector<Request> requests{{"http 4 KiB", Http("/small.bin"), true}};
         if (fs::exists(www / "ipcbaseqry.json"))  // Vaulthost's reply, when it ran
@@ -615,12 +783,19 @@ int main(int argc, char** argv)
         results["nginx"].Add(turn, RunTurn(turn, seconds));
         return true;
     };
+    const auto nginxListingTurn = [&] {
+        if (!startNginx())
+            return false;
+        listings["nginx listing"].Add(RunListingTurn("nginx", nginx->pid(), nginxPort, seconds));
+        return true;
+    };
 
     // The servers take turns in each round, in the opposite order every
     // other round, so that a change of the machine's load meets them all
     // (Vaulthost goes before nginx in the first, which serves its reply).
     const std::vector<std::pair<std::string, std::function<bool()>>> servers = {
-        {"vaulthost", vaultTurn}, {"relayhub", relayTurn}, {"fwpush", fwpushTurn}, {"nginx", nginxTurn}};
+        {"vaulthost", vaultTurn}, {"relayhub", relayTurn}, {"fwpush", fwpushTurn}, {"nginx", nginxTurn},
+        {"fwpush listing", fwpushListingTurn}, {"nginx listing", nginxListingTurn}};
     // A server that did not start is left out of the later rounds; its goal
     // lines show no rounds.
     std::set<std::string> failed;
@@ -630,12 +805,16 @@ int main(int argc, char** argv)
             const auto& [name, turn] = servers[round % 2 == 0 ? k : servers.size() - 1 - k];
             if (runs(name.c_str()) && !failed.count(name) && !turn()) {
                 failed.insert(name);
-                results[name];
+                if (name.find("listing") != std::string::npos)
+                    listings[name];
+                else
+                    results[name];
             }
         }
     }
     for (const auto& [name, turn] : servers)
         if (results.count(name))
             PrintRounds(name, results.at(name), name == "nginx");
+    PrintListingRounds(listings);
     return failed.empty() ? 0 : 1;
 }

@@ -134,7 +134,10 @@ bool CLogin::onInitDialog()
     // Without a readable user table nobody can log in.
     tarvo::store::Recordset users;
     if (!tarvo::store::OpenRecordset(tarvo::store::SystemDatabase(), users, "SELECT count(*) FROM [USER]")) {
-        ui::messageBox(handle(), tr(kStrDatabaseReadFailed), ui::MB_OK | ui::MB_ICONERROR);
+        if (m_form.unattended)
+            Log("Login: the user table cannot be read: %s", tarvo::store::LastDatabaseError().c_str());
+        else
+            ui::messageBox(handle(), tr(kStrDatabaseReadFailed), ui::MB_OK | ui::MB_ICONERROR);
         endDialog(0);
         return true;
     }
@@ -165,6 +168,9 @@ bool CLogin::onInitDialog()
     if (m_mode == kModeStartup && isDlgButtonChecked(kAutoLogin)) {
         EnableInput(false);
         postMessage(kMsgAutoLogin);
+    } else if (m_form.unattended) {
+        Log("Login: no automatic login is set, and nobody is here to log in");
+        endDialog(ui::IDCANCEL);
     }
     return true;
 }
@@ -305,13 +311,19 @@ bool CLogin::Check(bool automatic)
     switch (result.status) {
     case tarvo::store::LoginCheck::Status::Waiting: {
         const auto seconds = (logins.WaitLeft().count() + 999) / 1000;
+        if (automatic)
+            Log("Automatic login refused: logins wait %lld s after failed tries", static_cast<long long>(seconds));
         ShowMessage(tr(kStrLoginWait).arg(seconds));
         return false;
     }
     case tarvo::store::LoginCheck::Status::Refused:
+        if (automatic)
+            Log("Automatic login refused: the remembered user or password is wrong");
         ShowMessage(tr(kStrWrongLogin));
         return false;
     case tarvo::store::LoginCheck::Status::DatabaseError:
+        if (automatic)
+            Log("Automatic login failed: the user table cannot be read");
         endDialog(ui::IDCANCEL);
         return false;
     case tarvo::store::LoginCheck::Status::Accepted:
@@ -357,7 +369,11 @@ ui::LResult CLogin::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
     switch (message) {
     case kMsgAutoLogin:
         Check(true);
-        if (!hasEnded())
+        if (hasEnded())
+            return 0;
+        if (m_form.unattended)
+            endDialog(ui::IDCANCEL);  // Check logged why
+        else
             EnableInput(true);
         return 0;
     case ui::WM_TIMER:

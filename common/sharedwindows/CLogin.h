@@ -71,6 +71,10 @@ public:
         // The "auto logout" choice (check the user on exit) whenever it is
         // read from a stored value or saved; may be empty.
         std::function<void(bool)> checkUserOnExit;
+        // Nobody is there to type or to read a box (a program run without
+        // a display): a login that does not pass by itself ends with
+        // IDCANCEL at once, with the reason logged.
+        bool unattended = false;
     };
 
     CLogin(ui::WindowHandle parent, int mode, Form form);

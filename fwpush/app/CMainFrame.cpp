@@ -43,7 +43,8 @@ QIcon AboutIcon(const QIcon& programIcon) {
 }
 
 // The strings the server's reports and the start and stop use.
-constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129, 130, 131, 132, 133, 170, 174, 175};
+constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
+                               127, 129, 130, 131, 132, 133, 170, 174, 175, 180};
 
 }  // namespace
 
@@ -167,8 +168,10 @@ void CMainFrame::StartServer() {
     LXToolBar& bar = m_view.Page().ToolBar();
     if (result != httpserver::CHTTPServer::kStarted) {
         // Say why the port could not be had: privilege, or another program.
+        // A root that cannot be served has been logged with its reason.
         const int bindError = result == httpserver::CHTTPServer::kBindFailed ? m_server.BindError() : 0;
-        WriteString(bindError == EACCES ? 174 : bindError == EADDRINUSE ? 175 : 121, {std::to_string(settings.port)});
+        if (result != httpserver::CHTTPServer::kArmFailed)
+            WriteString(bindError == EACCES ? 174 : bindError == EADDRINUSE ? 175 : 121, {std::to_string(settings.port)});
         bar.SetCheck(1, 1);
         bar.SetCheck(0, 0);
         return;
@@ -275,8 +278,11 @@ void CMainFrame::AppendLogLines() {
 void CMainFrame::SetTrayIcon() { m_tray.add(handle(), kTrayIconId, WM_TRAY_NOTIFY, m_icon, QStringLiteral("Fwpush")); }
 
 void CMainFrame::OnNewConnection(const std::string& address, int port, bool refused, bool refusedPerClient) {
-    if (refused && refusedPerClient) return;
-    WriteString(refused ? 122 : 123, {address, std::to_string(port)});
+    if (!refused || !refusedPerClient) {
+        WriteString(refused ? 122 : 123, {address, std::to_string(port)});
+    } else if (const int count = m_refusals.Note(address, NowMs())) {
+        WriteString(180, {address, std::to_string(m_server.MaxConnectionsPerClient()), std::to_string(count)});
+    }
 }
 
 void CMainFrame::OnConnectionClosed(const std::string& address, int port, int reason, std::uint64_t bytesSent,

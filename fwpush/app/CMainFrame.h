@@ -10,6 +10,7 @@
 // output, drained on message 1132. Everything else runs on the GUI thread.
 
 #include "CChildView.h"
+#include "RefusalLog.h"
 #include "httpserver/CHTTPServer.h"
 #include "slogger/HwndAppender.h"
 
@@ -117,6 +118,10 @@ private:
     // The texts the server's threads log with, copied from the string table
     // at creation (the translation library answers the GUI thread only).
     std::map<int, std::string> m_texts;
+
+    // A client over the per-client limit is answered 503 each time, and
+    // logged once a minute.
+    RefusalLog m_refusals{60000};
 
     std::mutex m_statsLock;
     std::uint64_t m_sent = 0;         // guarded by m_statsLock

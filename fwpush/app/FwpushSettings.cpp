@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +98,7 @@ Settings LoadSettings() {
     s.deadConnectionTimeout = Int("DeadConnectionTimeout", defaults.deadConnectionTimeout, 0, kMostTimeoutSeconds);
     s.sessionTimeout = Int("SessionTimeout", defaults.sessionTimeout, 0, kMostTimeoutSeconds);
     s.maxSpeed = Speed("MaxSpeed", defaults.maxSpeed);
-    s.maxClientConnections = Int("MaxClientConnections", defaults.maxClientConnections, INT_MIN, kMostConnections);
+    s.maxClientConnections = Int("MaxClientConnections", defaults.maxClientConnections, 0, kMostConnections);
     s.defaultFileName = Text("DefaultFileName", "index.html,index.htm,default.html,default.htm");
     s.disableScreenLog = Flag("DisableScreenLog", defaults.disableScreenLog);
     s.disableFileLog = Flag("DisableFileLog", defaults.disableFileLog);

@@ -29,7 +29,8 @@ struct Settings {
     int deadConnectionTimeout = 30;  // seconds
     int sessionTimeout = 0;          // seconds
     double maxSpeed = 0;             // KiB per second
-    // A handful of clients on one address must not take every connection.
+    // A handful of clients on one address must not take every connection;
+    // 0: no limit.
     int maxClientConnections = 32;
     std::string defaultFileName = "index.html,index.htm,default.html,default.htm";
     int disableScreenLog = 0;

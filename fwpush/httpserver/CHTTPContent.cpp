@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <chrono>
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
@@ -21,8 +24,7 @@ const char kNotFoundPageText[] =
 
 namespace {
 
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
+void AppendHtmlEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -33,13 +35,11 @@ std::string HtmlEscape(const std::string& text) {
         default: out += c;
         }
     }
-    return out;
 }
 
 // Everything but unreserved characters and '/' is %-escaped.
-std::string PercentEncode(const std::string& text) {
+void AppendPercentEncoded(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
     for (unsigned char c : text) {
         if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             out += static_cast<char>(c);
@@ -49,31 +49,104 @@ std::string PercentEncode(const std::string& text) {
             out += kHex[c & 15];
         }
     }
-    return out;
 }
 
-// The C library's 26-character local time text ("Wed Jun 30 21:49:08 1993\n").
-std::string TimeText(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    asctime_r(&local, text);
-    return text;
+// The C library's 26-character local time text ("Wed Jun 30 21:49:08 1993\n")
+// of the times of one listing. The system's conversion to local time takes
+// a lock that every worker listing a folder would queue on for each entry:
+// here it is asked for the offset from UTC at the start and the end of each
+// day that the times fall in, and for each time only in a day whose offset
+// changes.
+class ListingClock {
+public:
+    void Append(std::string& out, std::time_t t) {
+        using namespace std::chrono;
+        if (t < kShownFrom || t > kShownTo) {  // no such date: the seconds as they stand
+            out += std::to_string(t);
+            out += '\n';
+            return;
+        }
+        const std::int64_t day = floor<days>(sys_seconds{seconds{t}}).time_since_epoch().count();
+        auto [it, added] = m_dayOffsets.try_emplace(day, 0);
+        if (added) {
+            const long first = OffsetAt(day * 86400), last = OffsetAt(day * 86400 + 86399);
+            it->second = first == last ? first : kChanges;
+        }
+        const sys_seconds local{seconds{t + (it->second == kChanges ? OffsetAt(t) : it->second)}};
+        const sys_days localDay = floor<days>(local);
+        const year_month_day date{localDay};
+        const hh_mm_ss<seconds> time{local - localDay};
+        static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        out += kDays[weekday{localDay}.c_encoding()];
+        out += ' ';
+        out += kMonths[static_cast<unsigned>(date.month()) - 1];
+        const unsigned dayOfMonth = static_cast<unsigned>(date.day());
+        out += ' ';
+        if (dayOfMonth < 10) out += ' ';
+        out += std::to_string(dayOfMonth);
+        out += ' ';
+        AppendTwoDigits(out, time.hours().count());
+        out += ':';
+        AppendTwoDigits(out, time.minutes().count());
+        out += ':';
+        AppendTwoDigits(out, time.seconds().count());
+        out += ' ';
+        out += std::to_string(static_cast<int>(date.year()));
+        out += '\n';
+    }
+
+private:
+    static constexpr long kChanges = LONG_MIN;  // the day's offset changes within it
+    // The times of the years 1 to 9999 (UTC).
+    static constexpr std::time_t kShownFrom = -62135596800;
+    static constexpr std::time_t kShownTo = 253402300799;
+    static long OffsetAt(std::time_t t) {
+        std::tm local{};
+        return localtime_r(&t, &local) ? local.tm_gmtoff : 0;
+    }
+    static void AppendTwoDigits(std::string& out, long n) {
+        out += static_cast<char>('0' + n / 10);
+        out += static_cast<char>('0' + n % 10);
+    }
+    std::unordered_map<std::int64_t, long> m_dayOffsets;
+};
+
+// "%lld&nbsp;Bytes" below 1 KiB, else the size in KB, MB or GB with two
+// decimals, rounded as printf's "%.2f" rounds the quotient (to the nearest,
+// a tie to even), in whole numbers.
+void AppendSizeText(std::string& out, std::int64_t size) {
+    if (size < 1024) {
+        out += std::to_string(size);
+        out += "&nbsp;Bytes";
+        return;
+    }
+    const int shift = size < (1 << 20) ? 10 : size < (1 << 30) ? 20 : 30;
+    const std::uint64_t unit = std::uint64_t{1} << shift;
+    const auto bytes = static_cast<std::uint64_t>(size);
+    // size * 100 / unit, in two parts that cannot overflow.
+    const std::uint64_t part = (bytes & (unit - 1)) * 100;
+    std::uint64_t hundredths = (bytes >> shift) * 100 + (part >> shift);
+    const std::uint64_t rest = part & (unit - 1);
+    if (rest * 2 > unit || (rest * 2 == unit && hundredths % 2 == 1)) ++hundredths;
+    out += std::to_string(hundredths / 100);
+    out += '.';
+    out += static_cast<char>('0' + hundredths / 10 % 10);
+    out += static_cast<char>('0' + hundredths % 10);
+    out += shift == 10 ? "&nbsp;KB" : shift == 20 ? "&nbsp;MB" : "&nbsp;GB";
 }
 
-std::string SizeText(std::int64_t size) {
-    char text[64];
-    if (size < 1024) std::snprintf(text, sizeof text, "%lld&nbsp;Bytes", static_cast<long long>(size));
-    else if (size < (1 << 20)) std::snprintf(text, sizeof text, "%.2f&nbsp;KB", size / 1024.0);
-    else if (size < (1 << 30)) std::snprintf(text, sizeof text, "%.2f&nbsp;MB", size / 1048576.0);
-    else std::snprintf(text, sizeof text, "%.2f&nbsp;GB", size / 1073741824.0);
-    return text;
-}
-
-// The name as shown: UTF-8 as it stands, else read in the device code page.
-std::string DisplayName(const std::string& name) {
-    if (auto utf8 = tarvo::store::ConvertCodePage(name, "UTF-8", "UTF-8")) return *utf8;
-    return tarvo::store::AnsiToUtf8(name).value_or("?");
+// The name as shown, HTML-escaped: UTF-8 as it stands (ASCII needs no
+// check), else read in the device code page.
+void AppendDisplayName(std::string& out, std::string_view name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        AppendHtmlEscaped(out, name);
+    } else if (auto utf8 = tarvo::store::ConvertCodePage(name, "UTF-8", "UTF-8")) {
+        AppendHtmlEscaped(out, *utf8);
+    } else {
+        AppendHtmlEscaped(out, tarvo::store::AnsiToUtf8(name).value_or("?"));
+    }
 }
 
 }  // namespace
@@ -142,21 +215,35 @@ bool CHTTPContent::BuildListing(const std::string& url, int dirFd, const EntryLo
         ::close(dirFd);
         return false;
     }
+    // The names are sorted first, each placed by the kind the folder gives
+    // it, and looked up in that order only until the page is full: in a
+    // folder of many thousand files most would be looked up for nothing.
+    // A link, or a name whose kind the file system does not give, is looked
+    // up at once, as only its target tells where it goes.
+    // The names, each ended by a NUL, one after the other.
+    std::string names;
     struct Entry {
-        std::string name;
-        bool folder;
-        std::int64_t size;
-        std::time_t modified;
+        std::size_t at;  // the name in `names`
+        std::size_t length;
+        bool lookedUp;
+        ListedEntry found;
     };
     std::vector<Entry> entries;
     while (dirent* e = ::readdir(dir)) {
-        ListedEntry found;
-        if (!lookup(e->d_name, found)) continue;
-        entries.push_back({e->d_name, found.folder, found.size, found.modified});
+        const std::size_t length = std::strlen(e->d_name);
+        Entry entry{names.size(), length, false, {}};
+        if (e->d_type == DT_DIR || e->d_type == DT_REG) {
+            entry.found.folder = e->d_type == DT_DIR;
+        } else {
+            if (!lookup(std::string_view(e->d_name, length), entry.found)) continue;
+            entry.lookedUp = true;
+        }
+        names.append(e->d_name, length + 1);
+        entries.push_back(entry);
     }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.folder != b.folder ? a.folder : a.name < b.name;
+    const auto name = [&names](const Entry& e) { return std::string_view(names.data() + e.at, e.length); };
+    std::sort(entries.begin(), entries.end(), [&name](const Entry& a, const Entry& b) {
+        return a.found.folder != b.found.folder ? a.found.folder : name(a) < name(b);
     });
 
     m_kind = kListingContent;
@@ -165,26 +252,47 @@ bool CHTTPContent::BuildListing(const std::string& url, int dirFd, const EntryLo
     std::size_t previous = 0;
     for (std::size_t i = 1; i < url.size(); ++i) {
         if (url[i] != '/') continue;
-        m_text += "&nbsp;|&nbsp;<A href=\"" + PercentEncode(url.substr(0, i + 1)) + "\">" +
-                  HtmlEscape(DisplayName(url.substr(previous + 1, i - previous))) + "</A>";
+        m_text += "&nbsp;|&nbsp;<A href=\"";
+        AppendPercentEncoded(m_text, std::string_view(url).substr(0, i + 1));
+        m_text += "\">";
+        AppendDisplayName(m_text, std::string_view(url).substr(previous + 1, i - previous));
+        m_text += "</A>";
         previous = i;
     }
     m_text += "<br /><hr />";
+    // What the page needs at most, so that it is not copied as it grows.
+    m_text.reserve(std::min(kMemoryLimit, m_text.size() + names.size() * 3 + entries.size() * (url.size() * 3 + 100)));
 
     // Room for the closing text and the note that the page was cut.
     const std::size_t kReserve = 200;
+    std::string href;
+    AppendPercentEncoded(href, url);
     bool cut = false;
-    for (const Entry& e : entries) {
-        std::string shown = HtmlEscape(DisplayName(e.name));
-        std::string line = TimeText(e.modified) + "&nbsp;&nbsp;<A href=\"" + PercentEncode(url + e.name) +
-                           (e.folder ? "/" : "") + "\">" + shown + (e.folder ? "/" : "") + "</A>&nbsp;&nbsp;" +
-                           (e.folder ? std::string("[DIR]") : SizeText(e.size)) + "<br />";
+    std::string line;
+    ListingClock clock;
+    for (Entry& e : entries) {
+        if (!e.lookedUp && !lookup(name(e), e.found)) continue;
+        const char* slash = e.found.folder ? "/" : "";
+        line.clear();
+        clock.Append(line, e.found.modified);
+        line += "&nbsp;&nbsp;<A href=\"";
+        line += href;
+        AppendPercentEncoded(line, name(e));
+        line += slash;
+        line += "\">";
+        AppendDisplayName(line, name(e));
+        line += slash;
+        line += "</A>&nbsp;&nbsp;";
+        if (e.found.folder) line += "[DIR]";
+        else AppendSizeText(line, e.found.size);
+        line += "<br />";
         if (m_text.size() + line.size() + kReserve > kMemoryLimit) {
             cut = true;
             break;
         }
         m_text += line;
     }
+    ::closedir(dir);
     if (cut) m_text += "<p>The listing is cut: the folder holds more entries than one page shows.</p>";
     m_text += "</body></html>";
     return true;

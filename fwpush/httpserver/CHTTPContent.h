@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace httpserver {
 
@@ -34,11 +35,14 @@ public:
         std::int64_t size = 0;
         std::time_t modified = 0;
     };
-    using EntryLookup = std::function<bool(const std::string& name, ListedEntry& entry)>;
-    // The listing page of the folder open as `dirFd` (owned from now on) for
-    // the decoded path `url` (bytes as requested, ends in '/'). Sub-folders
-    // first, then regular files, each by name; only the names that `lookup`
-    // serves are listed, with what it found.
+    // `name` ends in a NUL.
+    using EntryLookup = std::function<bool(std::string_view name, ListedEntry& entry)>;
+    // The listing page of the folder open as `dirFd` (owned from now on; open
+    // until the call returns, so that `lookup` may use it) for the decoded
+    // path `url` (bytes as requested, ends in '/'). Sub-folders first, then
+    // regular files, each by name; only the names that `lookup` serves are
+    // listed, with what it found. A page that would pass kMemoryLimit is cut,
+    // and the names after the cut are not looked up.
     bool BuildListing(const std::string& url, int dirFd, const EntryLookup& lookup);
     // Closes the file, frees the text and clears the kind.
     void Reset();

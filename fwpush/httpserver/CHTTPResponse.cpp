@@ -17,6 +17,7 @@ const char* StatusLine(int status) {
     case 404: return "404 Not Found";
     case 405: return "405 Method Not Allowed";
     case 416: return "416 Range Not Satisfiable";
+    case 503: return "503 Service Unavailable";
     default: return "500 Internal Server Error";
     }
 }
@@ -78,6 +79,7 @@ void CHTTPResponse::BuildHeader(std::time_t now) {
     if (status == 416) h += "Content-Range: bytes */" + std::to_string(unsatisfiedSize) + "\r\n";
     h += "Accept-Ranges: bytes\r\n";
     if (status == 405) h += "Allow: GET, HEAD\r\n";
+    if (status == 503) h += "Retry-After: " + std::to_string(kRetryAfterSeconds) + "\r\n";
     h += "Server: VQ HTTP Server/1.5\r\n";
     h += "Connection: close\r\n\r\n";
     m_header = std::move(h);

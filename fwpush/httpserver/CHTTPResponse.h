@@ -12,6 +12,9 @@ namespace httpserver {
 
 class CHTTPResponse {
 public:
+    // A 503 asks the client to come back after this long.
+    static constexpr int kRetryAfterSeconds = 5;
+
     CHTTPResponse() = default;
     virtual ~CHTTPResponse() = default;
 

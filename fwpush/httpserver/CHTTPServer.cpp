@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -39,8 +40,28 @@ constexpr int kAcceptsPerWake = 64;
 // close; the pause is logged at most once in this time.
 constexpr std::uint32_t kAcceptPauseMs = 250;
 constexpr auto kPauseLogPeriod = std::chrono::seconds(60);
-// Descriptors kept for what else the program opens (logs, devices).
-constexpr int kReservedDescriptors = 64;
+// A connection over the per-client limit is answered "503 Service
+// Unavailable" with Retry-After before it is closed. The answer fits a fresh
+// socket's buffer, so it goes out whole or not at all, without waiting. The
+// request, when it is there already, is read first: closed with unread data,
+// the socket would reset the connection, and the client could lose the
+// answer with it.
+void AnswerBusy(int fd) {
+    CHTTPResponse busy;
+    busy.status = 503;
+    busy.content.SetText("503 Service Unavailable - VQ HTTP Server");
+    busy.BuildHeader(std::time(nullptr));
+    char reply[1024];
+    const int n = busy.ReadChunk(reply, sizeof reply);
+    if (n > 0) (void)!::send(fd, reply, static_cast<std::size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    char request[4096];
+    int reads = 0;
+    while (reads++ < 4 && ::recv(fd, request, sizeof request, MSG_DONTWAIT) > 0) continue;
+}
+// Descriptors kept, beside those the process holds when the server starts,
+// for what else it opens later (log files, devices during an upgrade).
+constexpr int kSpareDescriptors = 16;
 
 }  // namespace
 
@@ -133,7 +154,8 @@ int CHTTPServer::Start(const ServerSettings& settings) {
 
     m_settings = settings;
     // A connection holds its socket and, while a file goes out, the file.
-    const int most = std::max(1, (tarvo::sys::RaiseDescriptorLimit() - kReservedDescriptors) / 2);
+    const int reserved = tarvo::sys::OpenDescriptorCount() + kSpareDescriptors;
+    const int most = std::max(1, (tarvo::sys::RaiseDescriptorLimit() - reserved) / 2);
     if (m_settings.maxConnections > most) {
         slogger::Write(slogger::kWarning, "最大连接数[%d]超过文件描述符上限所允许的[%d],按[%d]处理.",
                        m_settings.maxConnections, most, most);
@@ -164,6 +186,7 @@ int CHTTPServer::Start(const ServerSettings& settings) {
     }
 
     int workers = std::min(static_cast<int>(std::thread::hardware_concurrency()) + 1, 64);
+    m_listingWorkers = std::max(1, workers / 4);
     try {
         for (int i = 0; i < workers; ++i) m_workers.emplace_back([this, i] { WorkerLoop(i); });
     } catch (const std::system_error&) {
@@ -184,6 +207,11 @@ void CHTTPServer::Stop() {
     for (auto& t : m_workers) t.join();
     m_workers.clear();
     m_timers.Stop();
+    {
+        std::lock_guard lock(m_listingMutex);  // the connections themselves go with the others
+        m_listingsWaiting.clear();
+        m_listingsBuilding = 0;
+    }
     m_acceptPaused = false;
     ::close(m_listenFd);
     m_listenFd = -1;
@@ -307,6 +335,7 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
         }
     }
     if (refused) {
+        if (perClient) AnswerBusy(fd);
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }
@@ -366,6 +395,37 @@ void CHTTPServer::Receive(ConnectionContext* c) {
 }
 
 void CHTTPServer::StartResponse(ConnectionContext* c) {
+    if (!MayBeListing(m_folder, c->request)) {
+        Respond(c);
+        return;
+    }
+    {
+        std::lock_guard lock(m_listingMutex);
+        if (m_listingsBuilding >= m_listingWorkers) {
+            m_listingsWaiting.push_back(c);  // not armed meanwhile: nothing else touches it
+            return;
+        }
+        ++m_listingsBuilding;
+    }
+    for (ConnectionContext* next = c; next;) {
+        Respond(next);
+        std::lock_guard lock(m_listingMutex);
+        if (m_listingsWaiting.empty()) {
+            --m_listingsBuilding;
+            next = nullptr;
+        } else {
+            next = m_listingsWaiting.front();
+            m_listingsWaiting.pop_front();
+        }
+    }
+}
+
+void CHTTPServer::Respond(ConnectionContext* c) {
+    // A timer that fell due while the request waited has shut the socket.
+    if (int reason = c->timerReason.load()) {
+        CloseConnection(c, reason);
+        return;
+    }
     std::string url = ProcessRequest(m_folder, c->request, c->response, std::time(nullptr));
     if (auto* h = m_settings.statusHandler)
         h->OnRequest(c->address, c->port, url, c->response.method, c->response.status);

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,7 @@ struct ServerSettings {
     int listFolders = 0;           // non-zero: a folder request gets a listing
     int port = 80;
     int maxConnections = 1000;  // held to what the descriptor limit allows
-    int maxConnectionsPerClient = 0;  // 0 or less: no limit
+    int maxConnectionsPerClient = 0;  // 0 or less: no limit; a connection over it is answered 503
     std::int64_t maxSpeed = 0;        // bytes per second per connection; 0 or less: none
     std::uint32_t sessionTimeoutMs = 0;
     // Idle time before a connection is closed; also the time the header has
@@ -83,6 +84,7 @@ public:
     // The most connections held at once: the setting, or less when the
     // descriptors allow fewer.
     int MaxConnections() const { return m_settings.maxConnections; }
+    int MaxConnectionsPerClient() const { return m_settings.maxConnectionsPerClient; }
     // The bind error (errno) of the last Start that gave kBindFailed.
     int BindError() const { return m_bindError; }
 
@@ -97,7 +99,10 @@ private:
     void OnAccept(int fd, const std::string& address, int port);
     void OnEvent(ConnectionContext* c, std::uint32_t events);
     void Receive(ConnectionContext* c);
+    // Answers the complete request; a folder listing only on one of the
+    // workers that may build listings, or queued for the next one free.
     void StartResponse(ConnectionContext* c);
+    void Respond(ConnectionContext* c);
     void Send(ConnectionContext* c);
     bool Arm(ConnectionContext* c, std::uint32_t events);
     void AfterSent(ConnectionContext* c, std::uint32_t n);
@@ -123,6 +128,15 @@ private:
     std::mutex m_mutex;
     std::map<int, std::unique_ptr<ConnectionContext>> m_connections;  // guarded by m_mutex
     std::map<std::string, int> m_perClient;                           // guarded by m_mutex
+
+    // A folder listing of a large folder keeps its worker for a while: at
+    // most m_listingWorkers build them at once, and each answers the ones
+    // queued meanwhile before it goes back, so that the other workers stay
+    // free for downloads.
+    int m_listingWorkers = 1;
+    std::mutex m_listingMutex;
+    int m_listingsBuilding = 0;                        // guarded by m_listingMutex
+    std::deque<ConnectionContext*> m_listingsWaiting;  // guarded by m_listingMutex
 };
 
 }  // namespace httpserver

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string_view>
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -26,7 +27,7 @@ std::string FdPath(int fd) {
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool HasRefusedByte(const std::string& text) {
+bool HasRefusedByte(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         auto u = static_cast<unsigned char>(c);
         return c == '\\' || u < 0x20 || u == 0x7f;
@@ -52,7 +53,7 @@ bool SplitPath(const std::string& url, std::vector<std::string>& parts) {
 }
 
 // Dot-names are never served.
-bool IsHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool IsHiddenName(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
 std::string Join(const std::vector<std::string>& parts) {
     std::string path;
@@ -70,6 +71,16 @@ int OpenRegularFile(int rootFd, const std::string& relative, struct stat& st) {
         return -1;
     }
     return fd;
+}
+
+// Whether the server, running as `self`, may open `name` of the folder
+// `dirFd` for reading, as a download does: the mode bits answer when they
+// grant it to the owner that the server is, or to every group and everyone
+// else; the system for the rest.
+bool IsReadable(int dirFd, const char* name, const struct stat& st, uid_t self) {
+    const bool own = st.st_uid == self;
+    if (own ? (st.st_mode & S_IRUSR) != 0 : (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH)) return true;
+    return ::faccessat(dirFd, name, R_OK, AT_EACCESS) == 0;
 }
 
 void Answer(CHTTPResponse& response, int status, const char* text) {
@@ -96,6 +107,14 @@ int OpenBeneath(int rootFd, const std::string& relative, int flags) {
         return -1;
     }
     return fd;
+}
+
+bool MayBeListing(const ServedFolder& folder, const CHTTPRequest& request) {
+    if (!folder.listFolders) return false;
+    const HttpMethod method = request.GetMethod();
+    if (method != kGet && method != kHead) return false;
+    const std::string path = request.GetPath();
+    return !path.empty() && path.back() == '/';
 }
 
 std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& request, CHTTPResponse& response,
@@ -135,17 +154,27 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
             } else if (folder.listFolders) {
                 response.status = 200;
                 // An entry is listed when a download of it would serve it: a
-                // link that leads out of the folder, or to no file, is not.
-                auto lookup = [&](const std::string& name, CHTTPContent::ListedEntry& entry) {
+                // link that leads out of the folder, or to no file, is not;
+                // nor is what the server may not read. An entry that is no
+                // link lies in the folder, beneath the root: its status is
+                // enough, and only a link is opened to follow it.
+                const uid_t self = ::geteuid();
+                auto lookup = [&, dirFd, self](std::string_view name, CHTTPContent::ListedEntry& entry) {
                     if (IsHiddenName(name) || HasRefusedByte(name)) return false;
-                    int fd = OpenBeneath(folder.rootFd, relative.empty() ? name : relative + "/" + name,
-                                         O_RDONLY | O_NONBLOCK | O_NOCTTY);
-                    if (fd < 0) return false;
                     struct stat st{};
-                    bool served = ::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
-                    ::close(fd);
+                    if (::fstatat(dirFd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+                    if (S_ISLNK(st.st_mode)) {
+                        const std::string below = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
+                        int fd = OpenBeneath(folder.rootFd, below, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+                        if (fd < 0) return false;
+                        const bool known = ::fstat(fd, &st) == 0;
+                        ::close(fd);
+                        if (!known) return false;
+                    } else if (!IsReadable(dirFd, name.data(), st, self)) {
+                        return false;
+                    }
                     entry = {S_ISDIR(st.st_mode), st.st_size, st.st_mtime};
-                    return served;
+                    return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
                 };
                 if (!response.content.BuildListing(path, dirFd, lookup)) Answer(response, 500, kServerErrorText);
             } else {

@@ -23,6 +23,11 @@ struct ServedFolder {
 std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& request, CHTTPResponse& response,
                            std::time_t now);
 
+// True when the request may be answered with a folder listing (a GET or
+// HEAD of a path that ends in '/', with listing on): such an answer costs
+// far more than any other.
+bool MayBeListing(const ServedFolder& folder, const CHTTPRequest& request);
+
 // Opens `relative` (no leading '/') beneath `rootFd`; links may not leave it.
 // -1 with errno on failure.
 int OpenBeneath(int rootFd, const std::string& relative, int flags);

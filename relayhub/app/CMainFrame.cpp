@@ -167,13 +167,11 @@ bool CMainFrame::Create(const QString& title)
     services.conn = conn;
     services.log = m_log.get();
     services.tree = &m_deviceTree;
-    services.showMessage = [this](const std::string& text) {
-        ui::messageBox(handle(), QString::fromStdString(text), ui::MB_OK | ui::MB_ICONWARNING);
-    };
+    services.showMessage = [this](const std::string& text) { ShowWarning(text); };
     services.defaultUser = credentials.user;
     services.defaultPassword = credentials.password;
     m_devices = std::make_unique<RelayDeviceList>(std::move(services));
-    m_devices->LoadDevices();
+    bool databaseRead = m_devices->LoadDevices() == 1;
     CDragTreeCtrl::Services treeServices;
     treeServices.devices = m_devices.get();
     treeServices.frame = handle();
@@ -183,9 +181,14 @@ bool CMainFrame::Create(const QString& title)
     m_deviceTree.FillFromDevices();
 
     PurgeOldLog(conn, std::time(nullptr));
-    m_config = LoadServerConfig(conn, [this](const std::string& error) {
-        ui::messageBox(handle(), QString::fromStdString(error), ui::MB_OK | ui::MB_ICONWARNING);
+    m_config = LoadServerConfig(conn, [this, &databaseRead](const std::string& error) {
+        ShowWarning(error);
+        databaseRead = false;
     });
+    if (!databaseRead && !ui::someoneCanAnswer()) {
+        Log("Relayhub: nobody can answer a message box here; ending, as the relay database cannot be read");
+        return false;
+    }
 
     m_queryContext.conn = conn;
     m_queryContext.devices = m_devices.get();
@@ -286,6 +289,14 @@ bool CMainFrame::HasRight(int bit) { return m_app.CheckOperateRight(bit, 1) == 1
 void CMainFrame::ShowText(int stringId)
 {
     ui::messageBox(handle(), tr(stringId), ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+void CMainFrame::ShowWarning(const std::string& text)
+{
+    if (ui::someoneCanAnswer())
+        ui::messageBox(handle(), QString::fromStdString(text), ui::MB_OK | ui::MB_ICONWARNING);
+    else
+        Log("Relayhub: %s", text.c_str());
 }
 
 void CMainFrame::OnServerConfig()

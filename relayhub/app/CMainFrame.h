@@ -94,6 +94,8 @@ public:
 
     // Creates the window and everything in it, loads the devices and the
     // settings, starts the engine, the timers and the reachability thread.
+    // Where nobody can answer a box, a database that cannot be read or an
+    // engine that does not start fails it, with the reason logged.
     bool Create(const QString& title);
 
     // Starts the engine when it is stopped, else stops it. A start that
@@ -166,6 +168,9 @@ private:
     void TogglePage(unsigned barId);
     bool HasRight(int bit);
     void ShowText(int stringId);
+    // A database error or a refusal, shown in a box; logged instead when
+    // nobody can answer one.
+    void ShowWarning(const std::string& text);
 
     CVQ_RelayhubApp& m_app;
     Options m_options;

@@ -44,7 +44,12 @@ void InstallRelayTexts()
     });
 }
 
-void ShowText(int stringId) { ui::messageBox(ui::WindowHandle::None, tr(stringId), ui::MB_OK | ui::MB_ICONWARNING); }
+// A box of the start; where nobody can answer one, the log has the reason.
+void ShowText(int stringId)
+{
+    if (ui::someoneCanAnswer())
+        ui::messageBox(ui::WindowHandle::None, tr(stringId), ui::MB_OK | ui::MB_ICONWARNING);
+}
 
 }  // namespace
 
@@ -96,7 +101,8 @@ bool CVQ_RelayhubApp::InitInstance()
     tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
 
     if (!OpenRelayDatabase(ShowText, [](const std::string& why) {
-            ui::messageBox(ui::WindowHandle::None, QString::fromStdString(why), ui::MB_OK | ui::MB_ICONWARNING);
+            if (ui::someoneCanAnswer())
+                ui::messageBox(ui::WindowHandle::None, QString::fromStdString(why), ui::MB_OK | ui::MB_ICONWARNING);
         })) {
         m_startFailed = true;
         return false;
@@ -106,9 +112,17 @@ bool CVQ_RelayhubApp::InitInstance()
 
     {
         m_logins.SetLogTexts({tr(9001).toStdU16String()});
-        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup, LoginForm(m_logins));
-        if (login.doModal() != ui::IDOK)
+        const bool unattended = !ui::someoneCanAnswer();
+        CLogin::Form form = LoginForm(m_logins);
+        form.unattended = unattended;
+        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup, std::move(form));
+        if (login.doModal() != ui::IDOK) {
+            if (unattended) {
+                Log("Relayhub: nobody can answer the login here; ending, as no operator logged in");
+                m_startFailed = true;
+            }
             return false;
+        }
         SetOperator(login.UserName(), login.Password(), login.Right());
     }
 

@@ -30,12 +30,16 @@ int OpenWithRetries()
 int OpenRelayDatabase(const std::function<void(int)>& showMessage, const std::function<void(const std::string&)>& warn)
 {
     if (!OpenWithRetries()) {
+        ::Log("Relayhub: the relay database does not open: %s; its backup is restored",
+              store::LastDatabaseError().c_str());
         showMessage(277);
         if (!store::RestoreServerDatabase()) {
+            ::Log("Relayhub: the relay database could not be restored: %s", store::LastDatabaseError().c_str());
             showMessage(192);
             return 0;
         }
         if (!OpenWithRetries()) {
+            ::Log("Relayhub: the restored relay database does not open either: %s", store::LastDatabaseError().c_str());
             showMessage(192);
             return 0;
         }

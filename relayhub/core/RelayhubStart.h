@@ -16,7 +16,8 @@ namespace relayhub {
 // Opens the relay database (12 tries). When all fail: message 277, the
 // newest sound backup is restored (else message 192 and 0), then 12 more
 // tries (else 192 and 0). Then the opened database is backed up; a failed
-// backup is logged and `warn`ed, and the start goes on. 1 open.
+// backup is `warn`ed, and the start goes on. 1 open. Every failure is also
+// logged with its cause, before its message.
 int OpenRelayDatabase(const std::function<void(int stringId)>& showMessage,
                       const std::function<void(const std::string&)>& warn);
 

@@ -458,10 +458,13 @@ void RtspReplaySession::ReplyPlay(std::string_view request)
     else if (!running && m_reader.IsOpen())
         target = 0;
     if (target && m_reader.IsOpen()) {
-        // A position past the record's last key frame selects none.
+        // The first key frame at or after the position; one past the
+        // record's last key frame selects none. Signed: the position may be
+        // the time stamp 0 of a record's first key frame.
+        const std::int64_t before = static_cast<std::int64_t>(m_reader.TimeAfterStart(*target)) - 1;
         const devlink::RecordIndexEntry* entry =
-            *target > 0 ? m_reader.KeyFrameLaterThan(m_reader.TimeAfterStart(*target) - 1)
-                        : (m_reader.Index().empty() ? nullptr : &m_reader.Index().front());
+            *target > 0 && before >= 0 ? m_reader.KeyFrameLaterThan(static_cast<std::uint64_t>(before))
+                                       : (m_reader.Index().empty() ? nullptr : &m_reader.Index().front());
         if (!entry && *target > 0) {
             Send("RTSP/1.0 457 Invalid Range\r\nCSeq: " + m_cseq + "\r\nSession: " + session + "\r\n\r\n");
             return;

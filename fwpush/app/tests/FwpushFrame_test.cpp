@@ -7,6 +7,7 @@
 #include "SimServer.h"
 #include "CWebServerApp.h"
 #include "FwpushSettings.h"
+#include "RefusalLog.h"
 #include "ServerPathConfigDlg.h"
 #include "Translate.h"
 
@@ -296,17 +297,23 @@ TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
 
     // Values in range are taken as they are, and none is logged.
     lines.clear();
-    WriteSettings("Port=8080\nMaxSpeed=12.5\nMaxClientConnections=-1\nSessionTimeout=4294967\nListFile=0\n"
+    WriteSettings("Port=8080\nMaxSpeed=12.5\nMaxClientConnections=0\nSessionTimeout=4294967\nListFile=0\n"
                   "ServerAddr=127.0.0.1\n");
     s = fwpush::LoadSettings();
     EXPECT_EQ(s.port, 8080);
-    EXPECT_EQ(s.maxClientConnections, -1);
+    EXPECT_EQ(s.maxClientConnections, 0);  // no limit
     EXPECT_EQ(s.listFile, 0);
     const httpserver::ServerSettings server = fwpush::ToServerSettings(s, "/srv", nullptr);
     EXPECT_EQ(server.maxSpeed, 12800);
     EXPECT_EQ(server.sessionTimeoutMs, 4294967000u);
     EXPECT_EQ(server.bindAddress, "") << "the address told to devices, one of this computer's, narrows nothing";
     EXPECT_TRUE(lines.empty()) << lines.front();
+
+    // A negative per-client limit is no setting either: the default holds.
+    WriteSettings("MaxClientConnections=-1\n");
+    EXPECT_EQ(fwpush::LoadSettings().maxClientConnections, 32);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[MaxClientConnections]=-1"), std::string::npos) << lines[0];
 }
 
 TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
@@ -316,6 +323,9 @@ TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
         CreateFrame();
         EXPECT_FALSE(frame->Server().IsRunning()) << root;
         EXPECT_TRUE(LogShows(QStringLiteral("根目录[%1]不能提供服务").arg(QString::fromStdString(root)))) << root;
+        // Written with it, and no more: the port is not the reason.
+        const std::string portText = Text(121).substr(0, Text(121).find('['));
+        EXPECT_FALSE(frame->View().LogText().contains(QString::fromStdString(portText))) << root;
         frame.reset();
     }
     EXPECT_EQ(fwpush::UsableRoot(""), fs::weakly_canonical(home / "Firmware").string());
@@ -359,10 +369,18 @@ TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
         frame->OnConnectionClosed("1.2.3.4", 5, c.reason, c.bytes, c.ms);
         EXPECT_TRUE(LogShows(QString::fromUtf8(c.text))) << c.text;
     }
-    frame->OnNewConnection("1.2.3.4", 6, true, true);  // per-client refusals write nothing
-    frame->OnNewConnection("1.2.3.4", 7, true, false);
-    EXPECT_TRUE(LogShows(QStringLiteral("[1.2.3.4:7] - 服务器忙,连接被丢弃.")));
-    EXPECT_FALSE(frame->View().LogText().contains(QStringLiteral(":6]")));
+    // Refusals over the per-client limit: one line per address, the others
+    // held back for its next line a minute later.
+    for (int port = 6; port < 9; ++port) {
+        frame->OnNewConnection("1.2.3.4", port, true, true);
+        frame->OnNewConnection("1.2.3.5", port, true, true);
+    }
+    frame->OnNewConnection("1.2.3.4", 9, true, false);
+    EXPECT_TRUE(LogShows(QStringLiteral("[1.2.3.4:9] - 服务器忙,连接被丢弃.")));
+    const QString log = frame->View().LogText();
+    EXPECT_EQ(log.count(QStringLiteral("[1.2.3.4] - 已达到每个客户端的连接数上限[0]: 自上次报告以来该地址有[1]个连接以503拒绝.")), 1)
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("[1.2.3.5] - 已达到每个客户端的连接数上限")), 1) << log.toStdString();
 
     // Speed panes: the first sample only starts the count.
     frame->OnDataSent("1.2.3.4", 5, 999);
@@ -375,6 +393,20 @@ TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
     EXPECT_EQ(frame->Status().getPaneText(2), QStringLiteral("DOWN: 2.00 KB/s"));
     frame->ResetStatistics();
     EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 0.00 B/s"));
+}
+
+TEST(RefusalLogTest, OneLinePerAddressAndPeriodWithTheRefusalsHeldBack) {
+    fwpush::RefusalLog refusals(60000);
+    const struct {
+        const char* address;
+        std::int64_t ms;
+        int logged;
+    } steps[] = {
+        {"10.0.0.1", 1000, 1},   {"10.0.0.1", 1001, 0},  {"10.0.0.2", 1002, 1}, {"10.0.0.1", 60999, 0},
+        {"10.0.0.1", 61000, 3},  // the period since its line is over: this one and the two held back
+        {"10.0.0.2", 200000, 1}, {"10.0.0.1", 200001, 1}, {"10.0.0.1", 200002, 0},
+    };
+    for (const auto& s : steps) EXPECT_EQ(refusals.Note(s.address, s.ms), s.logged) << s.address << " " << s.ms;
 }
 
 TEST_F(FwpushTest, FullLogBoxDropsItsFirstLines) {

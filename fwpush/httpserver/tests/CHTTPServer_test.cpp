@@ -16,6 +16,8 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <thread>
+#include <sstream>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,7 +25,10 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace fs = std::filesystem;
 using namespace httpserver;
@@ -276,9 +281,12 @@ TEST_F(ServerTest, ConnectionLimits) {
     };
     int a = Connect(port), b = Connect(port);
     ASSERT_TRUE(WaitFor([&] { return acceptedCount() == 2; }, kPeerWaitMs));
-    int c = Connect(port);  // third from 127.0.0.1: refused by the per-client limit
+    int c = Connect(port);  // third from 127.0.0.1: refused by the per-client limit, with an answer
     ASSERT_TRUE(WaitFor([&] { return acceptedCount() == 3; }, kPeerWaitMs));
-    EXPECT_EQ(ReadToEnd(c), "");
+    const std::string busy = ReadToEnd(c);
+    EXPECT_EQ(busy.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << busy;
+    EXPECT_NE(busy.find("\r\nRetry-After: 5\r\n"), std::string::npos) << busy;
+    EXPECT_NE(busy.find("\r\n\r\n503 Service Unavailable - VQ HTTP Server"), std::string::npos) << busy;
     int d = Connect(port, "127.0.0.2");  // another client is kept
     ASSERT_TRUE(WaitFor([&] { return acceptedCount() == 4; }, kPeerWaitMs));
     int e = Connect(port, "127.0.0.3");  // over the total
@@ -296,6 +304,88 @@ TEST_F(ServerTest, ConnectionLimits) {
     SendAll(d, "GET /small.txt HTTP/1.1\r\n\r\n");
     EXPECT_NE(ReadToEnd(d).find("\r\n\r\nsmall file\n"), std::string::npos);
     for (int fd : {a, b, c, d, e}) ::close(fd);
+}
+
+// Many downloads at once from one device address: those over the
+// per-client limit get a 503 they can read and retry after, never an empty
+// reply.
+TEST_F(ServerTest, DownloadsOverThePerClientLimitAreAnswered503) {
+    settings.maxConnectionsPerClient = 8;
+    settings.maxSpeed = 512 << 10;  // 2 s for each, so that they overlap
+    StartServer();
+    constexpr int kDownloads = 24;
+    fs::create_directories(dir / "perclient");
+    std::ofstream config(dir / "perclient.cfg");
+    for (int i = 0; i < kDownloads; ++i)
+        config << "url = \"" << url << "/fw/mid.bin\"\noutput = \"" << (dir / "perclient" / std::to_string(i)).string()
+               << "\"\n";
+    config.close();
+    const fs::path codes = dir / "perclient.codes";
+    Curl({"--parallel", "--parallel-immediate", "--parallel-max", std::to_string(kDownloads), "-w",
+          "%{http_code} %header{retry-after}\n", "-K", (dir / "perclient.cfg").string()},
+         codes);
+    // Per transfer its status and its Retry-After.
+    std::map<std::string, int> byAnswer;
+    std::istringstream lines(tarvo::testsupport::ReadText(codes));
+    for (std::string answer; std::getline(lines, answer);) ++byAnswer[answer];
+    EXPECT_EQ(byAnswer["200 "] + byAnswer["503 5"], kDownloads) << tarvo::testsupport::ReadText(codes);
+    EXPECT_GE(byAnswer["200 "], 8);
+    EXPECT_GE(byAnswer["503 5"], 1);
+    const std::string want = Sha256(mid);
+    int served = 0;
+    for (int i = 0; i < kDownloads; ++i) {
+        const std::string body = tarvo::testsupport::ReadText(dir / "perclient" / std::to_string(i));
+        if (body != "503 Service Unavailable - VQ HTTP Server") {
+            EXPECT_EQ(Sha256(body), want) << i;
+            ++served;
+        }
+    }
+    EXPECT_EQ(served, byAnswer["200 "]);
+}
+
+// Listings of a large folder, many at once: a few workers build them in
+// turn while the others serve downloads; each is answered whole, and a stop
+// with some still waiting ends them all.
+TEST_F(ServerTest, ManyListingsAtOnceAreAnsweredAndAStopLeavesNoneBehind) {
+    const fs::path many = dir / "root/many";
+    fs::create_directories(many);
+    for (int i = 0; i < 3000; ++i) std::ofstream(many / ("file" + std::to_string(i) + ".bin")) << i;
+    StartServer();
+    const fs::path one = dir / "listing.one";
+    ASSERT_EQ(Curl({url + "/many/", "-o", one.string()}, {}), 0);
+    const std::string page = tarvo::testsupport::ReadText(one);
+    ASSERT_NE(page.find(">file2999.bin</A>"), std::string::npos);
+
+    constexpr int kListings = 24;
+    fs::create_directories(dir / "listings");
+    std::ofstream config(dir / "listings.cfg");
+    for (int i = 0; i < kListings; ++i)
+        config << "url = \"" << url << "/many/\"\noutput = \"" << (dir / "listings" / std::to_string(i)).string()
+               << "\"\n";
+    config.close();
+    fs::path downloaded = dir / "beside.out";
+    std::thread beside([&] { EXPECT_EQ(Curl({url + "/fw/big.bin", "-o", downloaded.string()}, {}), 0); });
+    ASSERT_EQ(RunProgram({"curl", "-s", "--max-time", "120", "--parallel", "--parallel-immediate", "--parallel-max",
+                          std::to_string(kListings), "-K", (dir / "listings.cfg").string()}),
+              0);
+    beside.join();
+    for (int i = 0; i < kListings; ++i)
+        EXPECT_EQ(tarvo::testsupport::ReadText(dir / "listings" / std::to_string(i)), page) << i;
+    EXPECT_EQ(fs::file_size(downloaded), big.size());
+    ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 0; }, kPeerWaitMs));
+
+    std::vector<int> waiting;
+    for (int i = 0; i < 16; ++i) {
+        waiting.push_back(Connect(server.BoundPort()));
+        SendAll(waiting.back(), "GET /many/ HTTP/1.1\r\n\r\n");
+    }
+    server.Stop();
+    EXPECT_EQ(server.OpenConnections(), 0);
+    for (int fd : waiting) {
+        ReadToEnd(fd);  // whatever was sent before the stop, then the end
+        ::close(fd);
+    }
+    fs::remove_all(many);
 }
 
 TEST_F(ServerTest, HostileClientsAreClosedAndOthersServed) {
@@ -501,6 +591,43 @@ TEST_F(ServerTest, OutOfDescriptorsPausesAcceptingAndServesAgain) {
     }
     server.Stop();
     slogger::Shutdown();
+}
+
+// Under a descriptor limit of 64 the server keeps back what the process
+// already holds, and a few more, and shares out the rest: two idle clients
+// do not take every connection, and a third is served.
+TEST_F(ServerTest, ATightDescriptorLimitStillLeavesRoomForSeveralClients) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers hold descriptors of their own; the normal build runs this";
+#endif
+    // The limit cannot be raised again: it is lowered in a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit tight{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &tight) != 0) ::_exit(10);
+        ServerSettings own = settings;
+        own.statusHandler = nullptr;
+        CHTTPServer tightServer;
+        if (tightServer.Start(own) != CHTTPServer::kStarted) ::_exit(11);
+        if (tightServer.MaxConnections() < 8) ::_exit(12);
+        const int idle = Connect(tightServer.BoundPort()), alsoIdle = Connect(tightServer.BoundPort());
+        const int client = Connect(tightServer.BoundPort());
+        SendAll(client, "GET /small.txt HTTP/1.1\r\n\r\n");
+        const bool served = ReadToEnd(client).find("\r\n\r\nsmall file\n") != std::string::npos;
+        for (int fd : {idle, alsoIdle, client}) ::close(fd);
+        tightServer.Stop();
+        ::_exit(served ? 0 : 13);
+    }
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kPeerWaitMs);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "10 no limit set, 11 no start, 12 too few connections, 13 not served: " << status;
 }
 
 // A client that takes the response at 50 bytes a second would hold its

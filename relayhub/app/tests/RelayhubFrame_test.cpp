@@ -806,6 +806,8 @@ TEST_F(RelayhubStartTest, TheStartLogsInCreatesTheFrameAndRecordsTheLogin)
     ui::TrayIcon::setHostProbe([] { return true; });
     {
         CVQ_RelayhubApp app;
+        // An operator is there: he types the login, and would answer a box.
+        ui::testing::MessageBoxScript boxes;
         ui::testing::DialogScript script;
         script.onOpen(CLogin::kTemplateId, TypeLogin(QStringLiteral("admin"), QString::fromUtf8(kAdminPassword)));
         ASSERT_TRUE(app.InitInstance());

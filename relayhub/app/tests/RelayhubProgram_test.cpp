@@ -2,7 +2,8 @@
 // logs in by the remembered automatic login, serves the database's camera
 // to ffprobe, and a second start only raises the first and ends. A service
 // manager's stop ends it within seconds with its exit recorded; a start
-// whose port is taken ends with a failure for the manager to restart it.
+// that cannot serve (its port taken, its database unreadable, nobody to log
+// in) ends with a failure for the manager to restart it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "support/WaitFor.h"
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -129,6 +132,56 @@ TEST_F(RelayhubProgram, OffscreenWithItsPortTakenLogsAndExitsNonZero)
               std::string::npos)
         << log;
     EXPECT_NE(log.find("nobody can answer a message box here"), std::string::npos) << log;
+}
+
+// Offscreen nobody answers a box or types a login: each start that cannot
+// serve says why in the log and ends with status 1 within seconds.
+TEST_F(RelayhubProgram, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
+{
+    const struct Case {
+        const char* name;
+        std::function<bool(const RelayhubHome&)> prepare;
+        const char* logged;
+    } cases[] = {
+        {"garbage", [](const RelayhubHome& h) {
+             h.Release();
+             namespace fs = std::filesystem;
+             for (const std::string& db : {tarvo::store::BackupPath(tarvo::store::StoreDb::Server),
+                                   tarvo::store::PreviousBackupPath(tarvo::store::StoreDb::Server)})
+                 fs::remove(db);
+             std::ofstream(tarvo::store::DatabasePath(tarvo::store::StoreDb::Server), std::ios::trunc)
+                 << std::string(8192, 'x');
+             return true;
+         },
+         "the relay database could not be restored"},
+        {"nodevices", [](const RelayhubHome& h) {
+             return h.AddOperator() && h.RememberLogin(kOperator, kOperatorPassword) &&
+                    tarvo::store::ExecuteSql(h.Db(), "DROP TABLE [Device]") == 1;
+         },
+         "ending, as the relay database cannot be read"},
+        {"nologin", [](const RelayhubHome&) { return true; }, "no automatic login is set"},
+        {"admin", [](const RelayhubHome& h) { return h.RememberLogin("admin", kAdminPassword); },
+         "Automatic login refused for an administrator"},
+        {"stale", [](const RelayhubHome& h) { return h.AddOperator() && h.RememberLogin(kOperator, "stale"); },
+         "the remembered user or password is wrong"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.reset();
+        home = std::make_unique<RelayhubHome>(c.name);
+        ASSERT_TRUE(home->Created());
+        ASSERT_TRUE(home->SetListen("127.0.0.1", FreePort()));
+        ASSERT_TRUE(c.prepare(*home));
+        home->Release();
+
+        const auto start = std::chrono::steady_clock::now();
+        program = StartRelayhub(home->Home() / "relayhub.log", {"QT_QPA_PLATFORM=offscreen"});
+        EXPECT_EQ(program->Wait(kWait_ms), 1) << program->Output();
+        EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        const std::string log = tarvo::testsupport::ReadFolderText(home->Home() / "Trans_Log");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        program.reset();
+    }
 }
 
 }  // namespace

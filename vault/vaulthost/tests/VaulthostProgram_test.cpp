@@ -3,7 +3,8 @@
 // a database made from the store's schema and a drive table, serving curl,
 // ffprobe and the device library's backup download on its stored port.
 // SIGTERM ends it within seconds whatever its sessions do; offscreen a
-// start that cannot serve ends with a failure for its unit to restart it.
+// start that cannot serve (its database, its settings, its port) ends with
+// a failure for its unit to restart it.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "VaulthostHome.h"
@@ -120,27 +123,51 @@ TEST(VaulthostProgram, SigtermWhileSessionsRunEndsWithinSeconds)
     }
 }
 
-// Offscreen nobody answers the box saying the service did not start: the
-// log says why and the program ends with status 1.
-TEST(VaulthostProgram, OffscreenWithItsPortTakenLogsAndExitsNonZero)
+// Offscreen nobody answers the box of a start that cannot serve: the log
+// says why and the program ends with status 1 within seconds.
+TEST(VaulthostProgram, OffscreenStartsThatCannotServeLogWhyAndExitNonZero)
 {
-    VaulthostHome home("taken");
-    ASSERT_TRUE(home.Created());
     const tarvo::testsupport::TakenPort taken;
     ASSERT_NE(taken.port(), 0);
-    ASSERT_TRUE(home.SetListen("127.0.0.1", taken.port()));
+    const std::string takenPort = std::to_string(taken.port());
+    const struct Case {
+        const char* name;
+        std::function<bool(const VaulthostHome&)> prepare;
+        std::string logged;
+    } cases[] = {
+        {"taken", [&](const VaulthostHome& h) { return h.SetListen("127.0.0.1", taken.port()); },
+         "the service did not start on 127.0.0.1 port " + takenPort},
+        {"noport", [](const VaulthostHome& h) { return h.SetListen("127.0.0.1", 0); },
+         "the service did not start on 127.0.0.1 port 0"},
+        {"nosettings", [](const VaulthostHome& h) { return h.Sql("DROP TABLE Vaulthost;").empty(); },
+         "the settings cannot be read"},
+        {"garbage", [](const VaulthostHome& h) {
+             tarvo::store::CloseDatabases();
+             namespace fs = std::filesystem;
+             for (const std::string& copy : {tarvo::store::BackupPath(tarvo::store::StoreDb::System),
+                                             tarvo::store::PreviousBackupPath(tarvo::store::StoreDb::System)})
+                 fs::remove(copy);
+             std::ofstream(h.Database(), std::ios::trunc) << std::string(8192, 'x');
+             return true;
+         },
+         "the database cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VaulthostHome home(c.name);
+        ASSERT_TRUE(home.Created());
+        ASSERT_TRUE(c.prepare(home));
 
-    const auto start = std::chrono::steady_clock::now();
-    VaulthostProcess program({"QT_QPA_PLATFORM=offscreen"});
-    ASSERT_GT(program.pid(), 0);
-    const int ended = program.WaitForExit(tarvo::testsupport::kPeerWaitMs);
-    EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << ended;
-    const std::string log = tarvo::testsupport::ReadFolderText(home.Home() / "Log" / "Vaulthost");
-    EXPECT_NE(log.find("the service did not start on 127.0.0.1 port " + std::to_string(taken.port())),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("nobody can answer a message box here"), std::string::npos) << log;
+        const auto start = std::chrono::steady_clock::now();
+        VaulthostProcess program({"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_GT(program.pid(), 0);
+        const int ended = program.WaitForExit(tarvo::testsupport::kPeerWaitMs);
+        EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << ended;
+        const std::string log = tarvo::testsupport::ReadFolderText(home.Home() / "Log" / "Vaulthost");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find("nobody can answer a message box here"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

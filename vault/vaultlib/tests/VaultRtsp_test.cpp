@@ -188,10 +188,10 @@ protected:
         server.StopService();
         server.SetClientLoginCB(nullptr);
     }
-    void Record(const vaulttest::StreamSpec& media)
+    void Record(const vaulttest::StreamSpec& media, uint32_t startMs = 1000)
     {
         const auto path = root.FilePath("Normal", "cam", 1, begin);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, media));
+        ASSERT_TRUE(vaulttest::WriteRecording(path, media, true, startMs));
         vaulttest::SetModified(path, begin + media.seconds);
     }
     std::string Url(int startSecond = 0) const
@@ -453,6 +453,25 @@ TEST_F(VaultRtsp, SeekInAFileWhoseIndexRunsBackwardsStaysWithinTheFile)
     const std::string within = c.Request(Req("PLAY", url, cseq++, "Range: npt=0.5-\r\n"));
     EXPECT_EQ(within.substr(0, within.find("\r\n")), "RTSP/1.0 200 OK") << within;
     EXPECT_TRUE(c.Receives({{0, 4}}));
+}
+
+// A recorder whose clock starts with the recording stamps its first key
+// frame 0: a seek to its very start, or just after it, plays from there.
+TEST_F(VaultRtsp, SeekToTheStartOfARecordStampedFromZeroPlays)
+{
+    Record({kSeconds, kFps, 320, 240, false, 255}, 0);
+    RtspClient c(port);
+    const std::string url = Url();
+    ASSERT_NE(c.Request(Req("DESCRIBE", url, 1)).find("200 OK"), std::string::npos);
+    ASSERT_NE(c.Request(Req("SETUP", url + "/track1", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+                  .find("200 OK"),
+              std::string::npos);
+    int cseq = 3;
+    for (const char* npt : {"0.0001", "0.0009", "0.05", "0.0", "1.5"}) {
+        const std::string play = c.Request(Req("PLAY", url, cseq++, std::string("Range: npt=") + npt + "-\r\n"));
+        EXPECT_EQ(play.substr(0, play.find("\r\n")), "RTSP/1.0 200 OK") << npt << ": " << play;
+        EXPECT_TRUE(c.Receives({{0, 4}})) << npt;
+    }
 }
 
 TEST_F(VaultRtsp, UnknownStreamsGet404)

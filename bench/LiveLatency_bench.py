@@ -71,6 +71,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_goal import goal  # noqa: E402
+from bench_processes import Started  # noqa: E402
 
 FPS = 25
 WIDTH, HEIGHT = 704, 576
@@ -118,33 +119,6 @@ def make_stream(path):
                     "testsrc2=size=%dx%d:rate=%d" % (WIDTH, HEIGHT, FPS), "-t", str(FILE_SECONDS),
                     "-filter_script:v", script, "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g", str(FPS),
                     "-pix_fmt", "yuv420p", "-f", "h264", path], check=True)
-
-
-class Started:
-    """Processes this bench started, stopped by their own PIDs."""
-
-    def __init__(self):
-        self.processes = []
-
-    def start(self, args, **kw):
-        p = subprocess.Popen(args, **kw)
-        self.processes.append(p)
-        return p
-
-    def stop(self, p, sig=signal.SIGTERM):
-        if p.poll() is None:
-            p.send_signal(sig)
-            try:
-                p.wait(30)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-        if p in self.processes:
-            self.processes.remove(p)
-
-    def stop_all(self):
-        for p in reversed(list(self.processes)):
-            self.stop(p)
 
 
 def cells(count):

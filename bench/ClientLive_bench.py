@@ -48,6 +48,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_goal import goal  # noqa: E402
+from bench_processes import Started  # noqa: E402
 
 ROUNDS = 3
 STREAMS = 72
@@ -96,33 +97,6 @@ def sibling(name):
         if comm == name and int(stat.rsplit(")", 1)[1].split()[1]) == parent:
             return int(entry)
     return None
-
-
-class Started:
-    """Processes this bench started, stopped by their own PIDs, last first."""
-
-    def __init__(self):
-        self.processes = []
-
-    def start(self, args, **kw):
-        p = subprocess.Popen(args, **kw)
-        self.processes.append(p)
-        return p
-
-    def stop(self, p):
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-            try:
-                p.wait(30)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-        if p in self.processes:
-            self.processes.remove(p)
-
-    def stop_all(self):
-        for p in reversed(list(self.processes)):
-            self.stop(p)
 
 
 class ReportLines:

@@ -421,7 +421,10 @@ void CAVDisplay::LiveLoop()
                                    : m_conduit->DropFrame(&leftAfterTake, &info);
         if (length <= 0)
             continue;
-        if (emptyPolls > 2 && depth < m_pacer.Fps() / 2)
+        // A buffering client whose queue ran dry holds one frame more. At
+        // the least delay (no depth) every frame is waited for as it comes:
+        // that is no starvation, and a deeper buffer would only delay.
+        if (depth >= 1 && emptyPolls > 2 && depth < m_pacer.Fps() / 2)
             m_client->framesToHold = depth + 1;
         emptyPolls = 0;
 
@@ -462,7 +465,9 @@ void CAVDisplay::LiveLoop()
                 measureStart = stamp;
                 measureCount = 1;
             }
-            if (restart) {
+            // At the least delay a picture is drawn once decoded: pacing
+            // would hold it for the ones before it.
+            if (restart || depth < 1) {
                 m_pacer.ResetClock();
                 restart = false;
             } else {

@@ -341,6 +341,8 @@ std::unique_ptr<SimCamera> SimCamera::FromEnvironment()
         SimRtspOptions options;
         if (const char* fps = std::getenv("DEVSIM_CAMERA_FPS"))
             options.frameRate = std::atoi(fps);
+        if (const char* log = std::getenv("DEVSIM_CAMERA_SEND_LOG"))
+            options.sendLog = log;
         camera->SetRtspStream(SimRtspStream::Load(path, options));
     }
     const char* certificate = std::getenv("DEVSIM_CAMERA_TLS_CERT");

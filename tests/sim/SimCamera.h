@@ -112,7 +112,8 @@ public:
 
     // The devsim program's camera: it serves the Annex B file named by
     // DEVSIM_CAMERA_STREAM, when set, at DEVSIM_CAMERA_FPS frames per second
-    // (default 25) without authentication. Its web clock serves HTTPS too
+    // (default 25) without authentication, logging each picture it sends
+    // to DEVSIM_CAMERA_SEND_LOG when set (SimRtspOptions::sendLog). Its web clock serves HTTPS too
     // with DEVSIM_CAMERA_TLS_CERT and DEVSIM_CAMERA_TLS_KEY (PEM files),
     // runs DEVSIM_CAMERA_CLOCK_OFFSET seconds off the computer's, and
     // answers with the status line DEVSIM_CAMERA_CLOCK_STATUS ("silent":

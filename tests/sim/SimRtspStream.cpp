@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,22 @@ constexpr size_t kMaxRtpPayload = 1400;
 constexpr int kPayloadType = 96;
 constexpr int kSessionTimeoutS = 60;
 constexpr const char* kRealm = "devsim";
+
+// Numbers the sessions of the process for the send log.
+std::atomic<unsigned> g_sessions{0};
+
+// One send log line: the camera's port, the session, the unit and now.
+void LogSend(int fd, int port, unsigned session, size_t unit)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "%d %u %zu %lld\n", port, session, unit,
+        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    // One write per line: appends of this size do not interleave.
+    if (n > 0 && ::write(fd, line, static_cast<size_t>(n)) != n)
+        std::perror("devsim: send log");
+}
 
 std::string Base64(std::string_view data)
 {
@@ -363,6 +382,12 @@ std::vector<std::string> SplitNals(const std::string& data)
 
 }  // namespace
 
+SimRtspStream::~SimRtspStream()
+{
+    if (m_sendLog >= 0)
+        ::close(m_sendLog);
+}
+
 std::shared_ptr<const SimRtspStream> SimRtspStream::Load(
     const std::string& annexBPath, const SimRtspOptions& options)
 {
@@ -392,6 +417,12 @@ std::shared_ptr<const SimRtspStream> SimRtspStream::Load(
     }
     if (stream->m_sps.empty() || stream->m_pps.empty() || !pictureInUnit)
         return nullptr;
+    if (!options.sendLog.empty()) {
+        stream->m_sendLog = ::open(options.sendLog.c_str(),
+            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (stream->m_sendLog < 0)
+            return nullptr;
+    }
     return stream;
 }
 
@@ -407,6 +438,15 @@ void SimRtspStream::Serve(SimConnection& connection, const std::string& firstLin
             return;
     }
 
+    int port = 0;
+    unsigned sessionNumber = 0;
+    if (m_sendLog >= 0) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(connection.Fd(), reinterpret_cast<sockaddr*>(&local), &length) == 0)
+            port = ntohs(local.sin_port);
+        sessionNumber = ++g_sessions;
+    }
     const auto period = std::chrono::microseconds(1000000 / m_options.frameRate);
     const uint32_t step = static_cast<uint32_t>(90000 / m_options.frameRate);
     auto next = Clock::now();
@@ -435,6 +475,8 @@ void SimRtspStream::Serve(SimConnection& connection, const std::string& firstLin
             }
         }
         if (Clock::now() >= next) {
+            if (m_sendLog >= 0)
+                LogSend(m_sendLog, port, sessionNumber, unit);
             if (!session.SendAccessUnit(m_units[unit], step))
                 return;
             unit = (unit + 1) % m_units.size();

@@ -28,6 +28,13 @@ struct SimRtspOptions {
     // whole (of whichever connection), for a benchmark that compares what
     // a recorder kept with what the camera sent.
     std::shared_ptr<std::atomic<uint32_t>> sentTimestamp;
+    // When not empty: a file that gets one line per access unit as it goes
+    // out, "<camera port> <session> <unit> <ns>" (the camera's local port, a
+    // number per session counting from 1 in the process, the unit's index in
+    // the file, CLOCK_MONOTONIC in nanoseconds just before its first
+    // packet). Appended to; latency benchmarks match it with what a screen
+    // shows.
+    std::string sendLog;
 };
 
 class SimRtspStream {
@@ -43,6 +50,8 @@ public:
 
     size_t AccessUnits() const { return m_units.size(); }
 
+    ~SimRtspStream();
+
 private:
     using Nal = std::string;  // without start code
     using AccessUnit = std::vector<Nal>;
@@ -51,6 +60,7 @@ private:
     std::vector<AccessUnit> m_units;
     Nal m_sps;
     Nal m_pps;
+    int m_sendLog = -1;  // the send log's descriptor, -1 without one
 };
 
 }  // namespace devsim

@@ -64,6 +64,7 @@ std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
         r.HttpPort = c.httpPort;
         r.User = client::WideFromUtf8(c.user);
         r.Password = client::WideFromUtf8(c.password);
+        r.Performance = c.performance;
         if (c.linkage != 0) {
             const std::int32_t linkage = static_cast<std::int32_t>(i + 1);
             if (!store::ExecuteSql(store::SystemDatabase(),

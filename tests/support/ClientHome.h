@@ -21,6 +21,9 @@ struct ClientHomeCamera {
     int httpPort = 80;
     std::string user = "admin";
     std::string password;
+    // Live-view performance: the buffering delay in ms (0 the least delay,
+    // -1 the default performance, chosen by the stream's bit rate).
+    std::int32_t performance = 0;
     // The linkage of its motion and alarm input alarms: a [Trigger] row with
     // these action bits (a 2 s beep as its sound); 0: none.
     std::uint32_t linkage = 0;

@@ -12,6 +12,8 @@
 //                                HTTP_PORT or else PORT), once per camera
 //     --camera-user USER         user of the cameras that follow (default "admin")
 //     --camera-password TEXT     password of the cameras that follow (default empty)
+//     --camera-performance MS    live-view performance of the cameras that follow:
+//                                buffering delay in ms, -1 the default (default 0)
 //     --live-layout              every camera opens in pane 0 at start
 //     --layout N                 pane 0 shows N players (one of the Client's layouts)
 //
@@ -31,6 +33,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: make_client_home HOME [--admin-password TEXT] [--operator NAME:PASSWORD] [--rights MASK]\n"
     "       [--auto-login] [--confirm-exit] [--camera-user USER] [--camera-password TEXT]\n"
+    "       [--camera-performance MS]\n"
     "       [--camera [NAME=]HOST:PORT[:HTTP_PORT]]... [--live-layout] [--layout N]\n"
     "Makes a Client home as a first run does: the databases with the password of \"admin\", an operator\n"
     "(default operator:operator, rights 0x7FFF, not an administrator), cameras by address (HTTP port =\n"
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
     tarvo::testsupport::ClientHomeSpec spec;
     spec.home = argv[1];
     std::string cameraUser = "admin", cameraPassword;
+    std::int32_t cameraPerformance = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string_view option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -113,11 +117,17 @@ int main(int argc, char** argv) {
             cameraUser = value;
         } else if (option == "--camera-password") {
             cameraPassword = value;
+        } else if (option == "--camera-performance") {
+            char* end = nullptr;
+            const long ms = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || ms < -1 || ms > 2000) return Usage("--camera-performance takes -1 to 2000");
+            cameraPerformance = static_cast<std::int32_t>(ms);
         } else if (option == "--camera") {
             auto camera = Camera(value);
             if (!camera) return Usage("--camera takes [NAME=]HOST:PORT[:HTTP_PORT]");
             camera->user = cameraUser;
             camera->password = cameraPassword;
+            camera->performance = cameraPerformance;
             spec.cameras.push_back(*camera);
         } else {
             return Usage("unknown option");

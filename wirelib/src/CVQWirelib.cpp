@@ -108,6 +108,18 @@ bool SetTimeOption(int sock, int option, uint32_t ms)
     return setsockopt(sock, SOL_SOCKET, option, &tv, sizeof tv) == 0;
 }
 
+// A peer that sends a stream in small writes with Nagle's algorithm on (as
+// cameras streaming RTP over their RTSP connection do) holds each small
+// write until the last is acknowledged; a delayed acknowledgement (up to
+// 40 ms on Linux) would hold the tail of a picture that long. So every
+// read acknowledges at once. The kernel leaves that mode on its own, so
+// each read asks again.
+void AckAtOnce(int fd)
+{
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 } // namespace
 
 CVQWirelib::CVQWirelib(int tls)
@@ -398,14 +410,18 @@ int CVQWirelib::RawRecv(char* buf, int size)
         do {
             n = recv(m_hSocket, buf, static_cast<size_t>(size), 0);
         } while (n < 0 && errno == EINTR);
+        if (n > 0)
+            AckAtOnce(m_hSocket);
         return static_cast<int>(n);
     }
     if (!m_pSsl)
         return -1;
     ERR_clear_error();
     const int n = SSL_read(m_pSsl, buf, size);
-    if (n > 0)
+    if (n > 0) {
+        AckAtOnce(m_hSocket);
         return n;
+    }
     const int err = SSL_get_error(m_pSsl, n);
     if (err == SSL_ERROR_ZERO_RETURN)
         return 0;

@@ -411,6 +411,30 @@ TEST_F(DisplayTest, LiveBufferingWaitsForTheDepthAndDeepensAfterAWait)
     EXPECT_EQ(PresentedDigests(), std::vector<std::string>(m_reference.begin(), m_reference.begin() + 3));
 }
 
+// At the least delay (no depth) each frame is drawn as soon as it comes:
+// the wait for the next one, a frame interval, neither deepens the buffer
+// nor lets the pacing hold a picture back for the ones before it.
+TEST_F(DisplayTest, LeastDelayDrawsEachFrameAsItComes)
+{
+    MakeClip(kMjpeg, 6);
+    m_client.framesToHold = 0;
+    CAVDisplay display(m_clock);
+    display.Attach(&m_client);
+    ASSERT_TRUE(display.OpenDecoder());
+    ASSERT_EQ(display.Start(), 0);
+    for (size_t i = 0; i < m_frames.size(); ++i) {
+        ASSERT_TRUE(m_conduit.PutData(m_frames[i].data(), uint32_t(m_frames[i].size()), 1, uint32_t(i * 40), 0));
+        for (int n = 0; n < 400 && m_sink->FrameCount() <= i; ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(m_sink->FrameCount(), i + 1) << "frame " << i << " was not drawn when it came";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the next frame is due later
+    }
+    display.Stop();
+    EXPECT_EQ(m_client.framesToHold.load(), 0);
+    EXPECT_TRUE(m_clock.Sleeps().empty());
+    EXPECT_EQ(PresentedDigests(), m_reference);
+}
+
 TEST_F(DisplayTest, NothingIsDrawnWhileViewingIsOff)
 {
     MakeClip(kH264, 5);

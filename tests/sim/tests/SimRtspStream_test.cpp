@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "SimCamera.h"
@@ -83,12 +84,44 @@ TEST_F(SimRtspStreamTest, FfprobeDecodesTheLoopedStreamOverTcpAndUdp)
     EXPECT_EQ(Probe("udp"), "0:h264,320,240,60\n");
 }
 
+TEST_F(SimRtspStreamTest, SendLogNamesEachPictureAsItGoesOut)
+{
+    SimRtspOptions logged;
+    logged.frameRate = kFastRate;
+    logged.sendLog = (s_dir / "send.log").string();
+    std::filesystem::remove(logged.sendLog);
+    Serve(logged);
+    ASSERT_EQ(Probe("tcp"), "0:h264,320,240,60\n");
+    const int cameraPort = server.Port();
+    server.Stop();  // the session has ended and logged all it sent
+
+    // Every line: this camera's port, the units in the file's
+    // order from 0 (looping after 50), one session, times that go forward.
+    std::istringstream lines(ReadText(logged.sendLog));
+    int port = 0;
+    unsigned session = 0, first = 0;
+    size_t unit = 0;
+    long long ns = 0, last = 0;
+    size_t count = 0;
+    while (lines >> port >> session >> unit >> ns) {
+        EXPECT_EQ(port, cameraPort);
+        if (count == 0)
+            first = session;
+        EXPECT_EQ(session, first);
+        EXPECT_EQ(unit, count % 50);
+        EXPECT_GE(ns, last);
+        last = ns;
+        ++count;
+    }
+    EXPECT_GE(count, 60u);
+}
+
 TEST_F(SimRtspStreamTest, CredentialsAreCheckedWithBasicAndDigest)
 {
     for (const char* auth : { "basic", "digest" }) {
         SCOPED_TRACE(auth);
         server.Stop();
-        Serve({ auth, "admin", "s3cret", kFastRate, nullptr });
+        Serve({ auth, "admin", "s3cret", kFastRate, nullptr, {} });
         EXPECT_EQ(Probe("tcp", "admin:s3cret@"), "0:h264,320,240,60\n");
         EXPECT_NE(Probe("tcp", "admin:wrong@").rfind("0:", 0), 0u);
     }

@@ -66,7 +66,8 @@ TEST_F(ClientHomeTest, TheProgramMakesAHomeTheClientReads) {
     const fs::path home = m_root / "home";
     ASSERT_EQ(Run({home.string(), "--admin-password", "admin pass", "--operator", "op:op pass", "--rights", "0x100",
                    "--auto-login", "--camera-password", "cam pw", "--camera", "127.0.0.1:5554", "--camera",
-                   "Gate=127.0.0.1:5555:8080", "--camera-user", "viewer", "--camera", "cam.example:554",
+                   "Gate=127.0.0.1:5555:8080", "--camera-user", "viewer", "--camera-performance", "-1", "--camera",
+                   "cam.example:554",
                    "--live-layout"}),
               0)
         << testsupport::ReadText(m_root / "err.txt");
@@ -99,12 +100,13 @@ TEST_F(ClientHomeTest, TheProgramMakesAHomeTheClientReads) {
         client::Utf8FromWide(d->GetPassword(), password);
         rows += std::to_string(id) + "|" + std::to_string(d->GetType()) + "|" + name + "|" +
                 std::to_string(d->GetHostType()) + "|" + host + "|" + std::to_string(d->GetRtspPort()) + "|" +
-                std::to_string(d->GetHttpPort()) + "|" + user + "|" + password + "\n";
+                std::to_string(d->GetHttpPort()) + "|" + user + "|" + password + "|" +
+                std::to_string(d->GetPerformance()) + "\n";
     }
     EXPECT_EQ(rows,
-              "10|3|Camera 1|1|127.0.0.1|5554|5554|admin|cam pw\n"
-              "20|3|Gate|1|127.0.0.1|5555|8080|admin|cam pw\n"
-              "30|3|Camera 3|2|cam.example|554|554|viewer|cam pw\n");
+              "10|3|Camera 1|1|127.0.0.1|5554|5554|admin|cam pw|0\n"
+              "20|3|Gate|1|127.0.0.1|5555|8080|admin|cam pw|0\n"
+              "30|3|Camera 3|2|cam.example|554|554|viewer|cam pw|-1\n");
 
     const fs::path config = home / "Data" / "config.ini";
     auto key = [&](const char* section, const char* name) {
@@ -146,6 +148,8 @@ TEST_F(ClientHomeTest, WrongUsageIsRefusedBeforeAnythingIsMade) {
         {home, "--camera", "127.0.0.1:554:99999"},
         {home, "--camera", ":554"},
         {home, "--rights", "many"},
+        {home, "--camera-performance", "2001"},
+        {home, "--camera-performance", "-2"},
         {home, "--operator", "nopassword"},
         {home, "--operator"},
         {home, "--colour", "blue"},

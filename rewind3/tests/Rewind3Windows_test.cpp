@@ -41,6 +41,7 @@
 #include "testing/DialogScript.h"
 #include "testing/Input.h"
 #include "testing/ManualTimerService.h"
+#include "testing/MenuTexts.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
@@ -279,11 +280,12 @@ TEST_F(FrameTest, LanguageSwitchRetranslatesTheMenu)
 {
     ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
     EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("系统(&S)"));
+    const std::vector<std::string> chinese = ui::testing::menuTexts(*frame.MenuBar().GetMenu());
     frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdEnglish, 0);
     EXPECT_EQ(frame.Language(), 1033u);
     EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("&System"));
     frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdChinese, 0);
-    EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("系统(&S)"));
+    EXPECT_EQ(ui::testing::menuTexts(*frame.MenuBar().GetMenu()), chinese);
 }
 
 TEST_F(FrameTest, MappedFilePlaysInThePopupPane)

@@ -637,6 +637,26 @@ TEST_F(QueryDialogTest, CommandLineChannelIsPreselectedUnderTheRecorder)
     EXPECT_FALSE(tree.RowRect(4).isEmpty()) << "its channel 3 is shown";
 }
 
+// The page lives inside the frame: Return and Escape in its fields end
+// nothing, and the page keeps serving its fields afterwards.
+TEST_F(QueryDialogTest, ReturnAndEscapeInTheFieldsKeepThePage)
+{
+    player.showWindow(ui::SW_SHOW);
+    ASSERT_TRUE(dlg->isWindowVisible());
+    for (int field : {CQueryRecFileDlg::kAddress, CQueryRecFileDlg::kPort}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::to_string(field) + " " + std::to_string(key));
+            dlg->control(field)->setFocus();
+            Input::key(dlg->getDlgItem(field), key);
+            QApplication::processEvents();
+            EXPECT_TRUE(ui::isWindow(dlg->handle()));
+            EXPECT_TRUE(dlg->isWindowVisible());
+        }
+    }
+    Input::type(dlg->getDlgItem(CQueryRecFileDlg::kAddress), QStringLiteral("x"));
+    EXPECT_TRUE(dlg->getDlgItemText(CQueryRecFileDlg::kAddress).endsWith(QLatin1Char('x')));
+}
+
 TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
 {
     {

@@ -8,7 +8,8 @@
 // GuiStall: for 30 s the operator searches the records of a recorder that
 // accepts and never answers, again each time the failure's message box is
 // closed; likewise asks a silent record file server for its channels. The
-// window answers all along.
+// window answers all along. And the program ends at once while its page
+// waits on a silent name server.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -281,9 +283,20 @@ protected:
         ASSERT_TRUE(m_devsim->WaitForLine("ready"));
     }
 
-    void StartMaximised(const std::vector<std::string>& args)
+    // The environment of a program whose name server is silent for `host`
+    // while `gate` exists (tests/support/SilentSystem.cpp).
+    static std::vector<std::string> SilentNameServer(const std::filesystem::path& gate, const std::string& host)
     {
-        m_program.emplace(args, std::vector<std::string>{"QT_QPA_PLATFORM=xcb"});
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return {"LD_PRELOAD=" SILENT_SYSTEM_LIB, "TARVO_SILENT_GATE=" + gate.string(), "TARVO_SILENT_HOST=" + host,
+                // Our library is preloaded before the sanitizer's.
+                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    }
+
+    void StartMaximised(const std::vector<std::string>& args, std::vector<std::string> env = {})
+    {
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        m_program.emplace(args, env);
         ASSERT_GT(m_program->pid(), 0);
         m_frame = tarvo::testsupport::FindProgramWindow("^Rewind3$", m_program->pid());
         ASSERT_NE(m_frame, 0u);
@@ -351,6 +364,53 @@ TEST_F(GuiStall, Rewind3AsksASilentRecordFileServerForItsChannels)
                                               "24", std::to_string(kMenuBarHeight + 60), "click", "1"}),
               0);
     ExpectAnsweringWhileFailing("rewind3-server-channels", 204 + 57, kMenuBarHeight + 126 + 13);
+}
+
+// The page asks a record file server known by name for its channels while
+// the name server is silent, and the program is ended: it ends as fast as
+// when idle, leaving the lookup behind. Reported for the benchmark: the
+// time from SIGTERM to the end, busy beside the same program ended idle.
+TEST_F(GuiStall, Rewind3EndsWhileItsPageWaitsForAServersName)
+{
+    using namespace tarvo::testsupport;
+    ASSERT_TRUE(m_home.Ready());
+    {
+        std::ofstream settings(m_home.Home() / "Data" / "Rewind.ini");
+        settings << "[UiConfig]\nRecorderAddr=vault.silent\nRecorderPort=5000\n";
+    }
+    const std::filesystem::path gate = m_home.Home() / "silent-name-server";
+    const std::filesystem::path held = gate.string() + ".held";
+    const std::vector<std::string> env = SilentNameServer(gate, "vault.silent");
+    std::chrono::milliseconds idle{0};
+    ASSERT_NO_FATAL_FAILURE(StartMaximised({}, env));
+    m_program->End(&idle);
+
+    ASSERT_NO_FATAL_FAILURE(StartMaximised({}, env));
+    std::ofstream(gate).close();
+    // "远程查询", then "获取设备名" (see above).
+    const std::string frame = std::to_string(m_frame);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", frame, "24",
+                          std::to_string(kMenuBarHeight + 60), "click", "1"}),
+              0);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            RunProgram({"xdotool", "mousemove", "--sync", "--window", frame, std::to_string(204 + 57),
+                        std::to_string(kMenuBarHeight + 126 + 13), "click", "1"});
+            return WaitFor([&] { return std::filesystem::exists(held); }, 3000);
+        },
+        kWait_ms));
+    std::chrono::milliseconds busy{0};
+    const int ended = m_program->End(&busy);
+    std::filesystem::remove(gate);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "wait status " << ended;
+    EXPECT_LT(busy, std::chrono::milliseconds(kGuiAnswerMs) + idle);
+    const auto figures = [](std::chrono::milliseconds took) {
+        GuiStallFigures f;
+        f.pings = f.answered = 1;
+        f.longestMs = f.p99Ms = f.medianMs = static_cast<double>(took.count());
+        return f;
+    };
+    ReportGuiStall("rewind3-server-lookup-exit", figures(idle), figures(busy));
 }
 
 }  // namespace

@@ -77,6 +77,10 @@ void CUniButton::hoverTest(ui::Point p, bool takeCapture) {
         captured = 0;
         releaseCapture();
     }
+    endHover();
+}
+
+void CUniButton::endHover() {
     hovered = 0;
     invalidate();
     updateWindow();
@@ -88,9 +92,7 @@ void CUniButton::followHoverWithoutCapture() {
         trackMouseEvent(ui::TME_LEAVE);
         return;
     }
-    hovered = 0;
-    invalidate();
-    updateWindow();
+    endHover();
 }
 
 bool CUniButton::drawItem(ui::DrawItemInfo& dis) {
@@ -144,11 +146,7 @@ ui::LResult CUniButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         return r;
     }
     case ui::WM_MOUSELEAVE:
-        if (!captured && hovered) {
-            hovered = 0;
-            invalidate();
-            updateWindow();
-        }
+        if (!captured && hovered) endHover();
         return OwnerDrawButton::windowProc(message, w, l);
     case ui::WM_MOUSEMOVE:
         if (!pressed) hoverTest(ui::pointFromLParam(l));

@@ -51,6 +51,7 @@ private:
     // it is told by the window system, or ends the hover now when the
     // pointer has left already (for a dialog the click opened).
     void followHoverWithoutCapture();
+    void endHover();
 
     QRegion m_region;
 };

@@ -6,7 +6,11 @@
 # measure, ROUNDS passes over them all (3 unless given). Prints per case
 # the longest answer and the 99th percentile, idle and busy, as median
 # [least-most] over the rounds, and a goal line per case. Goal: the longest
-# stall while busy under 100 ms on a quiet machine.
+# stall while busy under 100 ms on a quiet machine. A case named "*-exit"
+# measures instead how long the program takes to end while a worker of its
+# windows waits on the silent peer, beside the same program ended idle (one
+# figure each, in the longest and p99 columns): its goal is the busy end no
+# more than 100 ms longer than the idle one.
 # Usage: GuiStall_bench.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=$1
@@ -35,5 +39,10 @@ for name in cases:
     print(f"{name:34s} {len(cases[name]):6d}  " + "".join(f"{spread(rounds(name, i), 1):23s}" for i in range(3))
           + spread(rounds(name, 3), 1))
 for name in cases:
-    goal(f"gui-stall {name}", "busy_longest_ms", rounds(name, 2), at_most=100)
+    if name.endswith("-exit"):
+        # Each round's end while busy beside that round's idle end.
+        over = [busy - idle for idle, busy in zip(rounds(name, 0), rounds(name, 2))]
+        goal(f"gui-stall {name}", "busy_end_over_idle_ms", over, at_most=100)
+    else:
+        goal(f"gui-stall {name}", "busy_longest_ms", rounds(name, 2), at_most=100)
 PY

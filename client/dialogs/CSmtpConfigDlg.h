@@ -79,7 +79,9 @@ private:
     std::function<void()> m_afterTest;  // set by EndTestMail
     std::shared_ptr<std::atomic<bool>> m_skipRest;  // of the test in hand
     std::optional<ui::WaitCursor> m_testCursor;
-    ui::WorkerQueue m_test;  // last: its job ends before the rest goes
+    // Its job works on copies: a dialog that goes while the exchange waits
+    // on the server (or on a silent name server) leaves it behind.
+    ui::WorkerQueue m_test{ui::WorkerQueue::RunningJob::abandon};
 };
 
 }  // namespace client

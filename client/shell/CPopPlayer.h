@@ -10,9 +10,10 @@
 // client starts when the address comes back, unless the player was closed
 // or given another device meanwhile. One lookup runs at a time: a start
 // made meanwhile waits for it without holding up the GUI (only the newest
-// such start), then has its own host looked up. A missing device, a name
-// that does not resolve or a refused start leave the window without video.
-// GUI thread only.
+// such start), then has its own host looked up. A player that goes while a
+// lookup waits on a silent name server leaves it to end by itself. A
+// missing device, a name that does not resolve or a refused start leave the
+// window without video. GUI thread only.
 
 #include <cstdint>
 #include <functional>
@@ -74,7 +75,8 @@ public:
 
     using FindDevice = std::function<CIDevice*(uint32_t)>;
     // A host name to its dotted address, empty when it does not resolve;
-    // runs on the player's worker.
+    // runs on the player's worker, which may outlive the player: it owns
+    // what it uses.
     using Resolve = std::function<std::string(const std::string&)>;
 
     explicit CPopPlayer(FindDevice findDevice, Resolve resolve = nullptr);
@@ -118,7 +120,8 @@ private:
     uint64_t m_serial = 0;  // raised by every start and close
     std::unique_ptr<PopupStart> m_pending;  // waiting for its host's address
     std::string m_pendingHost;              // that host, in the system code page
-    ui::WorkerQueue m_lookup;               // last: its job ends before the rest goes
+    // A lookup cannot be interrupted: the player does not wait for it.
+    ui::WorkerQueue m_lookup{ui::WorkerQueue::RunningJob::abandon};
 };
 
 }  // namespace client

@@ -50,6 +50,20 @@ QString CRuleCtrl::LabelOf(int value) const {
     return value < middle ? QStringLiteral("1/%1").arg(factor) : QString::number(factor);
 }
 
+int CRuleCtrl::labelEvery(const ui::Dc& dc) const {
+    const int labelStep = (halfTicks ? 2 : 1) * step();
+    const int labels = halfTicks ? steps() / 2 + 1 : steps() + 1;
+    if (labelStep <= 0 || labels <= 1) return 1;
+    int widest = 0;
+    for (int value = 0; value < labels; ++value) widest = std::max(widest, dc.getTextExtent(LabelOf(value)).cx);
+    const int needed = widest + std::max(2, dc.getTextExtent(QStringLiteral(" ")).cx);
+    // 1, 2, 5, 10, 20, 50, ... until the labels are that far apart; a
+    // ruler too narrow even for two keeps only the label at 0 (or "1").
+    for (int every = 1;; every *= 10)
+        for (const int k : {every, 2 * every, 5 * every})
+            if (k * labelStep >= needed || k >= labels) return k;
+}
+
 void CRuleCtrl::paint() {
     ui::Dc* target = beginPaint();
     if (!target) return;
@@ -71,14 +85,19 @@ void CRuleCtrl::paint() {
     dc.selectPen(ui::PenDesc{kGrey, 1});
     dc.setTextColor(kGrey);
     dc.setBkMode(ui::TRANSPARENT);
+    const int every = labelEvery(dc);
+    const int labelStep = halfTicks ? 2 * s : s;
+    const int halfBox = std::max(s, every * labelStep / 2);
+    const int anchor = labelMode == 1 ? steps() / 2 : 0;  // "1" of the speeds, else 0
     for (int i = 0; i < static_cast<int>(ticks.size()); ++i) {
         const int x = ticks[static_cast<std::size_t>(i)];
         const bool half = halfTicks && (i % 2 == 1);
         dc.moveTo(x, half ? c.top + 3 * height / 8 : c.top + height / 4);
         dc.lineTo(x, middle);
-        if (half) continue;
-        const QString label = LabelOf(halfTicks ? i / 2 : i);
-        dc.drawText(label, ui::Rect{x - s, middle, x + s, c.bottom}, ui::DT_CENTER | ui::DT_BOTTOM | ui::DT_SINGLELINE);
+        const int value = halfTicks ? i / 2 : i;
+        if (half || (value - anchor) % every != 0) continue;
+        dc.drawText(LabelOf(value), ui::Rect{x - halfBox, middle, x + halfBox, c.bottom},
+                    ui::DT_CENTER | ui::DT_BOTTOM | ui::DT_SINGLELINE);
     }
 
     // The thumb: a triangle pointing up, black, with a grey inside.

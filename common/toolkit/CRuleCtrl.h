@@ -5,7 +5,10 @@
 // (message 2025, wParam the tick's index), which decides and calls
 // SetPos. The owner sets the range, mode and look fields before the
 // control shows. A range of no ticks beyond the first (maxTick not above
-// minTick) draws one tick and reports nothing. GUI thread only.
+// minTick) draws one tick and reports nothing. Labels that would not fit
+// beside each other are thinned to every 2nd, 5th, 10th ... one, counted
+// from 0 (from "1" for speed factors), each centred under its tick. GUI
+// thread only.
 
 #include <QString>
 #include <vector>
@@ -47,6 +50,8 @@ private:
     int steps() const { return maxTick > minTick ? maxTick - minTick : 0; }
     int step() const;
     int firstTickX() const;
+    // Every how many labels one is drawn, so that none touches the next.
+    int labelEvery(const ui::Dc& dc) const;
     void paint();
     void onMove(ui::Point p);
 };

@@ -77,9 +77,22 @@ void CUniButton::hoverTest(ui::Point p, bool takeCapture) {
         captured = 0;
         releaseCapture();
     }
+    endHover();
+}
+
+void CUniButton::endHover() {
     hovered = 0;
     invalidate();
     updateWindow();
+}
+
+void CUniButton::followHoverWithoutCapture() {
+    if (!hovered || captured) return;
+    if (const QWidget* w = widget(); w && w->underMouse()) {
+        trackMouseEvent(ui::TME_LEAVE);
+        return;
+    }
+    endHover();
 }
 
 bool CUniButton::drawItem(ui::DrawItemInfo& dis) {
@@ -126,14 +139,23 @@ ui::LResult CUniButton::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         // The capture stays given up whatever the pointer does: a modal
         // window the press opens, or one that opens before the pointer
         // moves again, gets the mouse. The next move tracks the hover.
-        if (handle() != ui::WindowHandle::None) hoverTest(ui::pointFromLParam(l), false);
+        if (handle() != ui::WindowHandle::None) {
+            hoverTest(ui::pointFromLParam(l), false);
+            followHoverWithoutCapture();
+        }
         return r;
     }
+    case ui::WM_MOUSELEAVE:
+        if (!captured && hovered) endHover();
+        return OwnerDrawButton::windowProc(message, w, l);
     case ui::WM_MOUSEMOVE:
         if (!pressed) hoverTest(ui::pointFromLParam(l));
         return OwnerDrawButton::windowProc(message, w, l);
     case ui::WM_CAPTURECHANGED:
-        if (ui::handleFromU32(static_cast<std::uint32_t>(l)) != handle()) captured = 0;
+        if (ui::handleFromU32(static_cast<std::uint32_t>(l)) != handle()) {
+            captured = 0;
+            followHoverWithoutCapture();  // a modal window took the mouse, say
+        }
         return OwnerDrawButton::windowProc(message, w, l);
     default:
         return OwnerDrawButton::windowProc(message, w, l);

@@ -1,7 +1,8 @@
 #pragma once
 // A button drawn from four pictures (normal, pressed, hover, disabled) and
 // shaped by the white parts of its normal picture. It follows the pointer
-// by holding the capture while the pointer is over its shape, and can
+// by holding the capture while the pointer is over its shape (and, where it
+// cannot hold it, by the window system's leave), and can
 // report presses and releases to its parent (messages 1114 and 1115, sent,
 // with its control ID). GUI thread only.
 
@@ -45,6 +46,12 @@ private:
     // Inside the region: hovered, and the capture taken (when asked) to
     // see the pointer leave. Outside: not hovered, the capture released.
     void hoverTest(ui::Point p, bool takeCapture = true);
+    // Hovered without the capture (after a release, or when another window
+    // took the mouse): no move tells the button that the pointer left, so
+    // it is told by the window system, or ends the hover now when the
+    // pointer has left already (for a dialog the click opened).
+    void followHoverWithoutCapture();
+    void endHover();
 
     QRegion m_region;
 };

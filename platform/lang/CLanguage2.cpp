@@ -140,25 +140,39 @@ std::map<QString, QString> CLanguage2::MenuTexts(int menuId) const {
     return texts;
 }
 
-void CLanguage2::TranslateMenu(ui::Menu& menu, int menuId) const {
-    for (const auto& [key, text] : MenuTexts(menuId)) {
-        if (!key.startsWith(QLatin1Char('p'))) {
-            if (ui::Menu::Item* item = menu.findItem(key.toUInt(), ui::MF_BYCOMMAND)) item->text = text;
-            continue;
-        }
-        // p<i>.<j>...: the item at position j of the popup at position i.
-        ui::Menu* level = &menu;
-        ui::Menu::Item* item = nullptr;
-        for (const QString& part : key.mid(1).split(QLatin1Char('.'))) {
-            bool ok = false;
-            const unsigned pos = part.toUInt(&ok);
-            if (!ok || !level) {
-                item = nullptr;
-                break;
-            }
-            item = level->findItem(pos, ui::MF_BYPOSITION);
-            level = item ? item->submenu.get() : nullptr;
-        }
-        if (item) item->text = text;
+namespace {
+
+// The item an entry key names: a command ID (searched in submenus too) or
+// p<i>.<j>...: the item at position j of the popup at position i.
+ui::Menu::Item* menuEntry(ui::Menu& menu, const QString& key) {
+    if (!key.startsWith(QLatin1Char('p'))) return menu.findItem(key.toUInt(), ui::MF_BYCOMMAND);
+    ui::Menu* level = &menu;
+    ui::Menu::Item* item = nullptr;
+    for (const QString& part : key.mid(1).split(QLatin1Char('.'))) {
+        bool ok = false;
+        const unsigned pos = part.toUInt(&ok);
+        if (!ok || !level) return nullptr;
+        item = level->findItem(pos, ui::MF_BYPOSITION);
+        level = item ? item->submenu.get() : nullptr;
     }
+    return item;
+}
+
+}  // namespace
+
+void CLanguage2::TranslateMenu(ui::Menu& menu, int menuId) {
+    std::erase_if(m_menuOriginals, [](const auto& entry) { return !ui::Menu::fromHandle(entry.first); });
+    std::map<QString, QString>& originals = m_menuOriginals[menu.handle()];
+    const std::map<QString, QString> texts = MenuTexts(menuId);
+    for (const auto& [key, text] : texts) {
+        if (ui::Menu::Item* item = menuEntry(menu, key)) {
+            originals.try_emplace(key, item->text);
+            item->text = text;
+        }
+    }
+    // The template language often lists only some of the items another
+    // language translated.
+    for (const auto& [key, text] : originals)
+        if (!texts.contains(key))
+            if (ui::Menu::Item* item = menuEntry(menu, key)) item->text = text;
 }

@@ -55,8 +55,10 @@ public:
     // gets back the text it had before it was first translated.
     void TranslateDialog(ui::WindowHandle dialog, int dialogId);
     // Sets the menu's item texts from the menu's section: entries by command
-    // ID (searched in submenus too) and popups by position path.
-    void TranslateMenu(ui::Menu& menu, int menuId) const;
+    // ID (searched in submenus too) and popups by position path. As with
+    // dialogs, an item that a later language has no entry for gets back the
+    // text it had before it was first translated.
+    void TranslateMenu(ui::Menu& menu, int menuId);
     // The entries of a menu section (command ID or position path -> text),
     // current language over the default.
     std::map<QString, QString> MenuTexts(int menuId) const;
@@ -88,5 +90,8 @@ private:
     QString m_langFileName;
     std::map<QString, QString> m_strings;        // ID in decimal -> text handed out
     std::map<QString, QString> m_publicStrings;  // the same for shared texts
+    // Per translated menu: entry key -> the item's text before its first
+    // translation.
+    std::map<ui::MenuHandle, std::map<QString, QString>> m_menuOriginals;
     lang::LangTable m_current, m_default, m_publicCurrent, m_publicDefault;
 };

@@ -148,7 +148,7 @@ bool Dialog::createHidden(WindowHandle parent, std::uint32_t style) {
 }
 
 bool Dialog::createChild(WindowHandle parent) {
-    modeless_ = true;
+    modeless_ = false;  // a page ends with its parent, never by endDialog()
     parent_ = parent;
     if (!build(parent, WS_CHILD)) return false;
     sendMessage(WM_INITDIALOG, 0, 0);

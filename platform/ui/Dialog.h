@@ -57,7 +57,9 @@ public:
     // window the user sees active.
     bool createHidden(WindowHandle parent = WindowHandle::None,
                       std::uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    // Builds the dialog as a child page inside parent (property pages).
+    // Builds the dialog as a child page inside parent (property pages). A
+    // page goes with its parent: endDialog() (the default OK and Cancel
+    // that Enter and Esc press) only records the result.
     bool createChild(WindowHandle parent);
     void endDialog(int result);
     bool isModalRunning() const { return loop_ != nullptr; }

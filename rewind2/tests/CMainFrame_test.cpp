@@ -20,6 +20,7 @@
 #include "testing/DialogScript.h"
 #include "testing/Input.h"
 #include "testing/ManualTimerService.h"
+#include "testing/MenuTexts.h"
 #include "testing/PumpUntil.h"
 #include "ui/CmdUI.h"
 #include "ui/Screens.h"
@@ -221,6 +222,7 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
         EXPECT_FALSE(MenuState(command) & ui::MF_GRAYED) << command;
     EXPECT_TRUE(MenuState(CMainFrame::kCmdChinese) & ui::MF_CHECKED);
 
+    const std::vector<std::string> chineseMenus = ui::testing::menuTexts(*f.MenuBar().GetMenu());
     // The language in force: nothing happens, no menu is loaded.
     const ui::Menu* before = f.MenuBar().GetMenu();
     f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdChinese, 0);
@@ -258,6 +260,7 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
     EXPECT_EQ(fullScreenText(), QStringLiteral("全屏(&F)"));
     EXPECT_EQ(itemText(32790), QStringLiteral("配置(&C)"));
     EXPECT_EQ(f.WorkBar().Page(1)->caption, QStringLiteral("时间段"));
+    EXPECT_EQ(ui::testing::menuTexts(*f.MenuBar().GetMenu()), chineseMenus);
     EXPECT_TRUE(f.XPMenu().GetMenu() == f.MenuBar().GetMenu()) << "the owner-drawn menu follows";
 
     frame.reset();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "CVQPlayerApp.h"
 #include "Rewind2Frame.h"
@@ -33,6 +34,7 @@
 #include "store/StoreSettings.h"
 #include "testing/Input.h"
 #include "testing/MessageBoxScript.h"
+#include "testing/Pixels.h"
 #include "testing/PumpUntil.h"
 #include "ui/WindowRegistry.h"
 #include "ui/controls/ComboBox.h"
@@ -120,6 +122,27 @@ TEST_F(Rewind2WindowsTest, CommandLineFilesPlayThenPause)
     EXPECT_EQ(player.m_handle, 0);
     EXPECT_EQ(view.getDlgItemText(CVQPlayerView::kTimeText), QStringLiteral("00:00/00:00"));
     EXPECT_EQ(player.m_path, QString::fromStdString(playable.string()));
+}
+
+// The speed ruler's seven ticks 1/8x ... 8x each carry their label: normal
+// speed is the middle tick's "1".
+TEST_F(Rewind2WindowsTest, TheSpeedRulerLabelsEveryTick)
+{
+    CRuleCtrl& ruler = MakeFrame().View().Ruler();
+    const std::vector<int> xs = ruler.TickPositions();
+    ASSERT_EQ(xs.size(), 7u);
+    EXPECT_EQ(ruler.LabelOf(3), QStringLiteral("1"));
+    ruler.updateWindow();
+    const ui::testing::Pixels px = ui::testing::Pixels::ofClient(ruler.handle());
+    const ui::Rect client = ruler.getClientRect();
+    const int belowGroove = client.top + client.height() / 2 + 2 + ruler.thumbHeight;
+    ASSERT_LT(belowGroove, client.bottom);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        bool ink = false;
+        for (int x = xs[i] - 3; x <= xs[i] + 3; ++x)
+            for (int y = belowGroove; y < client.bottom; ++y) ink = ink || px.at(x, y) != ruler.backColor;
+        EXPECT_TRUE(ink) << "no label under tick " << i;
+    }
 }
 
 TEST_F(Rewind2WindowsTest, SliderSeeksStepsSpeedAndTheLoop)

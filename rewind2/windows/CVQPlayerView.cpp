@@ -130,6 +130,9 @@ void CVQPlayerView::OnInitialUpdate(const std::string& commandLine)
     m_ruler.minTick = 0;
     m_ruler.maxTick = 6;
     m_ruler.fontSize = 90;
+    // Every tick a whole step with its speed factor, on a slimmer groove.
+    m_ruler.halfTicks = false;
+    m_ruler.thumbHeight = 4;
     m_ruler.labelMode = 1;
     m_ruler.SetPos(0);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -398,6 +399,25 @@ TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
 
     messages.clear();
     form.SetClipEnd(36000 + 3600);
+    // When the operator hears that the clip is exported, the export is
+    // over and the file whole: its index gives players its duration.
+    const fs::path avi = roots.Home() / "Clipping" / "___Door_1_20261215100000_20261215110000.avi";
+    const fs::path out = roots.Home() / "probe.txt";
+    std::intptr_t handleAtMessage = -1;
+    std::string durationAtMessage;
+    form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); },
+                      [&](int id) {
+                          messages.push_back(id);
+                          if (id != rewind3::kStringClipDone)
+                              return;
+                          handleAtMessage = form.ClipHandle();
+                          if (devlink::testing::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                                     "-of", "csv=p=0", avi.string()},
+                                                    out) == 0) {
+                              std::ifstream in(out);
+                              std::getline(in, durationAtMessage);
+                          }
+                      }});
     std::vector<int> percents;
     form.ExportLocalClip(items, roots.Home().string(), date, "../Door");
     ASSERT_NE(form.ClipHandle(), 0);
@@ -409,10 +429,10 @@ TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
         30000));
     EXPECT_EQ(messages, (std::vector<int>{rewind3::kStringClipDone}));
     EXPECT_EQ(form.ClipHandle(), 0);
+    EXPECT_EQ(handleAtMessage, 0) << "the clip was still running when the box showed";
+    EXPECT_GT(std::atof(durationAtMessage.c_str()), 0.0) << "duration at the box: " << durationAtMessage;
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end() - 1));
-    const fs::path avi = roots.Home() / "Clipping" / "___Door_1_20261215100000_20261215110000.avi";
     ASSERT_TRUE(fs::exists(avi));
-    const fs::path out = roots.Home() / "probe.txt";
     ASSERT_EQ(devlink::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
                                      "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
                                     out),
@@ -635,6 +655,26 @@ TEST_F(QueryDialogTest, CommandLineChannelIsPreselectedUnderTheRecorder)
     EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Channel 3")}));
     EXPECT_TRUE(tree.IsExpanded(1)) << "the recorder's item is opened";
     EXPECT_FALSE(tree.RowRect(4).isEmpty()) << "its channel 3 is shown";
+}
+
+// The page lives inside the frame: Return and Escape in its fields end
+// nothing, and the page keeps serving its fields afterwards.
+TEST_F(QueryDialogTest, ReturnAndEscapeInTheFieldsKeepThePage)
+{
+    player.showWindow(ui::SW_SHOW);
+    ASSERT_TRUE(dlg->isWindowVisible());
+    for (int field : {CQueryRecFileDlg::kAddress, CQueryRecFileDlg::kPort}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::to_string(field) + " " + std::to_string(key));
+            dlg->control(field)->setFocus();
+            Input::key(dlg->getDlgItem(field), key);
+            QApplication::processEvents();
+            EXPECT_TRUE(ui::isWindow(dlg->handle()));
+            EXPECT_TRUE(dlg->isWindowVisible());
+        }
+    }
+    Input::type(dlg->getDlgItem(CQueryRecFileDlg::kAddress), QStringLiteral("x"));
+    EXPECT_TRUE(dlg->getDlgItemText(CQueryRecFileDlg::kAddress).endsWith(QLatin1Char('x')));
 }
 
 TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)

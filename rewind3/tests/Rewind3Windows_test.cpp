@@ -41,6 +41,7 @@
 #include "testing/DialogScript.h"
 #include "testing/Input.h"
 #include "testing/ManualTimerService.h"
+#include "testing/MenuTexts.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
@@ -279,11 +280,12 @@ TEST_F(FrameTest, LanguageSwitchRetranslatesTheMenu)
 {
     ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
     EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("系统(&S)"));
+    const std::vector<std::string> chinese = ui::testing::menuTexts(*frame.MenuBar().GetMenu());
     frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdEnglish, 0);
     EXPECT_EQ(frame.Language(), 1033u);
     EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("&System"));
     frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdChinese, 0);
-    EXPECT_EQ(frame.MenuBar().GetMenu()->getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("系统(&S)"));
+    EXPECT_EQ(ui::testing::menuTexts(*frame.MenuBar().GetMenu()), chinese);
 }
 
 TEST_F(FrameTest, MappedFilePlaysInThePopupPane)
@@ -606,6 +608,16 @@ TEST_F(Rewind3WindowsTest, SpeedPopupRowsPostTheirSpeed)
     };
     CSpeedCfgDlg popup;
     ASSERT_TRUE(popup.Create(owner.handle()));
+    EXPECT_FALSE(popup.isWindowVisible());
+    // 40 x 180 with a thin border and no caption.
+    popup.ShowAt(ui::Point{20, 20});
+    EXPECT_EQ(popup.getWindowRect(), (ui::Rect{20, 20, 60, 200}));
+    EXPECT_EQ(popup.getStyle() & (ui::WS_CAPTION | ui::WS_BORDER), ui::WS_BORDER);
+    EXPECT_EQ(popup.getClientRect(), (ui::Rect{0, 0, 38, 178}));
+    const ui::testing::Pixels frame = ui::testing::Pixels::ofWindow(popup.handle());
+    EXPECT_EQ(frame.at(0, 90), ui::rgb(100, 100, 100));
+    EXPECT_EQ(frame.at(39, 0), ui::rgb(100, 100, 100));
+    EXPECT_EQ(frame.at(1, 1), CSpeedCfgDlg::kBackground);
     for (int row : {0, 4, 8}) {
         popup.ShowAt(ui::Point{20, 20});
         const ui::Rect r = popup.RowRect(row);

@@ -2,12 +2,14 @@
 // the desktop opens a record file, the file plays in the pop-up pane (its
 // picture is on the screen), Space pauses it as a user does (xdotool), and
 // the Client's start with "-Soft-ID=7&CHANNEL=3" runs beside it. A screen
-// shot is kept as <build>/artifacts/rewind3.png.
+// shot is kept as <build>/artifacts/rewind3.png, one of the pane's speed
+// pop-up as rewind3_speed.png.
 //
 // GuiStall: for 30 s the operator searches the records of a recorder that
 // accepts and never answers, again each time the failure's message box is
 // closed; likewise asks a silent record file server for its channels. The
-// window answers all along.
+// window answers all along. And the program ends at once while its page
+// waits on a silent name server.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -47,10 +50,10 @@ using tarvo::testsupport::WaitFor;
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
 constexpr int kMenuBarHeight = 24;  // about; a button is 28 pixels high
 
-// The size of the frame; true once it is maximised.
-bool Maximised(const std::string& frame, const std::filesystem::path& out, int& width, int& height)
+// The size of an X window (its client area); false when it could not be read.
+bool WindowSize(const std::string& window, const std::filesystem::path& out, int& width, int& height)
 {
-    if (devlink::testing::Run({"xdotool", "getwindowgeometry", "--shell", frame}, out) != 0)
+    if (devlink::testing::Run({"xdotool", "getwindowgeometry", "--shell", window}, out) != 0)
         return false;
     const auto bytes = devlink::testing::ReadFile(out);
     const std::string text(bytes.begin(), bytes.end());
@@ -60,7 +63,28 @@ bool Maximised(const std::string& frame, const std::filesystem::path& out, int& 
     };
     width = value("WIDTH=");
     height = value("HEIGHT=");
-    return width > 1000 && height > 400;
+    return true;
+}
+
+// The size of the frame; true once it is maximised.
+bool Maximised(const std::string& frame, const std::filesystem::path& out, int& width, int& height)
+{
+    return WindowSize(frame, out, width, height) && width > 1000 && height > 400;
+}
+
+// What the window manager framed the window with, as _NET_FRAME_EXTENTS
+// reads ("0, 0, 0, 0" for none); empty when it could not be read.
+std::string FrameExtents(const std::string& window, const std::filesystem::path& out)
+{
+    if (devlink::testing::Run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, out) != 0)
+        return {};
+    const auto bytes = devlink::testing::ReadFile(out);
+    std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find("= ");
+    if (at == std::string::npos)
+        return text.find("not found") != std::string::npos ? "0, 0, 0, 0" : std::string();
+    text = text.substr(at + 2);
+    return text.substr(0, text.find('\n'));
 }
 
 // Clicks the point of the frame for at least 30 s, again each time the
@@ -107,6 +131,36 @@ TEST(Rewind3Desktop, ARecordFilePlaysInThePopupPaneBesideTheClientsStart)
     const auto paneShot = home.Home() / "pane.png";
     auto colours = [&] { return ColoursShown(pane, "300x200+20+20", paneShot); };
     EXPECT_TRUE(WaitFor([&] { return colours() > 50; }, kWait_ms)) << colours() << " colours";
+
+    // The speed button opens the speed pop-up above it: 40 x 180 pixels,
+    // a thin border of its own and no window-manager frame. Its "1x" row
+    // keeps the normal speed and closes it.
+    const auto out = home.Home() / "xdotool.out";
+    int paneWidth = 0, paneHeight = 0;
+    ASSERT_TRUE(WindowSize(pane, out, paneWidth, paneHeight));
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "mousemove", "--sync", "--window", pane, "270",
+                                     std::to_string(paneHeight - 15), "click", "1"}),
+              0);
+    std::string popup;
+    const auto popupShown = [&] {
+        for (const std::string& w : tarvo::testsupport::SearchWindows({"--onlyvisible", "--pid",
+                                                                       std::to_string(program.pid())})) {
+            int w0 = 0, h0 = 0;
+            if (w != pane && WindowSize(w, out, w0, h0) && h0 == 180) {
+                popup = w;
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(popupShown, kWait_ms));
+    int popupWidth = 0, popupHeight = 0;
+    ASSERT_TRUE(WindowSize(popup, out, popupWidth, popupHeight));
+    EXPECT_EQ(popupWidth, 40);
+    EXPECT_EQ(FrameExtents(popup, out), "0, 0, 0, 0");
+    ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "rewind3_speed.png"));
+    ASSERT_EQ(devlink::testing::Run({"xdotool", "mousemove", "--sync", "--window", popup, "20", "90", "click", "1"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return tarvo::testsupport::WindowGone(popup); }, kWait_ms));
 
     // Space pauses the pane: the picture stays.
     ASSERT_EQ(devlink::testing::Run({"xdotool", "windowactivate", "--sync", pane, "key", "space"}), 0);
@@ -229,9 +283,20 @@ protected:
         ASSERT_TRUE(m_devsim->WaitForLine("ready"));
     }
 
-    void StartMaximised(const std::vector<std::string>& args)
+    // The environment of a program whose name server is silent for `host`
+    // while `gate` exists (tests/support/SilentSystem.cpp).
+    static std::vector<std::string> SilentNameServer(const std::filesystem::path& gate, const std::string& host)
     {
-        m_program.emplace(args, std::vector<std::string>{"QT_QPA_PLATFORM=xcb"});
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return {"LD_PRELOAD=" SILENT_SYSTEM_LIB, "TARVO_SILENT_GATE=" + gate.string(), "TARVO_SILENT_HOST=" + host,
+                // Our library is preloaded before the sanitizer's.
+                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    }
+
+    void StartMaximised(const std::vector<std::string>& args, std::vector<std::string> env = {})
+    {
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        m_program.emplace(args, env);
         ASSERT_GT(m_program->pid(), 0);
         m_frame = tarvo::testsupport::FindProgramWindow("^Rewind3$", m_program->pid());
         ASSERT_NE(m_frame, 0u);
@@ -299,6 +364,53 @@ TEST_F(GuiStall, Rewind3AsksASilentRecordFileServerForItsChannels)
                                               "24", std::to_string(kMenuBarHeight + 60), "click", "1"}),
               0);
     ExpectAnsweringWhileFailing("rewind3-server-channels", 204 + 57, kMenuBarHeight + 126 + 13);
+}
+
+// The page asks a record file server known by name for its channels while
+// the name server is silent, and the program is ended: it ends as fast as
+// when idle, leaving the lookup behind. Reported for the benchmark: the
+// time from SIGTERM to the end, busy beside the same program ended idle.
+TEST_F(GuiStall, Rewind3EndsWhileItsPageWaitsForAServersName)
+{
+    using namespace tarvo::testsupport;
+    ASSERT_TRUE(m_home.Ready());
+    {
+        std::ofstream settings(m_home.Home() / "Data" / "Rewind.ini");
+        settings << "[UiConfig]\nRecorderAddr=vault.silent\nRecorderPort=5000\n";
+    }
+    const std::filesystem::path gate = m_home.Home() / "silent-name-server";
+    const std::filesystem::path held = gate.string() + ".held";
+    const std::vector<std::string> env = SilentNameServer(gate, "vault.silent");
+    std::chrono::milliseconds idle{0};
+    ASSERT_NO_FATAL_FAILURE(StartMaximised({}, env));
+    m_program->End(&idle);
+
+    ASSERT_NO_FATAL_FAILURE(StartMaximised({}, env));
+    std::ofstream(gate).close();
+    // "远程查询", then "获取设备名" (see above).
+    const std::string frame = std::to_string(m_frame);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", frame, "24",
+                          std::to_string(kMenuBarHeight + 60), "click", "1"}),
+              0);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            RunProgram({"xdotool", "mousemove", "--sync", "--window", frame, std::to_string(204 + 57),
+                        std::to_string(kMenuBarHeight + 126 + 13), "click", "1"});
+            return WaitFor([&] { return std::filesystem::exists(held); }, 3000);
+        },
+        kWait_ms));
+    std::chrono::milliseconds busy{0};
+    const int ended = m_program->End(&busy);
+    std::filesystem::remove(gate);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "wait status " << ended;
+    EXPECT_LT(busy, std::chrono::milliseconds(kGuiAnswerMs) + idle);
+    const auto figures = [](std::chrono::milliseconds took) {
+        GuiStallFigures f;
+        f.pings = f.answered = 1;
+        f.longestMs = f.p99Ms = f.medianMs = static_cast<double>(took.count());
+        return f;
+    };
+    ReportGuiStall("rewind3-server-lookup-exit", figures(idle), figures(busy));
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ void CChnVideoForm::OnClipProgress(int code, int percent)
 
 void CChnVideoForm::EndClip(int stringId)
 {
-    m_services.showMessage(stringId);
+    // Stopping the clip finishes its file (the AVI index): the operator is
+    // told only once the file is whole, and the form is idle meanwhile.
     if (m_clipHandle) {
         DURED_ClientReplayStopClip(m_clipHandle);
         m_clipHandle = 0;
@@ -199,4 +200,5 @@ void CChnVideoForm::EndClip(int stringId)
         RepaintBar();
     }
     m_clipQueue.Clear();
+    m_services.showMessage(stringId);
 }

@@ -250,11 +250,12 @@ void CQueryRecFileDlg::OnGetDeviceNames()
     };
     ShowRequestRunning(true);
     m_requests.run(
-        [address, port = getDlgItemText(kPort).toInt()](std::stop_token) {
+        [address, port = getDlgItemText(kPort).toInt()](std::stop_token stop) {
             Answer answer;
             const std::optional<std::string> dotted = rewind3::ResolveIPv4(address);
             answer.resolved = dotted.has_value();
-            if (dotted)
+            // A page gone meanwhile (the program ending) asks nobody.
+            if (dotted && !stop.stop_requested())
                 answer.result = DURED_ClientVaulthostGetChannel(dotted->c_str(), port, answer.list.get());
             return answer;
         },

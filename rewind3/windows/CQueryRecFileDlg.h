@@ -11,7 +11,8 @@
 // GUI thread only. The requests to a record file server or recorder (the
 // channel list and the record queries) run one at a time on a worker
 // (m_requests): Search and "获取设备名" are disabled and the busy cursor
-// shown until the answer is in; the local scans run here.
+// shown until the answer is in; the local scans run here. A page that goes
+// while a request waits on a silent name server leaves it to end by itself.
 
 #include <QString>
 #include <filesystem>
@@ -100,5 +101,6 @@ private:
     int m_scrollPos = 0;
     int m_scrollOffset = 0;  // how far the content moved, negative downwards
     std::optional<ui::WaitCursor> m_requestCursor;
-    ui::WorkerQueue m_requests;  // its jobs work on copies
+    // Its jobs work on copies; a name lookup cannot be interrupted.
+    ui::WorkerQueue m_requests{ui::WorkerQueue::RunningJob::abandon};
 };

@@ -7,9 +7,11 @@
 bool CSpeedCfgDlg::Create(ui::WindowHandle owner)
 {
     m_owner = owner;
-    if (!createModeless(owner))
+    // No caption: the window manager leaves it unframed and at its size;
+    // the layer draws the template's thin border.
+    if (!createHidden(owner, ui::WS_POPUP))
         return false;
-    showWindow(ui::SW_HIDE);
+    modifyStyleEx(0, ui::WS_EX_DRAWNFRAME, ui::SWP_FRAMECHANGED);
     return true;
 }
 

@@ -11,7 +11,8 @@
 // of the suite (the device's ID as text, the alarm bits in dwData).
 // GUI thread only; the door panel's commands run one at a time on a worker
 // (m_doorCommands), its buttons disabled and the busy cursor shown until
-// the result is in.
+// the result is in. A dialog that goes while a command or the door-state
+// poller waits on a silent name server leaves the wait to end by itself.
 
 #include <QIcon>
 #include <functional>
@@ -195,6 +196,7 @@ private:
     std::unique_ptr<tarvo::audio::Mixer> m_mixer;
     bool m_closed = false;
     std::optional<ui::WaitCursor> m_commandCursor;
-    // Its jobs work on copies; its completions name devices of m_devices.
-    ui::WorkerQueue m_doorCommands;
+    // Its jobs work on copies (a name lookup cannot be interrupted); its
+    // completions name devices of m_devices.
+    ui::WorkerQueue m_doorCommands{ui::WorkerQueue::RunningJob::abandon};
 };

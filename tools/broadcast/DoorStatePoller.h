@@ -7,10 +7,17 @@
 // closed, -1 the query failed). The dialog names the next device and sets
 // the event again; between two devices the poller pauses.
 //
+// A query cannot always be cut short (a device known by a name that a
+// silent name server holds): the poller that stops meanwhile leaves it to
+// end on its thread, which then reports nothing and touches neither the
+// poller nor the dialog's event again. The query and the report therefore
+// own what they use.
+//
 // Start, Stop and SetTarget from the dialog's thread.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,19 +42,27 @@ public:
     DoorStatePoller& operator=(const DoorStatePoller&) = delete;
 
     void Start();
-    // Ends the thread after the query in hand; returns when it has ended.
+    // Ends the thread and returns at once: a thread that waits or pauses
+    // ends now, one with a query in hand is left to end after it.
     void Stop();
     void SetTarget(const Target& target);
 
 private:
-    void Run();
+    // What the thread shares with the poller; it outlives a poller that
+    // left its thread behind.
+    struct Shared {
+        Query query;
+        Report report;
+        unsigned pause_ms = 0;
+        CVQEvent stop;         // manual reset, set by Stop
+        std::mutex lock;       // guards the members below
+        Target target;
+        bool stopping = false;
+        bool querying = false;  // a query in hand
+    };
+    static void Run(const std::shared_ptr<Shared>& shared, CVQEvent& event);
 
     CVQEvent& m_event;
-    Query m_query;
-    Report m_report;
-    unsigned m_pause_ms;
-    CVQEvent m_stop;        // manual reset, set by Stop
-    std::mutex m_lock;      // guards m_target
-    Target m_target;
+    std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
 };

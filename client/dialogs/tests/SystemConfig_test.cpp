@@ -12,6 +12,13 @@
 #include <QWidget>
 #include <sstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "SettingsDialogTest.h"
 #include "TestPeers.h"
 #include "client/dialogs/CSystemConfig.h"
@@ -400,6 +407,44 @@ TEST_F(SystemConfigTest, ClosingDuringATestMailToASilentServerClosesAfterTheExch
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(edited.User, button == ui::IDOK ? u"changed" : u"");
     }
+}
+
+// A dialog that goes while its test mail waits on the server (the program
+// ended from outside, whose end closes the dialog unasked) leaves the
+// exchange behind instead of waiting for it: the server still holds the
+// connection when the dialog is gone.
+TEST_F(SystemConfigTest, ADialogEndedDuringATestMailLeavesTheExchangeBehind) {
+    // A server on loopback that accepts and never answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    LocalCfgRecord cfg = DefaultLocalConfig();
+    cfg.ServerAddress = u"127.0.0.1";
+    cfg.SMTPPort = ntohs(address.sin_port);
+    cfg.Field27 = 0;  // in the clear
+    cfg.ToAddress = u"a@example.test";
+    int connection = -1;
+    Run(cfg, [&](CSystemConfig& d) {
+        CSmtpConfigDlg& page = d.SmtpPage();
+        d.ShowPage(2);
+        Click(page, CSmtpConfigDlg::kTest);
+        EXPECT_TRUE(ui::testing::pumpUntil(
+            [&] { return (connection = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0; },
+            60000));
+        d.endDialog(ui::IDCANCEL);
+    });
+    ASSERT_GE(connection, 0);
+    char byte = 0;
+    const ssize_t got = ::recv(connection, &byte, 1, MSG_DONTWAIT);
+    EXPECT_TRUE(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) << "the dialog waited for the exchange";
+    ::close(connection);
+    ::close(listener);
 }
 
 }  // namespace

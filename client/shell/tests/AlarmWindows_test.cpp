@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -322,29 +323,34 @@ TEST_F(AlarmWindowsTest, StartsWhileALookupHangsWaitForItWithoutHoldingUpTheGui)
         camera->SetHost(id == 10 ? u"silent.test" : id == 20 ? u"second.test" : u"third.test");
         frame->m_devices.Register(camera.release());
     }
-    std::mutex lock;
-    std::condition_variable changed;
-    bool answer = false;
-    std::vector<std::string> asked;
+    // What the resolver shares with the test; the player's worker may
+    // outlive the test's frame.
+    struct Lookups {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool answer = false;
+        std::vector<std::string> asked;
+    };
+    const auto lookups = std::make_shared<Lookups>();
     CPopPlayer player([&](uint32_t id) { return frame->m_devices.Find(id); },
-                      [&](const std::string& name) {
-                          std::unique_lock hold(lock);
-                          asked.push_back(name);
-                          changed.notify_all();
-                          if (name == "silent.test") changed.wait(hold, [&] { return answer; });
-                          return std::string("127.0.0.") + std::to_string(asked.size());
+                      [lookups](const std::string& name) {
+                          std::unique_lock hold(lookups->lock);
+                          lookups->asked.push_back(name);
+                          lookups->changed.notify_all();
+                          if (name == "silent.test") lookups->changed.wait(hold, [&] { return lookups->answer; });
+                          return std::string("127.0.0.") + std::to_string(lookups->asked.size());
                       });
-    const auto giveAnswer = [&] {
-        std::lock_guard hold(lock);
-        answer = true;
-        changed.notify_all();
+    const auto giveAnswer = [lookups] {
+        std::lock_guard hold(lookups->lock);
+        lookups->answer = true;
+        lookups->changed.notify_all();
     };
     // Answers before the player goes, however the test ends.
     const std::shared_ptr<void> answerAtEnd(nullptr, [&](void*) { giveAnswer(); });
     ASSERT_TRUE(player.Create(frame->handle()));
     const auto askedCount = [&] {
-        std::lock_guard hold(lock);
-        return asked.size();
+        std::lock_guard hold(lookups->lock);
+        return lookups->asked.size();
     };
     player.StartPlay(10);
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return askedCount() == 1; }, 20000));
@@ -356,10 +362,66 @@ TEST_F(AlarmWindowsTest, StartsWhileALookupHangsWaitForItWithoutHoldingUpTheGui)
     EXPECT_TRUE(devlink.starts.empty());
     giveAnswer();
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return !devlink.starts.empty(); }, 20000));
-    EXPECT_EQ(asked, (std::vector<std::string>{"silent.test", "third.test"}));
+    {
+        std::lock_guard hold(lookups->lock);
+        EXPECT_EQ(lookups->asked, (std::vector<std::string>{"silent.test", "third.test"}));
+    }
     ASSERT_EQ(devlink.starts.size(), 1u);
     EXPECT_EQ(std::string(devlink.starts[0].block.address), "127.0.0.2:8554");
     EXPECT_EQ(player.DeviceId(), 30u);
+}
+
+// A player that goes while its lookup hangs (the frame closing while the
+// name server is silent) leaves the lookup behind: the GUI thread does not
+// wait for it, and its late answer reaches nothing.
+TEST_F(AlarmWindowsTest, APlayerGoesAtOnceWhileItsLookupHangs)
+{
+    auto camera = Camera(10, 1, 0);
+    camera->SetHostType(2);
+    camera->SetHost(u"silent.test");
+    frame->m_devices.Register(camera.release());
+    // What the resolver shares with the test; it outlives either.
+    struct Silence {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool asked = false;
+        bool answer = false;
+        bool returned = false;
+    };
+    const auto silence = std::make_shared<Silence>();
+    const auto giveAnswer = [silence] {
+        std::lock_guard hold(silence->lock);
+        silence->answer = true;
+        silence->changed.notify_all();
+    };
+    const std::shared_ptr<void> answerAtEnd(nullptr, [&](void*) { giveAnswer(); });
+    auto player = std::make_unique<CPopPlayer>(
+        [&](uint32_t id) { return frame->m_devices.Find(id); },
+        [silence](const std::string&) {
+            std::unique_lock hold(silence->lock);
+            silence->asked = true;
+            silence->changed.notify_all();
+            // A ceiling only a player that waits for its lookup reaches.
+            silence->changed.wait_for(hold, std::chrono::seconds(60), [&] { return silence->answer; });
+            silence->returned = true;
+            return std::string("127.0.0.1");
+        });
+    ASSERT_TRUE(player->Create(frame->handle()));
+    player->StartPlay(10);
+    {
+        std::unique_lock hold(silence->lock);
+        ASSERT_TRUE(silence->changed.wait_for(hold, std::chrono::seconds(60), [&] { return silence->asked; }));
+    }
+    player.reset();
+    {
+        std::lock_guard hold(silence->lock);
+        EXPECT_FALSE(silence->returned) << "the player waited for its lookup";
+    }
+    giveAnswer();
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    EXPECT_TRUE(ui::testing::pumpUntil([&] { return timerRan; }, 20000));
+    EXPECT_TRUE(devlink.starts.empty());
 }
 
 TEST_F(AlarmWindowsTest, UnknownDeviceOpensNoClient)

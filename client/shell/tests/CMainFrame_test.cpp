@@ -29,6 +29,7 @@
 #include "scoutlib/IDeviceSeach.h"
 #include "testing/DialogScript.h"
 #include "testing/ManualTimerService.h"
+#include "testing/MenuTexts.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/PumpUntil.h"
 #include "ui/MessageStructs.h"
@@ -434,6 +435,23 @@ TEST_F(MainFrameTest, LanguageSwitchRetranslatesTheFrame)
     EXPECT_EQ(GetSkinNumber(), 1033);
     frame->PrepareExit();
     CLanguage2::instance()->SetLang(2052);
+    SetSkin(2052);
+}
+
+// Chinese, the templates' language, lists few menu entries: back in it the
+// menu bar and every menu show their template texts again.
+TEST_F(MainFrameTest, SwitchingBackToChineseRestoresEveryMenuText)
+{
+    auto frame = Open();
+    const auto texts = [&] { return ui::testing::menuTexts(*frame->m_wndMenuBar.GetMenu()); };
+    const std::vector<std::string> chinese = texts();
+    frame->sendMessage(ui::WM_COMMAND, 32948, 0);
+    const std::vector<std::string> english = texts();
+    ASSERT_EQ(english.size(), chinese.size());
+    EXPECT_NE(english, chinese);
+    frame->sendMessage(ui::WM_COMMAND, 32949, 0);
+    EXPECT_EQ(texts(), chinese);
+    frame->PrepareExit();
     SetSkin(2052);
 }
 

@@ -4,7 +4,8 @@
 // camera's event channel (SIGUSR1), and a pop-up player titled with the
 // camera's name opens and shows moving pictures while [ALARM] gets the
 // row. GuiStall: the camera is known by a host name that the name server
-// does not answer for. Screen shots in
+// does not answer for, while the Client runs and while it ends. Screen
+// shots in
 // <build>/artifacts/client-alarm-*.png.
 
 #include "ClientProcess.h"
@@ -224,6 +225,59 @@ TEST_F(GuiStall, ClientPopsUpACameraWhoseNameDoesNotResolve)
     EXPECT_LT(busy.longestMs, kStallBoundMs);
     EXPECT_EQ(busy.answered, busy.pings);
     client.Stop();
+}
+
+// The operator closes the pop-up while its lookup waits on the silent name
+// server and then ends the Client: the Client ends with its exit steps as
+// fast as when the name had come, leaving the lookup behind, and a new
+// start shows its window. Reported for the benchmark: the time from the
+// end's request to the end, busy beside the same steps with the name
+// server answering.
+TEST_F(GuiStall, ClientEndsWhileAClosedPopUpWaitsForItsName)
+{
+    using namespace tarvo::testsupport;
+    ASSERT_NO_FATAL_FAILURE(MakeGateHome("localhost"));
+    const fs::path gate = Home().parent_path() / "silent-name-server";
+    const fs::path held = gate.string() + ".held";
+    const std::vector<std::string> env = WithSilentSystem(
+        gate, {"QT_QPA_PLATFORM=xcb", "TARVO_LANG=2052", "SDL_AUDIODRIVER=dummy", "TARVO_SILENT_HOST=localhost"});
+    // An alarm pops the player up, the operator closes it and the Client is
+    // ended; how long the end took.
+    const auto popUpCloseAndEnd = [&](bool silent) {
+        PeerProcess& client = StartClient(env);
+        EXPECT_TRUE(client.Started());
+        EXPECT_NE(FindProgramWindow("^Tarvo_Pro$", client.Pid()), 0u) << client.Output();
+        if (silent) std::ofstream(gate).close();
+        EXPECT_TRUE(WaitFor(
+            [&] { return RaiseAlarm() > 0 && WaitFor([] { return WindowCount("Gate") > 0; }, 3000); }, kPeerWaitMs))
+            << LogText();
+        if (silent) EXPECT_TRUE(WaitFor([&] { return fs::exists(held); }, kPeerWaitMs)) << LogText();
+        else EXPECT_TRUE(Moving(Window("Gate")));
+        Xdotool({"windowactivate", "--sync", Window("Gate")});
+        Xdotool({"key", "alt+F4"});
+        EXPECT_TRUE(WaitFor([] { return WindowCount("Gate") == 0; }, kPeerWaitMs));
+        // A Client that waits for the lookup is still there at the bound.
+        constexpr int kStallBoundMs = 10000;
+        const PeerProcess::Ending ending = client.Terminate(kStallBoundMs);
+        EXPECT_EQ(ending.status, 0) << client.Output();
+        EXPECT_LT(ending.took.count(), kStallBoundMs);
+        return ending.took;
+    };
+    const std::chrono::milliseconds idle = popUpCloseAndEnd(false);
+    const std::chrono::milliseconds busy = popUpCloseAndEnd(true);
+    fs::remove(gate);
+
+    PeerProcess& again = StartClient(env);
+    ASSERT_TRUE(again.Started());
+    EXPECT_NE(FindProgramWindow("^Tarvo_Pro$", again.Pid()), 0u) << again.Output();
+    again.Stop();
+    const auto figures = [](std::chrono::milliseconds took) {
+        GuiStallFigures f;
+        f.pings = f.answered = 1;
+        f.longestMs = f.p99Ms = f.medianMs = static_cast<double>(took.count());
+        return f;
+    };
+    ReportGuiStall("client-popup-host-lookup-exit", figures(idle), figures(busy));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "testing/Input.h"
 #include "testing/MessageLog.h"
 #include "testing/Pixels.h"
@@ -68,6 +72,63 @@ TEST(CRuleCtrl, RangesGiveTheirTicksAndLabels) {
         EXPECT_EQ(static_cast<int>(host.rule.TickPositions().size()), c.ticks) << c.maxTick;
         EXPECT_EQ(static_cast<int>(tickColumns(host.rule).size()), c.ticks) << c.maxTick;
         for (const auto& [value, label] : c.labels) EXPECT_EQ(host.rule.LabelOf(value), label) << value;
+    }
+}
+
+// The labels stand under their own ticks and never touch: every column of
+// ink below the groove lies in the box of an expected label, centred on its
+// tick, and every expected label left ink. A ruler too narrow for all its
+// labels shows every 2nd, 5th, 10th ... one.
+TEST(CRuleCtrl, LabelsStandUnderTheirTicksWithoutOverlapping) {
+    struct Case {
+        const char* what;
+        int width, height, maxTick;
+        bool halfTicks;
+        int mode, fontSize;
+        std::vector<int> labelled;  // the ticks that carry a label
+    };
+    const Case cases[] = {
+        {"the camera page's performance", 160, 36, 40, true, 0, 100, {0, 10, 20, 30, 40}},
+        {"a wide performance ruler", 620, 36, 40, true, 0, 100,
+         {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}},
+        {"Rewind2's speeds", 200, 30, 6, false, 1, 90, {0, 1, 2, 3, 4, 5, 6}},
+        {"narrow speeds keep 1", 120, 30, 8, false, 1, 90, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host(0, c.maxTick, c.halfTicks, c.mode, c.width);
+        CRuleCtrl& rule = host.rule;
+        rule.fontSize = c.fontSize;
+        rule.moveWindow(Rect{10, 10, 10 + c.width, 10 + c.height});
+        const std::vector<int> xs = rule.TickPositions();
+        ui::ClientDc measure;
+        LogFont font;
+        font.height = -(c.fontSize * 96 / 720);
+        font.face = QStringLiteral("MS Shell Dlg");
+        measure.selectFont(font);
+        std::vector<std::pair<int, int>> boxes;  // first and last column
+        for (int tick : c.labelled) {
+            const int w = measure.getTextExtent(rule.LabelOf(c.halfTicks ? tick / 2 : tick)).cx;
+            const int x = xs[static_cast<std::size_t>(tick)];
+            boxes.emplace_back(x - w / 2 - 2, x + w / 2 + 2);
+        }
+        for (std::size_t i = 1; i < boxes.size(); ++i) ASSERT_LT(boxes[i - 1].second, boxes[i].first) << i;
+
+        rule.updateWindow();
+        const ui::testing::Pixels px = ui::testing::Pixels::ofClient(rule.handle());
+        const Rect client = rule.getClientRect();
+        const int belowGroove = client.top + client.height() / 2 + 2 + rule.thumbHeight;
+        std::vector<bool> inked(boxes.size(), false);
+        for (int x = 0; x < client.width(); ++x) {
+            bool ink = false;
+            for (int y = belowGroove; y < client.bottom; ++y) ink = ink || px.at(x, y) != rule.backColor;
+            if (!ink) continue;
+            const auto box = std::find_if(boxes.begin(), boxes.end(),
+                                          [&](const auto& b) { return b.first <= x && x <= b.second; });
+            ASSERT_NE(box, boxes.end()) << "ink at " << x;
+            inked[static_cast<std::size_t>(box - boxes.begin())] = true;
+        }
+        for (std::size_t i = 0; i < inked.size(); ++i) EXPECT_TRUE(inked[i]) << "label at tick " << c.labelled[i];
     }
 }
 

@@ -5,8 +5,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include "testing/DialogScript.h"
 #include "testing/Input.h"
 #include "testing/MessageLog.h"
+#include "ui/Dialog.h"
+
+void registerClientDialogs();
 
 using ui::testing::Input;
 using ui::testing::MessageLog;
@@ -29,6 +33,13 @@ protected:
         button.SetImages(solid(Qt::red, 5), solid(Qt::blue), solid(Qt::green), solid(Qt::gray), 0, 3);
     }
     void move(int x, int y) { button.sendMessage(ui::WM_MOUSEMOVE, 0, ui::makeLParam(x, y)); }
+    // The pointer comes from the parent onto the button, as a real one does
+    // before it presses: the window system tells the button it is under it.
+    void pointerComesOver(int x, int y) {
+        Input::move(parent.handle(), ui::Point{2, 2});
+        Input::move(button.handle(), ui::Point{x, y});
+        ASSERT_TRUE(button.widget()->underMouse());
+    }
     QColor at(int x, int y) { return QColor(button.widget()->grab().toImage().pixel(x, y)); }
 
     MessageLog parent;
@@ -82,6 +93,7 @@ TEST_F(CUniButtonTest, ReleasingGivesUpTheCaptureWhereverThePointerIs) {
     } cases[] = {{"over the button", {10, 10}, 1}, {"beside it", {45, 45}, 0}, {"on its white part", {2, 10}, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        pointerComesOver(10, 10);
         Input::press(button.handle(), ui::Point{10, 10});
         EXPECT_EQ(ui::Wnd::getCapture(), button.handle());
         Input::release(button.handle(), c.release);
@@ -92,6 +104,34 @@ TEST_F(CUniButtonTest, ReleasingGivesUpTheCaptureWhereverThePointerIs) {
     // The next move over the button tracks the hover again.
     move(10, 10);
     EXPECT_EQ(ui::Wnd::getCapture(), button.handle());
+}
+
+// A click that opens a dialog: the pointer left the button for the dialog
+// while the button held no capture, so no move told it. Once the dialog is
+// gone the button shows its normal picture, and it lights again when the
+// pointer comes back.
+TEST_F(CUniButtonTest, AHoverLeftForADialogEndsWithIt) {
+    registerClientDialogs();
+    parent.handler = [&](ui::MsgId m, ui::WParam w, ui::LParam, ui::LResult&) {
+        if (m != ui::WM_COMMAND || ui::loWord(w) != 1201) return false;
+        ui::Dialog dialog(100, parent.handle());
+        ui::testing::DialogScript script;
+        script.onOpen(100, [](ui::Dialog& d) {
+            Input::move(d.handle(), ui::Point{5, 5});
+            d.endDialog(ui::IDCANCEL);
+        });
+        dialog.doModal();
+        return false;
+    };
+    pointerComesOver(10, 10);
+    ASSERT_EQ(button.hovered, 1);
+    Input::click(button.handle(), ui::Point{10, 10});
+    ASSERT_EQ(parent.only(ui::WM_COMMAND).size(), 1u);
+    EXPECT_EQ(button.hovered, 0);
+    EXPECT_EQ(at(10, 10), QColor(Qt::red));
+    Input::move(button.handle(), ui::Point{12, 12});
+    EXPECT_EQ(button.hovered, 1);
+    EXPECT_EQ(at(10, 10), QColor(Qt::green));
 }
 
 TEST_F(CUniButtonTest, WithoutTheFlagNothingIsReportedAndDisabledShowsItsImage) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <memory>
+#include <vector>
 
 #include "testing/MessageLog.h"
 #include "ui/Dialog.h"
+#include "ui/Menu.h"
 
 void registerLangTestDialogs();
 
@@ -150,6 +153,32 @@ TEST_F(CLanguage2Test, MenusTakeTextsByCommandAndPosition) {
     EXPECT_EQ(bar.getMenuString(0, ui::MF_BYPOSITION), QStringLiteral("文件(&F)"));  // default table
     EXPECT_EQ(bar.getMenuString(32771, ui::MF_BYCOMMAND), "&Open");
     EXPECT_EQ(bar.getMenuString(32772, ui::MF_BYCOMMAND), "untouched");
+}
+
+// Back in the language of the templates, which lists only some items, every
+// item the other language named has its template text again.
+TEST_F(CLanguage2Test, TranslatingAMenuBackRestoresTheTemplatesTexts) {
+    ui::Menu bar;
+    auto file = std::make_unique<ui::Menu>();
+    file->appendMenu(ui::MF_STRING, 32771, QStringLiteral("打开(&O)"));
+    file->appendMenu(ui::MF_STRING, 32773, QStringLiteral("关闭(&C)"));
+    file->appendMenu(ui::MF_STRING, 32772, QStringLiteral("未译"));
+    bar.appendMenu(ui::MF_POPUP, 0, QStringLiteral("文件(&F)"), std::move(file));
+    const auto texts = [&] {
+        return std::vector<QString>{bar.getMenuString(0, ui::MF_BYPOSITION),
+                                    bar.getMenuString(32771, ui::MF_BYCOMMAND),
+                                    bar.getMenuString(32773, ui::MF_BYCOMMAND),
+                                    bar.getMenuString(32772, ui::MF_BYCOMMAND)};
+    };
+    const std::vector<QString> chinese = texts();
+    lang->TranslateMenu(bar, 128);
+    EXPECT_EQ(texts(), chinese);
+    lang->SetLang(1033);
+    lang->TranslateMenu(bar, 128);
+    EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("文件(&F)"), "&Open", "&Close", QStringLiteral("未译")}));
+    lang->SetLang(2052);
+    lang->TranslateMenu(bar, 128);
+    EXPECT_EQ(texts(), chinese);
 }
 
 }  // namespace

@@ -381,4 +381,26 @@ TEST_F(DialogTest, ARunWhoseOwnerIsDestroyedWhileItWaitsEndsCancelled) {
     }
 }
 
+// A page lives in its parent: Enter and Esc, which press its OK and Cancel,
+// leave it there and working.
+TEST_F(DialogTest, EnterAndEscLeaveAChildPageInPlace) {
+    MessageLog parent;
+    ASSERT_TRUE(parent.create("PageParent", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 600, 400}, WindowHandle::None));
+    AddDialog page;
+    ASSERT_TRUE(page.createChild(parent.handle()));
+    page.showWindow(SW_SHOW);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        page.control(1001)->setFocus();
+        Input::key(page.getDlgItem(1001), key);
+        QApplication::processEvents();
+        EXPECT_TRUE(isWindow(page.handle())) << key;
+        EXPECT_TRUE(page.isWindowVisible()) << key;
+    }
+    page.setDlgItemText(1001, "door");
+    EXPECT_TRUE(page.updateData(true));
+    EXPECT_EQ(page.name, "door");
+    parent.destroyWindow();
+    EXPECT_FALSE(isWindow(page.handle()));
+}
+
 }  // namespace

@@ -11,7 +11,8 @@
 // GuiStall: for 30 s the operator unlocks the door of a camera that accepts
 // and never answers, switches its siren and its power, the next command
 // each time the failure's message box is closed; the window answers all
-// along.
+// along. And the program ends at once while the door-state poller and an
+// unlock wait on a silent name server.
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,58 @@ TEST(GuiStall, BroadcastUnlocksTheDoorOfASilentCamera)
     EXPECT_LT(busy.longestMs, kGuiAnswerMs);
     EXPECT_EQ(busy.answered, busy.pings);
     EXPECT_EQ(program.Stop(), 0) << "it ran until SIGTERM ended it";
+}
+
+// A door station known by a name that the name server holds: the door-state
+// poller and an unlock both wait on it, and the program is ended. It ends
+// as fast as when idle, leaving the lookups behind. Reported for the
+// benchmark: the time from SIGTERM to the end, busy beside the same program
+// ended idle.
+TEST(GuiStall, BroadcastEndsWhileItsLookupsWaitOnASilentNameServer)
+{
+    BroadcastTestHome home;
+    ASSERT_TRUE(home.Created());
+    ASSERT_TRUE(home.Add({.id = 1, .type = 3, .host = "door.silent", .rtspPort = 554, .name = "Door"}));
+    const fs::path gate = home.Root() / "silent-name-server";
+    const fs::path held = gate.string() + ".held";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    PeerProcess::Options options = PeerProcess::Options::LogTo(home.Root() / "broadcast.out");
+    options.env = {"QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" SILENT_SYSTEM_LIB,
+                   "TARVO_SILENT_GATE=" + gate.string(), "TARVO_SILENT_HOST=door.silent",
+                   // Our library is preloaded before the sanitizer's.
+                   std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    std::chrono::milliseconds idle{0};
+    {
+        PeerProcess program({BROADCAST_EXE}, options);
+        ASSERT_NE(FindProgramWindow("^Broadcast$", program.Pid()), 0u) << program.Output();
+        const PeerProcess::Ending ending = program.Terminate();
+        EXPECT_EQ(ending.status, 0) << program.Output();
+        idle = ending.took;
+    }
+    std::ofstream(gate).close();
+    PeerProcess program({BROADCAST_EXE}, options);
+    const std::uint32_t window = FindProgramWindow("^Broadcast$", program.Pid());
+    ASSERT_NE(window, 0u) << program.Output();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); }, kPeerWaitMs)) << "the poller asks for the door";
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
+                          std::to_string(kFirstDeviceX), std::to_string(kFirstDeviceY), "click", "1"}),
+              0);
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
+                          std::to_string(kDoorButtonsX[0]), std::to_string(kDoorButtonsY), "click", "1"}),
+              0);
+    // A program that waits for a lookup is still there at the bound.
+    constexpr int kStallBoundMs = 10000;
+    const PeerProcess::Ending ending = program.Terminate(kStallBoundMs);
+    fs::remove(gate);
+    EXPECT_EQ(ending.status, 0) << program.Output();
+    EXPECT_LT(ending.took.count(), kStallBoundMs);
+    const auto figures = [](std::chrono::milliseconds took) {
+        GuiStallFigures f;
+        f.pings = f.answered = 1;
+        f.longestMs = f.p99Ms = f.medianMs = static_cast<double>(took.count());
+        return f;
+    };
+    ReportGuiStall("broadcast-door-lookup-exit", figures(idle), figures(ending.took));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "CTransmitEngine.h"
 #include "RtspTestServer.h"
 #include "support/CaptureProgram.h"
+#include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "TestDevice.h"
 #include "support/TestFiles.h"
@@ -30,6 +31,7 @@ namespace {
 
 using tarvo::testsupport::CaptureProgram;
 using tarvo::testsupport::ConnectLoopback;
+using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::ProgramOutput;
 using tarvo::testsupport::ReadText;
 using tarvo::testsupport::Redirect;
@@ -380,6 +382,65 @@ TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
     // The places went to the two told first that they play.
     EXPECT_FALSE(Closed(first.fd, 1000));
     EXPECT_FALSE(Closed(second.fd, 1000));
+}
+
+// ffprobe asks OPTIONS with its Session every two seconds while it reads
+// (its keep-alive), and the plain "ffprobe -i" ends with TEARDOWN once it
+// has probed the stream. Two that read on past their keep-alives hold a
+// source limited to two viewers, a third is refused meanwhile, and each of
+// the two is announced ended once, when it has gone.
+TEST_F(RelayTest, FfprobeViewersKeepTheirPlacesThroughTheirKeepAlives)
+{
+    engine->SetDefaultViewerLimit(2);
+    // Each prints the time stamp of every packet it reads, for longer than the test runs.
+    std::vector<std::unique_ptr<PeerProcess>> readers;
+    for (int i = 0; i < 2; ++i)
+        readers.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{
+            "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-read_intervals", "%+120", "-select_streams", "v:0",
+            "-show_entries", "packet=pts_time", "-of", "csv=p=0", Url(10)}));
+    // Five seconds of the stream each: at least four since its PLAY (it
+    // starts at the newest key picture), past two keep-alives.
+    for (auto& reader : readers) {
+        double first = -1, last = -1;
+        while (last - first < 5) {
+            const auto line = reader->NextLine();
+            ASSERT_TRUE(line) << reader->Output();
+            last = atof(line->c_str());
+            if (first < 0)
+                first = last;
+        }
+    }
+    std::vector<uintptr_t> reading;
+    for (const auto& n : host.Notifications())
+        if (n.message == WM_CLIENT_STARTED)
+            reading.push_back(n.wParam);
+    ASSERT_EQ(reading.size(), 2u);
+    EXPECT_EQ(host.Count(WM_CLIENT_ENDED), 0);
+    int count = 0;
+    EXPECT_EQ(engine->Sources()->GetClientCount(10, count), 0);
+    EXPECT_EQ(count, 2);
+
+    EXPECT_LE(Probe(10).second, 0) << "a third viewer is refused";
+    for (auto& reader : readers)
+        EXPECT_FALSE(reader->Ended()) << reader->Output();
+    EXPECT_EQ(engine->Sources()->GetClientCount(10, count), 0);
+    EXPECT_EQ(count, 2);
+    const auto endedOf = [&](uintptr_t handle) {
+        std::vector<intptr_t> sources;
+        for (const auto& n : host.Notifications())
+            if (n.message == WM_CLIENT_ENDED && n.wParam == handle)
+                sources.push_back(n.lParam);
+        return sources;
+    };
+    for (uintptr_t handle : reading)
+        EXPECT_TRUE(endedOf(handle).empty());
+    AnswerHost();  // the third's session, ended after its 404
+
+    for (auto& reader : readers)
+        reader->Stop();
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_SOURCE_CLOSED) == 1; }, tarvo::testsupport::kPeerWaitMs));
+    for (uintptr_t handle : reading)
+        EXPECT_EQ(endedOf(handle), std::vector<intptr_t>{10});
 }
 
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -545,19 +546,38 @@ TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirVie
 TEST_F(RelayhubFrameTest, TheViewerLimitOfTheSettingsHoldsAndTheCountsFillIn)
 {
     CreateFrame();
-    // Two viewers stay on 1010 (TransPerChannel 2); a third is refused.
+    // Two viewers stay on 1010 (TransPerChannel 2), ffmpeg and ffprobe, each
+    // asking OPTIONS with its session every two seconds; a third is refused
+    // while they play.
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(m_port) + "/1010";
     std::vector<std::unique_ptr<tarvo::testsupport::PeerProcess>> viewers;
-    for (int i = 0; i < 2; ++i) {
-        viewers.push_back(std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{
-            "ffmpeg", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url, "-f", "null", "-"}));
-        ASSERT_TRUE(viewers.back()->Started());
-    }
+    viewers.push_back(std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url, "-f", "null", "-"}));
+    // Prints the time stamp of every packet it reads.
+    viewers.push_back(std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{
+        "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-read_intervals", "%+120", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time", "-of", "csv=p=0", url}));
+    for (const auto& viewer : viewers)
+        ASSERT_TRUE(viewer->Started());
     relayhub::CVideoPane& sources = m_frame->Sources();
     ASSERT_TRUE(ui::testing::pumpUntil(
         [&] { return sources.SourceIds().size() == 1 && sources.List().getItemText(0, 2) == QStringLiteral("2"); },
         kWait_ms));
+    // Five seconds of the stream read: past the keep-alives of both, which began together.
+    double first = -1, last = -1;
+    while (last - first < 5) {
+        std::optional<std::string> line;
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return (line = viewers[1]->NextLine(0)) || viewers[1]->Ended(); },
+                                           kWait_ms));
+        ASSERT_TRUE(line) << viewers[1]->Output();
+        last = std::atof(line->c_str());
+        if (first < 0)
+            first = last;
+    }
     EXPECT_NE(Probe(1010, 10).find("rc "), std::string::npos) << "a third viewer is refused";
+    EXPECT_EQ(sources.List().getItemText(0, 2), QStringLiteral("2"));
+    for (const auto& viewer : viewers)
+        EXPECT_FALSE(viewer->Ended()) << viewer->Output();
     for (auto& viewer : viewers)
         viewer->Stop();
 }

@@ -1,5 +1,7 @@
 #include "NetUtil.h"
 
+#include "AddressConnections.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -57,6 +59,8 @@ void CloseSocket(int& fd)
 {
     if (fd < 0)
         return;
+    // While the number is still ours: no new connection can have it yet.
+    AddressConnections::Instance().Closed(fd);
     shutdown(fd, SHUT_RDWR);
     close(fd);
     fd = -1;

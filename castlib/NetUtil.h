@@ -1,6 +1,7 @@
 #pragma once
 // Socket helpers of the relay engine. Blocking sockets, MSG_NOSIGNAL sends,
-// poll() waits. Safe from any thread; no shared state.
+// poll() waits. Safe from any thread; no shared state but the count of
+// accepted connections that CloseSocket keeps (AddressConnections).
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,8 @@ int WaitWritable(int fd, int timeout_ms);
 // timeout_ms. True when everything went out.
 bool SendAll(int fd, const void* data, size_t size, int timeout_ms);
 
-// Shuts down both directions and closes; sets fd to -1. Nothing for -1.
+// Shuts down both directions and closes; sets fd to -1. Nothing for -1. An
+// accepted connection gives its place in its address's count back.
 void CloseSocket(int& fd);
 
 // Send and receive time-outs (SO_SNDTIMEO / SO_RCVTIMEO). False on failure.

@@ -121,6 +121,16 @@ int VQTransmitSetDefaultLimitedConn(int limit)
     });
 }
 
+int VQTransmitSetAddressLimit(int most)
+{
+    if (most < 0)
+        return -102;
+    return Guarded([&](CTransmitEngine& e) {
+        e.SetAddressLimit(most);
+        return 0;
+    });
+}
+
 int VQTransmitGetSourceBitRate(int sourceId, int* out)
 {
     return Running([&](CTransmitEngine& e) { return out ? e.Sources()->GetBitRate(sourceId, *out) : -102; });

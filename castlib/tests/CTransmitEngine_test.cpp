@@ -2,6 +2,7 @@
 // the device, real players (ffprobe, GStreamer's rtspsrc) as viewers.
 
 #include "CTransmitEngine.h"
+#include "AddressConnections.h"
 #include "RtspTestServer.h"
 #include "support/CaptureProgram.h"
 #include "support/PeerProcess.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include "NetUtil.h"
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <sys/resource.h>
 #include <set>
@@ -88,7 +90,8 @@ bool Closed(int fd, int timeout_ms)
 struct RawViewer {
     int fd = -1;
     std::string buffer;
-    explicit RawViewer(uint16_t port) : fd(ConnectLoopback(port)) {}
+    // from: the address it connects from (host byte order), as another host would.
+    explicit RawViewer(uint16_t port, uint32_t from = INADDR_LOOPBACK) : fd(ConnectLoopback(port, from)) {}
     ~RawViewer()
     {
         if (fd >= 0)
@@ -491,6 +494,68 @@ TEST_F(RelayTest, AcceptFailureDoesNotEndTheListener)
     send(second, options.data(), options.size(), MSG_NOSIGNAL);
     EXPECT_NE(Recv(second, 3000).find("200 OK"), std::string::npos);
     close(second);
+}
+
+// One host holds no more connections than the limit per address, whatever
+// they are (silent, viewers before and after PLAY); the next is refused at
+// once while other hosts are served, and a place comes back as soon as one
+// of its connections has gone.
+TEST_F(RelayTest, AnAddressHoldsNoMoreConnectionsThanItsLimit)
+{
+    constexpr uint32_t kHost = 0x7F000002;  // 127.0.0.2
+    engine->SetAddressLimit(3);
+    const auto held = [] { return AddressConnections::Instance().Count(kHost); };
+    const int silent = ConnectLoopback(engine->Port(), kHost);
+    RawViewer asking(engine->Port(), kHost), playing(engine->Port(), kHost);
+    EXPECT_NE(asking.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n").find("200 OK"), std::string::npos);
+    ASSERT_EQ(playing.Play(10).size(), 8u);
+    ASSERT_TRUE(WaitFor([&] { return held() == 3; }, tarvo::testsupport::kPeerWaitMs));
+
+    const int refused = ConnectLoopback(engine->Port(), kHost);
+    ASSERT_GE(refused, 0);
+    send(refused, "OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n", 49, MSG_NOSIGNAL);
+    EXPECT_TRUE(Closed(refused, tarvo::testsupport::kPeerWaitMs)) << "refused before a request is read";
+    close(refused);
+    RawViewer other(engine->Port());  // 127.0.0.1
+    EXPECT_EQ(other.Play(10).size(), 8u);
+    EXPECT_EQ(held(), 3);
+
+    // Each kind of holder gives its place back when its connection goes.
+    struct Leaving {
+        const char* what;
+        std::function<void()> leave;
+    } leaving[] = {
+        {"the silent connection", [&] { close(silent); }},
+        {"the viewer that streamed", [&] {
+             close(playing.fd);
+             playing.fd = -1;
+             ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) >= 1; }, tarvo::testsupport::kPeerWaitMs));
+             AnswerHost();
+         }},
+        {"the viewer that asked", [&] {
+             close(asking.fd);
+             asking.fd = -1;
+             ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) >= 2; }, tarvo::testsupport::kPeerWaitMs));
+             AnswerHost();
+         }},
+    };
+    for (int left = 1; const Leaving& l : leaving) {
+        SCOPED_TRACE(l.what);
+        l.leave();
+        ASSERT_TRUE(WaitFor([&] { return held() == 3 - left; }, tarvo::testsupport::kPeerWaitMs));
+        ++left;
+    }
+    RawViewer again(engine->Port(), kHost);
+    EXPECT_NE(again.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n").find("200 OK"), std::string::npos);
+
+    // No limit: a crowd from one host is taken.
+    engine->SetAddressLimit(0);
+    std::vector<int> crowd;
+    for (int i = 0; i < 20; ++i)
+        crowd.push_back(ConnectLoopback(engine->Port(), kHost));
+    ASSERT_TRUE(WaitFor([&] { return held() == 21; }, tarvo::testsupport::kPeerWaitMs));
+    for (int fd : crowd)
+        close(fd);
 }
 
 TEST_F(RelayTest, UnknownSourceIsNotFoundWithoutANotification)

@@ -117,6 +117,11 @@ CASTLIB_API int VQTransmitSetSourceLimitedConn(int sourceId, int limit);
    source starts with (0 = none), so that it holds from the first viewer;
    allowed at any time, kept across runs. */
 CASTLIB_API int VQTransmitSetDefaultLimitedConn(int limit);
+/* 0; -102 a negative count; -101 not set up. The most connections one
+   peer address may hold on the relay port (0 = no limit); a connection
+   beyond it is refused at once (reset) and the refusal logged once a minute
+   per address. Allowed at any time, kept across runs. */
+CASTLIB_API int VQTransmitSetAddressLimit(int most);
 /* 0; -1 unknown id (out = 0); -102 null out; -101. Bits per millisecond. */
 CASTLIB_API int VQTransmitGetSourceBitRate(int sourceId, int* out);
 /* 0; -102 unknown handle or null out; -101. Bits per millisecond. */

@@ -582,6 +582,42 @@ TEST_F(RelayhubFrameTest, TheViewerLimitOfTheSettingsHoldsAndTheCountsFillIn)
         viewer->Stop();
 }
 
+TEST_F(RelayhubFrameTest, ConnectionsBeyondTheLimitOfOneAddressAreRefusedAtOnce)
+{
+    ASSERT_TRUE(WritePrivateProfileString("Relayhub", "max connections per address", "2", m_home.Config()));
+    CreateFrame();
+    // Whether the relay answers an OPTIONS on fd (the GUI thread goes on meanwhile).
+    const auto answered = [&](int fd) {
+        const std::string options = "OPTIONS rtsp://127.0.0.1/1010 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+        std::string reply;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            if (::send(fd, options.data(), options.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(options.size())) {
+                char buffer[512];
+                for (ssize_t n; reply.find("\r\n\r\n") == std::string::npos &&
+                                (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                    reply.append(buffer, static_cast<size_t>(n));
+            }
+            done = true;
+        });
+        ui::testing::pumpUntil([&] { return done.load(); }, kWait_ms);
+        reader.join();
+        return reply.rfind("RTSP/1.0 200 OK", 0) == 0;
+    };
+    constexpr uint32_t kHost = 0x7F000003;  // 127.0.0.3
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(tarvo::testsupport::ConnectLoopback(m_port, kHost));
+    EXPECT_TRUE(answered(held[0]));
+    EXPECT_TRUE(answered(held[1]));
+    EXPECT_FALSE(answered(held[2])) << "the third of one address is refused";
+    const int other = tarvo::testsupport::ConnectLoopback(m_port);
+    EXPECT_TRUE(answered(other)) << "another address is served";
+    for (int fd : held)
+        ::close(fd);
+    ::close(other);
+}
+
 TEST_F(RelayhubFrameTest, APortInUseIsReportedAndTheNextStartWorksOnceItIsFree)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

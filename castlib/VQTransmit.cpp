@@ -6,6 +6,7 @@
 #include "CTransmitEngine.h"
 #include "HostQuery.h"
 #include "Notifier.h"
+#include "log/Log.h"
 
 #include <memory>
 #include <mutex>
@@ -86,6 +87,12 @@ int VQTransmitSetNotifyCallback(TransmitNotifyCallback callback)
 {
     castlib::Notifier::Instance().SetCallback(callback);
     return 0;
+}
+
+int VQTransmitSetLogFolder(const char* folder)
+{
+    // The engine holds its own copy of the log library, which the host's start does not reach.
+    return folder && StartUpLog(folder) ? 0 : -102;
 }
 
 int VQTransmitStopSource(int sourceId)

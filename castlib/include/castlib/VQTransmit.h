@@ -107,6 +107,11 @@ CASTLIB_API int VQTransmitServerStop(void);
 CASTLIB_API int VQTransmitSetQueryCallback(TransmitQueryCallback callback);
 /* 0. Null sends notifications to the window of the run block again. */
 CASTLIB_API int VQTransmitSetNotifyCallback(TransmitNotifyCallback callback);
+/* 0; -102 null folder or a folder the log cannot start in. The engine's
+   own log lines (refused connections, lost notifications, talk answers) go
+   to the day files of this folder, the host's log folder, from now on.
+   Allowed at any time; until it is called they are dropped. */
+CASTLIB_API int VQTransmitSetLogFolder(const char* folder);
 /* 0; -2 unknown id; -101. Closes the viewers' sockets and waits for them. */
 CASTLIB_API int VQTransmitStopSource(int sourceId);
 /* 0; -102 unknown handle; -101. sourceId -1 skips the detach step. */

@@ -22,6 +22,13 @@ uint64_t TickMs()
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
+uint64_t TickUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
 static int WaitFor(int fd, short events, int timeout_ms)
 {
     pollfd p{fd, events, 0};

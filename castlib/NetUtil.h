@@ -9,8 +9,9 @@
 
 namespace castlib {
 
-// Milliseconds of a monotonic clock.
+// Milliseconds (microseconds) of a monotonic clock.
 uint64_t TickMs();
+uint64_t TickUs();
 
 // Waits until fd is readable (or writable) for up to timeout_ms (negative:
 // no limit). 1 ready (also on hang-up or error, so the next call reports

@@ -143,8 +143,9 @@ void SOURCE_RTSP_TCP::StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>
     out.clear();
     std::lock_guard lock(m_clientLock);
     seen = m_clientsVersion.load();
+    // A sender beyond those in use (the audience has shrunk) has no share.
     const size_t step = std::max<size_t>(SendersInUse(), 1);
-    for (size_t i = size_t(index); i < m_clients.size(); i += step)
+    for (size_t i = size_t(index); size_t(index) < step && i < m_clients.size(); i += step)
         if (auto c = m_clients[i].lock(); c && !c->IsDone())
             out.push_back(std::move(c));
 }

@@ -606,6 +606,60 @@ TEST_F(RelayTest, BadConnectionsAreClosed)
     EXPECT_GT(Probe(10).second, 20);
 }
 
+// An audience large enough for several senders, joining while the stream
+// runs: every viewer gets every video packet from its first on, in order.
+TEST_F(RelayTest, ALargeAudienceGetsEveryPacketInOrder)
+{
+    constexpr size_t kViewers = 3 * SOURCE_RTSP_TCP::kViewersPerSender + 5;
+    std::vector<std::unique_ptr<RawViewer>> viewers;
+    for (size_t i = 0; i < kViewers; ++i) {
+        viewers.push_back(std::make_unique<RawViewer>(engine->Port()));
+        ASSERT_EQ(viewers.back()->Play(10).size(), 8u) << i;
+    }
+    struct Seen {
+        int last = -1;
+        int packets = 0;
+        int gaps = 0;
+    };
+    std::vector<Seen> seen(kViewers);
+    const auto allRead = [&] {
+        for (const Seen& s : seen)
+            if (s.packets < 150)
+                return false;
+        return true;
+    };
+    for (uint64_t until = TickMs() + tarvo::testsupport::kPeerWaitMs; !allRead() && TickMs() < until;) {
+        for (size_t i = 0; i < kViewers; ++i) {
+            std::string& in = viewers[i]->buffer;
+            char buf[65536];
+            for (ssize_t n; (n = recv(viewers[i]->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+                in.append(buf, size_t(n));
+            size_t at = 0;
+            while (in.size() - at >= 4) {
+                ASSERT_EQ(in[at], '$') << "viewer " << i << " lost the framing";
+                const size_t length = size_t(uint8_t(in[at + 2])) << 8 | uint8_t(in[at + 3]);
+                if (in.size() - at < 4 + length)
+                    break;
+                if (in[at + 1] == 0 && length >= 12) {
+                    const int sequence = uint8_t(in[at + 6]) << 8 | uint8_t(in[at + 7]);
+                    Seen& s = seen[i];
+                    s.gaps += s.last >= 0 && sequence != ((s.last + 1) & 0xFFFF);
+                    s.last = sequence;
+                    ++s.packets;
+                }
+                at += 4 + length;
+            }
+            in.erase(0, at);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (size_t i = 0; i < kViewers; ++i) {
+        EXPECT_GE(seen[i].packets, 150) << "viewer " << i;
+        EXPECT_EQ(seen[i].gaps, 0) << "viewer " << i;
+    }
+    EXPECT_EQ(host.Count(WM_CLIENT_ENDED), 0);
+}
+
 TEST_F(RelayTest, SlowViewerIsDroppedWithoutSlowingTheOthers)
 {
     int slowFd = -1;

@@ -213,7 +213,7 @@ private:
                 packet[3] = uint8_t(payload);
                 uint8_t* rtp = packet.data() + 4;
                 rtp[0] = 0x80;
-                rtp[1] = 96;
+                rtp[1] = uint8_t((chunk == left ? 0x80 : 0) | 96);  // the marker on a picture's last packet
                 rtp[2] = uint8_t(seq >> 8);
                 rtp[3] = uint8_t(seq);
                 ++seq;

@@ -131,8 +131,12 @@ int CTransmitEngine::OpenListener()
         return -1;
     int one = 1;
     socklen_t len = sizeof sa;
+    // The system's longest queue of connections not yet accepted: a host
+    // that floods the port (and is refused by the accept thread) must not
+    // fill a short queue, where the others' connection requests are dropped
+    // and tried again only a second later.
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 100) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, SOMAXCONN) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         close(fd);
         return -1;

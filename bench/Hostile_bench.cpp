@@ -17,6 +17,11 @@
 // Goal: p99 under 100 ms, no failure, CPU at most one core, log growth under
 // 2 MB a minute.
 //
+// Relayhub also takes a turn against one host, 127.0.2.1, that opens 10,500
+// connections and trickles a header line a second on each ("relayhub one
+// host"): it may hold no more than its limit per address, and the
+// well-behaved client is served meanwhile.
+//
 // Fwpush's folder listing has a turn of its own beside nginx's autoindex:
 // 16 clients list a folder of 50,000 files over and over while the
 // well-behaved client fetches its small file; reported are that client's
@@ -72,6 +77,7 @@ constexpr int kIdle = 1000;
 constexpr int kSlowReaders = 100;
 constexpr int kSlowHeaders = 100;
 constexpr int kSourceAddresses = 64;
+constexpr int kOneHostConnections = 10500;
 constexpr int kVaultDevices = 50;  // the channel list's rows
 constexpr int kRequestEveryMs = 50;
 constexpr int kReplyWaitMs = 5000;  // a request without its reply by then failed
@@ -199,14 +205,28 @@ double TimedRequest(uint16_t port, const std::string& request, bool replyEndsAtC
     return ok ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1;
 }
 
+// Who attacks: how many connections of each kind, from how many loopback
+// addresses (in turns from the first), and what a slow header sends each
+// second.
+struct Crowd {
+    int idle = kIdle;
+    int slowReaders = kSlowReaders;
+    int slowHeaders = kSlowHeaders;
+    int addresses = kSourceAddresses;
+    std::uint32_t firstAddress = 0x7F000101;  // 127.0.1.1
+    std::string drip = "a";
+    int Total() const { return idle + slowReaders + slowHeaders; }
+};
+
 // The attack: one thread with every hostile connection on one epoll set.
 class Attack {
 public:
-    Attack(uint16_t port, Protocol protocol) : m_port(port), m_protocol(std::move(protocol))
+    Attack(uint16_t port, Protocol protocol, Crowd crowd)
+        : m_port(port), m_protocol(std::move(protocol)), m_crowd(std::move(crowd))
     {
-        for (int i = 0; i < kIdle + kSlowReaders + kSlowHeaders; ++i)
-            m_conns.push_back({-1, i < kIdle ? kIdleKind : i < kIdle + kSlowReaders ? kReader : kHeader,
-                               static_cast<uint32_t>(0x7F000101 + i % kSourceAddresses), 0, false});
+        for (int i = 0; i < m_crowd.Total(); ++i)
+            m_conns.push_back({-1, i < m_crowd.idle ? kIdleKind : i < m_crowd.idle + m_crowd.slowReaders ? kReader : kHeader,
+                               m_crowd.firstAddress + static_cast<uint32_t>(i % m_crowd.addresses), 0, false, false});
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
         m_thread = std::thread([this] { Run(); });
     }
@@ -220,6 +240,8 @@ public:
         ::close(m_epoll);
     }
     int Open() const { return m_open; }
+    // Connections whose first connect has been answered (taken or refused).
+    int Answered() const { return m_answered; }
     // Connections made again after the server ended them: idle, slow
     // readers, slow headers.
     std::string Remade() const
@@ -236,6 +258,7 @@ private:
         uint32_t source;
         std::int64_t nextMs;  // the next byte, read, or connect
         bool connected;
+        bool answered;  // its first connect has been taken or refused
     };
 
     void Connect(size_t i)
@@ -264,6 +287,7 @@ private:
     void Drop(size_t i, std::int64_t now)
     {
         Conn& c = m_conns[i];
+        Answer(c);
         ::close(c.fd);
         c.fd = -1;
         if (c.connected)
@@ -273,6 +297,13 @@ private:
         ++m_remade[c.kind];
     }
     void Send(Conn& c, const std::string& text) { (void)!::send(c.fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    void Answer(Conn& c)
+    {
+        if (!c.answered) {
+            c.answered = true;
+            ++m_answered;
+        }
+    }
 
     void Run()
     {
@@ -292,6 +323,7 @@ private:
                 }
                 if (!c.connected && (events[k].events & EPOLLOUT)) {
                     c.connected = true;
+                    Answer(c);
                     ++m_open;
                     if (c.kind == kReader)
                         Send(c, m_protocol.slowRead);
@@ -326,7 +358,7 @@ private:
                     }
                     c.nextMs = now + 100;
                 } else if (c.kind == kHeader) {
-                    Send(c, "a");
+                    Send(c, m_crowd.drip);
                     c.nextMs = now + 1000;
                 }
             }
@@ -335,10 +367,12 @@ private:
 
     const uint16_t m_port;
     const Protocol m_protocol;
+    const Crowd m_crowd;
     std::vector<Conn> m_conns;
     int m_epoll = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_open{0};
+    std::atomic<int> m_answered{0};
     std::atomic<int> m_remade[3] = {0, 0, 0};
     std::thread m_thread;
 };
@@ -356,6 +390,7 @@ struct Turn {
     Protocol attack;
     std::vector<Request> requests;  // taken in turns by the well-behaved client
     fs::path logs;                  // the server's log folder or file
+    Crowd crowd = {};
 };
 
 double Percentile(std::vector<double> v, double p)
@@ -378,8 +413,10 @@ struct TurnResult {
 TurnResult RunTurn(const Turn& turn, int seconds)
 {
     const std::uintmax_t logBefore = TreeBytes(turn.logs) + (fs::is_regular_file(turn.logs) ? fs::file_size(turn.logs) : 0);
-    Attack attack(turn.port, turn.attack);
-    tarvo::testsupport::WaitFor([&] { return attack.Open() >= kIdle + kSlowReaders + kSlowHeaders - 50; }, 10000);
+    Attack attack(turn.port, turn.attack, turn.crowd);
+    // Until nearly all are open, or (a server that refuses some) answered.
+    const int most = turn.crowd.Total() - 50;
+    tarvo::testsupport::WaitFor([&] { return attack.Open() >= most || attack.Answered() >= most; }, 10000);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const int openAtStart = attack.Open();
     const double cpuBefore = CpuSeconds(turn.pid);
@@ -733,6 +770,10 @@ int main(int argc, char** argv)
             return false;
         const Turn turn{"relayhub", relayhub->pid(), relayPort, rtsp, {{"rtsp options", options, false}}, root / "Trans_Log"};
         results["relayhub"].Add(turn, RunTurn(turn, seconds));
+        Turn oneHost = turn;
+        oneHost.server = "relayhub one host";
+        oneHost.crowd = {0, 0, kOneHostConnections, 1, 0x7F000201, "X-Slow: a\r\n"};  // from 127.0.2.1
+        results[oneHost.server].Add(oneHost, RunTurn(oneHost, seconds));
         return true;
     };
     const auto fwpushTurn = [&] {
@@ -813,8 +854,9 @@ int main(int argc, char** argv)
         }
     }
     for (const auto& [name, turn] : servers)
-        if (results.count(name))
-            PrintRounds(name, results.at(name), name == "nginx");
+        for (const auto& [server, rounds] : results)
+            if (server.rfind(name, 0) == 0)  // "relayhub" and "relayhub one host"
+                PrintRounds(server, rounds, name == "nginx");
     PrintListingRounds(listings);
     return failed.empty() ? 0 : 1;
 }

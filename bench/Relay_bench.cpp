@@ -213,7 +213,7 @@ private:
                 packet[3] = uint8_t(payload);
                 uint8_t* rtp = packet.data() + 4;
                 rtp[0] = 0x80;
-                rtp[1] = 96;
+                rtp[1] = uint8_t((chunk == left ? 0x80 : 0) | 96);  // the marker on a picture's last packet
                 rtp[2] = uint8_t(seq >> 8);
                 rtp[3] = uint8_t(seq);
                 ++seq;
@@ -1018,8 +1018,9 @@ BENCHMARK(BM_RelayhubVsEngine)->Args({200, 15})->Args({400, 15})->Iterations(1)-
 // plain loop's; the delay is ours beside the plain loop's (GStreamer's
 // packets carry no send time). Figures are medians with their range; each
 // round is printed, and the goals (800 viewers: p99 at most 5 ms; 1,600: p99
-// at most 10 ms and at most 0.3 x GStreamer's CPU per viewer; every packet
-// to every viewer) as goal lines with met or missed. RELAY_BENCH_BASELINE=
+// at most 10 ms and at most 0.3 x GStreamer's CPU per viewer; at both, p99
+// and CPU per viewer at most 0.9 x the plain loop's of the same round, and
+// every packet to every viewer) as goal lines with met or missed. RELAY_BENCH_BASELINE=
 // PATH (another build of this benchmark) adds its engine's turn to every
 // round, with ours over its CPU per viewer.
 void BM_RelayViewers(benchmark::State& state)
@@ -1030,7 +1031,8 @@ void BM_RelayViewers(benchmark::State& state)
     CpuHalves cpus;
     for (auto _ : state) {
         const double loadStart = LoadAverage1();
-        std::vector<double> oursCpu, gstCpu, ratio, p50, p99, plainP50, plainP99, plainCpu, plainRatio, oursOverPlain;
+        std::vector<double> oursCpu, gstCpu, ratio, p50, p99, plainP50, plainP99, plainCpu, plainRatio, oursOverPlain,
+            oursOverPlainP99;
         double oursLost = 0, oursWorst = 100, gstWorst = 100, oursShort = 0, gstShort = 0, closed = 0, failed = 0;
         double oursRss = 0, gstRss = 0, oursFailed = 0;
         std::vector<double> baseCpu, baseP99, oursOverBase, oursOverBasePerPacket;
@@ -1065,6 +1067,7 @@ void BM_RelayViewers(benchmark::State& state)
             plainCpu.push_back(plain.cpuUsPerViewerS);
             plainRatio.push_back(plain.cpuUsPerViewerS / gst.cpuUsPerViewerS);
             oursOverPlain.push_back(ours.cpuUsPerViewerS / plain.cpuUsPerViewerS);
+            oursOverPlainP99.push_back(plain.load.p99 > 0 ? ours.load.p99 / plain.load.p99 : 0);
             oursCpu.push_back(ours.cpuUsPerViewerS);
             gstCpu.push_back(gst.cpuUsPerViewerS);
             ratio.push_back(ours.cpuUsPerViewerS / gst.cpuUsPerViewerS);
@@ -1102,7 +1105,10 @@ void BM_RelayViewers(benchmark::State& state)
         benchanchor::SetSpread(state, "plain_delay_p99_ms", plainP99);
         benchanchor::SetSpread(state, "plain_cpu_us_per_viewer_s", plainCpu);
         benchanchor::SetSpread(state, "plain_cpu_ratio", plainRatio);
-        benchanchor::SetSpread(state, "ours_over_plain_cpu", oursOverPlain);
+        if (viewers != 800 && viewers != 1600) {  // the goal rows set them with their goal lines
+            benchanchor::SetSpread(state, "ours_over_plain_cpu", oursOverPlain);
+            benchanchor::SetSpread(state, "ours_over_plain_p99", oursOverPlainP99);
+        }
         state.counters["ours_lost_packets"] = oursLost;
         state.counters["ours_delivered_min_pct"] = oursWorst;
         state.counters["gst_delivered_min_pct"] = gstWorst;
@@ -1123,9 +1129,10 @@ void BM_RelayViewers(benchmark::State& state)
                "[%.2f-%.2f] x GStreamer's RTSP server; lost %.0f, short %.0f, failed %.0f (load %.1f to %.1f)\n",
                viewers, rounds, d99.median, d99.min, d99.max, d50.median, cpu.median, cpu.min, cpu.max, oursLost, oursShort,
                failed, loadStart, LoadAverage1());
+        const benchanchor::Spread over99 = benchanchor::SpreadOf(oursOverPlainP99);
         printf("relay %d viewers, limit: the plain loop's delay p99 %.2f [%.2f-%.2f] ms, p50 %.2f ms in the same rounds; "
-               "ours %.2f x its p99\n",
-               viewers, l99.median, l99.min, l99.max, l50.median, l99.median > 0 ? d99.median / l99.median : 0.0);
+               "ours %.2f [%.2f-%.2f] x its p99\n",
+               viewers, l99.median, l99.min, l99.max, l50.median, over99.median, over99.min, over99.max);
         const benchanchor::Spread lcpu = benchanchor::SpreadOf(plainRatio), overPlain = benchanchor::SpreadOf(oursOverPlain);
         printf("relay %d viewers, limit: the plain loop's CPU per viewer %.2f [%.2f-%.2f] x GStreamer's in the same rounds; "
                "ours %.2f [%.2f-%.2f] x the plain loop's\n",
@@ -1148,6 +1155,9 @@ void BM_RelayViewers(benchmark::State& state)
                                     {benchanchor::Goal::kAtMost, viewers == 800 ? 5.0 : 10.0});
             if (viewers == 1600)
                 benchanchor::ReportGoal(state, row, "cpu_ratio", ratio, {benchanchor::Goal::kAtMost, 0.3});
+            // Below the plain loop, which sends each viewer its bytes as they come.
+            benchanchor::ReportGoal(state, row, "ours_over_plain_p99", oursOverPlainP99, {benchanchor::Goal::kAtMost, 0.9});
+            benchanchor::ReportGoal(state, row, "ours_over_plain_cpu", oursOverPlain, {benchanchor::Goal::kAtMost, 0.9});
             printf("goal %s: every packet to every viewer: %s\n", row.c_str(), whole ? "met" : "missed");
         }
         fflush(stdout);

@@ -331,14 +331,15 @@ int CDeviceRtspSession::MctpLogin()
     return c != 0 ? 0 : -6;
 }
 
-int CDeviceRtspSession::Poll(int timeout_ms)
+int CDeviceRtspSession::Poll(int64_t timeoutUs)
 {
     // A complete frame already buffered needs no wait.
     if (m_in.size() - m_inStart >= 4 && m_in[m_inStart] == '$' &&
         m_in.size() - m_inStart >= 4 + (size_t(uint8_t(m_in[m_inStart + 2])) << 8 | uint8_t(m_in[m_inStart + 3])))
-        timeout_ms = 0;
+        timeoutUs = 0;
     pollfd p[2] = {{m_media, POLLIN, 0}, {m_mctp, POLLIN, 0}};
-    int r = poll(p, 2, timeout_ms);
+    const timespec wait{time_t(timeoutUs / 1000000), long(timeoutUs % 1000000) * 1000};
+    int r = ppoll(p, 2, &wait, nullptr);
     if (r < 0)
         return errno == EINTR ? 0 : -1;
     int bits = 0;
@@ -348,7 +349,7 @@ int CDeviceRtspSession::Poll(int timeout_ms)
         if (p[i].revents & (POLLIN | POLLHUP))
             bits |= 1 << i;
     }
-    if (timeout_ms == 0 && m_inStart < m_in.size())
+    if (timeoutUs == 0 && m_inStart < m_in.size())
         bits |= 1;
     return bits;
 }

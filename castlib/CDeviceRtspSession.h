@@ -50,9 +50,10 @@ public:
     // -3 receive, -4 line count, -5 format, -6 refused.
     int MctpLogin();
 
-    // Waits up to timeout_ms for input. 0 time-out, negative on error or an
-    // exception on a socket, else bit 1 media input, bit 2 MCTP input.
-    int Poll(int timeout_ms);
+    // Waits up to timeoutUs microseconds for input. 0 time-out, negative on
+    // error or an exception on a socket, else bit 1 media input, bit 2 MCTP
+    // input.
+    int Poll(int64_t timeoutUs);
     // Reads what the media connection has and hands every complete
     // interleaved frame ("$", channel 0-3, 16-bit length, payload of 1 to
     // maxFrame - 4 bytes) to sink. -1 on a closed connection or a bad frame.

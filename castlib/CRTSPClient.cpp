@@ -149,7 +149,8 @@ void CRTSPClient::Drop()
         shutdown(msg, SHUT_RDWR);
 }
 
-int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, uint64_t nowMs, pollfd wanted[2])
+int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, const PacketRing& messages,
+                      uint64_t nowMs, pollfd wanted[2])
 {
     std::lock_guard lock(m_outLock);
     if (m_outSource != &source || m_dropped)
@@ -169,7 +170,7 @@ int CRTSPClient::Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, ui
     }
     int msg = m_messageFd.load();
     if (msg >= 0) {
-        switch (m_messageOut.Flush(msg, source.MessageRing(), m_sentBytes)) {
+        switch (m_messageOut.Flush(msg, messages, m_sentBytes)) {
         case PacketOutlet::kFailed:
             Drop();
             return -1;
@@ -243,8 +244,8 @@ bool CRTSPClient::SendAnswer(const std::string& answer, bool streaming)
     std::lock_guard lock(m_outLock);
     if (m_dropped || !m_outSource)
         return false;
-    m_videoOut.Queue(std::make_shared<const std::vector<uint8_t>>(answer.begin(), answer.end()));
-    if (m_videoOut.Flush(m_fd.load(), m_outSource->VideoRing(), m_sentBytes) == PacketOutlet::kFailed) {
+    m_videoOut.Queue(Packet::Copy(answer));
+    if (m_videoOut.FlushHeld(m_fd.load(), m_sentBytes) == PacketOutlet::kFailed) {
         Drop();
         return false;
     }

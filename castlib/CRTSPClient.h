@@ -76,13 +76,14 @@ public:
 
     // The source's sender thread: sends what is due to this viewer without
     // blocking, if the viewer streams from source: the video packets from
-    // video (the source's video ring or the sender's follower of it), the
-    // device messages from the source's message ring. Returns how many entries
+    // video, the device messages from messages (the sender's followers of
+    // the source's rings). Returns how many entries
     // of wanted (at most 2) it filled with sockets that are full (poll them
     // for POLLOUT), 0 when everything went out, -1 when the viewer does not
     // stream from source or has just been dropped (send time-out, broken
     // connection: its sockets are shut down and its thread posts 1536).
-    int Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, uint64_t nowMs, pollfd wanted[2]);
+    int Pump(const SOURCE_RTSP_TCP& source, const PacketRing& video, const PacketRing& messages, uint64_t nowMs,
+             pollfd wanted[2]);
 
     // Attaches the viewer's message connection: refused (-1) unless the
     // connection comes from the viewer's own address and the session has

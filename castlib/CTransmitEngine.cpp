@@ -1,10 +1,12 @@
 #include "CTransmitEngine.h"
 
+#include "AddressConnections.h"
 #include "FirstRequest.h"
 #include "HostQuery.h"
 #include "NetUtil.h"
 #include "sys/DescriptorLimit.h"
 #include "Notifier.h"
+#include "log/Log.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -44,6 +46,8 @@ CTransmitEngine::CTransmitEngine(Timing timing) : m_timing(timing)
 }
 
 CTransmitEngine::~CTransmitEngine() { Stop(); }
+
+void CTransmitEngine::SetAddressLimit(int most) { m_addressLimit = std::max(0, most); }
 
 void CTransmitEngine::SetDefaultViewerLimit(int limit)
 {
@@ -127,8 +131,12 @@ int CTransmitEngine::OpenListener()
         return -1;
     int one = 1;
     socklen_t len = sizeof sa;
+    // The system's longest queue of connections not yet accepted: a host
+    // that floods the port (and is refused by the accept thread) must not
+    // fill a short queue, where the others' connection requests are dropped
+    // and tried again only a second later.
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 100) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, SOMAXCONN) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         close(fd);
         return -1;
@@ -210,12 +218,19 @@ void CTransmitEngine::AcceptLoop()
                 continue;
             return;
         }
-        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) {
             // One failed accept (a peer that left, no descriptors for a
             // moment) must not end the listener; back off briefly.
             if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
                 usleep(10000);
+            continue;
+        }
+        const uint32_t address = ntohl(peer.sin_addr.s_addr);
+        if (!AddressConnections::Instance().Admit(fd, address, m_addressLimit.load())) {
+            Refuse(fd, address);
             continue;
         }
         std::lock_guard lock(m_pendingLock);
@@ -229,6 +244,26 @@ void CTransmitEngine::AcceptLoop()
         else
             CloseSocket(fd);
     }
+}
+
+void CTransmitEngine::Refuse(int fd, uint32_t address)
+{
+    // A reset at once: the host learns now, and no closing connection stays behind here.
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
+    const uint64_t now = TickMs();
+    if (m_refusalLogged.size() >= 4096)
+        std::erase_if(m_refusalLogged, [&](const auto& entry) { return now - entry.second >= kRefusalLogMs; });
+    auto [logged, first] = m_refusalLogged.try_emplace(address, now);
+    if (!first && now - logged->second < kRefusalLogMs)
+        return;
+    logged->second = now;
+    in_addr text{htonl(address)};
+    char dotted[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &text, dotted, sizeof dotted);
+    Log("castlib: connections from %s refused: it holds %d, the most one address may hold", dotted,
+        m_addressLimit.load());
 }
 
 void CTransmitEngine::DispatchLoop()

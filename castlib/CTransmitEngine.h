@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace castlib {
@@ -54,6 +55,10 @@ public:
     // later runs (0: none).
     void SetDefaultViewerLimit(int limit);
     CClientManager* Clients() { return m_clients.get(); }
+    // The most connections one peer address may hold on the port (0: no
+    // limit); those beyond it are refused at once, logged once a minute
+    // per address. From now on and for later runs.
+    void SetAddressLimit(int most);
 
     // Queues a "SYSTEM" request for the worker. 0; -1 text of 512 bytes or
     // more; -2 no worker.
@@ -76,6 +81,7 @@ private:
 
     int OpenListener();
     void AcceptLoop();
+    void Refuse(int fd, uint32_t address);  // accept thread
     void DispatchLoop();
     void SystemLoop();
     // Handles one read of a pending connection; false marks it for closing.
@@ -93,6 +99,9 @@ private:
 
     std::unique_ptr<CSourceManager> m_sources;
     int m_defaultViewerLimit = 0;
+    std::atomic<int> m_addressLimit{0};
+    static constexpr uint64_t kRefusalLogMs = 60000;
+    std::unordered_map<uint32_t, uint64_t> m_refusalLogged;  // by address, the tick of its last log line; accept thread
     std::unique_ptr<CClientManager> m_clients;
     std::unique_ptr<CTalkRelay> m_talk;
 

@@ -1,5 +1,7 @@
 #include "NetUtil.h"
 
+#include "AddressConnections.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -18,6 +20,13 @@ uint64_t TickMs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+uint64_t TickUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
 }
 
 static int WaitFor(int fd, short events, int timeout_ms)
@@ -57,6 +66,8 @@ void CloseSocket(int& fd)
 {
     if (fd < 0)
         return;
+    // While the number is still ours: no new connection can have it yet.
+    AddressConnections::Instance().Closed(fd);
     shutdown(fd, SHUT_RDWR);
     close(fd);
     fd = -1;

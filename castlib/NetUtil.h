@@ -1,6 +1,7 @@
 #pragma once
 // Socket helpers of the relay engine. Blocking sockets, MSG_NOSIGNAL sends,
-// poll() waits. Safe from any thread; no shared state.
+// poll() waits. Safe from any thread; no shared state but the count of
+// accepted connections that CloseSocket keeps (AddressConnections).
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,9 @@
 
 namespace castlib {
 
-// Milliseconds of a monotonic clock.
+// Milliseconds (microseconds) of a monotonic clock.
 uint64_t TickMs();
+uint64_t TickUs();
 
 // Waits until fd is readable (or writable) for up to timeout_ms (negative:
 // no limit). 1 ready (also on hang-up or error, so the next call reports
@@ -21,7 +23,8 @@ int WaitWritable(int fd, int timeout_ms);
 // timeout_ms. True when everything went out.
 bool SendAll(int fd, const void* data, size_t size, int timeout_ms);
 
-// Shuts down both directions and closes; sets fd to -1. Nothing for -1.
+// Shuts down both directions and closes; sets fd to -1. Nothing for -1. An
+// accepted connection gives its place in its address's count back.
 void CloseSocket(int& fd);
 
 // Send and receive time-outs (SO_SNDTIMEO / SO_RCVTIMEO). False on failure.

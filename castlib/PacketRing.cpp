@@ -1,8 +1,31 @@
 #include "PacketRing.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace castlib {
+
+PacketPtr Packet::Copy(std::string_view bytes)
+{
+    std::shared_ptr<uint8_t[]> block(new uint8_t[std::max<size_t>(bytes.size(), 1)]);
+    memcpy(block.get(), bytes.data(), bytes.size());
+    const uint8_t* data = block.get();
+    return std::make_shared<const Packet>(std::move(block), data, bytes.size());
+}
+
+PacketPtr PacketWriter::Make(const uint8_t* data, size_t size)
+{
+    if (size > kBlockSize)
+        return Packet::Copy({reinterpret_cast<const char*>(data), size});
+    if (kBlockSize - m_used < size) {
+        m_block.reset(new uint8_t[kBlockSize]);
+        m_used = 0;
+    }
+    uint8_t* at = m_block.get() + m_used;
+    memcpy(at, data, size);
+    m_used += size;
+    return std::make_shared<const Packet>(m_block, at, size);
+}
 
 PacketRing::PacketRing(size_t slotCount, bool startAtKey)
     : m_slots(slotCount ? slotCount : 1), m_startAtKey(startAtKey)
@@ -21,23 +44,52 @@ void PacketRing::Write(PacketPtr packet, bool key)
 PacketPtr PacketRing::Read(Reader& reader) const
 {
     std::lock_guard lock(m_lock);
-    return ReadLocked(reader);
+    const PacketPtr* p = ReadLocked(reader);
+    return p ? *p : nullptr;
 }
 
-size_t PacketRing::ReadMany(Reader& reader, std::deque<PacketPtr>& out, size_t max) const
+void PacketRing::Gather(Reader& reader, Run& run) const
 {
+    run.rangeCount = run.count = run.bytes = 0;
     std::lock_guard lock(m_lock);
-    size_t count = 0;
-    for (; count < max; ++count) {
-        PacketPtr p = ReadLocked(reader);
+    while (run.count < Run::kMost) {
+        const PacketPtr* p = ReadLocked(reader);
         if (!p)
             break;
-        out.push_back(std::move(p));
+        const Packet& packet = **p;
+        iovec* last = run.rangeCount ? &run.ranges[run.rangeCount - 1] : nullptr;
+        if (last && static_cast<const uint8_t*>(last->iov_base) + last->iov_len == packet.data())
+            last->iov_len += packet.size();
+        else
+            run.ranges[run.rangeCount++] = {const_cast<uint8_t*>(packet.data()), packet.size()};
+        run.sequences[run.count] = reader.next - 1;
+        run.sizes[run.count++] = packet.size();
+        run.bytes += packet.size();
     }
-    return count;
 }
 
-PacketPtr PacketRing::ReadLocked(Reader& reader) const
+PacketPtr PacketRing::SentUpTo(Reader& reader, const Run& run, size_t sent, size_t& offset) const
+{
+    offset = 0;
+    if (run.count == 0)
+        return nullptr;
+    reader.waitKeyAfter = -1;
+    for (size_t i = 0; i < run.count; ++i) {
+        if (sent < run.sizes[i]) {
+            reader.next = run.sequences[i] + (sent > 0 ? 1 : 0);
+            if (sent == 0)
+                return nullptr;
+            offset = sent;
+            std::lock_guard lock(m_lock);
+            return m_slots[size_t(run.sequences[i]) % m_slots.size()];
+        }
+        sent -= run.sizes[i];
+    }
+    reader.next = run.sequences[run.count - 1] + 1;
+    return nullptr;
+}
+
+const PacketPtr* PacketRing::ReadLocked(Reader& reader) const
 {
     const auto count = int64_t(m_slots.size());
     const int64_t oldest = m_newest - count + 1;  // oldest sequence still held
@@ -75,7 +127,7 @@ PacketPtr PacketRing::ReadLocked(Reader& reader) const
             return nullptr;
         }
     }
-    return m_slots[size_t(reader.next++) % m_slots.size()];
+    return &m_slots[size_t(reader.next++) % m_slots.size()];
 }
 
 void PacketRing::Follow(const PacketRing& source)
@@ -84,7 +136,7 @@ void PacketRing::Follow(const PacketRing& source)
     const size_t count = m_slots.size();
     for (int64_t seq = std::max(m_newest + 1, source.m_newest - int64_t(count) + 1); seq <= source.m_newest; ++seq) {
         const PacketPtr& packet = source.m_slots[size_t(seq) % count];
-        m_slots[size_t(seq) % count] = PacketPtr(packet.get(), [held = packet](const std::vector<uint8_t>*) {});
+        m_slots[size_t(seq) % count] = PacketPtr(packet.get(), [held = packet](const Packet*) {});
     }
     m_newest = source.m_newest;
     m_key = source.m_key;

@@ -6,17 +6,56 @@
 // its packet while it sends it, so the writer never overwrites bytes that a
 // reader is sending; it only drops the ring's reference. The lock guards the
 // slot table and the sequence numbers only and is never held during I/O.
+//
+// Packets that the source thread writes one after another lie one after
+// another in memory (PacketWriter), so that a viewer's run of them goes out
+// as one range of a gathered send.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <sys/uio.h>
 #include <vector>
 
 namespace castlib {
 
-using PacketPtr = std::shared_ptr<const std::vector<uint8_t>>;
+// One packet's bytes, in a block of memory shared with its neighbours,
+// which lives as long as any of them.
+class Packet {
+public:
+    Packet(std::shared_ptr<const uint8_t[]> block, const uint8_t* data, size_t size)
+        : m_block(std::move(block)), m_data(data), m_size(size)
+    {
+    }
+    // A packet of its own (an RTSP answer, a test's packet).
+    static std::shared_ptr<const Packet> Copy(std::string_view bytes);
+
+    const uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    std::shared_ptr<const uint8_t[]> m_block;
+    const uint8_t* m_data;
+    size_t m_size;
+};
+
+using PacketPtr = std::shared_ptr<const Packet>;
+
+// Makes the packets of one writer, each right behind the one before in
+// blocks of kBlockSize bytes. One thread's object.
+class PacketWriter {
+public:
+    static constexpr size_t kBlockSize = 256 * 1024;
+
+    PacketPtr Make(const uint8_t* data, size_t size);
+
+private:
+    std::shared_ptr<uint8_t[]> m_block;
+    size_t m_used = kBlockSize;
+};
 
 class PacketRing {
 public:
@@ -24,6 +63,17 @@ public:
     struct Reader {
         int64_t next = -1;       // sequence number to read next; -1: not started
         int64_t waitKeyAfter = -1;  // >= 0: resume only at a key packet after this sequence
+    };
+
+    // A run of packets for one gathered send (Gather).
+    struct Run {
+        static constexpr size_t kMost = 64;  // packets in one run
+        iovec ranges[kMost];  // adjacent packets make one range
+        size_t rangeCount = 0;
+        int64_t sequences[kMost];  // of each packet, in order
+        size_t sizes[kMost];
+        size_t count = 0;
+        size_t bytes = 0;
     };
 
     // startAtKey: readers start (and resynchronise) at key packets only;
@@ -39,8 +89,18 @@ public:
     // behind jumps forward to a key packet that is ahead of it and still in
     // the ring; when there is none it waits for the next key packet.
     PacketPtr Read(Reader& reader) const;
-    // As Read, up to max packets appended to out under one lock; how many.
-    size_t ReadMany(Reader& reader, std::deque<PacketPtr>& out, size_t max) const;
+
+    // As Read, the reader's next packets (up to Run::kMost) without taking
+    // a reference to them: for the one thread that writes this ring by
+    // Follow, whose packets stay until its next Follow. The reader moves on
+    // past all of them; the caller sets it back to what it did not send
+    // (SentUpTo).
+    void Gather(Reader& reader, Run& run) const;
+    // The reader after a send of `sent` bytes of the run: past every whole
+    // packet sent; the packet cut in the middle, if any, is returned with
+    // the bytes of it that went out in `offset` (the caller holds it until
+    // it is finished), and the reader is past it too.
+    PacketPtr SentUpTo(Reader& reader, const Run& run, size_t sent, size_t& offset) const;
 
     // Brings this ring up to date with source, a ring of as many slots and
     // the same start rule: its packets written since the last call, its
@@ -58,7 +118,7 @@ public:
     bool StartsAtKey() const { return m_startAtKey; }
 
 private:
-    PacketPtr ReadLocked(Reader& reader) const;  // caller holds m_lock
+    const PacketPtr* ReadLocked(Reader& reader) const;  // caller holds m_lock
 
     mutable std::mutex m_lock;
     std::vector<PacketPtr> m_slots;

@@ -5,11 +5,12 @@
 #include "MctpRewrite.h"
 #include "NetUtil.h"
 #include "Notifier.h"
+#include "SenderBatch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <span>
+#include <sched.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -32,7 +33,19 @@ struct SOURCE_RTSP_TCP::DeviceCommand {
     }
 };
 
-SOURCE_RTSP_TCP::SOURCE_RTSP_TCP(int sourceId, Timing timing) : m_sourceId(sourceId), m_timing(timing)
+namespace {
+
+size_t ProcessorsToRunOn()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? size_t(std::max(CPU_COUNT(&set), 1)) : 1;
+}
+
+}  // namespace
+
+SOURCE_RTSP_TCP::SOURCE_RTSP_TCP(int sourceId, Timing timing)
+    : m_sourceId(sourceId), m_timing(timing), m_mostSenders(std::min(kMaxSenders, ProcessorsToRunOn()))
 {
     SetThreadStack(1048576);
 }
@@ -130,23 +143,46 @@ void SOURCE_RTSP_TCP::StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>
     out.clear();
     std::lock_guard lock(m_clientLock);
     seen = m_clientsVersion.load();
-    const size_t step = m_sendersInUse.load();
-    for (size_t i = size_t(index); i < m_clients.size(); i += step)
+    // A sender beyond those in use (the audience has shrunk) has no share.
+    const size_t step = std::max<size_t>(SendersInUse(), 1);
+    for (size_t i = size_t(index); size_t(index) < step && i < m_clients.size(); i += step)
         if (auto c = m_clients[i].lock(); c && !c->IsDone())
             out.push_back(std::move(c));
 }
 
 void SOURCE_RTSP_TCP::ClientsChanged()
 {
-    m_sendersInUse = std::clamp<size_t>((m_clients.size() + kViewersPerSender - 1) / kViewersPerSender, 1, kMaxSenders);
+    m_sendersWanted = std::clamp<size_t>((m_clients.size() + kViewersPerSender - 1) / kViewersPerSender, 1, m_mostSenders);
     ++m_clientsVersion;
 }
 
 void SOURCE_RTSP_TCP::NotifySenders()
 {
-    const size_t inUse = m_sendersInUse.load();
+    const size_t inUse = SendersInUse();
     for (size_t i = 0; i < inUse; ++i)
-        m_senders[i].Notify();
+        m_senders[i]->Notify();
+}
+
+bool SOURCE_RTSP_TCP::StartSenders()
+{
+    const size_t wanted = std::min(m_sendersWanted.load(), m_sendersPossible);
+    const size_t before = m_sendersStarted.load();
+    for (size_t i = before; i < wanted; ++i) {
+        if (!m_senders[i])
+            m_senders[i] = std::make_unique<ViewerSender>(*this, int(i));
+        if (m_senders[i]->Begin() != 0) {
+            // Those that run serve everyone.
+            m_sendersPossible = i;
+            break;
+        }
+        m_sendersStarted = i + 1;
+    }
+    if (m_sendersStarted.load() != before) {
+        // The shares are counted again with the new senders.
+        std::lock_guard lock(m_clientLock);
+        ++m_clientsVersion;
+    }
+    return m_sendersStarted.load() > 0;
 }
 
 bool SOURCE_RTSP_TCP::HasStreamingViewer() const
@@ -309,8 +345,7 @@ bool SOURCE_RTSP_TCP::StoreMessages()
         if (m_mctpText.compare(start, 9, "CMD:ALIVE") != 0) {
             for (size_t at = start; at < end; at += kMessageChunk) {
                 size_t len = std::min(kMessageChunk, end - at);
-                const auto* p = reinterpret_cast<const uint8_t*>(m_mctpText.data()) + at;
-                m_messages.Write(std::make_shared<const std::vector<uint8_t>>(p, p + len), false);
+                m_messages.Write(Packet::Copy({m_mctpText.data() + at, len}), false);
             }
         }
         m_mctpText.erase(0, end);
@@ -354,25 +389,28 @@ int SOURCE_RTSP_TCP::Run()
         return -1;
     }
     KeyPacketDetector keys(m_description.videoCode);
+    PacketWriter packets;
     // The senders run exactly while the stream does.
     struct SendersStop {
-        std::span<ViewerSender> senders;
+        SOURCE_RTSP_TCP& source;
         ~SendersStop()
         {
-            for (auto& s : senders)
-                s.Stop();
+            const size_t started = source.m_sendersStarted.exchange(0);
+            for (size_t i = 0; i < started; ++i)
+                source.m_senders[i]->Stop();
         }
-    } sendersStop{m_senders};
-    for (auto& sender : m_senders)
-        if (sender.Begin() != 0)
-            return -1;
+    } sendersStop{*this};
+    if (!StartSenders())
+        return -1;
     m_playState = kPlaying;
     Notifier::Instance().Post(WM_SOURCE_OPENED, uintptr_t(m_sourceId), 0);
 
     uint64_t lastViewer = TickMs();
+    uint64_t lastViewerCheck = 0;
     uint64_t lastKeepAlive = 0;
     uint64_t bytes = 0;
     int emptyPolls = 0;
+    SenderBatch batch;
     while (m_running.load()) {
         uint64_t now = TickMs();
         if (lastKeepAlive == 0 || now - lastKeepAlive >= uint64_t(m_timing.keepAliveMs)) {
@@ -383,34 +421,41 @@ int SOURCE_RTSP_TCP::Run()
             bytes = 0;
             lastKeepAlive = now;
         }
-        if (HasStreamingViewer())
-            lastViewer = now;
-        else if (now - lastViewer > uint64_t(m_timing.noViewerMs))
-            return kEndNoViewer;
+        if (now - lastViewerCheck >= kViewerCheckMs) {
+            lastViewerCheck = now;
+            if (HasStreamingViewer())
+                lastViewer = now;
+            else if (now - lastViewer > uint64_t(m_timing.noViewerMs))
+                return kEndNoViewer;
+        }
 
+        if (!StartSenders())
+            return -1;
         int pending = m_pendingCommands.load();
         if (pending > 0)
             PumpCommands();
-        int bits = m_session.Poll(pending > 0 ? 10 : 30);
+        int bits = m_session.Poll(batch.Holding() ? batch.WaitUs(TickUs()) : (pending > 0 ? 10000 : 30000));
         if (bits < 0)
             return -1;
+        if (bits == 0 && batch.Holding()) {
+            NotifySenders();
+            batch.Told();
+            continue;
+        }
         if (bits == 0) {
             if (++emptyPolls > 500)
                 return -1;
             continue;
         }
         emptyPolls = 0;
-        // Viewers get what arrived at once: the senders are notified after
-        // every read, and what arrives while they send goes out in their
-        // next round, so batches grow with the load instead of by a fixed
-        // delay.
-        bool arrived = false;
         if (bits & 1) {
             int r = m_session.ReadFrames(kMaxFrame, [&](const uint8_t* frame, size_t size) {
                 bytes += size;
-                bool key = frame[1] == 0 && keys.IsKey(frame, size);
-                m_video.Write(std::make_shared<const std::vector<uint8_t>>(frame, frame + size), key);
-                arrived = true;
+                const bool video = frame[1] == 0;
+                bool key = video && keys.IsKey(frame, size);
+                m_video.Write(packets.Make(frame, size), key);
+                // The RTP marker of the video track: the picture is complete.
+                batch.Add(TickUs(), video && size > 5 && (frame[5] & 0x80));
             });
             if (r < 0)
                 return -1;
@@ -420,10 +465,12 @@ int SOURCE_RTSP_TCP::Run()
             if (!StoreMessages())
                 return -1;
             if (size_t(m_messages.NewestSequence() + 1) != before)
-                arrived = true;
+                batch.Add(TickUs(), true);
         }
-        if (arrived)
+        if (batch.Due(TickUs())) {
             NotifySenders();
+            batch.Told();
+        }
     }
     return 0;
 }

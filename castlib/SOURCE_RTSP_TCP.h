@@ -18,6 +18,8 @@
 #include "ViewerSender.h"
 #include "threadkit/JThread.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -36,9 +38,11 @@ public:
     static constexpr size_t kMessageSlots = 128;
     static constexpr size_t kMessageChunk = 256;
     static constexpr int kEndNoViewer = -100;
-    // One sender thread per this many viewers, up to kMaxSenders.
+    static constexpr uint64_t kViewerCheckMs = 100;  // how often the source looks for a streaming viewer
+    // One sender thread per this many viewers, up to kMaxSenders and the
+    // processors the relay may run on.
     static constexpr size_t kViewersPerSender = 64;
-    static constexpr size_t kMaxSenders = 4;
+    static constexpr size_t kMaxSenders = 16;
 
     // Timing, settable by tests.
     struct Timing {
@@ -70,10 +74,11 @@ public:
     const PacketRing& VideoRing() const { return m_video; }
     const PacketRing& MessageRing() const { return m_messages; }
     // Sender index's share of the viewers (replaces out's contents): every
-    // n-th from the index on, n the senders in use, less those that have
-    // ended. Only when the viewer list has changed since the one that `seen`
-    // names, which it then names; otherwise out is left as it is (and may
-    // hold viewers that have ended since: their Pump says so).
+    // n-th from the index on, n the senders in use (wanted for the viewers
+    // and started), less those that have ended. Only when the viewer list
+    // or the senders have changed since the state that `seen` names, which
+    // it then names; otherwise out is left as it is (and may hold viewers
+    // that have ended since: their Pump says so).
     void StreamingClients(std::vector<std::shared_ptr<CRTSPClient>>& out, int index, uint64_t& seen) const;
     // Asks the senders in use for a round over their viewers. Any thread.
     void NotifySenders();
@@ -107,9 +112,13 @@ private:
     // even before the host releases them.
     bool HasStreamingViewer() const;
     bool StoreMessages();
-    // The viewer list has changed: counts the senders in use and marks
+    // The viewer list has changed: counts the senders wanted and marks
     // their shares for collecting again. Caller holds m_clientLock.
     void ClientsChanged();
+    size_t SendersInUse() const { return std::min(m_sendersWanted.load(), m_sendersStarted.load()); }
+    // Source thread: starts the senders wanted and not yet started (those
+    // that cannot start are not tried again). False when none runs.
+    bool StartSenders();
     void PumpCommands();
 
     const int m_sourceId;
@@ -117,7 +126,10 @@ private:
 
     mutable std::mutex m_clientLock;  // guards m_clients
     std::vector<std::weak_ptr<CRTSPClient>> m_clients;  // in the order they were added
-    std::atomic<size_t> m_sendersInUse{1};  // written under m_clientLock
+    const size_t m_mostSenders;               // kMaxSenders or the processors, whichever is fewer
+    std::atomic<size_t> m_sendersWanted{1};   // written under m_clientLock
+    std::atomic<size_t> m_sendersStarted{0};  // written by the source thread, after the sender it counts
+    size_t m_sendersPossible = kMaxSenders;   // lowered when a sender could not start; source thread
     std::atomic<uint64_t> m_clientsVersion{1};  // grows under m_clientLock at every change of m_clients
 
     std::atomic<bool> m_running{false};
@@ -137,8 +149,8 @@ private:
     std::atomic<int> m_endCode{0};
     std::atomic<uint64_t> m_endTime{0};  // tick of the end, then of the last re-post
     std::string m_mctpText;  // device text not yet stored, source thread only
-    static_assert(kMaxSenders == 4, "one initialiser per sender");
-    ViewerSender m_senders[kMaxSenders] = {{*this, 0}, {*this, 1}, {*this, 2}, {*this, 3}};
+    // Made and started as the audience grows, stopped when the stream ends.
+    std::array<std::unique_ptr<ViewerSender>, kMaxSenders> m_senders;
 };
 
 }  // namespace castlib

@@ -6,6 +6,7 @@
 #include "CTransmitEngine.h"
 #include "HostQuery.h"
 #include "Notifier.h"
+#include "log/Log.h"
 
 #include <memory>
 #include <mutex>
@@ -88,6 +89,12 @@ int VQTransmitSetNotifyCallback(TransmitNotifyCallback callback)
     return 0;
 }
 
+int VQTransmitSetLogFolder(const char* folder)
+{
+    // The engine holds its own copy of the log library, which the host's start does not reach.
+    return folder && StartUpLog(folder) ? 0 : -102;
+}
+
 int VQTransmitStopSource(int sourceId)
 {
     return Running([&](CTransmitEngine& e) { return e.Sources()->StopSource(sourceId); });
@@ -117,6 +124,16 @@ int VQTransmitSetDefaultLimitedConn(int limit)
         return -102;
     return Guarded([&](CTransmitEngine& e) {
         e.SetDefaultViewerLimit(limit);
+        return 0;
+    });
+}
+
+int VQTransmitSetAddressLimit(int most)
+{
+    if (most < 0)
+        return -102;
+    return Guarded([&](CTransmitEngine& e) {
+        e.SetAddressLimit(most);
         return 0;
     });
 }

@@ -70,9 +70,11 @@ void* ViewerSender::ThreadBody()
     std::unordered_map<CRTSPClient*, std::shared_ptr<CRTSPClient>> blocked;
     std::unordered_map<int, CRTSPClient*> waitingOn;
     epoll_event events[256];
-    // The viewers read the video packets from here, brought up to date at every round.
+    // The viewers read the packets from here, brought up to date at every round.
     const PacketRing& source = m_source.VideoRing();
+    const PacketRing& sourceMessages = m_source.MessageRing();
     PacketRing video(source.SlotCount(), source.StartsAtKey());
+    PacketRing messages(sourceMessages.SlotCount(), sourceMessages.StartsAtKey());
     uint64_t lastSweep = TickMs();
     while (!m_stop.load()) {
         const int n = epoll_wait(m_epollFd, events, int(std::size(events)), blocked.empty() ? -1 : kBlockedPollMs);
@@ -119,11 +121,13 @@ void* ViewerSender::ThreadBody()
             blocked.clear();
             waitingOn.clear();
         }
-        if (!round.empty())
+        if (!round.empty()) {
             video.Follow(source);
+            messages.Follow(sourceMessages);
+        }
         for (CRTSPClient* viewer : round) {
             pollfd wanted[2];
-            const int k = viewer->Pump(m_source, video, now, wanted);
+            const int k = viewer->Pump(m_source, video, messages, now, wanted);
             if (k <= 0)
                 continue;
             for (int j = 0; j < k; ++j) {

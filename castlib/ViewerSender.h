@@ -4,19 +4,19 @@
 // viewers (a source runs a few, so that a large audience is served by
 // several cores).
 //
-// Threading contract: the source's thread calls Notify() after it has
-// written packets or messages (and a viewer that starts streaming calls it
-// once); the sender thread then gives each of its viewers
-// what it has not had yet, in gathered non-blocking sends
-// (CRTSPClient::Pump), reading the video packets from a follower of the
-// source's ring (PacketRing::Follow) that it brings up to date at each
-// round. A viewer whose socket is full is left out of the
-// rounds until the sender's epoll reports the socket writable again (or,
-// every kBlockedPollMs, to be held against its send time-out) and is
-// dropped after that time-out without holding up the others. The viewer list is the source's own, of which the
-// sender takes its share again under the source's lock whenever the list
-// has changed. Start, Stop and the destructor: the source's
-// thread; Notify: any thread.
+// Threading contract: the source's thread calls Notify() once it has
+// written a picture's packets or device messages (SenderBatch; a viewer
+// that starts streaming calls it once too); the sender thread then gives
+// each of its viewers what it has not had yet, in gathered non-blocking
+// sends (CRTSPClient::Pump), reading the packets from followers of the
+// source's rings (PacketRing::Follow) that it brings up to date at each
+// round. A viewer whose socket is full is left out of the rounds until the
+// sender's epoll reports the socket writable again (or, every
+// kBlockedPollMs, to be held against its send time-out) and is dropped
+// after that time-out without holding up the others. The viewer list is
+// the source's own, of which the sender takes its share again under the
+// source's lock whenever the list or the number of senders has changed.
+// Begin, Stop and the destructor: the source's thread; Notify: any thread.
 
 #include "threadkit/JThread.h"
 

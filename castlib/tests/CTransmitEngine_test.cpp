@@ -2,8 +2,10 @@
 // the device, real players (ffprobe, GStreamer's rtspsrc) as viewers.
 
 #include "CTransmitEngine.h"
+#include "AddressConnections.h"
 #include "RtspTestServer.h"
 #include "support/CaptureProgram.h"
+#include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "TestDevice.h"
 #include "support/TestFiles.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include "NetUtil.h"
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <sys/resource.h>
 #include <set>
@@ -30,6 +33,7 @@ namespace {
 
 using tarvo::testsupport::CaptureProgram;
 using tarvo::testsupport::ConnectLoopback;
+using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::ProgramOutput;
 using tarvo::testsupport::ReadText;
 using tarvo::testsupport::Redirect;
@@ -86,7 +90,8 @@ bool Closed(int fd, int timeout_ms)
 struct RawViewer {
     int fd = -1;
     std::string buffer;
-    explicit RawViewer(uint16_t port) : fd(ConnectLoopback(port)) {}
+    // from: the address it connects from (host byte order), as another host would.
+    explicit RawViewer(uint16_t port, uint32_t from = INADDR_LOOPBACK) : fd(ConnectLoopback(port, from)) {}
     ~RawViewer()
     {
         if (fd >= 0)
@@ -382,6 +387,65 @@ TEST_F(RelayTest, ViewerLimitHoldsFromTheFirstViewer)
     EXPECT_FALSE(Closed(second.fd, 1000));
 }
 
+// ffprobe asks OPTIONS with its Session every two seconds while it reads
+// (its keep-alive), and the plain "ffprobe -i" ends with TEARDOWN once it
+// has probed the stream. Two that read on past their keep-alives hold a
+// source limited to two viewers, a third is refused meanwhile, and each of
+// the two is announced ended once, when it has gone.
+TEST_F(RelayTest, FfprobeViewersKeepTheirPlacesThroughTheirKeepAlives)
+{
+    engine->SetDefaultViewerLimit(2);
+    // Each prints the time stamp of every packet it reads, for longer than the test runs.
+    std::vector<std::unique_ptr<PeerProcess>> readers;
+    for (int i = 0; i < 2; ++i)
+        readers.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{
+            "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-read_intervals", "%+120", "-select_streams", "v:0",
+            "-show_entries", "packet=pts_time", "-of", "csv=p=0", Url(10)}));
+    // Five seconds of the stream each: at least four since its PLAY (it
+    // starts at the newest key picture), past two keep-alives.
+    for (auto& reader : readers) {
+        double first = -1, last = -1;
+        while (last - first < 5) {
+            const auto line = reader->NextLine();
+            ASSERT_TRUE(line) << reader->Output();
+            last = atof(line->c_str());
+            if (first < 0)
+                first = last;
+        }
+    }
+    std::vector<uintptr_t> reading;
+    for (const auto& n : host.Notifications())
+        if (n.message == WM_CLIENT_STARTED)
+            reading.push_back(n.wParam);
+    ASSERT_EQ(reading.size(), 2u);
+    EXPECT_EQ(host.Count(WM_CLIENT_ENDED), 0);
+    int count = 0;
+    EXPECT_EQ(engine->Sources()->GetClientCount(10, count), 0);
+    EXPECT_EQ(count, 2);
+
+    EXPECT_LE(Probe(10).second, 0) << "a third viewer is refused";
+    for (auto& reader : readers)
+        EXPECT_FALSE(reader->Ended()) << reader->Output();
+    EXPECT_EQ(engine->Sources()->GetClientCount(10, count), 0);
+    EXPECT_EQ(count, 2);
+    const auto endedOf = [&](uintptr_t handle) {
+        std::vector<intptr_t> sources;
+        for (const auto& n : host.Notifications())
+            if (n.message == WM_CLIENT_ENDED && n.wParam == handle)
+                sources.push_back(n.lParam);
+        return sources;
+    };
+    for (uintptr_t handle : reading)
+        EXPECT_TRUE(endedOf(handle).empty());
+    AnswerHost();  // the third's session, ended after its 404
+
+    for (auto& reader : readers)
+        reader->Stop();
+    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_SOURCE_CLOSED) == 1; }, tarvo::testsupport::kPeerWaitMs));
+    for (uintptr_t handle : reading)
+        EXPECT_EQ(endedOf(handle), std::vector<intptr_t>{10});
+}
+
 TEST_F(RelayTest, SilentCrowdDoesNotStarveANewViewer)
 {
     // A crowd of silent connections delays no new one. The crowd is dropped
@@ -432,6 +496,68 @@ TEST_F(RelayTest, AcceptFailureDoesNotEndTheListener)
     close(second);
 }
 
+// One host holds no more connections than the limit per address, whatever
+// they are (silent, viewers before and after PLAY); the next is refused at
+// once while other hosts are served, and a place comes back as soon as one
+// of its connections has gone.
+TEST_F(RelayTest, AnAddressHoldsNoMoreConnectionsThanItsLimit)
+{
+    constexpr uint32_t kHost = 0x7F000002;  // 127.0.0.2
+    engine->SetAddressLimit(3);
+    const auto held = [] { return AddressConnections::Instance().Count(kHost); };
+    const int silent = ConnectLoopback(engine->Port(), kHost);
+    RawViewer asking(engine->Port(), kHost), playing(engine->Port(), kHost);
+    EXPECT_NE(asking.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n").find("200 OK"), std::string::npos);
+    ASSERT_EQ(playing.Play(10).size(), 8u);
+    ASSERT_TRUE(WaitFor([&] { return held() == 3; }, tarvo::testsupport::kPeerWaitMs));
+
+    const int refused = ConnectLoopback(engine->Port(), kHost);
+    ASSERT_GE(refused, 0);
+    send(refused, "OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n", 49, MSG_NOSIGNAL);
+    EXPECT_TRUE(Closed(refused, tarvo::testsupport::kPeerWaitMs)) << "refused before a request is read";
+    close(refused);
+    RawViewer other(engine->Port());  // 127.0.0.1
+    EXPECT_EQ(other.Play(10).size(), 8u);
+    EXPECT_EQ(held(), 3);
+
+    // Each kind of holder gives its place back when its connection goes.
+    struct Leaving {
+        const char* what;
+        std::function<void()> leave;
+    } leaving[] = {
+        {"the silent connection", [&] { close(silent); }},
+        {"the viewer that streamed", [&] {
+             close(playing.fd);
+             playing.fd = -1;
+             ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) >= 1; }, tarvo::testsupport::kPeerWaitMs));
+             AnswerHost();
+         }},
+        {"the viewer that asked", [&] {
+             close(asking.fd);
+             asking.fd = -1;
+             ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_ENDED) >= 2; }, tarvo::testsupport::kPeerWaitMs));
+             AnswerHost();
+         }},
+    };
+    for (int left = 1; const Leaving& l : leaving) {
+        SCOPED_TRACE(l.what);
+        l.leave();
+        ASSERT_TRUE(WaitFor([&] { return held() == 3 - left; }, tarvo::testsupport::kPeerWaitMs));
+        ++left;
+    }
+    RawViewer again(engine->Port(), kHost);
+    EXPECT_NE(again.Ask("OPTIONS rtsp://127.0.0.1/10 RTSP/1.0\r\nCSeq: 1\r\n\r\n").find("200 OK"), std::string::npos);
+
+    // No limit: a crowd from one host is taken.
+    engine->SetAddressLimit(0);
+    std::vector<int> crowd;
+    for (int i = 0; i < 20; ++i)
+        crowd.push_back(ConnectLoopback(engine->Port(), kHost));
+    ASSERT_TRUE(WaitFor([&] { return held() == 21; }, tarvo::testsupport::kPeerWaitMs));
+    for (int fd : crowd)
+        close(fd);
+}
+
 TEST_F(RelayTest, UnknownSourceIsNotFoundWithoutANotification)
 {
     RawViewer v(engine->Port());
@@ -478,6 +604,60 @@ TEST_F(RelayTest, BadConnectionsAreClosed)
     }
     // The relay still serves.
     EXPECT_GT(Probe(10).second, 20);
+}
+
+// An audience large enough for several senders, joining while the stream
+// runs: every viewer gets every video packet from its first on, in order.
+TEST_F(RelayTest, ALargeAudienceGetsEveryPacketInOrder)
+{
+    constexpr size_t kViewers = 3 * SOURCE_RTSP_TCP::kViewersPerSender + 5;
+    std::vector<std::unique_ptr<RawViewer>> viewers;
+    for (size_t i = 0; i < kViewers; ++i) {
+        viewers.push_back(std::make_unique<RawViewer>(engine->Port()));
+        ASSERT_EQ(viewers.back()->Play(10).size(), 8u) << i;
+    }
+    struct Seen {
+        int last = -1;
+        int packets = 0;
+        int gaps = 0;
+    };
+    std::vector<Seen> seen(kViewers);
+    const auto allRead = [&] {
+        for (const Seen& s : seen)
+            if (s.packets < 150)
+                return false;
+        return true;
+    };
+    for (uint64_t until = TickMs() + tarvo::testsupport::kPeerWaitMs; !allRead() && TickMs() < until;) {
+        for (size_t i = 0; i < kViewers; ++i) {
+            std::string& in = viewers[i]->buffer;
+            char buf[65536];
+            for (ssize_t n; (n = recv(viewers[i]->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+                in.append(buf, size_t(n));
+            size_t at = 0;
+            while (in.size() - at >= 4) {
+                ASSERT_EQ(in[at], '$') << "viewer " << i << " lost the framing";
+                const size_t length = size_t(uint8_t(in[at + 2])) << 8 | uint8_t(in[at + 3]);
+                if (in.size() - at < 4 + length)
+                    break;
+                if (in[at + 1] == 0 && length >= 12) {
+                    const int sequence = uint8_t(in[at + 6]) << 8 | uint8_t(in[at + 7]);
+                    Seen& s = seen[i];
+                    s.gaps += s.last >= 0 && sequence != ((s.last + 1) & 0xFFFF);
+                    s.last = sequence;
+                    ++s.packets;
+                }
+                at += 4 + length;
+            }
+            in.erase(0, at);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (size_t i = 0; i < kViewers; ++i) {
+        EXPECT_GE(seen[i].packets, 150) << "viewer " << i;
+        EXPECT_EQ(seen[i].gaps, 0) << "viewer " << i;
+    }
+    EXPECT_EQ(host.Count(WM_CLIENT_ENDED), 0);
 }
 
 TEST_F(RelayTest, SlowViewerIsDroppedWithoutSlowingTheOthers)

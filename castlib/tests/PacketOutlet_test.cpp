@@ -29,7 +29,7 @@ protected:
     void Write(int count, size_t size)
     {
         for (int i = 0; i < count; ++i, ++next)
-            ring.Write(std::make_shared<const std::vector<uint8_t>>(size, uint8_t(next)), next == 0);
+            ring.Write(Packet::Copy(std::string(size, char(next))), next == 0);
     }
     std::string Drain()
     {
@@ -71,7 +71,7 @@ TEST_F(PacketOutletTest, QueuedTextFollowsThePacketThatIsHalfSent)
 {
     Write(1, 20000);
     ASSERT_EQ(outlet.Flush(fds[0], ring, sent), PacketOutlet::kBlocked);
-    outlet.Queue(std::make_shared<const std::vector<uint8_t>>(3, uint8_t('A')));
+    outlet.Queue(Packet::Copy("AAA"));
     Write(1, 10);
     std::string got;
     for (int round = 0; round < 100 && outlet.Flush(fds[0], ring, sent) != PacketOutlet::kDrained; ++round)

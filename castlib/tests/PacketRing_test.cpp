@@ -5,9 +5,9 @@
 namespace castlib {
 namespace {
 
-PacketPtr Make(int value) { return std::make_shared<const std::vector<uint8_t>>(1, uint8_t(value)); }
+PacketPtr Make(int value) { return Packet::Copy(std::string(1, char(value))); }
 
-int Value(const PacketPtr& p) { return p ? (*p)[0] : -1; }
+int Value(const PacketPtr& p) { return p ? p->data()[0] : -1; }
 
 // Writes packets 0..count-1, every `gop`-th one a key packet.
 void Fill(PacketRing& ring, int from, int count, int gop)
@@ -135,6 +135,62 @@ TEST(PacketRingTest, FollowerHoldsTheBytesWithCountsOfItsOwn)
     follower.Follow(source);
     EXPECT_EQ(Value(held), 7);
     EXPECT_EQ(held->data(), also->data());
+}
+
+
+// Runs of packets as a sender gathers them: packets written one after
+// another make one range, and a send cut anywhere resumes where it stopped,
+// inside the packet it cut, without losing or repeating a byte.
+TEST(PacketRingTest, GatheredRunsGoAsOneRangeAndResumeWhereASendStopped)
+{
+    PacketRing ring(64, true);
+    PacketWriter writer;
+    std::string stream;  // every byte written, in order
+    for (int i = 0; i < 20; ++i) {
+        const std::string packet(10 + i, char('a' + i));
+        stream += packet;
+        ring.Write(writer.Make(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()), i == 0);
+    }
+    const struct {
+        const char* what;
+        size_t sends[4];  // bytes each send takes, 0 ends
+    } cases[] = {
+        {"all at once", {100000}},
+        {"cut inside a packet, then the rest", {15, 100000}},
+        {"cut at a packet's end", {10, 100000}},
+        {"nothing, then cut twice", {0, 33, 7, 100000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PacketRing::Reader reader;
+        PacketPtr cut;
+        size_t offset = 0;
+        std::string got;
+        for (size_t take : c.sends) {
+            if (cut) {  // the rest of the packet a send cut goes first
+                const size_t n = std::min(take, cut->size() - offset);
+                got.append(reinterpret_cast<const char*>(cut->data()) + offset, n);
+                take -= n;
+                offset += n;
+                if (offset < cut->size())
+                    continue;
+                cut.reset();
+            }
+            PacketRing::Run run;
+            ring.Gather(reader, run);
+            if (run.count == 0)
+                break;
+            EXPECT_EQ(run.rangeCount, 1u);
+            size_t left = std::min(take, run.bytes);
+            for (size_t r = 0; r < run.rangeCount && left > 0; ++r) {
+                const size_t n = std::min(left, run.ranges[r].iov_len);
+                got.append(static_cast<const char*>(run.ranges[r].iov_base), n);
+                left -= n;
+            }
+            cut = ring.SentUpTo(reader, run, std::min(take, run.bytes), offset);
+        }
+        EXPECT_EQ(got, stream);
+    }
 }
 
 }  // namespace

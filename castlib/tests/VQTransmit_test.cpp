@@ -3,11 +3,14 @@
 #include "castlib/VQTransmit.h"
 
 #include "support/ConnectLoopback.h"
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,6 +52,7 @@ TEST(VQTransmitTest, ExportsBeforeSetupAndWhileStopped)
         {"stop client", VQTransmitStopClient(1, 10)},
         {"limit", VQTransmitSetSourceLimitedConn(10, 1)},
         {"default limit", VQTransmitSetDefaultLimitedConn(2)},
+        {"address limit", VQTransmitSetAddressLimit(2)},
         {"source rate", VQTransmitGetSourceBitRate(10, &n)},
         {"client rate", VQTransmitGetClientBitRate(1, &n)},
         {"client info", VQTransmitGetClientInfo(1, &info)},
@@ -127,6 +131,43 @@ TEST(VQTransmitTest, BadListenersFailWithMinusFiveAndLeaveNothingRunning)
     }
     close(taken);
     EXPECT_EQ(VQTransmitLibClose(), 0);
+}
+
+// The limit per address, with its refusal in the host's log folder.
+TEST(VQTransmitTest, ConnectionsBeyondTheAddressLimitAreRefusedAndLogged)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("castlib_log_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(VQTransmitSetLogFolder(nullptr), -102);
+    ASSERT_EQ(VQTransmitSetLogFolder(folder.c_str()), 0);
+    ASSERT_EQ(VQTransmitLibSetup(), 1);
+    EXPECT_EQ(VQTransmitSetAddressLimit(-1), -102);
+    ASSERT_EQ(VQTransmitSetAddressLimit(1), 0);
+    const uint16_t port = FreePort();
+    const TransmitServerParam p = Param("127.0.0.1", port);
+    ASSERT_EQ(VQTransmitServerRun(&p), 0);
+    constexpr uint32_t kHost = 0x7F000004;  // 127.0.0.4
+    const int held = tarvo::testsupport::ConnectLoopback(port, kHost);
+    const int refused = tarvo::testsupport::ConnectLoopback(port, kHost);
+    ASSERT_GE(refused, 0);
+    char byte = 0;
+    EXPECT_LE(recv(refused, &byte, 1, 0), 0) << "reset at once";
+    const auto logged = [&] {
+        std::string text;
+        std::error_code ec;
+        for (const auto& file : std::filesystem::directory_iterator(folder, ec))
+            text += tarvo::testsupport::ReadText(file.path());
+        return text;
+    };
+    EXPECT_TRUE(tarvo::testsupport::WaitFor(
+        [&] { return logged().find("connections from 127.0.0.4 refused") != std::string::npos; },
+        tarvo::testsupport::kPeerWaitMs));
+    EXPECT_TRUE(Serves(port)) << "another address is served";
+    close(held);
+    close(refused);
+    EXPECT_EQ(VQTransmitServerStop(), 0);
+    EXPECT_EQ(VQTransmitLibClose(), 0);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "sharedwindows/CAboutDlg.h"
 #include "sharedwindows/CLockDlg.h"
 #include "log/Log.h"
+#include "relayhub/core/ConnectionLimit.h"
 #include "relayhub/core/RelayTexts.h"
 #include "store/AccessDb.h"
 #include "store/CommonHelpers.h"
@@ -274,6 +275,7 @@ void CMainFrame::ToggleServer()
     param.notifyWindow = ui::toU32(handle());
     // Each source is limited from its first viewer on; 1524 comes later.
     VQTransmitSetDefaultLimitedConn(std::max(0, m_config.TransPerChannel));
+    VQTransmitSetAddressLimit(MaxConnectionsPerAddress());
     const int result = VQTransmitServerRun(&param);
     if (result == 0) {
         m_running = true;

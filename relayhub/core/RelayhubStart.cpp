@@ -1,5 +1,6 @@
 #include "relayhub/core/RelayhubStart.h"
 
+#include "castlib/VQTransmit.h"
 #include "log/Log.h"
 #include "net/LocalIPv4Addresses.h"
 #include "paths/Paths.h"
@@ -57,7 +58,8 @@ bool StartRelayLog()
     std::error_code ec;
     const auto folder = tarvo::paths::HomeFolder("Trans_Log");
     std::filesystem::create_directories(folder, ec);
-    return std::filesystem::is_directory(folder, ec) && StartUpLog(folder.c_str());
+    return std::filesystem::is_directory(folder, ec) && StartUpLog(folder.c_str()) &&
+           VQTransmitSetLogFolder(folder.c_str()) == 0;
 }
 
 int IsOwnAddress(const std::string& address)

@@ -22,7 +22,8 @@ int OpenRelayDatabase(const std::function<void(int stringId)>& showMessage,
                       const std::function<void(const std::string&)>& warn);
 
 // The log folder "Trans_Log" below the suite's home, and the log library on
-// it. False when the folder cannot be made or the log cannot start.
+// it, the relay engine's too. False when the folder cannot be made or the
+// log cannot start.
 bool StartRelayLog();
 
 // 1 when the dotted IPv4 text is an address of one of this computer's

@@ -7,9 +7,18 @@
 
 namespace tarvo::testsupport {
 
-int ConnectLoopback(uint16_t port)
+int ConnectLoopback(uint16_t port) { return ConnectLoopback(port, INADDR_LOOPBACK); }
+
+int ConnectLoopback(uint16_t port, uint32_t from)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(from);
+    if (from != INADDR_LOOPBACK && ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        ::close(fd);
+        return -1;
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);

@@ -9,6 +9,9 @@ namespace tarvo::testsupport {
 // Connects to 127.0.0.1:port. Returns the socket (close-on-exec), -1 when
 // the connection failed. The caller closes it.
 int ConnectLoopback(uint16_t port);
+// The same from another address of 127.0.0.0/8 (host byte order, e.g.
+// 0x7F000002), as another host would connect; -1 also when it cannot be bound.
+int ConnectLoopback(uint16_t port, uint32_t from);
 
 // A port of 127.0.0.1 that nothing listens on now (bound a moment ago,
 // then freed); 0 when none could be had.

@@ -107,6 +107,11 @@ CASTLIB_API int VQTransmitServerStop(void);
 CASTLIB_API int VQTransmitSetQueryCallback(TransmitQueryCallback callback);
 /* 0. Null sends notifications to the window of the run block again. */
 CASTLIB_API int VQTransmitSetNotifyCallback(TransmitNotifyCallback callback);
+/* 0; -102 null folder or a folder the log cannot start in. The engine's
+   own log lines (refused connections, lost notifications, talk answers) go
+   to the day files of this folder, the host's log folder, from now on.
+   Allowed at any time; until it is called they are dropped. */
+CASTLIB_API int VQTransmitSetLogFolder(const char* folder);
 /* 0; -2 unknown id; -101. Closes the viewers' sockets and waits for them. */
 CASTLIB_API int VQTransmitStopSource(int sourceId);
 /* 0; -102 unknown handle; -101. sourceId -1 skips the detach step. */
@@ -117,6 +122,11 @@ CASTLIB_API int VQTransmitSetSourceLimitedConn(int sourceId, int limit);
    source starts with (0 = none), so that it holds from the first viewer;
    allowed at any time, kept across runs. */
 CASTLIB_API int VQTransmitSetDefaultLimitedConn(int limit);
+/* 0; -102 a negative count; -101 not set up. The most connections one
+   peer address may hold on the relay port (0 = no limit); a connection
+   beyond it is refused at once (reset) and the refusal logged once a minute
+   per address. Allowed at any time, kept across runs. */
+CASTLIB_API int VQTransmitSetAddressLimit(int most);
 /* 0; -1 unknown id (out = 0); -102 null out; -101. Bits per millisecond. */
 CASTLIB_API int VQTransmitGetSourceBitRate(int sourceId, int* out);
 /* 0; -102 unknown handle or null out; -101. Bits per millisecond. */

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -545,21 +546,76 @@ TEST_F(RelayhubFrameTest, ServesTheDatabasesCameraAndListsItsSourcesWithTheirVie
 TEST_F(RelayhubFrameTest, TheViewerLimitOfTheSettingsHoldsAndTheCountsFillIn)
 {
     CreateFrame();
-    // Two viewers stay on 1010 (TransPerChannel 2); a third is refused.
+    // Two viewers stay on 1010 (TransPerChannel 2), ffmpeg and ffprobe, each
+    // asking OPTIONS with its session every two seconds; a third is refused
+    // while they play.
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(m_port) + "/1010";
     std::vector<std::unique_ptr<tarvo::testsupport::PeerProcess>> viewers;
-    for (int i = 0; i < 2; ++i) {
-        viewers.push_back(std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{
-            "ffmpeg", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url, "-f", "null", "-"}));
-        ASSERT_TRUE(viewers.back()->Started());
-    }
+    viewers.push_back(std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url, "-f", "null", "-"}));
+    // Prints the time stamp of every packet it reads.
+    viewers.push_back(std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{
+        "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-read_intervals", "%+120", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time", "-of", "csv=p=0", url}));
+    for (const auto& viewer : viewers)
+        ASSERT_TRUE(viewer->Started());
     relayhub::CVideoPane& sources = m_frame->Sources();
     ASSERT_TRUE(ui::testing::pumpUntil(
         [&] { return sources.SourceIds().size() == 1 && sources.List().getItemText(0, 2) == QStringLiteral("2"); },
         kWait_ms));
+    // Five seconds of the stream read: past the keep-alives of both, which began together.
+    double first = -1, last = -1;
+    while (last - first < 5) {
+        std::optional<std::string> line;
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return (line = viewers[1]->NextLine(0)) || viewers[1]->Ended(); },
+                                           kWait_ms));
+        ASSERT_TRUE(line) << viewers[1]->Output();
+        last = std::atof(line->c_str());
+        if (first < 0)
+            first = last;
+    }
     EXPECT_NE(Probe(1010, 10).find("rc "), std::string::npos) << "a third viewer is refused";
+    EXPECT_EQ(sources.List().getItemText(0, 2), QStringLiteral("2"));
+    for (const auto& viewer : viewers)
+        EXPECT_FALSE(viewer->Ended()) << viewer->Output();
     for (auto& viewer : viewers)
         viewer->Stop();
+}
+
+TEST_F(RelayhubFrameTest, ConnectionsBeyondTheLimitOfOneAddressAreRefusedAtOnce)
+{
+    ASSERT_TRUE(WritePrivateProfileString("Relayhub", "max connections per address", "2", m_home.Config()));
+    CreateFrame();
+    // Whether the relay answers an OPTIONS on fd (the GUI thread goes on meanwhile).
+    const auto answered = [&](int fd) {
+        const std::string options = "OPTIONS rtsp://127.0.0.1/1010 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+        std::string reply;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            if (::send(fd, options.data(), options.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(options.size())) {
+                char buffer[512];
+                for (ssize_t n; reply.find("\r\n\r\n") == std::string::npos &&
+                                (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                    reply.append(buffer, static_cast<size_t>(n));
+            }
+            done = true;
+        });
+        ui::testing::pumpUntil([&] { return done.load(); }, kWait_ms);
+        reader.join();
+        return reply.rfind("RTSP/1.0 200 OK", 0) == 0;
+    };
+    constexpr uint32_t kHost = 0x7F000003;  // 127.0.0.3
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(tarvo::testsupport::ConnectLoopback(m_port, kHost));
+    EXPECT_TRUE(answered(held[0]));
+    EXPECT_TRUE(answered(held[1]));
+    EXPECT_FALSE(answered(held[2])) << "the third of one address is refused";
+    const int other = tarvo::testsupport::ConnectLoopback(m_port);
+    EXPECT_TRUE(answered(other)) << "another address is served";
+    for (int fd : held)
+        ::close(fd);
+    ::close(other);
 }
 
 TEST_F(RelayhubFrameTest, APortInUseIsReportedAndTheNextStartWorksOnceItIsFree)

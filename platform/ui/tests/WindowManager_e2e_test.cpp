@@ -213,14 +213,19 @@ TEST(WindowManagerX11, ADoubleClickOnADrawnCaptionArrivesAndADragStillMoves) {
 
     xdo({"mousedown", "1"});
     ASSERT_TRUE(pumpUntil([&] { return wnd.count(WM_NCLBUTTONDOWN) == 2; }, kWait_ms));
-    // The pointer moves on, a little each time, until the window follows.
+    // The pointer moves on, a little each time, until the window follows on
+    // the screen. Where the window manager carries the move it tells the
+    // window its new place only when the button is released, so the screen
+    // shows the move first.
+    const Point rightOfStart{start.right + 1, (start.top + start.bottom) / 2};
     EXPECT_TRUE(pumpUntil(
         [&] {
             xdo({"mousemove_relative", "--", "3", "2"});
-            return wnd.getWindowRect().left > start.left;
+            return shows(rightOfStart, wnd.colour);
         },
         kWait_ms));
     xdo({"mouseup", "1"});
+    EXPECT_TRUE(pumpUntil([&] { return wnd.getWindowRect().left > start.left; }, kWait_ms));
 }
 
 // What xprop reads of a window's WM_TRANSIENT_FOR: the window it names,

@@ -1,10 +1,14 @@
 // Every test program runs with a folder of its own, made before main under
 // the temporary folder: the programs' locks and window lists go there
 // (XDG_RUNTIME_DIR, see ipc/IpcDirectory.h), and so does every temporary
-// file of the test and of the programs it starts (TMPDIR). The one-instance
-// locks and windows of two tests (two runs of the suite, two test processes
-// of one run) then never meet in the machine-wide folder. A test that sets
-// a variable itself (a test home) keeps its own.
+// file of the test and of the programs it starts (TMPDIR), and the user's
+// data and settings folders (XDG_DATA_HOME, which holds the suite's default
+// home, and XDG_CONFIG_HOME). The one-instance locks and windows of two
+// tests (two runs of the suite, two test processes of one run) then never
+// meet in the machine-wide folder, and no test writes into the home of
+// whoever runs it. A test that sets a variable itself (a test home) keeps
+// its own. The cache folder stays the user's: GStreamer keeps its registry
+// of plugins there, which each peer would otherwise build again.
 //
 // The folder goes when the test process ends, however it ends: returning,
 // aborting, or killed by CTest at its timeout. A remover process waits for
@@ -94,6 +98,12 @@ void MakePrivateFolder()
         std::fprintf(stderr, "test support: %s will stay: no remover: %s\n", folder.c_str(), std::strerror(errno));
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     ::setenv("TMPDIR", folder.c_str(), 1);
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        const std::string place = folder + "/" + variable;
+        std::error_code ignored;
+        std::filesystem::create_directory(place, ignored);
+        ::setenv(variable, place.c_str(), 1);
+    }
 }
 
 [[maybe_unused]] const bool privateFolderMade = (MakePrivateFolder(), true);

@@ -9,6 +9,7 @@
 #include "paths/Paths.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
+#include "ui/TextFit.h"
 #include "ui/Wnd.h"
 
 namespace {
@@ -130,6 +131,7 @@ void CLanguage2::TranslateDialog(ui::WindowHandle dialog, int dialogId) {
             setText(target, own.toString());
         }
     }
+    ui::fitDialogTexts(dialog);
 }
 
 std::map<QString, QString> CLanguage2::MenuTexts(int menuId) const {

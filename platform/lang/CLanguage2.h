@@ -52,7 +52,8 @@ public:
     const QString& TranslatePublicString(int id);
     // Sets the caption (entry 0) and control texts of a dialog window from
     // the dialog's section; a window without an entry keeps its text, or
-    // gets back the text it had before it was first translated.
+    // gets back the text it had before it was first translated. Controls
+    // whose texts then do not fit grow (ui::fitDialogTexts).
     void TranslateDialog(ui::WindowHandle dialog, int dialogId);
     // Sets the menu's item texts from the menu's section: entries by command
     // ID (searched in submenus too) and popups by position path.

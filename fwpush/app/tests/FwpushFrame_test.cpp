@@ -106,10 +106,10 @@ TEST_F(FwpushTest, AutoRunServesCurlAndLogsTheRequest) {
     WriteSettings("AutoRun=1\nPort=0\n");
     CreateFrame();
     ASSERT_TRUE(frame->Server().IsRunning());
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动中...")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动中...")));
     // 5000 connections, or fewer when the descriptors allow fewer.
     EXPECT_LE(frame->Server().MaxConnections(), 5000);
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动成功,根目录[%1],端口[0],最大连接数[%2].")
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动成功,根目录[%1],端口[0],最大连接数[%2].")
                              .arg(QString::fromStdString((home / "Firmware").string()))
                              .arg(frame->Server().MaxConnections())));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(0), 1);
@@ -136,7 +136,7 @@ TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
     WriteSettings("Port=0\n");
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 准备就绪.")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器准备就绪.")));
 
     // The tool bar's items post their commands to the main window.
     frame->View().Page().sendMessage(LXToolBar::kItemClicked, 0, 0);
@@ -144,7 +144,7 @@ TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
     frame->sendMessage(ui::WM_COMMAND, CMainFrame::kStartServer, 0);  // not available: ignored
     frame->View().Page().sendMessage(LXToolBar::kItemClicked, 1, 0);
     ASSERT_TRUE(pumpUntil([&] { return !frame->Server().IsRunning(); }, kWaitMs));
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 停止服务.")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器停止服务.")));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(0), 0);
 
@@ -222,7 +222,7 @@ TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked) {
     WriteSettings("AutoRun=1\nPort=" + std::to_string(port) + "\n");
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动失败,端口[%1]已被其他程序占用.").arg(port)));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动失败,端口[%1]已被其他程序占用.").arg(port)));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
     ::close(busy);
 }
@@ -241,7 +241,7 @@ TEST_F(FwpushTest, PrivilegedPortSaysWhatItNeeds) {
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
     EXPECT_EQ(frame->Server().BindError(), EACCES);
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动失败,端口[1023]小于1024,需要特权")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动失败,端口[1023]小于1024,需要特权")));
     caps[0].effective = saved;
     ASSERT_EQ(::syscall(SYS_capset, &header, caps), 0);
 }
@@ -307,6 +307,16 @@ TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
     EXPECT_EQ(server.sessionTimeoutMs, 4294967000u);
     EXPECT_EQ(server.bindAddress, "") << "the address told to devices, one of this computer's, narrows nothing";
     EXPECT_TRUE(lines.empty()) << lines.front();
+
+    // The line is in the user's language.
+    ASSERT_TRUE(CLanguage2::instance()->SetLang(1033));
+    WriteSettings("Port=70000\n");
+    fwpush::LoadSettings();
+    CLanguage2::instance()->SetLang(2052);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("settings.ini [Port]=70000 is not valid (it must lie in 0-65535); 80 is used."),
+              std::string::npos)
+        << lines[0];
 }
 
 TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {

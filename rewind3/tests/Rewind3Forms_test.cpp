@@ -641,8 +641,8 @@ TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
 {
     {
         ui::testing::MessageBoxScript boxes;
-        boxes.expect(QStringLiteral("The max channel count is 4 !"));
-        boxes.expect(QStringLiteral("The channel is not the same type!"));
+        boxes.expect(QStringLiteral("最多只能选择 4 个通道!"));
+        boxes.expect(QStringLiteral("所选通道的类型不一致!"));
         dlg->sendMessage(CCheckBoxTree::WM_CHECK_REFUSED, static_cast<ui::WParam>(-1), 0);
         dlg->sendMessage(CCheckBoxTree::WM_CHECK_REFUSED, static_cast<ui::WParam>(-2), 0);
     }

@@ -95,7 +95,7 @@ TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
     ASSERT_NE(encoder, nullptr);
     EXPECT_EQ(Channels(20), (Strings{"30:1:Channel 1:127.0.0.2", "40:2:Channel 2:127.0.0.2",
                                      "50:3:Channel 3:127.0.0.2", "60:4:Channel 4:127.0.0.2"}));
-    EXPECT_EQ(TreeLines(), (Strings{"IP Camera 3", " Cam 2", "Enc 1", " Channel 1 2", " Channel 2 2",
+    EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", " Cam 2", "Enc 1", " Channel 1 2", " Channel 2 2",
                                     " Channel 3 2", " Channel 4 2"}));
     EXPECT_EQ(Rows("[ID] <= 30"), "10|3|0|1|Cam|127.0.0.1\n20|1|0|1|Enc|127.0.0.2\n30|2|20|1|Channel 1|127.0.0.2\n");
     EXPECT_EQ(Dump("SELECT [Password], [ChannelCount] FROM [Device] WHERE [ID] = 20"), "|4\n");
@@ -240,7 +240,7 @@ TEST_F(DevConfigPaneTest, AddDialogChecksBeforeItCloses)
     EXPECT_EQ(Rows("[ID] = 20"), "20|3|0|1|Gate|192.168.1.2\n");
     EXPECT_EQ(Dump("SELECT [User], [Password], [RtspPort], [TransSvrPort] FROM [Device] WHERE [ID] = 20"),
               "admin|s3cret|555|554\n");
-    EXPECT_EQ(TreeLines(), (Strings{"IP Camera 3", " Cam 2", " Gate 2"}));
+    EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", " Cam 2", " Gate 2"}));
 }
 
 TEST_F(DevConfigPaneTest, RecorderModeSwitchesThePortWithTheWebMode)
@@ -310,7 +310,7 @@ TEST_F(DevConfigDeleteTest, DeleteFollowsTheChosenItem)
     }
     EXPECT_EQ(Ids(), "10 40 50 60 70\n");
     EXPECT_EQ(map->Find(30), nullptr);
-    EXPECT_EQ(TreeLines(), (Strings{"IP Camera 3", " Cam A 2", " Cam B 2"}));
+    EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", " Cam A 2", " Cam B 2"}));
     EXPECT_FALSE(DeleteEnabled());
     EXPECT_EQ(services.Calls("pause"), Strings{"pause 250"});
     EXPECT_EQ(services.Calls("resume"), Strings{"resume"});
@@ -325,7 +325,7 @@ TEST_F(DevConfigDeleteTest, DeleteAllTakesTheModesFamilyOnly)
         ClickButton(*pane, CDevConfigPane::kDeleteAllButton);
     }
     EXPECT_EQ(Ids(), "20 30 50 60 70\n");  // the encoder survives
-    EXPECT_EQ(TreeLines(), (Strings{"IP Camera 3", "Enc 1", " E1 2"}));
+    EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", "Enc 1", " E1 2"}));
 
     Reopen(CAddDev::kModeRelayServer);
     {
@@ -334,7 +334,7 @@ TEST_F(DevConfigDeleteTest, DeleteAllTakesTheModesFamilyOnly)
         ClickButton(*pane, CDevConfigPane::kDeleteAllButton);
     }
     EXPECT_EQ(Ids(), "20 30 70\n");
-    EXPECT_EQ(TreeLines(), Strings{"RTSP Server 6"});
+    EXPECT_EQ(TreeLines(), Strings{"RTSP 服务器 6"});
 }
 
 // Refused rows: Delete and Delete all keep every device, item and row, and

@@ -18,9 +18,10 @@
 namespace ui {
 namespace {
 
-// Room kept between a grown control and what stands beside it or the edge
-// of what holds it.
+// Room kept between a grown control and what stands beside it, and between
+// it and the edge of the group box or window holding it.
 constexpr int kGap = 4;
+constexpr int kEdgeGap = 8;
 // Room a push button keeps around its text inside its bevel.
 constexpr int kButtonPadding = 2;
 
@@ -112,13 +113,13 @@ void growDialog(WindowHandle dialog, const Axis& axis, int pos, int size) {
 int freeRoom(const QWidget* c, const QWidget* root, const Axis& axis) {
     const QRect r = c->geometry();
     const QWidget* parent = c->parentWidget();
-    int limit = axis.extent(parent) - kGap;
+    int limit = axis.extent(parent) - kEdgeGap;
     for (const QWidget* s : childControls(parent)) {
         if (s == c || !s->isVisibleTo(root)) continue;
         const QRect g = s->geometry();
         if (r.contains(g)) continue;  // inside the group box that is growing
         if (g.contains(r)) {
-            limit = std::min(limit, axis.end(g) - kGap);  // a group box drawn around it
+            limit = std::min(limit, axis.end(g) - kEdgeGap);  // a group box drawn around it
         } else if (axis.crossStart(g) < axis.crossEnd(r) && axis.crossEnd(g) > axis.crossStart(r) &&
                    axis.start(g) > axis.start(r)) {
             limit = std::min(limit, axis.start(g) - kGap);

@@ -21,7 +21,8 @@ namespace {
 // a hidden label and an OK button at the bottom right; 300 x 210.
 constexpr int kName = 1001, kNameEdit = 1002, kPort = 1003, kPortEdit = 1004, kGroup = 1005, kCheck = 1006,
               kNote = 1007, kHidden = 1008;
-constexpr int kGap = 4;  // what the fitting keeps between a control and the next
+constexpr int kGap = 4;      // what the fitting keeps between a control and the next
+constexpr int kEdgeGap = 8;  // and between a control and the dialog's edge
 
 class FormDialog : public Dialog {
 public:
@@ -128,7 +129,7 @@ TEST(TextFit, AGroupBoxWidensForItsTitle) {
     const QRect group = d.control(kGroup)->geometry();
     EXPECT_GT(group.width(), 300);
     EXPECT_EQ(d.control(kCheck)->geometry(), QRect(14, 94, 100, 20));
-    const int strip = group.width() - 200 - (300 - kGap - 206);
+    const int strip = group.width() - 200 - (300 - kEdgeGap - 206);
     EXPECT_GT(strip, 0);
     EXPECT_EQ(d.control(IDOK)->x(), 210 + strip) << "the column right of the box's edge moved";
     EXPECT_EQ(d.widget()->width(), 300 + strip);

@@ -19,7 +19,7 @@ MessageBoxHook g_hook;  // GUI thread only
 QString g_title;        // GUI thread only
 
 // A box is at least as wide as its caption needs: a strip across its
-// layout (the box sizes itself to its layout).
+// layout (the box sizes itself to its layout's least width).
 void keepCaptionWhole(QLayout* layout, const QString& caption) {
     auto* grid = qobject_cast<QGridLayout*>(layout);
     if (!grid) return;
@@ -63,7 +63,6 @@ int messageBox(WindowHandle owner, const QString& text, const QString& caption, 
     detail::StandardDialog<QMessageBox> box(owner);
     box->setWindowTitle(title);
     box->setText(text);
-    keepCaptionWhole(box->layout(), title);
     switch (type & 0xF0) {
     case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
@@ -87,6 +86,7 @@ int messageBox(WindowHandle owner, const QString& text, const QString& caption, 
     QMessageBox::StandardButtons buttons;
     for (const Choice& c : choices) buttons |= c.button;
     box->setStandardButtons(buttons);
+    keepCaptionWhole(box->layout(), title);  // last: the icon and the buttons lay the box out anew
     // A box that went with its owner, or was never shown, is answered as Esc answers it.
     if (const std::optional<int> pressed = box.exec()) {
         for (const Choice& c : choices)

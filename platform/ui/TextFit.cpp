@@ -83,8 +83,9 @@ bool isDialog(WindowHandle h) {
 }
 
 // Grows a dialog window by a strip `size` wide that was inserted into it at
-// `pos` (in its coordinates). A page inside another dialog widens that
-// dialog the same way, by a strip at the same place.
+// `pos` (in its coordinates). A page inside a top-level dialog widens that
+// dialog the same way, by a strip at the same place; a page inside another
+// child window (a view of a frame) is laid out by that window.
 void growDialog(WindowHandle dialog, const Axis& axis, int pos, int size) {
     WindowRegistry& reg = WindowRegistry::instance();
     QWidget* w = reg.widget(dialog);
@@ -101,7 +102,7 @@ void growDialog(WindowHandle dialog, const Axis& axis, int pos, int size) {
     }
     setWindowPos(dialog, WindowHandle::None, to.x(), to.y(), after.width(), after.height(), flags);
     const WindowHandle host = reg.parent(dialog);
-    if (!child || host == WindowHandle::None || !isDialog(host)) return;
+    if (!child || host == WindowHandle::None || !isDialog(host) || (reg.style(host) & WS_CHILD)) return;
     const int hostPos = axis.start(before) + pos;
     insertStrip(reg.widget(host), axis, hostPos, size, w);
     growDialog(host, axis, hostPos, size);

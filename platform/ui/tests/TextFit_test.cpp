@@ -153,6 +153,18 @@ TEST(TextFit, APageWidensTheDialogHoldingIt) {
     EXPECT_EQ(host.control(kGroup)->geometry(), QRect(6, 70, 200 + strip, 60));
     EXPECT_EQ(host.control(IDOK)->geometry(), QRect(210 + strip, 170, 80, 28));
     EXPECT_EQ(host.control(kNote)->geometry(), QRect(10, 140, 60, 20));
+
+    // A page inside a dialog that is itself a child window (a frame's view)
+    // leaves that window to whoever lays it out.
+    FormDialog view;
+    ASSERT_TRUE(view.createChild(host.handle()));
+    const QSize viewSize = view.widget()->size();
+    FormDialog inner;
+    inner.texts = {{kName, longName}};
+    ASSERT_TRUE(inner.createChild(view.handle()));
+    EXPECT_EQ(inner.widget()->width(), 300 + strip);
+    EXPECT_EQ(view.widget()->size(), viewSize);
+    EXPECT_EQ(view.control(IDOK)->geometry(), QRect(210, 170, 80, 28));
 }
 
 // A caption wider than the dialog widens it, as far as the screen allows.

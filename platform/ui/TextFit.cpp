@@ -82,11 +82,12 @@ bool isDialog(WindowHandle h) {
     return WindowRegistry::instance().className(h) == QLatin1String(Dialog::kClassName);
 }
 
-// Grows a dialog window by a strip `size` wide that was inserted into it at
-// `pos` (in its coordinates). A page inside a top-level dialog widens that
-// dialog the same way, by a strip at the same place; a page inside another
-// child window (a view of a frame) is laid out by that window.
-void growDialog(WindowHandle dialog, const Axis& axis, int pos, int size) {
+// Grows a dialog window by `size` along the axis. A page inside a top-level
+// dialog widens that dialog the same way, by a strip at the page's edge
+// (where the page lies when it is made is seldom where its dialog puts it:
+// only its edge says where it needs the room); a page inside another child
+// window (a view of a frame) is laid out by that window.
+void growDialog(WindowHandle dialog, const Axis& axis, int size) {
     WindowRegistry& reg = WindowRegistry::instance();
     QWidget* w = reg.widget(dialog);
     const QRect before = w->geometry();
@@ -103,9 +104,8 @@ void growDialog(WindowHandle dialog, const Axis& axis, int pos, int size) {
     setWindowPos(dialog, WindowHandle::None, to.x(), to.y(), after.width(), after.height(), flags);
     const WindowHandle host = reg.parent(dialog);
     if (!child || host == WindowHandle::None || !isDialog(host) || (reg.style(host) & WS_CHILD)) return;
-    const int hostPos = axis.start(before) + pos;
-    insertStrip(reg.widget(host), axis, hostPos, size, w);
-    growDialog(host, axis, hostPos, size);
+    insertStrip(reg.widget(host), axis, axis.end(before), size, w);
+    growDialog(host, axis, size);
 }
 
 // The room beside the control (after it along the axis) that nothing
@@ -150,7 +150,7 @@ void growControl(QWidget* c, QWidget* root, WindowHandle dialog, const Axis& axi
         except = level;
         level = level->parentWidget();
     }
-    growDialog(dialog, axis, at, strip);
+    growDialog(dialog, axis, strip);
 }
 
 }  // namespace
@@ -210,7 +210,7 @@ void fitDialogTexts(WindowHandle dialog) {
     font.setBold(true);
     // As far as the screen allows: a window manager shortens a longer caption.
     const int need = std::min(QFontMetrics(font).horizontalAdvance(caption) + kCaptionChrome, workArea().width());
-    if (need > root->width()) growDialog(dialog, Axis{true}, root->width(), need - root->width());
+    if (need > root->width()) growDialog(dialog, Axis{true}, need - root->width());
 }
 
 }  // namespace ui

@@ -7,8 +7,9 @@
 // control right of the strip moves right by its width, every control
 // across it (a group box, a list, an edit of the row below) grows by it,
 // and so does the dialog; a page inside a top-level dialog widens that
-// dialog the same way (a page inside another window, such as a frame's
-// view, is laid out by that window, which reads the page's new width).
+// dialog by a strip at the page's edge (a page inside another window, such
+// as a frame's view, is laid out by that window, which reads the page's
+// new width; a dialog that places its pages does so once they exist).
 // Columns stay aligned: the controls below a grown label
 // move with the controls beside it. Controls never shrink. GUI thread only.
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
 #include "ui/Messages.h"
+#include "ui/TextFit.h"
 #include "ui/testing/Input.h"
 
 namespace client::testing {
@@ -66,6 +68,34 @@ protected:
         return pane->control<QAbstractButton>(CDevConfigPane::kDeleteButton)->isEnabled();
     }
 };
+
+// The camera page (700 pixels in its template) is wider in English, where
+// its labels need more room: the pane widens and gives the page all its
+// controls need. Each language in the font the program takes for it.
+TEST_F(DevConfigPaneTest, ThePagesShowEveryControlInEitherLanguage)
+{
+    const QFont font = QApplication::font();
+    for (const std::uint32_t langId : {2052u, 1033u}) {
+        SCOPED_TRACE(langId);
+        ASSERT_TRUE(CLanguage2::instance()->SetLang(langId));
+        QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+        Reopen(CAddDev::kModeGeneral);
+        CIDevice* camera = pane->AddDevice(Fields(kDeviceIpCamera, u"Cam", "127.0.0.1", 554));
+        ASSERT_NE(camera, nullptr);
+        pane->ShowDevicePage(camera);
+        ASSERT_NE(pane->ShownPage(), nullptr);
+        const QWidget* page = pane->ShownPage()->widget();
+        for (const QObject* o : page->children()) {
+            const auto* c = qobject_cast<const QWidget*>(o);
+            if (c && c->isVisibleTo(page)) {
+                EXPECT_LE(c->geometry().right() + 1, page->width()) << c->objectName().toStdString();
+                EXPECT_EQ(ui::textOverflow(c), 0) << c->objectName().toStdString();
+            }
+        }
+    }
+    CLanguage2::instance()->SetLang(CLanguage2::kDefaultLang);
+    QApplication::setFont(font);
+}
 
 TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
 {

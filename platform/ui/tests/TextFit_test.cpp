@@ -135,8 +135,7 @@ TEST(TextFit, AGroupBoxWidensForItsTitle) {
     EXPECT_EQ(d.widget()->width(), 300 + strip);
 }
 
-// A page inside a dialog widens the dialog by a strip where the page got
-// its own.
+// A page inside a dialog widens the dialog by a strip at the page's edge.
 TEST(TextFit, APageWidensTheDialogHoldingIt) {
     FormDialog host;
     ASSERT_TRUE(host.createHidden());
@@ -147,12 +146,12 @@ TEST(TextFit, APageWidensTheDialogHoldingIt) {
     const int strip = page.widget()->width() - 300;
     EXPECT_GT(strip, 0);
     EXPECT_EQ(host.widget()->width(), 300 + strip);
-    // The page lies at the host's origin: the host's strip is at the same
-    // place, at the right edge of the page's label.
-    EXPECT_EQ(host.control(kNameEdit)->geometry(), QRect(74 + strip, 8, 200, 24));
-    EXPECT_EQ(host.control(kGroup)->geometry(), QRect(6, 70, 200 + strip, 60));
-    EXPECT_EQ(host.control(IDOK)->geometry(), QRect(210 + strip, 170, 80, 28));
-    EXPECT_EQ(host.control(kNote)->geometry(), QRect(10, 140, 60, 20));
+    // None of the host's controls reaches the page's right edge (300): they
+    // stay where they are.
+    for (const auto& [id, rect] : std::map<int, QRect>{{kNameEdit, {74, 8, 200, 24}},
+                                                       {kGroup, {6, 70, 200, 60}},
+                                                       {IDOK, {210, 170, 80, 28}}})
+        EXPECT_EQ(host.control(id)->geometry(), rect) << id;
 
     // A page inside a dialog that is itself a child window (a frame's view)
     // leaves that window to whoever lays it out.

@@ -377,14 +377,14 @@ TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
     // Speed panes: the first sample only starts the count.
     frame->OnDataSent("1.2.3.4", 5, 999);
     frame->UpdateSpeeds(1000);
-    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 0.00 B/s"));
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("上传: 0.00 B/s"));
     frame->OnDataSent("1.2.3.4", 5, 3 << 20);
     frame->OnDataReceived("1.2.3.4", 5, 4096);
     frame->UpdateSpeeds(3000);
-    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 1.50 MB/s"));
-    EXPECT_EQ(frame->Status().getPaneText(2), QStringLiteral("DOWN: 2.00 KB/s"));
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("上传: 1.50 MB/s"));
+    EXPECT_EQ(frame->Status().getPaneText(2), QStringLiteral("下载: 2.00 KB/s"));
     frame->ResetStatistics();
-    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 0.00 B/s"));
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("上传: 0.00 B/s"));
 }
 
 TEST_F(FwpushTest, FullLogBoxDropsItsFirstLines) {

@@ -45,8 +45,12 @@ public:
     // English (1033) for every other and for C.
     static std::uint32_t LocaleLang(const QLocale& locale);
     // Switches to the language. False, keeping the current language, when
-    // the program has no file for it.
+    // the program has no file for it. The prompts of fields that data
+    // exchange refuses follow (shared texts kPromptNotInteger, ...).
     bool SetLang(std::uint32_t langId);
+    static constexpr int kPromptNotInteger = 100101;  // "Enter a whole number."
+    static constexpr int kPromptOutOfRange = 100102;  // "... between %1 and %2."
+    static constexpr int kPromptTooLong = 100103;     // "... at most %1 characters ..."
 
     const QString& TranslateString(int id);
     const QString& TranslatePublicString(int id);

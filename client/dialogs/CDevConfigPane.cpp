@@ -104,12 +104,16 @@ bool CDevConfigPane::onInitDialog()
         setWindowText(Text(kTextRecorderConfig));
         ui::showWindow(getDlgItem(kBatchButton), ui::SW_HIDE);
     }
+    // The tree in the left quarter, the pages right of it; placed once the
+    // pages exist, as a page whose texts needed more room has widened this
+    // dialog.
+    for (CDevicePage* page : Pages())
+        page->createChild(handle());
     const ui::Rect client = getClientRect();
     const int quarter = client.width() / 4;
     ui::setWindowPos(getDlgItem(kTree), ui::WindowHandle::None, 1, 30, quarter - 1, client.height() - 31,
                      ui::SWP_NOZORDER);
     for (CDevicePage* page : Pages()) {
-        page->createChild(handle());
         page->moveWindow(quarter + 6, 30, client.width() - (quarter + 6) - 1, client.height() - 31);
         page->showWindow(ui::SW_HIDE);
     }

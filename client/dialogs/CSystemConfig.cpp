@@ -42,14 +42,17 @@ bool CSystemConfig::onInitDialog()
     tab.insertItem(1, Tr(kStrRecordTab));
     tab.insertItem(2, Tr(kStrSmtpTab));
 
-    // The tab row across the top, the pages below it down to the buttons.
+    // The tab row across the top, the pages below it down to the buttons; the
+    // place is taken once the pages exist, as a page whose texts needed more
+    // room has widened this dialog.
+    const std::initializer_list<ui::Dialog*> pages = {&m_localPage, &m_recordPage, &m_smtpPage};
+    for (ui::Dialog* p : pages) p->createChild(handle());
     const ui::Rect client = getClientRect();
     const QWidget* bar = control(kTab);
     const int top = kMargin + (bar ? bar->height() : 0) + 2;
     const ui::Rect page{kMargin, top, client.width() - kMargin, client.height() - kButtonRow};
-    for (ui::Dialog* p : {static_cast<ui::Dialog*>(&m_localPage), static_cast<ui::Dialog*>(&m_recordPage),
-                          static_cast<ui::Dialog*>(&m_smtpPage)})
-        if (p->createChild(handle())) p->moveWindow(page, false);
+    for (ui::Dialog* p : pages)
+        if (*p) p->moveWindow(page, false);
     ShowPage(0);
     return true;
 }

@@ -4,8 +4,11 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "lang/CLanguage2.h"
+
 bool CErrorMsgBox::onInitDialog() {
     Dialog::onInitDialog();
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     QWidget* w = widget();
     w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -45,6 +45,10 @@ QIcon AboutIcon(const QIcon& programIcon) {
 // The strings the server's reports and the start and stop use.
 constexpr int kLogStrings[] = {116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
                                127, 129, 130, 131, 132, 133, 170, 174, 175, 180};
+// The labels of the speed panes ("UP" and "DOWN" in English).
+constexpr int kStringUp = 178;
+constexpr int kStringDown = 179;
+std::string SpeedLabel(int id) { return tr(id).toStdString(); }
 
 }  // namespace
 
@@ -225,8 +229,8 @@ void CMainFrame::ResetStatistics() {
     }
     if (m_speedTimer) killTimer(kSpeedTimer);
     m_speedTimer = false;
-    m_status.setPaneText(1, QStringLiteral("UP: 0.00 B/s"));
-    m_status.setPaneText(2, QStringLiteral("DOWN: 0.00 B/s"));
+    m_status.setPaneText(1, QString::fromStdString(RateText(SpeedLabel(kStringUp).c_str(), 0)));
+    m_status.setPaneText(2, QString::fromStdString(RateText(SpeedLabel(kStringDown).c_str(), 0)));
 }
 
 void CMainFrame::UpdateSpeeds(std::int64_t nowMs) {
@@ -242,8 +246,10 @@ void CMainFrame::UpdateSpeeds(std::int64_t nowMs) {
     }
     if (previous == 0 || previous >= nowMs) return;
     const double elapsed = static_cast<double>(nowMs - previous);
-    m_status.setPaneText(1, QString::fromStdString(RateText("UP", static_cast<double>(sent) / elapsed * 1000.0)));
-    m_status.setPaneText(2, QString::fromStdString(RateText("DOWN", static_cast<double>(received) / elapsed * 1000.0)));
+    m_status.setPaneText(
+        1, QString::fromStdString(RateText(SpeedLabel(kStringUp).c_str(), static_cast<double>(sent) / elapsed * 1000.0)));
+    m_status.setPaneText(2, QString::fromStdString(
+                                RateText(SpeedLabel(kStringDown).c_str(), static_cast<double>(received) / elapsed * 1000.0)));
 }
 
 void CMainFrame::AddWindowLog() {

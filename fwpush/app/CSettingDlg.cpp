@@ -1,6 +1,7 @@
 #include "CSettingDlg.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,10 @@ namespace {
 constexpr const char* kFamilyNames[] = {"IPC-QVK48xx", "IPC", "DRX", "NVR"};
 constexpr int kColumnWidths[] = {45, 130, 70, 100, 100, 60, 60, 120};
 constexpr int kColumnHeaders[] = {105, 106, 107, 109, -1, 111, 112, 113};
+// The tool bar draws an item's text this far right of its picture; a slot
+// keeps this much room on either side of the two.
+constexpr int kToolBarTextGap = 5;
+constexpr int kToolBarSlotMargin = 10;
 
 // Result words of the login check message.
 constexpr ui::LParam kUserAccepted = 0x10000;
@@ -113,16 +118,23 @@ bool CSettingDlg::onInitDialog()
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     if (!m_toolBar->Create(0, nullptr, nullptr, ui::WS_CHILD | ui::WS_VISIBLE, LXRect{}, handle()))
         return false;
-    m_toolBar->SetItemSize(LXSize{150, 0});
     m_toolBar->SetBkColor(0xDEDEDE);
     m_toolBar->UseToolTip(0);
     const QByteArray module = CLanguage2::instance()->programFolderPath().toUtf8();
     const int pictures[4] = {162, 163, 161, 165};
     const int texts[4] = {151, 152, 146, 155};
+    // Slots of 150 pixels, or as wide as the widest item needs: its picture,
+    // the gap before its text, the text, and room on either side.
+    const QFontMetrics metrics(ui::Dc::toQFont(m_toolBar->GetFont()->Desc()));
+    int slot = 150;
     for (int i = 0; i < 4; ++i) {
         m_toolBar->AddImage(i, pictures[i], module.constData());
         m_toolBar->InsertItem(i, tr(texts[i]).toStdU16String().c_str(), i, u"", LXToolBarItem::ImageText, 0);
+        const LXPicture* picture = m_toolBar->GetImage(i);
+        slot = std::max(slot, (picture ? picture->GetWidth() : 0) + kToolBarTextGap + metrics.horizontalAdvance(tr(texts[i])) +
+                                  2 * kToolBarSlotMargin);
     }
+    m_toolBar->SetItemSize(LXSize{slot, 0});
     m_settings = LoadSettings();
     m_codePage = tarvo::store::LoadStoreSettings().deviceCodePage;
     ResolveServerPath(m_settings.serverAddr, m_settings.port, localAddresses(), m_settings.serverAddr, m_serverPath);

@@ -55,6 +55,9 @@ bool CWebServerApp::InitInstance(bool hide) {
     }
 
     m_logStarted = StartUpLog(tarvo::paths::LogDir().c_str());
+    // Before the settings are first read: a bad value is logged in the
+    // user's language.
+    CLanguage2::instance()->SetInitLang(10);
     // The device library's one TLS context verifies devices against the
     // system's roots; a CA named for the devices takes their place. Read
     // once, before the context exists.
@@ -63,7 +66,6 @@ bool CWebServerApp::InitInstance(bool hide) {
     DURED_Startup(0, 0, nullptr, 0);
     TheLXApp().InitInstance(nullptr, nullptr, u"", 0);
     m_frameworkStarted = true;
-    CLanguage2::instance()->SetInitLang(10);
     registerFwpushDialogs();
     registerFwpushResources();
     QApplication::setFont(CLanguage2::instance()->GetCurrentFont());

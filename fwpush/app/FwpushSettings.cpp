@@ -1,5 +1,6 @@
 #include "FwpushSettings.h"
 
+#include "lang/CLanguage2.h"
 #include "net/LocalIPv4Addresses.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
@@ -27,9 +28,13 @@ std::string Text(const char* key, const char* defaultValue) {
     return GetPrivateProfileString(kSection, key, defaultValue, SettingsFile());
 }
 
+// In the user's language: string 177 with the key, the value, the range and
+// the value used in its place.
 void LogBadValue(const char* key, const std::string& value, const std::string& range, const std::string& used) {
-    slogger::Write(slogger::kWarning, "settings.ini [%s]=%s 无效(应在 %s 之内),使用默认值 %s.", key,
-                   slogger::EscapeForLog(value).c_str(), range.c_str(), used.c_str());
+    const QString line = CLanguage2::instance()->TranslateString(177).arg(
+        QString::fromUtf8(key), QString::fromStdString(slogger::EscapeForLog(value)), QString::fromStdString(range),
+        QString::fromStdString(used));
+    slogger::Write(slogger::kWarning, "%s", line.toStdString().c_str());
 }
 
 // A whole number in [low, high]; absent: the default; anything else (a

@@ -4,11 +4,14 @@
 #include <QLocale>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "paths/Paths.h"
+#include "ui/DataExchange.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
+#include "ui/TextFit.h"
 #include "ui/Wnd.h"
 
 namespace {
@@ -83,6 +86,12 @@ bool CLanguage2::SetLang(std::uint32_t langId) {
     m_strings.clear();
     m_publicStrings.clear();
     m_font = QFont(langId == 1033 ? QStringLiteral("Tahoma") : QStringLiteral("WenQuanYi Micro Hei"), 9);
+    // The prompts of refused fields, from the shared texts when they hold them.
+    const int prompts[] = {kPromptNotInteger, kPromptOutOfRange, kPromptTooLong};
+    if (std::all_of(std::begin(prompts), std::end(prompts),
+                    [this](int id) { return m_publicCurrent.string(id) || m_publicDefault.string(id); }))
+        ui::DataExchange::setPrompts(TranslatePublicString(kPromptNotInteger), TranslatePublicString(kPromptOutOfRange),
+                                     TranslatePublicString(kPromptTooLong));
     return true;
 }
 
@@ -130,6 +139,7 @@ void CLanguage2::TranslateDialog(ui::WindowHandle dialog, int dialogId) {
             setText(target, own.toString());
         }
     }
+    ui::fitDialogTexts(dialog);
 }
 
 std::map<QString, QString> CLanguage2::MenuTexts(int menuId) const {

@@ -45,14 +45,19 @@ public:
     // English (1033) for every other and for C.
     static std::uint32_t LocaleLang(const QLocale& locale);
     // Switches to the language. False, keeping the current language, when
-    // the program has no file for it.
+    // the program has no file for it. The prompts of fields that data
+    // exchange refuses follow (shared texts kPromptNotInteger, ...).
     bool SetLang(std::uint32_t langId);
+    static constexpr int kPromptNotInteger = 100101;  // "Enter a whole number."
+    static constexpr int kPromptOutOfRange = 100102;  // "... between %1 and %2."
+    static constexpr int kPromptTooLong = 100103;     // "... at most %1 characters ..."
 
     const QString& TranslateString(int id);
     const QString& TranslatePublicString(int id);
     // Sets the caption (entry 0) and control texts of a dialog window from
     // the dialog's section; a window without an entry keeps its text, or
-    // gets back the text it had before it was first translated.
+    // gets back the text it had before it was first translated. Controls
+    // whose texts then do not fit grow (ui::fitDialogTexts).
     void TranslateDialog(ui::WindowHandle dialog, int dialogId);
     // Sets the menu's item texts from the menu's section: entries by command
     // ID (searched in submenus too) and popups by position path. As with

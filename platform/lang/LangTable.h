@@ -23,7 +23,9 @@ public:
     void clear();
 
     const QString* string(int id) const;
+    const std::map<int, QString>& strings() const { return strings_; }
     const std::map<int, QString>* dialog(int id) const;
+    const std::map<int, std::map<int, QString>>& dialogs() const { return dialogs_; }
     const std::map<QString, QString>* menu(int id) const;
     bool isEmpty() const { return strings_.empty() && dialogs_.empty() && menus_.empty(); }
 

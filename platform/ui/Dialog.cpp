@@ -16,6 +16,7 @@
 #include "ui/Dc.h"
 #include "ui/DialogTemplates.h"
 #include "ui/OwnerDrawButton.h"
+#include "ui/TextFit.h"
 #include "ui/WindowClass.h"
 #include "ui/Dispatcher.h"
 #include "src/ModalWaits.h"
@@ -99,6 +100,12 @@ bool Dialog::build(WindowHandle parent, std::uint32_t style) {
     return true;
 }
 
+void Dialog::initDialog() {
+    sendMessage(WM_INITDIALOG, 0, 0);
+    // The texts the program gave the controls while it initialised them.
+    if (!ended_ && handle() != WindowHandle::None) fitDialogTexts(handle());
+}
+
 void Dialog::adoptControls() {
     for (QWidget* child : widget()->findChildren<QWidget*>()) {
         const QVariant id = child->property("ctrlId");
@@ -111,7 +118,7 @@ int Dialog::doModal() {
     ended_ = false;
     modeless_ = false;
     if (!build(parent_, WS_POPUP | WS_CAPTION | WS_SYSMENU)) return -1;
-    sendMessage(WM_INITDIALOG, 0, 0);
+    initDialog();
     if (!ended_ && handle() != WindowHandle::None) {
         widget()->setWindowModality(parent_ != WindowHandle::None ? Qt::WindowModal : Qt::ApplicationModal);
         cancelCaptureForModal();
@@ -143,7 +150,7 @@ bool Dialog::createHidden(WindowHandle parent, std::uint32_t style) {
     ended_ = false;
     if (parent != WindowHandle::None) parent_ = parent;
     if (!build(parent_, style)) return false;
-    sendMessage(WM_INITDIALOG, 0, 0);
+    initDialog();
     return handle() != WindowHandle::None;
 }
 
@@ -151,7 +158,7 @@ bool Dialog::createChild(WindowHandle parent) {
     modeless_ = false;  // a page ends with its parent, never by endDialog()
     parent_ = parent;
     if (!build(parent, WS_CHILD)) return false;
-    sendMessage(WM_INITDIALOG, 0, 0);
+    initDialog();
     return handle() != WindowHandle::None;
 }
 

@@ -38,7 +38,8 @@ public:
 
     int templateId() const { return templateId_; }
 
-    // Builds the dialog, sends WM_INITDIALOG (onInitDialog), shows it and
+    // Builds the dialog, sends WM_INITDIALOG (onInitDialog), grows the
+    // controls whose texts then do not fit (fitDialogTexts), shows it and
     // runs a nested event loop until endDialog(); the window is destroyed
     // and the endDialog() value returned. -1 when the template is missing;
     // IDCANCEL when the window is destroyed first (with its owner).
@@ -119,6 +120,9 @@ protected:
 private:
     friend class DialogKeyFilter;
     bool build(WindowHandle parent, std::uint32_t style);
+    // WM_INITDIALOG, then the controls whose texts do not fit grow
+    // (fitDialogTexts).
+    void initDialog();
     void adoptControls();
     bool handleKey(int key, QWidget* target);
 

@@ -17,4 +17,10 @@ const DialogTemplates::Setup* DialogTemplates::find(int id) {
     return it == templates().end() ? nullptr : &it->second;
 }
 
+std::vector<int> DialogTemplates::ids() {
+    std::vector<int> out;
+    for (const auto& [id, setup] : templates()) out.push_back(id);
+    return out;
+}
+
 }  // namespace ui

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 namespace ui {
 
@@ -16,6 +17,8 @@ public:
     static void add(int id, Setup setup);
     // Null when no template has the ID.
     static const Setup* find(int id);
+    // The IDs of the registered templates, in ascending order.
+    static std::vector<int> ids();
 };
 
 }  // namespace ui

@@ -1,11 +1,15 @@
 #include "ui/MessageBox.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <vector>
 
 #include "ui/Codes.h"
 #include "ui/Terminate.h"
+#include "ui/TextFit.h"
 #include "src/StandardDialog.h"
 #include "ui/Wnd.h"
 
@@ -13,6 +17,20 @@ namespace ui {
 namespace {
 MessageBoxHook g_hook;  // GUI thread only
 QString g_title;        // GUI thread only
+
+// A box is at least as wide as its caption needs: a strip across its
+// layout (the box sizes itself to its layout's least width).
+void keepCaptionWhole(QLayout* layout, const QString& caption) {
+    auto* grid = qobject_cast<QGridLayout*>(layout);
+    if (!grid) return;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QMargins margins = grid->contentsMargins();
+    const int width = QFontMetrics(font).horizontalAdvance(caption) + kCaptionChrome - margins.left() -
+                      margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 // The answer of Esc or the window's close button.
 int EscapeAnswer(unsigned type) {
@@ -40,9 +58,10 @@ int messageBox(WindowHandle owner, const QString& text, unsigned type) {
 
 int messageBox(WindowHandle owner, const QString& text, const QString& caption, unsigned type) {
     cancelCaptureForModal();
-    if (g_hook) return g_hook(MessageBoxRequest{owner, text, caption, type});
+    const QString title = caption.isEmpty() ? appTitle() : caption;
+    if (g_hook) return g_hook(MessageBoxRequest{owner, text, title, type});
     detail::StandardDialog<QMessageBox> box(owner);
-    box->setWindowTitle(caption);
+    box->setWindowTitle(title);
     box->setText(text);
     switch (type & 0xF0) {
     case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
@@ -67,6 +86,7 @@ int messageBox(WindowHandle owner, const QString& text, const QString& caption, 
     QMessageBox::StandardButtons buttons;
     for (const Choice& c : choices) buttons |= c.button;
     box->setStandardButtons(buttons);
+    keepCaptionWhole(box->layout(), title);  // last: the icon and the buttons lay the box out anew
     // A box that went with its owner, or was never shown, is answered as Esc answers it.
     if (const std::optional<int> pressed = box.exec()) {
         for (const Choice& c : choices)

@@ -20,9 +20,10 @@ struct MessageBoxRequest {
 using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
 
 // Shows a modal box over owner (MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL
-// with an MB_ICON* flag) and returns the button pressed; Esc, closing the
-// box or destroying the owner while it waits answers IDCANCEL, or IDNO for
-// MB_YESNO. An installed hook answers instead.
+// with an MB_ICON* flag), at least as wide as its caption needs, and
+// returns the button pressed; Esc, closing the box or destroying the owner
+// while it waits answers IDCANCEL, or IDNO for MB_YESNO. An empty caption
+// is the application title. An installed hook answers instead.
 int messageBox(WindowHandle owner, const QString& text, const QString& caption, unsigned type);
 // The same with the application title as caption.
 int messageBox(WindowHandle owner, const QString& text, unsigned type);

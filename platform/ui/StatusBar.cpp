@@ -111,8 +111,14 @@ void StatusBar::setPaneStyle(int index, unsigned style) {
 
 bool StatusBar::setPaneText(int index, const QString& text, bool update) {
     if (!valid(index)) return false;
-    panes_[static_cast<std::size_t>(index)].text = text;
-    if (update) invalidateRect(getItemRect(index));
+    Pane& p = panes_[static_cast<std::size_t>(index)];
+    p.text = text;
+    if (const int need = textWidth(text); !(p.style & SBPS_STRETCH) && need > p.width) {
+        p.width = need;
+        invalidate();  // the panes beside it move
+    } else if (update) {
+        invalidateRect(getItemRect(index));
+    }
     return true;
 }
 

@@ -2,8 +2,8 @@
 // The status bar along the bottom of a frame (control ID 0xE801): panes of
 // text side by side, each with a command ID (its indicator) and a style
 // (SBPS_*). A pane is as wide as its text when the indicators are set and
-// may be given another width; the pane with SBPS_STRETCH takes what the
-// others leave. Panes are sunken boxes (SBPS_POPOUT: raised; SBPS_NOBORDERS:
+// may be given another width; a longer text widens it (a pane never cuts
+// its text); the pane with SBPS_STRETCH takes what the others leave. Panes are sunken boxes (SBPS_POPOUT: raised; SBPS_NOBORDERS:
 // none); a disabled pane (SBPS_DISABLED) shows no text.
 //
 // At idle time each indicator pane (ID not ID_SEPARATOR) asks the frame for
@@ -47,7 +47,8 @@ public:
     void getPaneInfo(int index, unsigned& id, unsigned& style, int& width) const;
     unsigned getPaneStyle(int index) const;
     void setPaneStyle(int index, unsigned style);
-    // False for a bad index; with update the pane is repainted.
+    // False for a bad index; with update the pane is repainted. A text wider
+    // than the pane widens it (not the stretching pane).
     bool setPaneText(int index, const QString& text, bool update = true);
     QString getPaneText(int index) const;
 

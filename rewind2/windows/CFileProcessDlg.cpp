@@ -27,6 +27,7 @@ CFileProcessDlg::~CFileProcessDlg()
 
 bool CFileProcessDlg::onInitDialog()
 {
+    CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     setDlgItemText(ui::IDCANCEL, CLanguage2::instance()->TranslateString(kStringCancel));
     ui::ProgressCtrl(getDlgItem(kProgress)).setRange(0, 100);
     return true;

@@ -486,6 +486,31 @@ TEST_F(ChannelFormTest, BarsAreDrawnInTheirTypeColours)
     EXPECT_EQ(ui::testing::Pixels::ofClient(form.handle()).at(bar.left + 750, row0), CChannelForm::kBackground);
 }
 
+// Every record type box shows its whole text in either language, the
+// boxes side by side, "Select All" first.
+TEST_F(ChannelFormTest, RecordTypeBoxesShowTheirWholeTexts)
+{
+    for (const std::uint32_t langId : {2052u, 1033u}) {
+        SCOPED_TRACE(langId);
+        CLanguage2::instance()->SetLang(langId);
+        CChannelForm translated;
+        translated.SetHooks({view.handle(), [](int) {}, [](int) {}, [](int, int, int, int, const std::string&) {}});
+        ASSERT_TRUE(translated.Create(view.handle()));
+        translated.moveWindow(0, 0, 1570, 200);
+        int right = 0;
+        for (const int id : {1095, 1089, 1090, 1091, 1092, 1093, 1094}) {
+            const auto* box = dynamic_cast<const CColorCheckBox*>(ui::Wnd::fromHandle(translated.getDlgItem(id)));
+            ASSERT_NE(box, nullptr) << id;
+            const ui::Rect r = translated.screenToClient(box->getWindowRect());
+            EXPECT_GE(r.width(), box->NeededWidth()) << id << " " << box->getWindowText().toStdString();
+            EXPECT_GT(r.left, right) << id;
+            right = r.right;
+        }
+        translated.destroyWindow();
+    }
+    CLanguage2::instance()->SetLang(2052);
+}
+
 TEST_F(ChannelFormTest, MarkerDragAndDoubleClick)
 {
     form.LoadRecordItems({{1, 0, 86399, 9, 0, {}}});
@@ -644,6 +669,27 @@ protected:
 
 }  // namespace
 
+// The page is 332 pixels wide, or as wide as its texts made it: in English
+// the view gives it that width, and its controls lie within it.
+TEST_F(QueryDialogTest, ThePageKeepsTheWidthItsTextsNeed)
+{
+    EXPECT_EQ(dlg->getWindowRect().width(), CVQPlayerView::kQueryPageWidth);
+    CLanguage2::instance()->SetLang(1033);
+    CVQPlayerView english{settings};
+    ASSERT_TRUE(english.Create(view.handle()));
+    english.moveWindow(0, 0, 1200, 800);
+    ASSERT_TRUE(english.CreateQueryPage(""));
+    const QWidget* page = english.QueryDialog()->widget();
+    EXPECT_GT(page->width(), CVQPlayerView::kQueryPageWidth);
+    for (const QObject* o : page->children()) {
+        if (const auto* c = qobject_cast<const QWidget*>(o); c && c->isVisibleTo(page)) {
+            EXPECT_LE(c->geometry().right() + 1, page->width()) << c->objectName().toStdString();
+        }
+    }
+    english.destroyWindow();
+    CLanguage2::instance()->SetLang(2052);
+}
+
 TEST_F(QueryDialogTest, CommandLineChannelIsPreselectedUnderTheRecorder)
 {
     CCheckBoxTree& tree = dlg->DeviceTree();
@@ -681,8 +727,8 @@ TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
 {
     {
         ui::testing::MessageBoxScript boxes;
-        boxes.expect(QStringLiteral("The max channel count is 4 !"));
-        boxes.expect(QStringLiteral("The channel is not the same type!"));
+        boxes.expect(QStringLiteral("最多只能选择 4 个通道!"));
+        boxes.expect(QStringLiteral("所选通道的类型不一致!"));
         dlg->sendMessage(CCheckBoxTree::WM_CHECK_REFUSED, static_cast<ui::WParam>(-1), 0);
         dlg->sendMessage(CCheckBoxTree::WM_CHECK_REFUSED, static_cast<ui::WParam>(-2), 0);
     }

@@ -93,7 +93,7 @@ TEST_F(Rewind3WindowsTest, DatabaseTriesAndWindowText)
     EXPECT_FALSE(CVQPlayerApp::OpenDatabase([&] { return ++calls, 0; }));
     EXPECT_EQ(calls, 10);
     EXPECT_EQ(CLanguage2::instance()->TranslateString(CVQPlayerApp::kStringDatabaseFailed),
-              QStringLiteral("Connect system mdb failed!"));
+              QStringLiteral("连接系统数据库失败!"));
 
     const fs::path config = roots.Home() / "Data" / "Config.ini";
     EXPECT_EQ(CVQPlayerApp::ReadWindowText(config), QStringLiteral("Rewind3")) << "no file";

@@ -1,6 +1,7 @@
 #include "CChannelForm.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <cmath>
 
 #include "PlayerCommands.h"
@@ -355,10 +356,16 @@ ui::LResult CChannelForm::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
         m_later = {client.right - 25, client.top + 2, client.right - 5, client.top + 22};
         const int y = client.bottom - kBottomHeight + 5;
         const std::array<int, 7> order{6, 0, 1, 2, 3, 4, 5};  // "Select All" first
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            CColorCheckBox& box = m_boxes[static_cast<std::size_t>(order[i])];
-            if (box)
-                box.moveWindow(client.left + 5 + static_cast<int>(i) * 130, y, 120, 20);
+        // The boxes 120 pixels wide and 130 apart; a box whose text needs
+        // more is as wide as it needs, and the boxes after it move on.
+        int x = client.left + 5;
+        for (const int index : order) {
+            CColorCheckBox& box = m_boxes[static_cast<std::size_t>(index)];
+            if (!box)
+                continue;
+            const int width = std::max(120, box.NeededWidth());
+            box.moveWindow(x, y, width, 20);
+            x += width + 10;
         }
         invalidate();
         return r;

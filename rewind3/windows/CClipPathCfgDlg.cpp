@@ -20,6 +20,7 @@ CClipPathCfgDlg::CClipPathCfgDlg(rewind3::RewindSettings& settings, ui::WindowHa
 bool CClipPathCfgDlg::onInitDialog()
 {
     CLanguage2& lang = *CLanguage2::instance();
+    lang.TranslateDialog(handle(), kTemplateId);
     setDlgItemText(kLabel, lang.TranslateString(37));
     setDlgItemText(ui::IDOK, lang.TranslateString(50));
     setDlgItemText(ui::IDCANCEL, lang.TranslateString(51));

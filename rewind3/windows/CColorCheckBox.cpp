@@ -1,5 +1,7 @@
 #include "CColorCheckBox.h"
 
+#include <QFontMetrics>
+
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Post.h"
@@ -15,6 +17,24 @@ void CColorCheckBox::SetTextColour(ui::ColorRef colour)
     m_textColour = colour;
     if (*this)
         invalidate();
+}
+
+namespace {
+
+// The text right of the box, in its own font.
+constexpr int kTextLeft = 20;
+constexpr int kTextRightMargin = 4;
+const ui::LogFont& TextFont()
+{
+    static const ui::LogFont font{12, 400, false, false, 0, QStringLiteral("SimSun")};
+    return font;
+}
+
+}  // namespace
+
+int CColorCheckBox::NeededWidth() const
+{
+    return kTextLeft + QFontMetrics(ui::Dc::toQFont(TextFont())).horizontalAdvance(getWindowText()) + kTextRightMargin;
 }
 
 void CColorCheckBox::SetCheck(bool checked)
@@ -48,8 +68,8 @@ ui::LResult CColorCheckBox::windowProc(ui::MsgId message, ui::WParam w, ui::LPar
             }
             dc->setBkMode(ui::TRANSPARENT);
             dc->setTextColor(m_textColour);
-            dc->selectFont(ui::LogFont{12, 400, false, false, 0, QStringLiteral("SimSun")});
-            dc->drawText(getWindowText(), ui::Rect{client.left + 20, client.top, client.right, client.bottom},
+            dc->selectFont(TextFont());
+            dc->drawText(getWindowText(), ui::Rect{client.left + kTextLeft, client.top, client.right, client.bottom},
                          ui::DT_VCENTER | ui::DT_SINGLELINE);
         }
         return 0;

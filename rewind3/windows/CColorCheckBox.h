@@ -19,6 +19,8 @@ public:
     void SetTextColour(ui::ColorRef colour);
     void SetCheck(bool checked);
     bool IsChecked() const { return m_checked; }
+    // The width that shows the box and its whole text.
+    int NeededWidth() const;
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 

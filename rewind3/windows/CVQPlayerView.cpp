@@ -85,7 +85,7 @@ void CVQPlayerView::LayoutForms()
         return;
     ui::Rect client = getClientRect();
     if (m_queryDlg && *m_queryDlg) {
-        const int width = std::min(kQueryPageWidth, client.width());
+        const int width = std::min(m_queryPageWidth, client.width());
         m_queryDlg->moveWindow(client.left, client.top, width, client.height());
         client.left += width;
     }
@@ -100,6 +100,8 @@ bool CVQPlayerView::CreateQueryPage(const std::string& commandLine)
         m_queryDlg = std::make_unique<CQueryRecFileDlg>(*this, m_settings.File(), commandLine);
         if (!m_queryDlg->Create(handle()))
             m_queryDlg.reset();
+        else
+            m_queryPageWidth = std::max(kQueryPageWidth, m_queryDlg->getWindowRect().width());
         LayoutForms();
     }
     return m_queryDlg != nullptr;

@@ -58,6 +58,7 @@ public:
     // open system database; the program makes it once at start.
     bool CreateQueryPage(const std::string& commandLine);
     CQueryRecFileDlg* QueryDialog() { return m_queryDlg.get(); }
+    // The query page's width, unless its texts needed more.
     static constexpr int kQueryPageWidth = 332;
     CChannelForm& ChannelForm() { return m_channelForm; }
     static constexpr int kChannelFormHeight = 200;
@@ -126,6 +127,8 @@ private:
     CChnVideoForm m_videoForm;
     CChannelForm m_channelForm;
     std::unique_ptr<CQueryRecFileDlg> m_queryDlg;
+    // kQueryPageWidth, or the width the page took to fit its texts.
+    int m_queryPageWidth = kQueryPageWidth;
     std::function<void(int)> m_toggleFullScreen;
     std::function<bool()> m_isFullScreen;
 };

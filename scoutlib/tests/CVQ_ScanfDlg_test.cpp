@@ -11,6 +11,7 @@
 #include "testing/DialogScript.h"
 #include "testing/MessageBoxScript.h"
 #include "ui/ShellOpen.h"
+#include "ui/SystemMetrics.h"
 
 namespace {
 
@@ -242,7 +243,8 @@ TEST_F(ScanfDlgTest, TitleComesFromTheSettingsCutTo255Characters)
         CVQ_ScanfDlg dlg(m_host.handle());
         ASSERT_TRUE(dlg.createModeless());
         EXPECT_EQ(dlg.getWindowText(), c.title);
-        EXPECT_EQ(dlg.getWindowRect().width(), 760);
+        // A caption too long for the dialog widens it as far as the screen allows.
+        EXPECT_EQ(dlg.getWindowRect().width(), c.title.size() > 100 ? ui::workArea().width() : 760);
         dlg.destroyWindow();
     }
 }

@@ -23,7 +23,7 @@ void registerBroadcastDialogs();
 void CVQTriggerApp::LoadResources()
 {
     CLanguage2::instance()->SetInitLang(kProgramNumber);
-    ui::setAppTitle(QCoreApplication::applicationName());
+    ui::setAppTitle(WindowTitle());
     registerBroadcastDialogs();
 }
 

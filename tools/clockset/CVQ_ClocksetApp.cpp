@@ -25,7 +25,7 @@ QString CVQ_ClocksetApp::AppName() { return QCoreApplication::applicationName();
 void CVQ_ClocksetApp::LoadResources()
 {
     CLanguage2::instance()->SetInitLang(kProgramNumber);
-    ui::setAppTitle(AppName());
+    ui::setAppTitle(QString::fromLatin1(kWindowText));
     registerClocksetDialogs();
     registerClocksetResources();
 }

@@ -78,8 +78,16 @@ bool CConvboxDlg::onInitDialog()
     format.setCurSel(0);
     m_list = ui::ListCtrl(getDlgItem(kFileList));
     m_list.setExtendedStyle(ui::LVS_EX_GRIDLINES | ui::LVS_EX_FULLROWSELECT);
-    m_list.insertColumn(0, tr(kTextFileName), ui::LVCFMT_LEFT, 700);
-    m_list.insertColumn(1, tr(kTextStatus), ui::LVCFMT_LEFT, 80);
+    // The status column is as wide as the longest text it shows, at least 80
+    // pixels; the file name column gives the room.
+    int status = 80;
+    for (const QString& text : {tr(kTextStatus), tr(kTextFailed), QStringLiteral("100%")})
+        status = std::max(status, m_list.getStringWidth(text) + ui::ListCtrl::kCellMargins);
+    for (const int code : {-2, -3, -4, -5, -6})
+        status = std::max(status, m_list.getStringWidth(CLanguage2::instance()->TranslatePublicString(PublicTextOf(code))) +
+                                      ui::ListCtrl::kCellMargins);
+    m_list.insertColumn(0, tr(kTextFileName), ui::LVCFMT_LEFT, 700 - (status - 80));
+    m_list.insertColumn(1, tr(kTextStatus), ui::LVCFMT_LEFT, status);
     setDlgItemText(kOutputFolder, convbox::OutPath());
     setDlgItemText(kStartButton, tr(kTextStart));
     g_window = handle();

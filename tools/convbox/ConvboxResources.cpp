@@ -1,7 +1,5 @@
 #include "ConvboxResources.h"
 
-#include <QCoreApplication>
-
 #include "lang/CLanguage2.h"
 #include "ui/MessageBox.h"
 
@@ -11,6 +9,6 @@ void registerConvboxDialogs();
 void LoadConvboxResources()
 {
     CLanguage2::instance()->SetInitLang(kConvboxProgramNumber);
-    ui::setAppTitle(QCoreApplication::applicationName());
+    ui::setAppTitle(QStringLiteral("Convbox"));
     registerConvboxDialogs();
 }

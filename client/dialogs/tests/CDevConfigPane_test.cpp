@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
 #include "ui/Messages.h"
+#include "ui/TextFit.h"
 #include "ui/testing/Input.h"
 
 namespace client::testing {
@@ -67,6 +69,34 @@ protected:
     }
 };
 
+// The camera page (700 pixels in its template) is wider in English, where
+// its labels need more room: the pane widens and gives the page all its
+// controls need. Each language in the font the program takes for it.
+TEST_F(DevConfigPaneTest, ThePagesShowEveryControlInEitherLanguage)
+{
+    const QFont font = QApplication::font();
+    for (const std::uint32_t langId : {2052u, 1033u}) {
+        SCOPED_TRACE(langId);
+        ASSERT_TRUE(CLanguage2::instance()->SetLang(langId));
+        QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
+        Reopen(CAddDev::kModeGeneral);
+        CIDevice* camera = pane->AddDevice(Fields(kDeviceIpCamera, u"Cam", "127.0.0.1", 554));
+        ASSERT_NE(camera, nullptr);
+        pane->ShowDevicePage(camera);
+        ASSERT_NE(pane->ShownPage(), nullptr);
+        const QWidget* page = pane->ShownPage()->widget();
+        for (const QObject* o : page->children()) {
+            const auto* c = qobject_cast<const QWidget*>(o);
+            if (c && c->isVisibleTo(page)) {
+                EXPECT_LE(c->geometry().right() + 1, page->width()) << c->objectName().toStdString();
+                EXPECT_EQ(ui::textOverflow(c), 0) << c->objectName().toStdString();
+            }
+        }
+    }
+    CLanguage2::instance()->SetLang(CLanguage2::kDefaultLang);
+    QApplication::setFont(font);
+}
+
 TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
 {
     devsim::SimRelayServer relay;
@@ -95,7 +125,7 @@ TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
     ASSERT_NE(encoder, nullptr);
     EXPECT_EQ(Channels(20), (Strings{"30:1:Channel 1:127.0.0.2", "40:2:Channel 2:127.0.0.2",
                                      "50:3:Channel 3:127.0.0.2", "60:4:Channel 4:127.0.0.2"}));
-    EXPECT_EQ(TreeLines(), (Strings{"IP Camera 3", " Cam 2", "Enc 1", " Channel 1 2", " Channel 2 2",
+    EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", " Cam 2", "Enc 1", " Channel 1 2", " Channel 2 2",
                                     " Channel 3 2", " Channel 4 2"}));
     EXPECT_EQ(Rows("[ID] <= 30"), "10|3|0|1|Cam|127.0.0.1\n20|1|0|1|Enc|127.0.0.2\n30|2|20|1|Channel 1|127.0.0.2\n");
     EXPECT_EQ(Dump("SELECT [Password], [ChannelCount] FROM [Device] WHERE [ID] = 20"), "|4\n");
@@ -240,7 +270,7 @@ TEST_F(DevConfigPaneTest, AddDialogChecksBeforeItCloses)
     EXPECT_EQ(Rows("[ID] = 20"), "20|3|0|1|Gate|192.168.1.2\n");
     EXPECT_EQ(Dump("SELECT [User], [Password], [RtspPort], [TransSvrPort] FROM [Device] WHERE [ID] = 20"),
               "admin|s3cret|555|554\n");
-    EXPECT_EQ(TreeLines(), (Strings{"IP Camera 3", " Cam 2", " Gate 2"}));
+    EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", " Cam 2", " Gate 2"}));
 }
 
 TEST_F(DevConfigPaneTest, RecorderModeSwitchesThePortWithTheWebMode)
@@ -310,7 +340,7 @@ TEST_F(DevConfigDeleteTest, DeleteFollowsTheChosenItem)
     }
     EXPECT_EQ(Ids(), "10 40 50 60 70\n");
     EXPECT_EQ(map->Find(30), nullptr);
-    EXPECT_EQ(TreeLines(), (Strings{"IP Camera 3", " Cam A 2", " Cam B 2"}));
+    EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", " Cam A 2", " Cam B 2"}));
     EXPECT_FALSE(DeleteEnabled());
     EXPECT_EQ(services.Calls("pause"), Strings{"pause 250"});
     EXPECT_EQ(services.Calls("resume"), Strings{"resume"});
@@ -325,7 +355,7 @@ TEST_F(DevConfigDeleteTest, DeleteAllTakesTheModesFamilyOnly)
         ClickButton(*pane, CDevConfigPane::kDeleteAllButton);
     }
     EXPECT_EQ(Ids(), "20 30 50 60 70\n");  // the encoder survives
-    EXPECT_EQ(TreeLines(), (Strings{"IP Camera 3", "Enc 1", " E1 2"}));
+    EXPECT_EQ(TreeLines(), (Strings{"IP摄像机 3", "Enc 1", " E1 2"}));
 
     Reopen(CAddDev::kModeRelayServer);
     {
@@ -334,7 +364,7 @@ TEST_F(DevConfigDeleteTest, DeleteAllTakesTheModesFamilyOnly)
         ClickButton(*pane, CDevConfigPane::kDeleteAllButton);
     }
     EXPECT_EQ(Ids(), "20 30 70\n");
-    EXPECT_EQ(TreeLines(), Strings{"RTSP Server 6"});
+    EXPECT_EQ(TreeLines(), Strings{"RTSP 服务器 6"});
 }
 
 // Refused rows: Delete and Delete all keep every device, item and row, and

@@ -102,10 +102,10 @@ protected:
 
 TEST_F(DeviceListTest, OneRowPerCameraAndPerChannelOfEachServer) {
     const std::vector<std::string> expected = {
-        "IP Camera|Gate|10.0.0.10|1|",           "IP Camera|Yard|192.168.1.2|1|",
+        "IP摄像机|Gate|10.0.0.10|1|",           "IP摄像机|Yard|192.168.1.2|1|",
         "DVS |Encoder E1|10.0.0.30|1|",          "DVS |Encoder E2|10.0.0.30|2|",
         "NVR|Recorder R1|192.168.5.1|1|",        "NVR|Recorder R2|192.168.5.2|2|",
-        "RTSP Server|Relay T2|172.16.0.2|2|",    "RTSP Server|Relay T5|172.16.0.5|5|",
+        "RTSP 服务器|Relay T2|172.16.0.2|2|",    "RTSP 服务器|Relay T5|172.16.0.5|5|",
     };
     ASSERT_EQ(list.getItemCount(), int(expected.size()));
     for (int row = 0; row < list.getItemCount(); ++row) EXPECT_EQ(Row(row), expected[size_t(row)]) << row;

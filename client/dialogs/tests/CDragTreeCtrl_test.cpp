@@ -88,7 +88,7 @@ protected:
 
 TEST_F(DeviceTreeTest, FillPutsCamerasAndRelaysBelowTheirRootsAndEncodersAtTheTop) {
     const std::vector<std::string> expected = {
-        "IP Camera", " Gate", " Yard", "RTSP Server", " Relay", "  T2", "  T5", "Encoder", " E1", " E2"};
+        "IP摄像机", " Gate", " Yard", "RTSP 服务器", " Relay", "  T2", "  T5", "Encoder", " E1", " E2"};
     EXPECT_EQ(Items(), expected);  // no recorder: the fill leaves recorders out
     EXPECT_EQ(ImageOf(tree.CameraRoot()), CDragTreeCtrl::kImageCameraRoot);
     EXPECT_EQ(ImageOf(tree.RelayRoot()), CDragTreeCtrl::kImageRelayRoot);
@@ -356,7 +356,7 @@ TEST_F(DeviceTreeTest, DeletedEncodersAndRecordersLeaveTheTreeAndTheList) {
 
     Map().DeleteDevice(Device(30));
     Map().DeleteDevice(Device(60));
-    EXPECT_EQ(Items(), (std::vector<std::string>{"IP Camera", " Gate", " Yard", "RTSP Server", " Relay", "  T2", "  T5"}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{"IP摄像机", " Gate", " Yard", "RTSP 服务器", " Relay", "  T2", "  T5"}));
     EXPECT_EQ(tree.ClickedItem(), 0u);
     EXPECT_EQ(list.getItemCount(), 4);
     for (int row = 0; row < list.getItemCount(); ++row)
@@ -377,6 +377,9 @@ TEST_F(DeviceTreeTest, RootsFollowTheLanguage) {
     EXPECT_EQ(tree.getItemText(tree.CameraRoot()), QStringLiteral("IP Camera"));
     EXPECT_EQ(tree.getItemText(tree.RelayRoot()), QStringLiteral("RTSP Server"));
     CLanguage2::instance()->SetLang(CLanguage2::kDefaultLang);
+    tree.RetranslateTexts();
+    EXPECT_EQ(tree.getItemText(tree.CameraRoot()), QStringLiteral("IP摄像机"));
+    EXPECT_EQ(tree.getItemText(tree.RelayRoot()), QStringLiteral("RTSP 服务器"));
 }
 
 }  // namespace

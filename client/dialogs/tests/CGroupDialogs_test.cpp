@@ -151,13 +151,13 @@ TEST_F(GroupConfigTest, AddAndRemoveMoveSourcesAndSaveTheGroup) {
     CGroupConfig dialog(parent.handle(), Map(), *groups, 2);
     Run(dialog, [&](ui::Dialog& d) {
         EXPECT_EQ(Rows(d, CGroupConfig::kAvailable),
-                  (std::vector<std::string>{"IP Camera|Gate", "DVS |Encoder E1", "DVS |Encoder E2", "NVR|Recorder R1",
-                                            "NVR|Recorder R2", "RTSP Server|Relay T2", "RTSP Server|Relay T5"}));
+                  (std::vector<std::string>{"IP摄像机|Gate", "DVS |Encoder E1", "DVS |Encoder E2", "NVR|Recorder R1",
+                                            "NVR|Recorder R2", "RTSP 服务器|Relay T2", "RTSP 服务器|Relay T5"}));
         EXPECT_TRUE(Rows(d, CGroupConfig::kMembers).empty());
         SelectRows(d, CGroupConfig::kAvailable, {0, 2, 5});
         Click(d, CGroupConfig::kAdd);
         EXPECT_EQ(Rows(d, CGroupConfig::kMembers),
-                  (std::vector<std::string>{"IP Camera|Gate", "DVS |Encoder E2", "RTSP Server|Relay T2"}));
+                  (std::vector<std::string>{"IP摄像机|Gate", "DVS |Encoder E2", "RTSP 服务器|Relay T2"}));
         EXPECT_EQ(Rows(d, CGroupConfig::kAvailable).size(), 4u);
         SelectRows(d, CGroupConfig::kMembers, {0, 1, 2});
         Click(d, CGroupConfig::kRemove);
@@ -185,7 +185,7 @@ TEST_F(GroupConfigTest, RemovingTheLastMemberClearsPatrol) {
         ui::ComboBox(d.getDlgItem(CGroupConfig::kGroup)).setCurSel(3);
         ui::sendMessage(d.handle(), ui::WM_COMMAND,
                         ui::makeWParam(CGroupConfig::kGroup, ui::CBN_SELCHANGE), 0);
-        EXPECT_EQ(Rows(d, CGroupConfig::kMembers), std::vector<std::string>{"IP Camera|Gate"});
+        EXPECT_EQ(Rows(d, CGroupConfig::kMembers), std::vector<std::string>{"IP摄像机|Gate"});
         SelectRows(d, CGroupConfig::kMembers, {0});
         Click(d, CGroupConfig::kRemove);
         Click(d, ui::IDOK);

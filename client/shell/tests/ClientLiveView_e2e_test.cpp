@@ -31,7 +31,7 @@ constexpr QRgb kEmptyColour = qRgb(0xDD, 0xDD, 0xF0);
 // The centre view of the maximised frame on the 1280 x 1024 screen of
 // xvfb-openbox: the tab window's client area below its tabs.
 constexpr QRect kPaneArea(261, 112, 1019, 710);
-// The first camera of the device tree ("IP Camera", then its cameras).
+// The first camera of the device tree ("IP摄像机", then its cameras).
 constexpr int kFirstCameraX = 88, kFirstCameraY = 503;
 
 class ClientLiveViewTest : public ClientProcessTest {

@@ -112,10 +112,10 @@ TEST_F(ClientStartersTest, TheMenuStartsAProgramOnceAndRefusesAnUnsetOne) {
             return WaitFor([&] { return Xdotool({"getactivewindow"}) == clocksetWindow; }, 30000);
         },
         kPeerWaitMs));
-    // Relay server (Alt+T, T), not set up, is refused with a message.
+    // Relay server (Alt+T, L), not set up, is refused with a message.
     ASSERT_TRUE(WaitFor(
         [&] {
-            MenuKeys(frame, "alt+t", "t");
+            MenuKeys(frame, "alt+t", "l");
             return WaitFor([&] { return WindowCount("Tarvo_Pro") == 2; }, 30000);
         },
         kPeerWaitMs))

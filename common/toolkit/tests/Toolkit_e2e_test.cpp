@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -56,11 +59,19 @@ void whenPopupOpens(const std::function<void(QWidget*)>& step) {
 }
 
 // Points at the first item of the open popup until the screen shows the
-// selection box there; keeps the screen and the colour under the pointer.
+// selection box there; keeps the screen and the colour under the pointer
+// (the colour most pixels around it have, as the pointer may stand on a
+// letter of the item's text).
 struct Hovered {
     QImage shot;
     ColorRef underPointer = 0;
 };
+ColorRef colourAround(const QImage& shot, QPoint p) {
+    std::map<ColorRef, int> counts;
+    for (int x = p.x() - 10; x <= p.x() + 10; ++x) ++counts[Pixels(shot).at(x, p.y())];
+    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
 Hovered hoverFirstItem(QWidget* popup) {
     const QPoint p = popup->mapToGlobal(QPoint(popup->width() / 3, 2 + 8));
     moveTo(p);
@@ -68,7 +79,7 @@ Hovered hoverFirstItem(QWidget* popup) {
     pumpUntil(
         [&] {
             h.shot = screen();
-            h.underPointer = Pixels(h.shot).at(p.x(), p.y());
+            h.underPointer = colourAround(h.shot, p);
             return h.underPointer == kSelectionFill;
         },
         kWait_ms);

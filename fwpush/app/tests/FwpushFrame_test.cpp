@@ -107,10 +107,10 @@ TEST_F(FwpushTest, AutoRunServesCurlAndLogsTheRequest) {
     WriteSettings("AutoRun=1\nPort=0\n");
     CreateFrame();
     ASSERT_TRUE(frame->Server().IsRunning());
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动中...")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动中...")));
     // 5000 connections, or fewer when the descriptors allow fewer.
     EXPECT_LE(frame->Server().MaxConnections(), 5000);
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动成功,根目录[%1],端口[0],最大连接数[%2].")
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动成功,根目录[%1],端口[0],最大连接数[%2].")
                              .arg(QString::fromStdString((home / "Firmware").string()))
                              .arg(frame->Server().MaxConnections())));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(0), 1);
@@ -137,7 +137,7 @@ TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
     WriteSettings("Port=0\n");
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 准备就绪.")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器准备就绪.")));
 
     // The tool bar's items post their commands to the main window.
     frame->View().Page().sendMessage(LXToolBar::kItemClicked, 0, 0);
@@ -145,7 +145,7 @@ TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
     frame->sendMessage(ui::WM_COMMAND, CMainFrame::kStartServer, 0);  // not available: ignored
     frame->View().Page().sendMessage(LXToolBar::kItemClicked, 1, 0);
     ASSERT_TRUE(pumpUntil([&] { return !frame->Server().IsRunning(); }, kWaitMs));
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 停止服务.")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器停止服务.")));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(0), 0);
 
@@ -223,7 +223,7 @@ TEST_F(FwpushTest, PortInUseLeavesTheStopItemChecked) {
     WriteSettings("AutoRun=1\nPort=" + std::to_string(port) + "\n");
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动失败,端口[%1]已被其他程序占用.").arg(port)));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动失败,端口[%1]已被其他程序占用.").arg(port)));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
     ::close(busy);
 }
@@ -242,7 +242,7 @@ TEST_F(FwpushTest, PrivilegedPortSaysWhatItNeeds) {
     CreateFrame();
     EXPECT_FALSE(frame->Server().IsRunning());
     EXPECT_EQ(frame->Server().BindError(), EACCES);
-    EXPECT_TRUE(LogShows(QStringLiteral("HTTP Server 启动失败,端口[1023]小于1024,需要特权")));
+    EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器启动失败,端口[1023]小于1024,需要特权")));
     caps[0].effective = saved;
     ASSERT_EQ(::syscall(SYS_capset, &header, caps), 0);
 }
@@ -314,6 +314,17 @@ TEST_F(FwpushTest, BadSettingsFallBackToTheirDefaultsWithALogLine) {
     EXPECT_EQ(fwpush::LoadSettings().maxClientConnections, 32);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("[MaxClientConnections]=-1"), std::string::npos) << lines[0];
+
+    // The line is in the user's language.
+    lines.clear();
+    ASSERT_TRUE(CLanguage2::instance()->SetLang(1033));
+    WriteSettings("Port=70000\n");
+    fwpush::LoadSettings();
+    CLanguage2::instance()->SetLang(2052);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("settings.ini [Port]=70000 is not valid (it must lie in 0-65535); 80 is used."),
+              std::string::npos)
+        << lines[0];
 }
 
 TEST_F(FwpushTest, RootsHoldingTheProgramsFilesAreRefused) {
@@ -385,14 +396,14 @@ TEST_F(FwpushTest, CallbacksBecomeLogLinesAndSpeeds) {
     // Speed panes: the first sample only starts the count.
     frame->OnDataSent("1.2.3.4", 5, 999);
     frame->UpdateSpeeds(1000);
-    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 0.00 B/s"));
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("上传: 0.00 B/s"));
     frame->OnDataSent("1.2.3.4", 5, 3 << 20);
     frame->OnDataReceived("1.2.3.4", 5, 4096);
     frame->UpdateSpeeds(3000);
-    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 1.50 MB/s"));
-    EXPECT_EQ(frame->Status().getPaneText(2), QStringLiteral("DOWN: 2.00 KB/s"));
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("上传: 1.50 MB/s"));
+    EXPECT_EQ(frame->Status().getPaneText(2), QStringLiteral("下载: 2.00 KB/s"));
     frame->ResetStatistics();
-    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("UP: 0.00 B/s"));
+    EXPECT_EQ(frame->Status().getPaneText(1), QStringLiteral("上传: 0.00 B/s"));
 }
 
 TEST(RefusalLogTest, OneLinePerAddressAndPeriodWithTheRefusalsHeldBack) {

@@ -137,7 +137,7 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
     desktop.Click(kSelector[0], kSelector[1]);
     desktop.Key("Down");
     desktop.Key("Return");
-    EXPECT_TRUE(upgradeUntil({"序号 \"1\": Update finish!"})) << tarvo::testsupport::ReadText(logFile);
+    EXPECT_TRUE(upgradeUntil({"序号 \"1\": 升级完成!"})) << tarvo::testsupport::ReadText(logFile);
     // A press that landed just as the first try ended started another
     // one: each try (its firmware line names the recorder) must come to its
     // end, finished or failed, since the program waits for its recorders
@@ -150,7 +150,7 @@ TEST(FwpushUpgradeDesktop, EachFamilyFindsAndUpgradesItsDevice)
         return n;
     };
     EXPECT_TRUE(WaitFor(
-        [&] { return count("127.0.0.13(") == count("序号 \"1\": Update finish!") + count("序号 \"1\" "); }, 120000))
+        [&] { return count("127.0.0.13(") == count("序号 \"1\": 升级完成!") + count("序号 \"1\" "); }, 120000))
         << tarvo::testsupport::ReadText(logFile);
 
     ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "fwpush_upgrade.png"));

@@ -700,7 +700,7 @@ TEST_F(UpgradePageTest, RecordersUploadAndUpgradeInParallel)
     for (int n = 1; n <= 2; ++n) {
         const std::string prefix = row + " \"" + std::to_string(n) + "\": ";
         EXPECT_TRUE(pumpUntil([&] { return log->Count(prefix + tr(149).toStdString()) == 1; }, kWaitMs)) << n;
-        EXPECT_GE(log->Count(prefix + "Upload "), 1) << n;
+        EXPECT_GE(log->Count(prefix + tr(148).toStdString() + " "), 1) << n;
         EXPECT_EQ(log->Count(prefix + tr(144).toStdString() + " 100/100"), 1) << n;
         EXPECT_EQ(recorders[n - 1].State().uploadedData, std::string(50000, 'n'));
     }

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "testing/MessageBoxScript.h"
 #include "testing/MessageLog.h"
+#include "ui/DataExchange.h"
 #include "ui/Dialog.h"
 #include "ui/Menu.h"
 
@@ -119,6 +121,39 @@ TEST_F(CLanguage2Test, DialogTextsComeFromCurrentLanguageOverDefault) {
     const auto menu = lang->MenuTexts(128);
     EXPECT_EQ(menu.at("32771"), "&Open");
     EXPECT_EQ(menu.at("p0"), QStringLiteral("文件(&F)"));
+}
+
+// A field that data exchange refuses is prompted in the current language.
+TEST_F(CLanguage2Test, RefusedFieldsArePromptedInTheLanguage) {
+    registerLangTestDialogs();
+    struct PortDialog : ui::Dialog {
+        PortDialog() : Dialog(900) {}
+        void doDataExchange(ui::DataExchange& dx) override { dx.integer(1002, port, 1, 65535); }
+        int port = 80;
+    };
+    struct Case {
+        std::uint32_t langId;
+        const char* text;
+        QString prompt;
+    };
+    const Case cases[] = {
+        {1033, "abc", "Enter a whole number."},
+        {1033, "0", "Enter a whole number from 1 to 65535."},
+        {2052, "abc", QStringLiteral("请输入一个整数。")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(lang->SetLang(c.langId));
+        PortDialog dlg;
+        ui::testing::MessageBoxScript boxes;
+        boxes.expect(c.prompt);
+        ui::Dialog::setOpenHook([&](ui::Dialog& d) {
+            d.setDlgItemText(1002, QString::fromLatin1(c.text));
+            d.sendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+            d.endDialog(ui::IDCANCEL);
+        });
+        dlg.doModal();
+    }
+    ui::Dialog::setOpenHook(nullptr);
 }
 
 // Back in the language of the templates, a control that only the other

@@ -37,6 +37,18 @@ struct Quiet {
 
 }  // namespace
 
+namespace {
+
+// A column that shows at all shows its heading whole: it widens where the
+// heading needs more.
+void keepHeadingWhole(const ListViewWidget* w, int col) {
+    QHeaderView* header = w->header();
+    if (const int size = header->sectionSize(col); size > 0 && header->sectionSizeHint(col) > size)
+        header->resizeSection(col, header->sectionSizeHint(col));
+}
+
+}  // namespace
+
 int ListCtrl::insertColumn(int col, const QString& heading, int fmt, int width) const {
     auto* w = as<ListViewWidget>();
     if (!w) return -1;
@@ -49,6 +61,7 @@ int ListCtrl::insertColumn(int col, const QString& heading, int fmt, int width) 
     const Qt::Alignment align = fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
     header->setTextAlignment(at, align | Qt::AlignVCenter);
     if (width >= 0) w->header()->resizeSection(at, width);
+    keepHeadingWhole(w, at);
     return at;
 }
 
@@ -80,12 +93,18 @@ bool ListCtrl::setColumnText(int col, const QString& heading) const {
     auto* w = as<ListViewWidget>();
     if (!w || col < 0 || col >= w->columnCount()) return false;
     w->headerItem()->setText(col, heading);
+    keepHeadingWhole(w, col);
     return true;
 }
 
 QString ListCtrl::getColumnText(int col) const {
     auto* w = as<ListViewWidget>();
     return w && col >= 0 && col < w->columnCount() ? w->headerItem()->text(col) : QString();
+}
+
+int ListCtrl::getStringWidth(const QString& text) const {
+    auto* w = as<ListViewWidget>();
+    return w ? w->fontMetrics().horizontalAdvance(text) : 0;
 }
 
 int ListCtrl::getColumnWidth(int col) const {

@@ -17,6 +17,8 @@ class ListCtrl : public ControlRef {
 public:
     using ControlRef::ControlRef;
 
+    // A column of some width is at least as wide as its heading needs, here
+    // and when setColumnText() gives it another.
     int insertColumn(int col, const QString& heading, int fmt = LVCFMT_LEFT, int width = -1) const;
     int getColumnCount() const;
     // Removes the column with its cells; the columns after it move left.
@@ -26,6 +28,10 @@ public:
     QString getColumnText(int col) const;
     int getColumnWidth(int col) const;
     bool setColumnWidth(int col, int width) const;
+    // The width of the text in the list's font (LVM_GETSTRINGWIDTH); a
+    // column kCellMargins wider shows it whole.
+    int getStringWidth(const QString& text) const;
+    static constexpr int kCellMargins = 12;
     // The column's header format: HDF_LEFT/RIGHT/CENTER and the sort mark
     // HDF_SORTUP or HDF_SORTDOWN, shown as an arrow.
     unsigned getColumnFormat(int col) const;

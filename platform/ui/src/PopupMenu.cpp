@@ -28,6 +28,12 @@ MenuInputFilter g_inputFilter;         // GUI thread only
 constexpr int kItemHeight = 22;
 constexpr int kSeparatorHeight = 7;
 constexpr int kTextIndent = 24;
+// Room the menu adds right of an owner-drawn item that opens a submenu,
+// where it draws the arrow: the owner measures its text, not the arrow.
+// An owner drawing its text some pixels right of where it measured it (a
+// gutter and a gap) still keeps clear of the arrow.
+constexpr int kArrowRoom = 24;
+constexpr int kArrowMargin = 4;  // between the arrow and the item's right end
 
 QChar mnemonicOf(const QString& text) {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -53,8 +59,8 @@ void drawRadioMark(Dc& dc, const Rect& r) {
 
 // The arrow of an item that opens a submenu, at the item's right end.
 void drawSubmenuArrow(Dc& dc, const Rect& item) {
-    dc.drawText(QStringLiteral("\u25B8"), Rect{item.right - 12, item.top, item.right, item.bottom},
-                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    dc.drawText(QStringLiteral("\u25B8"), Rect{item.right - kArrowRoom, item.top, item.right - kArrowMargin, item.bottom},
+                DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
 }
 
 }  // namespace
@@ -95,7 +101,7 @@ void PopupMenu::open(QPoint at, unsigned flags, int indexInParent) {
         if (item.flags & MF_OWNERDRAW) {
             MeasureItemInfo mi{ODT_MENU, 0, item.id, 0, 0, item.itemData};
             send(owner, WM_MEASUREITEM, 0, reinterpret_cast<LParam>(&mi));
-            w = static_cast<int>(mi.itemWidth);
+            w = static_cast<int>(mi.itemWidth) + (item.submenu ? kArrowRoom : 0);
             h = static_cast<int>(mi.itemHeight);
         } else if (item.flags & MF_SEPARATOR) {
             h = kSeparatorHeight;

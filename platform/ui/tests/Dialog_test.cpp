@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include "ui/MessageBox.h"
 #include "ui/OwnerDrawButton.h"
 #include "ui/Post.h"
+#include "ui/TextFit.h"
 
 void registerUiTestDialogs();
 
@@ -327,6 +329,40 @@ TEST_F(DialogTest, EnterClicksTheOwnerDrawnButtonThatHasTheFocus) {
 // layer keeps nothing of it registered; also while a box that Qt builds on
 // the stack over the run's window (as the file dialog warns of a missing
 // folder) waits in its turn.
+// A box without a caption shows the application's title; a box is at
+// least as wide as its caption needs, so the window manager shows it whole.
+TEST_F(DialogTest, MessageBoxesShowTheirCaptionWhole) {
+    const QString saved = appTitle();
+    setAppTitle(QStringLiteral("Clockset"));
+    struct Case {
+        QString caption, shown;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("Clockset")},
+        {QStringLiteral("Check for updates"), QStringLiteral("Check for updates")},
+        {QStringLiteral("A caption much longer than the text of the box"),
+         QStringLiteral("A caption much longer than the text of the box")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        QString title;
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(ui::testing::pumpUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            QWidget* box = QApplication::activeModalWidget();
+            title = box->windowTitle();
+            width = box->width();
+            box->close();
+        });
+        messageBox(WindowHandle::None, QStringLiteral("Update failed!"), c.caption, MB_OK | MB_ICONWARNING);
+        EXPECT_EQ(title, c.shown);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(c.shown) + kCaptionChrome);
+    }
+    setAppTitle(saved);
+}
+
 TEST_F(DialogTest, ARunWhoseOwnerIsDestroyedWhileItWaitsEndsCancelled) {
     struct Run {
         const char* name;

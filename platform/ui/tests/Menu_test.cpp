@@ -129,7 +129,8 @@ TEST(Menu, PopupDrawsOwnerDrawnItemsAndReturnsTheChosenCommand) {
 }
 
 // An owner-drawn item that opens a submenu still shows the menu's arrow at
-// its right end, over what the owner drew.
+// its right end, over what the owner drew, and right of the width the owner
+// measured (its text), with room for the text's own indent.
 TEST(Menu, OwnerDrawnSubmenuItemsShowTheArrow) {
     OwnerDrawWnd owner;
     ASSERT_TRUE(owner.create("T", "", WS_VISIBLE, Rect{0, 0, 200, 200}, WindowHandle::None));
@@ -153,6 +154,11 @@ TEST(Menu, OwnerDrawnSubmenuItemsShowTheArrow) {
     };
     EXPECT_EQ(darkAtRightEnd(2), 0);   // the command: the owner's green only
     EXPECT_GT(darkAtRightEnd(32), 3);  // the submenu: the arrow
+    int arrowLeft = shot.width();
+    for (int y = 32; y < 62; ++y)
+        for (int x = 2; x < shot.width() - 2; ++x)
+            if (qGray(shot.pixel(x, y)) < 60) arrowLeft = std::min(arrowLeft, x);
+    EXPECT_GE(arrowLeft, 2 + 120 + 8) << "the arrow keeps clear of the 120 pixels measured and an indent of 8";
 }
 
 TEST(Menu, KeysChooseByMnemonicAndEscapeCancelsAndCommandsArePosted) {

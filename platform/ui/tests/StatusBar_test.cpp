@@ -113,6 +113,27 @@ TEST(StatusBar, PaneTextsShowUnlessThePaneIsDisabled) {
     EXPECT_EQ(Pixels::ofClient(f.status.handle()).solid(inside), face);
 }
 
+// A text wider than its pane widens the pane, which then keeps that width
+// for shorter texts; the stretching pane gives the room.
+TEST(StatusBar, AWiderTextWidensItsPane) {
+    Frame f;
+    ASSERT_TRUE(f.status.setIndicators({ID_SEPARATOR, 121}, stringOf));
+    f.status.setPaneStyle(0, SBPS_STRETCH);
+    f.frame.recalcLayout();
+    const int stretch = f.status.getItemRect(0).width();
+    const QString longer = QStringLiteral("Querying, please wait......");
+    ASSERT_GT(textWidth(longer), textWidth(stringOf(121)));
+    ASSERT_TRUE(f.status.setPaneText(1, longer));
+    const int grown = textWidth(longer) + kMargins;
+    EXPECT_EQ(f.status.getItemRect(1).width(), grown);
+    EXPECT_EQ(f.status.getItemRect(1).right, f.status.getClientRect().width());
+    EXPECT_EQ(f.status.getItemRect(0).width(), stretch - (grown - (textWidth(stringOf(121)) + kMargins)));
+    ASSERT_TRUE(f.status.setPaneText(1, QStringLiteral("Done")));
+    EXPECT_EQ(f.status.getItemRect(1).width(), grown);
+    ASSERT_TRUE(f.status.setPaneText(0, longer + longer + longer));
+    EXPECT_EQ(f.status.getItemRect(0).width(), stretch - (grown - (textWidth(stringOf(121)) + kMargins)));
+}
+
 TEST(StatusBar, IndicatorsTakeTheirStateFromUpdateHandlersAtIdle) {
     Frame f;
     ASSERT_TRUE(f.status.setIndicators({ID_SEPARATOR, 121, 122, 123}, stringOf));

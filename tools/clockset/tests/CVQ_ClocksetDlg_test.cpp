@@ -206,7 +206,7 @@ TEST_F(ClocksetDlgTest, SynchroniseSetsEachSelectedClockAndShowsEachResult)
         return std::count(texts.begin(), texts.end(), QString()) == 0;
     };
     ASSERT_TRUE(pumpUntil(allShown, kWait_ms));
-    EXPECT_EQ(results(), (std::vector<QString>{"Success", "Success", "Fail", "Fail", "Fail"}));
+    EXPECT_EQ(results(), (std::vector<QString>{"成功", "成功", "失败", "失败", "失败"}));
     EXPECT_LE(std::abs(plain.sim.WebClock().Now() - std::time(nullptr)), 2);
     EXPECT_LE(std::abs(secure.sim.WebClock().Now() - std::time(nullptr)), 2);
     EXPECT_EQ(secure.sim.WebClock().TlsRequests(), 1);
@@ -263,7 +263,7 @@ TEST_F(ClocksetDlgTest, ReadClockShowsTheNamedDeviceClockWithMissingFieldsAsZero
 
     {
         ui::testing::MessageBoxScript boxes;
-        boxes.expect("Get device time failed!");
+        boxes.expect(QStringLiteral("获取设备时间失败!"));
         dlg->setDlgItemText(CVQ_ClocksetDlg::kDeviceName, "refusing");
         Click(CVQ_ClocksetDlg::kReadClockButton);
         ASSERT_TRUE(pumpUntil([&] { return !boxes.shown().empty(); }, kWait_ms));
@@ -332,7 +332,7 @@ TEST_F(ClocksetDlgTest, AutomaticSynchronisationRunsEveryIntervalTheFirstTimeOne
     timers.advance(5 * 60000 - 1000);
     EXPECT_EQ(sets(), 0u);
     timers.advance(1000);
-    EXPECT_TRUE(pumpUntil([&] { return Column(CVQ_ClocksetDlg::kSelectedList, 1)[0] == "Success"; }, kWait_ms));
+    EXPECT_TRUE(pumpUntil([&] { return Column(CVQ_ClocksetDlg::kSelectedList, 1)[0] == "成功"; }, kWait_ms));
     EXPECT_EQ(sets(), 1u);
     timers.advance(5 * 60000);
     EXPECT_TRUE(pumpUntil([&] { return sets() == 2; }, kWait_ms));
@@ -396,7 +396,7 @@ TEST_F(ClocksetDlgTest, TheSwitchDoesNothingWithIntervalZeroAndOtherwiseSynchron
     EXPECT_TRUE(timers.isRunning(dlg->handle(), CVQ_ClocksetDlg::kSyncTimer));
     EXPECT_EQ(home.Setting("AutoSyn"), "1");
     EXPECT_EQ(home.Setting("SynTimeEscape"), "5");
-    EXPECT_TRUE(pumpUntil([&] { return Column(CVQ_ClocksetDlg::kSelectedList, 1)[0] == "Success"; }, kWait_ms));
+    EXPECT_TRUE(pumpUntil([&] { return Column(CVQ_ClocksetDlg::kSelectedList, 1)[0] == "成功"; }, kWait_ms));
 
     Click(CVQ_ClocksetDlg::kAutoSyncCheck);
     EXPECT_FALSE(timers.isRunning(dlg->handle(), CVQ_ClocksetDlg::kSyncTimer));

@@ -286,6 +286,25 @@ TEST_F(ConvboxTest, FailuresShowTheLibraryTextOfTheirCode)
     EXPECT_TRUE(WaitForStatus(2, lang.TranslatePublicString(100016))) << Status(2).toStdString();
 }
 
+// The status column shows every status whole, in each language; the file
+// name column gives the room, so the two keep their 780 pixels.
+TEST_F(ConvboxTest, TheStatusColumnHoldsTheLongestStatus)
+{
+    CLanguage2& lang = *CLanguage2::instance();
+    for (const std::uint32_t langId : {2052u, 1033u}) {
+        ASSERT_TRUE(lang.SetLang(langId));
+        Open();
+        const ui::ListCtrl list = List();
+        for (const int text : {100015, 100016, 100017, 100018, 100019})
+            EXPECT_GE(list.getColumnWidth(1),
+                      list.getStringWidth(lang.TranslatePublicString(text)) + ui::ListCtrl::kCellMargins)
+                << langId << " " << text;
+        EXPECT_EQ(list.getColumnWidth(0) + list.getColumnWidth(1), 780) << langId;
+        dlg.reset();
+    }
+    lang.SetLang(CLanguage2::kDefaultLang);
+}
+
 TEST_F(ConvboxTest, SameNamedSourcesGetTwoOutputsAndAFileIsListedOnce)
 {
     const fs::path first = Recording("same.h264");

@@ -206,7 +206,7 @@ TEST_F(GroupConfigTest, ARefusedSaveLeavesTheGroupAsTheTableHasIt) {
     CGroupConfig dialog(parent.handle(), Map(), *groups, 1);
     Run(dialog, [&](ui::Dialog& d) {
         const std::vector<std::string> available = Rows(d, CGroupConfig::kAvailable);
-        const std::vector<std::string> members = {"IP Camera|Yard"};
+        const std::vector<std::string> members = {"IP摄像机|Yard"};
         EXPECT_EQ(Rows(d, CGroupConfig::kMembers), members);
         SelectRows(d, CGroupConfig::kAvailable, {0, 1});
         Click(d, CGroupConfig::kAdd);

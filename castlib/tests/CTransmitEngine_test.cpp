@@ -281,12 +281,14 @@ TEST_F(RelayTest, SourceEndsAfterItsLastViewerLeaves)
 
 TEST_F(RelayTest, LimitEvictsTheOldestAndStoppingASourceCutsItsViewers)
 {
+    // One viewer after the other, each announced before the next comes, so
+    // that the announcements are in the order the viewers came.
     std::vector<std::unique_ptr<RawViewer>> viewers;
     for (int i = 0; i < 3; ++i) {
         viewers.push_back(std::make_unique<RawViewer>(engine->Port()));
         ASSERT_EQ(viewers.back()->Play(10).size(), 8u);
+        ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_STARTED) == i + 1; }, tarvo::testsupport::kPeerWaitMs));
     }
-    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_STARTED) == 3; }, 3000));
     std::vector<uintptr_t> handles;
     for (const auto& n : host.Notifications())
         if (n.message == WM_CLIENT_STARTED) {

@@ -115,14 +115,17 @@ TEST(CAVSource_RTSP_TCPPeer, EachSessionAfterAnOutageIsRecordedIntoAFileOfItsOwn
                         ".h264");
         ASSERT_EQ(client.source->StartRecord(paths.back().c_str(), 0), 1);
     };
-    startRecord();
-    for (int outage = 1; outage <= kOutages; ++outage) {
-        SCOPED_TRACE(outage);
-        ASSERT_TRUE(WaitForRecordEvent(RECORD_STARTED, outage)) << "pictures reach the file";
-        // Two seconds of them.
+    // Pictures reach the file: two seconds of them.
+    const auto recordTwoSeconds = [&](int file) {
+        ASSERT_TRUE(WaitForRecordEvent(RECORD_STARTED, file)) << "pictures reach the file";
         const uint32_t began = client.source->LatestVideoTimeStamp();
         ASSERT_TRUE(tarvo::testsupport::WaitFor(
             [&] { return client.source->LatestVideoTimeStamp() - began >= 2000; }, tarvo::testsupport::kPeerWaitMs));
+    };
+    startRecord();
+    for (int outage = 1; outage <= kOutages; ++outage) {
+        SCOPED_TRACE(outage);
+        ASSERT_NO_FATAL_FAILURE(recordTwoSeconds(outage));
         server.Stop(true);
         ASSERT_TRUE(WaitForEvent(STREAM_LOST, outage));
         ASSERT_TRUE(server.Start());
@@ -131,7 +134,7 @@ TEST(CAVSource_RTSP_TCPPeer, EachSessionAfterAnOutageIsRecordedIntoAFileOfItsOwn
         ASSERT_TRUE(WaitForRecordEvent(RECORD_ENDED, outage));
         startRecord();
     }
-    ASSERT_TRUE(WaitForRecordEvent(RECORD_STARTED, kOutages + 1));
+    ASSERT_NO_FATAL_FAILURE(recordTwoSeconds(kOutages + 1));
     ASSERT_EQ(client.source->StopRecord(), 1);
     client.source->Stop();
 

@@ -26,6 +26,14 @@ namespace {
 
 class FrameHousekeepingMessagesTest : public FrameTestHome {
 protected:
+    // The frame's options with the test's clock and record drives.
+    CMainFrame::Options OnDrives(IDiskSpace& space) {
+        CMainFrame::Options options;
+        options.clock = &clock;
+        options.space = &space;
+        return options;
+    }
+
     ui::testing::ManualTimerService timers;
 };
 
@@ -93,10 +101,7 @@ private:
 TEST_F(FrameHousekeepingMessagesTest, TheDiskCheckWaitsForASilentDriveOffTheGuiThread)
 {
     SilentDiskSpace space;
-    CMainFrame::Options options;
-    options.clock = &clock;
-    options.space = &space;
-    CMainFrame frame(app, options);
+    CMainFrame frame(app, OnDrives(space));
     ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return space.Looks() == 1; }, 60000));
     app.errors.clear();
@@ -115,11 +120,8 @@ TEST_F(FrameHousekeepingMessagesTest, TheDiskCheckWaitsForASilentDriveOffTheGuiT
 TEST_F(FrameHousekeepingMessagesTest, ClosingWhileASilentDriveHoldsTheDiskCheckLeavesItBehind)
 {
     static SilentDiskSpace space;  // the look left behind still asks it
-    CMainFrame::Options options;
-    options.clock = &clock;
-    options.space = &space;
     {
-        CMainFrame frame(app, options);
+        CMainFrame frame(app, OnDrives(space));
         ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
         ASSERT_TRUE(ui::testing::pumpUntil([&] { return space.Looks() == 1; }, 60000));
         frame.PrepareExit();

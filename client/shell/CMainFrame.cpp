@@ -613,8 +613,8 @@ void CMainFrame::OnDestroy()
     }
     killTimer(client::kTimerPurge.id);
     killTimer(client::kTimerDiskCheck.id);
-    // No check's outcome reaches the windows that go now (this waits for a
-    // look at the drives in hand).
+    // No check's outcome reaches the windows that go now; a look at the
+    // drives in hand is left to end by itself.
     m_diskCheck.cancel();
     killTimer(client::kTimerSchedule.id);
     killTimer(kTimerLock);

@@ -146,7 +146,8 @@ public:
         std::function<void(const char*)> trace;
         // The clock of the housekeeping and the workers.
         client::IShellClock* clock = &client::SystemShellClock();
-        // The record drives' free space, as the disk check sees it.
+        // The record drives' free space, as the disk check sees it; it
+        // outlives the frame (a look at a silent drive may end later).
         client::IDiskSpace* space = &client::RecordDriveSpace();
     };
 
@@ -392,8 +393,10 @@ private:
     client::MailQueue* m_mails = nullptr;
     std::unique_ptr<client::FrameHousekeeping> m_housekeeping;
     // The disk check's look at the record drives; its completions reach
-    // m_housekeeping, which outlives it.
-    ui::WorkerQueue m_diskCheck;
+    // m_housekeeping, which outlives it. A drive that does not answer holds
+    // a look for as long as it likes: the close leaves it behind (the look
+    // owns what it uses; the disk space provider outlives it).
+    ui::WorkerQueue m_diskCheck{ui::WorkerQueue::RunningJob::abandon};
     std::unique_ptr<client::FrameWorkers> m_workers;
     client::MonitorWatch m_monitorWatch;
     std::unique_ptr<client::OperationLog> m_operationLog;

@@ -32,6 +32,7 @@
 #include "ui/Codes.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
+#include "ui/Terminate.h"
 
 // Generated from resources/client by the build.
 void registerClientDialogs();
@@ -51,10 +52,11 @@ QString ReadConfig(const char* section, const char* key, int limit)
 }
 
 // A message box, on the GUI thread only (CheckRight also runs on a
-// worker thread, which shows nothing).
+// worker thread, which shows nothing), and only where someone can answer
+// it: offscreen nobody can, and the log says what went wrong.
 void Message(int stringId, unsigned type = ui::MB_OK | ui::MB_ICONERROR)
 {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() || !ui::someoneCanAnswer())
         return;
     ui::messageBox(ui::WindowHandle::None, tr(stringId), type);
 }
@@ -163,6 +165,7 @@ bool CVQ_OstrelApp::InitInstance()
 
     const store::PendingImport import = store::ApplyPendingImport();
     if (import.outcome == store::PendingImportOutcome::InUse) {
+        Log("The pending import waits while another program of the suite runs: the start ends");
         Message(kStrImportInUse, ui::MB_OK | ui::MB_ICONWARNING);
         m_exitCode = 1;
         return false;
@@ -180,9 +183,20 @@ bool CVQ_OstrelApp::InitInstance()
     m_deviceLibraryStarted = true;
 
     {
-        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup, LoginForm());
-        if (login.doModal() != ui::IDOK)
-            return false;  // cancelled, or the user table unreadable (shown)
+        // Nobody to type a login (offscreen): only the automatic one passes,
+        // and the login logs why it did not.
+        const bool unattended = !ui::someoneCanAnswer();
+        CLogin::Form form = LoginForm();
+        form.unattended = unattended;
+        CLogin login(ui::WindowHandle::None, CLogin::kModeStartup, std::move(form));
+        if (login.doModal() != ui::IDOK) {
+            // Cancelled, or the user table unreadable (shown).
+            if (unattended) {
+                Log("Client: nobody can answer the login here; ending, as no operator logged in");
+                m_exitCode = 1;
+            }
+            return false;
+        }
         m_strUserName = login.UserName();
         m_nRight = login.Right();
     }
@@ -205,8 +219,14 @@ bool CVQ_OstrelApp::InitInstance()
 
 bool CVQ_OstrelApp::OpenDatabases()
 {
-    if (store::IsFirstRun() && !RunFirstRun())
-        return false;
+    if (store::IsFirstRun()) {
+        if (!ui::someoneCanAnswer()) {
+            Log("First run: nobody is here to set the administrator's password; the start ends");
+            return false;
+        }
+        if (!RunFirstRun())
+            return false;
+    }
 
     const store::ClientDatabasesReport report = store::OpenClientDatabases();
     for (const store::DatabaseStart* db : {&report.system, &report.alarm}) {

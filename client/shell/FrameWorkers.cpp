@@ -70,7 +70,9 @@ void FrameWorkers::Stop(const std::function<void()>& stopDevices)
         Joined("RecordFileSortThread", [&] { m_recycler->StopSorter(); });
     }
     if (m_mail) {
-        Joined("SMTPSendThread", [&] { m_mail->Stop(); });
+        if (!SMTPSendThread::End(m_mail))
+            Log("SMTPSendThread still in a mail exchange after %u ms: left to finish it by itself",
+                SMTPSendThread::kEndWaitMs);
         Log("SMTPSendThread exit");
     }
     if (m_alarmThread) {

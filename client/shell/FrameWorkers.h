@@ -11,12 +11,15 @@
 //      touches a device from another thread any more;
 //   3. the frame stops every device's sessions (the callback);
 //   4. the record deleter ends ("DelFileThread exit"), then the sorter;
-//   5. the mail sender ends ("SMTPSendThread exit");
+//   5. the mail sender ends ("SMTPSendThread exit"): it gets a second for
+//      the exchange in hand, and one still in it then is left to finish it
+//      by itself (it takes nothing more from the queue or the settings);
 //   6. the alarm queue and sound threads end, the GUI thread serving their
 //      sends meanwhile;
 //   7. the alarm queue is emptied.
-// Every thread is joined, however long it takes; one that needs more than
-// kSlowStopMs is logged. Only then do the queues and devices go. GUI thread.
+// Every other thread is joined, however long it takes; one that needs more
+// than kSlowStopMs is logged. Only then do the queues and devices go. GUI
+// thread.
 
 #include "client/shell/AlarmQueue.h"
 #include "client/shell/AlarmQueueThread.h"

@@ -1,14 +1,19 @@
 // The channel video form and the channel time-bar form offscreen, on the
 // real Devlink with record files of the record writer: the control bar's
 // buttons and keys, the panes that play, the busy-channel notice, the time
-// bars' drawing and marker, and a local clip exported and read by ffprobe.
+// bars' drawing and marker, a local clip exported and read by ffprobe, and
+// the host name lookups of replays and clips beside the form.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +107,7 @@ protected:
     {
         FormsTest::SetUp();
         form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); },
-                          [this](int id) { messages.push_back(id); }});
+                          [this](int id) { messages.push_back(id); }, {}});
         ASSERT_TRUE(form.Create(view.handle()));
         form.moveWindow(0, 0, 1000, 600);
     }
@@ -345,7 +350,7 @@ TEST_F(VideoFormTest, ABusyChannelShowsItsNoticeForFiveSeconds)
 {
     ui::testing::ManualTimerService timers;
     CVQPlayerApp app;
-    form.SetServices({[] { return 0; }, [&](const QString& t) { app.ShowMessageTip(t); }, {}});
+    form.SetServices({[] { return 0; }, [&](const QString& t) { app.ShowMessageTip(t); }, {}, {}});
     form.SetPaneChannels({3});
     form.SetLayout(1);
     form.PlayLocal(Record("busy.h264").string(), 3, 0);
@@ -368,12 +373,136 @@ TEST_F(VideoFormTest, ReplayThatCannotStartLeavesTheFormIdle)
     mode = rewind3::kQueryRecorder;
     form.SetPaneChannels({1});
     form.SetLayout(1);
-    form.StartReplay({"no-such-host.invalid", 554, "admin", "pw"}, 1, "20260101100000", 0);
-    form.StartReplay({"127.0.0.1", 554, std::string(40, 'u'), "pw"}, 1, "20260101100000", 0);
-    form.StartReplay({"127.0.0.1", 554, "admin", std::string(70, 'p')}, 1, "20260101100000", 0);
-    form.StartReplay({"127.0.0.1", 554, "admin", "pw"}, 2, "20260101100000", 0);
-    EXPECT_EQ(form.PaneHandle(0), 0) << "an unknown host, a login beyond the start block, a channel no pane shows";
+    const struct Case {
+        const char* name;
+        rewind3::ReplaySource source;
+        int channel;
+    } cases[] = {
+        {"an unknown host", {"no-such-host.invalid", 554, "admin", "pw"}, 1},
+        {"a user beyond the start block", {"127.0.0.1", 554, std::string(40, 'u'), "pw"}, 1},
+        {"a password beyond the start block", {"127.0.0.1", 554, "admin", std::string(70, 'p')}, 1},
+        {"a channel no pane shows", {"127.0.0.1", 554, "admin", "pw"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.StartReplay(c.source, c.channel, "20260101100000", 0);
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !form.LookupsPending(); }, 60000));
+        EXPECT_EQ(form.PaneHandle(0), 0);
+        EXPECT_FALSE(form.State().playing);
+    }
+}
+
+// A name server that answers when the test lets it: each lookup waits
+// until Release, then gets `answer`. Owned by the form's lookups too, which
+// may outlive the test's hold on it.
+class HeldNameServer {
+public:
+    explicit HeldNameServer(std::optional<std::string> answer) : m_answer(std::move(answer)) {}
+
+    static std::function<std::optional<std::string>(const std::string&)> Resolver(
+        const std::shared_ptr<HeldNameServer>& server)
+    {
+        return [server](const std::string& host) {
+            std::unique_lock g(server->m_lock);
+            server->m_asked.push_back(host);
+            server->m_open.wait(g, [&] { return server->m_released; });
+            return server->m_answer;
+        };
+    }
+    void Release()
+    {
+        {
+            std::lock_guard g(m_lock);
+            m_released = true;
+        }
+        m_open.notify_all();
+    }
+    std::vector<std::string> Asked()
+    {
+        std::lock_guard g(m_lock);
+        return m_asked;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_open;
+    bool m_released = false;
+    const std::optional<std::string> m_answer;
+    std::vector<std::string> m_asked;
+};
+
+// The name of a replay's host is looked up beside the form: the start
+// returns at once and the replay starts once the address is in, unless its
+// channel was stopped meanwhile.
+TEST_F(VideoFormTest, AReplayStartsOnceItsHostsAddressIsIn)
+{
+    mode = rewind3::kQueryRecorder;
+    const auto names = std::make_shared<HeldNameServer>("127.0.0.1");
+    form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); },
+                      [this](int id) { messages.push_back(id); }, HeldNameServer::Resolver(names)});
+    form.SetPaneChannels({1, 2});
+    form.SetLayout(2);
+    const rewind3::ReplaySource nvr{"nvr.example", 1, "admin", "pw"};
+    form.StartReplay(nvr, 1, "20260101100000", 0);
+    form.StartReplay(nvr, 2, "20260101100000", 0);
+    EXPECT_TRUE(form.LookupsPending());
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return names->Asked().size() == 1; }, 60000));
+    EXPECT_EQ(form.PaneHandle(0), 0);
     EXPECT_FALSE(form.State().playing);
+    form.StopChannel(2);
+    names->Release();
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return !form.LookupsPending(); }, 60000));
+    EXPECT_EQ(names->Asked(), (std::vector<std::string>{"nvr.example", "nvr.example"}));
+    EXPECT_NE(form.PaneHandle(0), 0);
+    EXPECT_TRUE(form.State().playing);
+    EXPECT_EQ(form.PaneHandle(1), 0) << "stopped while its address was looked up";
+}
+
+// A recorder's or server's clip waits for its host's address beside the
+// form: meanwhile the export runs (a second one is refused) and an
+// unknown host then ends it with its message.
+TEST_F(VideoFormTest, AClipWaitsForItsHostsAddressAndAnUnknownHostEndsIt)
+{
+    const auto date = rewind3::QueryDateTime::Of(2026, 12, 15);
+    client::DeviceRecord recorder;
+    recorder.Host = u"nvr.example";
+    recorder.RtspPort = 1;
+    const std::vector<rewind3::RecordItem> items{{1, 36000, 36004, 1, 0, ""}};
+    const struct Case {
+        const char* name;
+        int mode;
+        std::function<void()> run;
+        const char* host;
+    } cases[] = {
+        {"recorder", rewind3::kQueryRecorder,
+         [&] { form.ExportRecorderClip(items, recorder, roots.Home().string(), date); }, "nvr.example"},
+        {"server", rewind3::kQueryRecordServer,
+         [&] { form.ExportServerClip({"vault.example", 1, "u", "p"}, roots.Home().string(), date); },
+         "vault.example"},
+    };
+    form.SetPaneChannels({1});
+    form.SetLayout(1);
+    form.SetClipStart(36000);
+    form.SetClipEnd(36004);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mode = c.mode;
+        messages.clear();
+        const auto names = std::make_shared<HeldNameServer>(std::nullopt);
+        form.SetServices({[this] { return mode; }, [this](const QString& t) { tips.push_back(t); },
+                          [this](int id) { messages.push_back(id); }, HeldNameServer::Resolver(names)});
+        c.run();
+        EXPECT_TRUE(form.ClipRunning());
+        EXPECT_EQ(form.ClipHandle(), 0);
+        c.run();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !names->Asked().empty(); }, 60000));
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(form.ClipRunning());
+        names->Release();
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !form.ClipRunning(); }, 60000));
+        EXPECT_EQ(messages, std::vector<int>{rewind3::kStringClipHostUnknown});
+        EXPECT_EQ(names->Asked(), std::vector<std::string>{c.host}) << "the second export was not refused";
+    }
 }
 
 TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
@@ -417,7 +546,8 @@ TEST_F(VideoFormTest, LocalClipOverThreeFilesIsOneAvi)
                               std::ifstream in(out);
                               std::getline(in, durationAtMessage);
                           }
-                      }});
+                      },
+                      {}});
     std::vector<int> percents;
     form.ExportLocalClip(items, roots.Home().string(), date, "../Door");
     ASSERT_NE(form.ClipHandle(), 0);

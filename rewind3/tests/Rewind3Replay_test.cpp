@@ -133,8 +133,8 @@ TEST_F(ServerReplayTest, QueryPlaysTheRecordingAndClipsItsSpan)
         ui::testing::MessageBoxScript boxes;
         boxes.expect(CLanguage2::instance()->TranslatePublicString(100020));
         video.ExportServerClip({"127.0.0.1", port, login.user, login.password}, roots.Home().string(), date);
-        ASSERT_NE(video.ClipHandle(), 0);
-        ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.ClipHandle() == 0; }, 30000));
+        ASSERT_TRUE(video.ClipRunning());
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !video.ClipRunning(); }, 30000));
     }
     const fs::path avi = roots.Home() / "Clipping" / "127.0.0.1_1001_20261214100000_20261214100004.avi";
     ASSERT_TRUE(fs::exists(avi));
@@ -169,7 +169,7 @@ TEST_F(ServerReplayTest, ServerErrorsOfAClipShowTheirMessages)
         boxes.expect(CLanguage2::instance()->TranslatePublicString(100015));
         server.StopService();
         video.ExportServerClip({"127.0.0.1", port, "tvkor", "tvkor"}, roots.Home().string(), date);
-        ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.ClipHandle() == 0; }, 30000));
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return !video.ClipRunning(); }, 30000));
     }
     // A folder on a full disk: -5.
     {
@@ -305,7 +305,7 @@ TEST_F(RecorderReplayTest, ClipOverTwoRecordsIsTwoFilesOfWholeRecords)
         ui::testing::MessageBoxScript boxes;
         boxes.expect(CLanguage2::instance()->TranslatePublicString(100020));
         hub.OnPlayerCommand(rewind3::PLAYCMD_EXPORT, 0);
-        ASSERT_NE(video.ClipHandle(), 0);
+        ASSERT_TRUE(video.ClipRunning());
         ASSERT_TRUE(ui::testing::pumpUntil([&] { return boxes.shown().size() == 1; }, 30000));
     }
     EXPECT_EQ(video.ClipHandle(), 0);

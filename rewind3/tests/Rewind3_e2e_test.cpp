@@ -9,7 +9,9 @@
 // accepts and never answers, again each time the failure's message box is
 // closed; likewise asks a silent record file server for its channels. The
 // window answers all along. And the program ends at once while its page
-// waits on a silent name server.
+// waits on a silent name server; the replay of a recorder known by name
+// starts while the name server is silent, and the window answers all
+// along.
 
 #include <gtest/gtest.h>
 
@@ -22,16 +24,20 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "Rewind3Process.h"
+#include "SimRecorder.h"
+#include "SimServer.h"
 #include "ipc/IpcClient.h"
 #include "media/tests/MediaPeer.h"
 #include "paths/Paths.h"
 #include "playback/tests/RecordRoots.h"
+#include "support/ConnectLoopback.h"
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
@@ -411,6 +417,87 @@ TEST_F(GuiStall, Rewind3EndsWhileItsPageWaitsForAServersName)
         return f;
     };
     ReportGuiStall("rewind3-server-lookup-exit", figures(idle), figures(busy));
+}
+
+// The recorder of channel 1 is known as "localhost". Its web API (devsim's
+// recorder in this process) answers the record query, which fills the time
+// bar while the name server still answers; then the name server goes
+// silent and the play button starts the replay: the replay's lookup runs
+// beside the window, which answers for 30 s, a silent resolver's whole
+// round, and the replay reaches the recorder's RTSP port (a listener here)
+// once the name server answers again.
+TEST_F(GuiStall, Rewind3StartsAReplayWhileTheRecordersNameDoesNotResolve)
+{
+    using namespace tarvo::testsupport;
+    ASSERT_TRUE(m_home.Ready());
+    TakenPort rtsp;
+    ASSERT_NE(rtsp.port(), 0);
+    devsim::SimRecorder recorder;
+    devsim::SimServer web{recorder};
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm today{};
+        ::localtime_r(&now, &today);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y%m%d", &today);
+        devsim::SimRecorderState state;
+        state.rtspPort = rtsp.port();
+        state.records = {{1, "1", std::string(day) + "000010", std::string(day) + "235900", 0, 31}};
+        recorder.SetState(state);
+    }
+    ASSERT_TRUE(web.Start());
+    {
+        tarvo::store::ConnectionHandle db;
+        ASSERT_EQ(tarvo::store::OpenDatabaseConnection(db, (m_home.Home() / "Data" / "system data.accdb").string(),
+                                                       tarvo::store::GetStoreSettings().password),
+                  1);
+        ASSERT_EQ(tarvo::store::ExecuteSql(db, "INSERT INTO [Device] (ID, Type, Host, Name, HttpPort, RtspPort, "
+                                               "[User], [Password]) VALUES (7, 5, 'localhost', 'Nvr', " +
+                                                   std::to_string(web.Port()) + ", " + std::to_string(rtsp.port()) +
+                                                   ", 'admin', '12345')"),
+                  1);
+        tarvo::store::CloseDatabaseConnection(db);
+    }
+    const std::filesystem::path gate = m_home.Home() / "silent-name-server";
+    const std::filesystem::path held = gate.string() + ".held";
+    ASSERT_NO_FATAL_FAILURE(StartMaximised({"-Soft-ID=7&CHANNEL=1"}, SilentNameServer(gate, "localhost")));
+    const std::string frame = std::to_string(m_frame);
+    int width = 0, height = 0;
+    ASSERT_TRUE(Maximised(frame, m_home.Home() / "command.out", width, height));
+
+    // The page's search button (see above), until the recorder was asked.
+    const auto queried = [&] {
+        for (const std::string& request : recorder.Requests())
+            if (request.find("recordquery") != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            RunProgram({"xdotool", "mousemove", "--sync", "--window", frame, std::to_string(10 + 48),
+                        std::to_string(kMenuBarHeight + 556 + 14), "click", "1"});
+            return WaitFor(queried, 3000);
+        },
+        kWait_ms));
+    // The form's play button, until the replay's lookup waits.
+    std::ofstream(gate).close();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            RunProgram({"xdotool", "mousemove", "--sync", "--window", frame, std::to_string(332 + 23),
+                        std::to_string(height - 200 - 15), "click", "1"});
+            return WaitFor([&] { return std::filesystem::exists(held); }, 3000);
+        },
+        kWait_ms));
+    const GuiStallFigures busy = MeasureGuiStall(m_frame, 30000);
+    std::filesystem::remove(gate);
+    int replay = -1;
+    EXPECT_TRUE(WaitFor([&] { return (replay = rtsp.AcceptWaiting()) >= 0; }, kWait_ms))
+        << "the replay never reached the recorder";
+    if (replay >= 0)
+        ::close(replay);
+    ReportGuiStall("rewind3-replay-name-lookup", m_idle, busy);
+    EXPECT_LT(busy.longestMs, kGuiAnswerMs);
+    EXPECT_EQ(busy.answered, busy.pings);
 }
 
 }  // namespace

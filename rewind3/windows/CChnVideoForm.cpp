@@ -46,6 +46,7 @@ CChnVideoForm::CChnVideoForm() : ui::Dialog(kTemplateId)
     m_playIcon = LoadSkinBitmap(kPlayImage);
     m_clipIcon = LoadSkinBitmap(kClipImage);
     m_services.showMessage = [this](int id) { Message(id); };
+    m_services.resolve = rewind3::ResolveIPv4;
 }
 
 CChnVideoForm::~CChnVideoForm()
@@ -60,6 +61,8 @@ void CChnVideoForm::SetServices(Services services)
 {
     if (!services.showMessage)
         services.showMessage = [this](int id) { Message(id); };
+    if (!services.resolve)
+        services.resolve = rewind3::ResolveIPv4;
     m_services = std::move(services);
 }
 
@@ -146,10 +149,24 @@ void CChnVideoForm::PlayLocal(const std::string& path, int channel, int offsetSe
 void CChnVideoForm::StartReplay(const rewind3::ReplaySource& source, int channel, const std::string& startKey,
                                 int recordId)
 {
-    const std::optional<std::string> address = rewind3::ResolveIPv4(source.host);
-    if (!address)
-        return;
-    const std::string target = *address + ":" + std::to_string(static_cast<unsigned>(source.port));
+    const std::uint64_t start = ++m_lookupSerial;
+    m_replayStarts[channel] = start;
+    m_lookups.run([resolve = m_services.resolve, host = source.host](std::stop_token) { return resolve(host); },
+                  [this, start, source, channel, startKey, recordId](const std::optional<std::string>& address) {
+                      // Stopped meanwhile, or given a newer start.
+                      const auto pending = m_replayStarts.find(channel);
+                      if (pending == m_replayStarts.end() || pending->second != start)
+                          return;
+                      m_replayStarts.erase(pending);
+                      if (address)
+                          StartReplayAt(*address, source, channel, startKey, recordId);
+                  });
+}
+
+void CChnVideoForm::StartReplayAt(const std::string& address, const rewind3::ReplaySource& source, int channel,
+                                  const std::string& startKey, int recordId)
+{
+    const std::string target = address + ":" + std::to_string(static_cast<unsigned>(source.port));
     ClientStartParams params;
     std::memset(&params, 0, sizeof params);
     // A login that does not fit the start block is refused: sent empty it
@@ -194,6 +211,7 @@ void CChnVideoForm::UpdateReplayTime(int channel, const std::string& startKey)
 
 void CChnVideoForm::StopAll()
 {
+    m_replayStarts.clear();
     for (int pane = 0; pane < kPaneCount; ++pane)
         ClosePane(pane);
     m_playTime = 0;
@@ -204,6 +222,7 @@ void CChnVideoForm::StopAll()
 
 void CChnVideoForm::StopAllExcept(int channel)
 {
+    std::erase_if(m_replayStarts, [channel](const auto& start) { return start.first != channel; });
     for (int pane = 0; pane < kPaneCount; ++pane)
         if (m_channels[static_cast<std::size_t>(pane)] != channel)
             ClosePane(pane);
@@ -216,6 +235,7 @@ void CChnVideoForm::StopChannel(int channel)
 {
     if (channel < 0)
         return;
+    m_replayStarts.erase(channel);
     for (int pane = 0; pane < kPaneCount; ++pane)
         if (m_channels[static_cast<std::size_t>(pane)] == channel)
             ClosePane(pane);
@@ -410,7 +430,7 @@ void CChnVideoForm::Paint(ui::Dc& dc)
         dc.drawText(TimeText(m_clipStart), m_bar.clipStartText, kBarTextFormat);
         dc.drawText(TimeText(m_clipEnd), m_bar.clipEndText, kBarTextFormat);
         const ui::Rect& clip = m_bar.buttons[rewind3::kBarClip];
-        if (!m_clipHandle || m_clipPercent == 100) {
+        if (!ClipRunning() || m_clipPercent == 100) {
             if (!m_clipIcon.isNull())
                 dc.drawImage(clip, m_clipIcon, ui::Rect{0, 0, kCell, kCell}, true);
         } else {

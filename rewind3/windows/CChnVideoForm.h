@@ -10,13 +10,19 @@
 // Replays and clips carry the form's window as user value, so Devlink's
 // events (1130) and clip progress (1129) reach it.
 //
-// GUI thread only; Devlink draws into the panes from its own threads.
+// GUI thread only; Devlink draws into the panes from its own threads. The
+// host names of replays and of recorder and server clips are looked up on
+// a worker (m_lookups), one after the other, as a silent name server holds
+// a lookup for many seconds: the replay or clip then starts once the
+// address is in. A replay whose channel was stopped meanwhile, or given a
+// newer start, does not start; a form that goes leaves its lookups behind.
 
 #include <QImage>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +34,7 @@
 #include "playback/windows/CVideoWnd.h"
 #include "ui/Dialog.h"
 #include "ui/ToolTipCtrl.h"
+#include "ui/WorkerQueue.h"
 
 class CChnVideoForm : public ui::Dialog, public rewind3::IChnVideoForm {
 public:
@@ -40,11 +47,14 @@ public:
     static constexpr ui::ColorRef kGapColour = 0x161616;
 
     // What the form asks of the program: the query mode of the last query,
-    // the notice window (string 71), message boxes (a string id).
+    // the notice window (string 71), message boxes (a string id), and the
+    // first IPv4 address of a host name, dotted (none when it does not
+    // resolve); that one runs on the worker and may take long.
     struct Services {
         std::function<int()> queryMode;
         std::function<void(const QString&)> showTip;
         std::function<void(int stringId)> showMessage;
+        std::function<std::optional<std::string>(const std::string& host)> resolve;
     };
 
     CChnVideoForm();
@@ -101,6 +111,10 @@ public:
     int PlayTime() const { return m_playTime; }
     std::intptr_t ClipHandle() const { return m_clipHandle; }
     int ClipPercent() const { return m_clipPercent; }
+    // An export runs, or waits for its host's address.
+    bool ClipRunning() const { return m_clipHandle != 0 || m_clipLookup != 0; }
+    // Host names still being looked up (or their outcome not yet taken).
+    bool LookupsPending() const { return m_lookups.busy(); }
     CSpeedCfgDlg& SpeedPopup() { return m_speedPopup; }
     ui::ToolTipCtrl& ToolTip() { return m_toolTip; }
     const QString& TipText() const { return m_tipText; }
@@ -130,9 +144,19 @@ private:
     void RunSetTimeDialog();
     void OnSpeedSelected(int speed);
     void OnClientEvent(std::intptr_t handle, int code, int value);
+    // The rest of StartReplay once the host's address is in.
+    void StartReplayAt(const std::string& address, const rewind3::ReplaySource& source, int channel,
+                       const std::string& startKey, int recordId);
     // Clip export.
     bool ClipBusyOrSpanRefused(int start, int end);
     int StartRecorderClip(int start, int end);
+    // The rest of StartRecorderClip once the recorder's address is in; 0
+    // when no clip started.
+    int StartRecorderClipAt(const std::string& address, int channel, int start, int end);
+    // Looks the host of a clip up; `start` starts the clip with its address.
+    // Meanwhile the export counts as running; an unknown host ends it with
+    // its message.
+    void LookUpClipHost(const std::string& host, std::function<void(const std::string& address)> start);
     void OnClipProgress(int code, int percent);
     void EndClip(int stringId);
     void Message(int stringId);
@@ -167,4 +191,13 @@ private:
     rewind3::QueryDateTime m_clipDate;
     std::optional<client::DeviceRecord> m_clipRecorder;
     rewind3::ClipQueue m_clipQueue;
+
+    // Host name lookups: the latest start of each channel whose replay
+    // waits for its address, and the clip start that does (0: none).
+    std::map<int, std::uint64_t> m_replayStarts;
+    std::uint64_t m_clipLookup = 0;
+    std::uint64_t m_lookupSerial = 0;
+    // Last: its completions use the members above. A lookup cannot be
+    // interrupted, so the form does not wait for one; its jobs own copies.
+    ui::WorkerQueue m_lookups{ui::WorkerQueue::RunningJob::abandon};
 };

@@ -34,7 +34,7 @@ void CChnVideoForm::Message(int stringId)
 
 bool CChnVideoForm::ClipBusyOrSpanRefused(int start, int end)
 {
-    if (m_clipHandle)
+    if (ClipRunning())
         return true;
     if (const int message = rewind3::ClipSpanMessage(start, end)) {
         m_services.showMessage(message);
@@ -46,7 +46,7 @@ bool CChnVideoForm::ClipBusyOrSpanRefused(int start, int end)
 void CChnVideoForm::ExportLocalClip(const std::vector<rewind3::RecordItem>& items, const std::string& folder,
                                     const rewind3::QueryDateTime& date, const std::string& name)
 {
-    if (m_clipHandle)
+    if (ClipRunning())
         return;
     // Only the one pane that plays a channel can be clipped; otherwise the
     // operator hears why instead of a success with nothing running.
@@ -88,6 +88,7 @@ void CChnVideoForm::ExportRecorderClip(const std::vector<rewind3::RecordItem>& i
     m_clipFolder = folder;
     m_clipDate = date;
     m_clipRecorder = recorder;
+    m_clipPercent = 0;
     if (first && StartRecorderClip(first->start, first->end) == 0)
         m_clipQueue.Clear();
 }
@@ -101,21 +102,29 @@ int CChnVideoForm::StartRecorderClip(int start, int end)
         m_services.showMessage(message);
         return 0;
     }
-    const client::DeviceRecord& recorder = *m_clipRecorder;
-    const std::optional<std::string> address = rewind3::ResolveIPv4(Utf8(recorder.Host));
-    if (!address) {
-        m_services.showMessage(rewind3::kStringClipHostUnknown);
-        return 0;
-    }
     const int channel = m_channels[static_cast<std::size_t>(m_selected)];
+    LookUpClipHost(Utf8(m_clipRecorder->Host), [this, channel, start, end](const std::string& address) {
+        // A recorder clip that does not start ends the export.
+        if (StartRecorderClipAt(address, channel, start, end) == 0) {
+            m_clipQueue.Clear();
+            m_clipPercent = 0;
+            RepaintBar();
+        }
+    });
+    return 1;
+}
+
+int CChnVideoForm::StartRecorderClipAt(const std::string& address, int channel, int start, int end)
+{
+    const client::DeviceRecord& recorder = *m_clipRecorder;
     const std::string begin = KeyOf(m_clipDate, start);
     const std::string finish = KeyOf(m_clipDate, end);
-    const std::string output = rewind3::ClipOutputPath(m_clipFolder, *address, channel, begin, finish);
+    const std::string output = rewind3::ClipOutputPath(m_clipFolder, address, channel, begin, finish);
     const std::string user = Utf8(recorder.User);
     const std::string password = Utf8(recorder.Password);
     if (output.empty() || user.size() > kClipUserLimit || password.size() > kClipPasswordLimit)
         return 0;
-    m_clipHandle = DURED_ClientNVRReplayStartClip(address->c_str(), recorder.RtspPort, channel, user.c_str(),
+    m_clipHandle = DURED_ClientNVRReplayStartClip(address.c_str(), recorder.RtspPort, channel, user.c_str(),
                                                   password.c_str(), 0, begin.c_str(), finish.c_str(), output.c_str(),
                                                   static_cast<std::intptr_t>(ui::toU32(handle())), 0);
     RepaintBar();
@@ -125,7 +134,7 @@ int CChnVideoForm::StartRecorderClip(int start, int end)
 void CChnVideoForm::ExportServerClip(const rewind3::ReplaySource& server, const std::string& folder,
                                      const rewind3::QueryDateTime& date)
 {
-    if (m_clipHandle)
+    if (ClipRunning())
         return;
     if (!m_onePane || m_channels[static_cast<std::size_t>(m_selected)] == 0) {
         m_services.showMessage(rewind3::kStringClipFailed);
@@ -133,23 +142,45 @@ void CChnVideoForm::ExportServerClip(const rewind3::ReplaySource& server, const 
     }
     if (ClipBusyOrSpanRefused(m_clipStart, m_clipEnd))
         return;
-    const std::optional<std::string> address = rewind3::ResolveIPv4(server.host);
-    if (!address) {
-        m_services.showMessage(rewind3::kStringClipHostUnknown);
-        return;
-    }
     const int channel = m_channels[static_cast<std::size_t>(m_selected)];
     const std::string begin = KeyOf(date, m_clipStart);
     const std::string finish = KeyOf(date, m_clipEnd);
-    const std::string output = rewind3::ClipOutputPath(folder, *address, channel, begin, finish);
-    if (output.empty() || server.user.size() > kClipUserLimit || server.password.size() > kClipPasswordLimit)
-        return;
-    m_clipQueue.Clear();
     m_clipPercent = 0;
-    m_clipHandle = DURED_ClientNVRReplayStartClip(address->c_str(), server.port, channel, server.user.c_str(),
-                                                  server.password.c_str(), 0, begin.c_str(), finish.c_str(),
-                                                  output.c_str(), static_cast<std::intptr_t>(ui::toU32(handle())), 0);
+    LookUpClipHost(server.host, [this, server, folder, channel, begin, finish](const std::string& address) {
+        const std::string output = rewind3::ClipOutputPath(folder, address, channel, begin, finish);
+        if (output.empty() || server.user.size() > kClipUserLimit || server.password.size() > kClipPasswordLimit) {
+            RepaintBar();
+            return;
+        }
+        m_clipQueue.Clear();
+        m_clipPercent = 0;
+        m_clipHandle = DURED_ClientNVRReplayStartClip(
+            address.c_str(), server.port, channel, server.user.c_str(), server.password.c_str(), 0, begin.c_str(),
+            finish.c_str(), output.c_str(), static_cast<std::intptr_t>(ui::toU32(handle())), 0);
+        RepaintBar();
+    });
+}
+
+void CChnVideoForm::LookUpClipHost(const std::string& host, std::function<void(const std::string& address)> start)
+{
+    const std::uint64_t lookup = ++m_lookupSerial;
+    m_clipLookup = lookup;
     RepaintBar();
+    m_lookups.run([resolve = m_services.resolve, host](std::stop_token) { return resolve(host); },
+                  [this, lookup, start = std::move(start)](const std::optional<std::string>& address) {
+                      // The export ended meanwhile.
+                      if (m_clipLookup != lookup)
+                          return;
+                      m_clipLookup = 0;
+                      if (address) {
+                          start(*address);
+                          return;
+                      }
+                      m_services.showMessage(rewind3::kStringClipHostUnknown);
+                      m_clipQueue.Clear();
+                      m_clipPercent = 0;
+                      RepaintBar();
+                  });
 }
 
 void CChnVideoForm::OnClipProgress(int code, int percent)
@@ -192,7 +223,9 @@ void CChnVideoForm::OnClipProgress(int code, int percent)
 void CChnVideoForm::EndClip(int stringId)
 {
     // Stopping the clip finishes its file (the AVI index): the operator is
-    // told only once the file is whole, and the form is idle meanwhile.
+    // told only once the file is whole, and the form is idle meanwhile. A
+    // next recorder clip that waits for its address does not start.
+    m_clipLookup = 0;
     if (m_clipHandle) {
         DURED_ClientReplayStopClip(m_clipHandle);
         m_clipHandle = 0;

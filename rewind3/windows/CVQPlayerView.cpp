@@ -63,6 +63,7 @@ bool CVQPlayerView::CreateForms()
                                  if (CVQPlayerApp* app = CVQPlayerApp::Instance())
                                      app->ShowMessageTip(text);
                              },
+                             {},
                              {}});
     m_channelForm.SetHooks({handle(),
                             [this](int seconds) {

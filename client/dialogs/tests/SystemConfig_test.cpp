@@ -367,39 +367,86 @@ TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
     CVQWirelib::CloseSSL();
 }
 
+// A server on loopback that accepts and never answers; its port.
+class SilentServer {
+public:
+    SilentServer() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        if (m_listener >= 0) ::close(m_listener);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int Port() const { return m_port; }
+    // A connection that has come, taken off the backlog; -1 when none has.
+    int Accept() const { return ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+};
+
+// What the client has done with a connection to the silent server: still
+// waiting (nothing sent, not closed), sent something, or closed it.
+enum class ClientSide { Waiting, Sent, Closed };
+ClientSide ClientSideOf(int connection) {
+    char byte = 0;
+    const ssize_t got = ::recv(connection, &byte, 1, MSG_DONTWAIT);
+    if (got == 0) return ClientSide::Closed;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? ClientSide::Waiting : ClientSide::Sent;
+}
+
 // OK or Cancel while the test mail waits for a server that accepts and
-// never answers: the window stays usable, the dialog closes once the
-// exchange in hand has timed out, the other recipients are skipped and no
-// result shows; OK still takes the page's values.
+// never answers (in the clear, as the server speaks): the window stays
+// usable, the dialog closes once the exchange in hand has timed out, the
+// other recipients are skipped and no result shows; OK still takes the
+// page's values.
 TEST_F(SystemConfigTest, ClosingDuringATestMailToASilentServerClosesAfterTheExchangeInHand) {
-    wiretest::TempDir dir;
-    ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
-    const int port = wiretest::FreePort();
-    tarvo::testsupport::PeerProcess::Options options = tarvo::testsupport::PeerProcess::Options::LogTo(dir / "smtp.log");
-    options.env = {"SMTP_PEER_SILENCE_S=-1"};
-    tarvo::testsupport::PeerProcess server(
-        {"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port), "plain",
-         (dir / "good.pem"), (dir / "good.key"), dir.Path().string(), "user", "secret"},
-        options);
-    ASSERT_TRUE(server.WaitForLine("READY")) << server.Output();
+    SilentServer server;
+    ASSERT_NE(server.Port(), 0);
     for (const int button : {ui::IDOK, ui::IDCANCEL}) {
         SCOPED_TRACE(button);
         boxes.clear();
         LocalCfgRecord cfg = DefaultLocalConfig();
         cfg.ServerAddress = u"127.0.0.1";
-        cfg.SMTPPort = port;
+        cfg.SMTPPort = server.Port();
+        cfg.Field27 = 0;
         cfg.ToAddress = u"a@example.test;b@example.test;c@example.test";
         bool reported = false, stillOpen = false, timerRan = false;
+        int connection = -1;
+        ClientSide atClose = ClientSide::Closed;
         const auto [result, edited] = Run(cfg, [&](CSystemConfig& d) {
             CSmtpConfigDlg& page = d.SmtpPage();
             d.ShowPage(2);
             page.SetTestDoneHook([&](const QString&) { reported = true; });
             SetEditText(page, CSmtpConfigDlg::kUser, QStringLiteral("changed"));
             Click(page, CSmtpConfigDlg::kTest);
+            // The first recipient's exchange has reached the server and
+            // waits for its greeting.
+            EXPECT_TRUE(ui::testing::pumpUntil([&] { return (connection = server.Accept()) >= 0; }, 60000));
+            if (connection >= 0) atClose = ClientSideOf(connection);
             Click(d, button);
             stillOpen = page.TestRunning();
             QTimer::singleShot(0, [&] { timerRan = true; });
         });
+        ASSERT_GE(connection, 0) << "the test mail never reached the server";
+        EXPECT_EQ(atClose, ClientSide::Waiting);
+        EXPECT_EQ(ClientSideOf(connection), ClientSide::Closed) << "the dialog closed before the exchange ended";
+        ::close(connection);
+        const int another = server.Accept();
+        EXPECT_LT(another, 0) << "another recipient was tried";
+        if (another >= 0) ::close(another);
         EXPECT_EQ(result, button);
         EXPECT_TRUE(stillOpen);
         EXPECT_TRUE(timerRan);  // the dialog served its events while it waited
@@ -414,19 +461,11 @@ TEST_F(SystemConfigTest, ClosingDuringATestMailToASilentServerClosesAfterTheExch
 // exchange behind instead of waiting for it: the server still holds the
 // connection when the dialog is gone.
 TEST_F(SystemConfigTest, ADialogEndedDuringATestMailLeavesTheExchangeBehind) {
-    // A server on loopback that accepts and never answers.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    SilentServer server;
+    ASSERT_NE(server.Port(), 0);
     LocalCfgRecord cfg = DefaultLocalConfig();
     cfg.ServerAddress = u"127.0.0.1";
-    cfg.SMTPPort = ntohs(address.sin_port);
+    cfg.SMTPPort = server.Port();
     cfg.Field27 = 0;  // in the clear
     cfg.ToAddress = u"a@example.test";
     int connection = -1;
@@ -434,17 +473,12 @@ TEST_F(SystemConfigTest, ADialogEndedDuringATestMailLeavesTheExchangeBehind) {
         CSmtpConfigDlg& page = d.SmtpPage();
         d.ShowPage(2);
         Click(page, CSmtpConfigDlg::kTest);
-        EXPECT_TRUE(ui::testing::pumpUntil(
-            [&] { return (connection = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0; },
-            60000));
+        EXPECT_TRUE(ui::testing::pumpUntil([&] { return (connection = server.Accept()) >= 0; }, 60000));
         d.endDialog(ui::IDCANCEL);
     });
     ASSERT_GE(connection, 0);
-    char byte = 0;
-    const ssize_t got = ::recv(connection, &byte, 1, MSG_DONTWAIT);
-    EXPECT_TRUE(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) << "the dialog waited for the exchange";
+    EXPECT_EQ(ClientSideOf(connection), ClientSide::Waiting) << "the dialog waited for the exchange";
     ::close(connection);
-    ::close(listener);
 }
 
 }  // namespace

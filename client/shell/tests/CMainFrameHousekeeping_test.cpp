@@ -1,12 +1,14 @@
 // The frame's window serves the housekeeping's messages: the record day
 // mark on a record drive's record_info.ini and the mail failure in the
 // error box, in the Client's own texts; no other program may send them.
-// The disk check waits for a silent record drive off the GUI thread.
+// The disk check waits for a silent record drive off the GUI thread, and
+// the close does not wait for it.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -24,6 +26,14 @@ namespace {
 
 class FrameHousekeepingMessagesTest : public FrameTestHome {
 protected:
+    // The frame's options with the test's clock and record drives.
+    CMainFrame::Options OnDrives(IDiskSpace& space) {
+        CMainFrame::Options options;
+        options.clock = &clock;
+        options.space = &space;
+        return options;
+    }
+
     ui::testing::ManualTimerService timers;
 };
 
@@ -51,19 +61,25 @@ TEST_F(FrameHousekeepingMessagesTest, DayMarkAndMailFailureReachTheHousekeeping)
     frame.PrepareExit();
 }
 
-// A record drive that does not answer until told to, and is lost then.
+// A record drive that does not answer until told to (or until a ceiling
+// only a wait for it reaches), and is lost then.
 class SilentDiskSpace : public IDiskSpace {
 public:
     std::optional<std::int64_t> FreeBytes(char) override {
         std::unique_lock lock(m_lock);
         ++m_looks;
-        m_changed.wait(lock, [&] { return m_answering; });
+        if (!m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_answering || m_heldToCeiling; }))
+            m_heldToCeiling = true;
         return std::nullopt;
     }
     std::optional<std::uint64_t> FileSystem(char) override { return std::nullopt; }
     int Looks() {
         std::lock_guard lock(m_lock);
         return m_looks;
+    }
+    bool HeldToCeiling() {
+        std::lock_guard lock(m_lock);
+        return m_heldToCeiling;
     }
     void Answer() {
         std::lock_guard lock(m_lock);
@@ -76,6 +92,7 @@ private:
     std::condition_variable m_changed;
     int m_looks = 0;
     bool m_answering = false;
+    bool m_heldToCeiling = false;
 };
 
 // The check at creation waits for the silent drive on its worker: the
@@ -84,10 +101,7 @@ private:
 TEST_F(FrameHousekeepingMessagesTest, TheDiskCheckWaitsForASilentDriveOffTheGuiThread)
 {
     SilentDiskSpace space;
-    CMainFrame::Options options;
-    options.clock = &clock;
-    options.space = &space;
-    CMainFrame frame(app, options);
+    CMainFrame frame(app, OnDrives(space));
     ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return space.Looks() == 1; }, 60000));
     app.errors.clear();
@@ -99,6 +113,21 @@ TEST_F(FrameHousekeepingMessagesTest, TheDiskCheckWaitsForASilentDriveOffTheGuiT
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return !app.errors.empty(); }, 60000));
     EXPECT_NE(app.errors.front().find(u"当前录像磁盘\"C\"已丢失"), std::u16string::npos);
     frame.PrepareExit();
+}
+
+// The frame closes while the silent drive holds the disk check: the close
+// leaves the look at the drive behind instead of waiting for the drive.
+TEST_F(FrameHousekeepingMessagesTest, ClosingWhileASilentDriveHoldsTheDiskCheckLeavesItBehind)
+{
+    static SilentDiskSpace space;  // the look left behind still asks it
+    {
+        CMainFrame frame(app, OnDrives(space));
+        ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
+        ASSERT_TRUE(ui::testing::pumpUntil([&] { return space.Looks() == 1; }, 60000));
+        frame.PrepareExit();
+    }
+    EXPECT_FALSE(space.HeldToCeiling()) << "the close waited for the drive";
+    space.Answer();
 }
 
 }  // namespace

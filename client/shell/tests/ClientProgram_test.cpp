@@ -1,8 +1,12 @@
 // The real tarvo-client offscreen: one instance per title. A second Client
 // of the same title brings the first to the front and ends at once; a
-// Client of another title runs beside it.
+// Client of another title runs beside it. A start that cannot serve there
+// (nobody to answer) ends with status 1 and says why in its log.
 
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "ClientProcess.h"
 #include "profile/Profile.h"
@@ -36,6 +40,47 @@ TEST_F(ClientProcessTest, ASecondClientOfTheSameTitleEndsAndAnotherTitleRunsBesi
 }  // namespace
 
 namespace {
+
+// True once the program has ended by itself (exited, not yet reaped).
+bool EndedByItself(const PeerProcess& program) {
+    std::ifstream stat("/proc/" + std::to_string(program.Pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');
+    return name == std::string::npos || text.compare(name, 3, ") Z") == 0;
+}
+
+// Offscreen nobody answers a box or types a login: each start that cannot
+// serve ends by itself with status 1, and its log says why.
+TEST_F(ClientProcessTest, OffscreenStartsThatCannotServeLogWhyAndExitNonZero) {
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* logged;
+    } cases[] = {
+        {"first run", [this] { fs::create_directories(Home()); },
+         "nobody is here to set the administrator's password"},
+        {"no automatic login", [this] { MakeHome({}); }, "no automatic login is set"},
+        {"database lost without backups",
+         [this] {
+             tarvo::testsupport::ClientHomeSpec spec;
+             spec.autoLogin = true;
+             MakeHome(spec);
+             for (const char* file : {"system data.accdb", "system data_backup.accdb", "system data_backup_previous.accdb"})
+                 fs::remove(Home() / "Data" / file);
+         },
+         "Database not opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Home());
+        c.prepare();
+        PeerProcess& client = StartClient({"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(client.Started());
+        EXPECT_TRUE(WaitFor([&] { return EndedByItself(client); }, kPeerWaitMs)) << "it waited for someone";
+        EXPECT_EQ(client.Wait(), 1);
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    }
+}
 
 TEST_F(ClientProcessTest, ACrashIsLoggedAndEndsTheProcessByItsSignal) {
     tarvo::testsupport::ClientHomeSpec spec;

@@ -1,7 +1,8 @@
-// Closing the frame's workers: every thread is joined, however long it is
-// blocked, before the devices are stopped and the queues go; the PTZ
-// auto-poll thread ends before the devices are touched. Run under ASan too:
-// a queue freed under a running thread shows there.
+// Closing the frame's workers: every thread but the mail sender is joined,
+// however long it is blocked, before the devices are stopped and the queues
+// go; the PTZ auto-poll thread ends before the devices are touched; a mail
+// sender held in an exchange is left behind. Run under ASan too: a queue
+// freed under a running thread shows there.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@
 #include <thread>
 
 #include "AlarmTestSupport.h"
+#include "TestPeers.h"
 #include "client/shell/DeviceMapOperations.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
+#include "client/shell/MailQueue.h"
 #include "client/shell/RecordRecycler.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/ChannelRebuild.h"
@@ -124,6 +127,61 @@ TEST_F(FrameWorkersTest, BlockedWorkersAreJoinedBeforeDevicesStopAndQueuesGo)
     EXPECT_NE(log.find("PtzPollThread took"), std::string::npos);
     EXPECT_LT(log.find("PtzPollThread exit"), log.find("DelFileThread exit"));
     EXPECT_LT(log.find("DelFileThread exit"), log.find("SMTPSendThread exit"));
+}
+
+// A mail server that keeps the exchange going for ever (its greeting never
+// ends) holds the close only the mail sender's second: the close goes on in
+// its order while the sender is still in the exchange, the queues and the
+// settings go, and the sender ends the exchange by itself once the server
+// lets go.
+TEST_F(FrameWorkersTest, AMailSenderHeldByItsServerIsLeftBehindAtTheClose)
+{
+    std::atomic<bool> connected{false}, closed{false}, heldToTheCeiling{false};
+    wiretest::ScriptedPeer server([&](int fd) {
+        connected = true;
+        // A line of the greeting every 200 ms until the close has returned,
+        // or a ceiling only a close that waits for the exchange reaches.
+        const auto ceiling = std::chrono::steady_clock::now() + 60s;
+        while (!closed && wiretest::SendAll(fd, "220-busy\r\n")) {
+            if (std::chrono::steady_clock::now() > ceiling) {
+                heldToTheCeiling = true;
+                return;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    DeviceMap devices{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
+    ChannelRebuild rebuild(devices);
+    TriggerMap triggers;
+    auto settings = std::make_unique<LocalSettings>();
+    LocalCfgRecord cfg;
+    cfg.EnableSMTP = 1;
+    cfg.ServerAddress = u"127.0.0.1";
+    cfg.SMTPPort = server.Port();
+    cfg.Field27 = 0;
+    cfg.ToAddress = u"duty@example.test";
+    settings->Replace(cfg);
+    SlowAlarmFrame alarmFrame;
+    auto workers = std::make_unique<FrameWorkers>(
+        FrameWorkers::Parts{devices, rebuild, triggers, *settings, alarmFrame, clock});
+    workers->StartDeviceStateAndMail(10ms);
+    ASSERT_TRUE(workers->Mails().Push({"disk full", "C"}));
+    ASSERT_TRUE(ui::testing::pumpUntil([&] { return connected.load(); }, 10000));
+
+    workers->Stop({});
+    closed = true;
+    EXPECT_FALSE(heldToTheCeiling) << "the close waited for the exchange";
+    workers.reset();  // the queues go, and the settings: the sender no longer uses them
+    settings.reset();
+    const std::string log = LogText();
+    EXPECT_NE(log.find("SMTPSendThread still in a mail exchange after 1000 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("SMTPSendThread exit"), std::string::npos);
+
+    server.Finish();  // the server lets go
+    EXPECT_TRUE(ui::testing::pumpUntil(
+        [&] { return LogText().find("Failed sending email to \"duty@example.test\"") != std::string::npos; },
+        60000))
+        << "the sender never ended its exchange";
 }
 
 }  // namespace

@@ -184,9 +184,9 @@ TEST_F(MailThreadTest, DisabledMailIsDropped) {
     EXPECT_EQ(ReadBack(server.mails / (std::to_string(before + 1) + ".eml")).at("subject"), "sent");
 }
 
-// Stopping while a server keeps the exchange hanging returns: the mail
-// sender's time-out ends the exchange.
-TEST_F(MailThreadTest, StopDuringAStalledSendReturns) {
+// Destroying the sender while a server keeps the exchange hanging returns:
+// the mail sender's time-out ends the exchange.
+TEST_F(MailThreadTest, DestroyingDuringAStalledSendReturns) {
     std::atomic<bool> connected{false};
     wiretest::ScriptedPeer silent([&](int fd) {
         connected = true;
@@ -201,10 +201,9 @@ TEST_F(MailThreadTest, StopDuringAStalledSendReturns) {
     ASSERT_TRUE(mails.Push({"s", "b"}));
     ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return connected.load(); }, 10000));
     const int64_t start = wiretest::NowMs();
-    thread->Stop();
+    thread.reset();
     // A ceiling only a hang reaches: the time-out is 5 s.
     EXPECT_LT(wiretest::NowMs() - start, tarvo::testsupport::kPeerWaitMs);
-    EXPECT_FALSE(thread->IsRunning());
 }
 
 TEST(MailRecipients, SplitAndChecked) {

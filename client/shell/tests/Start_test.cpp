@@ -1,8 +1,8 @@
 // The Client's start in this process (offscreen), on real SQLCipher files in
 // a temporary home: the first run, databases restored or missing, a failed
 // backup, a pending import, one instance per title, and the About box.
-// Message boxes and dialogs are answered by scripts; a dialog that opens
-// without a step fails the test.
+// Message boxes and dialogs are answered by scripts, as an operator there
+// would; a dialog that opens without a step fails the test.
 
 #include <QRegularExpression>
 #include <QWidget>
@@ -32,6 +32,11 @@ namespace store = tarvo::store;
 
 class StartTest : public ClientAppHome {
 protected:
+    // An operator is there: he answers the dialogs as the scripts do, and
+    // would answer a message box (the tests' own scripts expect theirs; any
+    // other fails the test).
+    MessageBoxScript operatorThere;
+
     // The login dialog: cancelled, so the start ends there (0).
     static void CancelLogin(DialogScript& script, bool* opened = nullptr) {
         script.onOpen(CLogin::kTemplateId, [opened](ui::Dialog& d) {

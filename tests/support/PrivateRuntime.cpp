@@ -18,7 +18,8 @@
 // <keep>/<program>-<pid>/: "command", its arguments (each ended by a NUL);
 // "at-failure/<Suite.Case>/", its folder as it was when that case first
 // failed, before the case's clean-up removed anything (files hard-linked
-// where they can be: a log written on afterwards is kept whole);
+// where they can be: a log written on afterwards is kept whole), with the
+// X screen then ("screen.png") when the test has a display;
 // "screenshots/", the screen shots it kept (KeepScreenShot); "at-end/", its
 // folder as it ended. A program passes when GoogleTest says every test
 // passed: it writes a mark into the pipe, and the remover then removes the
@@ -31,6 +32,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +82,19 @@ void CopyTree(const fs::path& from, const fs::path& to, bool link)
             if (!link || linked)
                 fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ignored);
         }
+    }
+}
+
+// The X screen of an end-to-end test as it is now, by ImageMagick's import.
+void GrabScreen(const fs::path& to)
+{
+    const std::string file = to.string();
+    const char* argv[] = {"import", "-window", "root", file.c_str(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
@@ -191,7 +206,10 @@ public:
         if (!result.failed() || m_kept || g_kept.empty())
             return;
         m_kept = true;
-        CopyTree(g_folder, fs::path(g_kept) / "at-failure" / m_test, true);
+        const fs::path kept = fs::path(g_kept) / "at-failure" / m_test;
+        CopyTree(g_folder, kept, true);
+        if (const char* display = std::getenv("DISPLAY"); display && *display)
+            GrabScreen(kept / "screen.png");
     }
     void OnTestProgramEnd(const ::testing::UnitTest& unit) override
     {

@@ -280,8 +280,12 @@ TEST_F(RelayTest, LimitEvictsTheOldestAndStoppingASourceCutsItsViewers)
     for (int i = 0; i < 3; ++i) {
         viewers.push_back(std::make_unique<RawViewer>(engine->Port()));
         ASSERT_EQ(viewers.back()->Play(10).size(), 8u);
+        // Each viewer's session reports its start on its own thread, after
+        // its answer: the next viewer comes once it has, so that the
+        // reports come in the order the viewers did.
+        ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_STARTED) == i + 1; },
+                            tarvo::testsupport::kPeerWaitMs));
     }
-    ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_STARTED) == 3; }, 3000));
     std::vector<uintptr_t> handles;
     for (const auto& n : host.Notifications())
         if (n.message == WM_CLIENT_STARTED) {

@@ -153,7 +153,11 @@ endfunction()
 # tests run without them (--gtest_filter=-GuiStall.*).
 function(tarvo_gui_stall_test name target)
   add_test(NAME ${name} COMMAND ${TARVO_XVFB_OPENBOX} $<TARGET_FILE:${target}> --gtest_filter=GuiStall.*)
-  set_tests_properties(${name} PROPERTIES LABELS "e2e;gui-stall")
+  # The longest tests of the suite (each pings its program for half a
+  # minute or more): they start first, so that a run does not end on them
+  # alone. CTest starts the costliest first; without the times of an earlier
+  # run (a fresh clone) every test costs the same.
+  set_tests_properties(${name} PROPERTIES LABELS "e2e;gui-stall" COST 100)
   tarvo_test_environment(${name} QT_QPA_PLATFORM=xcb)
   tarvo_timeout(${name} 300)
 endfunction()

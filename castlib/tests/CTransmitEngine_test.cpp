@@ -287,7 +287,11 @@ TEST_F(RelayTest, LimitEvictsTheOldestAndStoppingASourceCutsItsViewers)
     for (int i = 0; i < 3; ++i) {
         viewers.push_back(std::make_unique<RawViewer>(engine->Port()));
         ASSERT_EQ(viewers.back()->Play(10).size(), 8u);
-        ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_STARTED) == i + 1; }, tarvo::testsupport::kPeerWaitMs));
+        // Each viewer's session reports its start on its own thread, after
+        // its answer: the next viewer comes once it has, so that the
+        // reports come in the order the viewers did.
+        ASSERT_TRUE(WaitFor([&] { return host.Count(WM_CLIENT_STARTED) == i + 1; },
+                            tarvo::testsupport::kPeerWaitMs));
     }
     std::vector<uintptr_t> handles;
     for (const auto& n : host.Notifications())

@@ -1,6 +1,8 @@
 #include "ui/FileDialogs.h"
 
+#include <QAbstractItemView>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -12,6 +14,20 @@ namespace ui {
 namespace {
 
 FileDialogs::Hook g_hook;  // GUI thread only
+
+// Qt's completer of the file name shows its list again when a folder it
+// waited for has been read, even after the dialog was answered: on a busy
+// machine the folder comes late. The list then holds the pointer until the
+// dialog is gone, and the first click after the dialog only closes it.
+// Once answered, the dialog's completers show nothing more.
+void completeNothingOnceAnswered(QFileDialog* dialog) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
+            if (completer->model()) QObject::disconnect(completer->model(), nullptr, completer, nullptr);
+            if (QAbstractItemView* list = completer->popup()) list->hide();
+        }
+    });
+}
 
 FileDialogAnswer runQt(const FileDialogRequest& r) {
     FileDialogAnswer a;
@@ -25,6 +41,7 @@ FileDialogAnswer runQt(const FileDialogRequest& r) {
         return a;
     }
     detail::StandardDialog<QFileDialog> dialog(r.owner, r.title);
+    completeNothingOnceAnswered(dialog.operator->());
     const QFileInfo start(r.path);
     if (!r.path.isEmpty()) {
         if (start.isDir()) {

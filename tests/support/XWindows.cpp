@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/CaptureProgram.h"
+#include "support/KeptFiles.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 
@@ -146,7 +147,17 @@ bool KeepScreenShot(const std::filesystem::path& shot)
     std::error_code error;
     std::filesystem::create_directories(shot.parent_path(), error);
     std::filesystem::remove(shot, error);
-    return GrabWindow("root", shot) && std::filesystem::file_size(shot, error) > 2000 && !error;
+    if (!GrabWindow("root", shot) || std::filesystem::file_size(shot, error) <= 2000 || error)
+        return false;
+    // Among the files a failed run keeps, too.
+    if (const std::filesystem::path kept = KeptFilesFolder("screenshots"); !kept.empty()) {
+        const std::filesystem::path copy = kept / shot.filename();
+        std::filesystem::remove(copy, error);
+        std::filesystem::create_hard_link(shot, copy, error);
+        if (error)
+            std::filesystem::copy_file(shot, copy, error);
+    }
+    return true;
 }
 
 }  // namespace tarvo::testsupport

@@ -81,7 +81,7 @@ thread_local CClient* t_session = nullptr;
 }  // namespace
 
 CClient::CClient(CVaultlib_i& server)
-    : m_server(server), m_acceptedMs(tarvo::net::MonotonicMs()), m_lastActivityMs(m_acceptedMs)
+    : m_server(server), m_lastActivityMs(tarvo::net::MonotonicMs())
 {
 }
 
@@ -101,9 +101,10 @@ CClient::~CClient()
     m_socket.Close();
 }
 
-void CClient::MarkRunning()
+void CClient::MarkRunning(uint64_t order)
 {
     m_listed = true;
+    m_listedOrder = order;
     m_server.SessionStarted();
     std::lock_guard lock(m_progress->lock);
     m_progress->running = true;

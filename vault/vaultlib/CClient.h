@@ -31,9 +31,10 @@ public:
     CClient(const CClient&) = delete;
     CClient& operator=(const CClient&) = delete;
 
-    // Counts the session as running, before it is listed; its server counts
-    // it among the live sessions until its stop.
-    void MarkRunning();
+    // Counts the session as running, before it is listed as the server's
+    // `order`-th session; its server counts it among the live sessions until
+    // its stop.
+    void MarkRunning(uint64_t order);
     // Runs the session's body on the calling thread until the connection
     // ends; *this may be freed when it returns.
     void Serve();
@@ -59,7 +60,9 @@ public:
     CVaultlib_i& Server() { return m_server; }
     // True once a whole request has arrived.
     bool HasRequest() const { return m_hasRequest; }
-    int64_t AcceptedMs() const { return m_acceptedMs; }
+    // Its place in the order the server listed its sessions: connections
+    // accepted within one millisecond are still told apart.
+    uint64_t ListedOrder() const { return m_listedOrder; }
     // Marks activity for the idle time-out (any thread).
     void Touch();
 
@@ -97,10 +100,11 @@ private:
     const std::shared_ptr<Progress> m_progress = std::make_shared<Progress>();
     CVaultlib_i& m_server;
     std::atomic<int> m_stop{0};
-    bool m_listed = false;  // set by MarkRunning, before other threads see the session
+    // Set by MarkRunning, before other threads see the session.
+    bool m_listed = false;
+    uint64_t m_listedOrder = 0;
     CVQSocket m_socket;
     int32_t m_eventValue = 0;
-    const int64_t m_acceptedMs;
     std::atomic<int64_t> m_lastActivityMs;
     std::atomic<bool> m_hasRequest{false};
     std::string m_buffer;  // bytes received and not yet served

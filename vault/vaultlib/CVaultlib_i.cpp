@@ -191,7 +191,7 @@ bool CVaultlib_i::OnAccept(int handle)
                 if (s->StopRequested() || !s->IsRunning())
                     continue;
                 ++live;
-                if (!s->HasRequest() && (!oldestSilent || s->AcceptedMs() < oldestSilent->AcceptedMs()))
+                if (!s->HasRequest() && (!oldestSilent || s->ListedOrder() < oldestSilent->ListedOrder()))
                     oldestSilent = s;
             }
             if (live >= m_limits.maxSessions) {
@@ -201,7 +201,7 @@ bool CVaultlib_i::OnAccept(int handle)
             }
         }
         created->Socket().SetSocket(handle);
-        created->MarkRunning();
+        created->MarkRunning(++m_listings);
         session = created.release();
         m_sessions.insert(session);
     }

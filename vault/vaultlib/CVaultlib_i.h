@@ -7,8 +7,8 @@
 // the session of the connection it accepted, while another thread of the
 // socket waits for the next connection; the threads are kept for the next
 // connections while the service runs.
-// m_listLock guards m_sessions, m_listen and m_retired; it is never held
-// while a callback of the host runs.
+// m_listLock guards m_sessions, m_listings, m_listen and m_retired; it is
+// never held while a callback of the host runs.
 
 #include <atomic>
 #include <cstdint>
@@ -92,6 +92,8 @@ private:
     // A set: the host removes ended sessions one by one, and under many
     // short queries thousands wait for it.
     std::unordered_set<CClient*> m_sessions;
+    // Sessions listed since the object was made: the order of their accepts.
+    uint64_t m_listings = 0;
     // Listed sessions not yet stopped: never fewer than the live ones in
     // the list, as a session counts from before it is listed until after
     // its stop is marked. Ended sessions wait in the list until the host

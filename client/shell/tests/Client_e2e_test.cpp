@@ -47,6 +47,11 @@ protected:
         Xdotool({"type", "--delay", "20", text});
     }
     void Shot(const std::string& name) { SaveScreenShot("client-" + name); }
+    // The frame painted: the device tree's white beneath its items.
+    bool FramePainted() {
+        const QImage screen = Screen();
+        return !screen.isNull() && screen.pixel(kDeviceTreeSpace) == qRgb(255, 255, 255);
+    }
 };
 
 TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
@@ -66,11 +71,7 @@ TEST_F(ClientDesktopTest, TheOperatorLogsInLocksUnlocksAndCloses) {
 
     const std::string frame = Window("Tarvo_Pro");
     ASSERT_FALSE(frame.empty()) << client.Output();
-    // The frame painted: the device tree's white beneath its items.
-    EXPECT_TRUE(WaitFor([&] {
-        const QImage screen = Screen();
-        return !screen.isNull() && screen.pixel(kDeviceTreeSpace) == qRgb(255, 255, 255);
-    }, kPeerWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return FramePainted(); }, kPeerWaitMs));
     Shot("frame");
 
     // Locked from the menu: System > Lock.
@@ -127,6 +128,9 @@ TEST_F(ClientDesktopTest, ASecondStartBringsBackTheFirstClientsWindowAndEnds) {
     EXPECT_EQ(second.Wait(), 0) << second.Output();
     EXPECT_EQ(Window("Tarvo_Pro"), frame) << first.Output();
     EXPECT_TRUE(WaitFor([&] { return Xdotool({"getactivewindow"}) == frame; }, kPeerWaitMs));
+    // Mapped and active comes before painted: on a loaded machine the
+    // window manager may still be playing its restore (a black screen).
+    EXPECT_TRUE(WaitFor([&] { return FramePainted(); }, kPeerWaitMs));
     Shot("raised");
     EXPECT_EQ(ClientProcessTest::Count(LogText(), "System Login"), 1) << "the second start logged nobody in";
     EXPECT_EQ(first.Stop(), 0) << "the first still ran until SIGTERM ended it";

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "FakeDevlink.h"
 #include "devicemodel/CChannel.h"
@@ -14,6 +15,7 @@
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/DeviceEventCallback.h"
 #include "store/StoreSettings.h"
+#include "support/WaitFor.h"
 
 namespace client {
 namespace {
@@ -462,21 +464,30 @@ TEST_F(DeviceConnection, WorkerThreadsReadWhileTheGuiThreadWritesAndDeletes)
     RecordingPoster poster;
     std::atomic<intptr_t> user{0};
     std::atomic<bool> done{false};
+    std::atomic<int> running{0};  // threads past their first round
     auto camera = Camera();
     std::thread reader([&] {
         size_t seen = 0;
-        while (!done) {
+        bool counted = false;
+        do {
             seen += camera->GetName().size() + camera->GetHost().size();
             DeviceRecord r;
             camera->GetDeviceRecord(r);
             seen += r.User.size() + camera->GetPTZPresetList().size();
-        }
+            if (seen > 0 && !std::exchange(counted, true)) ++running;
+        } while (!done);
         EXPECT_GT(seen, 0u);
     });
     std::thread events([&] {
-        while (!done)
+        bool counted = false;
+        do {
             DeviceEventCallback(1, EVENT_STREAM, STREAM_LOST, user.load());
+            if (!std::exchange(counted, true)) ++running;
+        } while (!done);
     });
+    // The writes start once both threads run: on a busy machine a thread
+    // may start only after the last write.
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return running == 2; }, tarvo::testsupport::kPeerWaitMs));
     const std::u16string longText(300, u'x');
     for (int i = 0; i < 1000; ++i) {
         camera->SetName(i % 2 ? longText.c_str() : u"gate");

@@ -357,8 +357,10 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
         RegisteredSink sink(kWindow);
         const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 4500);
         ASSERT_NE(h, 0);
-        EXPECT_EQ(DURED_ClientStartView(h), 1);
+        // The window first: a picture drawn before the window is set is
+        // drawn nowhere, and the first one counts here.
         EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
+        EXPECT_EQ(DURED_ClientStartView(h), 1);
         ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, kPeerWaitMs));
         const auto shown = DistinctLumas(*sink);
         EXPECT_TRUE(shown[0] == reference[0]) << "the first picture is the one at 75:00";
@@ -375,8 +377,8 @@ TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
         RegisteredSink sink(kWindow);
         const intptr_t h = Replay(TRANSPORT_RTSP_TCP, 4797);
         ASSERT_NE(h, 0);
-        EXPECT_EQ(DURED_ClientStartView(h), 1);
         EXPECT_EQ(DURED_ClientSetWnd(h, kWindow), 1);
+        EXPECT_EQ(DURED_ClientStartView(h), 1);
         ASSERT_TRUE(WaitFor([&] { return DistinctLumas(*sink).size() >= 3; }, kPeerWaitMs));
         EXPECT_TRUE(DistinctLumas(*sink)[2] == reference[2]) << "the record's last picture";
         EXPECT_TRUE(WaitFor([&] { return DURED_ReplayCurTime(h) == 2; }, kPeerWaitMs));

@@ -309,13 +309,15 @@ TEST_F(VaultHttp, EndedSessionsWaitingForTheHostDoNotCountAgainstTheLimit)
     ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return host.LeaveCount() == kQueries; }, 30000));
 
     // Four silent connections are at the limit; a fifth takes the place of
-    // the oldest.
+    // the oldest. Each is listed before the next comes, which follows at
+    // once: connections accepted within one millisecond are told apart.
     std::vector<int> silent;
     for (int i = 0; i < 5; ++i) {
         silent.push_back(ConnectLoopback(port));
-        ASSERT_TRUE(
-            tarvo::testsupport::WaitFor([&] { return server.Impl()->SessionCount() == kQueries + silent.size(); }, 30000))
-            << i;
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::milliseconds(tarvo::testsupport::kPeerWaitMs);
+        while (server.Impl()->SessionCount() != kQueries + silent.size() && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::yield();
+        ASSERT_EQ(server.Impl()->SessionCount(), kQueries + silent.size()) << i;
     }
     ASSERT_EQ(tarvo::net::WaitReadable(silent[0], tarvo::testsupport::kPeerWaitMs), 1) << "the oldest stays open";
     char byte = 0;

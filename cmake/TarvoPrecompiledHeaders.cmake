@@ -1,0 +1,179 @@
+# Precompiled headers: the system headers that nearly every file of the
+# targets on Qt's widgets reads (the standard library, Qt, and in tests
+# GoogleTest), compiled once and shared by every target of a kind
+# (REUSE_FROM): those files then spend far less time reading headers.
+#
+# GCC uses a compiled header only where the macros its headers test and the
+# position independence are those it was made with, and reads the headers
+# themselves otherwise; the visibility of its declarations is that of the
+# target it was made for. So the targets fall into kinds: with or without
+# GoogleTest, with or without a library that defines _REENTRANT (SDL2,
+# imported for the whole tree so that this can be seen), which the C
+# library's headers test, and exporting every symbol (EXPORT_ALL) or not.
+# All users of Qt6::Widgets compile with -fPIC. Targets without Qt's widgets
+# compile as before: with GoogleTest alone, a compiled header made GCC 12
+# report -Warray-bounds inside the standard library's string code it
+# inlined, which it does not with the headers read. clang (the fuzz preset)
+# refuses a compiled header made with other macros than its own: it
+# compiles without.
+#
+# tarvo_precompiled_headers() gives every target of the tree its kind's
+# header; the top-level CMakeLists.txt calls it once all targets exist.
+
+option(TARVO_PCH "Share precompiled system headers between the targets (GCC)" ON)
+
+set(TARVO_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
+    <memory> <mutex> <optional> <set> <sstream> <string> <thread> <unordered_map> <vector>)
+set(TARVO_PCH_QT <QApplication> <QImage> <QPainter> <QString> <QWidget>)
+set(TARVO_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# The name of the target that holds the compiled header of a kind.
+function(_tarvo_pch_host_name kind reentrant exported out)
+  set(name tarvo_pch_${kind})
+  if(reentrant)
+    string(APPEND name _reentrant)
+  endif()
+  if(exported)
+    string(APPEND name _exported)
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# The object library that holds the compiled header of a kind. Its
+# declarations keep the visibility they were compiled with: a library that
+# exports every symbol (EXPORT_ALL) has a header of its own.
+function(_tarvo_pch_host kind reentrant exported)
+  _tarvo_pch_host_name(${kind} ${reentrant} ${exported} name)
+  if(TARGET ${name})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  file(WRITE ${source} "// The host of a precompiled header.\n")
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${source})
+  # The flags of the users (-Wpedantic takes a predefined macro away).
+  tarvo_warnings(${name})
+  target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  set(headers ${TARVO_PCH_STD} ${TARVO_PCH_QT})
+  if(kind MATCHES "gtest")
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+    list(APPEND headers ${TARVO_PCH_GTEST})
+  endif()
+  if(reentrant)
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
+  endif()
+  if(exported)
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# The targets a target compiles with: itself, what it links and, through
+# them, their public and interface links (not those they only link). Those
+# imported in another folder are named but not followed.
+function(_tarvo_compile_closure target out)
+  set(seen "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t})
+      # A library, or a target imported in another folder: known by name.
+      if(NOT t IN_LIST seen)
+        list(APPEND seen ${t})
+      endif()
+      continue()
+    endif()
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      set(t ${aliased})
+    endif()
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(links ${t} INTERFACE_LINK_LIBRARIES)
+    if(NOT links)
+      set(links "")
+    endif()
+    if(t STREQUAL target)
+      get_target_property(own ${t} LINK_LIBRARIES)
+      if(own)
+        list(APPEND links ${own})
+      endif()
+    endif()
+    foreach(link ${links})
+      if(NOT link MATCHES "[$<>]")  # link-only entries and conditions do not compile with it
+        list(APPEND todo ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Every target of a folder and of the folders below it.
+function(_tarvo_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _tarvo_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(tarvo_precompiled_headers)
+  if(NOT TARVO_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)  # for the hosts of the Qt kinds
+  _tarvo_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY)$"
+       OR target MATCHES "^tarvo_pch_")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources MATCHES "\\.cpp")
+      continue()  # made of other targets' objects
+    endif()
+    _tarvo_compile_closure(${target} closure)
+    set(qt OFF)
+    set(gtest OFF)
+    set(reentrant OFF)
+    foreach(t ${closure})
+      if(t STREQUAL "Qt6::Widgets")
+        set(qt ON)
+      elseif(t STREQUAL "GTest::gtest")
+        set(gtest ON)
+      endif()
+      if(NOT TARGET ${t})
+        continue()
+      endif()
+      foreach(property INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_OPTIONS)
+        get_target_property(flags ${t} ${property})
+        if(flags MATCHES "_REENTRANT|-pthread")
+          set(reentrant ON)
+        endif()
+      endforeach()
+    endforeach()
+    if(NOT qt)
+      continue()
+    elseif(gtest)
+      set(kind qt_gtest)
+    else()
+      set(kind qt)
+    endif()
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    get_target_property(inlines ${target} VISIBILITY_INLINES_HIDDEN)
+    if(visibility STREQUAL "hidden" AND inlines)
+      set(exported OFF)
+    elseif(visibility STREQUAL "default" AND NOT inlines)
+      set(exported ON)
+    else()
+      continue()
+    endif()
+    _tarvo_pch_host(${kind} ${reentrant} ${exported})
+    _tarvo_pch_host_name(${kind} ${reentrant} ${exported} host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  endforeach()
+endfunction()

@@ -12,6 +12,7 @@
 #include "support/CaptureProgram.h"
 #include "support/KeptFiles.h"
 #include "support/RunProgram.h"
+#include "support/TestFiles.h"
 #include "support/WaitFor.h"
 
 namespace tarvo::testsupport {
@@ -140,6 +141,27 @@ int ColoursShown(const std::string& window, const std::string& crop, const std::
         return 0;
     const ProgramOutput count = CaptureProgram({"identify", "-format", "%k", scratch.string()});
     return count.status == 0 ? std::atoi(count.out.c_str()) : 0;
+}
+
+bool WaitForScreenAtRest(const std::filesystem::path& scratch)
+{
+    // Without the time chunks, two grabs of the same screen are the same
+    // bytes.
+    const std::filesystem::path earlier = scratch.string() + ".earlier";
+    const auto grab = [](const std::filesystem::path& to) {
+        return RunProgram({"import", "-window", "root", "-define", "png:exclude-chunk=date,time", to.string()}) == 0;
+    };
+    const bool still = WaitFor(
+        [&] {
+            std::error_code ignored;
+            std::filesystem::rename(scratch, earlier, ignored);
+            return grab(scratch) && ReadFile(scratch) == ReadFile(earlier);
+        },
+        kPeerWaitMs);
+    std::error_code ignored;
+    std::filesystem::remove(scratch, ignored);
+    std::filesystem::remove(earlier, ignored);
+    return still;
 }
 
 bool KeepScreenShot(const std::filesystem::path& shot)

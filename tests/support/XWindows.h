@@ -36,6 +36,13 @@ bool GrabWindow(const std::string& window, const std::filesystem::path& to, cons
 // file `scratch`; 0 when it could not be grabbed.
 int ColoursShown(const std::string& window, const std::string& crop, const std::filesystem::path& scratch);
 
+// Waits for the screen to hold still (two grabs in a row alike, through
+// the file `scratch`): after a restore or a raise the window manager may
+// still be playing its animation when the window is already mapped and
+// active. False when it moves on for the peers' bound; for screens without
+// moving pictures.
+bool WaitForScreenAtRest(const std::filesystem::path& scratch);
+
 // Keeps the whole screen as it is now in `shot`, a test's screen shot: its
 // folder is made and an older file replaced. False when the screen could not
 // be grabbed or the file holds no picture worth keeping (2,000 bytes or

@@ -34,6 +34,7 @@ namespace {
 
 using namespace relayhubtest;
 using tarvo::testsupport::KeepScreenShot;
+using tarvo::testsupport::WaitForScreenAtRest;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
 
@@ -193,6 +194,9 @@ TEST(RelayhubDesktop, AnotherProgramReachesNothingButASecondStartRaisesTheFrame)
         kWait_ms));
     EXPECT_FALSE(program->Ended());
 
+    // Raised is not yet painted: the window manager may still be playing
+    // its restore.
+    EXPECT_TRUE(WaitForScreenAtRest(home.Home() / "screen.png"));
     ASSERT_TRUE(KeepScreenShot(std::filesystem::path(TARVO_ARTIFACT_DIR) / "relayhub_hostile.png"));
 }
 

@@ -163,6 +163,9 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
         [&] { return SearchWindow({"--onlyvisible", "--name", "^Clockset$"}) == window; },
         kPeerWaitMs));
 
+    // Raised is not yet painted: the window manager may still be playing
+    // its restore.
+    EXPECT_TRUE(WaitForScreenAtRest(home.Root() / "screen.png"));
     ASSERT_TRUE(KeepScreenShot(fs::path(TARVO_ARTIFACT_DIR) / "clockset.png"));
 
     // A service manager's stop while the worker waits for the silent

@@ -146,6 +146,9 @@ TEST(VaulthostDesktop, AnotherProgramReachesNothingButTheClientRaisesTheDialog)
     ASSERT_EQ(vaulttest::Run({(programs / ipc::kClientProgram).string(), "send", "Vaulthost", "activate"}), 0);
     EXPECT_TRUE(WaitFor([&] { return SearchWindow({"--onlyvisible", "--name", "^Vaulthost$"}) == window; },
                         kWait_ms));
+    // Raised is not yet painted: the window manager may still be playing
+    // its restore.
+    EXPECT_TRUE(tarvo::testsupport::WaitForScreenAtRest(home.Home() / "screen.png"));
     Shot("vaulthost-hostile");
 }
 

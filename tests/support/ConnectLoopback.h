@@ -13,8 +13,10 @@ int ConnectLoopback(uint16_t port);
 // 0x7F000002), as another host would connect; -1 also when it cannot be bound.
 int ConnectLoopback(uint16_t port, uint32_t from);
 
-// A port of 127.0.0.1 that nothing listens on now (bound a moment ago,
-// then freed); 0 when none could be had.
+// A port of 127.0.0.1 that nothing listens on now, for a program under test
+// to serve on: below the kernel's range for outgoing connections and port 0,
+// and given to no other test program while this one runs (see the .cpp);
+// 0 when none could be had.
 uint16_t FreePort();
 
 // A port of 127.0.0.1 taken by a listening socket for the object's life: a

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 
 extern char** environ;
@@ -62,15 +63,8 @@ inline int ListenLoopback(int backlog, int& port)
     return fd;
 }
 
-// A port that was free a moment ago, for outside servers that need one.
-inline int FreePort()
-{
-    int port = 0;
-    const int fd = ListenLoopback(1, port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
+// A port for outside servers that need one (see the test support's).
+inline int FreePort() { return tarvo::testsupport::FreePort(); }
 
 inline bool SendAll(int fd, const std::string& data)
 {

@@ -32,7 +32,7 @@
 
 namespace {
 
-using namespace relayhubtest;
+using namespace relayhub::testing;
 using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;

@@ -85,7 +85,7 @@ const fs::path& Home()
 
 uint32_t DeviceId(int i) { return static_cast<uint32_t>(10 * (i + 1)); }
 
-class NoTexts : public ITextSource {
+class NoTexts : public devicemodel::ITextSource {
 public:
     std::u16string TranslateString(int) override { return u"alarm"; }
 };
@@ -113,12 +113,12 @@ public:
 
     ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
     {
-        if (m == kMsgDeviceEvent) {
+        if (m == devicemodel::kMsgDeviceEvent) {
             ++events;
-            const uint32_t id = DeviceEventId(l);
+            const uint32_t id = devicemodel::DeviceEventId(l);
             const auto type = AlarmTypeOfEventClass(static_cast<uint32_t>(w >> 16));
             if (type && id % 10 == 0 && id / 10 >= 1 && id / 10 <= devices->size()) {
-                intake->Feed(*type, DeviceEventStream(l), *(*devices)[id / 10 - 1], u"admin");
+                intake->Feed(*type, devicemodel::DeviceEventStream(l), *(*devices)[id / 10 - 1], u"admin");
                 if (++fed == sentinelAfter)
                     intake->Feed(kAlarmInput, 0, *sentinel, u"admin");  // behind every alarm
             }
@@ -157,8 +157,8 @@ public:
     void ShowStoreFailure(const char* table) override { std::fprintf(stderr, "%s rows not stored\n", table); }
 
     AlarmIntake* intake = nullptr;
-    const std::vector<std::unique_ptr<CIPCamera>>* devices = nullptr;
-    CIPCamera* sentinel = nullptr;
+    const std::vector<std::unique_ptr<devicemodel::CIPCamera>>* devices = nullptr;
+    devicemodel::CIPCamera* sentinel = nullptr;
     TimedList list;
     NoTexts texts;
     int fed = 0;
@@ -227,22 +227,22 @@ RunResult Run(int spreadMs)
 {
     FreshAlarmDatabase();
     store::OpenAlarmDatabase();
-    TriggerMap triggers;
+    devicemodel::TriggerMap triggers;
     {
         JMutexAutoLock lock(triggers.Lock());
-        TriggerRecord* storeAndList = triggers.AddTrigger();
-        storeAndList->TriggerProc = kTriggerWriteAlarm;
-        TriggerRecord* popup = triggers.AddTrigger();
-        popup->TriggerProc = kTriggerPopup;
+        devicemodel::TriggerRecord* storeAndList = triggers.AddTrigger();
+        storeAndList->TriggerProc = devicemodel::kTriggerWriteAlarm;
+        devicemodel::TriggerRecord* popup = triggers.AddTrigger();
+        popup->TriggerProc = devicemodel::kTriggerPopup;
     }
-    std::vector<std::unique_ptr<CIPCamera>> devices;
+    std::vector<std::unique_ptr<devicemodel::CIPCamera>> devices;
     for (int i = 0; i < kDevices; ++i) {
-        devices.push_back(std::make_unique<CIPCamera>());
+        devices.push_back(std::make_unique<devicemodel::CIPCamera>());
         devices.back()->SetID(DeviceId(i));
         devices.back()->SetName((u"Camera " + std::u16string(1, char16_t(u'0' + i % 10))).c_str());
         devices.back()->SetTrigger(1, 1);
     }
-    CIPCamera sentinel;
+    devicemodel::CIPCamera sentinel;
     sentinel.SetID(kSentinelId);
     sentinel.SetTrigger(1, 2);
 
@@ -255,7 +255,7 @@ RunResult Run(int spreadMs)
     AlarmIntake intake(triggers, frame, SystemShellClock(), frame.handle());
     frame.intake = &intake;
     intake.Start();
-    PublishMainFrameWindow(ui::toU32(frame.handle()));
+    devicemodel::PublishMainFrameWindow(ui::toU32(frame.handle()));
 
     std::vector<Clock::time_point> eventTimes(kDevices);
     const auto start = Clock::now();
@@ -265,7 +265,7 @@ RunResult Run(int spreadMs)
             for (int i = t; i < kDevices; i += kInjectors) {
                 std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(spreadMs) * 1000 * i / kDevices));
                 eventTimes[static_cast<size_t>(i)] = Clock::now();
-                DeviceEventCallback(0, 20, 1, reinterpret_cast<intptr_t>(&devices[static_cast<size_t>(i)]->Session(0)));
+                devicemodel::DeviceEventCallback(0, 20, 1, reinterpret_cast<intptr_t>(&devices[static_cast<size_t>(i)]->Session(0)));
             }
         });
     const auto limit = Clock::now() + std::chrono::seconds(120);
@@ -282,7 +282,7 @@ RunResult Run(int spreadMs)
     std::sort(r.latenciesMs.begin(), r.latenciesMs.end());
     r.stored = CountAlarmRows();
 
-    PublishMainFrameWindow(0);
+    devicemodel::PublishMainFrameWindow(0);
     intake.RequestStop();
     ui::waitServingSends([&] { return !intake.IsRunning(); }, 10000);
     intake.Stop();
@@ -336,11 +336,11 @@ public:
         store::OpenAlarmDatabase();
         {
             JMutexAutoLock lock(triggers.Lock());
-            triggers.AddTrigger()->TriggerProc = kTriggerWriteAlarm;
-            triggers.AddTrigger()->TriggerProc = kTriggerPopup;
+            triggers.AddTrigger()->TriggerProc = devicemodel::kTriggerWriteAlarm;
+            triggers.AddTrigger()->TriggerProc = devicemodel::kTriggerPopup;
         }
         for (int i = 0; i < deviceCount; ++i) {
-            devices.push_back(std::make_unique<CIPCamera>());
+            devices.push_back(std::make_unique<devicemodel::CIPCamera>());
             devices.back()->SetID(DeviceId(i));
             devices.back()->SetName(u"Camera");
             devices.back()->SetTrigger(0, 1);
@@ -354,11 +354,11 @@ public:
         intake = std::make_unique<AlarmIntake>(triggers, frame, SystemShellClock(), frame.handle());
         frame.intake = intake.get();
         intake->Start();
-        PublishMainFrameWindow(ui::toU32(frame.handle()));
+        devicemodel::PublishMainFrameWindow(ui::toU32(frame.handle()));
     }
     ~FloodRig()
     {
-        PublishMainFrameWindow(0);
+        devicemodel::PublishMainFrameWindow(0);
         intake->RequestStop();
         ui::waitServingSends([&] { return !intake->IsRunning(); }, 10000);
         intake->Stop();
@@ -440,9 +440,9 @@ public:
         return r;
     }
 
-    TriggerMap triggers;
-    std::vector<std::unique_ptr<CIPCamera>> devices;
-    CIPCamera sentinel;
+    devicemodel::TriggerMap triggers;
+    std::vector<std::unique_ptr<devicemodel::CIPCamera>> devices;
+    devicemodel::CIPCamera sentinel;
     BenchFrame frame;
     std::unique_ptr<AlarmIntake> intake;
 };
@@ -501,10 +501,10 @@ FloodRound FloodOneCamera(int round)
         return result;
     }
     DURED_SetWaitTime(1, -1, 1);
-    DURED_Startup(0, 0, &DeviceEventCallback, 0);
+    DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
     {
         FloodRig rig(1);
-        CIPCamera& camera = *rig.devices[0];
+        devicemodel::CIPCamera& camera = *rig.devices[0];
         camera.SetHost(u"127.0.0.1");
         camera.SetRtspPort(server.Port());
         camera.SetChannelNum(1);
@@ -562,7 +562,7 @@ FloodRound FloodManyCameras(int round)
                         for (long long n = t; n < kBlocks; n += kInjectors) {
                             std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / kFloodBlocksPerSecond));
                             auto& device = *rig.devices[static_cast<size_t>(n % kFloodDevices)];
-                            DeviceEventCallback(0, 20, 1, reinterpret_cast<intptr_t>(&device.Session(0)));
+                            devicemodel::DeviceEventCallback(0, 20, 1, reinterpret_cast<intptr_t>(&device.Session(0)));
                         }
                     });
                 for (auto& t : injectors)

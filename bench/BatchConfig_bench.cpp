@@ -76,15 +76,15 @@ bool WriteInstallation(const ConnectionHandle& conn) {
 
 class BenchFrame : public client::IDeviceConfigFrame {
 public:
-    explicit BenchFrame(client::DeviceMap& devices) : m_devices(devices) {
-        client::WeekScheduleRecord night;
+    explicit BenchFrame(devicemodel::DeviceMap& devices) : m_devices(devices) {
+        devicemodel::WeekScheduleRecord night;
         night.ID = 3;
         night.Name = u"Night";
         m_schedules.Records().push_back(night);
     }
-    client::DeviceMap& Devices() override { return m_devices; }
-    client::ScheduleList& Schedules() override { return m_schedules; }
-    client::TriggerMap& Triggers() override { return m_triggers; }
+    devicemodel::DeviceMap& Devices() override { return m_devices; }
+    devicemodel::ScheduleList& Schedules() override { return m_schedules; }
+    devicemodel::TriggerMap& Triggers() override { return m_triggers; }
     bool HasRight(uint32_t) override { return true; }
     int IsDeviceNameUnique(const std::u16string&, uint32_t) override { return 1; }
     int IsDeviceAddressUnique(const std::u16string&, int32_t, uint32_t) override { return 1; }
@@ -92,9 +92,9 @@ public:
     void ShowErrorBox(const std::u16string&) override {}
 
 private:
-    client::DeviceMap& m_devices;
-    client::ScheduleList m_schedules;
-    client::TriggerMap m_triggers;
+    devicemodel::DeviceMap& m_devices;
+    devicemodel::ScheduleList m_schedules;
+    devicemodel::TriggerMap m_triggers;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -130,7 +130,7 @@ void BatchSaveBesideShell(benchmark::State& state) {
         state.SkipWithError("cannot open the database");
         return;
     }
-    client::DeviceMap devices(conn, {});
+    devicemodel::DeviceMap devices(conn, {});
     devices.LoadDevices();
     BenchFrame frame(devices);
     client::CDevBatchConfig dialog(frame, 1);

@@ -112,11 +112,11 @@ OurRound RunCameras(int port)
 {
     OurRound r;
     std::vector<std::shared_ptr<benchsink::WindowSink>> sinks;
-    std::vector<std::unique_ptr<client::CIPCamera>> cameras;
+    std::vector<std::unique_ptr<devicemodel::CIPCamera>> cameras;
     for (int i = 0; i < kCameras; ++i) {
         sinks.push_back(std::make_shared<benchsink::WindowSink>(176, 144));
         video::registerSink(kFirstWindow + uint32_t(i), sinks.back());
-        auto camera = std::make_unique<client::CIPCamera>();
+        auto camera = std::make_unique<devicemodel::CIPCamera>();
         camera->SetID(uint32_t(10 * (i + 1)));
         camera->SetHost(u"127.0.0.1");
         camera->SetRtspPort(port);
@@ -162,7 +162,7 @@ OurRound RunCameras(int port)
 }
 
 // One ffmpeg viewer of a camera's sub stream.
-std::unique_ptr<tarvo::testsupport::PeerProcess> StartViewer(const rtsptest::RtspTestServer& server, int camera,
+std::unique_ptr<tarvo::testsupport::PeerProcess> StartViewer(const rtspserver::RtspTestServer& server, int camera,
                                                              const std::filesystem::path& dir)
 {
     const auto log = dir / ("ffmpeg_" + std::to_string(camera) + ".log");
@@ -179,7 +179,7 @@ std::unique_ptr<tarvo::testsupport::PeerProcess> StartViewer(const rtsptest::Rts
 // client of a shared stream that is still starting, as it refuses our
 // cameras (which try again): one viewer per path goes first, the others
 // follow once it plays, and a refused viewer starts again.
-double RunFfmpegViewers(const rtsptest::RtspTestServer& server, const std::filesystem::path& dir)
+double RunFfmpegViewers(const rtspserver::RtspTestServer& server, const std::filesystem::path& dir)
 {
     std::vector<std::unique_ptr<tarvo::testsupport::PeerProcess>> viewers(kCameras);
     for (int i = 0; i < kPaths; ++i) {
@@ -238,21 +238,21 @@ void BM_72CamerasSubStream(benchmark::State& state)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("camera_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const rtsptest::H264TestFile file{.width = 704, .height = 576, .fps = 25, .gop = 25, .kbps = 1000, .seconds = 8};
+    const rtspserver::H264TestFile file{.width = 704, .height = 576, .fps = 25, .gop = 25, .kbps = 1000, .seconds = 8};
     if (!file.Write(dir / "d1.h264")) {
         state.SkipWithError("ffmpeg could not make the test file");
         return;
     }
-    rtsptest::RtspServerOptions options;
+    rtspserver::RtspServerOptions options;
     for (int channel = 1; channel <= kPaths; ++channel)
         options.fileMounts.emplace_back("/" + std::to_string(channel + 3), (dir / "d1.h264").string());
-    rtsptest::RtspTestServer server(options);
+    rtspserver::RtspTestServer server(options);
     if (!server.Start()) {
         state.SkipWithError("the RTSP test server did not start");
         return;
     }
     DURED_SetWaitTime(5, -1, 2);
-    DURED_Startup(0, 0, &client::DeviceEventCallback, 0);
+    DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
 
     std::vector<double> toAll, inStartView, cpuPercent, presentedPerS, ours, anchor, ratio, display, ratioDisplay,
         rss;

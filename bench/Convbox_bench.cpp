@@ -43,9 +43,9 @@ constexpr int kFiles = 12;
 constexpr std::uintmax_t kBatchBytes = std::uintmax_t{2} << 30;
 constexpr int kRounds = 5;  // per cache state
 
-vaulttest::StreamSpec Clip()
+vault::testing::StreamSpec Clip()
 {
-    vaulttest::StreamSpec media;
+    vault::testing::StreamSpec media;
     media.seconds = 10;
     media.width = 1920;
     media.height = 1080;
@@ -58,8 +58,8 @@ vaulttest::StreamSpec Clip()
 // pictures as a raw stream beside it (for the anchor).
 bool WriteLongRecording(const fs::path& path, const fs::path& raw, std::uintmax_t bytes)
 {
-    const vaulttest::StreamSpec media = Clip();
-    const vaulttest::EncodedStream stream = vaulttest::Encode(media);
+    const vault::testing::StreamSpec media = Clip();
+    const vault::testing::EncodedStream stream = vault::testing::Encode(media);
     devlink::RecordFileWriter writer;
     if (stream.video.empty() || !writer.Open(path.string()))
         return false;
@@ -77,7 +77,7 @@ bool WriteLongRecording(const fs::path& path, const fs::path& raw, std::uintmax_
     while (written < bytes) {
         size_t a = 0;
         const uint32_t clipStart = ts;
-        for (const vaulttest::AccessUnit& unit : stream.video) {
+        for (const vault::testing::AccessUnit& unit : stream.video) {
             while (a < stream.audio.size() && clipStart + a * stream.audioFrameMs <= ts) {
                 devlink::RecordFrameHeader ah;
                 ah.kind = devlink::RecordFrameHeader::kAudio;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-using namespace wiretest;
+using namespace wirelib::testing;
 
 namespace {
 

@@ -121,7 +121,7 @@ OurLoad LoadCold() {
         return r;
     const double open = Seconds(start);
     {
-        client::DeviceMap map(conn, {});
+        devicemodel::DeviceMap map(conn, {});
         if (!map.LoadDevices() || map.Devices().size() != static_cast<size_t>(g_rows)) return r;
         r.total = Seconds(start);
     }

@@ -62,7 +62,7 @@ const fs::path& Home()
 }
 std::string DbPath() { return (Home() / "system data.accdb").string(); }
 std::string PictureName(int map) { return "plan" + std::to_string(map) + ".jpg"; }
-uint32_t MapId(int map) { return client::EMapList::kFirstMapId + 1 + static_cast<uint32_t>(map); }
+uint32_t MapId(int map) { return devicemodel::EMapList::kFirstMapId + 1 + static_cast<uint32_t>(map); }
 uint32_t DeviceId(int map, int icon) { return static_cast<uint32_t>(10 * (map * kIcons + icon + 1)); }
 // Icons spread over the plan in a 25 x 20 grid.
 QPoint IconPlace(int icon) { return QPoint(40 + icon % 25 * 156, 40 + icon / 25 * 145); }
@@ -109,38 +109,38 @@ bool WriteMaps(const ConnectionHandle& conn)
 // tree's messages handed to the map list as the Client's frame does.
 class BenchFrame : public ui::Wnd,
                    public client::IMapViewFrame,
-                   public client::IOperationLog,
-                   public client::IMessageBox,
-                   public client::ITextSource {
+                   public devicemodel::IOperationLog,
+                   public devicemodel::IMessageBox,
+                   public devicemodel::ITextSource {
 public:
     ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
     {
-        if (m == kMsgShowMap && maps) return maps->OnShowEMap(reinterpret_cast<client::EMapRecord*>(w));
+        if (m == kMsgShowMap && maps) return maps->OnShowEMap(reinterpret_cast<devicemodel::EMapRecord*>(w));
         return ui::Wnd::windowProc(m, w, l);
     }
 
     std::u16string GetDeviceName(uint32_t) override { return u"Camera"; }
     int DeviceType(uint32_t) override { return 3; }
-    client::EMapRecord* FindEMapOfElement(uint32_t id) override
+    devicemodel::EMapRecord* FindEMapOfElement(uint32_t id) override
     {
         for (const auto& map : maps->Records())
             if (map->icons.count(id)) return map.get();
         return nullptr;
     }
     bool CheckRight(uint32_t, bool) override { return true; }
-    client::IOperationLog& OperationLog() override { return *this; }
+    devicemodel::IOperationLog& OperationLog() override { return *this; }
     void ShowDevicePopup(uint32_t, ui::Point) override {}
     bool EnterMapFullScreen() override { return false; }
     void LeaveMapFullScreen() override {}
     std::u16string LoggedInUser() override { return u"admin"; }
-    void WriteOperationLog(const client::OperationLogRecord&, int) override {}
+    void WriteOperationLog(const devicemodel::OperationLogRecord&, int) override {}
     void ShowMessage(const std::u16string& text) override
     {
         std::fprintf(stderr, "message: %s\n", QString::fromStdU16String(text).toUtf8().constData());
     }
     std::u16string TranslateString(int id) override { return CLanguage2::instance()->TranslateString(id).toStdU16String(); }
 
-    std::unique_ptr<client::EMapList> maps;
+    std::unique_ptr<devicemodel::EMapList> maps;
 };
 
 // Notes the view's paint events once its picture is in (it is read on the
@@ -182,7 +182,7 @@ void EMapOpenBesideQPainter(benchmark::State& state)
     PaintWatch watch(view);
     view.widget()->installEventFilter(&watch);
     QApplication::processEvents();
-    const client::EMapServices services{&tree, &view, &frame, &frame, &frame};
+    const devicemodel::EMapServices services{&tree, &view, &frame, &frame, &frame};
 
     std::vector<double> load, open, anchor, ratio;
     const QImage iconPixmap = LoadSkinBitmap(16);
@@ -192,7 +192,7 @@ void EMapOpenBesideQPainter(benchmark::State& state)
             tree.deleteAllItems();
             frame.maps.reset();
             auto start = Clock::now();
-            frame.maps = std::make_unique<client::EMapList>(services, conn, tarvo::paths::MapDir(), Home() / "config.ini");
+            frame.maps = std::make_unique<devicemodel::EMapList>(services, conn, tarvo::paths::MapDir(), Home() / "config.ini");
             frame.maps->LoadEMaps();
             load.push_back(Ms(start));
             while (view.LoadingPicture()) QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -202,7 +202,7 @@ void EMapOpenBesideQPainter(benchmark::State& state)
             // Ours: the message to the first complete paint of the map.
             auto it = frame.maps->Records().begin();
             std::advance(it, round % kMaps);
-            client::EMapRecord* map = it->get();
+            devicemodel::EMapRecord* map = it->get();
             watch.painted = false;
             start = Clock::now();
             ui::sendMessage(frame.handle(), kMsgShowMap, reinterpret_cast<ui::WParam>(map), 0);

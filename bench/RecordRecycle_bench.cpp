@@ -253,8 +253,8 @@ void DiskCheck(benchmark::State& state) {
     Trees();
     BenchClock clock;
     clock.now = std::time(nullptr);
-    DeviceMap devices(tarvo::store::ConnectionHandle(), {});
-    ScheduleList schedules;
+    devicemodel::DeviceMap devices(tarvo::store::ConnectionHandle(), {});
+    devicemodel::ScheduleList schedules;
     LocalSettings settings;
     LocalCfgRecord cfg;
     cfg.RecDrive = u"C";

@@ -769,7 +769,7 @@ std::string GstStreamFile()
 {
     static const std::filesystem::path file = std::filesystem::temp_directory_path() / "relay_bench_1080p.h264";
     if (!std::filesystem::exists(file)) {
-        rtsptest::H264TestFile stream;
+        rtspserver::H264TestFile stream;
         stream.width = 1920;
         stream.height = 1080;
         stream.kbps = 4000;
@@ -812,16 +812,16 @@ ServerTurn RunServerTurn(Server server, int viewers, CpuHalves& cpus)
     uint16_t port = 0;
     std::string url = "rtsp://127.0.0.1/1010";
     pid_t pid = -1;
-    std::unique_ptr<rtsptest::RtspTestServer> gst;
+    std::unique_ptr<rtspserver::RtspTestServer> gst;
     if (server == Server::kGstServer) {
         const std::string file = GstStreamFile();
         if (file.empty()) {
             turn.error = "ffmpeg could not write the test stream";
             return turn;
         }
-        rtsptest::RtspServerOptions options;
+        rtspserver::RtspServerOptions options;
         options.fileMounts = {{"/bench", file}};
-        gst = std::make_unique<rtsptest::RtspTestServer>(options);
+        gst = std::make_unique<rtspserver::RtspTestServer>(options);
         pid = cpus.OnServerHalf([&] { return gst->Start() ? gst->Pid() : pid_t(-1); });
         port = uint16_t(gst->Port());
         url = gst->Url("/bench");

@@ -58,7 +58,7 @@ double CpuSeconds()
 class Events final : public IPlayerViewEvents {
 public:
     void SearchStarted(const std::string&) override {}
-    void SearchEntries(std::vector<RECORDFILEINFO> entries) override
+    void SearchEntries(std::vector<recordserver::RECORDFILEINFO> entries) override
     {
         std::lock_guard lock(m_lock);
         const auto t = Clock::now();
@@ -82,7 +82,7 @@ public:
     }
 
     std::mutex m_lock;
-    std::vector<RECORDFILEINFO> m_entries;
+    std::vector<recordserver::RECORDFILEINFO> m_entries;
     Clock::time_point m_lastBatch{};
     Clock::duration m_maxGap{};
     std::atomic<bool> m_ended{false};
@@ -98,14 +98,14 @@ double BareList(uint16_t port)
     CVQSocket socket;
     if (socket.Connect("127.0.0.1", port, 5000) != 0)
         return -1;
-    RECSRV_QUERY q;
+    recordserver::RECSRV_QUERY q;
     q.startStatus = q.endStatus = 1;
-    const auto header = EncodeHeader({static_cast<uint32_t>(kQuerySize), kCmdQuery});
-    const auto body = EncodeQuery(q);
+    const auto header = recordserver::EncodeHeader({static_cast<uint32_t>(recordserver::kQuerySize), recordserver::kCmdQuery});
+    const auto body = recordserver::EncodeQuery(q);
     socket.BlockSend(header.data(), static_cast<int>(header.size()), 0);
     socket.BlockSend(body.data(), static_cast<int>(body.size()), 0);
     std::vector<uint8_t> bytes;
-    std::vector<RECORDFILEINFO> entries;
+    std::vector<recordserver::RECORDFILEINFO> entries;
     std::vector<uint8_t> buffer(1 << 20);
     std::size_t at = 0;
     for (;;) {
@@ -114,16 +114,16 @@ double BareList(uint16_t port)
             break;
         bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
         bool end = false;
-        while (bytes.size() - at >= kHeaderSize) {
-            const RECSRV_HEADER h = DecodeHeader(&bytes[at]);
-            if (h.command == kCmdListEnd) {
+        while (bytes.size() - at >= recordserver::kHeaderSize) {
+            const recordserver::RECSRV_HEADER h = recordserver::DecodeHeader(&bytes[at]);
+            if (h.command == recordserver::kCmdListEnd) {
                 end = true;
                 break;
             }
-            if (bytes.size() - at < kHeaderSize + kEntrySize)
+            if (bytes.size() - at < recordserver::kHeaderSize + recordserver::kEntrySize)
                 break;
-            entries.push_back(DecodeEntry(&bytes[at + kHeaderSize]));
-            at += kHeaderSize + kEntrySize;
+            entries.push_back(recordserver::DecodeEntry(&bytes[at + recordserver::kHeaderSize]));
+            at += recordserver::kHeaderSize + recordserver::kEntrySize;
         }
         if (end)
             break;
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
             Events events;
             const auto listOurs = [&] {
                 RecordSearch search(events);
-                RECSRV_QUERY q;
+                recordserver::RECSRV_QUERY q;
                 q.startStatus = q.endStatus = 1;
                 const auto t0 = Clock::now();
                 search.StartRemoteQuery("127.0.0.1", server.Port(), q);

@@ -98,20 +98,20 @@ public:
                          const std::string&) override
     {
     }
-    void ExportRecorderClip(const std::vector<RecordItem>&, const client::DeviceRecord&, const std::string&,
+    void ExportRecorderClip(const std::vector<RecordItem>&, const devicemodel::DeviceRecord&, const std::string&,
                             const rewind3::QueryDateTime&) override
     {
     }
     void ExportServerClip(const rewind3::ReplaySource&, const std::string&, const rewind3::QueryDateTime&) override {}
 };
 
-class Host : public rewind3::IPlayerViewHost {
+class Host : public playback::IPlayerViewHost {
 public:
     void SetClockTimer(unsigned) override {}
     void KillClockTimer() override {}
     void PostPlayerCommand(int, std::intptr_t) override {}
     void ToggleFullScreen(int) override {}
-    void ShowMessage(const rewind3::PlayerMessage&) override {}
+    void ShowMessage(const playback::PlayerMessage&) override {}
     bool AskClipFolder(std::string&) override { return false; }
 };
 
@@ -265,8 +265,8 @@ int main()
     Bars bars;
     Host host;
     rewind3::PlayerViewHub hub(video, bars, host);
-    client::DeviceRecord cam;
-    cam.Type = client::kDeviceDvs;
+    devicemodel::DeviceRecord cam;
+    cam.Type = devicemodel::kDeviceDvs;
     cam.Name = u"cam";
     const rewind3::QueryDateTime day = rewind3::QueryDateTime::Of(2026, 12, 14);
 
@@ -303,7 +303,7 @@ int main()
                                {benchanchor::Goal::kAtMost, 2});
     }
 
-    vaulttest::FakeHost vaultHost;
+    vault::testing::FakeHost vaultHost;
     vaultHost.devices = {{1000, 1, "cam"}, {1010, 1, "dev1"}};
     CVaultlib server;
     vaultHost.server = &server;
@@ -316,7 +316,7 @@ int main()
     const fs::path reply = base / "reply.txt";
     // One device's four channels of the day through the hub and through curl.
     const auto measure = [&](int deviceId, const char* what, const char* row) {
-        std::vector<client::DeviceRecord> channels(kChannels);
+        std::vector<devicemodel::DeviceRecord> channels(kChannels);
         std::string url = "http://127.0.0.1:" + std::to_string(port) +
                           "/manager?action=recordquery&datestr=2026-12-14&starttime=00:00:00&";
         for (int c = 0; c < kChannels; ++c) {

@@ -270,15 +270,15 @@ int main(int argc, char** argv)
     int status = 0;
     {
         ui::testing::MessageLog frame;
-        rewind3::RewindSettings settings{home};
+        playback::RewindSettings settings{home};
         CVQPlayerView view{settings};
         if (!frame.create("Rewind3 seek", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 1280, 1000},
                           ui::WindowHandle::None) ||
             !view.Create(frame.handle()))
             return 1;
         view.moveWindow(0, 0, 1280, 1000);
-        client::DeviceRecord cam;
-        cam.Type = client::kDeviceDvs;
+        devicemodel::DeviceRecord cam;
+        cam.Type = devicemodel::kDeviceDvs;
         cam.Name = u"cam";
 
         std::printf("seek to the key frame at the target second until its picture is in the pane, %d seeks, "

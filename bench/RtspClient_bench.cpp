@@ -106,21 +106,21 @@ bool WaitUntil(const auto& cond, std::chrono::milliseconds limit)
 // The file, the server and the library, made once for all benchmarks.
 struct Setup {
     std::filesystem::path dir;
-    std::unique_ptr<rtsptest::RtspTestServer> server;
+    std::unique_ptr<rtspserver::RtspTestServer> server;
 
     Setup()
     {
         dir = std::filesystem::temp_directory_path() / ("rtsp_client_bench_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
-        const rtsptest::H264TestFile file{
+        const rtspserver::H264TestFile file{
             .width = kWidth, .height = kHeight, .fps = 25, .gop = 25, .kbps = 4000, .seconds = 10};
         if (!file.Write(dir / "720p.h264"))
             std::fprintf(stderr, "ffmpeg could not make the test file\n");
-        rtsptest::RtspServerOptions options;
+        rtspserver::RtspServerOptions options;
         for (int i = 0; i < kMounts; ++i)
             options.fileMounts.emplace_back(Mount(i), (dir / "720p.h264").string());
         options.fileMounts.emplace_back("/first", (dir / "720p.h264").string());
-        server = std::make_unique<rtsptest::RtspTestServer>(options);
+        server = std::make_unique<rtspserver::RtspTestServer>(options);
         if (!server->Start())
             std::fprintf(stderr, "the RTSP test server did not start\n");
         DURED_SetWaitTime(5, -1, 2);

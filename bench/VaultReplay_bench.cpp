@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFps = 25;
 constexpr double kFramePeriodMs = 1000.0 / kFps;
 constexpr int kStepSeconds = 6;
-const vaulttest::StreamSpec kSpec{60, kFps, 640, 360, false, 255, 2000};
+const vault::testing::StreamSpec kSpec{60, kFps, 640, 360, false, 255, 2000};
 
 // A loopback connection whose reads give up after 2 s; -1 when it failed.
 int Connect(uint16_t port)
@@ -231,11 +231,11 @@ Capacity Ramp(const std::string& url, uint16_t port, const char* name)
 void BM_VaultReplayBesideGstreamer(benchmark::State& state)
 {
     constexpr int kRounds = 3;
-    vaulttest::TempRecordRoot root("replay_bench");
+    vault::testing::TempRecordRoot root("replay_bench");
     const std::time_t begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
     const auto path = root.FilePath("Normal", "cam", 1, begin);
-    vaulttest::WriteRecording(path, kSpec);
-    vaulttest::SetModified(path, begin + kSpec.seconds);
+    vault::testing::WriteRecording(path, kSpec);
+    vault::testing::SetModified(path, begin + kSpec.seconds);
     VaultBenchHost host;
     CVaultlib server;
     host.server = &server;
@@ -246,10 +246,10 @@ void BM_VaultReplayBesideGstreamer(benchmark::State& state)
         "rtsp://127.0.0.1:" + std::to_string(port) + "/replay/1001?stime=20261214100000?rid=3600010";
 
     // The same encoded stream, in an MP4 file, for GStreamer.
-    vaulttest::Encode(kSpec);
-    const auto raw = vaulttest::WorkDir() / "60_25_640x360_h264_a255_b2000.h264";
-    const auto mp4 = vaulttest::WorkDir() / "replay.mp4";
-    vaulttest::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-r", "25", "-f", "h264", "-i", raw.string(), "-c",
+    vault::testing::Encode(kSpec);
+    const auto raw = vault::testing::WorkDir() / "60_25_640x360_h264_a255_b2000.h264";
+    const auto mp4 = vault::testing::WorkDir() / "replay.mp4";
+    vault::testing::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-r", "25", "-f", "h264", "-i", raw.string(), "-c",
                     "copy", mp4.string()});
     const uint16_t gstPort = 18554;
     tarvo::testsupport::PeerProcess gst(

@@ -14,6 +14,14 @@ function(tarvo_warnings target)
   endif()
 endfunction()
 
+# tarvo_program(target): marks an executable as one of the suite's programs.
+# The layout check (tests/layout) finds the programs by this mark: a
+# program's folder is the one that holds its executable and its libraries
+# (the targets named <program>_...), and its namespace bears its name.
+function(tarvo_program target)
+  set_property(TARGET ${target} PROPERTY TARVO_PROGRAM ON)
+endfunction()
+
 # The sanitizer builds run our programs several times slower (see
 # kBuildSlowdown in tests/support/WaitFor.h): the time limits of their tests
 # are this many times longer.

@@ -7,7 +7,7 @@
 
 namespace {
 
-class Bytes final : public rewind2::IReplySource {
+class Bytes final : public recordserver::IReplySource {
 public:
     Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     int Read(void* buffer, size_t length) override
@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes source(data, size);
     size_t count = 0;
-    rewind2::ReadRecordList(source, [&count](std::vector<rewind2::RECORDFILEINFO> batch) {
+    recordserver::ReadRecordList(source, [&count](std::vector<recordserver::RECORDFILEINFO> batch) {
         for (const auto& e : batch)
-            count += e.path.size() <= 3 * rewind2::kEntryPathUnits ? 1 : 0;
+            count += e.path.size() <= 3 * recordserver::kEntryPathUnits ? 1 : 0;
     }, 1000);
     return 0;
 }

@@ -39,7 +39,7 @@ constexpr int kSeconds = 4;
 constexpr int kFps = 25;
 
 // Writes the record file the replay URLs name.
-void MakeRecording(const vaulttest::TempRecordRoot& root)
+void MakeRecording(const vault::testing::TempRecordRoot& root)
 {
     const std::time_t begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
     const auto path = root.FilePath("Normal", "cam", 1, begin);
@@ -55,12 +55,12 @@ void MakeRecording(const vaulttest::TempRecordRoot& root)
         std::abort();
     // Parameter sets and slices of the right kinds; their contents are not
     // decoded on this side.
-    const vaulttest::Bytes key = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xDA, 0x02, 0x80, 0xBF, 0xE5,
+    const vault::testing::Bytes key = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xDA, 0x02, 0x80, 0xBF, 0xE5,
                                   0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80,
                                   0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33, 0xFF, 0xFE, 0xF6, 0xF0};
-    vaulttest::Bytes picture = {0, 0, 0, 1, 0x41, 0x9A, 0x24, 0x6C};
+    vault::testing::Bytes picture = {0, 0, 0, 1, 0x41, 0x9A, 0x24, 0x6C};
     picture.resize(2000, 0x5A);
-    vaulttest::Bytes sound = {0, 1, 160, 0};
+    vault::testing::Bytes sound = {0, 1, 160, 0};
     sound.resize(4 + 320, 0xFF);
     for (int i = 0; i < kSeconds * kFps; ++i) {
         const uint32_t ts = 1000 + static_cast<uint32_t>(i * 1000 / kFps);
@@ -81,7 +81,7 @@ void MakeRecording(const vaulttest::TempRecordRoot& root)
     }
     if (writer.Close() != devlink::RecordFileWriter::CloseResult::kComplete)
         std::abort();
-    vaulttest::SetModified(path, begin + kSeconds);
+    vault::testing::SetModified(path, begin + kSeconds);
 }
 
 struct Server {
@@ -90,11 +90,11 @@ struct Server {
         ~WorkFolder()
         {
             std::error_code ec;
-            std::filesystem::remove_all(vaulttest::WorkDir(), ec);
+            std::filesystem::remove_all(vault::testing::WorkDir(), ec);
         }
     } workFolder;
-    vaulttest::TempRecordRoot root{"fuzz"};
-    vaulttest::FakeHost host;
+    vault::testing::TempRecordRoot root{"fuzz"};
+    vault::testing::FakeHost host;
     CVaultlib_i server;
     CClient client{server};
     int listener = -1;

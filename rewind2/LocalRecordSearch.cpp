@@ -43,16 +43,16 @@ std::vector<std::string> ListNames(const std::string& folder, std::atomic<bool>&
 
 int64_t DateKey(int year, int month, int day) { return int64_t{year} * 10000 + month * 100 + day; }
 
-int64_t TimeKey(const DateParts& p)
+int64_t TimeKey(const recordserver::DateParts& p)
 {
     return DateKey(p.year, p.month, p.day) * 1000000 + p.hour * 10000 + p.minute * 100 + p.second;
 }
 
 // The date-time of a query bound; every part -1 when it is not valid.
-DateParts BoundParts(double date, uint32_t status)
+recordserver::DateParts BoundParts(double date, uint32_t status)
 {
-    DateParts parts;
-    if (status != 0 || !OleDateParts(date, parts) || !IsValidDate(parts))
+    recordserver::DateParts parts;
+    if (status != 0 || !recordserver::OleDateParts(date, parts) || !recordserver::IsValidDate(parts))
         parts = {-1, -1, -1, -1, -1, -1};
     return parts;
 }
@@ -76,7 +76,7 @@ bool DeviceMatches(const LocalSearchRecord& query, std::string_view fileName)
 class Scan {
 public:
     Scan(const LocalSearchRecord& query, std::atomic<bool>& cancel,
-         const std::function<void(std::vector<RECORDFILEINFO>)>& deliver, std::size_t maxEntries)
+         const std::function<void(std::vector<recordserver::RECORDFILEINFO>)>& deliver, std::size_t maxEntries)
         : m_query(query), m_cancel(cancel), m_deliver(deliver), m_maxEntries(maxEntries)
     {
     }
@@ -132,7 +132,7 @@ private:
                 (m_query.channel != 0 && static_cast<uint32_t>(channel) != m_query.channel) ||
                 !DeviceMatches(m_query, name))
                 continue;
-            RECORDFILEINFO entry;
+            recordserver::RECORDFILEINFO entry;
             entry.path = path + "/" + name;
             std::time_t begin = 0, end = 0;
             if (!devlink::RecordFileTimes(entry.path, name, now, begin, end, nullptr, &entry.size) ||
@@ -149,10 +149,10 @@ private:
     }
 
     // False once the cap is reached.
-    bool Add(RECORDFILEINFO entry)
+    bool Add(recordserver::RECORDFILEINFO entry)
     {
         m_batch.push_back(std::move(entry));
-        if (m_batch.size() >= kEntryBatch || std::chrono::steady_clock::now() - m_lastDelivery > kBatchAge)
+        if (m_batch.size() >= recordserver::kEntryBatch || std::chrono::steady_clock::now() - m_lastDelivery > kBatchAge)
             Flush();
         return ++m_count < m_maxEntries;
     }
@@ -169,10 +169,10 @@ private:
     static constexpr std::chrono::milliseconds kBatchAge{100};
     const LocalSearchRecord& m_query;
     std::atomic<bool>& m_cancel;
-    const std::function<void(std::vector<RECORDFILEINFO>)>& m_deliver;
+    const std::function<void(std::vector<recordserver::RECORDFILEINFO>)>& m_deliver;
     const std::size_t m_maxEntries;
     std::size_t m_count = 0;
-    std::vector<RECORDFILEINFO> m_batch;
+    std::vector<recordserver::RECORDFILEINFO> m_batch;
     std::chrono::steady_clock::time_point m_lastDelivery = std::chrono::steady_clock::now();
 };
 
@@ -195,9 +195,9 @@ std::vector<RecordTypeFolder> RecordTypeFolders(uint32_t recordType)
 bool IsDateInQueryRange(double start, uint32_t startStatus, double end, uint32_t endStatus, int year, int month,
                         int day)
 {
-    const DateParts s = BoundParts(start, startStatus);
-    const DateParts e = BoundParts(end, endStatus);
-    const int64_t key = IsValidDate({year, month, day, 0, 0, 0}) ? DateKey(year, month, day) : DateKey(-1, -1, -1);
+    const recordserver::DateParts s = BoundParts(start, startStatus);
+    const recordserver::DateParts e = BoundParts(end, endStatus);
+    const int64_t key = recordserver::IsValidDate({year, month, day, 0, 0, 0}) ? DateKey(year, month, day) : DateKey(-1, -1, -1);
     return DateKey(s.year, s.month, s.day) <= key && key <= DateKey(e.year, e.month, e.day);
 }
 
@@ -205,14 +205,14 @@ bool IsFileTimeInQueryRange(double start, uint32_t startStatus, double end, uint
 {
     const std::time_t t = static_cast<std::time_t>(fileTime);
     std::tm local{};
-    DateParts f{-1, -1, -1, -1, -1, -1};
+    recordserver::DateParts f{-1, -1, -1, -1, -1, -1};
     if (::localtime_r(&t, &local))
         f = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
     return TimeKey(BoundParts(start, startStatus)) <= TimeKey(f) && TimeKey(f) <= TimeKey(BoundParts(end, endStatus));
 }
 
 bool ScanLocalRecords(const LocalSearchRecord& query, std::atomic<bool>& cancel,
-                      const std::function<void(std::vector<RECORDFILEINFO>)>& deliver, std::size_t maxEntries)
+                      const std::function<void(std::vector<recordserver::RECORDFILEINFO>)>& deliver, std::size_t maxEntries)
 {
     Scan scan(query, cancel, deliver, maxEntries);
     return scan.Walk();

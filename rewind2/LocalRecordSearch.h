@@ -61,7 +61,7 @@ bool IsFileTimeInQueryRange(double start, uint32_t startStatus, double end, uint
 // seen. Stops after maxEntries entries. True when the search went through,
 // false when it was cancelled or capped.
 bool ScanLocalRecords(const LocalSearchRecord& query, std::atomic<bool>& cancel,
-                      const std::function<void(std::vector<RECORDFILEINFO>)>& deliver,
-                      std::size_t maxEntries = kMaxListEntries);
+                      const std::function<void(std::vector<recordserver::RECORDFILEINFO>)>& deliver,
+                      std::size_t maxEntries = recordserver::kMaxListEntries);
 
 }  // namespace rewind2

@@ -36,7 +36,7 @@ public:
     virtual void SearchStarted(const std::string& deviceName) = 0;
     // Search thread: entries in arrival order, each to be listed and marked
     // on the time-section control (InsertRecordEntry with its flag set).
-    virtual void SearchEntries(std::vector<RECORDFILEINFO> entries) = 0;
+    virtual void SearchEntries(std::vector<recordserver::RECORDFILEINFO> entries) = 0;
     // Search thread. 1328: the search ended (also early); no entry follows.
     virtual void SearchEnded() = 0;
     // Search thread, after SearchEnded: a message box owned by the view

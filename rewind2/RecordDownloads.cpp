@@ -155,8 +155,8 @@ void RecordDownloads::DownloadThread(DownloadWorker& worker, std::string serverP
         if (worker.state == 1)
             m_events.ServerUnreachable();
     } else if (worker.state == 1) {
-        const auto header = EncodeHeader({static_cast<uint32_t>(kDownloadSize), kCmdDownload});
-        const auto body = EncodeDownload({server.clientId, serverPath});
+        const auto header = recordserver::EncodeHeader({static_cast<uint32_t>(recordserver::kDownloadSize), recordserver::kCmdDownload});
+        const auto body = recordserver::EncodeDownload({server.clientId, serverPath});
         uint8_t sizeBytes[4] = {};
         if (socket->BlockSend(header.data(), static_cast<int>(header.size()), 0) == static_cast<int>(header.size()) &&
             socket->BlockSend(body.data(), static_cast<int>(body.size()), 0) == static_cast<int>(body.size()) &&

@@ -17,7 +17,7 @@ std::string FormatRecordTime(int64_t time)
     return text;
 }
 
-RecordListRow MakeRecordListRow(const RECORDFILEINFO& e)
+RecordListRow MakeRecordListRow(const recordserver::RECORDFILEINFO& e)
 {
     char size[64];
     std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(e.size) / 1048576.0);

@@ -23,6 +23,6 @@ struct RecordListRow {
 
 // "%Y-%m-%d %H:%M:%S" of a time (seconds since 1970) in local time.
 std::string FormatRecordTime(int64_t time);
-RecordListRow MakeRecordListRow(const RECORDFILEINFO& entry);
+RecordListRow MakeRecordListRow(const recordserver::RECORDFILEINFO& entry);
 
 }  // namespace rewind2

@@ -20,7 +20,7 @@ namespace {
 // buffer, from which the reader takes headers and entries, so a long list
 // costs a few system calls per hundred entries. A read waits up to the
 // read time-out for its bytes, and sets errno as BlockRecv does.
-class SocketSource final : public IReplySource {
+class SocketSource final : public recordserver::IReplySource {
 public:
     explicit SocketSource(CVQSocket& socket) : m_socket(socket), m_buffer(kBufferBytes) {}
     int Read(void* buffer, std::size_t length) override
@@ -73,7 +73,7 @@ private:
 
 bool SendHeader(CVQSocket& socket, uint32_t bodyLength, uint32_t command)
 {
-    const auto header = EncodeHeader({bodyLength, command});
+    const auto header = recordserver::EncodeHeader({bodyLength, command});
     return socket.BlockSend(header.data(), static_cast<int>(header.size()), 0) == static_cast<int>(header.size());
 }
 
@@ -87,11 +87,11 @@ RecordSearch::~RecordSearch()
         m_thread.join();
 }
 
-SearchStart RecordSearch::StartRemoteQuery(const std::string& address, uint16_t port, const RECSRV_QUERY& query)
+SearchStart RecordSearch::StartRemoteQuery(const std::string& address, uint16_t port, const recordserver::RECSRV_QUERY& query)
 {
     if (address.empty() || m_running)
         return {};
-    RECSRV_QUERY sent = query;
+    recordserver::RECSRV_QUERY sent = query;
     sent.clientId = m_clientId;
     {
         std::lock_guard lock(m_lock);
@@ -101,11 +101,11 @@ SearchStart RecordSearch::StartRemoteQuery(const std::string& address, uint16_t 
     m_querySocket.Close();
     if (m_querySocket.Connect(address.c_str(), port, kConnectTimeoutMs) != 0)
         return {0, kStringCannotConnect};
-    std::array<uint8_t, kHeaderSize + kQuerySize> message;
-    const auto header = EncodeHeader({static_cast<uint32_t>(kQuerySize), kCmdQuery});
-    const auto body = EncodeQuery(sent);
+    std::array<uint8_t, recordserver::kHeaderSize + recordserver::kQuerySize> message;
+    const auto header = recordserver::EncodeHeader({static_cast<uint32_t>(recordserver::kQuerySize), recordserver::kCmdQuery});
+    const auto body = recordserver::EncodeQuery(sent);
     std::copy(header.begin(), header.end(), message.begin());
-    std::copy(body.begin(), body.end(), message.begin() + kHeaderSize);
+    std::copy(body.begin(), body.end(), message.begin() + recordserver::kHeaderSize);
     if (m_querySocket.BlockSend(message.data(), static_cast<int>(message.size()), 0) !=
         static_cast<int>(message.size()))
         return {0, kStringQueryNotSent};
@@ -153,7 +153,7 @@ void RecordSearch::StopQuery()
         m_cancel = true;
         return;
     }
-    SendHeader(m_querySocket, 0, kCmdStopQuery);  // a short send is of no consequence
+    SendHeader(m_querySocket, 0, recordserver::kCmdStopQuery);  // a short send is of no consequence
 }
 
 void RecordSearch::Close()
@@ -175,7 +175,7 @@ RecordServerTarget RecordSearch::LastServer() const
     return target;
 }
 
-RECSRV_QUERY RecordSearch::LastRemoteQuery() const
+recordserver::RECSRV_QUERY RecordSearch::LastRemoteQuery() const
 {
     std::lock_guard lock(m_lock);
     return m_remoteQuery;
@@ -187,22 +187,22 @@ LocalSearchRecord RecordSearch::LastLocalQuery() const
     return m_localQuery;
 }
 
-void RecordSearch::Deliver(std::vector<RECORDFILEINFO> entries) { m_events.SearchEntries(std::move(entries)); }
+void RecordSearch::Deliver(std::vector<recordserver::RECORDFILEINFO> entries) { m_events.SearchEntries(std::move(entries)); }
 
 void RecordSearch::ReadRemoteList()
 {
     m_events.SearchStarted(LastRemoteQuery().deviceName);
     SocketSource source(m_querySocket);
-    const ListEnd end = ReadRecordList(source, [this](std::vector<RECORDFILEINFO> e) { Deliver(std::move(e)); });
+    const recordserver::ListEnd end = recordserver::ReadRecordList(source, [this](std::vector<recordserver::RECORDFILEINFO> e) { Deliver(std::move(e)); });
     const int reason = errno;
-    if (end == ListEnd::Capped) {
-        Log("Record server query stopped after %zu entries", kMaxListEntries);
-        SendHeader(m_querySocket, 0, kCmdStopQuery);
+    if (end == recordserver::ListEnd::Capped) {
+        Log("Record server query stopped after %zu entries", recordserver::kMaxListEntries);
+        SendHeader(m_querySocket, 0, recordserver::kCmdStopQuery);
     }
     m_events.SearchEnded();
     // A connection that broke or a server that broke the protocol is
     // reported; a read that ran out of time or failed in the system is not.
-    if (end == ListEnd::Failed && reason == 0)
+    if (end == recordserver::ListEnd::Failed && reason == 0)
         m_events.SearchMessage(kStringCannotConnect);
 }
 
@@ -211,12 +211,12 @@ void RecordSearch::ScanLocal()
     const LocalSearchRecord query = LastLocalQuery();
     m_events.SearchStarted(query.searchMode == 0 ? query.deviceName : std::string());
     std::size_t count = 0;
-    ScanLocalRecords(query, m_cancel, [this, &count](std::vector<RECORDFILEINFO> e) {
+    ScanLocalRecords(query, m_cancel, [this, &count](std::vector<recordserver::RECORDFILEINFO> e) {
         count += e.size();
         Deliver(std::move(e));
     });
-    if (count >= kMaxListEntries)
-        Log("Local record search stopped after %zu entries", kMaxListEntries);
+    if (count >= recordserver::kMaxListEntries)
+        Log("Local record search stopped after %zu entries", recordserver::kMaxListEntries);
     m_events.SearchEnded();
 }
 

@@ -27,7 +27,7 @@ namespace rewind2 {
 struct RecordServerTarget {
     std::string address;
     uint16_t port = 0;
-    uint32_t clientId = kDefaultClientId;
+    uint32_t clientId = recordserver::kDefaultClientId;
 };
 
 // A start's result and the message the GUI thread shows for it (empty
@@ -54,7 +54,7 @@ public:
     // without address; a failed connect gives string 21, a short send 24.
     // The query goes out with the current client id. Result 1 when it was
     // sent and the search thread runs.
-    SearchStart StartRemoteQuery(const std::string& address, uint16_t port, const RECSRV_QUERY& query);
+    SearchStart StartRemoteQuery(const std::string& address, uint16_t port, const recordserver::RECSRV_QUERY& query);
     // Starts a local search: 0 while a search runs or when the thread
     // cannot start; otherwise 1. A stop given before the start does not
     // reach this search.
@@ -76,14 +76,14 @@ public:
     // The server of the last query, with the current client id.
     RecordServerTarget LastServer() const;
     // The last query of each kind.
-    RECSRV_QUERY LastRemoteQuery() const;
+    recordserver::RECSRV_QUERY LastRemoteQuery() const;
     LocalSearchRecord LastLocalQuery() const;
 
 private:
     bool Launch(void (RecordSearch::*body)());
     void ReadRemoteList();
     void ScanLocal();
-    void Deliver(std::vector<RECORDFILEINFO> entries);
+    void Deliver(std::vector<recordserver::RECORDFILEINFO> entries);
 
     IPlayerViewEvents& m_events;
     CVQSocket m_querySocket;            // read by the search thread; sends and shutdown from the GUI thread
@@ -91,11 +91,11 @@ private:
     std::atomic<bool> m_running{false};  // set by the GUI thread, cleared by the search thread at its end
     std::atomic<bool> m_local{false};    // the running or last search is local
     std::atomic<bool> m_cancel{false};   // stops a local search
-    std::atomic<uint32_t> m_clientId{kDefaultClientId};
+    std::atomic<uint32_t> m_clientId{recordserver::kDefaultClientId};
 
     mutable std::mutex m_lock;  // guards the three below (written by the GUI thread, read by the search thread)
     RecordServerTarget m_server;
-    RECSRV_QUERY m_remoteQuery;
+    recordserver::RECSRV_QUERY m_remoteQuery;
     LocalSearchRecord m_localQuery;
 };
 

@@ -73,7 +73,7 @@ public:
     // The three clip exports.
     virtual void ExportLocalClip(const std::vector<RecordItem>& items, const std::string& folder,
                                  const QueryDateTime& date, const std::string& name) = 0;
-    virtual void ExportRecorderClip(const std::vector<RecordItem>& items, const client::DeviceRecord& recorder,
+    virtual void ExportRecorderClip(const std::vector<RecordItem>& items, const devicemodel::DeviceRecord& recorder,
                                     const std::string& folder, const QueryDateTime& date) = 0;
     virtual void ExportServerClip(const ReplaySource& server, const std::string& folder,
                                   const QueryDateTime& date) = 0;

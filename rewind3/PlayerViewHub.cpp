@@ -19,7 +19,7 @@ constexpr unsigned kPlayInterval_ms = 1000;
 std::string Utf8(const std::u16string& text)
 {
     std::string out;
-    client::Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
@@ -34,14 +34,14 @@ unsigned ClockInterval(int speedExponent)
 int QueryErrorString(int result)
 {
     switch (result) {
-    case -1: return kStringWrongLogin;
-    case -2: return kStringNoSuchUser;
-    case -3: return kStringAlreadyLoggedIn;
-    default: return kStringCannotConnect;
+    case -1: return playback::kStringWrongLogin;
+    case -2: return playback::kStringNoSuchUser;
+    case -3: return playback::kStringAlreadyLoggedIn;
+    default: return playback::kStringCannotConnect;
     }
 }
 
-PlayerViewHub::PlayerViewHub(IChnVideoForm& video, IChannelForm& bars, IPlayerViewHost& host, WallClock now)
+PlayerViewHub::PlayerViewHub(IChnVideoForm& video, IChannelForm& bars, playback::IPlayerViewHost& host, WallClock now)
     : m_video(video), m_bars(bars), m_host(host), m_now(now ? std::move(now) : [] { return std::time(nullptr); })
 {
 }
@@ -207,14 +207,14 @@ void PlayerViewHub::PlayRecordItem(int channel, int recordId, int itemStart, int
     if (m_queryMode == kQueryRecordServer) {
         m_video.StartReplay(RecordServerSource(), channel, key, recordId);
     } else if (m_queriedDevice) {
-        const client::DeviceRecord& d = *m_queriedDevice;
+        const devicemodel::DeviceRecord& d = *m_queriedDevice;
         m_video.StartReplay({Utf8(d.Host), d.RtspPort, Utf8(d.User), Utf8(d.Password)}, channel, key, 0);
     }
 }
 
-PlayerMessage PlayerViewHub::TakeSnapshot()
+playback::PlayerMessage PlayerViewHub::TakeSnapshot()
 {
-    return rewind3::TakeSnapshot(m_captureFolder, m_now(),
+    return playback::TakeSnapshot(m_captureFolder, m_now(),
                                  [this](const std::string& path) { return m_video.CaptureSelectedPane(path); });
 }
 

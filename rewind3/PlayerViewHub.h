@@ -36,7 +36,7 @@ namespace rewind3 {
 // are shown, 0 after an error; the message to show (stringId 0: none).
 struct QueryOutcome {
     int result = 1;
-    PlayerMessage message;
+    playback::PlayerMessage message;
 
     friend bool operator==(const QueryOutcome&, const QueryOutcome&) = default;
 };
@@ -81,7 +81,7 @@ public:
 
     // The forms and the host must outlive the hub. `now` gives the current
     // time (snapshot names, recordings in progress); std::time by default.
-    PlayerViewHub(IChnVideoForm& video, IChannelForm& bars, IPlayerViewHost& host, WallClock now = {});
+    PlayerViewHub(IChnVideoForm& video, IChannelForm& bars, playback::IPlayerViewHost& host, WallClock now = {});
 
     // WM_PLAYER_COMMAND: codes 0..16 as PlayerCommands.h; others do nothing.
     void OnPlayerCommand(int code, std::intptr_t arg);
@@ -94,21 +94,21 @@ public:
     void PlayRecordItem(int channel, int recordId, int itemStart, int clock, const std::string& path);
 
     // Local record scans (query mode 0). Each returns result 1.
-    QueryOutcome QueryLocalDvs(const client::DeviceRecord& device, const std::vector<int>& channels,
+    QueryOutcome QueryLocalDvs(const devicemodel::DeviceRecord& device, const std::vector<int>& channels,
                                const QueryDateTime& date);
-    QueryOutcome QueryLocalRelay(const client::DeviceRecord& relay, const std::vector<client::DeviceRecord>& channels,
+    QueryOutcome QueryLocalRelay(const devicemodel::DeviceRecord& relay, const std::vector<devicemodel::DeviceRecord>& channels,
                                  const QueryDateTime& date);
-    QueryOutcome QueryLocalDevices(const std::vector<client::DeviceRecord>& devices, const QueryDateTime& date);
+    QueryOutcome QueryLocalDevices(const std::vector<devicemodel::DeviceRecord>& devices, const QueryDateTime& date);
     // Record file server (mode 1) and recorder (mode 2) queries through
     // Devlink. Begin stops playing and takes the query's date, mode and
     // source (the record file server's query empties the rows); Finish,
     // given the reply to Begin's request and the same channels and date,
     // shows the records, or gives result 0 with the error's message.
     RecordRequest BeginRecordServerQuery(const std::string& address, uint16_t port,
-                                         const std::vector<client::DeviceRecord>& channels, const QueryDateTime& date);
-    QueryOutcome FinishRecordServerQuery(const RecordReply& reply, const std::vector<client::DeviceRecord>& channels,
+                                         const std::vector<devicemodel::DeviceRecord>& channels, const QueryDateTime& date);
+    QueryOutcome FinishRecordServerQuery(const RecordReply& reply, const std::vector<devicemodel::DeviceRecord>& channels,
                                          const QueryDateTime& date);
-    RecordRequest BeginRecorderQuery(const client::DeviceRecord& recorder, const std::vector<int>& channels,
+    RecordRequest BeginRecorderQuery(const devicemodel::DeviceRecord& recorder, const std::vector<int>& channels,
                                      const QueryDateTime& date);
     QueryOutcome FinishRecorderQuery(const RecordReply& reply, const QueryDateTime& date);
 
@@ -129,11 +129,11 @@ private:
     void StopAll();
     void PlayFrom(int seconds);
     void Play(bool playing);
-    PlayerMessage TakeSnapshot();
+    playback::PlayerMessage TakeSnapshot();
     void ExportClip();
     ReplaySource RecordServerSource() const;
     // Stop, the query's date, mode and device.
-    void BeginQuery(const QueryDateTime& date, int mode, const client::DeviceRecord* device);
+    void BeginQuery(const QueryDateTime& date, int mode, const devicemodel::DeviceRecord* device);
     // Lays the video form out for the found channels.
     void ShowChannels(const std::vector<int>& channels);
     // Items of the scan list keyed by the channel asked for, at most
@@ -142,14 +142,14 @@ private:
 
     IChnVideoForm& m_video;
     IChannelForm& m_bars;
-    IPlayerViewHost& m_host;
+    playback::IPlayerViewHost& m_host;
     WallClock m_now;
 
     float m_clock = 0.0f;  // seconds of the query day, 0.0 to 86400.0
     int m_wholeClock = 0;  // the clock, truncated, when playing last started
     int m_queryMode = kQueryLocal;
     QueryDateTime m_queryDate;
-    std::optional<client::DeviceRecord> m_queriedDevice;  // recorder or DVS of the last query
+    std::optional<devicemodel::DeviceRecord> m_queriedDevice;  // recorder or DVS of the last query
     std::string m_serverAddress;
     uint16_t m_serverPort = 0;
     std::string m_captureFolder;

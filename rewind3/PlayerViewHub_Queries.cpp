@@ -24,20 +24,20 @@ constexpr int kPasswordField = 63;
 std::string Utf8(const std::u16string& text)
 {
     std::string out;
-    client::Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
 // The device name the scan matches for a selection entry: every device when
 // the entry has no name, the relay server's name for a relay channel.
-std::string ScanName(const client::DeviceRecord& record, const std::u16string& parentName)
+std::string ScanName(const devicemodel::DeviceRecord& record, const std::u16string& parentName)
 {
     if (record.Name.empty())
         return {};
     return Utf8(record.ParentID != 0 ? parentName : record.Name);
 }
 
-std::string RowLabel(const std::u16string& name) { return Utf8(client::CutWide(name, 127)); }
+std::string RowLabel(const std::u16string& name) { return Utf8(devicemodel::CutWide(name, 127)); }
 
 std::unique_ptr<RecordList> ZeroedRecordList()
 {
@@ -54,7 +54,7 @@ std::vector<int> ChannelsOfRows(const std::vector<BarRow>& rows)
     return channels;
 }
 
-PlayerMessage NoRecordsIf(bool none) { return none ? PlayerMessage{kStringNoRecords, {}} : PlayerMessage{}; }
+playback::PlayerMessage NoRecordsIf(bool none) { return none ? playback::PlayerMessage{playback::kStringNoRecords, {}} : playback::PlayerMessage{}; }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ std::vector<RecordItem> PlayerViewHub::ItemsOf(const std::vector<ScanEntry>& lis
     return items;
 }
 
-void PlayerViewHub::BeginQuery(const QueryDateTime& date, int mode, const client::DeviceRecord* device)
+void PlayerViewHub::BeginQuery(const QueryDateTime& date, int mode, const devicemodel::DeviceRecord* device)
 {
     OnPlayerCommand(PLAYCMD_STOP, 0);
     m_queryDate = date;
@@ -100,7 +100,7 @@ void PlayerViewHub::ShowChannels(const std::vector<int>& channels)
     m_video.SetPaneChannels(channels);
 }
 
-QueryOutcome PlayerViewHub::QueryLocalDvs(const client::DeviceRecord& device, const std::vector<int>& channels,
+QueryOutcome PlayerViewHub::QueryLocalDvs(const devicemodel::DeviceRecord& device, const std::vector<int>& channels,
                                           const QueryDateTime& date)
 {
     BeginQuery(date, kQueryLocal, &device);
@@ -120,15 +120,15 @@ QueryOutcome PlayerViewHub::QueryLocalDvs(const client::DeviceRecord& device, co
     return {1, NoRecordsIf(items.empty())};
 }
 
-QueryOutcome PlayerViewHub::QueryLocalRelay(const client::DeviceRecord& relay,
-                                            const std::vector<client::DeviceRecord>& channels,
+QueryOutcome PlayerViewHub::QueryLocalRelay(const devicemodel::DeviceRecord& relay,
+                                            const std::vector<devicemodel::DeviceRecord>& channels,
                                             const QueryDateTime& date)
 {
     BeginQuery(date, kQueryLocal, nullptr);
     m_bars.ResetRows();
     const std::time_t now = m_now();
     std::vector<BarRow> rows;
-    for (const client::DeviceRecord& channel : channels) {
+    for (const devicemodel::DeviceRecord& channel : channels) {
         std::vector<ScanEntry> list;
         ScanRecordDrives(ScanName(channel, relay.Name), channel.ChannelNum, date, now, list);
         if (list.empty())
@@ -142,7 +142,7 @@ QueryOutcome PlayerViewHub::QueryLocalRelay(const client::DeviceRecord& relay,
     return {1, NoRecordsIf(rows.empty())};
 }
 
-QueryOutcome PlayerViewHub::QueryLocalDevices(const std::vector<client::DeviceRecord>& devices,
+QueryOutcome PlayerViewHub::QueryLocalDevices(const std::vector<devicemodel::DeviceRecord>& devices,
                                               const QueryDateTime& date)
 {
     BeginQuery(date, kQueryLocal, nullptr);
@@ -182,7 +182,7 @@ RecordReply RunRecordRequest(const RecordRequest& request)
 }
 
 RecordRequest PlayerViewHub::BeginRecordServerQuery(const std::string& address, uint16_t port,
-                                                    const std::vector<client::DeviceRecord>& channels,
+                                                    const std::vector<devicemodel::DeviceRecord>& channels,
                                                     const QueryDateTime& date)
 {
     BeginQuery(date, kQueryRecordServer, nullptr);
@@ -195,7 +195,7 @@ RecordRequest PlayerViewHub::BeginRecordServerQuery(const std::string& address, 
     if (request.host.size() + 1 > static_cast<size_t>(kHostField))
         request.host.clear();
     request.port = port;
-    for (const client::DeviceRecord& r : channels)
+    for (const devicemodel::DeviceRecord& r : channels)
         request.channels.push_back(r.ChannelNum);
     request.date = date.DateText();
     request.time = date.TimeText();
@@ -203,7 +203,7 @@ RecordRequest PlayerViewHub::BeginRecordServerQuery(const std::string& address, 
 }
 
 QueryOutcome PlayerViewHub::FinishRecordServerQuery(const RecordReply& reply,
-                                                    const std::vector<client::DeviceRecord>& channels,
+                                                    const std::vector<devicemodel::DeviceRecord>& channels,
                                                     const QueryDateTime& date)
 {
     if (reply.result < 0)
@@ -214,7 +214,7 @@ QueryOutcome PlayerViewHub::FinishRecordServerQuery(const RecordReply& reply,
     return {1, NoRecordsIf(reply.result == 0)};
 }
 
-RecordRequest PlayerViewHub::BeginRecorderQuery(const client::DeviceRecord& recorder, const std::vector<int>& channels,
+RecordRequest PlayerViewHub::BeginRecorderQuery(const devicemodel::DeviceRecord& recorder, const std::vector<int>& channels,
                                                 const QueryDateTime& date)
 {
     BeginQuery(date, kQueryRecorder, &recorder);

@@ -41,12 +41,12 @@ int RecordsToRead(int count)
     return std::clamp(count, 0, static_cast<int>(RECORD_LIST_CAPACITY));
 }
 
-std::string LabelOf(const std::vector<client::DeviceRecord>& requested, int channel)
+std::string LabelOf(const std::vector<devicemodel::DeviceRecord>& requested, int channel)
 {
-    for (const client::DeviceRecord& r : requested)
+    for (const devicemodel::DeviceRecord& r : requested)
         if (r.ChannelNum == channel) {
             std::string label;
-            client::Utf8FromWide(client::CutWide(r.Name, 126), label);
+            devicemodel::Utf8FromWide(devicemodel::CutWide(r.Name, 126), label);
             return label;
         }
     return {};
@@ -55,7 +55,7 @@ std::string LabelOf(const std::vector<client::DeviceRecord>& requested, int chan
 }  // namespace
 
 std::vector<BarRow> ServerRecordsToRows(const RecordList& list, int count, const QueryDateTime& date,
-                                        const std::vector<client::DeviceRecord>& requested)
+                                        const std::vector<devicemodel::DeviceRecord>& requested)
 {
     std::vector<BarRow> rows;
     if (!date.valid)

@@ -21,7 +21,7 @@ namespace rewind3 {
 // day (its end second less one) or the day after (then it ends at 86399).
 // `count` records of the list are read, at most its capacity.
 std::vector<BarRow> ServerRecordsToRows(const RecordList& list, int count, const QueryDateTime& date,
-                                        const std::vector<client::DeviceRecord>& requested);
+                                        const std::vector<devicemodel::DeviceRecord>& requested);
 
 // Recorder records sorted by channel (records of one channel keep their
 // order), each kept when it begins on the query day or before (then it

@@ -39,7 +39,7 @@ using tarvo::testsupport::ReadText;
 using tarvo::testsupport::Redirect;
 using tarvo::testsupport::RunProgram;
 using tarvo::testsupport::WaitFor;
-using test::Notification;
+using testing::Notification;
 
 CTransmitEngine::Timing ShortTiming()
 {
@@ -145,7 +145,7 @@ class RelayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_gst = new rtsptest::RtspTestServer();
+        s_gst = new rtspserver::RtspTestServer();
         ASSERT_TRUE(s_gst->Start());
     }
     static void TearDownTestSuite()
@@ -156,10 +156,10 @@ protected:
 
     void SetUp() override { StartRelay({}); }
 
-    void StartRelay(test::TestDevice::Options options, const CTransmitEngine::Timing& timing = ShortTiming())
+    void StartRelay(testing::TestDevice::Options options, const CTransmitEngine::Timing& timing = ShortTiming())
     {
         engine.reset();
-        device = std::make_unique<test::TestDevice>(
+        device = std::make_unique<testing::TestDevice>(
             s_gst->Port(),
             std::map<int, std::string>{{1, "/h264"}, {2, "/h264-inband"}, {3, "/h264-small"},
                                        {4, "/h265"}, {5, "/h264-alaw"}},
@@ -210,14 +210,14 @@ protected:
         }
     }
 
-    static rtsptest::RtspTestServer* s_gst;
-    test::TestHost host;
-    std::unique_ptr<test::TestDevice> device;
+    static rtspserver::RtspTestServer* s_gst;
+    testing::TestHost host;
+    std::unique_ptr<testing::TestDevice> device;
     std::unique_ptr<CTransmitEngine> engine;
     std::set<uintptr_t> handled;
 };
 
-rtsptest::RtspTestServer* RelayTest::s_gst = nullptr;
+rtspserver::RtspTestServer* RelayTest::s_gst = nullptr;
 
 TEST_F(RelayTest, FfprobeDecodesEveryPacketisationOfTheRelayedStream)
 {
@@ -837,7 +837,7 @@ TEST_F(RelayTest, TalkIsRelayedBothWays)
 
 TEST_F(RelayTest, TalkToADeviceThatNeverAnswersTimesOut)
 {
-    test::TestDevice::Options silent;
+    testing::TestDevice::Options silent;
     silent.talkSilent = true;
     StartRelay(silent);
     int fd = ConnectLoopback(engine->Port());
@@ -908,7 +908,7 @@ TEST_F(RelayTest, SystemQueryKeyIsAnsweredFromTheHost)
 
 TEST_F(RelayTest, DeviceRepliesInPiecesAndLongRepliesAreRead)
 {
-    test::TestDevice::Options options;
+    testing::TestDevice::Options options;
     options.splitReplyMs = 150;
     options.padHeader = "X-Padding: " + std::string(3000, 'p') + "\r\n";
     StartRelay(options);
@@ -917,7 +917,7 @@ TEST_F(RelayTest, DeviceRepliesInPiecesAndLongRepliesAreRead)
 
 TEST_F(RelayTest, DeviceThatRefusesTheLoginIsNotServed)
 {
-    test::TestDevice::Options options;
+    testing::TestDevice::Options options;
     options.loginAccept = 0;
     StartRelay(options);
     RawViewer v(engine->Port());
@@ -929,12 +929,12 @@ TEST_F(RelayTest, DeviceThatRefusesTheLoginIsNotServed)
 
 TEST(RelayDigestTest, DigestChallengeIsAnswered)
 {
-    rtsptest::RtspServerOptions options;
+    rtspserver::RtspServerOptions options;
     options.auth = "digest";
-    rtsptest::RtspTestServer gst(options);
+    rtspserver::RtspTestServer gst(options);
     ASSERT_TRUE(gst.Start());
-    test::TestDevice device(gst.Port(), {{1, "/h264"}}, {});
-    test::TestHost host;
+    testing::TestDevice device(gst.Port(), {{1, "/h264"}}, {});
+    testing::TestHost host;
     host.AddSource(10, {device.Port(), 1});
     CTransmitEngine engine(ShortTiming());
     TransmitServerParam param{};

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace castlib::test {
+namespace castlib::testing {
 
 namespace {
 
@@ -269,4 +269,4 @@ void TestDevice::ServeRtsp(int fd, std::string buffer)
     }
 }
 
-}  // namespace castlib::test
+}  // namespace castlib::testing

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace castlib::test {
+namespace castlib::testing {
 
 class TestDevice {
 public:
@@ -56,4 +56,4 @@ private:
     std::vector<std::string> m_commands;
 };
 
-}  // namespace castlib::test
+}  // namespace castlib::testing

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace castlib::test {
+namespace castlib::testing {
 
 namespace {
 TestHost* g_host = nullptr;
@@ -111,4 +111,4 @@ int TestHost::Query(int id, void* out, int type, void* io)
     }
 }
 
-}  // namespace castlib::test
+}  // namespace castlib::testing

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace castlib::test {
+namespace castlib::testing {
 
 struct Notification {
     uint32_t message;
@@ -54,4 +54,4 @@ private:
     std::vector<Notification> m_notifications;
 };
 
-}  // namespace castlib::test
+}  // namespace castlib::testing

@@ -30,10 +30,10 @@ using tarvo::testsupport::FreePort;
 
 TEST(VQTransmitDevlinkTest, DevlinkRelayClientViewsThroughTheRelay)
 {
-    rtsptest::RtspTestServer gst;
+    rtspserver::RtspTestServer gst;
     ASSERT_TRUE(gst.Start());
-    castlib::test::TestDevice device(gst.Port(), {{1, "/h264"}}, {});
-    castlib::test::TestHost host;
+    castlib::testing::TestDevice device(gst.Port(), {{1, "/h264"}}, {});
+    castlib::testing::TestHost host;
     host.AddSource(30, {device.Port(), 1});
     host.SetRelayChannel(3, 30);
 

@@ -47,7 +47,7 @@ TEST(VQTransmitSimCameraTest, PlayersAndCommandsThroughTheRelay)
     devsim::SimServer server{camera};
     ASSERT_TRUE(server.Start());
 
-    test::TestHost host;
+    testing::TestHost host;
     host.AddSource(10, {server.Port(), 1});
     CTransmitEngine::Timing timing;
     timing.source.noViewerMs = 1000;

@@ -27,8 +27,8 @@ std::u16string Wide(const std::string& text) { return QString::fromStdString(tex
 CAddDev::CAddDev(IDeviceConfigFrame& frame, int mode, ui::WindowHandle parent)
     : Dialog(kTemplateId, parent), m_frame(frame), m_mode(mode)
 {
-    onCommand(ui::BN_CLICKED, kAddressRadio, [this] { OnHostRadio(kHostAddress); });
-    onCommand(ui::BN_CLICKED, kDomainRadio, [this] { OnHostRadio(kHostName); });
+    onCommand(ui::BN_CLICKED, kAddressRadio, [this] { OnHostRadio(devicemodel::kHostAddress); });
+    onCommand(ui::BN_CLICKED, kDomainRadio, [this] { OnHostRadio(devicemodel::kHostName); });
     onCommand(ui::CBN_SELCHANGE, kTypeList, [this] { OnTypeChanged(); });
     onCommand(ui::CBN_SELCHANGE, kChannelList, [this] {
         m_fields.channelCount = ui::ComboBox(getDlgItem(kChannelList)).getCurSel() + 1;
@@ -38,7 +38,7 @@ CAddDev::CAddDev(IDeviceConfigFrame& frame, int mode, ui::WindowHandle parent)
 
 std::u16string CAddDev::HostText(const Fields& fields)
 {
-    if (fields.hostType == kHostAddress)
+    if (fields.hostType == devicemodel::kHostAddress)
         return Wide(tarvo::store::FormatDottedQuad(fields.address));
     return QString::fromStdU16String(fields.domain).trimmed().toStdU16String();
 }
@@ -59,10 +59,10 @@ bool CAddDev::onInitDialog()
     types.resetContent();
     if (m_mode == kModeRelayServer) {
         types.addString(Text(kTextRelayServer));
-        m_fields.type = kDeviceRelayServer;
+        m_fields.type = devicemodel::kDeviceRelayServer;
     } else if (m_mode == kModeRecorder) {
         types.addString(Text(kTextRecorder));
-        m_fields.type = kDeviceRecorder;
+        m_fields.type = devicemodel::kDeviceRecorder;
         m_fields.port = kHttpPort;
         setDlgItemText(kPortLabel, Text(kTextHttpPort));
     } else {
@@ -103,7 +103,7 @@ void CAddDev::WriteControls()
     setDlgItemText(kPasswordEdit, QString::fromStdU16String(m_fields.password));
     checkDlgButton(kRelayCheck, m_fields.relay != 0);
     setDlgItemText(kRelayPortEdit, QString::number(m_fields.relayPort));
-    const bool address = m_fields.hostType == kHostAddress;
+    const bool address = m_fields.hostType == devicemodel::kHostAddress;
     ui::ControlRef(getDlgItem(kAddress)).enableWindow(address);
     ui::ControlRef(getDlgItem(kDomainEdit)).enableWindow(!address);
 }
@@ -137,15 +137,15 @@ void CAddDev::ReadControls()
 void CAddDev::OnHostRadio(int32_t hostType)
 {
     m_fields.hostType = hostType;
-    ui::ControlRef(getDlgItem(kAddress)).enableWindow(hostType == kHostAddress);
-    ui::ControlRef(getDlgItem(kDomainEdit)).enableWindow(hostType == kHostName);
+    ui::ControlRef(getDlgItem(kAddress)).enableWindow(hostType == devicemodel::kHostAddress);
+    ui::ControlRef(getDlgItem(kDomainEdit)).enableWindow(hostType == devicemodel::kHostName);
 }
 
 void CAddDev::OnTypeChanged()
 {
-    m_fields.type = m_mode == kModeRelayServer ? kDeviceRelayServer
-                    : m_mode == kModeRecorder  ? kDeviceRecorder
-                                               : kDeviceIpCamera;
+    m_fields.type = m_mode == kModeRelayServer ? devicemodel::kDeviceRelayServer
+                    : m_mode == kModeRecorder  ? devicemodel::kDeviceRecorder
+                                               : devicemodel::kDeviceIpCamera;
     m_fields.channelCount = 1;
     if (m_mode != kModeRelayServer && m_mode != kModeRecorder) {
         const ui::ComboBox counts(getDlgItem(kChannelList));

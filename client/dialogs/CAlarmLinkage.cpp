@@ -73,7 +73,7 @@ bool CopyWhole(const fs::path& from, const fs::path& to)
 
 }  // namespace
 
-CAlarmLinkage::CAlarmLinkage(ui::WindowHandle parent, TriggerMap& map) : ui::Dialog(kTemplateId, parent), m_map(map)
+CAlarmLinkage::CAlarmLinkage(ui::WindowHandle parent, devicemodel::TriggerMap& map) : ui::Dialog(kTemplateId, parent), m_map(map)
 {
     onCommand(ui::BN_CLICKED, kSave, [this] { Save(); });
     onCommand(ui::BN_CLICKED, kBrowse, [this] { Browse(); });
@@ -112,7 +112,7 @@ CAlarmLinkage::~CAlarmLinkage()
 
 void CAlarmLinkage::EnableItem(int id, bool enable) const { ui::ControlRef(getDlgItem(id)).enableWindow(enable); }
 
-TriggerRecord* CAlarmLinkage::FindLinkageByName(const QString& name) const
+devicemodel::TriggerRecord* CAlarmLinkage::FindLinkageByName(const QString& name) const
 {
     const std::u16string wanted = U16(name);
     for (const auto& [id, record] : m_map.Records())
@@ -125,7 +125,7 @@ bool CAlarmLinkage::onInitDialog()
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     EnableItem(kSave, false);
     EnableItem(kDelete, false);
-    ui::Edit(getDlgItem(kName)).limitText(int(TriggerRecord::kNameChars));
+    ui::Edit(getDlgItem(kName)).limitText(int(devicemodel::TriggerRecord::kNameChars));
 
     const ui::ListCtrl list(getDlgItem(kList));
     list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
@@ -149,7 +149,7 @@ bool CAlarmLinkage::onInitDialog()
         updateData(false);
         return true;
     }
-    const TriggerRecord* first = FindLinkageByName(list.getItemText(0, 1));
+    const devicemodel::TriggerRecord* first = FindLinkageByName(list.getItemText(0, 1));
     if (!first) return true;
     list.setItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
     ShowLinkage(*first);
@@ -162,7 +162,7 @@ bool CAlarmLinkage::onInitDialog()
 
 void CAlarmLinkage::doDataExchange(ui::DataExchange& dx)
 {
-    dx.text(kName, m_name, int(TriggerRecord::kNameChars));
+    dx.text(kName, m_name, int(devicemodel::TriggerRecord::kNameChars));
     dx.text(kSoundFile, m_soundFile);
     dx.check(kSoundCheck, m_sound);
     dx.check(kRecordCheck, m_record);
@@ -177,15 +177,15 @@ void CAlarmLinkage::EnableSoundControls(bool enable)
         EnableItem(id, enable);
 }
 
-void CAlarmLinkage::ShowLinkage(const TriggerRecord& record)
+void CAlarmLinkage::ShowLinkage(const devicemodel::TriggerRecord& record)
 {
     m_name = Q(record.Name);
     m_soundFile = Q(record.SoundFile);
-    m_sound = (record.TriggerProc & kTriggerSound) != 0;
-    m_record = (record.TriggerProc & kTriggerRecord) != 0;
-    m_popup = (record.TriggerProc & kTriggerPopup) != 0;
-    m_mapPrompt = (record.TriggerProc & kTriggerMapPrompt) != 0;
-    m_database = (record.TriggerProc & kTriggerWriteAlarm) != 0;
+    m_sound = (record.TriggerProc & devicemodel::kTriggerSound) != 0;
+    m_record = (record.TriggerProc & devicemodel::kTriggerRecord) != 0;
+    m_popup = (record.TriggerProc & devicemodel::kTriggerPopup) != 0;
+    m_mapPrompt = (record.TriggerProc & devicemodel::kTriggerMapPrompt) != 0;
+    m_database = (record.TriggerProc & devicemodel::kTriggerWriteAlarm) != 0;
     EnableSoundControls(m_sound != 0);
     EnableItem(kRecSpanList, m_record != 0);
     const ui::ComboBox ring(getDlgItem(kRingTimeList));
@@ -211,7 +211,7 @@ void CAlarmLinkage::SelectRow(int row)
     EnableItem(kDelete, false);
     m_selected = row;
     if (row < 0) return;
-    if (const TriggerRecord* record = FindLinkageByName(ui::ListCtrl(getDlgItem(kList)).getItemText(row, 1))) {
+    if (const devicemodel::TriggerRecord* record = FindLinkageByName(ui::ListCtrl(getDlgItem(kList)).getItemText(row, 1))) {
         ShowLinkage(*record);
         EnableItem(kDelete, true);
     }
@@ -239,7 +239,7 @@ void CAlarmLinkage::Browse()
 bool CAlarmLinkage::TakeSoundFile(const fs::path& path)
 {
     const QString name = QString::fromStdString(path.filename().string());
-    if (name.size() > int(TriggerRecord::kSoundFileChars)) {
+    if (name.size() > int(devicemodel::TriggerRecord::kSoundFileChars)) {
         ui::messageBox(handle(), tr(kStrFileNameLong), ui::MB_OK | ui::MB_ICONWARNING);
         return false;
     }
@@ -292,16 +292,16 @@ void CAlarmLinkage::Save()
         ui::messageBox(handle(), tr(kStrNameUsed), ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
-    TriggerRecord* record = FindLinkageByName(oldName);
+    devicemodel::TriggerRecord* record = FindLinkageByName(oldName);
     if (!record) return;
     const int soundType = ui::ComboBox(getDlgItem(kSoundTypeList)).getCurSel();
     {
         JMutexAutoLock lock(m_map.Lock());
         record->Name = U16(name);
         uint32_t proc = 0;
-        for (const auto& [checked, bit] : {std::pair{m_popup, kTriggerPopup}, std::pair{m_database, kTriggerWriteAlarm},
-                                           std::pair{m_mapPrompt, kTriggerMapPrompt}, std::pair{m_sound, kTriggerSound},
-                                           std::pair{m_record, kTriggerRecord}})
+        for (const auto& [checked, bit] : {std::pair{m_popup, devicemodel::kTriggerPopup}, std::pair{m_database, devicemodel::kTriggerWriteAlarm},
+                                           std::pair{m_mapPrompt, devicemodel::kTriggerMapPrompt}, std::pair{m_sound, devicemodel::kTriggerSound},
+                                           std::pair{m_record, devicemodel::kTriggerRecord}})
             if (checked) proc |= bit;
         record->TriggerProc = proc;
         if (m_sound) {

@@ -43,11 +43,11 @@ public:
         kSoundTypeList = 1142,
     };
 
-    CAlarmLinkage(ui::WindowHandle parent, TriggerMap& map);
+    CAlarmLinkage(ui::WindowHandle parent, devicemodel::TriggerMap& map);
     ~CAlarmLinkage() override;
 
     // The first record, in ID order, named exactly `name`; null when none is.
-    TriggerRecord* FindLinkageByName(const QString& name) const;
+    devicemodel::TriggerRecord* FindLinkageByName(const QString& name) const;
     // The selected row, -1 when none.
     int SelectedRow() const { return m_selected; }
     // Brings the WAV file at `path` into the Sound folder (the browse
@@ -65,7 +65,7 @@ protected:
 
 private:
     void SelectRow(int row);
-    void ShowLinkage(const TriggerRecord& record);
+    void ShowLinkage(const devicemodel::TriggerRecord& record);
     void EnableSoundControls(bool enable);
     void MarkModified();
     void Browse();
@@ -73,7 +73,7 @@ private:
     void PlayLinkageSound(const QString& fileName);
     void EnableItem(int id, bool enable) const;
 
-    TriggerMap& m_map;
+    devicemodel::TriggerMap& m_map;
     QString m_name;
     QString m_soundFile;
     int m_sound = 0;

@@ -44,7 +44,7 @@ ui::LResult CChannelProperty::windowProc(ui::MsgId message, ui::WParam w, ui::LP
     return CDevicePage::windowProc(message, w, l);
 }
 
-void CChannelProperty::LoadDevice(CIDevice* device)
+void CChannelProperty::LoadDevice(devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -79,7 +79,7 @@ void CChannelProperty::Save()
         return;
 
     const std::u16string text = describe.toStdU16String();
-    Saved([&](CIDevice& channel) {
+    Saved([&](devicemodel::CIDevice& channel) {
         channel.SetTrigger(0, SelectedData(*this, kMotionLinkage));
         channel.SetTrigger(1, SelectedData(*this, kInputLinkage));
         channel.SetRecScheduleID(SelectedData(*this, kSchedule));

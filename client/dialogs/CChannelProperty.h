@@ -25,7 +25,7 @@ public:
 
     CChannelProperty(IDeviceConfigFrame& frame, SaveHandler save) : CDevicePage(kTemplateId, frame, std::move(save)) {}
 
-    void LoadDevice(CIDevice* device) override;
+    void LoadDevice(devicemodel::CIDevice* device) override;
     PollSettings& Poll() { return m_poll; }
 
 protected:

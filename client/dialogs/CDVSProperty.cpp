@@ -19,7 +19,7 @@ bool CDVSProperty::onInitDialog()
     return true;
 }
 
-void CDVSProperty::LoadDevice(CIDevice* device)
+void CDVSProperty::LoadDevice(devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -37,7 +37,7 @@ void CDVSProperty::Save()
     const auto values = m_connection.Check(m_frame, *m_device);
     if (!values)
         return;
-    Saved([&](CIDevice& encoder) { ConnectionSettings::Apply(*values, encoder); });
+    Saved([&](devicemodel::CIDevice& encoder) { ConnectionSettings::Apply(*values, encoder); });
 }
 
 }  // namespace client

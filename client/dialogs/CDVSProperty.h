@@ -19,7 +19,7 @@ public:
 
     CDVSProperty(IDeviceConfigFrame& frame, SaveHandler save) : CDevicePage(kTemplateId, frame, std::move(save)) {}
 
-    void LoadDevice(CIDevice* device) override;
+    void LoadDevice(devicemodel::CIDevice* device) override;
 
 protected:
     bool onInitDialog() override;

@@ -86,10 +86,10 @@ void CDevBatchConfig::FillSources()
     list.insertColumn(0, Text(kTextSourceColumn), ui::LVCFMT_LEFT, kSourceColumnWidth);
     for (const auto& [id, object] : m_frame.Devices().Devices()) {
         const int32_t type = object->GetType();
-        const int32_t parent = type == kDeviceChannel ? object->GetParentType() : 0;
-        const bool taken = m_mode == CAddDev::kModeRelayServer ? parent == kDeviceRelayServer
-                           : m_mode == CAddDev::kModeRecorder  ? parent == kDeviceRecorder
-                                                               : type == kDeviceIpCamera || parent == kDeviceDvs;
+        const int32_t parent = type == devicemodel::kDeviceChannel ? object->GetParentType() : 0;
+        const bool taken = m_mode == CAddDev::kModeRelayServer ? parent == devicemodel::kDeviceRelayServer
+                           : m_mode == CAddDev::kModeRecorder  ? parent == devicemodel::kDeviceRecorder
+                                                               : type == devicemodel::kDeviceIpCamera || parent == devicemodel::kDeviceDvs;
         if (!taken)
             continue;
         const int row = list.insertItem(list.getItemCount(), QString::fromStdU16String(object->GetName()));
@@ -99,16 +99,16 @@ void CDevBatchConfig::FillSources()
 
 int CDevBatchConfig::SourceCount() const { return ui::ListCtrl(getDlgItem(kSources)).getItemCount(); }
 
-CIDevice* CDevBatchConfig::SourceAt(int row) const
+devicemodel::CIDevice* CDevBatchConfig::SourceAt(int row) const
 {
-    return reinterpret_cast<CIDevice*>(ui::ListCtrl(getDlgItem(kSources)).getItemData(row));
+    return reinterpret_cast<devicemodel::CIDevice*>(ui::ListCtrl(getDlgItem(kSources)).getItemData(row));
 }
 
 void CDevBatchConfig::SetTicked(int row, bool ticked) { ui::ListCtrl(getDlgItem(kSources)).setCheck(row, ticked); }
 
 void CDevBatchConfig::ShowSource(int row)
 {
-    const CIDevice* source = SourceAt(row);
+    const devicemodel::CIDevice* source = SourceAt(row);
     if (!source)
         return;
     // A value without an entry shows none, never the last source's.
@@ -137,10 +137,10 @@ void CDevBatchConfig::EnableButton(int id, bool enable)
 void CDevBatchConfig::SaveValue(int button)
 {
     const ui::ListCtrl list(getDlgItem(kSources));
-    std::vector<CIDevice*> ticked;
+    std::vector<devicemodel::CIDevice*> ticked;
     for (int row = 0; row < list.getItemCount(); ++row)
         if (list.getCheck(row))
-            if (CIDevice* source = SourceAt(row))
+            if (devicemodel::CIDevice* source = SourceAt(row))
                 ticked.push_back(source);
     const int32_t schedule = SelectedData(*this, kSchedule);
     const int32_t motion = SelectedData(*this, kMotionLinkage);
@@ -149,7 +149,7 @@ void CDevBatchConfig::SaveValue(int button)
                                     ? -1
                                     : m_ruler.pos * PollSettings::kMsPerTick;
     if (!ticked.empty())
-        m_frame.Devices().UpdateDevices(ticked, [&](CIDevice& source) {
+        m_frame.Devices().UpdateDevices(ticked, [&](devicemodel::CIDevice& source) {
             switch (button) {
             case kSaveSchedule: source.SetRecScheduleID(schedule); break;
             case kSaveMotion: source.SetTrigger(0, motion); break;

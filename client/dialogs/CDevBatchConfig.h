@@ -10,9 +10,12 @@
 #include "CRuleCtrl.h"
 #include "ui/Dialog.h"
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace client {
 
-class CIDevice;
 class IDeviceConfigFrame;
 
 class CDevBatchConfig : public ui::Dialog {
@@ -32,7 +35,7 @@ public:
 
     // The sources listed, in row order.
     int SourceCount() const;
-    CIDevice* SourceAt(int row) const;
+    devicemodel::CIDevice* SourceAt(int row) const;
     void SetTicked(int row, bool ticked);
     // Shows the source's values (as a click on its row does).
     void ShowSource(int row);

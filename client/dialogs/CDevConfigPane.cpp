@@ -40,7 +40,7 @@ std::u16string Number(int32_t n)
 // A listed channel's text, empty when it does not fit a channel's field.
 std::u16string ListedText(const char* field, size_t size)
 {
-    std::u16string text = DeviceText(field, size);
+    std::u16string text = devicemodel::DeviceText(field, size);
     return text.size() > kChannelTextUnits ? std::u16string() : text;
 }
 
@@ -54,20 +54,20 @@ struct CDevConfigPane::ChannelLists {
     NVRChannelList recorder;
 };
 
-CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* preselect, ui::WindowHandle parent)
+CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, devicemodel::CIDevice* preselect, ui::WindowHandle parent)
     : CDevConfigPane(frame, mode, preselect, parent, Limits{})
 {
 }
 
-CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* preselect, ui::WindowHandle parent,
+CDevConfigPane::CDevConfigPane(IDeviceConfigFrame& frame, int mode, devicemodel::CIDevice* preselect, ui::WindowHandle parent,
                                Limits limits)
     : Dialog(kTemplateId, parent),
       m_frame(frame),
-      m_encoderPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
-      m_channelPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
-      m_cameraPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
-      m_relayPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
-      m_recorderPage(frame, [this](CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_encoderPage(frame, [this](devicemodel::CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_channelPage(frame, [this](devicemodel::CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_cameraPage(frame, [this](devicemodel::CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_relayPage(frame, [this](devicemodel::CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
+      m_recorderPage(frame, [this](devicemodel::CIDevice& d, const CDevicePage::Change& change) { return SaveDevice(d, change); }),
       m_mode(mode),
       m_preselect(preselect),
       m_limits(limits),
@@ -85,11 +85,11 @@ CDevConfigPane::~CDevConfigPane() = default;
 int CDevConfigPane::ImageOf(int32_t type)
 {
     switch (type) {
-    case kDeviceDvs: return 1;
-    case kDeviceChannel: return 2;
-    case kDeviceIpCamera: return 2;
-    case kDeviceRelayServer: return 7;
-    case kDeviceRecorder: return 1;
+    case devicemodel::kDeviceDvs: return 1;
+    case devicemodel::kDeviceChannel: return 2;
+    case devicemodel::kDeviceIpCamera: return 2;
+    case devicemodel::kDeviceRelayServer: return 7;
+    case devicemodel::kDeviceRecorder: return 1;
     default: return 0;
     }
 }
@@ -119,22 +119,22 @@ bool CDevConfigPane::onInitDialog()
     }
     EnableDelete(false);
     FillTree();
-    const CIDevice* preselect = m_preselect;
+    const devicemodel::CIDevice* preselect = m_preselect;
     if (preselect) {
         const int32_t type = preselect->GetType();
-        const int32_t family = type == kDeviceChannel ? preselect->GetParentType() : type;
-        const bool belongs = m_mode == CAddDev::kModeRelayServer ? family == kDeviceRelayServer
-                             : m_mode == CAddDev::kModeRecorder  ? family == kDeviceRecorder
-                             : type == kDeviceChannel            ? family == kDeviceDvs
-                                                                 : family == kDeviceDvs || family == kDeviceIpCamera;
+        const int32_t family = type == devicemodel::kDeviceChannel ? preselect->GetParentType() : type;
+        const bool belongs = m_mode == CAddDev::kModeRelayServer ? family == devicemodel::kDeviceRelayServer
+                             : m_mode == CAddDev::kModeRecorder  ? family == devicemodel::kDeviceRecorder
+                             : type == devicemodel::kDeviceChannel            ? family == devicemodel::kDeviceDvs
+                                                                 : family == devicemodel::kDeviceDvs || family == devicemodel::kDeviceIpCamera;
         if (belongs)
-            ShowDevicePage(const_cast<CIDevice*>(preselect));
+            ShowDevicePage(const_cast<devicemodel::CIDevice*>(preselect));
     }
     centerWindow();
     return true;
 }
 
-ui::TreeItem CDevConfigPane::InsertDeviceItem(CIDevice& device, ui::TreeItem parent)
+ui::TreeItem CDevConfigPane::InsertDeviceItem(devicemodel::CIDevice& device, ui::TreeItem parent)
 {
     const ui::TreeCtrl tree = Tree();
     const int image = ImageOf(device.GetType());
@@ -167,18 +167,18 @@ void CDevConfigPane::FillTree()
 
     ui::TreeItem preselected = 0;
     for (const auto& [id, object] : m_frame.Devices().Devices()) {
-        CIDevice& device = *object;
+        devicemodel::CIDevice& device = *object;
         const int32_t type = device.GetType();
-        const bool taken = m_mode == CAddDev::kModeRelayServer ? type == kDeviceRelayServer
-                           : m_mode == CAddDev::kModeRecorder  ? type == kDeviceRecorder
-                                                               : type == kDeviceDvs || type == kDeviceIpCamera;
+        const bool taken = m_mode == CAddDev::kModeRelayServer ? type == devicemodel::kDeviceRelayServer
+                           : m_mode == CAddDev::kModeRecorder  ? type == devicemodel::kDeviceRecorder
+                                                               : type == devicemodel::kDeviceDvs || type == devicemodel::kDeviceIpCamera;
         if (!taken)
             continue;
         const ui::TreeItem item = InsertDeviceItem(device, GetTypeRoot(&device));
         if (&device == m_preselect)
             preselected = item;
         for (int32_t i = 0; i < device.GetChannelCount(); ++i) {
-            CIDevice* channel = device.GetChannel(i);
+            devicemodel::CIDevice* channel = device.GetChannel(i);
             if (!channel)
                 continue;
             const ui::TreeItem channelItem = InsertDeviceItem(*channel, item);
@@ -192,7 +192,7 @@ void CDevConfigPane::FillTree()
     }
     if (m_mode == CAddDev::kModeRelayServer || m_mode == CAddDev::kModeRecorder) {
         if (preselected) {
-            const bool channel = m_preselect->GetType() == kDeviceChannel;
+            const bool channel = m_preselect->GetType() == devicemodel::kDeviceChannel;
             tree.expand(channel ? tree.getParentItem(preselected) : preselected, ui::TVE_EXPAND);
         }
         if (m_mode == CAddDev::kModeRecorder)
@@ -204,18 +204,18 @@ void CDevConfigPane::FillTree()
         tree.ensureVisible(preselected);
 }
 
-ui::TreeItem CDevConfigPane::GetTypeRoot(const CIDevice* device) const
+ui::TreeItem CDevConfigPane::GetTypeRoot(const devicemodel::CIDevice* device) const
 {
     if (!device)
         return 0;
     int32_t type = device->GetType();
-    if (type == kDeviceChannel)
+    if (type == devicemodel::kDeviceChannel)
         type = device->GetParentType();
     switch (type) {
-    case kDeviceDvs: return m_encoderRoot;
-    case kDeviceIpCamera: return device->GetType() == kDeviceChannel ? 0 : m_cameraRoot;
-    case kDeviceRelayServer: return m_relayRoot;
-    case kDeviceRecorder: return m_recorderRoot;
+    case devicemodel::kDeviceDvs: return m_encoderRoot;
+    case devicemodel::kDeviceIpCamera: return device->GetType() == devicemodel::kDeviceChannel ? 0 : m_cameraRoot;
+    case devicemodel::kDeviceRelayServer: return m_relayRoot;
+    case devicemodel::kDeviceRecorder: return m_recorderRoot;
     default: return 0;
     }
 }
@@ -236,20 +236,20 @@ ui::LResult CDevConfigPane::windowProc(ui::MsgId message, ui::WParam w, ui::LPar
 
 void CDevConfigPane::EnableDelete(bool enable) { ui::ControlRef(getDlgItem(kDeleteButton)).enableWindow(enable); }
 
-void CDevConfigPane::ShowDevicePage(CIDevice* device)
+void CDevConfigPane::ShowDevicePage(devicemodel::CIDevice* device)
 {
     m_shown = device;
     CDevicePage* page = nullptr;
     if (device) {
         switch (device->GetType()) {
-        case kDeviceDvs: page = &m_encoderPage; break;
-        case kDeviceChannel: page = &m_channelPage; break;
-        case kDeviceIpCamera: page = &m_cameraPage; break;
-        case kDeviceRelayServer: page = &m_relayPage; break;
-        case kDeviceRecorder: page = &m_recorderPage; break;
+        case devicemodel::kDeviceDvs: page = &m_encoderPage; break;
+        case devicemodel::kDeviceChannel: page = &m_channelPage; break;
+        case devicemodel::kDeviceIpCamera: page = &m_cameraPage; break;
+        case devicemodel::kDeviceRelayServer: page = &m_relayPage; break;
+        case devicemodel::kDeviceRecorder: page = &m_recorderPage; break;
         default: return;
         }
-        if (device->GetType() != kDeviceChannel)
+        if (device->GetType() != devicemodel::kDeviceChannel)
             EnableDelete(true);
         if (page)
             page->LoadDevice(device);
@@ -263,7 +263,7 @@ void CDevConfigPane::ShowDevicePage(CIDevice* device)
         m_page->showWindow(ui::SW_SHOW);
 }
 
-bool CDevConfigPane::SaveDevice(CIDevice& device, const CDevicePage::Change& change)
+bool CDevConfigPane::SaveDevice(devicemodel::CIDevice& device, const CDevicePage::Change& change)
 {
     const std::u16string before = device.GetName();
     if (!m_frame.Devices().UpdateDevice(&device, change))
@@ -287,12 +287,12 @@ ui::LResult CDevConfigPane::OnTreeClick(const ui::NotifyHeader& header)
         ShowDevicePage(nullptr);
         return 0;
     }
-    auto* device = reinterpret_cast<CIDevice*>(tree.getItemData(item));
+    auto* device = reinterpret_cast<devicemodel::CIDevice*>(tree.getItemData(item));
     if (!device) {
         EnableDelete(false);
         return 0;
     }
-    EnableDelete(device->GetType() != kDeviceChannel);
+    EnableDelete(device->GetType() != devicemodel::kDeviceChannel);
     ShowDevicePage(device);
     return 0;
 }
@@ -334,29 +334,29 @@ void CDevConfigPane::WaitOnWorker(const std::function<void()>& work)
     delete worker;
 }
 
-int32_t CDevConfigPane::AskChannels(CIDevice& device)
+int32_t CDevConfigPane::AskChannels(devicemodel::CIDevice& device)
 {
     int32_t result = 0;
     ChannelLists& lists = *m_lists;
-    const bool relay = device.GetType() == kDeviceRelayServer;
+    const bool relay = device.GetType() == devicemodel::kDeviceRelayServer;
     WaitOnWorker([&] {
         result = relay ? device.GetServerChannels(&lists.relay) : device.GetNVRChannels(&lists.recorder, 1);
     });
     return result;
 }
 
-CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
+devicemodel::CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
 {
-    DeviceMap& devices = m_frame.Devices();
-    std::unique_ptr<CIDevice> device;
+    devicemodel::DeviceMap& devices = m_frame.Devices();
+    std::unique_ptr<devicemodel::CIDevice> device;
     switch (fields.type) {
-    case kDeviceDvs: device = std::make_unique<CDVS>(); break;
-    case kDeviceIpCamera: device = std::make_unique<CIPCamera>(); break;
-    case kDeviceRelayServer: device = std::make_unique<CTransmitServer>(); break;
-    case kDeviceRecorder: device = std::make_unique<CNVR>(); break;
+    case devicemodel::kDeviceDvs: device = std::make_unique<devicemodel::CDVS>(); break;
+    case devicemodel::kDeviceIpCamera: device = std::make_unique<devicemodel::CIPCamera>(); break;
+    case devicemodel::kDeviceRelayServer: device = std::make_unique<devicemodel::CTransmitServer>(); break;
+    case devicemodel::kDeviceRecorder: device = std::make_unique<devicemodel::CNVR>(); break;
     default: return nullptr;
     }
-    const int32_t requested = fields.type == kDeviceIpCamera ? 0 : fields.channelCount;
+    const int32_t requested = fields.type == devicemodel::kDeviceIpCamera ? 0 : fields.channelCount;
     device->SetID(devices.NextDeviceId());
     device->SetRtspPort(fields.port);
     device->SetUser(fields.user.c_str());
@@ -365,7 +365,7 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
     device->SetName(name.c_str());
     device->SetChannelNum(1);
     device->SetHostType(fields.hostType);
-    device->SetTransSvrHostType(kHostAddress);
+    device->SetTransSvrHostType(devicemodel::kHostAddress);
     device->SetTransType(0);
     device->SetTransSvrPort(kDefaultRelayPort);
     const std::u16string host = CAddDev::HostText(fields);
@@ -375,7 +375,7 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
     std::memset(&m_lists->recorder, 0, sizeof m_lists->recorder);
     const int32_t room = std::max(0, m_limits.maxVideoChannels - devices.VideoChannelCount());
     int32_t n = 0;
-    if (fields.type == kDeviceRelayServer) {
+    if (fields.type == devicemodel::kDeviceRelayServer) {
         device->SetTransType(1);
         device->SetTransSvrHost(host.c_str());
         device->SetTransSvrPort(fields.port);
@@ -386,7 +386,7 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
             return nullptr;
         }
         n = std::min(std::clamp(m_lists->relay.count, 0, int32_t(RELAY_RECORD_CAPACITY)), room);
-    } else if (fields.type == kDeviceRecorder) {
+    } else if (fields.type == devicemodel::kDeviceRecorder) {
         device->SetHttpPort(fields.port);
         device->SetField37(fields.webMode);
         const int32_t result = AskChannels(*device);
@@ -400,7 +400,7 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
         }
         const NVRChannelList& list = m_lists->recorder;
         const size_t cookie = strnlen(list.cookie, sizeof list.cookie);
-        const std::u16string serial = cookie < sizeof list.cookie ? DeviceText(list.cookie, cookie) : u"";
+        const std::u16string serial = cookie < sizeof list.cookie ? devicemodel::DeviceText(list.cookie, cookie) : u"";
         device->SetLoginCookie(serial.c_str());
         device->SetRtspPort(list.rtspPort);
         device->SetProtocol(0);
@@ -409,13 +409,13 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
         n = std::min(std::max(requested, 0), room);
     }
 
-    std::vector<std::unique_ptr<CIDevice>> channels;
+    std::vector<std::unique_ptr<devicemodel::CIDevice>> channels;
     try {
         channels.reserve(size_t(n));
         for (int32_t i = 0; i < n; ++i) {
-            DeviceRecord r;
-            r.Type = kDeviceChannel;
-            if (fields.type == kDeviceRelayServer) {
+            devicemodel::DeviceRecord r;
+            r.Type = devicemodel::kDeviceChannel;
+            if (fields.type == devicemodel::kDeviceRelayServer) {
                 const RelayListRecord& entry = m_lists->relay.records.list[i];
                 r.Name = ListedText(entry.name, sizeof entry.name);
                 r.Host = ListedText(entry.host, sizeof entry.host);
@@ -423,7 +423,7 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
                 r.PlayStreamMode = 1;
                 r.RecStreamMode = 0;
                 r.OnlineState = entry.flag;
-            } else if (fields.type == kDeviceRecorder) {
+            } else if (fields.type == devicemodel::kDeviceRecorder) {
                 const NVRChannelEntry& entry = m_lists->recorder.entries[i];
                 r.Name = u"Channel " + Number(entry.channel);
                 r.Host = ListedText(entry.address, sizeof entry.address);
@@ -435,7 +435,7 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
                 r.ChannelNum = i + 1;
             }
             r.ID = devices.NextDeviceId();
-            auto channel = std::make_unique<CChannel>(r);
+            auto channel = std::make_unique<devicemodel::CChannel>(r);
             channel->AttachParent(device.get());
             device->AddChannel(channel.get(), i);
             channels.push_back(std::move(channel));
@@ -456,11 +456,11 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
     // The map owns the device and its channels now.
     for (auto& channel : channels)
         channel.release();
-    CIDevice* added = device.release();
+    devicemodel::CIDevice* added = device.release();
     const ui::TreeItem root = GetTypeRoot(added);
     const ui::TreeItem item = InsertDeviceItem(*added, root);
     for (int32_t i = 0; i < added->GetChannelCount(); ++i)
-        if (CIDevice* channel = added->GetChannel(i))
+        if (devicemodel::CIDevice* channel = added->GetChannel(i))
             InsertDeviceItem(*channel, item);
     if (root)
         Tree().expand(root, ui::TVE_EXPAND);
@@ -469,7 +469,7 @@ CIDevice* CDevConfigPane::AddDevice(const CAddDev::Fields& fields)
 
 bool CDevConfigPane::PausePoll()
 {
-    IDeviceFrame* frame = m_frame.Devices().FrameServices().frame;
+    devicemodel::IDeviceFrame* frame = m_frame.Devices().FrameServices().frame;
     if (!frame)
         return true;
     // The thread may be waiting on a device that does not answer.
@@ -484,7 +484,7 @@ bool CDevConfigPane::PausePoll()
 
 void CDevConfigPane::ResumePoll()
 {
-    if (IDeviceFrame* frame = m_frame.Devices().FrameServices().frame)
+    if (devicemodel::IDeviceFrame* frame = m_frame.Devices().FrameServices().frame)
         frame->ResumePtzPoll();
 }
 
@@ -494,7 +494,7 @@ void CDevConfigPane::OnDeleteDevice()
     if (!m_current)
         return;
     // Roots carry no device; encoders sit at the top level with theirs.
-    auto* device = reinterpret_cast<CIDevice*>(tree.getItemData(m_current));
+    auto* device = reinterpret_cast<devicemodel::CIDevice*>(tree.getItemData(m_current));
     if (!device || !Confirm(kTextConfirmDelete))
         return;
     {
@@ -526,9 +526,9 @@ void CDevConfigPane::OnDeleteAll()
     const ui::TreeItem root = m_mode == CAddDev::kModeRelayServer ? m_relayRoot
                               : m_mode == CAddDev::kModeRecorder  ? m_recorderRoot
                                                                   : m_cameraRoot;
-    std::vector<CIDevice*> devices;
+    std::vector<devicemodel::CIDevice*> devices;
     for (ui::TreeItem child = tree.getChildItem(root); child; child = tree.getNextSiblingItem(child))
-        if (auto* device = reinterpret_cast<CIDevice*>(tree.getItemData(child)))
+        if (auto* device = reinterpret_cast<devicemodel::CIDevice*>(tree.getItemData(child)))
             devices.push_back(device);
     // All of them or none (the operator is told).
     if (m_frame.Devices().DeleteDevices(devices)) {

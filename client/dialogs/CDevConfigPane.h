@@ -27,9 +27,12 @@
 #include "ui/Dialog.h"
 #include "ui/controls/TreeCtrl.h"
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace client {
 
-class CIDevice;
 class IDeviceConfigFrame;
 
 class CDevConfigPane : public ui::Dialog {
@@ -46,34 +49,34 @@ public:
 
     struct Limits {
         // IP cameras and channel objects the Client holds at most.
-        int32_t maxVideoChannels = DeviceMap::kMaxVideoChannels;
+        int32_t maxVideoChannels = devicemodel::DeviceMap::kMaxVideoChannels;
     };
 
-    CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* preselect = nullptr,
+    CDevConfigPane(IDeviceConfigFrame& frame, int mode, devicemodel::CIDevice* preselect = nullptr,
                    ui::WindowHandle parent = ui::WindowHandle::None);
-    CDevConfigPane(IDeviceConfigFrame& frame, int mode, CIDevice* preselect, ui::WindowHandle parent,
+    CDevConfigPane(IDeviceConfigFrame& frame, int mode, devicemodel::CIDevice* preselect, ui::WindowHandle parent,
                    Limits limits);
     ~CDevConfigPane() override;
 
     int Mode() const { return m_mode; }
     ui::TreeCtrl Tree() const { return ui::TreeCtrl(getDlgItem(kTree)); }
     // The device whose page is shown; null when none.
-    CIDevice* ShownDevice() const { return m_shown; }
+    devicemodel::CIDevice* ShownDevice() const { return m_shown; }
 
     // The Add operation after the add dialog ended with OK: builds the
     // device from the dialog's fields, asks a relay server or recorder for
     // its channels, stores the device with its channels and shows them in
     // the tree. Returns the new device, or null after a refusal (already
     // shown; nothing is left behind).
-    CIDevice* AddDevice(const CAddDev::Fields& fields);
+    devicemodel::CIDevice* AddDevice(const CAddDev::Fields& fields);
     // The root item of the device's family; 0 when it has none.
-    ui::TreeItem GetTypeRoot(const CIDevice* device) const;
+    ui::TreeItem GetTypeRoot(const devicemodel::CIDevice* device) const;
     // Shows the page of the device, or hides the page for null.
-    void ShowDevicePage(CIDevice* device);
+    void ShowDevicePage(devicemodel::CIDevice* device);
     // After a page changed the device: the tree follows a new name, the
     // device map writes the row and restarts what the change asks for.
     // Writes the page's change (see CDevicePage::SaveHandler).
-    bool SaveDevice(CIDevice& device, const CDevicePage::Change& change);
+    bool SaveDevice(devicemodel::CIDevice& device, const CDevicePage::Change& change);
     // The page now shown; null when none.
     CDevicePage* ShownPage() const { return m_page; }
     CDVSProperty& EncoderPage() { return m_encoderPage; }
@@ -100,12 +103,12 @@ private:
     void WaitOnWorker(const std::function<void()>& work);
     // Takes a channel list from the device on a worker thread, under the
     // wait cursor; the list's result.
-    int32_t AskChannels(CIDevice& device);
+    int32_t AskChannels(devicemodel::CIDevice& device);
     // The PTZ auto-poll thread's pause for a delete: false (with the
     // message shown) when it did not pause in time.
     bool PausePoll();
     void ResumePoll();
-    ui::TreeItem InsertDeviceItem(CIDevice& device, ui::TreeItem parent);
+    ui::TreeItem InsertDeviceItem(devicemodel::CIDevice& device, ui::TreeItem parent);
     bool Confirm(int textId);
     void EnableDelete(bool enable);
     std::vector<CDevicePage*> Pages();
@@ -118,9 +121,9 @@ private:
     CNVRProperty m_recorderPage;
     CDevicePage* m_page = nullptr;
     const int m_mode;
-    CIDevice* const m_preselect;
+    devicemodel::CIDevice* const m_preselect;
     const Limits m_limits;
-    CIDevice* m_shown = nullptr;
+    devicemodel::CIDevice* m_shown = nullptr;
     ui::TreeItem m_encoderRoot = 0;  // never created: encoders sit at the top level
     ui::TreeItem m_cameraRoot = 0;
     ui::TreeItem m_relayRoot = 0;

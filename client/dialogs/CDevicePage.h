@@ -10,9 +10,12 @@
 
 #include "ui/Dialog.h"
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace client {
 
-class CIDevice;
 class IDeviceConfigFrame;
 
 class CDevicePage : public ui::Dialog {
@@ -21,14 +24,14 @@ public:
     // Sets the page's values on the device with the change and writes its
     // row (the pane does both); false when the row could not be written and
     // the device kept its values.
-    using Change = std::function<void(CIDevice&)>;
-    using SaveHandler = std::function<bool(CIDevice&, const Change&)>;
+    using Change = std::function<void(devicemodel::CIDevice&)>;
+    using SaveHandler = std::function<bool(devicemodel::CIDevice&, const Change&)>;
 
     CDevicePage(int templateId, IDeviceConfigFrame& frame, SaveHandler save);
 
     // Fills the page from the device; nothing for null.
-    virtual void LoadDevice(CIDevice* device) = 0;
-    CIDevice* Device() const { return m_device; }
+    virtual void LoadDevice(devicemodel::CIDevice* device) = 0;
+    devicemodel::CIDevice* Device() const { return m_device; }
     bool SaveEnabled() const;
     // A page has no default button: Enter never presses Save.
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
@@ -47,7 +50,7 @@ protected:
     void onCancel() override {}
 
     IDeviceConfigFrame& m_frame;
-    CIDevice* m_device = nullptr;
+    devicemodel::CIDevice* m_device = nullptr;
 
 private:
     SaveHandler m_save;

@@ -41,9 +41,9 @@ QString Text(const std::u16string& text) { return QString::fromStdU16String(text
 // Column 0 of a channel by its device's type.
 QString ChannelKindText(int32_t parentType) {
     switch (parentType) {
-    case kDeviceDvs: return tr(kTextEncoder);
-    case kDeviceRelayServer: return tr(kTextRelayServer);
-    case kDeviceRecorder: return tr(kTextRecorder);
+    case devicemodel::kDeviceDvs: return tr(kTextEncoder);
+    case devicemodel::kDeviceRelayServer: return tr(kTextRelayServer);
+    case devicemodel::kDeviceRecorder: return tr(kTextRecorder);
     default: return {};
     }
 }
@@ -52,25 +52,25 @@ QString ChannelKindText(int32_t parentType) {
 
 bool CDeviceView::s_bAddressSortFlag = true;
 
-CDeviceView::CDeviceView(IMainFrame& frame) : m_frame(frame) {
+CDeviceView::CDeviceView(devicemodel::IMainFrame& frame) : m_frame(frame) {
     auto recording = [this] {
-        const CIDevice* source = ClickedSource();
+        const devicemodel::CIDevice* source = ClickedSource();
         return source && source->IsRecording();
     };
     onCommand(kCmdRecordOn, [this] { PostForSelectedRows(0); });
     onUpdateCommandUI(kCmdRecordOn, [this, recording](ui::CmdUI& ui) {
-        ui.enable(m_frame.CheckRight(kRightRecording, false) && !recording());
+        ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false) && !recording());
     });
     onCommand(kCmdRecordOff, [this] { PostForSelectedRows(1); });
     onUpdateCommandUI(kCmdRecordOff, [this, recording](ui::CmdUI& ui) {
-        ui.enable(m_frame.CheckRight(kRightRecording, false) && recording());
+        ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false) && recording());
     });
     onCommand(kCmdStopAllRecording, [this] { OnStopAllRecording(); });
     onUpdateCommandUI(kCmdStopAllRecording,
-                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(kRightRecording, false)); });
-    onCommand(kCmdDeviceSetup, [this] { PostForClickedRow(kMsgDeviceSetup); });
-    onUpdateCommandUI(kCmdDeviceSetup, [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(kRightDeviceSetup, false)); });
-    onCommand(kCmdServerSetup, [this] { PostForClickedRow(kMsgServerSetup); });
+                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false)); });
+    onCommand(kCmdDeviceSetup, [this] { PostForClickedRow(sharedwindows::kMsgDeviceSetup); });
+    onUpdateCommandUI(kCmdDeviceSetup, [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightDeviceSetup, false)); });
+    onCommand(kCmdServerSetup, [this] { PostForClickedRow(sharedwindows::kMsgServerSetup); });
     onCommand(kCmdWebPage, [this] { OnWebPage(); });
     onCommand(kCmdRecordPlayback, [this] { OnRecordPlayback(); });
 }
@@ -90,27 +90,27 @@ bool CDeviceView::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHa
 }
 
 bool CDeviceView::onCmdMsg(unsigned id, ui::CmdUI* ui) {
-    if (id == kCmdRecordPlayback && !GetReplayStarter()) return false;
+    if (id == kCmdRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::onCmdMsg(id, ui);
 }
 
 bool CDeviceView::hasCommandHandler(unsigned id) const {
-    if (id == kCmdRecordPlayback && !GetReplayStarter()) return false;
+    if (id == kCmdRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::hasCommandHandler(id);
 }
 
-CIDevice* CDeviceView::SourceOf(int row) const {
+devicemodel::CIDevice* CDeviceView::SourceOf(int row) const {
     const CSortItem* record = GetSortItem(row);
-    return record ? reinterpret_cast<CIDevice*>(record->userData) : nullptr;
+    return record ? reinterpret_cast<devicemodel::CIDevice*>(record->userData) : nullptr;
 }
 
-CIDevice* CDeviceView::ClickedSource() const { return HasClickedRow() ? SourceOf(m_clickedRow) : nullptr; }
+devicemodel::CIDevice* CDeviceView::ClickedSource() const { return HasClickedRow() ? SourceOf(m_clickedRow) : nullptr; }
 
-bool CDeviceView::AppendRow(CIDevice* source, const QString& kind) {
+bool CDeviceView::AppendRow(devicemodel::CIDevice* source, const QString& kind) {
     const int row = InsertItem(getItemCount());
     if (row < 0) return false;
     SetItemData(row, reinterpret_cast<std::uintptr_t>(source));
-    const CIDevice* parent = source->GetType() == kDeviceChannel ? source->GetParent() : nullptr;
+    const devicemodel::CIDevice* parent = source->GetType() == devicemodel::kDeviceChannel ? source->GetParent() : nullptr;
     SetText(row, kColumnKind, kind);
     SetText(row, kColumnName, parent ? Text(parent->GetName()) + QLatin1Char(' ') + Text(source->GetName())
                                      : Text(source->GetName()));
@@ -119,56 +119,56 @@ bool CDeviceView::AppendRow(CIDevice* source, const QString& kind) {
     return true;
 }
 
-void CDeviceView::FillFromDevices(const DeviceMap* devices) {
+void CDeviceView::FillFromDevices(const devicemodel::DeviceMap* devices) {
     if (!devices) return;
     for (const auto& [id, device] : devices->Devices()) AddDeviceWithChannels(device.get());
 }
 
-void CDeviceView::AddDeviceWithChannels(CIDevice* device) {
+void CDeviceView::AddDeviceWithChannels(devicemodel::CIDevice* device) {
     if (!device) return;
     const int32_t type = device->GetType();
-    if (type == kDeviceIpCamera) {
+    if (type == devicemodel::kDeviceIpCamera) {
         AppendRow(device, tr(kTextCamera));
         return;
     }
-    if (type != kDeviceDvs && type != kDeviceRelayServer && type != kDeviceRecorder) return;
+    if (type != devicemodel::kDeviceDvs && type != devicemodel::kDeviceRelayServer && type != devicemodel::kDeviceRecorder) return;
     const QString kind = ChannelKindText(type);
     const int32_t count = device->GetChannelCount();
     for (int32_t i = 0; i < count; ++i)
-        if (CIDevice* channel = device->GetChannel(i); channel && !AppendRow(channel, kind)) return;
+        if (devicemodel::CIDevice* channel = device->GetChannel(i); channel && !AppendRow(channel, kind)) return;
 }
 
-int CDeviceView::AddChannel(CIDevice* channel) {
-    const CIDevice* parent = channel ? channel->GetParent() : nullptr;
+int CDeviceView::AddChannel(devicemodel::CIDevice* channel) {
+    const devicemodel::CIDevice* parent = channel ? channel->GetParent() : nullptr;
     if (!parent) return 0;
     const int32_t type = parent->GetType();
-    const QString kind = type == kDeviceRecorder || type == kDeviceRelayServer ? ChannelKindText(type) : QString();
+    const QString kind = type == devicemodel::kDeviceRecorder || type == devicemodel::kDeviceRelayServer ? ChannelKindText(type) : QString();
     return AppendRow(channel, kind) ? getItemCount() : 0;
 }
 
-int CDeviceView::FindDevice(CIDevice* source) {
+int CDeviceView::FindDevice(devicemodel::CIDevice* source) {
     if (!source) return -1;
     for (int row = 0; row < getItemCount(); ++row)
         if (SourceOf(row) == source) return row;
     return -1;
 }
 
-void CDeviceView::DeleteDevice(CIDevice* source) {
+void CDeviceView::DeleteDevice(devicemodel::CIDevice* source) {
     if (const int row = FindDevice(source); row >= 0) deleteItem(row);
 }
 
-void CDeviceView::DeleteDeviceAndChannels(CIDevice* device) {
+void CDeviceView::DeleteDeviceAndChannels(devicemodel::CIDevice* device) {
     if (!device) return;
     const int32_t type = device->GetType();
-    if (type == kDeviceIpCamera) {
+    if (type == devicemodel::kDeviceIpCamera) {
         DeleteDevice(device);
         return;
     }
-    if (type != kDeviceDvs && type != kDeviceRelayServer && type != kDeviceRecorder) return;
+    if (type != devicemodel::kDeviceDvs && type != devicemodel::kDeviceRelayServer && type != devicemodel::kDeviceRecorder) return;
     const int32_t count = device->GetChannelCount();
     int32_t deleted = 0;
     for (int row = 0; deleted < count && row < getItemCount();) {
-        const CIDevice* source = SourceOf(row);
+        const devicemodel::CIDevice* source = SourceOf(row);
         if (source && source->GetParent() == device) {
             deleteItem(row);
             ++deleted;
@@ -178,11 +178,11 @@ void CDeviceView::DeleteDeviceAndChannels(CIDevice* device) {
     }
 }
 
-QString CDeviceView::RecordingText(const CIDevice& source) const {
+QString CDeviceView::RecordingText(const devicemodel::CIDevice& source) const {
     return tr(source.IsInRecordSchedule() ? kTextScheduledRecording : kTextManualRecording);
 }
 
-void CDeviceView::UpdateDeviceColumn(CIDevice* source, int kind, int value) {
+void CDeviceView::UpdateDeviceColumn(devicemodel::CIDevice* source, int kind, int value) {
     const int row = FindDevice(source);
     if (row < 0) return;
     switch (kind) {
@@ -212,8 +212,8 @@ void CDeviceView::UpdateDeviceColumn(CIDevice* source, int kind, int value) {
     default: {
         const int32_t type = source->GetType();
         SetText(row, kColumnName, Text(source->GetName()));
-        if (type != kDeviceChannel) SetText(row, kColumnHost, Text(source->GetHost()));
-        if (type == kDeviceIpCamera) SetText(row, kColumnChannel, QString::number(source->GetChannelNum()));
+        if (type != devicemodel::kDeviceChannel) SetText(row, kColumnHost, Text(source->GetHost()));
+        if (type == devicemodel::kDeviceIpCamera) SetText(row, kColumnChannel, QString::number(source->GetChannelNum()));
         return;
     }
     }
@@ -224,15 +224,15 @@ void CDeviceView::SetColumnText(int row, int column, const std::u16string& text)
 void CDeviceView::RetranslateTexts() {
     for (int c = 0; c < kColumnCount; ++c) setColumnText(c, tr(kColumns[c].textId).left(255));
     for (int row = 0; row < getItemCount(); ++row) {
-        CIDevice* source = SourceOf(row);
+        devicemodel::CIDevice* source = SourceOf(row);
         if (!source || !source->IsRecording()) continue;
         QString text;
         switch (source->GetClientState(source->GetRecStreamMode())) {
-        case kClientRunning: text = RecordingText(*source); break;
-        case kClientConnecting: text = tr(kTextConnecting); break;
-        case kClientLost:
-        case kClientGaveUp: text = tr(kTextReconnecting); break;
-        case kClientUnauthorized: text = tr(kTextLoginRefused); break;
+        case devicemodel::kClientRunning: text = RecordingText(*source); break;
+        case devicemodel::kClientConnecting: text = tr(kTextConnecting); break;
+        case devicemodel::kClientLost:
+        case devicemodel::kClientGaveUp: text = tr(kTextReconnecting); break;
+        case devicemodel::kClientUnauthorized: text = tr(kTextLoginRefused); break;
         default: break;
         }
         SetText(row, kColumnRecording, text);
@@ -243,7 +243,7 @@ void CDeviceView::OnContextMenu(const ui::NmListView& nm) {
     if (nm.iItem < 0 || !SourceOf(nm.iItem)) return;
     m_clickedRow = nm.iItem;
     CMenuEx menu;
-    CMenuEx* popup = LoadDeviceMenu(menu, kDeviceListPopup);
+    CMenuEx* popup = sharedwindows::LoadDeviceMenu(menu, sharedwindows::kDeviceListPopup);
     if (!popup) return;
     const ui::Point at = clientToScreen(nm.ptAction);
     ui::trackPopupMenu(*popup->GetMenu(), ui::TPM_RIGHTBUTTON, at.x, at.y, handle());
@@ -251,8 +251,8 @@ void CDeviceView::OnContextMenu(const ui::NmListView& nm) {
 
 void CDeviceView::PostForSelectedRows(ui::WParam recordOff) {
     for (int row = getNextItem(-1, ui::LVNI_SELECTED); row >= 0; row = getNextItem(row, ui::LVNI_SELECTED))
-        if (CIDevice* source = SourceOf(row))
-            m_frame.PostFrameMessage(kMsgToggleDeviceRecord, recordOff, reinterpret_cast<ui::LParam>(source));
+        if (devicemodel::CIDevice* source = SourceOf(row))
+            m_frame.PostFrameMessage(sharedwindows::kMsgToggleDeviceRecord, recordOff, reinterpret_cast<ui::LParam>(source));
 }
 
 void CDeviceView::PostForClickedRow(uint32_t message) {
@@ -264,21 +264,21 @@ void CDeviceView::OnStopAllRecording() {
 }
 
 void CDeviceView::OnWebPage() {
-    if (const CIDevice* source = ClickedSource()) OpenDeviceWebPage(*source);
+    if (const devicemodel::CIDevice* source = ClickedSource()) sharedwindows::OpenDeviceWebPage(*source);
 }
 
 void CDeviceView::OnRecordPlayback() {
     if (!HasClickedRow()) return;
-    const CIDevice* source = ClickedSource();
-    StartReplay("Replay", source ? QStringLiteral("-Soft-ID=%1").arg(source->GetID()) : QString());
+    const devicemodel::CIDevice* source = ClickedSource();
+    sharedwindows::StartReplay("Replay", source ? QStringLiteral("-Soft-ID=%1").arg(source->GetID()) : QString());
 }
 
 int CDeviceView::CompareAddress(ui::LParam a, ui::LParam b, ui::LParam descending) {
     const auto* x = reinterpret_cast<const CSortItem*>(a);
     const auto* y = reinterpret_cast<const CSortItem*>(b);
     if (!x || !y) return 0;
-    const int order = CompareHostAddress(reinterpret_cast<const CIDevice*>(x->userData),
-                                         reinterpret_cast<const CIDevice*>(y->userData));
+    const int order = sharedwindows::CompareHostAddress(reinterpret_cast<const devicemodel::CIDevice*>(x->userData),
+                                         reinterpret_cast<const devicemodel::CIDevice*>(y->userData));
     return descending ? -order : order;
 }
 
@@ -299,7 +299,7 @@ ui::LResult CDeviceView::windowProc(ui::MsgId message, ui::WParam w, ui::LParam 
             const ui::LResult result = CListViewEx::windowProc(message, w, l);
             auto* cd = reinterpret_cast<ui::NmLvCustomDraw*>(hdr);
             if ((cd->nmcd.drawStage & ui::CDDS_ITEMPREPAINT) == ui::CDDS_ITEMPREPAINT) {
-                const CIDevice* source = SourceOf(static_cast<int>(cd->nmcd.itemSpec));
+                const devicemodel::CIDevice* source = SourceOf(static_cast<int>(cd->nmcd.itemSpec));
                 if (source && source->IsRecording()) cd->clrText = kRecordingText;
             }
             return result;
@@ -325,7 +325,7 @@ ui::LResult CDeviceView::windowProc(ui::MsgId message, ui::WParam w, ui::LParam 
         break;
     }
     default:
-        if (const auto result = RouteDeviceMenuMessage(message, w, l, *this)) return *result;
+        if (const auto result = sharedwindows::RouteDeviceMenuMessage(message, w, l, *this)) return *result;
         break;
     }
     return CListViewEx::windowProc(message, w, l);

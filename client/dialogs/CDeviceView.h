@@ -15,13 +15,15 @@
 #include "devicemodel/IDeviceList.h"
 #include "ui/CmdTarget.h"
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
 class DeviceMap;
 class IMainFrame;
+}  // namespace devicemodel
 
-class CDeviceView : public CListViewEx, public ui::CmdTarget, public IDeviceList {
+namespace client {
+
+class CDeviceView : public CListViewEx, public ui::CmdTarget, public devicemodel::IDeviceList {
 public:
     static constexpr int kWindowId = 20007;
     enum Command : unsigned {
@@ -42,7 +44,7 @@ public:
     };
     static constexpr ui::ColorRef kRecordingText = 0x0000C0;
 
-    explicit CDeviceView(IMainFrame& frame);
+    explicit CDeviceView(devicemodel::IMainFrame& frame);
     ~CDeviceView() override;
 
     const char* GetRuntimeClassName() const override { return "CDeviceView"; }
@@ -50,28 +52,28 @@ public:
     bool Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHandle parent, int id) override;
 
     // The rows of every device of the map, in ID order. Nothing without a map.
-    void FillFromDevices(const DeviceMap* devices);
+    void FillFromDevices(const devicemodel::DeviceMap* devices);
     // Appends an IP camera's row, or one row per channel of an encoder,
     // relay server or recorder; stops at a row that cannot be inserted.
-    void AddDeviceWithChannels(CIDevice* device) override;
+    void AddDeviceWithChannels(devicemodel::CIDevice* device) override;
     // Appends the row of a new channel of a relay server or recorder; the
     // new row's index plus one, 0 when it has no parent or no row was made.
-    int AddChannel(CIDevice* channel);
-    int FindDevice(CIDevice* source) override;
+    int AddChannel(devicemodel::CIDevice* channel);
+    int FindDevice(devicemodel::CIDevice* source) override;
     // Deletes the source's first row.
-    void DeleteDevice(CIDevice* source) override;
+    void DeleteDevice(devicemodel::CIDevice* source) override;
     // An IP camera's row, or the rows of a server's channels (as many as
     // it has channels).
-    void DeleteDeviceAndChannels(CIDevice* device) override;
+    void DeleteDeviceAndChannels(devicemodel::CIDevice* device) override;
     // Changes the source's row by kind: the recording column (1, 4, 6),
     // nothing (3, 5), or its name, address and channel columns (any other).
-    void UpdateDeviceColumn(CIDevice* source, int kind, int value) override;
+    void UpdateDeviceColumn(devicemodel::CIDevice* source, int kind, int value) override;
     void SetColumnText(int row, int column, const std::u16string& text) override;
     // Headers and the recording states again after a language change.
     void RetranslateTexts();
 
     // The source of a row; null for none.
-    CIDevice* SourceOf(int row) const;
+    devicemodel::CIDevice* SourceOf(int row) const;
     // The row of the last click or right-click, -1 for none.
     int ClickedRow() const { return m_clickedRow; }
 
@@ -86,15 +88,15 @@ public:
     static bool s_bAddressSortFlag;
 
 private:
-    void AddDevice(CIDevice* channel) override { AddChannel(channel); }
+    void AddDevice(devicemodel::CIDevice* channel) override { AddChannel(channel); }
 
     // Appends a row for the source with the kind text; false when it failed.
-    bool AppendRow(CIDevice* source, const QString& kind);
+    bool AppendRow(devicemodel::CIDevice* source, const QString& kind);
     void SetText(int row, int column, const QString& text) { setItemText(row, column, text); }
     // The clicked row's source when the clicked row still exists.
-    CIDevice* ClickedSource() const;
+    devicemodel::CIDevice* ClickedSource() const;
     bool HasClickedRow() const { return m_clickedRow >= 0 && m_clickedRow < getItemCount(); }
-    QString RecordingText(const CIDevice& source) const;
+    QString RecordingText(const devicemodel::CIDevice& source) const;
 
     void OnContextMenu(const ui::NmListView& nm);
     void PostForSelectedRows(ui::WParam recordOff);
@@ -104,7 +106,7 @@ private:
     void OnRecordPlayback();
     static int CompareAddress(ui::LParam a, ui::LParam b, ui::LParam descending);
 
-    IMainFrame& m_frame;
+    devicemodel::IMainFrame& m_frame;
     int m_clickedRow = -1;
 };
 

@@ -14,7 +14,7 @@
 
 namespace client {
 
-class CDragIcon : public ui::Wnd, public IMapIcon {
+class CDragIcon : public ui::Wnd, public devicemodel::IMapIcon {
 public:
     // Messages posted to the parent; wParam: the icon window.
     static constexpr ui::MsgId kMsgPressed = 0x40A;       // lParam: half width | half height << 16

@@ -28,29 +28,29 @@ constexpr int kSkinImages[] = {64, 63, 59, 61, 77, 76, 75, 75, 97, 98};
 
 int TypeImage(int32_t type) {
     switch (type) {
-    case kDeviceDvs:
-    case kDeviceRecorder: return CDragTreeCtrl::kImageServer;
-    case kDeviceChannel:
-    case kDeviceIpCamera: return CDragTreeCtrl::kImageCamera;
-    case kDeviceRelayServer: return CDragTreeCtrl::kImageRelayServer;
+    case devicemodel::kDeviceDvs:
+    case devicemodel::kDeviceRecorder: return CDragTreeCtrl::kImageServer;
+    case devicemodel::kDeviceChannel:
+    case devicemodel::kDeviceIpCamera: return CDragTreeCtrl::kImageCamera;
+    case devicemodel::kDeviceRelayServer: return CDragTreeCtrl::kImageRelayServer;
     default: return 0;
     }
 }
 
-bool IsServer(int32_t type) { return type == kDeviceDvs || type == kDeviceRelayServer || type == kDeviceRecorder; }
+bool IsServer(int32_t type) { return type == devicemodel::kDeviceDvs || type == devicemodel::kDeviceRelayServer || type == devicemodel::kDeviceRecorder; }
 
-QString NameOf(const CIDevice& device) { return QString::fromStdU16String(device.GetName()); }
+QString NameOf(const devicemodel::CIDevice& device) { return QString::fromStdU16String(device.GetName()); }
 
 }  // namespace
 
-CDragTreeCtrl::CDragTreeCtrl(IMainFrame& frame) : m_frame(frame) {
+CDragTreeCtrl::CDragTreeCtrl(devicemodel::IMainFrame& frame) : m_frame(frame) {
     auto post = [this](uint32_t message) {
         if (!m_clicked) return;
         m_frame.PostFrameMessage(message, reinterpret_cast<uintptr_t>(DeviceOf(m_clicked)), 0);
     };
-    onCommand(kCmdDeviceSetup, [post] { post(kMsgDeviceSetup); });
-    onUpdateCommandUI(kCmdDeviceSetup, [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(kRightDeviceSetup, false)); });
-    onCommand(kCmdServerSetup, [post] { post(kMsgServerSetup); });
+    onCommand(kCmdDeviceSetup, [post] { post(sharedwindows::kMsgDeviceSetup); });
+    onUpdateCommandUI(kCmdDeviceSetup, [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightDeviceSetup, false)); });
+    onCommand(kCmdServerSetup, [post] { post(sharedwindows::kMsgServerSetup); });
     onCommand(kCmdRefreshChannels, [this] { OnRefreshChannels(); });
     onCommand(kCmdWebPage, [this] { OnWebPage(); });
     onCommand(kCmdRecordPlayback, [this] { OnRecordPlayback(); });
@@ -65,38 +65,38 @@ bool CDragTreeCtrl::Create(const ui::Rect& rect, ui::WindowHandle parent) {
 }
 
 bool CDragTreeCtrl::onCmdMsg(unsigned id, ui::CmdUI* ui) {
-    if (id == kCmdRecordPlayback && !GetReplayStarter()) return false;
+    if (id == kCmdRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::onCmdMsg(id, ui);
 }
 
 bool CDragTreeCtrl::hasCommandHandler(unsigned id) const {
-    if (id == kCmdRecordPlayback && !GetReplayStarter()) return false;
+    if (id == kCmdRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::hasCommandHandler(id);
 }
 
-CIDevice* CDragTreeCtrl::DeviceOf(ui::TreeItem item) const {
-    return item ? reinterpret_cast<CIDevice*>(getItemData(item)) : nullptr;
+devicemodel::CIDevice* CDragTreeCtrl::DeviceOf(ui::TreeItem item) const {
+    return item ? reinterpret_cast<devicemodel::CIDevice*>(getItemData(item)) : nullptr;
 }
 
 ui::TreeItem CDragTreeCtrl::SlotOfType(int32_t type) const {
     switch (type) {
-    case kDeviceDvs: return m_roots[kSlotDvs];
-    case kDeviceIpCamera: return m_roots[kSlotCamera];
-    case kDeviceRelayServer: return m_roots[kSlotRelay];
-    case kDeviceRecorder: return m_roots[kSlotRecorder];
+    case devicemodel::kDeviceDvs: return m_roots[kSlotDvs];
+    case devicemodel::kDeviceIpCamera: return m_roots[kSlotCamera];
+    case devicemodel::kDeviceRelayServer: return m_roots[kSlotRelay];
+    case devicemodel::kDeviceRecorder: return m_roots[kSlotRecorder];
     default: return 0;
     }
 }
 
-ui::TreeItem CDragTreeCtrl::GetTypeRoot(const CIDevice* device) const {
+ui::TreeItem CDragTreeCtrl::GetTypeRoot(const devicemodel::CIDevice* device) const {
     if (!device) return 0;
     const int32_t type = device->GetType();
-    if (type != kDeviceChannel) return SlotOfType(type);
-    const CIDevice* parent = device->GetParent();
+    if (type != devicemodel::kDeviceChannel) return SlotOfType(type);
+    const devicemodel::CIDevice* parent = device->GetParent();
     return parent && IsServer(parent->GetType()) ? SlotOfType(parent->GetType()) : 0;
 }
 
-ui::TreeItem CDragTreeCtrl::FindDeviceItem(const CIDevice* device, ui::TreeItem start) const {
+ui::TreeItem CDragTreeCtrl::FindDeviceItem(const devicemodel::CIDevice* device, ui::TreeItem start) const {
     if (!device || !start) return 0;
     for (ui::TreeItem item = start; item; item = getNextSiblingItem(item))
         if (DeviceOf(item) == device) return item;
@@ -106,48 +106,48 @@ ui::TreeItem CDragTreeCtrl::FindDeviceItem(const CIDevice* device, ui::TreeItem 
     return 0;
 }
 
-ui::TreeItem CDragTreeCtrl::LocateDeviceItem(const CIDevice* device) const {
+ui::TreeItem CDragTreeCtrl::LocateDeviceItem(const devicemodel::CIDevice* device) const {
     const ui::TreeItem root = GetTypeRoot(device);
     return root ? FindDeviceItem(device, getChildItem(root)) : 0;
 }
 
-ui::TreeItem CDragTreeCtrl::InsertItem(CIDevice* device, ui::TreeItem parent, ui::TreeItem after) {
+ui::TreeItem CDragTreeCtrl::InsertItem(devicemodel::CIDevice* device, ui::TreeItem parent, ui::TreeItem after) {
     const int image = TypeImage(device->GetType());
     const ui::TreeItem item = insertItem(NameOf(*device), image, image, parent ? parent : ui::TVI_ROOT, after);
     if (item) setItemData(item, reinterpret_cast<std::uintptr_t>(device));
     return item;
 }
 
-ui::TreeItem CDragTreeCtrl::InsertDeviceItems(CIDevice* device, ui::TreeItem parent) {
+ui::TreeItem CDragTreeCtrl::InsertDeviceItems(devicemodel::CIDevice* device, ui::TreeItem parent) {
     const ui::TreeItem item = InsertItem(device, parent, ui::TVI_LAST);
     if (!item) return 0;
     const int32_t count = device->GetChannelCount();
     for (int32_t i = 0; i < count; ++i)
-        if (CIDevice* channel = device->GetChannel(i)) InsertItem(channel, item, ui::TVI_LAST);
+        if (devicemodel::CIDevice* channel = device->GetChannel(i)) InsertItem(channel, item, ui::TVI_LAST);
     return item;
 }
 
-void CDragTreeCtrl::FillFromDevices(const DeviceMap* devices) {
+void CDragTreeCtrl::FillFromDevices(const devicemodel::DeviceMap* devices) {
     if (!devices) return;
     m_roots[kSlotCamera] = insertItem(tr(kTextCameraRoot), kImageCameraRoot, kImageCameraRoot);
     m_roots[kSlotRelay] = insertItem(tr(kTextRelayRoot), kImageRelayRoot, kImageRelayRoot);
     for (const auto& [id, object] : devices->Devices()) {
-        CIDevice* device = object.get();
+        devicemodel::CIDevice* device = object.get();
         const int32_t type = device->GetType();
-        if (type != kDeviceDvs && type != kDeviceIpCamera && type != kDeviceRelayServer) continue;
+        if (type != devicemodel::kDeviceDvs && type != devicemodel::kDeviceIpCamera && type != devicemodel::kDeviceRelayServer) continue;
         if (const ui::TreeItem item = InsertDeviceItems(device, SlotOfType(type))) expand(item, ui::TVE_EXPAND);
     }
     expand(m_roots[kSlotCamera], ui::TVE_EXPAND);
     expand(m_roots[kSlotRelay], ui::TVE_EXPAND);
 }
 
-void CDragTreeCtrl::AddDeviceWithChannels(CIDevice* device) {
+void CDragTreeCtrl::AddDeviceWithChannels(devicemodel::CIDevice* device) {
     if (!device) return;
     const ui::TreeItem root = SlotOfType(device->GetType());
     if (!InsertDeviceItems(device, root)) return;
     const int32_t count = device->GetChannelCount();
     for (int32_t i = 0; i < count; ++i) {
-        CIDevice* channel = device->GetChannel(i);
+        devicemodel::CIDevice* channel = device->GetChannel(i);
         if (!channel) continue;
         const int32_t state = channel->GetOnlineState();
         if (state == 0 || state == 1) UpdateDeviceIcon(channel);
@@ -155,14 +155,14 @@ void CDragTreeCtrl::AddDeviceWithChannels(CIDevice* device) {
     if (root) expand(root, ui::TVE_EXPAND);
 }
 
-ui::TreeItem CDragTreeCtrl::AddChannel(CIDevice* channel) {
-    CIDevice* parent = channel ? channel->GetParent() : nullptr;
+ui::TreeItem CDragTreeCtrl::AddChannel(devicemodel::CIDevice* channel) {
+    devicemodel::CIDevice* parent = channel ? channel->GetParent() : nullptr;
     const ui::TreeItem parentItem = LocateDeviceItem(parent);
     if (!parentItem) return 0;
     const int32_t number = channel->GetChannelNum();
     ui::TreeItem after = ui::TVI_FIRST;
     for (ui::TreeItem child = getChildItem(parentItem); child; child = getNextSiblingItem(child)) {
-        const CIDevice* held = DeviceOf(child);
+        const devicemodel::CIDevice* held = DeviceOf(child);
         if (!held) continue;
         if (held->GetChannelNum() > number) break;
         after = child;
@@ -173,7 +173,7 @@ ui::TreeItem CDragTreeCtrl::AddChannel(CIDevice* channel) {
     return item;
 }
 
-void CDragTreeCtrl::DeleteDevice(CIDevice* device) {
+void CDragTreeCtrl::DeleteDevice(devicemodel::CIDevice* device) {
     // The whole tree: encoders and recorders lie at the top level, outside
     // any type root, and their items must go with them too.
     if (const ui::TreeItem item = FindDeviceItem(device, getRootItem())) {
@@ -182,11 +182,11 @@ void CDragTreeCtrl::DeleteDevice(CIDevice* device) {
     }
 }
 
-void CDragTreeCtrl::UpdateDeviceText(CIDevice* device) {
+void CDragTreeCtrl::UpdateDeviceText(devicemodel::CIDevice* device) {
     if (const ui::TreeItem item = LocateDeviceItem(device)) setItemText(item, NameOf(*device));
 }
 
-void CDragTreeCtrl::UpdateDeviceIcon(CIDevice* device) {
+void CDragTreeCtrl::UpdateDeviceIcon(devicemodel::CIDevice* device) {
     const ui::TreeItem item = LocateDeviceItem(device);
     if (!item) return;
     const int32_t state = device->GetOnlineState();
@@ -207,18 +207,18 @@ ui::LResult CDragTreeCtrl::OnClick(const ui::NmTreeView& nm) {
     if (!m_clicked) return 0;
     selectItem(m_clicked);
     if (!IsTopLevel(m_clicked))
-        m_frame.SendFrameMessage(kMsgDeviceClicked, reinterpret_cast<uintptr_t>(DeviceOf(m_clicked)), 0);
+        m_frame.SendFrameMessage(sharedwindows::kMsgDeviceClicked, reinterpret_cast<uintptr_t>(DeviceOf(m_clicked)), 0);
     return 0;
 }
 
 ui::LResult CDragTreeCtrl::OnDoubleClick(const ui::NmTreeView& nm) {
     const ui::TreeItem item = hitTest(nm.ptDrag);
     if (!item || IsTopLevel(item)) return 0;
-    CIDevice* device = DeviceOf(item);
+    devicemodel::CIDevice* device = DeviceOf(item);
     if (!device) return 0;
     const int32_t type = device->GetType();
-    if (!IsServer(type)) m_frame.SendFrameMessage(kMsgStartLiveView, reinterpret_cast<uintptr_t>(device), 0);
-    return type == kDeviceRelayServer ? 0 : 1;
+    if (!IsServer(type)) m_frame.SendFrameMessage(sharedwindows::kMsgStartLiveView, reinterpret_cast<uintptr_t>(device), 0);
+    return type == devicemodel::kDeviceRelayServer ? 0 : 1;
 }
 
 void CDragTreeCtrl::OnBeginDrag(const ui::NmTreeView& nm) {
@@ -226,7 +226,7 @@ void CDragTreeCtrl::OnBeginDrag(const ui::NmTreeView& nm) {
     selectItem(item);
     const ui::TreeItem parent = getParentItem(item);
     if (!parent || (parent != m_roots[kSlotCamera] && parent != m_roots[kSlotRelay])) return;
-    const CIDevice* device = DeviceOf(item);
+    const devicemodel::CIDevice* device = DeviceOf(item);
     if (!device || IsServer(device->GetType())) return;
     int image = 0, selected = 0;
     getItemImage(item, image, selected);
@@ -237,23 +237,23 @@ void CDragTreeCtrl::RemoveMenuItems(ui::Menu& popup, ui::TreeItem item) const {
     enum : unsigned { kSortPopup = 0 };  // stands for the sort popup below
     std::vector<unsigned> removed = {kCmdRecorderSetup};
     if (IsTopLevel(item)) removed.insert(removed.end(), {kCmdWebPage, kCmdRecordPlayback, kCmdRefreshChannels});
-    const CIDevice* device = DeviceOf(item);
+    const devicemodel::CIDevice* device = DeviceOf(item);
     const int32_t type = device ? device->GetType() : 0;
-    const CIDevice* parent = type == kDeviceChannel ? device->GetParent() : nullptr;
+    const devicemodel::CIDevice* parent = type == devicemodel::kDeviceChannel ? device->GetParent() : nullptr;
     const int32_t parentType = parent ? parent->GetType() : 0;
-    if (type == kDeviceDvs || type == kDeviceIpCamera)
+    if (type == devicemodel::kDeviceDvs || type == devicemodel::kDeviceIpCamera)
         removed.insert(removed.end(), {kCmdRefreshChannels, kCmdServerSetup});
-    else if (type == kDeviceRelayServer)
+    else if (type == devicemodel::kDeviceRelayServer)
         removed.insert(removed.end(), {kCmdWebPage, kCmdDeviceSetup});
-    else if (type == kDeviceRecorder)
+    else if (type == devicemodel::kDeviceRecorder)
         removed.insert(removed.end(), {kCmdWebPage, kCmdDeviceSetup, kCmdServerSetup});
-    else if (type == kDeviceChannel && parentType == kDeviceRelayServer)
+    else if (type == devicemodel::kDeviceChannel && parentType == devicemodel::kDeviceRelayServer)
         removed.insert(removed.end(), {kCmdWebPage, kCmdDeviceSetup, kSortPopup});
-    else if (type == kDeviceChannel && parentType == kDeviceRecorder)
+    else if (type == devicemodel::kDeviceChannel && parentType == devicemodel::kDeviceRecorder)
         removed.insert(removed.end(), {kCmdWebPage, kCmdDeviceSetup, kCmdServerSetup, kSortPopup});
-    else if (type == kDeviceChannel && parentType == kDeviceDvs)
+    else if (type == devicemodel::kDeviceChannel && parentType == devicemodel::kDeviceDvs)
         removed.insert(removed.end(), {kCmdRefreshChannels, kCmdServerSetup, kSortPopup});
-    else if (type == kDeviceChannel)
+    else if (type == devicemodel::kDeviceChannel)
         removed.push_back(kSortPopup);
     for (const unsigned id : removed) {
         if (id != kSortPopup) {
@@ -273,7 +273,7 @@ void CDragTreeCtrl::OnContextMenu(const ui::NmTreeView& nm) {
     if (!m_clicked) return;
     selectItem(m_clicked);
     CMenuEx menu;
-    CMenuEx* popup = LoadDeviceMenu(menu, kDeviceTreePopup);
+    CMenuEx* popup = sharedwindows::LoadDeviceMenu(menu, sharedwindows::kDeviceTreePopup);
     if (!popup) return;
     RemoveMenuItems(*popup->GetMenu(), m_clicked);
     const ui::Point at = clientToScreen(nm.ptDrag);
@@ -281,29 +281,29 @@ void CDragTreeCtrl::OnContextMenu(const ui::NmTreeView& nm) {
 }
 
 void CDragTreeCtrl::OnRefreshChannels() {
-    const CIDevice* device = DeviceOf(m_clicked);
-    if (device && device->GetType() == kDeviceChannel) device = device->GetParent();
+    const devicemodel::CIDevice* device = DeviceOf(m_clicked);
+    if (device && device->GetType() == devicemodel::kDeviceChannel) device = device->GetParent();
     if (!device) return;
     const int32_t type = device->GetType();
-    if (type == kDeviceRelayServer || type == kDeviceRecorder)
-        m_frame.PostFrameMessage(kMsgRebuildChannels, reinterpret_cast<uintptr_t>(device), 1);
+    if (type == devicemodel::kDeviceRelayServer || type == devicemodel::kDeviceRecorder)
+        m_frame.PostFrameMessage(sharedwindows::kMsgRebuildChannels, reinterpret_cast<uintptr_t>(device), 1);
 }
 
 void CDragTreeCtrl::OnWebPage() {
-    if (const CIDevice* device = DeviceOf(m_clicked)) OpenDeviceWebPage(*device);
+    if (const devicemodel::CIDevice* device = DeviceOf(m_clicked)) sharedwindows::OpenDeviceWebPage(*device);
 }
 
 void CDragTreeCtrl::OnRecordPlayback() {
     if (!m_clicked) return;
     QString argument;
-    if (const CIDevice* device = DeviceOf(m_clicked)) {
+    if (const devicemodel::CIDevice* device = DeviceOf(m_clicked)) {
         const int32_t type = device->GetType();
-        if (type == kDeviceChannel || type == kDeviceIpCamera)
+        if (type == devicemodel::kDeviceChannel || type == devicemodel::kDeviceIpCamera)
             argument = QStringLiteral("-Soft-ID=%1&CHANNEL=%2")
-                           .arg(type == kDeviceChannel ? device->GetParentID() : device->GetID())
+                           .arg(type == devicemodel::kDeviceChannel ? device->GetParentID() : device->GetID())
                            .arg(device->GetChannelNum());
     }
-    StartReplay("REWIND_V3", argument);
+    sharedwindows::StartReplay("REWIND_V3", argument);
 }
 
 void CDragTreeCtrl::SortClickedLevel(int (*compare)(ui::LParam, ui::LParam, ui::LParam)) {
@@ -313,13 +313,13 @@ void CDragTreeCtrl::SortClickedLevel(int (*compare)(ui::LParam, ui::LParam, ui::
 }
 
 int CDragTreeCtrl::CompareAddress(ui::LParam a, ui::LParam b, ui::LParam) {
-    return CompareHostAddress(reinterpret_cast<const CIDevice*>(a), reinterpret_cast<const CIDevice*>(b));
+    return sharedwindows::CompareHostAddress(reinterpret_cast<const devicemodel::CIDevice*>(a), reinterpret_cast<const devicemodel::CIDevice*>(b));
 }
 
 // By the first character of the names only, as a 16-bit code unit.
 int CDragTreeCtrl::CompareName(ui::LParam a, ui::LParam b, ui::LParam) {
-    const auto* x = reinterpret_cast<const CIDevice*>(a);
-    const auto* y = reinterpret_cast<const CIDevice*>(b);
+    const auto* x = reinterpret_cast<const devicemodel::CIDevice*>(a);
+    const auto* y = reinterpret_cast<const devicemodel::CIDevice*>(b);
     if (!x || !y) return 0;
     const std::u16string nx = x->GetName(), ny = y->GetName();
     const char16_t cx = nx.empty() ? 0 : nx.front(), cy = ny.empty() ? 0 : ny.front();
@@ -352,7 +352,7 @@ ui::LResult CDragTreeCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         break;
     }
     default:
-        if (const auto result = RouteDeviceMenuMessage(message, w, l, *this)) return *result;
+        if (const auto result = sharedwindows::RouteDeviceMenuMessage(message, w, l, *this)) return *result;
         break;
     }
     return TreeCtrlWnd::windowProc(message, w, l);

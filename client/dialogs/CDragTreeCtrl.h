@@ -20,13 +20,15 @@
 #include "ui/MessageStructs.h"
 #include "ui/controls/TreeCtrlWnd.h"
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
 class DeviceMap;
 class IMainFrame;
+}  // namespace devicemodel
 
-class CDragTreeCtrl : public ui::TreeCtrlWnd, public ui::CmdTarget, public IDeviceTree {
+namespace client {
+
+class CDragTreeCtrl : public ui::TreeCtrlWnd, public ui::CmdTarget, public devicemodel::IDeviceTree {
 public:
     static constexpr int kWindowId = 20002;
     // Context-menu commands.
@@ -52,7 +54,7 @@ public:
         kImageChannelOffline = 9,
     };
 
-    explicit CDragTreeCtrl(IMainFrame& frame);
+    explicit CDragTreeCtrl(devicemodel::IMainFrame& frame);
     ~CDragTreeCtrl() override;
 
     // Creates the tree as child 20002 of the frame with its image list.
@@ -60,30 +62,30 @@ public:
 
     // The two roots, then every encoder, IP camera and relay server of the
     // map in ID order with its channels. Nothing without a map.
-    void FillFromDevices(const DeviceMap* devices);
+    void FillFromDevices(const devicemodel::DeviceMap* devices);
     // Appends the device with its channels below its type root (at the top
     // level when that is empty) and expands the root.
-    void AddDeviceWithChannels(CIDevice* device) override;
+    void AddDeviceWithChannels(devicemodel::CIDevice* device) override;
     // Inserts a new channel of a relay server below its server, in channel
     // number order (after those with the same number); 0 when the channel
     // has no parent or the parent no item below its type root.
-    ui::TreeItem AddChannel(CIDevice* channel);
+    ui::TreeItem AddChannel(devicemodel::CIDevice* channel);
     // Deletes the device's item with its children, wherever it lies.
-    void DeleteDevice(CIDevice* device) override;
-    void UpdateDeviceText(CIDevice* device) override;
+    void DeleteDevice(devicemodel::CIDevice* device) override;
+    void UpdateDeviceText(devicemodel::CIDevice* device) override;
     // Image 4 while viewing, else by channel state 8 (1), 9 (0) or 2.
-    void UpdateDeviceIcon(CIDevice* device);
+    void UpdateDeviceIcon(devicemodel::CIDevice* device);
     // The item carrying the device: the start item, its following
     // siblings, then their children; 0 when none.
-    ui::TreeItem FindDeviceItem(const CIDevice* device, ui::TreeItem start) const;
+    ui::TreeItem FindDeviceItem(const devicemodel::CIDevice* device, ui::TreeItem start) const;
     // The root below which the device's item lies; 0 for none (encoders,
     // recorders and their channels).
-    ui::TreeItem GetTypeRoot(const CIDevice* device) const;
+    ui::TreeItem GetTypeRoot(const devicemodel::CIDevice* device) const;
     // The root texts again after a language change.
     void RetranslateTexts();
 
     // The device of an item; null for a root.
-    CIDevice* DeviceOf(ui::TreeItem item) const;
+    devicemodel::CIDevice* DeviceOf(ui::TreeItem item) const;
     ui::TreeItem CameraRoot() const { return m_roots[kSlotCamera]; }
     ui::TreeItem RelayRoot() const { return m_roots[kSlotRelay]; }
     // The item of the last click or right-click.
@@ -99,15 +101,15 @@ private:
     enum Slot { kSlotDvs, kSlotCamera, kSlotRelay, kSlotRecorder, kSlotCount };
 
     // IDeviceTree's names for AddChannel and UpdateDeviceIcon.
-    void AddDevice(CIDevice* channel) override { AddChannel(channel); }
-    void RefreshDeviceIcon(CIDevice* device) override { UpdateDeviceIcon(device); }
+    void AddDevice(devicemodel::CIDevice* channel) override { AddChannel(channel); }
+    void RefreshDeviceIcon(devicemodel::CIDevice* device) override { UpdateDeviceIcon(device); }
 
     ui::TreeItem SlotOfType(int32_t type) const;
     // The device's item below its type root; 0 when none.
-    ui::TreeItem LocateDeviceItem(const CIDevice* device) const;
+    ui::TreeItem LocateDeviceItem(const devicemodel::CIDevice* device) const;
     // Inserts the device last below `parent` with its existing channels.
-    ui::TreeItem InsertDeviceItems(CIDevice* device, ui::TreeItem parent);
-    ui::TreeItem InsertItem(CIDevice* device, ui::TreeItem parent, ui::TreeItem after);
+    ui::TreeItem InsertDeviceItems(devicemodel::CIDevice* device, ui::TreeItem parent);
+    ui::TreeItem InsertItem(devicemodel::CIDevice* device, ui::TreeItem parent, ui::TreeItem after);
     bool IsTopLevel(ui::TreeItem item) const { return item && getParentItem(item) == 0; }
 
     ui::LResult OnClick(const ui::NmTreeView& nm);
@@ -123,7 +125,7 @@ private:
     static int CompareAddress(ui::LParam a, ui::LParam b, ui::LParam);
     static int CompareName(ui::LParam a, ui::LParam b, ui::LParam);
 
-    IMainFrame& m_frame;
+    devicemodel::IMainFrame& m_frame;
     std::array<ui::TreeItem, kSlotCount> m_roots{};
     ui::TreeItem m_clicked = 0;
 };

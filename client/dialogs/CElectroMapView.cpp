@@ -93,7 +93,7 @@ bool CElectroMapView::Create(ui::WindowHandle parent)
 
 void CElectroMapView::Message(int textId) { ui::messageBox(handle(), tr(textId), ui::MB_OK); }
 
-CDragIcon* CElectroMapView::IconOf(EMapRecord& map, uint32_t deviceId) const
+CDragIcon* CElectroMapView::IconOf(devicemodel::EMapRecord& map, uint32_t deviceId) const
 {
     const auto it = map.icons.find(deviceId);
     return it == map.icons.end() ? nullptr : static_cast<CDragIcon*>(it->second.get());
@@ -160,7 +160,7 @@ void CElectroMapView::PlaceIconWindow(CDragIcon& icon)
     icon.MoveTo(at.x - m_scroll.x, at.y - m_scroll.y);
 }
 
-void CElectroMapView::LoadMapIcons(EMapRecord& map)
+void CElectroMapView::LoadMapIcons(devicemodel::EMapRecord& map)
 {
     tarvo::store::Recordset rs;
     if (!tarvo::store::OpenRecordset(m_conn, rs, "SELECT * FROM [EMapElementInfo] WHERE ([ParentMapID] = ?)",
@@ -170,7 +170,7 @@ void CElectroMapView::LoadMapIcons(EMapRecord& map)
     }
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         const auto id = static_cast<uint32_t>(rs.GetField("LinkObjID").AsInt32());
-        const QString label = QString::fromStdU16String(WideFromUtf8(rs.GetField("IocnName").ToText()));
+        const QString label = QString::fromStdU16String(devicemodel::WideFromUtf8(rs.GetField("IocnName").ToText()));
         auto icon = CreateIcon(id, label, label, rs.GetField("CX").AsInt32(), rs.GetField("CY").AsInt32(),
                                rs.GetField("Is_ShowName").AsInt32() != 0,
                                static_cast<ui::ColorRef>(rs.GetField("TextRGB").AsInt32()),
@@ -225,12 +225,12 @@ void CElectroMapView::OnPictureLoaded(uint64_t serial, const QImage& picture, bo
     m_loadingCursor.reset();
     const std::optional<uint32_t> scrollTo = std::exchange(m_scrollAfterLoad, std::nullopt);
     if (!m_map) return;
-    EMapRecord& map = *m_map;
+    devicemodel::EMapRecord& map = *m_map;
     if (!picture.isNull()) ApplyPicture(map, picture, fit);
     if (scrollTo) ScrollToIcon(map, *scrollTo);
 }
 
-void CElectroMapView::ApplyPicture(EMapRecord& map, const QImage& picture, bool fit)
+void CElectroMapView::ApplyPicture(devicemodel::EMapRecord& map, const QImage& picture, bool fit)
 {
     m_picture = picture;
     m_zoomed = (map.flags & kFlagZoomed) != 0;
@@ -252,7 +252,7 @@ void CElectroMapView::ApplyPicture(EMapRecord& map, const QImage& picture, bool 
     }
 }
 
-void CElectroMapView::ShowMap(EMapRecord& map, int skip, int fit)
+void CElectroMapView::ShowMap(devicemodel::EMapRecord& map, int skip, int fit)
 {
     if (skip && m_map == &map) return;
     if (m_map) {
@@ -317,7 +317,7 @@ void CElectroMapView::ScrollTo(ui::Point position)
     invalidate();
 }
 
-void CElectroMapView::ScrollToIcon(EMapRecord& map, uint32_t deviceId)
+void CElectroMapView::ScrollToIcon(devicemodel::EMapRecord& map, uint32_t deviceId)
 {
     CDragIcon* icon = IconOf(map, deviceId);
     if (!icon || &map != m_map) return;
@@ -357,7 +357,7 @@ void CElectroMapView::UpdateIcon(const CDragIcon& icon)
         Message(kTextDatabaseFailed);
 }
 
-void CElectroMapView::DeleteIcon(EMapRecord& map, CDragIcon& icon)
+void CElectroMapView::DeleteIcon(devicemodel::EMapRecord& map, CDragIcon& icon)
 {
     const uint32_t id = icon.m_deviceId;
     tarvo::store::ExecuteSql(m_conn, "DELETE FROM [EMapElementInfo] WHERE([LinkObjID] = ?)", {Column(id)});
@@ -384,7 +384,7 @@ void CElectroMapView::PlaceDevice(uint32_t deviceId, ui::Point p)
     p.x = std::max(p.x, -m_scroll.x);
     p.y = std::max(p.y, -m_scroll.y);
 
-    EMapRecord* holder = m_frame.FindEMapOfElement(deviceId);
+    devicemodel::EMapRecord* holder = m_frame.FindEMapOfElement(deviceId);
     const ui::Point place = StoredPlace(ui::Point{m_scroll.x + p.x, m_scroll.y + p.y});
     if (!holder) {
         const QString name = QString::fromStdU16String(m_frame.GetDeviceName(deviceId));
@@ -408,7 +408,7 @@ void CElectroMapView::PlaceDevice(uint32_t deviceId, ui::Point p)
 void CElectroMapView::ToggleZoom()
 {
     if (!m_map) return;
-    EMapRecord& map = *m_map;
+    devicemodel::EMapRecord& map = *m_map;
     const bool zoomIn = (map.flags & kFlagZoomed) == 0;
     if (zoomIn) {
         map.flags = (map.flags & ~0xFF00u) | kFlagZoomed | (kZoomFactorTimesTen << 8);
@@ -423,7 +423,7 @@ void CElectroMapView::ToggleZoom()
     invalidate();
 }
 
-void CElectroMapView::UnzoomAll(const std::list<std::unique_ptr<EMapRecord>>& maps)
+void CElectroMapView::UnzoomAll(const std::list<std::unique_ptr<devicemodel::EMapRecord>>& maps)
 {
     for (const auto& map : maps) {
         if (!(map->flags & kFlagZoomed)) continue;
@@ -532,7 +532,7 @@ void CElectroMapView::EditIconProperties(CDragIcon& icon)
     if (dialog.Color() != icon.m_textColor) icon.SetTextColor(dialog.Color());
     UpdateIcon(icon);
 
-    OperationLogRecord entry;
+    devicemodel::OperationLogRecord entry;
     entry.time = static_cast<int64_t>(std::time(nullptr));
     entry.user = m_frame.OperationLog().LoggedInUser();
     entry.operation = tr(kTextModify).toStdU16String();
@@ -599,7 +599,7 @@ ui::LResult CElectroMapView::windowProc(ui::MsgId message, ui::WParam w, ui::LPa
             handle(),
             [this](uint32_t id, ui::Point) {
                 const int type = m_frame.DeviceType(id);
-                return type == kDeviceChannel || type == kDeviceIpCamera;
+                return type == devicemodel::kDeviceChannel || type == devicemodel::kDeviceIpCamera;
             },
             [this](uint32_t id, ui::Point at) { PlaceDevice(id, at); });
         return r;
@@ -658,7 +658,7 @@ ui::LResult CElectroMapView::windowProc(ui::MsgId message, ui::WParam w, ui::LPa
         OnIconMenu(IconOfWindow(ui::handleFromU32(static_cast<std::uint32_t>(w))));
         return 0;
     default:
-        if (const auto result = RouteDeviceMenuMessage(message, w, l, *this)) return *result;
+        if (const auto result = sharedwindows::RouteDeviceMenuMessage(message, w, l, *this)) return *result;
         break;
     }
     return Wnd::windowProc(message, w, l);

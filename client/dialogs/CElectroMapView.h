@@ -39,9 +39,9 @@ public:
     // The device's type (2 channel, 3 IP camera); 0 when there is none.
     virtual int DeviceType(uint32_t deviceId) = 0;
     // The first map holding an icon of the device, or null.
-    virtual EMapRecord* FindEMapOfElement(uint32_t deviceId) = 0;
+    virtual devicemodel::EMapRecord* FindEMapOfElement(uint32_t deviceId) = 0;
     virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
-    virtual IOperationLog& OperationLog() = 0;
+    virtual devicemodel::IOperationLog& OperationLog() = 0;
     // The device's video in a pop-up player whose top-left corner is at
     // the screen point, on top, its size kept (an icon's double-click).
     virtual void ShowDevicePopup(uint32_t deviceId, ui::Point screen) = 0;
@@ -52,7 +52,7 @@ public:
     virtual void LeaveMapFullScreen() = 0;
 };
 
-class CElectroMapView : public ui::Wnd, public ui::CmdTarget, public IMapView {
+class CElectroMapView : public ui::Wnd, public ui::CmdTarget, public devicemodel::IMapView {
 public:
     static constexpr int kWindowId = 20001;
     static constexpr uint32_t kRightMaps = 0x8;
@@ -74,10 +74,10 @@ public:
     bool Create(ui::WindowHandle parent);
 
     // IMapView
-    void LoadMapIcons(EMapRecord& map) override;
-    void ShowMap(EMapRecord& map, int skip, int fit) override;
+    void LoadMapIcons(devicemodel::EMapRecord& map) override;
+    void ShowMap(devicemodel::EMapRecord& map, int skip, int fit) override;
     void ClearMap() override;
-    EMapRecord* ShownMap() override { return m_map; }
+    devicemodel::EMapRecord* ShownMap() override { return m_map; }
 
     // The shown map's picture is still being read.
     bool LoadingPicture() const { return m_pictureLoader.busy(); }
@@ -87,20 +87,20 @@ public:
     // (x, y) at (2x + 18, 2y + 18). No row changes.
     void ToggleZoom();
     // Unzooms every zoomed map of the list (closing).
-    void UnzoomAll(const std::list<std::unique_ptr<EMapRecord>>& maps);
+    void UnzoomAll(const std::list<std::unique_ptr<devicemodel::EMapRecord>>& maps);
     // Full screen through the frame's pop-out window, and back (32940, or
     // Esc while full screen).
     void ToggleFullScreen();
     bool FullScreen() const { return m_fullScreen; }
     // Scrolls the icon of the device into view when it is outside it.
-    void ScrollToIcon(EMapRecord& map, uint32_t deviceId);
+    void ScrollToIcon(devicemodel::EMapRecord& map, uint32_t deviceId);
     void SetLocked(bool locked) { m_locked = locked; }
     bool Locked() const { return m_locked; }
     ui::Size PlanSize() const { return m_plan; }
     // Where the view shows an icon on the plan, at the current zoom.
     ui::Point ViewPlace(const CDragIcon& icon) const;
     ui::Point ScrollPosition() const { return m_scroll; }
-    CDragIcon* IconOf(EMapRecord& map, uint32_t deviceId) const;
+    CDragIcon* IconOf(devicemodel::EMapRecord& map, uint32_t deviceId) const;
     // The icon last pressed or right-clicked.
     CDragIcon* CurrentIcon() const { return m_current; }
     void SetCurrentIcon(CDragIcon* icon) { m_current = icon; }
@@ -108,7 +108,7 @@ public:
     // Icon rows.
     bool InsertIcon(const CDragIcon& icon);
     void UpdateIcon(const CDragIcon& icon);
-    void DeleteIcon(EMapRecord& map, CDragIcon& icon);
+    void DeleteIcon(devicemodel::EMapRecord& map, CDragIcon& icon);
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
     bool preTranslateMessage(ui::Msg& msg) override;
@@ -128,7 +128,7 @@ private:
     // `fit`, icons pulled into the plan have their rows rewritten.
     void OnPictureLoaded(uint64_t serial, const QImage& picture, bool fit);
     // The plan of the picture, the icons pulled into it.
-    void ApplyPicture(EMapRecord& map, const QImage& picture, bool fit);
+    void ApplyPicture(devicemodel::EMapRecord& map, const QImage& picture, bool fit);
     void SetScrollBars();
     void ScrollTo(ui::Point position);
     void PlaceIconWindow(CDragIcon& icon);
@@ -153,7 +153,7 @@ private:
     QImage m_picture;
     ui::Size m_plan;
     ui::Point m_scroll;
-    EMapRecord* m_map = nullptr;
+    devicemodel::EMapRecord* m_map = nullptr;
     bool m_zoomed = false;
     bool m_locked = true;
     bool m_fullScreen = false;

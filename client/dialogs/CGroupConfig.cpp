@@ -24,25 +24,25 @@ constexpr int kTextDeviceType = 301;
 constexpr int kTextRecorder = 361;
 
 // The two texts of a source's row; empty for a device that is no source.
-std::pair<QString, QString> RowTexts(const CIDevice& device)
+std::pair<QString, QString> RowTexts(const devicemodel::CIDevice& device)
 {
     const QString name = QString::fromStdU16String(device.GetName());
-    if (device.GetType() == kDeviceIpCamera) return {tr(kTextIpCamera), name};
-    const CIDevice* parent = device.GetType() == kDeviceChannel ? device.GetParent() : nullptr;
+    if (device.GetType() == devicemodel::kDeviceIpCamera) return {tr(kTextIpCamera), name};
+    const devicemodel::CIDevice* parent = device.GetType() == devicemodel::kDeviceChannel ? device.GetParent() : nullptr;
     if (!parent) return {};
-    const int kind = parent->GetType() == kDeviceRelayServer ? kTextRelayServer
-                     : parent->GetType() == kDeviceDvs       ? kTextDvs
+    const int kind = parent->GetType() == devicemodel::kDeviceRelayServer ? kTextRelayServer
+                     : parent->GetType() == devicemodel::kDeviceDvs       ? kTextDvs
                                                              : kTextRecorder;
     return {tr(kind), QString::fromStdU16String(parent->GetName()) + QLatin1Char(' ') + name};
 }
 
 }  // namespace
 
-CGroupConfig::CGroupConfig(ui::WindowHandle parent, const DeviceMap& devices, GroupSlots& groups, int paneCount)
+CGroupConfig::CGroupConfig(ui::WindowHandle parent, const devicemodel::DeviceMap& devices, devicemodel::GroupSlots& groups, int paneCount)
     : ui::Dialog(kTemplateId, parent),
       m_devices(devices),
       m_groups(groups),
-      m_paneCount(std::clamp(paneCount, 0, GroupSlots::kSlotCount / GroupSlots::kSlotsPerPane))
+      m_paneCount(std::clamp(paneCount, 0, devicemodel::GroupSlots::kSlotCount / devicemodel::GroupSlots::kSlotsPerPane))
 {
     onCommand(ui::BN_CLICKED, kAdd, [this] { OnAdd(); });
     onCommand(ui::BN_CLICKED, kRemove, [this] { OnRemove(); });
@@ -53,8 +53,8 @@ bool CGroupConfig::IsDeviceInAnyGroup(uint32_t deviceId) const
 {
     const uint32_t place = m_groups.FindDeviceGroup(deviceId);
     // The lowest slot holding it decides: slots of panes that exist come first.
-    return place != GroupSlots::kNoGroup &&
-           static_cast<int>(place >> 8) < m_paneCount * GroupSlots::kSlotsPerPane;
+    return place != devicemodel::GroupSlots::kNoGroup &&
+           static_cast<int>(place >> 8) < m_paneCount * devicemodel::GroupSlots::kSlotsPerPane;
 }
 
 int CGroupConfig::SelectedSlot() const
@@ -64,7 +64,7 @@ int CGroupConfig::SelectedSlot() const
     return index < 0 ? -1 : static_cast<int>(groups.getItemData(index));
 }
 
-void CGroupConfig::AppendRow(int list, CIDevice* device) const
+void CGroupConfig::AppendRow(int list, devicemodel::CIDevice* device) const
 {
     const auto [kind, name] = RowTexts(*device);
     if (kind.isEmpty()) return;
@@ -89,7 +89,7 @@ bool CGroupConfig::onInitDialog()
     for (int p = 0; p < m_paneCount; ++p) {
         QString pane = tr(kTextPaneRoot);
         if (m_paneCount >= 2) pane = QStringLiteral("%1-%2").arg(pane).arg(p + 1);
-        for (int s = p * GroupSlots::kSlotsPerPane; s < (p + 1) * GroupSlots::kSlotsPerPane; ++s) {
+        for (int s = p * devicemodel::GroupSlots::kSlotsPerPane; s < (p + 1) * devicemodel::GroupSlots::kSlotsPerPane; ++s) {
             const int index =
                 groups.addString(QStringLiteral("%1-%2").arg(pane, QString::fromStdU16String(m_groups[s].GroupName)));
             groups.setItemData(index, static_cast<std::uintptr_t>(s));
@@ -115,7 +115,7 @@ void CGroupConfig::FillMembers()
     const int slot = SelectedSlot();
     if (slot < 0) return;
     for (uint32_t id : m_groups[slot].members)
-        if (CIDevice* device = m_devices.Find(id)) AppendRow(kMembers, device);
+        if (devicemodel::CIDevice* device = m_devices.Find(id)) AppendRow(kMembers, device);
 }
 
 void CGroupConfig::OnAdd()
@@ -123,11 +123,11 @@ void CGroupConfig::OnAdd()
     const int slot = SelectedSlot();
     if (slot < 0) return;
     const ui::ListCtrl available(getDlgItem(kAvailable));
-    const GroupSlot before = m_groups[slot];
+    const devicemodel::GroupSlot before = m_groups[slot];
     std::vector<int> moved;
     for (int row = available.getNextItem(-1, ui::LVNI_SELECTED); row >= 0;
          row = available.getNextItem(row, ui::LVNI_SELECTED)) {
-        auto* device = reinterpret_cast<CIDevice*>(available.getItemData(row));
+        auto* device = reinterpret_cast<devicemodel::CIDevice*>(available.getItemData(row));
         if (!device || IsDeviceInAnyGroup(device->GetID())) continue;
         m_groups[slot].members.push_back(device->GetID());
         AppendRow(kMembers, device);
@@ -146,10 +146,10 @@ void CGroupConfig::OnRemove()
     for (int row = members.getNextItem(-1, ui::LVNI_SELECTED); row >= 0;
          row = members.getNextItem(row, ui::LVNI_SELECTED))
         selected.push_back(row);
-    GroupSlot& group = m_groups[slot];
-    const GroupSlot before = group;
+    devicemodel::GroupSlot& group = m_groups[slot];
+    const devicemodel::GroupSlot before = group;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        auto* device = reinterpret_cast<CIDevice*>(members.getItemData(*it));
+        auto* device = reinterpret_cast<devicemodel::CIDevice*>(members.getItemData(*it));
         // By ID: members whose device is gone have no row.
         if (device) {
             const auto member = std::find(group.members.begin(), group.members.end(), device->GetID());
@@ -162,7 +162,7 @@ void CGroupConfig::OnRemove()
     Save(slot, before);
 }
 
-void CGroupConfig::Save(int slot, const GroupSlot& before)
+void CGroupConfig::Save(int slot, const devicemodel::GroupSlot& before)
 {
     if (m_groups.SaveGroup(slot, false)) {
         m_changed = true;

@@ -11,10 +11,12 @@
 #include "devicemodel/GroupSlots.h"
 #include "ui/Dialog.h"
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
 class DeviceMap;
+}  // namespace devicemodel
+
+namespace client {
 
 class CGroupConfig : public ui::Dialog {
 public:
@@ -28,7 +30,7 @@ public:
         kGroup = 1324,
     };
 
-    CGroupConfig(ui::WindowHandle parent, const DeviceMap& devices, GroupSlots& groups, int paneCount);
+    CGroupConfig(ui::WindowHandle parent, const devicemodel::DeviceMap& devices, devicemodel::GroupSlots& groups, int paneCount);
 
     // A group was saved while the dialog ran.
     bool Changed() const { return m_changed; }
@@ -42,17 +44,17 @@ protected:
 
 private:
     // Appends the source's row (none for a device that is no source).
-    void AppendRow(int list, CIDevice* device) const;
+    void AppendRow(int list, devicemodel::CIDevice* device) const;
     void FillAvailable();
     void FillMembers();
     void OnAdd();
     void OnRemove();
     // Saves the slot's group and its members; when the save is refused, the
     // slot gets back its state `before` the change and the lists show it.
-    void Save(int slot, const GroupSlot& before);
+    void Save(int slot, const devicemodel::GroupSlot& before);
 
-    const DeviceMap& m_devices;
-    GroupSlots& m_groups;
+    const devicemodel::DeviceMap& m_devices;
+    devicemodel::GroupSlots& m_groups;
     int m_paneCount;
     bool m_changed = false;
 };

@@ -21,7 +21,7 @@ constexpr const char* kLayouts[] = {"1", "4", "6", "8", "9", "16", "25", "36"};
 
 }  // namespace
 
-CGroupProperty::CGroupProperty(ui::WindowHandle parent, const GroupSlot& slot)
+CGroupProperty::CGroupProperty(ui::WindowHandle parent, const devicemodel::GroupSlot& slot)
     : ui::Dialog(kTemplateId, parent),
       m_delay(slot.PatrolDelay),
       m_name(QString::fromStdU16String(slot.GroupName)),
@@ -39,7 +39,7 @@ CGroupProperty::CGroupProperty(ui::WindowHandle parent, const GroupSlot& slot)
     });
 }
 
-void CGroupProperty::CopyTo(GroupSlot& slot) const
+void CGroupProperty::CopyTo(devicemodel::GroupSlot& slot) const
 {
     slot.GroupName = m_name.toStdU16String();
     slot.PatrolDelay = m_delay;

@@ -24,9 +24,9 @@ public:
     static constexpr int kMaxDelay = 1000;
     static constexpr int kMaxNameChars = 30;
 
-    CGroupProperty(ui::WindowHandle parent, const GroupSlot& slot);
+    CGroupProperty(ui::WindowHandle parent, const devicemodel::GroupSlot& slot);
     // Name, dwell time, layout and both patrol flags into the slot.
-    void CopyTo(GroupSlot& slot) const;
+    void CopyTo(devicemodel::GroupSlot& slot) const;
 
 protected:
     bool onInitDialog() override;

@@ -46,7 +46,7 @@ QString PaneRootText(int pane, int panes)
 
 }  // namespace
 
-CGroupTree::CGroupTree(IGroupTreeFrame& frame, GroupSlots& groups) : m_frame(frame), m_slots(groups)
+CGroupTree::CGroupTree(IGroupTreeFrame& frame, devicemodel::GroupSlots& groups) : m_frame(frame), m_slots(groups)
 {
     onCommand(kCmdRemoveMember, [this] { OnRemoveMember(); });
     onCommand(kCmdPlayGroup, [this] {
@@ -80,7 +80,7 @@ int CGroupTree::Level(ui::TreeItem item) const
 
 QString CGroupTree::GroupText(int slot) const
 {
-    const GroupSlot& g = m_slots[slot];
+    const devicemodel::GroupSlot& g = m_slots[slot];
     return QStringLiteral("%1 [%2]").arg(QString::fromStdU16String(g.GroupName)).arg(g.members.size());
 }
 
@@ -94,10 +94,10 @@ ui::TreeItem CGroupTree::InsertMember(ui::TreeItem group, ui::TreeItem after, ui
 
 void CGroupTree::FillGroupTree()
 {
-    const int panes = std::min(m_frame.PaneCount(), GroupSlots::kSlotCount / GroupSlots::kSlotsPerPane);
+    const int panes = std::min(m_frame.PaneCount(), devicemodel::GroupSlots::kSlotCount / devicemodel::GroupSlots::kSlotsPerPane);
     for (int p = 0; p < panes; ++p) {
         const ui::TreeItem root = insertItem(PaneRootText(p, panes), kImageGroup, kImageGroup);
-        for (int s = p * GroupSlots::kSlotsPerPane; s < (p + 1) * GroupSlots::kSlotsPerPane; ++s) {
+        for (int s = p * devicemodel::GroupSlots::kSlotsPerPane; s < (p + 1) * devicemodel::GroupSlots::kSlotsPerPane; ++s) {
             const ui::TreeItem group = insertItem(GroupText(s), kImageGroup, kImageGroup, root);
             setItemData(group, static_cast<std::uintptr_t>(s));
             const auto& members = m_slots[s].members;
@@ -127,7 +127,7 @@ void CGroupTree::UpdateGroupText(ui::TreeItem group)
 ui::TreeItem CGroupTree::GetMemberItem(int slot, int position) const
 {
     if (slot < 0 || position < 0) return 0;
-    const ui::TreeItem group = GetGroupItem(slot / GroupSlots::kSlotsPerPane, slot % GroupSlots::kSlotsPerPane);
+    const ui::TreeItem group = GetGroupItem(slot / devicemodel::GroupSlots::kSlotsPerPane, slot % devicemodel::GroupSlots::kSlotsPerPane);
     ui::TreeItem item = group ? getChildItem(group) : 0;
     for (int i = 0; item && i < position; ++i) item = getNextSiblingItem(item);
     return item;
@@ -151,7 +151,7 @@ void CGroupTree::SetMemberText(int slot, int position, const std::u16string& tex
 void CGroupTree::ReorderMembers(int pane, int slotInPane)
 {
     const ui::TreeItem group = GetGroupItem(pane, slotInPane);
-    GroupSlot* slot = m_slots.Slot(pane, slotInPane);
+    devicemodel::GroupSlot* slot = m_slots.Slot(pane, slotInPane);
     if (!group || !slot) return;
     while (const ui::TreeItem child = getChildItem(group)) {
         if (child == m_clicked) m_clicked = 0;
@@ -180,7 +180,7 @@ bool CGroupTree::Full(int slot)
 
 bool CGroupTree::CanEdit() { return m_frame.CheckRight(kRightGroups, true); }
 
-bool CGroupTree::Save(const std::vector<std::pair<int, GroupSlot>>& before, bool groupRowOnly)
+bool CGroupTree::Save(const std::vector<std::pair<int, devicemodel::GroupSlot>>& before, bool groupRowOnly)
 {
     std::vector<int> changed;
     for (const auto& entry : before) changed.push_back(entry.first);
@@ -188,7 +188,7 @@ bool CGroupTree::Save(const std::vector<std::pair<int, GroupSlot>>& before, bool
     // The rows kept their values: so do the slots and their items.
     for (const auto& [slot, kept] : before) {
         m_slots[slot] = kept;
-        const int pane = slot / GroupSlots::kSlotsPerPane, inPane = slot % GroupSlots::kSlotsPerPane;
+        const int pane = slot / devicemodel::GroupSlots::kSlotsPerPane, inPane = slot % devicemodel::GroupSlots::kSlotsPerPane;
         ReorderMembers(pane, inPane);
         if (const ui::TreeItem group = GetGroupItem(pane, inPane)) setItemText(group, GroupText(slot));
     }
@@ -201,11 +201,11 @@ void CGroupTree::AddDeviceAt(uint32_t deviceId, ui::Point client)
     const ui::TreeItem hit = hitTest(client);
     if (!hit || !CanEdit()) return;
 
-    std::vector<std::pair<int, GroupSlot>> before;
+    std::vector<std::pair<int, devicemodel::GroupSlot>> before;
     const uint32_t place = m_slots.FindDeviceGroup(deviceId);
-    if (place != GroupSlots::kNoGroup) {
+    if (place != devicemodel::GroupSlots::kNoGroup) {
         const int slot = static_cast<int>(place >> 8);
-        const int pane = slot / GroupSlots::kSlotsPerPane;
+        const int pane = slot / devicemodel::GroupSlots::kSlotsPerPane;
         if (pane < m_frame.PaneCount()) {
             QString where = QString::fromStdU16String(m_slots[slot].GroupName);
             ui::TreeItem root = getRootItem();
@@ -217,7 +217,7 @@ void CGroupTree::AddDeviceAt(uint32_t deviceId, ui::Point client)
         // A group of a pane that is gone gives its member up, in the same
         // save as the group that takes it.
         before.emplace_back(slot, m_slots[slot]);
-        GroupSlot& old = m_slots[slot];
+        devicemodel::GroupSlot& old = m_slots[slot];
         old.members.erase(old.members.begin() + (place & 0xFF));
         if (old.members.empty()) old.Is_Patrol = 0;
     }
@@ -298,7 +298,7 @@ void CGroupTree::MoveMember(ui::TreeItem target)
     auto& from_members = m_slots[source].members;
     const uint32_t id = from_members[static_cast<size_t>(from)];
     if (source != dest && Full(dest)) return;
-    std::vector<std::pair<int, GroupSlot>> before{{source, m_slots[source]}};
+    std::vector<std::pair<int, devicemodel::GroupSlot>> before{{source, m_slots[source]}};
     if (source != dest) before.emplace_back(dest, m_slots[dest]);
     // The place in the target's list, counted before the member leaves a
     // list of the same group.
@@ -374,7 +374,7 @@ void CGroupTree::OnRemoveMember()
     const ui::TreeItem item = m_clicked;
     const ui::TreeItem group = getParentItem(item);
     const int slot = SlotOf(group);
-    const std::vector<std::pair<int, GroupSlot>> before{{slot, m_slots[slot]}};
+    const std::vector<std::pair<int, devicemodel::GroupSlot>> before{{slot, m_slots[slot]}};
     auto& members = m_slots[slot].members;
     const auto position = static_cast<size_t>(getItemData(item));
     if (position < members.size()) members.erase(members.begin() + static_cast<std::ptrdiff_t>(position));
@@ -392,7 +392,7 @@ void CGroupTree::OnRemoveAll()
         ui::IDOK)
         return;
     const int slot = SlotOf(m_clicked);
-    const std::vector<std::pair<int, GroupSlot>> before{{slot, m_slots[slot]}};
+    const std::vector<std::pair<int, devicemodel::GroupSlot>> before{{slot, m_slots[slot]}};
     m_slots[slot].members.clear();
     m_slots[slot].Is_Patrol = 0;
     while (const ui::TreeItem child = getChildItem(m_clicked)) deleteItem(child);
@@ -404,12 +404,12 @@ void CGroupTree::OnProperties()
 {
     if (!m_clicked || Level(m_clicked) != 1 || !CanEdit()) return;
     const int slot = SlotOf(m_clicked);
-    GroupSlot edited = m_slots[slot];
+    devicemodel::GroupSlot edited = m_slots[slot];
     if (!m_frame.EditGroupProperties(edited)) return;
-    const std::vector<std::pair<int, GroupSlot>> before{{slot, m_slots[slot]}};
-    GroupSlot& g = m_slots[slot];
+    const std::vector<std::pair<int, devicemodel::GroupSlot>> before{{slot, m_slots[slot]}};
+    devicemodel::GroupSlot& g = m_slots[slot];
     g.Is_Patrol = edited.Is_Patrol;
-    g.GroupName = GroupSlots::CutName(edited.GroupName);
+    g.GroupName = devicemodel::GroupSlots::CutName(edited.GroupName);
     g.PatrolDelay = edited.PatrolDelay;
     g.Layout = edited.Layout;
     g.Field6 = edited.Field6;
@@ -463,7 +463,7 @@ ui::LResult CGroupTree::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         break;
     }
     default:
-        if (const auto result = RouteDeviceMenuMessage(message, w, l, *this)) return *result;
+        if (const auto result = sharedwindows::RouteDeviceMenuMessage(message, w, l, *this)) return *result;
         break;
     }
     return TreeCtrlWnd::windowProc(message, w, l);

@@ -37,12 +37,12 @@ public:
     virtual void SelectPaneGroup(int direction, int value) = 0;
     // Runs the group property dialog on a copy of the slot; true on OK
     // with the copy changed.
-    virtual bool EditGroupProperties(GroupSlot& slot) = 0;
+    virtual bool EditGroupProperties(devicemodel::GroupSlot& slot) = 0;
     // Records "modify group <name>" in the operation log.
     virtual void LogGroupChange(const std::u16string& groupName) = 0;
 };
 
-class CGroupTree : public ui::TreeCtrlWnd, public ui::CmdTarget, public IGroupTree {
+class CGroupTree : public ui::TreeCtrlWnd, public ui::CmdTarget, public devicemodel::IGroupTree {
 public:
     static constexpr int kWindowId = 20003;
     static constexpr size_t kMaxMembers = 72;
@@ -59,7 +59,7 @@ public:
     };
     enum Image : int { kImageGroup = 0, kImageMember = 1, kImageShown = 2 };
 
-    CGroupTree(IGroupTreeFrame& frame, GroupSlots& groups);
+    CGroupTree(IGroupTreeFrame& frame, devicemodel::GroupSlots& groups);
     ~CGroupTree() override;
 
     // Creates the tree as child 20003 with its image list and drop target.
@@ -107,7 +107,7 @@ private:
     // Writes the slots of `before` (slot and its values before the edit) in
     // one transaction; when that fails they, and their items, get those
     // values back (the operator was told). True when written.
-    bool Save(const std::vector<std::pair<int, GroupSlot>>& before, bool groupRowOnly);
+    bool Save(const std::vector<std::pair<int, devicemodel::GroupSlot>>& before, bool groupRowOnly);
     void MoveMember(ui::TreeItem target);
 
     ui::LResult OnDoubleClick(const ui::NmTreeView& nm);
@@ -118,7 +118,7 @@ private:
     void OnProperties();
 
     IGroupTreeFrame& m_frame;
-    GroupSlots& m_slots;
+    devicemodel::GroupSlots& m_slots;
     ui::TreeItem m_clicked = 0;
     ui::TreeItem m_dragItem = 0;
     ui::TreeItem m_dropItem = 0;

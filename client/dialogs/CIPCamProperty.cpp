@@ -37,7 +37,7 @@ ui::LResult CIPCamProperty::windowProc(ui::MsgId message, ui::WParam w, ui::LPar
     return CDevicePage::windowProc(message, w, l);
 }
 
-void CIPCamProperty::LoadDevice(CIDevice* device)
+void CIPCamProperty::LoadDevice(devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -61,7 +61,7 @@ void CIPCamProperty::Save()
     const auto values = m_connection.Check(m_frame, *m_device);
     if (!values)
         return;
-    Saved([&](CIDevice& camera) {
+    Saved([&](devicemodel::CIDevice& camera) {
         ConnectionSettings::Apply(*values, camera);
         camera.SetTrigger(0, SelectedData(*this, kMotionLinkage));
         camera.SetTrigger(1, SelectedData(*this, kInputLinkage));

@@ -55,22 +55,22 @@ CMapTree::~CMapTree() { destroyWindow(); }
 
 bool CMapTree::Create(const ui::Rect& rect, ui::WindowHandle parent) { return create(kStyle, rect, parent, kWindowId); }
 
-EMapRecord* CMapTree::MapOf(ui::TreeItem item) const
+devicemodel::EMapRecord* CMapTree::MapOf(ui::TreeItem item) const
 {
-    return item ? reinterpret_cast<EMapRecord*>(getItemData(item)) : nullptr;
+    return item ? reinterpret_cast<devicemodel::EMapRecord*>(getItemData(item)) : nullptr;
 }
 
 ui::TreeItem CMapTree::FindMapItem(ui::TreeItem item, uint32_t mapId) const
 {
     for (ui::TreeItem i = item; i; i = getNextSiblingItem(i)) {
-        if (const EMapRecord* map = MapOf(i); map && map->ID == mapId) return i;
+        if (const devicemodel::EMapRecord* map = MapOf(i); map && map->ID == mapId) return i;
         if (const ui::TreeItem child = getChildItem(i))
             if (const ui::TreeItem found = FindMapItem(child, mapId)) return found;
     }
     return 0;
 }
 
-void CMapTree::FillMapTree(const std::list<std::unique_ptr<EMapRecord>>& maps)
+void CMapTree::FillMapTree(const std::list<std::unique_ptr<devicemodel::EMapRecord>>& maps)
 {
     for (const auto& map : maps) {
         ui::TreeItem parent = ui::TVI_ROOT;
@@ -87,7 +87,7 @@ void CMapTree::FillMapTree(const std::list<std::unique_ptr<EMapRecord>>& maps)
     }
 }
 
-void CMapTree::AddMapItem(EMapRecord& map, EMapRecord* parent)
+void CMapTree::AddMapItem(devicemodel::EMapRecord& map, devicemodel::EMapRecord* parent)
 {
     const ui::TreeItem parentItem = parent && parent->treeItem ? parent->treeItem : ui::TVI_ROOT;
     const ui::TreeItem item = insertItem(QString::fromStdU16String(map.displayName), 0, 0, parentItem, ui::TVI_LAST);
@@ -97,7 +97,7 @@ void CMapTree::AddMapItem(EMapRecord& map, EMapRecord* parent)
     selectItem(item);
 }
 
-void CMapTree::DeleteMapItem(EMapRecord& map)
+void CMapTree::DeleteMapItem(devicemodel::EMapRecord& map)
 {
     if (!map.treeItem) return;
     if (m_clicked == map.treeItem) m_clicked = 0;
@@ -106,22 +106,22 @@ void CMapTree::DeleteMapItem(EMapRecord& map)
     map.treeItem = 0;
 }
 
-void CMapTree::SetMapText(EMapRecord& map, const std::u16string& text)
+void CMapTree::SetMapText(devicemodel::EMapRecord& map, const std::u16string& text)
 {
     if (map.treeItem) setItemText(map.treeItem, QString::fromStdU16String(text));
 }
 
-EMapRecord* CMapTree::FirstChildMap(EMapRecord& map)
+devicemodel::EMapRecord* CMapTree::FirstChildMap(devicemodel::EMapRecord& map)
 {
     return map.treeItem ? MapOf(getChildItem(map.treeItem)) : nullptr;
 }
 
-EMapRecord* CMapTree::NextSiblingMap(EMapRecord& map)
+devicemodel::EMapRecord* CMapTree::NextSiblingMap(devicemodel::EMapRecord& map)
 {
     return map.treeItem ? MapOf(getNextSiblingItem(map.treeItem)) : nullptr;
 }
 
-ui::LResult CMapTree::SendFrame(ui::MsgId message, EMapRecord* map, const std::u16string* text)
+ui::LResult CMapTree::SendFrame(ui::MsgId message, devicemodel::EMapRecord* map, const std::u16string* text)
 {
     return ui::sendMessage(*m_frame, message, reinterpret_cast<ui::WParam>(map), reinterpret_cast<ui::LParam>(text));
 }
@@ -177,7 +177,7 @@ void CMapTree::OnClick(const ui::NmTreeView& nm)
     m_clicked = hitTest(nm.ptDrag, &flags);
     if (!m_clicked || !(flags & (ui::TVHT_ONITEMICON | ui::TVHT_ONITEMLABEL | ui::TVHT_ONITEMSTATEICON))) return;
     selectItem(m_clicked);
-    if (EMapRecord* map = MapOf(m_clicked)) SendFrame(kMsgShowMap, map);
+    if (devicemodel::EMapRecord* map = MapOf(m_clicked)) SendFrame(kMsgShowMap, map);
 }
 
 void CMapTree::OnContextMenu(const ui::NmTreeView& nm)
@@ -197,7 +197,7 @@ void CMapTree::OnEndLabelEdit(const ui::NmTvDispInfo& info)
 {
     // Enter and Esc alike rename the map to the edit's text.
     const auto item = static_cast<ui::TreeItem>(info.item);
-    EMapRecord* map = MapOf(item);
+    devicemodel::EMapRecord* map = MapOf(item);
     if (!map) return;
     setItemText(item, info.text);
     const std::u16string name = info.text.toStdU16String();
@@ -229,7 +229,7 @@ ui::LResult CMapTree::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
         break;
     }
     default:
-        if (const auto result = RouteDeviceMenuMessage(message, w, l, *this)) return *result;
+        if (const auto result = sharedwindows::RouteDeviceMenuMessage(message, w, l, *this)) return *result;
         break;
     }
     return TreeCtrlWnd::windowProc(message, w, l);

@@ -18,7 +18,7 @@
 
 namespace client {
 
-class CMapTree : public ui::TreeCtrlWnd, public ui::CmdTarget, public IMapTree {
+class CMapTree : public ui::TreeCtrlWnd, public ui::CmdTarget, public devicemodel::IMapTree {
 public:
     static constexpr int kWindowId = 20004;
     static constexpr uint32_t kRightMaps = 0x8;
@@ -48,11 +48,11 @@ public:
     // Fills the tree from the frame's maps (ascending parent ID): a map
     // below the item of its parent, found anywhere in the tree; a map whose
     // parent has no item is left out. The shown map's item is selected.
-    void FillMapTree(const std::list<std::unique_ptr<EMapRecord>>& maps);
+    void FillMapTree(const std::list<std::unique_ptr<devicemodel::EMapRecord>>& maps);
     // The item holding the map ID, depth first from `item` and its
     // following siblings; 0 when none.
     ui::TreeItem FindMapItem(ui::TreeItem item, uint32_t mapId) const;
-    EMapRecord* MapOf(ui::TreeItem item) const;
+    devicemodel::EMapRecord* MapOf(ui::TreeItem item) const;
 
     // Checks a chosen picture file's name and sends WM_USER + 1 (add) or
     // + 3 (change) with the clicked item's map; false when refused with
@@ -62,16 +62,16 @@ public:
     void SetClickedItem(ui::TreeItem item) { m_clicked = item; }
 
     // IMapTree
-    void AddMapItem(EMapRecord& map, EMapRecord* parent) override;
-    void DeleteMapItem(EMapRecord& map) override;
-    void SetMapText(EMapRecord& map, const std::u16string& text) override;
-    EMapRecord* FirstChildMap(EMapRecord& map) override;
-    EMapRecord* NextSiblingMap(EMapRecord& map) override;
+    void AddMapItem(devicemodel::EMapRecord& map, devicemodel::EMapRecord* parent) override;
+    void DeleteMapItem(devicemodel::EMapRecord& map) override;
+    void SetMapText(devicemodel::EMapRecord& map, const std::u16string& text) override;
+    devicemodel::EMapRecord* FirstChildMap(devicemodel::EMapRecord& map) override;
+    devicemodel::EMapRecord* NextSiblingMap(devicemodel::EMapRecord& map) override;
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
 private:
-    ui::LResult SendFrame(ui::MsgId message, EMapRecord* map, const std::u16string* text = nullptr);
+    ui::LResult SendFrame(ui::MsgId message, devicemodel::EMapRecord* map, const std::u16string* text = nullptr);
     void OnClick(const ui::NmTreeView& nm);
     void OnContextMenu(const ui::NmTreeView& nm);
     void OnChoosePicture(bool add);

@@ -46,7 +46,7 @@ void CNVRProperty::OnWebMode()
     EnableSave(true);
 }
 
-void CNVRProperty::LoadDevice(CIDevice* device)
+void CNVRProperty::LoadDevice(devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -87,7 +87,7 @@ void CNVRProperty::Save()
     if (!host)
         return;
     const std::u16string login = user.toStdU16String(), secret = password.toStdU16String();
-    Saved([&](CIDevice& recorder) {
+    Saved([&](devicemodel::CIDevice& recorder) {
         recorder.SetName(newName.c_str());
         recorder.SetHostType(m_host.HostType());
         recorder.SetRtspPort(rtspPort);

@@ -28,7 +28,7 @@ public:
 
     CNVRProperty(IDeviceConfigFrame& frame, SaveHandler save) : CDevicePage(kTemplateId, frame, std::move(save)) {}
 
-    void LoadDevice(CIDevice* device) override;
+    void LoadDevice(devicemodel::CIDevice* device) override;
 
 protected:
     bool onInitDialog() override;

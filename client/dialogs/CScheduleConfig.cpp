@@ -22,7 +22,7 @@ QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 }  // namespace
 
-CScheduleConfig::CScheduleConfig(ui::WindowHandle parent, ScheduleList& schedules)
+CScheduleConfig::CScheduleConfig(ui::WindowHandle parent, devicemodel::ScheduleList& schedules)
     : ui::Dialog(kTemplateId, parent), m_schedules(schedules)
 {
     onCommand(ui::BN_CLICKED, kSave, [this] { Save(); });
@@ -41,11 +41,11 @@ bool CScheduleConfig::onInitDialog()
     m_grid.Create(handle(), ui::Rect{200, 50, client.right - 10, client.bottom - 20});
     EnableItem(kSave, false);
     EnableItem(kDelete, false);
-    ui::Edit(getDlgItem(kName)).limitText(int(WeekScheduleRecord::kNameChars));
+    ui::Edit(getDlgItem(kName)).limitText(int(devicemodel::WeekScheduleRecord::kNameChars));
     const ui::ListCtrl list(getDlgItem(kList));
     list.insertColumn(0, tr(kStrScheduleName), ui::LVCFMT_CENTER, 150);
     list.setExtendedStyle(list.getExtendedStyle() | ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
-    for (const WeekScheduleRecord& schedule : m_schedules.Records())
+    for (const devicemodel::WeekScheduleRecord& schedule : m_schedules.Records())
         list.insertItem(list.getItemCount(), Q(schedule.Name));
     if (m_schedules.Records().empty()) return true;
     list.setItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
@@ -55,7 +55,7 @@ bool CScheduleConfig::onInitDialog()
 
 void CScheduleConfig::doDataExchange(ui::DataExchange& dx)
 {
-    dx.text(kName, m_name, int(WeekScheduleRecord::kNameChars));
+    dx.text(kName, m_name, int(devicemodel::WeekScheduleRecord::kNameChars));
 }
 
 void CScheduleConfig::SelectRow(int row)
@@ -99,7 +99,7 @@ void CScheduleConfig::Save()
     ui::ListCtrl(getDlgItem(kList)).setItemText(m_selected, 0, name);
     {
         JMutexAutoLock lock(m_schedules.Lock());
-        WeekScheduleRecord& stored = records[size_t(m_selected)];
+        devicemodel::WeekScheduleRecord& stored = records[size_t(m_selected)];
         stored = m_grid.Record();
         stored.Name = wanted;
     }

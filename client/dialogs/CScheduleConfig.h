@@ -22,7 +22,7 @@ public:
         kAdd = 1057,
     };
 
-    CScheduleConfig(ui::WindowHandle parent, ScheduleList& schedules);
+    CScheduleConfig(ui::WindowHandle parent, devicemodel::ScheduleList& schedules);
 
     CScheduleWnd& Grid() { return m_grid; }
     int SelectedRow() const { return m_selected; }
@@ -37,7 +37,7 @@ private:
     void EnableItem(int id, bool enable) const;
 
     CScheduleWnd m_grid;
-    ScheduleList& m_schedules;
+    devicemodel::ScheduleList& m_schedules;
     int m_selected = -1;
     QString m_name;
 };

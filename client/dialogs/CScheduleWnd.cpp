@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kStrFirstDay = 269;   // "星期天"; 270 to 275 Monday to Saturday
 constexpr int kStrRecording = 276;  // "开启录象"
-constexpr int kLastCell = WeekScheduleRecord::kTimeCells - 1;
+constexpr int kLastCell = devicemodel::WeekScheduleRecord::kTimeCells - 1;
 constexpr ui::ColorRef kRecordColour = ui::rgb(67, 88, 232);
 constexpr ui::ColorRef kFreeColour = ui::rgb(236, 233, 216);
 constexpr ui::ColorRef kDragColour = ui::rgb(143, 183, 245);
@@ -43,10 +43,10 @@ void CScheduleWnd::InitGrid()
         m_tip.setDelayTime(ui::TTDT_AUTOPOP, 500);
         m_tip.addTool(handle(), QString());
     }
-    for (int d = 0; d < WeekScheduleRecord::kDays; ++d)
+    for (int d = 0; d < devicemodel::WeekScheduleRecord::kDays; ++d)
         m_dayNames[d] = tr(kStrFirstDay + d);
     ClearRecord();
-    for (int d = 0; d < WeekScheduleRecord::kDays; ++d)
+    for (int d = 0; d < devicemodel::WeekScheduleRecord::kDays; ++d)
         m_record.dayMarkers[size_t(d)] = d;
     m_top = 20;
     m_bottom = client.height() - 30;
@@ -59,12 +59,12 @@ void CScheduleWnd::InitGrid()
 
 void CScheduleWnd::ClearRecord()
 {
-    m_record = WeekScheduleRecord{};
+    m_record = devicemodel::WeekScheduleRecord{};
     m_dragRow = -1;
     m_dragging = false;
 }
 
-void CScheduleWnd::SetRecord(const WeekScheduleRecord& record)
+void CScheduleWnd::SetRecord(const devicemodel::WeekScheduleRecord& record)
 {
     ClearRecord();
     m_record = record;
@@ -73,18 +73,18 @@ void CScheduleWnd::SetRecord(const WeekScheduleRecord& record)
 
 ui::Point CScheduleWnd::CellOrigin(int day, int cell) const { return ui::Point{CellX(cell), RowY(day) + 2}; }
 
-std::pair<int, int> CScheduleWnd::GetCellRun(const std::array<int32_t, WeekScheduleRecord::kCells>& day, int cell)
+std::pair<int, int> CScheduleWnd::GetCellRun(const std::array<int32_t, devicemodel::WeekScheduleRecord::kCells>& day, int cell)
 {
-    const bool recording = day[size_t(cell)] == WeekScheduleRecord::kRecord;
+    const bool recording = day[size_t(cell)] == devicemodel::WeekScheduleRecord::kRecord;
     int start = 0;
-    int end = WeekScheduleRecord::kTimeCells;
+    int end = devicemodel::WeekScheduleRecord::kTimeCells;
     for (int c = cell - 1; c >= 0; --c)
-        if ((day[size_t(c)] == WeekScheduleRecord::kRecord) != recording) {
+        if ((day[size_t(c)] == devicemodel::WeekScheduleRecord::kRecord) != recording) {
             start = c + 1;
             break;
         }
-    for (int c = cell + 1; c < WeekScheduleRecord::kTimeCells; ++c)
-        if ((day[size_t(c)] == WeekScheduleRecord::kRecord) != recording) {
+    for (int c = cell + 1; c < devicemodel::WeekScheduleRecord::kTimeCells; ++c)
+        if ((day[size_t(c)] == devicemodel::WeekScheduleRecord::kRecord) != recording) {
             end = c;
             break;
         }
@@ -106,9 +106,9 @@ QString CScheduleWnd::TipText() const { return m_tipText; }
 
 bool CScheduleWnd::CellAt(ui::Point p, int& day, int& cell) const
 {
-    for (int d = 0; d < WeekScheduleRecord::kDays; ++d) {
+    for (int d = 0; d < devicemodel::WeekScheduleRecord::kDays; ++d) {
         if (p.y < RowY(d) + 2 || p.y > RowY(d) + 14) continue;
-        for (int c = 0; c < WeekScheduleRecord::kTimeCells; ++c)
+        for (int c = 0; c < devicemodel::WeekScheduleRecord::kTimeCells; ++c)
             if (CellX(c) <= p.x && p.x <= CellX(c + 1)) {
                 day = d;
                 cell = c;
@@ -123,7 +123,7 @@ bool CScheduleWnd::HitTestCell(ui::Point p)
     if (m_dragging) {
         if (p.x <= CellX(0))
             m_currentCell = 0;
-        else if (p.x >= CellX(WeekScheduleRecord::kTimeCells))
+        else if (p.x >= CellX(devicemodel::WeekScheduleRecord::kTimeCells))
             m_currentCell = kLastCell;
         else
             m_currentCell = std::clamp((p.x - CellX(0) - 1) / m_cellWidth, 0, kLastCell);
@@ -143,7 +143,7 @@ bool CScheduleWnd::HitTestCell(ui::Point p)
     const int y = RowY(day);
     m_repaint = ui::Rect{CellX(cell), y + 2, CellX(cell + 1), y + 14};
     m_pressCell = m_currentCell = m_lowCell = m_highCell = cell;
-    m_dragClears = m_record.cells[size_t(day)][size_t(cell)] == WeekScheduleRecord::kRecord;
+    m_dragClears = m_record.cells[size_t(day)][size_t(cell)] == devicemodel::WeekScheduleRecord::kRecord;
     return true;
 }
 
@@ -167,7 +167,7 @@ void CScheduleWnd::OnMouseMove(ui::Point p)
     if (!CellAt(p, day, cell)) return;
     const auto& cells = m_record.cells[size_t(day)];
     const auto [start, end] = GetCellRun(cells, cell);
-    const QString text = FormatCellRun(start, end, cells[size_t(cell)] == WeekScheduleRecord::kRecord);
+    const QString text = FormatCellRun(start, end, cells[size_t(cell)] == devicemodel::WeekScheduleRecord::kRecord);
     if (text == m_tipText) return;
     m_tipText = text;
     if (m_tip) m_tip.updateTipText(text, handle());
@@ -179,7 +179,7 @@ void CScheduleWnd::OnButtonUp()
     const auto [low, high] = std::minmax(m_pressCell, m_currentCell);
     auto& cells = m_record.cells[size_t(m_dragRow)];
     for (int c = low; c <= high; ++c)
-        cells[size_t(c)] = m_dragClears ? 0 : WeekScheduleRecord::kRecord;
+        cells[size_t(c)] = m_dragClears ? 0 : devicemodel::WeekScheduleRecord::kRecord;
     m_dragging = false;
     invalidateRect(m_repaint, false);
     if (ui::getCapture() == handle()) releaseCapture();
@@ -197,7 +197,7 @@ void CScheduleWnd::Paint()
     ui::MemDc dc(client.width(), client.height(), ui::sysColor(ui::COLOR_BTNFACE));
     dc.setBkMode(ui::TRANSPARENT);
     const auto [dragLow, dragHigh] = std::minmax(m_pressCell, m_currentCell);
-    for (int d = 0; d < WeekScheduleRecord::kDays; ++d) {
+    for (int d = 0; d < devicemodel::WeekScheduleRecord::kDays; ++d) {
         const int y = RowY(d);
         dc.selectFont(Arial(13));
         const struct {
@@ -209,13 +209,13 @@ void CScheduleWnd::Paint()
             dc.textOut(CellX(h.cell) - h.shift, y - 15, QString::fromLatin1(h.text));
         dc.selectFont(Arial(15));
         dc.textOut(m_left, y, m_dayNames[d]);
-        for (int c = 0; c < WeekScheduleRecord::kTimeCells; ++c) {
+        for (int c = 0; c < devicemodel::WeekScheduleRecord::kTimeCells; ++c) {
             ui::ColorRef colour =
-                m_record.cells[size_t(d)][size_t(c)] == WeekScheduleRecord::kRecord ? kRecordColour : kFreeColour;
+                m_record.cells[size_t(d)][size_t(c)] == devicemodel::WeekScheduleRecord::kRecord ? kRecordColour : kFreeColour;
             if (m_dragging && d == m_dragRow && c >= dragLow && c <= dragHigh) colour = kDragColour;
             dc.fillSolidRect(ui::Rect{CellX(c), y + 2, CellX(c) + m_cellWidth, y + 2 + kCellHeight}, colour);
         }
-        for (int c = 0; c <= WeekScheduleRecord::kTimeCells; ++c) {
+        for (int c = 0; c <= devicemodel::WeekScheduleRecord::kTimeCells; ++c) {
             const bool hour = c % 4 == 0;
             dc.moveTo(CellX(c), hour ? y : y + 2);
             dc.lineTo(CellX(c), hour ? y + 16 : y + 14);

@@ -27,13 +27,13 @@ public:
     bool Create(ui::WindowHandle parent, const ui::Rect& rect);
 
     // The record edited: cleared, then a copy of `record`; no drag runs.
-    void SetRecord(const WeekScheduleRecord& record);
+    void SetRecord(const devicemodel::WeekScheduleRecord& record);
     void ClearRecord();
-    const WeekScheduleRecord& Record() const { return m_record; }
+    const devicemodel::WeekScheduleRecord& Record() const { return m_record; }
 
     // The run [start, end) of cells around `cell` of `day` that are all
     // recording or all free.
-    static std::pair<int, int> GetCellRun(const std::array<int32_t, WeekScheduleRecord::kCells>& day, int cell);
+    static std::pair<int, int> GetCellRun(const std::array<int32_t, devicemodel::WeekScheduleRecord::kCells>& day, int cell);
     // "hh:mm-hh:mm", with "(<recording text>)" after it for a recording run.
     static QString FormatCellRun(int start, int end, bool recording);
 
@@ -66,8 +66,8 @@ private:
     int m_right = 0;
     int m_cellWidth = 1;
     int m_rowHeight = 1;
-    QString m_dayNames[WeekScheduleRecord::kDays];
-    WeekScheduleRecord m_record;
+    QString m_dayNames[devicemodel::WeekScheduleRecord::kDays];
+    devicemodel::WeekScheduleRecord m_record;
     // The drag: the row, the pressed and current cell, the area to repaint,
     // whether it clears (else marks), and the cells reached either side.
     int m_dragRow = -1;

@@ -35,7 +35,7 @@ bool CTransmitProperty::onInitDialog()
     return true;
 }
 
-void CTransmitProperty::LoadDevice(CIDevice* device)
+void CTransmitProperty::LoadDevice(devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -75,7 +75,7 @@ void CTransmitProperty::Save()
         return;
     const std::u16string login = user.toStdU16String(), secret = password.toStdU16String(),
                          text = describe.toStdU16String();
-    Saved([&](CIDevice& server) {
+    Saved([&](devicemodel::CIDevice& server) {
         server.SetName(newName.c_str());
         server.SetHostType(m_host.HostType());
         server.SetRtspPort(port);

@@ -32,7 +32,7 @@ public:
     {
     }
 
-    void LoadDevice(CIDevice* device) override;
+    void LoadDevice(devicemodel::CIDevice* device) override;
 
 protected:
     bool onInitDialog() override;

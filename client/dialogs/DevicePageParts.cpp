@@ -41,7 +41,7 @@ constexpr int kPtzSpeeds = 32;
 std::string ResolveWithin(const std::string& name, std::chrono::milliseconds limit,
                           std::function<std::string(const std::string&)> resolve)
 {
-    if (!resolve) resolve = [](const std::string& host) { return ResolveIPv4(host.c_str()); };
+    if (!resolve) resolve = [](const std::string& host) { return devicemodel::ResolveIPv4(host.c_str()); };
     struct Lookup {
         std::mutex lock;
         bool done = false;
@@ -73,7 +73,7 @@ std::string ResolveWithin(const std::string& name, std::chrono::milliseconds lim
     return lookup->done ? lookup->address : std::string();
 }
 
-void FillLinkageList(ui::Dialog& page, int listId, TriggerMap& triggers)
+void FillLinkageList(ui::Dialog& page, int listId, devicemodel::TriggerMap& triggers)
 {
     const ui::ComboBox list(page.getDlgItem(listId));
     list.resetContent();
@@ -84,12 +84,12 @@ void FillLinkageList(ui::Dialog& page, int listId, TriggerMap& triggers)
     list.setCurSel(0);
 }
 
-void FillScheduleList(ui::Dialog& page, int listId, ScheduleList& schedules)
+void FillScheduleList(ui::Dialog& page, int listId, devicemodel::ScheduleList& schedules)
 {
     const ui::ComboBox list(page.getDlgItem(listId));
     list.resetContent();
     list.setItemData(list.addString(Text(kTextChooseSchedule)), 0);
-    for (const WeekScheduleRecord& record : schedules.Records())
+    for (const devicemodel::WeekScheduleRecord& record : schedules.Records())
         list.setItemData(list.addString(QString::fromStdU16String(record.Name)), std::uintptr_t(uint32_t(record.ID)));
     list.setCurSel(0);
 }
@@ -133,7 +133,7 @@ void FocusName(ui::Dialog& page, int nameEdit)
 
 }  // namespace
 
-bool CheckNewName(ui::Dialog& page, IDeviceConfigFrame& frame, const CIDevice& device, std::u16string& name,
+bool CheckNewName(ui::Dialog& page, IDeviceConfigFrame& frame, const devicemodel::CIDevice& device, std::u16string& name,
                   int nameEdit)
 {
     name = QString::fromStdU16String(name).trimmed().toStdU16String();
@@ -160,7 +160,7 @@ bool CheckNewName(ui::Dialog& page, IDeviceConfigFrame& frame, const CIDevice& d
 std::optional<std::u16string> HostTextOf(ui::Dialog& page, int32_t hostType, uint32_t address,
                                          const std::u16string& domain)
 {
-    if (hostType == kHostAddress) {
+    if (hostType == devicemodel::kHostAddress) {
         const std::string dotted = tarvo::store::FormatDottedQuad(address);
         return std::u16string(dotted.begin(), dotted.end());
     }
@@ -220,7 +220,7 @@ void PollSettings::ShowRuler(bool show)
         ui::showWindow(m_page->getDlgItem(id), show ? ui::SW_SHOW : ui::SW_HIDE);
 }
 
-void PollSettings::Load(const CIDevice& device)
+void PollSettings::Load(const devicemodel::CIDevice& device)
 {
     const int32_t performance = device.GetPerformance();
     m_page->checkDlgButton(kDefaultPerformance, performance == -1);
@@ -238,7 +238,7 @@ void PollSettings::Load(const CIDevice& device)
         list.insertItem(list.getItemCount(), QString::number(preset));
 }
 
-void PollSettings::Apply(CIDevice& device) const
+void PollSettings::Apply(devicemodel::CIDevice& device) const
 {
     device.SetPerformance(m_page->isDlgButtonChecked(kDefaultPerformance) ? -1 : m_ruler.pos * kMsPerTick);
     device.SetPTZPresetList(&m_presets);
@@ -299,25 +299,25 @@ void HostChoice::Create(ui::Dialog& page, Ids ids, std::function<void()> changed
 {
     m_page = &page;
     m_ids = ids;
-    page.onCommand(ui::BN_CLICKED, ids.addressRadio, [this, changed] { SetHostType(kHostAddress); changed(); });
-    page.onCommand(ui::BN_CLICKED, ids.domainRadio, [this, changed] { SetHostType(kHostName); changed(); });
+    page.onCommand(ui::BN_CLICKED, ids.addressRadio, [this, changed] { SetHostType(devicemodel::kHostAddress); changed(); });
+    page.onCommand(ui::BN_CLICKED, ids.domainRadio, [this, changed] { SetHostType(devicemodel::kHostName); changed(); });
 }
 
 void HostChoice::Load(int32_t hostType, const std::u16string& host)
 {
-    const bool address = hostType == kHostAddress;
+    const bool address = hostType == devicemodel::kHostAddress;
     ui::IpAddressCtrl(m_page->getDlgItem(m_ids.address)).setAddress(address ? AddressOf(host) : 0);
     m_page->setDlgItemText(m_ids.domainEdit, address ? QString() : QString::fromStdU16String(host));
-    SetHostType(address ? kHostAddress : kHostName);
+    SetHostType(address ? devicemodel::kHostAddress : devicemodel::kHostName);
 }
 
 void HostChoice::SetHostType(int32_t hostType)
 {
     m_hostType = hostType;
-    m_page->checkDlgButton(m_ids.addressRadio, hostType == kHostAddress);
-    m_page->checkDlgButton(m_ids.domainRadio, hostType != kHostAddress);
-    ui::ControlRef(m_page->getDlgItem(m_ids.address)).enableWindow(hostType == kHostAddress);
-    ui::ControlRef(m_page->getDlgItem(m_ids.domainEdit)).enableWindow(hostType != kHostAddress);
+    m_page->checkDlgButton(m_ids.addressRadio, hostType == devicemodel::kHostAddress);
+    m_page->checkDlgButton(m_ids.domainRadio, hostType != devicemodel::kHostAddress);
+    ui::ControlRef(m_page->getDlgItem(m_ids.address)).enableWindow(hostType == devicemodel::kHostAddress);
+    ui::ControlRef(m_page->getDlgItem(m_ids.domainEdit)).enableWindow(hostType != devicemodel::kHostAddress);
 }
 
 void HostChoice::Exchange(ui::DataExchange& dx)
@@ -326,7 +326,7 @@ void HostChoice::Exchange(ui::DataExchange& dx)
     dx.ipAddress(m_ids.address, m_address);
 }
 
-std::optional<std::u16string> HostChoice::CheckHost(IDeviceConfigFrame& frame, const CIDevice& device, int port) const
+std::optional<std::u16string> HostChoice::CheckHost(IDeviceConfigFrame& frame, const devicemodel::CIDevice& device, int port) const
 {
     auto host = HostTextOf(*m_page, m_hostType, m_address, m_domain.toStdU16String());
     if (host && !frame.IsDeviceAddressUnique(*host, port, device.GetID())) {
@@ -342,8 +342,8 @@ void ConnectionSettings::Create(ui::Dialog& page, Ids ids, std::function<void()>
     m_ids = ids;
     m_changed = std::move(changed);
     m_host.Create(page, {kAddressRadio, kAddress, kDomainRadio, kDomainEdit}, [this] { m_changed(); });
-    page.onCommand(ui::BN_CLICKED, kRelayAddressRadio, [this] { SetRelayHostType(kHostAddress); m_changed(); });
-    page.onCommand(ui::BN_CLICKED, kRelayDomainRadio, [this] { SetRelayHostType(kHostName); m_changed(); });
+    page.onCommand(ui::BN_CLICKED, kRelayAddressRadio, [this] { SetRelayHostType(devicemodel::kHostAddress); m_changed(); });
+    page.onCommand(ui::BN_CLICKED, kRelayDomainRadio, [this] { SetRelayHostType(devicemodel::kHostName); m_changed(); });
     page.onCommand(ui::BN_CLICKED, kRelayCheck, [this] {
         EnableRelay(m_page->isDlgButtonChecked(kRelayCheck));
         m_changed();
@@ -365,8 +365,8 @@ std::vector<int> ConnectionSettings::Edits() const
 void ConnectionSettings::SetRelayHostType(int32_t hostType)
 {
     m_relayHostType = hostType;
-    m_page->checkDlgButton(kRelayAddressRadio, hostType == kHostAddress);
-    m_page->checkDlgButton(kRelayDomainRadio, hostType != kHostAddress);
+    m_page->checkDlgButton(kRelayAddressRadio, hostType == devicemodel::kHostAddress);
+    m_page->checkDlgButton(kRelayDomainRadio, hostType != devicemodel::kHostAddress);
     EnableRelay(m_page->isDlgButtonChecked(kRelayCheck));
 }
 
@@ -374,15 +374,15 @@ void ConnectionSettings::EnableRelay(bool on)
 {
     for (int id : {kRelayPort, kRelayAddressRadio, kRelayDomainRadio})
         ui::ControlRef(m_page->getDlgItem(id)).enableWindow(on);
-    ui::ControlRef(m_page->getDlgItem(m_ids.relayAddress)).enableWindow(on && m_relayHostType == kHostAddress);
-    ui::ControlRef(m_page->getDlgItem(kRelayDomainEdit)).enableWindow(on && m_relayHostType != kHostAddress);
+    ui::ControlRef(m_page->getDlgItem(m_ids.relayAddress)).enableWindow(on && m_relayHostType == devicemodel::kHostAddress);
+    ui::ControlRef(m_page->getDlgItem(kRelayDomainEdit)).enableWindow(on && m_relayHostType != devicemodel::kHostAddress);
 }
 
-void ConnectionSettings::Load(const CIDevice& device)
+void ConnectionSettings::Load(const devicemodel::CIDevice& device)
 {
     const auto text = [](const std::u16string& t) { return QString::fromStdU16String(t); };
     m_host.Load(device.GetHostType(), device.GetHost());
-    const bool relayAddress = device.GetTransSvrHostType() == kHostAddress;
+    const bool relayAddress = device.GetTransSvrHostType() == devicemodel::kHostAddress;
     ui::IpAddressCtrl(m_page->getDlgItem(m_ids.relayAddress))
         .setAddress(relayAddress ? AddressOf(device.GetTransSvrHost()) : 0);
     m_page->setDlgItemText(kRelayDomainEdit, relayAddress ? QString() : text(device.GetTransSvrHost()));
@@ -394,11 +394,11 @@ void ConnectionSettings::Load(const CIDevice& device)
     m_page->setDlgItemText(kRelayPort, QString::number(device.GetTransSvrPort()));
     ui::ComboBox(m_page->getDlgItem(m_ids.protocol)).setCurSel(device.GetProtocol());
     m_page->checkDlgButton(kRelayCheck, device.GetTransType() != 0);
-    SetRelayHostType(relayAddress ? kHostAddress : kHostName);
+    SetRelayHostType(relayAddress ? devicemodel::kHostAddress : devicemodel::kHostName);
 }
 
 std::optional<ConnectionSettings::Values> ConnectionSettings::Check(IDeviceConfigFrame& frame,
-                                                                    const CIDevice& device)
+                                                                    const devicemodel::CIDevice& device)
 {
     ui::DataExchange dx(*m_page, true);
     QString name, user, password, describe, relayDomain;
@@ -436,7 +436,7 @@ std::optional<ConnectionSettings::Values> ConnectionSettings::Check(IDeviceConfi
     return v;
 }
 
-void ConnectionSettings::Apply(const Values& v, CIDevice& device)
+void ConnectionSettings::Apply(const Values& v, devicemodel::CIDevice& device)
 {
     device.SetName(v.name.c_str());
     device.SetUser(v.user.c_str());

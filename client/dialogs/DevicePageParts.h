@@ -15,16 +15,19 @@
 #include "CRuleCtrl.h"
 #include "ui/Dialog.h"
 
+namespace devicemodel {
+class CIDevice;
+class ScheduleList;
+class TriggerMap;
+}  // namespace devicemodel
+
 namespace ui {
 class DataExchange;
 }
 
 namespace client {
 
-class CIDevice;
 class IDeviceConfigFrame;
-class ScheduleList;
-class TriggerMap;
 
 // A host name's dotted IPv4 address, looked up on a worker thread while the
 // GUI thread shows the wait cursor and handles everything but the
@@ -37,9 +40,9 @@ std::string ResolveWithin(const std::string& name, std::chrono::milliseconds lim
                           std::function<std::string(const std::string&)> resolve = {});
 
 // "选择联动" (data 0) and each linkage (name, ID) in ascending ID.
-void FillLinkageList(ui::Dialog& page, int listId, TriggerMap& triggers);
+void FillLinkageList(ui::Dialog& page, int listId, devicemodel::TriggerMap& triggers);
 // "选择时间表" (data 0) and each schedule (name, ID).
-void FillScheduleList(ui::Dialog& page, int listId, ScheduleList& schedules);
+void FillScheduleList(ui::Dialog& page, int listId, devicemodel::ScheduleList& schedules);
 // Selects the entry with that item data; without one, entry 0 (none).
 // False when there was no such entry.
 bool SelectByData(ui::Dialog& page, int listId, int32_t data);
@@ -49,7 +52,7 @@ int32_t SelectedData(ui::Dialog& page, int listId);
 // The checks of a device's new name: not empty, no file-name character and,
 // when it differs from the device's, not another device's. False after a
 // refusal (shown, the name edit focused). The name is trimmed.
-bool CheckNewName(ui::Dialog& page, IDeviceConfigFrame& frame, const CIDevice& device, std::u16string& name,
+bool CheckNewName(ui::Dialog& page, IDeviceConfigFrame& frame, const devicemodel::CIDevice& device, std::u16string& name,
                   int nameEdit);
 // The host text of an address (host type 1) or a domain: the trimmed
 // domain when it resolves; nothing (the refusal shown) when it does not.
@@ -85,9 +88,9 @@ public:
     // routes the page's preset buttons, box and ruler to this object;
     // `changed` runs after each change the operator makes.
     void Create(ui::Dialog& page, std::function<void()> changed);
-    void Load(const CIDevice& device);
+    void Load(const devicemodel::CIDevice& device);
     // Sets the device's performance, presets, interval, auto-poll and speed.
-    void Apply(CIDevice& device) const;
+    void Apply(devicemodel::CIDevice& device) const;
     // The ruler's tick message.
     bool OnRulerMessage(ui::MsgId message, ui::WParam w);
 
@@ -130,7 +133,7 @@ public:
     void Exchange(ui::DataExchange& dx);
     // The host text of what was read (HostTextOf), no other device's with
     // that port: nothing after a refusal (shown).
-    std::optional<std::u16string> CheckHost(IDeviceConfigFrame& frame, const CIDevice& device, int port) const;
+    std::optional<std::u16string> CheckHost(IDeviceConfigFrame& frame, const devicemodel::CIDevice& device, int port) const;
 
 private:
     ui::Dialog* m_page = nullptr;
@@ -177,12 +180,12 @@ public:
     // Routes the radio buttons and the relay box; `changed` runs after each
     // change the operator makes.
     void Create(ui::Dialog& page, Ids ids, std::function<void()> changed);
-    void Load(const CIDevice& device);
+    void Load(const devicemodel::CIDevice& device);
     // Reads and checks the controls against the device: nothing (after a
     // refusal shown) when a value is refused, the name is taken, a domain
     // does not resolve or the address and port are another device's.
-    std::optional<Values> Check(IDeviceConfigFrame& frame, const CIDevice& device);
-    static void Apply(const Values& values, CIDevice& device);
+    std::optional<Values> Check(IDeviceConfigFrame& frame, const devicemodel::CIDevice& device);
+    static void Apply(const Values& values, devicemodel::CIDevice& device);
     // The edits and lists whose change enables Save.
     std::vector<int> Edits() const;
     std::vector<int> Lists() const { return {m_ids.protocol}; }

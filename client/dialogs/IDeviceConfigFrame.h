@@ -9,20 +9,22 @@
 #include <cstdint>
 #include <string>
 
-namespace client {
-
+namespace devicemodel {
 class DeviceMap;
 class ScheduleList;
 class TriggerMap;
+}  // namespace devicemodel
+
+namespace client {
 
 class IDeviceConfigFrame {
 public:
     virtual ~IDeviceConfigFrame() = default;
 
-    virtual DeviceMap& Devices() = 0;
+    virtual devicemodel::DeviceMap& Devices() = 0;
     // The record schedules and alarm linkages the pages offer.
-    virtual ScheduleList& Schedules() = 0;
-    virtual TriggerMap& Triggers() = 0;
+    virtual devicemodel::ScheduleList& Schedules() = 0;
+    virtual devicemodel::TriggerMap& Triggers() = 0;
     // The logged-in operator's right (no message).
     virtual bool HasRight(uint32_t right) = 0;
     // 0 when another device (not a channel) has the name; else 1.

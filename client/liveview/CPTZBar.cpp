@@ -157,26 +157,26 @@ void CPTZBar::ShowZoomSlider(bool on)
         ui::showWindow(getDlgItem(id), on ? ui::SW_SHOW : ui::SW_HIDE);
 }
 
-bool CPTZBar::IsRecorderChannel(const CIDevice& device)
+bool CPTZBar::IsRecorderChannel(const devicemodel::CIDevice& device)
 {
-    const CIDevice* parent = device.GetParent();
-    return device.GetType() == kDeviceChannel && parent && parent->GetType() == kDeviceRecorder;
+    const devicemodel::CIDevice* parent = device.GetParent();
+    return device.GetType() == devicemodel::kDeviceChannel && parent && parent->GetType() == devicemodel::kDeviceRecorder;
 }
 
 namespace {
-bool Playing(CIDevice& device)
+bool Playing(devicemodel::CIDevice& device)
 {
-    return device.IsViewing() && device.GetClientState(device.GetLiveStreamIndex()) == kClientRunning;
+    return device.IsViewing() && device.GetClientState(device.GetLiveStreamIndex()) == devicemodel::kClientRunning;
 }
 }  // namespace
 
-CIDevice* CPTZBar::TargetDevice() const
+devicemodel::CIDevice* CPTZBar::TargetDevice() const
 {
-    CIDevice* device = m_host.SelectedDevice();
+    devicemodel::CIDevice* device = m_host.SelectedDevice();
     return device && Playing(*device) ? device : nullptr;
 }
 
-void CPTZBar::UpdateZoomLabel(CIDevice* device)
+void CPTZBar::UpdateZoomLabel(devicemodel::CIDevice* device)
 {
     if (!device || !Playing(*device)) return;
     m_zoomDevice = device;
@@ -193,39 +193,39 @@ void CPTZBar::UpdateZoomLabel(CIDevice* device)
     m_inExchange = false;
 }
 
-void CPTZBar::ReleaseDevices(std::vector<std::unique_ptr<CIDevice>> objects)
+void CPTZBar::ReleaseDevices(std::vector<std::unique_ptr<devicemodel::CIDevice>> objects)
 {
     std::vector<uint32_t> ids;
-    for (const std::unique_ptr<CIDevice>& object : objects) {
+    for (const std::unique_ptr<devicemodel::CIDevice>& object : objects) {
         ids.push_back(object->GetID());
-        for (CIDevice** held : {&m_lastDevice, &m_zoomDevice})
+        for (devicemodel::CIDevice** held : {&m_lastDevice, &m_zoomDevice})
             if (*held == object.get()) *held = nullptr;
         // A preset dialog open on it closes before the object can go.
         if (m_dialog && m_dialogDevice == object.get()) m_dialog->endDialog(ui::IDCANCEL);
     }
     // A recorder channel's requests use its recorder too: the device and
     // its channels go together, after the last of them.
-    m_queue.Release(ids, std::make_shared<std::vector<std::unique_ptr<CIDevice>>>(std::move(objects)));
+    m_queue.Release(ids, std::make_shared<std::vector<std::unique_ptr<devicemodel::CIDevice>>>(std::move(objects)));
 }
 
-void CPTZBar::Send(CIDevice& device, std::function<void()> work) { m_queue.Push(device.GetID(), std::move(work)); }
+void CPTZBar::Send(devicemodel::CIDevice& device, std::function<void()> work) { m_queue.Push(device.GetID(), std::move(work)); }
 
-void CPTZBar::Sent(CIDevice& device, int32_t command, int32_t value)
+void CPTZBar::Sent(devicemodel::CIDevice& device, int32_t command, int32_t value)
 {
-    CIDevice* target = &device;
+    devicemodel::CIDevice* target = &device;
     Send(device, [target, command, value] { target->PTZControl(command, value); });
 }
 
 void CPTZBar::Pressed(int id)
 {
     killTimer(kReadBackTimer);
-    CIDevice* device = TargetDevice();
+    devicemodel::CIDevice* device = TargetDevice();
     m_lastDevice = device;
     if (!device) return;
     const Code* code = CodeOf(id);
     if (!code) return;
     if (IsRecorderChannel(*device)) {
-        const CIDevice* recorder = device->GetParent();
+        const devicemodel::CIDevice* recorder = device->GetParent();
         const std::u16string text = recorder->GetLoginCookie();
         const int32_t number = recorder->GetField37();
         Send(*device, [device, code, text, number] {
@@ -246,7 +246,7 @@ void CPTZBar::Pressed(int id)
 
 void CPTZBar::Released(int id)
 {
-    CIDevice* device = m_lastDevice;
+    devicemodel::CIDevice* device = m_lastDevice;
     if (!device || id == kCentre || !Playing(*device) || IsRecorderChannel(*device)) return;
     Sent(*device, kCmdStop, m_speed);
     ResetReadBack();
@@ -266,7 +266,7 @@ void CPTZBar::ZoomSlider(int code)
     m_zoomLabel = ZoomText(position);
     setDlgItemText(kZoomLabel, m_zoomLabel);
     if (code != ui::TB_PAGEUP && code != ui::TB_PAGEDOWN && code != ui::TB_THUMBPOSITION) return;
-    CIDevice* device = TargetDevice();
+    devicemodel::CIDevice* device = TargetDevice();
     if (!device) return;
     Sent(*device, kCmdZoomTo, position);
     ResetReadBack();
@@ -275,7 +275,7 @@ void CPTZBar::ZoomSlider(int code)
 
 void CPTZBar::ReadBackTick()
 {
-    CIDevice* device = TargetDevice();
+    devicemodel::CIDevice* device = TargetDevice();
     // One query at a time: a device that is slow to answer is not asked
     // again before it has.
     if (!device || m_readPending) return;
@@ -325,7 +325,7 @@ void CPTZBar::PresetCommand(int id)
     const bool read = updateData(true);
     m_inExchange = false;
     if (!read) return;
-    CIDevice* device = TargetDevice();
+    devicemodel::CIDevice* device = TargetDevice();
     if (!device) return;
     const int32_t preset = m_preset;
     if (IsRecorderChannel(*device)) {
@@ -336,7 +336,7 @@ void CPTZBar::PresetCommand(int id)
             RunDialog(dialog, *device);
             return;
         }
-        CIDevice* recorder = device->GetParent();
+        devicemodel::CIDevice* recorder = device->GetParent();
         const int32_t channel = device->GetChannelNum();
         const bool go = id == kGotoPreset;
         Send(*device, [recorder, channel, preset, go] {
@@ -352,12 +352,12 @@ void CPTZBar::PresetCommand(int id)
 
 void CPTZBar::OneKeyFocus()
 {
-    if (CIDevice* device = TargetDevice()) Sent(*device, kCmdOneKeyFocus, 0);
+    if (devicemodel::CIDevice* device = TargetDevice()) Sent(*device, kCmdOneKeyFocus, 0);
 }
 
 void CPTZBar::LensInit()
 {
-    CIDevice* device = TargetDevice();
+    devicemodel::CIDevice* device = TargetDevice();
     if (!device) return;
     Sent(*device, kCmdLensInit, 0);
     ResetReadBack();
@@ -374,7 +374,7 @@ void CPTZBar::RoundTour()
     RunDialog(dialog, *m_zoomDevice);
 }
 
-void CPTZBar::RunDialog(ui::Dialog& dialog, CIDevice& device)
+void CPTZBar::RunDialog(ui::Dialog& dialog, devicemodel::CIDevice& device)
 {
     m_dialog = &dialog;
     m_dialogDevice = &device;
@@ -390,7 +390,7 @@ void CPTZBar::PollCheck()
     m_inExchange = false;
     if (!m_zoomDevice) return;
     const int poll = m_poll;
-    if (!m_host.UpdateDevice(*m_zoomDevice, [poll](CIDevice& d) { d.SetPTZEnableAutoPoll(poll); })) {
+    if (!m_host.UpdateDevice(*m_zoomDevice, [poll](devicemodel::CIDevice& d) { d.SetPTZEnableAutoPoll(poll); })) {
         m_poll = m_zoomDevice->GetPTZEnableAutoPoll();
         m_inExchange = true;
         updateData(false);
@@ -400,7 +400,7 @@ void CPTZBar::PollCheck()
 
 void CPTZBar::DefaultPicture()
 {
-    CIDevice* device = TargetDevice();
+    devicemodel::CIDevice* device = TargetDevice();
     if (!device) return;
     const ui::WindowHandle bar = handle();
     const ui::MsgId reply = m_msgPicture;

@@ -26,9 +26,11 @@
 #include "ui/Dialog.h"
 #include "ui/GdiObjects.h"
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
+}  // namespace devicemodel
+
+namespace client {
 
 // What the bar needs of the main frame.
 class IPtzBarHost {
@@ -36,11 +38,11 @@ public:
     virtual ~IPtzBarHost() = default;
     // The device of the selected player in the pane of the view's active
     // tab; null when there is none.
-    virtual CIDevice* SelectedDevice() = 0;
+    virtual devicemodel::CIDevice* SelectedDevice() = 0;
     // Sets new values on the device with `change` and writes its row; false
     // when the row could not be written (the device keeps its values and
     // the operator was told).
-    virtual bool UpdateDevice(CIDevice& device, const std::function<void(CIDevice&)>& change) = 0;
+    virtual bool UpdateDevice(devicemodel::CIDevice& device, const std::function<void(devicemodel::CIDevice&)>& change) = 0;
     // The PTZ auto-poll thread's pause pair (see IDeviceFrame), asked from
     // a worker: waits until the thread stands still, which may take a
     // device's answer; false when `stop` is asked for first. Any thread.
@@ -78,7 +80,7 @@ public:
 
     // Shows the zoom of a viewing, playing device (a player was selected,
     // a device swapped in or connected) and the auto-poll check.
-    void UpdateZoomLabel(CIDevice* device);
+    void UpdateZoomLabel(devicemodel::CIDevice* device);
     // On: the zoom slider with its label, one-key focus and lens
     // initialisation; off: the zoom buttons.
     void ShowZoomSlider(bool on);
@@ -87,7 +89,7 @@ public:
 
     // Queues PTZControl (command, current speed) for the device (PTZ by
     // mouse).
-    void Command(CIDevice& device, int32_t command) { Sent(device, command, m_speed); }
+    void Command(devicemodel::CIDevice& device, int32_t command) { Sent(device, command, m_speed); }
     int32_t Speed() const { return m_speed; }
     int32_t Preset() const { return m_preset; }
     QString ZoomLabel() const { return m_zoomLabel; }
@@ -96,7 +98,7 @@ public:
     // Devices taken out of the device map (a device with its channels):
     // the bar lets go of them, their queued requests are dropped, and the
     // objects are freed once no request of theirs is being sent any more.
-    void ReleaseDevices(std::vector<std::unique_ptr<CIDevice>> objects);
+    void ReleaseDevices(std::vector<std::unique_ptr<devicemodel::CIDevice>> objects);
     // Tests: the requests of every device have been sent.
     bool WaitSent(uint32_t deviceId, std::chrono::milliseconds limit) { return m_queue.WaitIdle(deviceId, limit); }
     CUniButton& Button(int id);
@@ -104,8 +106,8 @@ public:
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 
     // The viewing, playing device of the selected player, else null.
-    CIDevice* TargetDevice() const;
-    static bool IsRecorderChannel(const CIDevice& device);
+    devicemodel::CIDevice* TargetDevice() const;
+    static bool IsRecorderChannel(const devicemodel::CIDevice& device);
 
 protected:
     bool onInitDialog() override;
@@ -134,13 +136,13 @@ private:
     void LensInit();
     void RoundTour();
     // Runs a preset dialog for the device (modal).
-    void RunDialog(ui::Dialog& dialog, CIDevice& device);
+    void RunDialog(ui::Dialog& dialog, devicemodel::CIDevice& device);
     void PollCheck();
     void DefaultPicture();
     void SpeedChanged();
     // Queues `work` for the device.
-    void Send(CIDevice& device, std::function<void()> work);
-    void Sent(CIDevice& device, int32_t command, int32_t value);
+    void Send(devicemodel::CIDevice& device, std::function<void()> work);
+    void Sent(devicemodel::CIDevice& device, int32_t command, int32_t value);
 
     void ScrollTo(int pos);
     void Resized(int height);
@@ -152,8 +154,8 @@ private:
     int32_t m_preset = 1;
     int32_t m_lastPreset = 1;
     ui::Brush m_brush;
-    CIDevice* m_lastDevice = nullptr;
-    CIDevice* m_zoomDevice = nullptr;
+    devicemodel::CIDevice* m_lastDevice = nullptr;
+    devicemodel::CIDevice* m_zoomDevice = nullptr;
     int32_t m_poll = 0;
     int32_t m_reads = 0;
     float m_lastStep = 1.0f;
@@ -167,7 +169,7 @@ private:
     ui::MsgId m_msgZoomRead = 0;
     ui::MsgId m_msgPicture = 0;
     ui::Dialog* m_dialog = nullptr;  // the preset dialog open, if any
-    CIDevice* m_dialogDevice = nullptr;
+    devicemodel::CIDevice* m_dialogDevice = nullptr;
     PtzCommandQueue m_queue;  // last: its workers end before the rest goes
 };
 

@@ -35,7 +35,7 @@ struct CPresetCfgDlg::Reply {
     int refused = 0;                      // Delete
 };
 
-CPresetCfgDlg::CPresetCfgDlg(CIDevice& channel, Sender send, std::function<void(int)> errorBox,
+CPresetCfgDlg::CPresetCfgDlg(devicemodel::CIDevice& channel, Sender send, std::function<void(int)> errorBox,
                              ui::WindowHandle parent)
     : Dialog(kTemplateId, parent), m_channel(channel), m_send(std::move(send)), m_errorBox(std::move(errorBox))
 {
@@ -60,7 +60,7 @@ QString CPresetCfgDlg::PresetName(const char* name, size_t bytes)
     return text.size() > kNameChars ? QString() : text;
 }
 
-CIDevice* CPresetCfgDlg::Recorder() const { return m_channel.GetParent(); }
+devicemodel::CIDevice* CPresetCfgDlg::Recorder() const { return m_channel.GetParent(); }
 
 bool CPresetCfgDlg::onInitDialog()
 {
@@ -71,7 +71,7 @@ bool CPresetCfgDlg::onInitDialog()
                           ui::LVS_EX_FULLROWSELECT);
     list.insertColumn(0, tr(140), ui::LVCFMT_LEFT, kColumnWidth);
     list.insertColumn(1, tr(294), ui::LVCFMT_LEFT, kColumnWidth);
-    CIDevice* recorder = Recorder();
+    devicemodel::CIDevice* recorder = Recorder();
     if (!recorder) {
         m_errorBox(kStrGetFailed);
         return true;
@@ -182,7 +182,7 @@ void CPresetCfgDlg::RowClicked(int row)
 void CPresetCfgDlg::Add()
 {
     if (m_busy || !updateData(true)) return;
-    CIDevice* recorder = Recorder();
+    devicemodel::CIDevice* recorder = Recorder();
     if (!recorder) {
         ui::messageBox(handle(), tr(kStrAddFailed), ui::MB_OK);
         return;
@@ -202,7 +202,7 @@ void CPresetCfgDlg::Modify()
     ui::ListCtrl list(getDlgItem(kList));
     const int row = list.getNextItem(-1, ui::LVNI_SELECTED);
     if (row < 0) return;
-    CIDevice* recorder = Recorder();
+    devicemodel::CIDevice* recorder = Recorder();
     if (!recorder) {
         ui::messageBox(handle(), tr(kStrRenameFailed), ui::MB_OK);
         return;
@@ -220,7 +220,7 @@ void CPresetCfgDlg::Modify()
 
 void CPresetCfgDlg::Delete()
 {
-    CIDevice* recorder = Recorder();
+    devicemodel::CIDevice* recorder = Recorder();
     if (m_busy || !recorder) return;
     // The ticked rows from the top; a refused one is reported once and kept.
     ui::ListCtrl list(getDlgItem(kList));

@@ -16,9 +16,11 @@
 
 #include "ui/Dialog.h"
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
+}  // namespace devicemodel
+
+namespace client {
 
 class CPresetCfgDlg : public ui::Dialog {
 public:
@@ -33,7 +35,7 @@ public:
 
     // channel: a recorder's channel; errorBox shows a string in the
     // application's error box.
-    CPresetCfgDlg(CIDevice& channel, Sender send, std::function<void(int)> errorBox, ui::WindowHandle parent);
+    CPresetCfgDlg(devicemodel::CIDevice& channel, Sender send, std::function<void(int)> errorBox, ui::WindowHandle parent);
 
     // A request to the recorder is under way.
     bool Busy() const { return m_busy; }
@@ -58,10 +60,10 @@ private:
     void Delete();
     void SelectAll();
     void RowClicked(int row);
-    CIDevice* Recorder() const;
+    devicemodel::CIDevice* Recorder() const;
 
     QString m_name;
-    CIDevice& m_channel;
+    devicemodel::CIDevice& m_channel;
     Sender m_send;
     bool m_busy = false;
     ui::MsgId m_msgReply = 0;

@@ -18,7 +18,7 @@ constexpr int kIntervalStep = 5;
 constexpr int kColumnWidth = 130;
 }  // namespace
 
-CRoundTourDlg::CRoundTourDlg(CIDevice& device, IPtzBarHost& host, ui::WindowHandle parent)
+CRoundTourDlg::CRoundTourDlg(devicemodel::CIDevice& device, IPtzBarHost& host, ui::WindowHandle parent)
     : Dialog(kTemplateId, parent), m_device(device), m_host(host)
 {
     onCommand(ui::BN_CLICKED, kAdd, [this] { Add(); });
@@ -124,7 +124,7 @@ void CRoundTourDlg::Apply(std::shared_ptr<void> pause)
     m_inExchange = false;
     const std::vector<uint32_t> tour(m_tour.begin(), m_tour.end());
     const int32_t interval = kIntervalStep * (m_interval + 1);
-    const bool stored = m_host.UpdateDevice(m_device, [&](CIDevice& d) {
+    const bool stored = m_host.UpdateDevice(m_device, [&](devicemodel::CIDevice& d) {
         d.SetPTZPresetList(&tour);
         d.SetPTZPollInterval(interval);
     });

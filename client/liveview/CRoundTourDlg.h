@@ -17,9 +17,12 @@
 #include "ui/Dialog.h"
 #include "ui/WorkerQueue.h"
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace client {
 
-class CIDevice;
 class IPtzBarHost;
 
 class CRoundTourDlg : public ui::Dialog {
@@ -29,10 +32,10 @@ public:
     static constexpr int kStrPreset = 335;
     static constexpr size_t kMaxPresets = 100;
 
-    CRoundTourDlg(CIDevice& device, IPtzBarHost& host, ui::WindowHandle parent);
+    CRoundTourDlg(devicemodel::CIDevice& device, IPtzBarHost& host, ui::WindowHandle parent);
 
     const std::vector<int32_t>& Tour() const { return m_tour; }
-    CIDevice& Device() const { return m_device; }
+    devicemodel::CIDevice& Device() const { return m_device; }
     // An OK is waiting for the auto-poll thread to stand still.
     bool Applying() const { return m_apply.busy(); }
 
@@ -50,7 +53,7 @@ private:
 
     int m_interval = 0;  // combo index
     std::vector<int32_t> m_tour;
-    CIDevice& m_device;
+    devicemodel::CIDevice& m_device;
     IPtzBarHost& m_host;
     int m_preset = 1;
     int m_lastPreset = 1;

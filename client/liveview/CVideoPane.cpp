@@ -60,9 +60,9 @@ constexpr std::array<std::pair<unsigned, int>, 10> kLayoutCommands{{{32919, 1},
 
 ui::Point PointOf(ui::LParam l) { return {int16_t(ui::loWord(l)), int16_t(ui::hiWord(l))}; }
 
-std::string NameOf(const CIDevice* device) { return QString::fromStdU16String(device->GetName()).toStdString(); }
+std::string NameOf(const devicemodel::CIDevice* device) { return QString::fromStdU16String(device->GetName()).toStdString(); }
 
-CIDevice* DeviceOf(ui::WParam w) { return reinterpret_cast<CIDevice*>(w); }
+devicemodel::CIDevice* DeviceOf(ui::WParam w) { return reinterpret_cast<devicemodel::CIDevice*>(w); }
 CVideoPlayer* PlayerOf(ui::WParam w) { return reinterpret_cast<CVideoPlayer*>(w); }
 
 }  // namespace
@@ -174,7 +174,7 @@ void CVideoPane::RestreamPlayers(bool main, int count)
 {
     for (int k = 0; k < count && k < kPlayerCount; ++k) {
         CVideoPlayer* player = m_order[size_t(k)];
-        CIDevice* device = player->Device();
+        devicemodel::CIDevice* device = player->Device();
         if (!device)
             continue;
         const int32_t stream = device->GetLiveStreamIndex();
@@ -187,7 +187,7 @@ void CVideoPane::RestreamPlayers(bool main, int count)
 
 // ---- Live view
 
-void CVideoPane::StartLiveViewAt(CIDevice* device, int playerIndex)
+void CVideoPane::StartLiveViewAt(devicemodel::CIDevice* device, int playerIndex)
 {
     if (!device)
         return;
@@ -197,11 +197,11 @@ void CVideoPane::StartLiveViewAt(CIDevice* device, int playerIndex)
         StartLiveView(device, m_order[size_t(playerIndex)]);
 }
 
-int CVideoPane::StartLiveView(CIDevice* device, CVideoPlayer* player)
+int CVideoPane::StartLiveView(devicemodel::CIDevice* device, CVideoPlayer* player)
 {
     if (!device || !player)
         return 0;
-    CIDevice* old = player->Device();
+    devicemodel::CIDevice* old = player->Device();
     CVideoPlayer* mine = FindPlayerOfDevice(device);
     CVideoPlayer* anywhere = m_set.FindPlayerOfDevice(device);
     if (mine) {
@@ -226,7 +226,7 @@ int CVideoPane::StartLiveView(CIDevice* device, CVideoPlayer* player)
 // The operator's right to stop live view is checked where the operator
 // asks for it (the bar's stop button, the menu); the system's own stops
 // (restreaming, device changes, closing) come here unchecked.
-void CVideoPane::StopLiveView(CIDevice* device, bool forget)
+void CVideoPane::StopLiveView(devicemodel::CIDevice* device, bool forget)
 {
     if (!device)
         return;
@@ -250,7 +250,7 @@ void CVideoPane::StopLiveView(CIDevice* device, bool forget)
         player->ClearLastDevice();
 }
 
-CVideoPlayer* CVideoPane::FindPlayerOfDevice(CIDevice* device) const
+CVideoPlayer* CVideoPane::FindPlayerOfDevice(devicemodel::CIDevice* device) const
 {
     if (!device)
         return nullptr;
@@ -260,7 +260,7 @@ CVideoPlayer* CVideoPane::FindPlayerOfDevice(CIDevice* device) const
     return nullptr;
 }
 
-CVideoPlayer* CVideoPane::FindPlayerOfLastDevice(CIDevice* device) const
+CVideoPlayer* CVideoPane::FindPlayerOfLastDevice(devicemodel::CIDevice* device) const
 {
     if (!device)
         return nullptr;
@@ -310,7 +310,7 @@ void CVideoPane::SelectPlayer(CVideoPlayer* player)
     player->SetSelected(true);
 }
 
-void CVideoPane::SelectDevicePlayer(CIDevice* device)
+void CVideoPane::SelectDevicePlayer(devicemodel::CIDevice* device)
 {
     if (CVideoPlayer* player = FindPlayerOfDevice(device))
         SelectPlayer(player);
@@ -355,7 +355,7 @@ void CVideoPane::SetPaneFullScreen(bool on)
 
 // ---- Recording, snapshots, audio and talk
 
-void CVideoPane::ToggleRecord(CIDevice* device, int wanted, bool skipRights, bool automaticType)
+void CVideoPane::ToggleRecord(devicemodel::CIDevice* device, int wanted, bool skipRights, bool automaticType)
 {
     if (!device)
         return;
@@ -391,7 +391,7 @@ void CVideoPane::ToggleRecord(CIDevice* device, int wanted, bool skipRights, boo
     }
 }
 
-void CVideoPane::SetDeviceRecord(int mode, CIDevice* device)
+void CVideoPane::SetDeviceRecord(int mode, devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -402,21 +402,21 @@ void CVideoPane::SetDeviceRecord(int mode, CIDevice* device)
     ToggleRecord(device, mode == 0 ? 1 : 0, false, false);
 }
 
-std::u16string CVideoPane::BuildRecordFileName(CIDevice* device, int recordType) const
+std::u16string CVideoPane::BuildRecordFileName(devicemodel::CIDevice* device, int recordType) const
 {
     if (!device)
         return {};
     return RecordFileName(*device, m_frame.RecordDriveLetter(), recordType, QDateTime::currentDateTime());
 }
 
-std::u16string CVideoPane::BuildSnapshotFileName(CIDevice* device) const
+std::u16string CVideoPane::BuildSnapshotFileName(devicemodel::CIDevice* device) const
 {
     if (!device)
         return {};
     return SnapshotFileName(*device, m_frame.PicPath(), QDateTime::currentDateTime());
 }
 
-void CVideoPane::TakeSnapshot(CIDevice* device)
+void CVideoPane::TakeSnapshot(devicemodel::CIDevice* device)
 {
     if (!device || !m_frame.CheckRight(kRightSnapshot, true))
         return;
@@ -433,7 +433,7 @@ void CVideoPane::TakeSnapshot(CIDevice* device)
     }
 }
 
-int CVideoPane::StartAudio(CIDevice* device)
+int CVideoPane::StartAudio(devicemodel::CIDevice* device)
 {
     if (!m_frame.CheckRight(kRightAudio, true) || !device)
         return 0;
@@ -449,7 +449,7 @@ int CVideoPane::StartAudio(CIDevice* device)
     return 1;
 }
 
-int CVideoPane::StopAudio(CIDevice* device)
+int CVideoPane::StopAudio(devicemodel::CIDevice* device)
 {
     if (!device || device != m_audioDevice || !m_frame.CheckRight(kRightAudio, true))
         return 0;
@@ -461,14 +461,14 @@ int CVideoPane::StopAudio(CIDevice* device)
     return 1;
 }
 
-int CVideoPane::StartTalk(CIDevice* device)
+int CVideoPane::StartTalk(devicemodel::CIDevice* device)
 {
     if (!m_frame.CheckRight(kRightAudio, true) || !device)
         return 0;
     if (m_talkDevice)
         StopTalk(m_talkDevice);
-    CIDevice* parent = device->GetParent();
-    const bool viaRecorder = parent && device->GetParentType() == kDeviceRecorder;
+    devicemodel::CIDevice* parent = device->GetParent();
+    const bool viaRecorder = parent && device->GetParentType() == devicemodel::kDeviceRecorder;
     if (viaRecorder) {
         const int32_t channel = device->GetChannelNum();
         if (!parent->GetTalkChannels(channel) || !parent->SetTalkChannel(channel, 1))
@@ -485,7 +485,7 @@ int CVideoPane::StartTalk(CIDevice* device)
     return 1;
 }
 
-int CVideoPane::StopTalk(CIDevice* device)
+int CVideoPane::StopTalk(devicemodel::CIDevice* device)
 {
     if (!device || device != m_talkDevice)
         return 0;
@@ -494,12 +494,12 @@ int CVideoPane::StopTalk(CIDevice* device)
     if (CVideoPlayer* player = FindPlayerOfDevice(device))
         player->Bar().SetButtonState(CPlayerBar::kTalk, 0);
     m_talkDevice = nullptr;
-    if (CIDevice* parent = device->GetParent(); parent && device->GetParentType() == kDeviceRecorder)
+    if (devicemodel::CIDevice* parent = device->GetParent(); parent && device->GetParentType() == devicemodel::kDeviceRecorder)
         parent->SetTalkChannel(device->GetChannelNum(), 0);
     return 1;
 }
 
-void CVideoPane::ToggleAudio(CIDevice* device)
+void CVideoPane::ToggleAudio(devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -509,7 +509,7 @@ void CVideoPane::ToggleAudio(CIDevice* device)
         StartAudio(device);
 }
 
-void CVideoPane::ToggleTalk(CIDevice* device)
+void CVideoPane::ToggleTalk(devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -521,7 +521,7 @@ void CVideoPane::ToggleTalk(CIDevice* device)
     }
 }
 
-void CVideoPane::RecordToggleFromBar(CIDevice* device)
+void CVideoPane::RecordToggleFromBar(devicemodel::CIDevice* device)
 {
     if (!device)
         return;
@@ -543,13 +543,13 @@ void CVideoPane::RecordToggleFromBar(CIDevice* device)
 void CVideoPane::OpenGroupInPane(int slot, int mode)
 {
     IGroupSlots* groups = m_frame.Groups();
-    GroupSlot* group = groups ? groups->Slot(m_monitorIndex, slot) : nullptr;
+    devicemodel::GroupSlot* group = groups ? groups->Slot(m_monitorIndex, slot) : nullptr;
     if (!group || group->members.empty())
         return;
     if (mode == 1) {
         int next = 0;
         for (uint32_t id : group->members) {
-            CIDevice* device = m_frame.FindDevice(id);
+            devicemodel::CIDevice* device = m_frame.FindDevice(id);
             if (!device || device->IsViewing())
                 continue;
             while (next < kPlayerCount && m_order[size_t(next)]->Device())
@@ -565,14 +565,14 @@ void CVideoPane::OpenGroupInPane(int slot, int mode)
         invalidate();
     }
     for (CVideoPlayer* player : m_order)
-        if (CIDevice* device = player->Device()) {
+        if (devicemodel::CIDevice* device = player->Device()) {
             device->SetLiveWindow(0);
             player->ClearDevice();
             player->ResetDisplay();
         }
     for (size_t k = 0; k < group->members.size() && k < size_t(kPlayerCount); ++k) {
         CVideoPlayer* player = m_order[k];
-        CIDevice* device = m_frame.FindDevice(group->members[k]);
+        devicemodel::CIDevice* device = m_frame.FindDevice(group->members[k]);
         if (!device || player->Device())
             continue;
         if (device->IsViewing()) {
@@ -589,7 +589,7 @@ void CVideoPane::OpenGroupInPane(int slot, int mode)
 void CVideoPane::OpenPaneGroup(int slot)
 {
     IGroupSlots* groups = m_frame.Groups();
-    GroupSlot* group = groups ? groups->Slot(m_monitorIndex, slot) : nullptr;
+    devicemodel::GroupSlot* group = groups ? groups->Slot(m_monitorIndex, slot) : nullptr;
     if (!group)
         return;
     SetPaneLayout(group->Layout, true);
@@ -602,7 +602,7 @@ int CVideoPane::SelectPaneGroup(int direction, int slot)
     if (!groups || direction < 0 || direction > 2)
         return -1;
     auto patrolled = [&](int s) {
-        const GroupSlot* g = groups->Slot(m_monitorIndex, s);
+        const devicemodel::GroupSlot* g = groups->Slot(m_monitorIndex, s);
         return g && g->Is_Patrol != 0;
     };
     int next = m_currentGroup;
@@ -623,10 +623,10 @@ int CVideoPane::SelectPaneGroup(int direction, int slot)
     if (next == m_currentGroup)
         return next;
     OpenGroupInPane(next, 2);
-    const GroupSlot* group = groups->Slot(m_monitorIndex, next);
+    const devicemodel::GroupSlot* group = groups->Slot(m_monitorIndex, next);
     if (!m_frame.PanePatrolPaused() && group)
         setTimer(kPatrolTimer, unsigned(std::max(1, group->PatrolDelay)) * 1000U);
-    if (const GroupSlot* old = m_currentGroup >= 0 ? groups->Slot(m_monitorIndex, m_currentGroup) : nullptr)
+    if (const devicemodel::GroupSlot* old = m_currentGroup >= 0 ? groups->Slot(m_monitorIndex, m_currentGroup) : nullptr)
         groups->SetGroupImage(*old, 0);
     if (group)
         groups->SetGroupImage(*group, 2);
@@ -712,13 +712,13 @@ void CVideoPane::DragDrop(ui::Point p)
     if (entry >= 0) {
         const int mode = m_frame.PlayMode();
         IGroupSlots* groups = m_frame.Groups();
-        GroupSlot* group = groups && m_currentGroup >= 0 ? groups->Slot(m_monitorIndex, m_currentGroup) : nullptr;
+        devicemodel::GroupSlot* group = groups && m_currentGroup >= 0 ? groups->Slot(m_monitorIndex, m_currentGroup) : nullptr;
         bool refused = mode == kPlayPatrolPlayer && m_selected && m_selected->PatrolState() == 1;
         if (mode == kPlayPatrolPane && m_frame.PanePatrolPaused())
             refused = refused || !group || entry >= int(group->members.size());
         if (!refused && SwapPlayers(m_selected, m_order[size_t(entry)]) && m_frame.PanePatrolPaused() && group) {
             for (size_t k = 0; k < group->members.size() && k < size_t(kPlayerCount); ++k)
-                if (CIDevice* device = m_order[k]->Device())
+                if (devicemodel::CIDevice* device = m_order[k]->Device())
                     group->members[k] = device->GetID();
             groups->MembersReordered(*group);
         }
@@ -786,7 +786,7 @@ ui::Menu* CVideoPane::PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<u
     };
     const auto right = [&](uint32_t bit) { return m_frame.CheckRight(bit, false); };
     if (mode == kPlayFree) {
-        if (CIDevice* device = player->Device()) {
+        if (devicemodel::CIDevice* device = player->Device()) {
             popup->deleteMenu(kCmdPlay, ui::MF_BYCOMMAND);
             check(kCmdRecord, device->IsRecording());
             check(kCmdAudio, device->IsAudioOn());
@@ -843,7 +843,7 @@ ui::Menu* CVideoPane::PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<u
 bool CVideoPane::onCommand(ui::WParam w, ui::LParam l)
 {
     const unsigned id = ui::loWord(static_cast<ui::LParam>(w));
-    CIDevice* device = m_selected ? m_selected->Device() : nullptr;
+    devicemodel::CIDevice* device = m_selected ? m_selected->Device() : nullptr;
     for (const auto& [command, count] : kLayoutCommands)
         if (id == command) {
             SetPaneLayout(count, true);
@@ -978,7 +978,7 @@ ui::LResult CVideoPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
             return 0;
         }
         MaximizePlayer(player);
-        CIDevice* device = player->Device();
+        devicemodel::CIDevice* device = player->Device();
         if (m_frame.PlayMode() == kPlayFree && m_windowCount != 1 && device && device->GetLiveStreamIndex() != 0) {
             StopLiveView(device, false);
             StartLiveView(device, player);

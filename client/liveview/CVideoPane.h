@@ -41,24 +41,24 @@ public:
     void SetPaneLayout(int windowCount, bool switchStreams);
     void ArrangePlayers(int windowCount);
     void ShowPlayerBars(bool show);
-    void StartLiveViewAt(CIDevice* device, int playerIndex);
-    int StartLiveView(CIDevice* device, CVideoPlayer* player);
-    void StopLiveView(CIDevice* device, bool forget);
+    void StartLiveViewAt(devicemodel::CIDevice* device, int playerIndex);
+    int StartLiveView(devicemodel::CIDevice* device, CVideoPlayer* player);
+    void StopLiveView(devicemodel::CIDevice* device, bool forget);
     void OpenGroupInPane(int slot, int mode);
     void OpenPaneGroup(int slot);
     int SelectPaneGroup(int direction, int slot);
-    void SelectDevicePlayer(CIDevice* device);
-    void ToggleRecord(CIDevice* device, int wanted, bool skipRights, bool automaticType);
-    void SetDeviceRecord(int mode, CIDevice* device);
-    std::u16string BuildRecordFileName(CIDevice* device, int recordType) const;
-    std::u16string BuildSnapshotFileName(CIDevice* device) const;
-    void TakeSnapshot(CIDevice* device);
-    int StartAudio(CIDevice* device);
-    int StopAudio(CIDevice* device);
-    int StartTalk(CIDevice* device);
-    int StopTalk(CIDevice* device);
-    CVideoPlayer* FindPlayerOfDevice(CIDevice* device) const;
-    CVideoPlayer* FindPlayerOfLastDevice(CIDevice* device) const;
+    void SelectDevicePlayer(devicemodel::CIDevice* device);
+    void ToggleRecord(devicemodel::CIDevice* device, int wanted, bool skipRights, bool automaticType);
+    void SetDeviceRecord(int mode, devicemodel::CIDevice* device);
+    std::u16string BuildRecordFileName(devicemodel::CIDevice* device, int recordType) const;
+    std::u16string BuildSnapshotFileName(devicemodel::CIDevice* device) const;
+    void TakeSnapshot(devicemodel::CIDevice* device);
+    int StartAudio(devicemodel::CIDevice* device);
+    int StopAudio(devicemodel::CIDevice* device);
+    int StartTalk(devicemodel::CIDevice* device);
+    int StopTalk(devicemodel::CIDevice* device);
+    CVideoPlayer* FindPlayerOfDevice(devicemodel::CIDevice* device) const;
+    CVideoPlayer* FindPlayerOfLastDevice(devicemodel::CIDevice* device) const;
     void RestreamPlayers(bool main, int count);
     void SelectPlayer(CVideoPlayer* player);
     void MaximizePlayer(CVideoPlayer* player);
@@ -91,8 +91,8 @@ public:
     void SetFullScreenFlag(bool on) { m_fullScreen = on ? 1 : 0; }
     int CurrentGroup() const { return m_currentGroup; }
     void SetCurrentGroup(int slot) { m_currentGroup = slot; }
-    CIDevice* AudioDevice() const { return m_audioDevice; }
-    CIDevice* TalkDevice() const { return m_talkDevice; }
+    devicemodel::CIDevice* AudioDevice() const { return m_audioDevice; }
+    devicemodel::CIDevice* TalkDevice() const { return m_talkDevice; }
     ILiveViewFrame& Frame() const { return m_frame; }
     CVideoPaneSet& Set() const { return m_set; }
 
@@ -106,9 +106,9 @@ private:
     bool CreatePlayers();
     void PaintGaps();
     void ShowContextMenu(CVideoPlayer* player, ui::Point point);
-    void ToggleAudio(CIDevice* device);
-    void ToggleTalk(CIDevice* device);
-    void RecordToggleFromBar(CIDevice* device);
+    void ToggleAudio(devicemodel::CIDevice* device);
+    void ToggleTalk(devicemodel::CIDevice* device);
+    void RecordToggleFromBar(devicemodel::CIDevice* device);
     void EndDrag();
     void DragMove(ui::Point p);
     void DragDrop(ui::Point p);
@@ -124,8 +124,8 @@ private:
     int32_t m_dragging = 0;
     int32_t m_showPlayBar = 1;
     int32_t m_singleMode = 0;
-    CIDevice* m_audioDevice = nullptr;
-    CIDevice* m_talkDevice = nullptr;
+    devicemodel::CIDevice* m_audioDevice = nullptr;
+    devicemodel::CIDevice* m_talkDevice = nullptr;
     QString m_lastSnapshotFolder;
     ui::Cursor m_savedCursor;
     int32_t m_defaultAspect = 0;

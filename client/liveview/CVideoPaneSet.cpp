@@ -134,7 +134,7 @@ void CVideoPaneSet::TranslatePanes()
             CLanguage2::instance()->TranslateDialog(pane->handle(), CVideoPane::kTemplateId);
 }
 
-CVideoPlayer* CVideoPaneSet::FindPlayerOfDevice(CIDevice* device) const
+CVideoPlayer* CVideoPaneSet::FindPlayerOfDevice(devicemodel::CIDevice* device) const
 {
     for (const auto& pane : m_panes)
         if (pane)
@@ -143,7 +143,7 @@ CVideoPlayer* CVideoPaneSet::FindPlayerOfDevice(CIDevice* device) const
     return nullptr;
 }
 
-void CVideoPaneSet::UpdateDeviceCaption(CIDevice* device)
+void CVideoPaneSet::UpdateDeviceCaption(devicemodel::CIDevice* device)
 {
     for (const auto& pane : m_panes)
         if (pane)
@@ -153,14 +153,14 @@ void CVideoPaneSet::UpdateDeviceCaption(CIDevice* device)
             }
 }
 
-void CVideoPaneSet::StopDevice(CIDevice* device, int forget)
+void CVideoPaneSet::StopDevice(devicemodel::CIDevice* device, int forget)
 {
     for (const auto& pane : m_panes)
         if (pane)
             pane->StopLiveView(device, forget != 0);
 }
 
-void CVideoPaneSet::RecordDevice(CIDevice* device, int on, int skipRights, int automaticType)
+void CVideoPaneSet::RecordDevice(devicemodel::CIDevice* device, int on, int skipRights, int automaticType)
 {
     for (const auto& pane : m_panes)
         if (pane) {
@@ -170,7 +170,7 @@ void CVideoPaneSet::RecordDevice(CIDevice* device, int on, int skipRights, int a
         }
 }
 
-void CVideoPaneSet::ToggleDeviceRecord(int mode, CIDevice* device)
+void CVideoPaneSet::ToggleDeviceRecord(int mode, devicemodel::CIDevice* device)
 {
     if (device && device->IsViewing())
         if (CVideoPlayer* player = FindPlayerOfDevice(device)) {
@@ -181,7 +181,7 @@ void CVideoPaneSet::ToggleDeviceRecord(int mode, CIDevice* device)
         m_panes[0]->SetDeviceRecord(mode, device);
 }
 
-void CVideoPaneSet::RestartDevice(CIDevice* device, int restartView, int restartRecord)
+void CVideoPaneSet::RestartDevice(devicemodel::CIDevice* device, int restartView, int restartRecord)
 {
     if (!device)
         return;
@@ -216,7 +216,7 @@ void CVideoPaneSet::RestartDevice(CIDevice* device, int restartView, int restart
     }
 }
 
-std::u16string CVideoPaneSet::BuildRecordFileName(CIDevice* device, int recordType) const
+std::u16string CVideoPaneSet::BuildRecordFileName(devicemodel::CIDevice* device, int recordType) const
 {
     return m_panes[0] ? m_panes[0]->BuildRecordFileName(device, recordType) : std::u16string();
 }
@@ -263,13 +263,13 @@ void CVideoPaneSet::RestoreLiveLayout(const DeviceMapView& devices, bool withRec
     for (int i = 0; i < kMaxPanes; ++i)
         if (m_panes[size_t(i)])
             m_panes[size_t(i)]->SetPaneLayout(tarvo::profile::GetProfileNumber("DISPLAY", ("Layout" + Text(i)).c_str(), 9,
-                                                                               tarvo::profile::OneOf(kWindowCounts), file),
+                                                                               tarvo::profile::OneOf(devicemodel::kWindowCounts), file),
                                               true);
     const int count = int(devices.size());
     for (int n = 1; n <= count; ++n) {
         const std::string section = DeviceSection(n);
         const uint32_t id = uint32_t(GetPrivateProfileInt(section.c_str(), "ID", 0, file));
-        CIDevice* device = m_frame.FindDevice(id);
+        devicemodel::CIDevice* device = m_frame.FindDevice(id);
         if (!device)
             continue;
         const int value = GetPrivateProfileInt(section.c_str(), "Live view", -1, file) & 0xFFFF;
@@ -290,7 +290,7 @@ void CVideoPaneSet::RestoreManualRecording(const DeviceMapView& devices)
     const int count = int(devices.size());
     for (int n = 1; n <= count; ++n) {
         const std::string section = DeviceSection(n);
-        CIDevice* device = m_frame.FindDevice(uint32_t(GetPrivateProfileInt(section.c_str(), "ID", 0, file)));
+        devicemodel::CIDevice* device = m_frame.FindDevice(uint32_t(GetPrivateProfileInt(section.c_str(), "ID", 0, file)));
         if (device && GetPrivateProfileInt(section.c_str(), "Manual record", 0, file) != 0)
             RecordDevice(device, 1, 1, 0);
     }
@@ -308,7 +308,7 @@ void CVideoPaneSet::StartPatrol(int playMode)
         if (playMode == kPlayPatrolPlayer) {
             int next = 0;
             for (int slot = 0; slot < 10; ++slot) {
-                GroupSlot* group = groups->Slot(row, slot);
+                devicemodel::GroupSlot* group = groups->Slot(row, slot);
                 if (!group || group->Field6 == 0)
                     continue;
                 while (next < CVideoPane::kPlayerCount && pane->PlayerAt(next)->Device())
@@ -320,7 +320,7 @@ void CVideoPaneSet::StartPatrol(int playMode)
             }
         } else if (playMode == kPlayPatrolPane) {
             for (int slot = 0; slot < 10; ++slot) {
-                GroupSlot* group = groups->Slot(row, slot);
+                devicemodel::GroupSlot* group = groups->Slot(row, slot);
                 if (!group || group->Is_Patrol == 0)
                     continue;
                 pane->SetCurrentGroup(slot);
@@ -345,12 +345,12 @@ void CVideoPaneSet::StopPatrol(int playMode)
                     pane->PlayerAt(k)->StopPlayerPatrol();
             if (groups)
                 for (int slot = 0; slot < 10; ++slot)
-                    if (GroupSlot* group = groups->Slot(pane->MonitorIndex(), slot))
+                    if (devicemodel::GroupSlot* group = groups->Slot(pane->MonitorIndex(), slot))
                         groups->SetGroupImage(*group, 0);
         } else if (playMode == kPlayPatrolPane) {
             pane->killTimer(kPatrolTimer);
             if (groups && pane->CurrentGroup() >= 0)
-                if (GroupSlot* group = groups->Slot(pane->MonitorIndex(), pane->CurrentGroup()))
+                if (devicemodel::GroupSlot* group = groups->Slot(pane->MonitorIndex(), pane->CurrentGroup()))
                     groups->SetGroupImage(*group, 0);
         }
     }
@@ -376,7 +376,7 @@ void CVideoPaneSet::ResumePatrol()
             continue;
         if (m_frame.PlayMode() == kPlayPatrolPane) {
             const int slot = pane->CurrentGroup();
-            const GroupSlot* group = groups && slot >= 0 && slot <= 9 ? groups->Slot(pane->MonitorIndex(), slot) : nullptr;
+            const devicemodel::GroupSlot* group = groups && slot >= 0 && slot <= 9 ? groups->Slot(pane->MonitorIndex(), slot) : nullptr;
             if (group)
                 pane->setTimer(kPatrolTimer, unsigned(std::max(1, group->PatrolDelay)) * 1000U);
         } else if (m_frame.PlayMode() == kPlayPatrolPlayer) {

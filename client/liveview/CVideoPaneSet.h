@@ -18,9 +18,12 @@
 #include "devicemodel/IVideoPaneSet.h"
 #include "ui/Dialog.h"
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace client {
 
-class CIDevice;
 class CVideoPane;
 class CVideoPlayer;
 class ILiveViewFrame;
@@ -44,11 +47,11 @@ public:
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
 };
 
-class CVideoPaneSet : public IVideoPaneSet {
+class CVideoPaneSet : public devicemodel::IVideoPaneSet {
 public:
     static constexpr int kMaxPanes = 9;
     // The frame's device map (DeviceMap::Devices), in ascending ID.
-    using DeviceMapView = std::map<uint32_t, std::unique_ptr<CIDevice>>;
+    using DeviceMapView = std::map<uint32_t, std::unique_ptr<devicemodel::CIDevice>>;
 
     explicit CVideoPaneSet(ILiveViewFrame& frame);
     ~CVideoPaneSet() override;
@@ -59,13 +62,13 @@ public:
     void DestroyPanes();
     void DestroyExtraPanes();
     void TranslatePanes();
-    CVideoPlayer* FindPlayerOfDevice(CIDevice* device) const;
-    void UpdateDeviceCaption(CIDevice* device) override;
-    void StopDevice(CIDevice* device, int forget) override;
-    void RecordDevice(CIDevice* device, int on, int skipRights, int automaticType) override;
-    void ToggleDeviceRecord(int mode, CIDevice* device);
-    void RestartDevice(CIDevice* device, int restartView, int restartRecord) override;
-    std::u16string BuildRecordFileName(CIDevice* device, int recordType) const;
+    CVideoPlayer* FindPlayerOfDevice(devicemodel::CIDevice* device) const;
+    void UpdateDeviceCaption(devicemodel::CIDevice* device) override;
+    void StopDevice(devicemodel::CIDevice* device, int forget) override;
+    void RecordDevice(devicemodel::CIDevice* device, int on, int skipRights, int automaticType) override;
+    void ToggleDeviceRecord(int mode, devicemodel::CIDevice* device);
+    void RestartDevice(devicemodel::CIDevice* device, int restartView, int restartRecord) override;
+    std::u16string BuildRecordFileName(devicemodel::CIDevice* device, int recordType) const;
     void SaveLiveLayout(const DeviceMapView& devices, bool withRecord);
     void RestoreLiveLayout(const DeviceMapView& devices, bool withRecord);
     void RestoreManualRecording(const DeviceMapView& devices);

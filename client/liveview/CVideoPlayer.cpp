@@ -41,15 +41,15 @@ void RegisterClasses()
 ui::Point PointOf(ui::LParam l) { return {int16_t(ui::loWord(l)), int16_t(ui::hiWord(l))}; }
 
 // The state of the device's live stream.
-int32_t LiveState(CIDevice* device) { return device->GetClientState(device->GetLiveStreamIndex()); }
+int32_t LiveState(devicemodel::CIDevice* device) { return device->GetClientState(device->GetLiveStreamIndex()); }
 
 }  // namespace
 
-QString DeviceCaption(CIDevice* device)
+QString DeviceCaption(devicemodel::CIDevice* device)
 {
     if (!device)
         return {};
-    const CIDevice* parent = device->GetParent();
+    const devicemodel::CIDevice* parent = device->GetParent();
     const QString parentName = parent ? QString::fromStdU16String(parent->GetName()) : QString();
     return parentName + QLatin1Char(' ') + QString::fromStdU16String(device->GetName());
 }
@@ -67,7 +67,7 @@ bool CMyStatic::Create(ui::WindowHandle parent)
 void CMyStatic::CancelAreaZoom()
 {
     m_zoomed = 0;
-    if (CIDevice* device = m_player.Device()) {
+    if (devicemodel::CIDevice* device = m_player.Device()) {
         device->SetLocalRect(0, 0, 0, 0);
         device->ShowLocalRect(0);
     }
@@ -79,16 +79,16 @@ void CMyStatic::Paint()
     if (!dc)
         return;
     const ui::Rect client = getClientRect();
-    CIDevice* device = m_player.Device();
+    devicemodel::CIDevice* device = m_player.Device();
     if (!device || !m_sink || !m_sink->paint(*dc, client))
         dc->fillSolidRect(client, kEmptyColour);
     if (device) {
         int text = 0;
         switch (LiveState(device)) {
-        case kClientConnecting: text = 258; break;
-        case kClientUnauthorized: text = 264; break;
-        case kClientLost:
-        case kClientGaveUp: text = 259; break;
+        case devicemodel::kClientConnecting: text = 258; break;
+        case devicemodel::kClientUnauthorized: text = 264; break;
+        case devicemodel::kClientLost:
+        case devicemodel::kClientGaveUp: text = 259; break;
         default: break;
         }
         if (text) {
@@ -121,7 +121,7 @@ ui::LResult CMyStatic::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
         return 0;
     case ui::WM_MOUSEMOVE:
         if (m_selecting)
-            if (CIDevice* device = m_player.Device()) {
+            if (devicemodel::CIDevice* device = m_player.Device()) {
                 const ui::Point p = PointOf(l);
                 device->SetLocalRect(m_startX, m_startY, p.x - m_startX, p.y - m_startY);
             }
@@ -135,7 +135,7 @@ ui::LResult CMyStatic::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
             const int height = p.y - m_startY;
             if (std::abs(width) >= kMinZoomExtent && std::abs(height) >= kMinZoomExtent) {
                 m_zoomed = 1;
-                if (CIDevice* device = m_player.Device())
+                if (devicemodel::CIDevice* device = m_player.Device())
                     device->ShowLocalRect(1);
             }
         }
@@ -222,13 +222,13 @@ void CPlayerBar::ClickRecord()
 
 void CPlayerBar::Act(int button)
 {
-    CIDevice* device = m_player.Device();
+    devicemodel::CIDevice* device = m_player.Device();
     const ui::WindowHandle pane = m_player.getParent();
     const auto w = reinterpret_cast<ui::WParam>(device);
     if (button == kStop) {
         if (device)
             ui::sendMessage(pane, kMsgBarStop, w, 0);
-        else if (CIDevice* last = m_player.LastDevice())
+        else if (devicemodel::CIDevice* last = m_player.LastDevice())
             ui::sendMessage(pane, kMsgBarPlay, reinterpret_cast<ui::WParam>(last),
                             reinterpret_cast<ui::LParam>(&m_player));
         return;
@@ -345,8 +345,8 @@ bool CPlayerDropTarget::Register()
 
 bool CPlayerDropTarget::CanDrop(uint32_t deviceId) const
 {
-    const CIDevice* device = m_player.Pane().Frame().FindDevice(deviceId);
-    return device && (device->GetType() == kDeviceChannel || device->GetType() == kDeviceIpCamera);
+    const devicemodel::CIDevice* device = m_player.Pane().Frame().FindDevice(deviceId);
+    return device && (device->GetType() == devicemodel::kDeviceChannel || device->GetType() == devicemodel::kDeviceIpCamera);
 }
 
 bool CPlayerDropTarget::Drop(uint32_t deviceId)
@@ -378,9 +378,9 @@ bool CVideoPlayer::Create(ui::WindowHandle parent, int id)
 
 uint32_t CVideoPlayer::SurfaceWindow() const { return ui::toU32(m_surface.handle()); }
 
-QString CVideoPlayer::CaptionOf(CIDevice* device) const { return DeviceCaption(device); }
+QString CVideoPlayer::CaptionOf(devicemodel::CIDevice* device) const { return DeviceCaption(device); }
 
-void CVideoPlayer::SetDevice(CIDevice* device)
+void CVideoPlayer::SetDevice(devicemodel::CIDevice* device)
 {
     m_device = device;
     m_lastDevice = device;
@@ -391,7 +391,7 @@ void CVideoPlayer::SetDevice(CIDevice* device)
         m_surface.invalidate();
         return;
     }
-    if (LiveState(device) != kClientRunning)
+    if (LiveState(device) != devicemodel::kClientRunning)
         UpdateCaption(device);
     else if (device->IsViewing())
         LayoutSurface();
@@ -401,7 +401,7 @@ void CVideoPlayer::SetDevice(CIDevice* device)
     m_surface.invalidate();
 }
 
-void CVideoPlayer::UpdateCaption(CIDevice* device)
+void CVideoPlayer::UpdateCaption(devicemodel::CIDevice* device)
 {
     if (!device || device != m_device)
         return;
@@ -413,7 +413,7 @@ void CVideoPlayer::UpdateCaption(CIDevice* device)
 
 void CVideoPlayer::UpdateButtons()
 {
-    CIDevice* device = m_device;
+    devicemodel::CIDevice* device = m_device;
     m_bar.SetButtonState(CPlayerBar::kRecord, device && device->IsRecording() ? 1 : 0);
     m_bar.SetButtonState(CPlayerBar::kAudio, device && device->IsAudioOn() ? 1 : 0);
     m_bar.SetButtonState(CPlayerBar::kTalk, device && device->IsTalkOn() ? 1 : 0);
@@ -529,7 +529,7 @@ ui::LResult CVideoPlayer::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
         SendToPane(kMsgPlayerDblClk, l);
         return 0;
     case ui::WM_MBUTTONDOWN:  // PTZ by mouse
-        CWindowScroller::Start(*this, [this](CIDevice& device, int32_t command) {
+        CWindowScroller::Start(*this, [this](devicemodel::CIDevice& device, int32_t command) {
             m_pane.Frame().PtzCommand(device, command);
         });
         return 0;
@@ -564,7 +564,7 @@ void CVideoPlayer::RestartPatrolTimer()
         setTimer(kPatrolTimer, unsigned(std::max(1, m_patrolGroup->PatrolDelay)) * 1000U);
 }
 
-void CVideoPlayer::StartPlayerPatrol(GroupSlot* group)
+void CVideoPlayer::StartPlayerPatrol(devicemodel::GroupSlot* group)
 {
     m_patrolGroup = group;
     m_patrolState = 0;
@@ -590,7 +590,7 @@ int32_t CVideoPlayer::PatrolPlayerStep(int32_t direction)
         m_device->SetLiveWindow(0);
     m_device = nullptr;
     ResetDisplay();
-    CIDevice* device = m_pane.Frame().FindDevice(m_patrolGroup->members[size_t(next)]);
+    devicemodel::CIDevice* device = m_pane.Frame().FindDevice(m_patrolGroup->members[size_t(next)]);
     if (!device) {
         m_patrolIndex = next;
         return -1;

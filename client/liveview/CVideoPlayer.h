@@ -17,6 +17,11 @@
 #include "ui/ToolTipCtrl.h"
 #include "ui/Wnd.h"
 
+namespace devicemodel {
+class CIDevice;
+struct GroupSlot;
+}  // namespace devicemodel
+
 namespace ui {
 class Dc;
 class WidgetVideoSink;
@@ -24,11 +29,9 @@ class WidgetVideoSink;
 
 namespace client {
 
-class CIDevice;
 class CPlayerBar;
 class CVideoPane;
 class CVideoPlayer;
-struct GroupSlot;
 
 // Messages of the players to their pane (wParam, lParam).
 enum PaneMessage : ui::MsgId {
@@ -143,12 +146,12 @@ public:
 
     bool Create(ui::WindowHandle parent, int id);
 
-    void SetDevice(CIDevice* device);
-    CIDevice* Device() const { return m_device; }
-    CIDevice* LastDevice() const { return m_lastDevice; }
+    void SetDevice(devicemodel::CIDevice* device);
+    devicemodel::CIDevice* Device() const { return m_device; }
+    devicemodel::CIDevice* LastDevice() const { return m_lastDevice; }
     void ClearDevice() { m_device = nullptr; }
     void ClearLastDevice() { m_lastDevice = nullptr; }
-    void UpdateCaption(CIDevice* device);
+    void UpdateCaption(devicemodel::CIDevice* device);
     void UpdateButtons();
     void LayoutSurface();
     void SetSelected(bool selected);
@@ -159,13 +162,13 @@ public:
     void SetOwnRatio(uint16_t height, uint16_t width) { m_ratioHeight = height; m_ratioWidth = width; }
 
     // Per-player patrol.
-    void StartPlayerPatrol(GroupSlot* group);
+    void StartPlayerPatrol(devicemodel::GroupSlot* group);
     int32_t PatrolPlayerStep(int32_t direction);
     void ResumePlayerPatrol();
     void PausePlayerPatrol();
     void StopPlayerPatrol();
     int32_t PatrolState() const { return m_patrolState; }
-    GroupSlot* PatrolGroup() const { return m_patrolGroup; }
+    devicemodel::GroupSlot* PatrolGroup() const { return m_patrolGroup; }
 
     CMyStatic& Surface() { return m_surface; }
     CPlayerBar& Bar() { return m_bar; }
@@ -181,7 +184,7 @@ private:
     void Paint();
     void SendToPane(ui::MsgId message, ui::LParam l);
     void RestartPatrolTimer();
-    QString CaptionOf(CIDevice* device) const;
+    QString CaptionOf(devicemodel::CIDevice* device) const;
 
     CVideoPane& m_pane;
     CMyStatic m_surface{*this};
@@ -190,10 +193,10 @@ private:
     int32_t m_selected = 0;
     CPlayerDropTarget m_dropTarget{*this};
     int32_t m_patrolState = -1;
-    GroupSlot* m_patrolGroup = nullptr;
+    devicemodel::GroupSlot* m_patrolGroup = nullptr;
     int32_t m_patrolIndex = -1;
-    CIDevice* m_device = nullptr;
-    CIDevice* m_lastDevice = nullptr;
+    devicemodel::CIDevice* m_device = nullptr;
+    devicemodel::CIDevice* m_lastDevice = nullptr;
     int32_t m_defaultAspect = 0;
     uint16_t m_ratioHeight = 0;
     uint16_t m_ratioWidth = 0;
@@ -202,6 +205,6 @@ private:
 };
 
 // "%s %s": the parent's name (or empty) and the device's own.
-QString DeviceCaption(CIDevice* device);
+QString DeviceCaption(devicemodel::CIDevice* device);
 
 }  // namespace client

@@ -146,13 +146,13 @@ void CWindowScroller::End()
 
 bool CWindowScroller::DeviceReady(bool started) const
 {
-    CIDevice* device = m_player.Device();
+    devicemodel::CIDevice* device = m_player.Device();
     return device && device->IsViewing() && (!started || device->IsViewStarted());
 }
 
 void CWindowScroller::Send(int32_t command)
 {
-    if (CIDevice* device = m_player.Device()) m_sender(*device, command);
+    if (devicemodel::CIDevice* device = m_player.Device()) m_sender(*device, command);
 }
 
 void CWindowScroller::SetDirection(Direction direction)

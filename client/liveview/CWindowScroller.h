@@ -21,9 +21,12 @@
 
 class QObject;
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace client {
 
-class CIDevice;
 class CVideoPlayer;
 
 class CWindowScroller : public ui::Wnd {
@@ -37,7 +40,7 @@ public:
         "RWM_OnDestroyWindowScroller{3B89C798-5382-4b00-8668-5EB1649C6294}";
 
     // Sends a PTZ command (code, at the PTZ bar's speed) to the device.
-    using Sender = std::function<void(CIDevice& device, int32_t command)>;
+    using Sender = std::function<void(devicemodel::CIDevice& device, int32_t command)>;
 
     // Opens the window at the centre of the player's client area; null
     // when one is open already or the window cannot be made.

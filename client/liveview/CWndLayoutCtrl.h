@@ -14,7 +14,7 @@ namespace client {
 
 class CWndLayoutCtrl : public ui::Wnd {
 public:
-    static constexpr const std::array<int, 10>& kCounts = kWindowCounts;
+    static constexpr const std::array<int, 10>& kCounts = devicemodel::kWindowCounts;
 
     CWndLayoutCtrl() = default;
     ~CWndLayoutCtrl() override;

@@ -11,9 +11,12 @@
 
 #include "devicemodel/GroupSlot.h"
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace client {
 
-class CIDevice;
 class CVideoPane;
 
 // Play modes of the frame.
@@ -38,11 +41,11 @@ class IGroupSlots {
 public:
     virtual ~IGroupSlots() = default;
     // Slot 0 to 9 of the pane's row; null when the slot is empty.
-    virtual GroupSlot* Slot(int32_t paneIndex, int32_t slot) = 0;
+    virtual devicemodel::GroupSlot* Slot(int32_t paneIndex, int32_t slot) = 0;
     // Image of the group's item in the group tree (0 idle, 2 patrolled).
-    virtual void SetGroupImage(const GroupSlot& group, int32_t image) = 0;
+    virtual void SetGroupImage(const devicemodel::GroupSlot& group, int32_t image) = 0;
     // The group's member order changed: reorder its tree items and save it.
-    virtual void MembersReordered(const GroupSlot& group) = 0;
+    virtual void MembersReordered(const devicemodel::GroupSlot& group) = 0;
 };
 
 class ILiveViewFrame {
@@ -61,7 +64,7 @@ public:
     virtual char RecordDriveLetter() const = 0;
     virtual bool AllRecordDrivesFull() const = 0;
 
-    virtual CIDevice* FindDevice(uint32_t id) const = 0;
+    virtual devicemodel::CIDevice* FindDevice(uint32_t id) const = 0;
     // The operator's right; a refusal shows its own message when asked to.
     virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
     // A message box with the text of the string ID.
@@ -72,10 +75,10 @@ public:
     virtual void EnterFullScreen(CVideoPane& pane) = 0;
     virtual void LeaveFullScreen(CVideoPane& pane) = 0;
     // The PTZ bar's zoom label for the device.
-    virtual void RefreshZoomLabel(CIDevice* device) = 0;
+    virtual void RefreshZoomLabel(devicemodel::CIDevice* device) = 0;
     // A PTZ command (code) for the device at the PTZ bar's speed, sent off
     // the GUI thread; a frame without a PTZ bar sends nothing.
-    virtual void PtzCommand(CIDevice& /*device*/, int32_t /*command*/) {}
+    virtual void PtzCommand(devicemodel::CIDevice& /*device*/, int32_t /*command*/) {}
 };
 
 }  // namespace client

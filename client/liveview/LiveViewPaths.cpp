@@ -34,10 +34,10 @@ std::u16string Inside(const QString& root, const QString& path)
 
 }  // namespace
 
-std::u16string RecordFileName(const CIDevice& device, char driveLetter, int recordType, const QDateTime& now)
+std::u16string RecordFileName(const devicemodel::CIDevice& device, char driveLetter, int recordType, const QDateTime& now)
 {
-    const CIDevice* parent = device.GetParent();
-    const std::u16string name = device.GetType() == kDeviceChannel && parent ? parent->GetName() : device.GetName();
+    const devicemodel::CIDevice* parent = device.GetParent();
+    const std::u16string name = device.GetType() == devicemodel::kDeviceChannel && parent ? parent->GetName() : device.GetName();
     const size_t type = size_t(recordType) < tarvo::names::RecordTypeFolderNames.size() ? size_t(recordType) : 0;
     const QString typeFolder = QString::fromLatin1(tarvo::names::RecordTypeFolderNames[type].data(), qsizetype(tarvo::names::RecordTypeFolderNames[type].size()));
     const QString root = QStringLiteral("%1:\\Record").arg(QLatin1Char(driveLetter));
@@ -50,7 +50,7 @@ std::u16string RecordFileName(const CIDevice& device, char driveLetter, int reco
     return Inside(root, root + u'\\' + typeFolder + u'\\' + DateFolder(now) + u'\\' + file);
 }
 
-std::u16string SnapshotFileName(const CIDevice& device, const std::u16string& picPath, const QDateTime& now)
+std::u16string SnapshotFileName(const devicemodel::CIDevice& device, const std::u16string& picPath, const QDateTime& now)
 {
     const QString root = QString::fromStdU16String(picPath);
     const QString file = Component(QStringLiteral("%1_%2_%3.jpg")

@@ -9,15 +9,17 @@
 #include <QString>
 #include <string>
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
+}  // namespace devicemodel
+
+namespace client {
 
 // "X:\Record\<type>\<date>\<name>(<host>_<port>)_<channel>_<time>.h264";
 // the name of a channel is its parent's.
-std::u16string RecordFileName(const CIDevice& device, char driveLetter, int recordType, const QDateTime& now);
+std::u16string RecordFileName(const devicemodel::CIDevice& device, char driveLetter, int recordType, const QDateTime& now);
 // "<picPath>\<date>\<name>_<time>_<tick>.jpg".
-std::u16string SnapshotFileName(const CIDevice& device, const std::u16string& picPath, const QDateTime& now);
+std::u16string SnapshotFileName(const devicemodel::CIDevice& device, const std::u16string& picPath, const QDateTime& now);
 // The local folder of a Windows path form, for the shell (empty when it
 // maps nowhere).
 QString LocalFolder(const std::u16string& windowsPath);

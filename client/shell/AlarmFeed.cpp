@@ -19,7 +19,7 @@ std::optional<int32_t> AlarmTypeOfEventClass(uint32_t eventClass)
     }
 }
 
-bool AlarmFeed(AlarmQueue& queue, int32_t type, int32_t stream, const CIDevice& device, const std::u16string& user,
+bool AlarmFeed(AlarmQueue& queue, int32_t type, int32_t stream, const devicemodel::CIDevice& device, const std::u16string& user,
                uint32_t tick)
 {
     const int32_t triggerId = device.GetTrigger(type == kAlarmMotion ? 0 : 1);
@@ -31,8 +31,8 @@ bool AlarmFeed(AlarmQueue& queue, int32_t type, int32_t stream, const CIDevice& 
     entry.triggerId = static_cast<uint32_t>(triggerId);
     entry.stream = stream;
     entry.type = type;
-    entry.user = CutWide(user, AlarmQueueEntry::kUserChars);
-    entry.deviceName = CutWide(device.GetName(), AlarmQueueEntry::kDeviceNameChars);
+    entry.user = devicemodel::CutWide(user, AlarmQueueEntry::kUserChars);
+    entry.deviceName = devicemodel::CutWide(device.GetName(), AlarmQueueEntry::kDeviceNameChars);
     return queue.Push(std::move(entry));
 }
 

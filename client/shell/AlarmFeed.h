@@ -9,9 +9,11 @@
 
 #include "client/shell/AlarmQueue.h"
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
+}  // namespace devicemodel
+
+namespace client {
 
 // The alarm type of a device event class (the high word of the event
 // message's wParam): 0 motion detection, 0x14 alarm input, 0x15 abnormal
@@ -23,7 +25,7 @@ std::optional<int32_t> AlarmTypeOfEventClass(uint32_t eventClass);
 // entry carries `tick`, the user logged in now and the device's name (both
 // cut to their limits). True when queued; false without a linkage, for a
 // repeat and when the queue is full. GUI thread.
-bool AlarmFeed(AlarmQueue& queue, int32_t type, int32_t stream, const CIDevice& device, const std::u16string& user,
+bool AlarmFeed(AlarmQueue& queue, int32_t type, int32_t stream, const devicemodel::CIDevice& device, const std::u16string& user,
                uint32_t tick);
 
 }  // namespace client

@@ -5,7 +5,7 @@
 
 namespace client {
 
-AlarmIntake::AlarmIntake(TriggerMap& triggers, IAlarmFrame& frame, const IShellClock& clock,
+AlarmIntake::AlarmIntake(devicemodel::TriggerMap& triggers, IAlarmFrame& frame, const IShellClock& clock,
                          ui::WindowHandle frameWindow, size_t queueCapacity)
     : m_clock(clock),
       m_queue(queueCapacity),
@@ -39,7 +39,7 @@ void AlarmIntake::Stop()
     m_queue.Clear();
 }
 
-bool AlarmIntake::Feed(int32_t type, int32_t stream, const CIDevice& device, const std::u16string& user)
+bool AlarmIntake::Feed(int32_t type, int32_t stream, const devicemodel::CIDevice& device, const std::u16string& user)
 {
     return AlarmFeed(m_queue, type, stream, device, user, m_clock.TickCount());
 }

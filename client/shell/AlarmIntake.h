@@ -12,15 +12,18 @@
 #include "client/shell/AlarmSoundThread.h"
 #include "ui/UiTypes.h"
 
+namespace devicemodel {
+class CIDevice;
+class TriggerMap;
+}  // namespace devicemodel
+
 namespace client {
 
-class CIDevice;
 class IShellClock;
-class TriggerMap;
 
 class AlarmIntake {
 public:
-    AlarmIntake(TriggerMap& triggers, IAlarmFrame& frame, const IShellClock& clock, ui::WindowHandle frameWindow,
+    AlarmIntake(devicemodel::TriggerMap& triggers, IAlarmFrame& frame, const IShellClock& clock, ui::WindowHandle frameWindow,
                 size_t queueCapacity = AlarmQueue::kDefaultCapacity);
     // Stop.
     ~AlarmIntake();
@@ -42,7 +45,7 @@ public:
     void Stop();
 
     // The device's alarm, stamped with the clock's tick (AlarmFeed).
-    bool Feed(int32_t type, int32_t stream, const CIDevice& device, const std::u16string& user);
+    bool Feed(int32_t type, int32_t stream, const devicemodel::CIDevice& device, const std::u16string& user);
 
     AlarmQueue& Queue() { return m_queue; }
     AlarmSoundThread& Sound() { return m_sound; }

@@ -2,7 +2,7 @@
 
 namespace client {
 
-std::u16string GetAlarmTypeText(int32_t type, ITextSource& texts)
+std::u16string GetAlarmTypeText(int32_t type, devicemodel::ITextSource& texts)
 {
     switch (type) {
     case kAlarmMotion:
@@ -20,7 +20,7 @@ std::u16string GetAlarmTypeText(int32_t type, ITextSource& texts)
     }
 }
 
-void AddAlarmLine(IReportList& list, ITextSource& texts, const AlarmQueueEntry& entry, std::time_t now)
+void AddAlarmLine(IReportList& list, devicemodel::ITextSource& texts, const AlarmQueueEntry& entry, std::time_t now)
 {
     AddReportRow(list,
                  {LocalDateText(now), LocalTimeText(now), entry.user, GetAlarmTypeText(entry.type, texts),

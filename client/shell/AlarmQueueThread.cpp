@@ -19,8 +19,8 @@ namespace store = tarvo::store;
 bool InsertAlarmRecord(const AlarmQueueEntry& entry, std::time_t now)
 {
     std::string device, user;
-    Utf8FromWide(entry.deviceName, device);
-    Utf8FromWide(entry.user, user);
+    devicemodel::Utf8FromWide(entry.deviceName, device);
+    devicemodel::Utf8FromWide(entry.user, user);
     JMutexAutoLock lock(store::AlarmDatabaseLock());
     return store::ExecuteSql(store::AlarmDatabase(), store::sql::kInsertAlarm,
                              {store::DbDate::FromTime(now, store::DbDate::Kind::Day),
@@ -77,25 +77,25 @@ void AlarmQueueThread::HandleAlarm(const AlarmQueueEntry& entry, std::vector<Ala
     const std::time_t now = m_services.clock.Now();
     m_services.frame.SendAlarmLine(entry, now);
 
-    TriggerRecord linkage;
+    devicemodel::TriggerRecord linkage;
     {
         JMutexAutoLock lock(m_services.triggers.Lock());
-        const TriggerRecord* found = m_services.triggers.FindTrigger(entry.triggerId);
+        const devicemodel::TriggerRecord* found = m_services.triggers.FindTrigger(entry.triggerId);
         if (!found)
             return;
         linkage = *found;
     }
     const ui::WindowHandle frame = m_services.frameWindow;
     const ui::WParam device = entry.deviceId;
-    if (linkage.TriggerProc & kTriggerMapPrompt)
+    if (linkage.TriggerProc & devicemodel::kTriggerMapPrompt)
         ui::post(frame, kMsgAlarmOnMap, device, 0);
-    if (linkage.TriggerProc & kTriggerWriteAlarm)
+    if (linkage.TriggerProc & devicemodel::kTriggerWriteAlarm)
         rows.push_back({entry, now});
-    if (linkage.TriggerProc & kTriggerSound)
+    if (linkage.TriggerProc & devicemodel::kTriggerSound)
         m_services.sound.RequestAlarmSound(linkage.SoundFile, linkage.RingTime, linkage.SoundType);
-    if (linkage.TriggerProc & kTriggerRecord)
+    if (linkage.TriggerProc & devicemodel::kTriggerRecord)
         ui::post(frame, kMsgAlarmRecord, device, AlarmRecordParam(linkage.RecSpan, entry.type));
-    if (linkage.TriggerProc & kTriggerPopup)
+    if (linkage.TriggerProc & devicemodel::kTriggerPopup)
         ui::post(frame, kMsgAlarmPopup, device, 0);
 }
 

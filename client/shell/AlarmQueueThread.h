@@ -23,11 +23,14 @@
 #include "threadkit/JThread.h"
 #include "ui/UiTypes.h"
 
+namespace devicemodel {
+class TriggerMap;
+}  // namespace devicemodel
+
 namespace client {
 
 class AlarmSoundThread;
 class IShellClock;
-class TriggerMap;
 
 // What the alarm queue thread needs of the main frame. Any thread.
 class IAlarmFrame : public IStoreFailureNotice {
@@ -55,7 +58,7 @@ public:
 
     struct Services {
         AlarmQueue& queue;
-        TriggerMap& triggers;
+        devicemodel::TriggerMap& triggers;
         AlarmSoundThread& sound;
         IAlarmFrame& frame;
         const IShellClock& clock;

@@ -21,7 +21,7 @@ constexpr uint32_t kBeepCycleMs = std::size(kBeepPatternHz) * kBeepToneMs + kCyc
 std::string Utf8(const std::u16string& text)
 {
     std::string out;
-    Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
@@ -30,7 +30,7 @@ std::string Utf8(const std::u16string& text)
 std::optional<fs::path> AlarmSoundPath(const std::u16string& fileName)
 {
     std::string name;
-    if (!Utf8FromWide(fileName, name) || name.empty() || name == "." || name == ".." ||
+    if (!devicemodel::Utf8FromWide(fileName, name) || name.empty() || name == "." || name == ".." ||
         name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
         return std::nullopt;
     const fs::path folder = tarvo::paths::SoundDir();

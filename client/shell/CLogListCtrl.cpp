@@ -6,7 +6,7 @@
 #include "ui/Menu.h"
 #include "ui/Messages.h"
 
-CLogListCtrl::CLogListCtrl(client::IMainFrame& frame) : m_frame(frame)
+CLogListCtrl::CLogListCtrl(devicemodel::IMainFrame& frame) : m_frame(frame)
 {
     onCommand(kCmdClearLog, [this] { ClearLog(); });
 }
@@ -14,7 +14,7 @@ CLogListCtrl::CLogListCtrl(client::IMainFrame& frame) : m_frame(frame)
 void CLogListCtrl::OnContextMenu(ui::Point client)
 {
     CMenuEx menu;
-    CMenuEx* popup = client::LoadDeviceMenu(menu, kLogPopup);
+    CMenuEx* popup = sharedwindows::LoadDeviceMenu(menu, kLogPopup);
     if (!popup) return;
     const ui::Point at = clientToScreen(client);
     ui::trackPopupMenu(*popup->GetMenu(), ui::TPM_RIGHTBUTTON, at.x, at.y, handle());

@@ -8,9 +8,9 @@
 
 #include "client/shell/FrameReportList.h"
 
-namespace client {
+namespace devicemodel {
 class IMainFrame;
-}
+}  // namespace devicemodel
 
 class CLogListCtrl : public CFrameReportList {
 public:
@@ -19,7 +19,7 @@ public:
     static constexpr unsigned kCmdClearLog = 32874;
     static constexpr uint32_t kRightClearLog = 0x80;
 
-    explicit CLogListCtrl(client::IMainFrame& frame);
+    explicit CLogListCtrl(devicemodel::IMainFrame& frame);
 
     // The context menu for a right click at the client point.
     void OnContextMenu(ui::Point client) override;
@@ -27,5 +27,5 @@ public:
     void ClearLog();
 
 private:
-    client::IMainFrame& m_frame;
+    devicemodel::IMainFrame& m_frame;
 };

@@ -95,7 +95,7 @@ ui::LResult CFrameReportList::windowProc(ui::MsgId message, ui::WParam w, ui::LP
         break;
     }
     default:
-        if (const auto result = client::RouteDeviceMenuMessage(message, w, l, *this)) return *result;
+        if (const auto result = sharedwindows::RouteDeviceMenuMessage(message, w, l, *this)) return *result;
         break;
     }
     return ListCtrlWnd::windowProc(message, w, l);
@@ -107,9 +107,9 @@ CMainFrame::CMainFrame(IFrameApp& app) : CMainFrame(app, Options{}) {}
 
 CMainFrame::CMainFrame(IFrameApp& app, Options options)
     : m_partsHost(std::make_unique<PartsHost>(*this)),
-      m_frameGroups(*m_partsHost, client::GroupSlots::Services{this, this}),
+      m_frameGroups(*m_partsHost, devicemodel::GroupSlots::Services{this, this}),
       m_frameMaps(*m_partsHost),
-      m_devices(tarvo::store::SystemDatabase(), client::DeviceMap::Services{this, this, this}),
+      m_devices(tarvo::store::SystemDatabase(), devicemodel::DeviceMap::Services{this, this, this}),
       m_app(app),
       m_options(std::move(options)),
       m_rebuild(m_devices),
@@ -147,13 +147,13 @@ CMainFrame::~CMainFrame()
 {
     // Nothing may run on a device or queue that goes with the frame.
     m_workers->Stop([this] { DisconnectAllDevice(); });
-    if (client::GetReplayStarter() == m_starter.get()) client::SetReplayStarter(nullptr);
+    if (sharedwindows::GetReplayStarter() == m_starter.get()) sharedwindows::SetReplayStarter(nullptr);
     // The players hold device objects: they go first.
     SetPaneSet(nullptr);
     m_liveView.reset();
     m_ptzBar.reset();  // its request queue ends before the devices go
     if (g_pMainFrame == this) {
-        client::SetDeviceServices({});
+        devicemodel::SetDeviceServices({});
         g_pMainFrame = nullptr;
     }
     m_devices.FreeDevices();
@@ -192,7 +192,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
 
     // 2.
     if (!g_pMainFrame) g_pMainFrame = this;
-    client::SetDeviceServices({this, this, m_paneSet, nullptr, nullptr, nullptr});
+    devicemodel::SetDeviceServices({this, this, m_paneSet, nullptr, nullptr, nullptr});
 
     // 3. One live-view pane per monitor, pane 0 in the centre view; the
     // frame goes to the first monitor.
@@ -290,11 +290,11 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_wndDeviceTree.FillFromDevices(&m_devices);
     m_wndDeviceView.FillFromDevices(&m_devices);
     m_frameGroups.FillGroupTree();
-    client::DeviceServices services = client::GetDeviceServices();
+    devicemodel::DeviceServices services = devicemodel::GetDeviceServices();
     services.deviceTree = &m_wndDeviceTree;
     services.deviceList = &m_wndDeviceView;
     services.groupTree = &m_wndGroupTree;
-    client::SetDeviceServices(services);
+    devicemodel::SetDeviceServices(services);
     Step("device tree and list");
 
     // 27.
@@ -305,7 +305,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // 28. - 30.
     m_housekeeping->CheckRecordDisk();
     g_hMainWnd = handle();
-    client::PublishMainFrameWindow(ui::toU32(handle()));
+    devicemodel::PublishMainFrameWindow(ui::toU32(handle()));
     Step("window published");
     m_housekeeping->PurgeOldLogs();
 
@@ -583,7 +583,7 @@ void CMainFrame::PrepareExit()
     if (m_exitPrepared) return;
     m_exitPrepared = true;
     // 1. The exit in LOG only.
-    client::OperationLogRecord exit;
+    devicemodel::OperationLogRecord exit;
     exit.time = m_options.clock->Now();
     exit.user = m_app.UserName();
     exit.operation = TranslateString(158);
@@ -619,13 +619,13 @@ void CMainFrame::OnDestroy()
     killTimer(client::kTimerSchedule.id);
     killTimer(kTimerLock);
     if (g_hMainWnd == handle()) g_hMainWnd = ui::WindowHandle::None;
-    if (client::MainFrameWindow() == ui::toU32(handle())) client::PublishMainFrameWindow(0);
+    if (devicemodel::MainFrameWindow() == ui::toU32(handle())) devicemodel::PublishMainFrameWindow(0);
     if (ui::getMainWnd() == handle()) ui::postQuitMessage(0);
 }
 
 // ---- Device-map operations
 
-client::CIDevice* CMainFrame::FindDevice(uint32_t id) const { return client::FindDevice(m_devices, id); }
+devicemodel::CIDevice* CMainFrame::FindDevice(uint32_t id) const { return client::FindDevice(m_devices, id); }
 
 std::u16string CMainFrame::GetDeviceName(uint32_t id) const { return client::GetDeviceName(m_devices, id); }
 
@@ -639,7 +639,7 @@ int CMainFrame::IsDeviceAddressUnique(const std::u16string& host, int32_t port, 
     return client::IsDeviceAddressUnique(m_devices, host, port, id);
 }
 
-client::EMapRecord* CMainFrame::FindEMapOfElement(uint32_t id) const
+devicemodel::EMapRecord* CMainFrame::FindEMapOfElement(uint32_t id) const
 {
     return m_eMaps ? client::FindEMapOfElement(*m_eMaps, id) : nullptr;
 }
@@ -670,13 +670,13 @@ void CMainFrame::DisconnectAllDevice() { client::DisconnectAllDevice(m_devices);
 
 int CMainFrame::IsAnyDeviceViewing() const { return client::IsAnyDeviceViewing(m_devices); }
 
-void CMainFrame::SetPaneSet(client::IVideoPaneSet* panes)
+void CMainFrame::SetPaneSet(devicemodel::IVideoPaneSet* panes)
 {
     m_paneSet = panes;
     m_housekeeping->SetPaneSet(panes);
-    client::DeviceServices services = client::GetDeviceServices();
+    devicemodel::DeviceServices services = devicemodel::GetDeviceServices();
     services.panes = panes;
-    client::SetDeviceServices(services);
+    devicemodel::SetDeviceServices(services);
 }
 
 // ---- Services of the frame
@@ -719,7 +719,7 @@ void CMainFrame::PostToGui(std::function<void()> work)
 
 std::u16string CMainFrame::LoggedInUser() { return m_app.UserName(); }
 
-void CMainFrame::WriteOperationLog(const client::OperationLogRecord& entry, int mailKind)
+void CMainFrame::WriteOperationLog(const devicemodel::OperationLogRecord& entry, int mailKind)
 {
     m_operationLog->WriteOperationLog(entry, mailKind);
 }

@@ -80,11 +80,11 @@ class CPopPlayer;
 }
 
 class CMainFrame : public CAutoHideFrame,
-                   public client::IMainFrame,
-                   public client::IDeviceFrame,
-                   public client::IOperationLog,
-                   public client::IMessageBox,
-                   public client::ITextSource,
+                   public devicemodel::IMainFrame,
+                   public devicemodel::IDeviceFrame,
+                   public devicemodel::IOperationLog,
+                   public devicemodel::IMessageBox,
+                   public devicemodel::ITextSource,
                    public client::IHousekeepingFrame,
                    public client::IAlarmFrame {
     // What the frame's parts (FrameAlarms, FrameGroups, FrameLiveView,
@@ -191,11 +191,11 @@ public:
     void PrepareExit();
 
     // Device-map operations (see DeviceMapOperations.h).
-    client::CIDevice* FindDevice(uint32_t id) const;
+    devicemodel::CIDevice* FindDevice(uint32_t id) const;
     std::u16string GetDeviceName(uint32_t id) const;
     int IsDeviceNameUnique(const std::u16string& name, uint32_t id) const;
     int IsDeviceAddressUnique(const std::u16string& host, int32_t port, uint32_t id) const;
-    client::EMapRecord* FindEMapOfElement(uint32_t id) const;
+    devicemodel::EMapRecord* FindEMapOfElement(uint32_t id) const;
     void ClearLinkageReferences(int32_t linkageId);
     void ClearScheduleReferences(int32_t scheduleId);
     void StopRecordingDevices() override;
@@ -207,13 +207,13 @@ public:
     // The device configuration pane in mode 1 (cameras and encoders), 2
     // (relay servers) or 3 (recorders), with the device to preselect (may
     // be null); see CMainFrame_DeviceConfig.cpp.
-    void OnDeviceConfig(int mode, client::CIDevice* preselect);
+    void OnDeviceConfig(int mode, devicemodel::CIDevice* preselect);
 
     // The worker threads run (from creation until closing).
     bool WorkersRunning() const { return !m_workers->Stopped(); }
 
     // The live-view pane set, once the panes exist (null until then).
-    void SetPaneSet(client::IVideoPaneSet* panes);
+    void SetPaneSet(devicemodel::IVideoPaneSet* panes);
 
     // Live view in the pane on the centre view's active tab (see
     // CMainFrame_LiveView.cpp). The index of that pane; -1 when the active
@@ -221,12 +221,12 @@ public:
     int ActivePaneIndex() const;
     // The PTZ bar's zoom label and poll check for the device (see
     // CMainFrame_Ptz.cpp); null before the bar exists.
-    void UpdatePtzZoomLabel(client::CIDevice* device);
+    void UpdatePtzZoomLabel(devicemodel::CIDevice* device);
     client::CPTZBar* PtzBar() const { return m_ptzBar.get(); }
     // Starts the device in the first free player of the active tab's pane:
     // 0 when every player of its layout shows a device, else 1 (also for a
     // device that is no camera or channel, which is skipped).
-    int OpenInFreePlayer(client::CIDevice* device);
+    int OpenInFreePlayer(devicemodel::CIDevice* device);
     // Fills the active tab's pane from the device tree in its order.
     void OpenAllVideo();
     // Stops the live view of every device shown in the pane (its players
@@ -260,13 +260,13 @@ public:
     void SwitchPlayMode(int mode);
     void OnLanguage(uint32_t langId, int skinNumber);
     // The program starters (set at creation; null before).
-    client::ProgramStarter* Starter() const { return m_starter.get(); }
+    sharedwindows::ProgramStarter* Starter() const { return m_starter.get(); }
 
-    // client::IMainFrame
+    // devicemodel::IMainFrame
     intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     bool CheckRight(uint32_t right, bool showMessage) override;
-    // client::IDeviceFrame
+    // devicemodel::IDeviceFrame
     void SetPopupTitle(uint32_t deviceId, const std::u16string& name) override;
     void ClosePopupPlayers(uint32_t deviceId) override;
     uint32_t FindDeviceGroup(uint32_t deviceId) override;
@@ -275,15 +275,15 @@ public:
     int PlayMode() override { return m_nPlayMode; }
     bool PausePtzPoll(std::chrono::milliseconds limit) override;
     void ResumePtzPoll() override;
-    void ReleaseDevices(std::vector<std::unique_ptr<client::CIDevice>> objects) override;
+    void ReleaseDevices(std::vector<std::unique_ptr<devicemodel::CIDevice>> objects) override;
     bool OnGuiThread() override;
     void PostToGui(std::function<void()> work) override;
-    // client::IOperationLog
+    // devicemodel::IOperationLog
     std::u16string LoggedInUser() override;
-    void WriteOperationLog(const client::OperationLogRecord& entry, int mailKind) override;
-    // client::IMessageBox
+    void WriteOperationLog(const devicemodel::OperationLogRecord& entry, int mailKind) override;
+    // devicemodel::IMessageBox
     void ShowMessage(const std::u16string& text) override;
-    // client::ITextSource
+    // devicemodel::ITextSource
     std::u16string TranslateString(int id) override;
     // client::IHousekeepingFrame
     void ShowErrorBox(const std::u16string& text) override;
@@ -324,10 +324,10 @@ public:
     int m_paneCount = 1;
 
     // The installation.
-    client::TriggerMap m_triggers;
-    client::ScheduleList m_schedules;
-    client::DeviceMap m_devices;
-    std::unique_ptr<client::EMapList> m_eMaps;
+    devicemodel::TriggerMap m_triggers;
+    devicemodel::ScheduleList m_schedules;
+    devicemodel::DeviceMap m_devices;
+    std::unique_ptr<devicemodel::EMapList> m_eMaps;
     // The recorder alarm list, modeless and without a parent: created on
     // the first recorder alarm.
     std::unique_ptr<client::CNVRAlarmDlg> m_nvrAlarmDlg;
@@ -387,7 +387,7 @@ private:
 
     IFrameApp& m_app;
     Options m_options;
-    client::ChannelRebuild m_rebuild;
+    devicemodel::ChannelRebuild m_rebuild;
     const std::array<Page, 6> m_pages;  // in the order the bars show them
     std::unique_ptr<CVQ_OstrelView> m_view;
     client::MailQueue* m_mails = nullptr;
@@ -400,7 +400,7 @@ private:
     std::unique_ptr<client::FrameWorkers> m_workers;
     client::MonitorWatch m_monitorWatch;
     std::unique_ptr<client::OperationLog> m_operationLog;
-    client::IVideoPaneSet* m_paneSet = nullptr;
+    devicemodel::IVideoPaneSet* m_paneSet = nullptr;
     std::unique_ptr<FrameLiveView> m_liveView;
     // The tab windows of panes 1 to 8: while pane b's tab is active, the
     // pane sits in host b - 1 (the pane set's own hosts are on the monitors).
@@ -416,8 +416,8 @@ private:
     std::unique_ptr<PtzHost> m_ptzHost;
     std::unique_ptr<client::CPTZBar> m_ptzBar;
     std::unique_ptr<FrameAlarms> m_alarmWindows;  // goes first: its players are the frame's windows
-    std::unique_ptr<client::ProgramStarter> m_starter;
-    std::unique_ptr<client::WatchdogStarter> m_watchdog;
+    std::unique_ptr<sharedwindows::ProgramStarter> m_starter;
+    std::unique_ptr<sharedwindows::WatchdogStarter> m_watchdog;
 };
 
 // The frame, once its creation has begun; null before and after.

@@ -26,9 +26,9 @@ client::CVideoPaneSet* CMainFrame::MessageHost::Panes()
 
 void CMainFrame::MessageHost::ShowErrorBox(int stringId) { m_frame.ShowErrorBox(m_frame.TranslateString(stringId)); }
 
-void CMainFrame::MessageHost::RefreshZoomLabel(client::CIDevice* device) { m_frame.UpdatePtzZoomLabel(device); }
+void CMainFrame::MessageHost::RefreshZoomLabel(devicemodel::CIDevice* device) { m_frame.UpdatePtzZoomLabel(device); }
 
-void CMainFrame::MessageHost::FeedAlarm(int32_t type, int32_t stream, const client::CIDevice& device)
+void CMainFrame::MessageHost::FeedAlarm(int32_t type, int32_t stream, const devicemodel::CIDevice& device)
 {
     client::AlarmFeed(m_frame.m_workers->Alarms(), type, stream, device, m_frame.m_app.UserName(),
                       m_frame.m_options.clock->TickCount());
@@ -59,7 +59,7 @@ private:
 };
 
 // The texts every program shares (the recorder alarm kinds are among them).
-class PublicTexts : public client::ITextSource {
+class PublicTexts : public devicemodel::ITextSource {
 public:
     std::u16string TranslateString(int id) override
     {
@@ -69,7 +69,7 @@ public:
 
 }  // namespace
 
-void CMainFrame::MessageHost::RecorderAlarm(int32_t kind, int32_t channel, const client::CIDevice& device)
+void CMainFrame::MessageHost::RecorderAlarm(int32_t kind, int32_t channel, const devicemodel::CIDevice& device)
 {
     FrameRecorderAlarmList list(m_frame.m_nvrAlarmDlg);
     PublicTexts texts;

@@ -7,13 +7,13 @@
 
 ui::WindowHandle CMainFrame::PartsHost::FrameWindow() const { return m_frame.handle(); }
 
-client::CIDevice* CMainFrame::PartsHost::FindDevice(uint32_t id) const { return m_frame.FindDevice(id); }
+devicemodel::CIDevice* CMainFrame::PartsHost::FindDevice(uint32_t id) const { return m_frame.FindDevice(id); }
 
 std::u16string CMainFrame::PartsHost::GetDeviceName(uint32_t id) const { return m_frame.GetDeviceName(id); }
 
 bool CMainFrame::PartsHost::CheckRight(uint32_t right, bool showMessage) { return m_frame.CheckRight(right, showMessage); }
 
-client::IOperationLog& CMainFrame::PartsHost::OperationLog() { return m_frame; }
+devicemodel::IOperationLog& CMainFrame::PartsHost::OperationLog() { return m_frame; }
 
 int CMainFrame::PartsHost::PlayMode() const { return m_frame.m_nPlayMode; }
 
@@ -62,7 +62,7 @@ client::CVideoPane* CMainFrame::PartsHost::LivePane(int index) const
 
 void CMainFrame::PartsHost::StopPaneLiveView(int paneIndex) { m_frame.StopPaneLiveView(paneIndex); }
 
-client::DeviceMap& CMainFrame::PartsHost::Devices() { return m_frame.m_devices; }
+devicemodel::DeviceMap& CMainFrame::PartsHost::Devices() { return m_frame.m_devices; }
 
 client::CGroupTree& CMainFrame::PartsHost::GroupTree() { return m_frame.m_wndGroupTree; }
 
@@ -74,9 +74,9 @@ void CMainFrame::PartsHost::ShowMessage(int32_t stringId) { m_frame.ShowMessage(
 
 void CMainFrame::PartsHost::StopAllLiveView() { m_frame.StopAllLiveView(); }
 
-void CMainFrame::PartsHost::RefreshZoomLabel(client::CIDevice* device) { m_frame.UpdatePtzZoomLabel(device); }
+void CMainFrame::PartsHost::RefreshZoomLabel(devicemodel::CIDevice* device) { m_frame.UpdatePtzZoomLabel(device); }
 
-void CMainFrame::PartsHost::PtzCommand(client::CIDevice& device, int32_t command)
+void CMainFrame::PartsHost::PtzCommand(devicemodel::CIDevice& device, int32_t command)
 {
     if (client::CPTZBar* bar = m_frame.PtzBar()) bar->Command(device, command);
 }
@@ -85,13 +85,13 @@ client::CMapTree& CMainFrame::PartsHost::MapTree() { return m_frame.m_wndMapTree
 
 client::CElectroMapView& CMainFrame::PartsHost::MapView() { return m_frame.m_wndMapView; }
 
-client::EMapList* CMainFrame::PartsHost::EMaps() { return m_frame.m_eMaps.get(); }
+devicemodel::EMapList* CMainFrame::PartsHost::EMaps() { return m_frame.m_eMaps.get(); }
 
-void CMainFrame::PartsHost::SetEMaps(std::unique_ptr<client::EMapList> maps) { m_frame.m_eMaps = std::move(maps); }
+void CMainFrame::PartsHost::SetEMaps(std::unique_ptr<devicemodel::EMapList> maps) { m_frame.m_eMaps = std::move(maps); }
 
-client::IMessageBox& CMainFrame::PartsHost::Messages() { return m_frame; }
+devicemodel::IMessageBox& CMainFrame::PartsHost::Messages() { return m_frame; }
 
-client::ITextSource& CMainFrame::PartsHost::Texts() { return m_frame; }
+devicemodel::ITextSource& CMainFrame::PartsHost::Texts() { return m_frame; }
 
 client::CPopPlayer* CMainFrame::PartsHost::AlarmPopup(uint32_t deviceId) { return m_frame.ShowAlarmPopup(deviceId, 0); }
 

@@ -18,10 +18,10 @@ public:
 
     // Shared by several parts.
     ui::WindowHandle FrameWindow() const override;
-    client::CIDevice* FindDevice(uint32_t id) const override;
+    devicemodel::CIDevice* FindDevice(uint32_t id) const override;
     std::u16string GetDeviceName(uint32_t id) const override;
     bool CheckRight(uint32_t right, bool showMessage) override;
-    client::IOperationLog& OperationLog() override;
+    devicemodel::IOperationLog& OperationLog() override;
     int PlayMode() const override;
     int PaneCount() const override;
     bool EnterFullScreen(ui::WindowHandle window) override;
@@ -37,22 +37,22 @@ public:
     // FrameGroups::Host
     client::CVideoPane* LivePane(int index) const override;
     void StopPaneLiveView(int paneIndex) override;
-    client::DeviceMap& Devices() override;
+    devicemodel::DeviceMap& Devices() override;
     client::CGroupTree& GroupTree() override;
     // FrameLiveView::Host
     client::IGroupSlots* Groups() override;
     client::LocalCfgRecord LocalConfig() const override;
     void ShowMessage(int32_t stringId) override;
     void StopAllLiveView() override;
-    void RefreshZoomLabel(client::CIDevice* device) override;
-    void PtzCommand(client::CIDevice& device, int32_t command) override;
+    void RefreshZoomLabel(devicemodel::CIDevice* device) override;
+    void PtzCommand(devicemodel::CIDevice& device, int32_t command) override;
     // FrameMaps::Host
     client::CMapTree& MapTree() override;
     client::CElectroMapView& MapView() override;
-    client::EMapList* EMaps() override;
-    void SetEMaps(std::unique_ptr<client::EMapList> maps) override;
-    client::IMessageBox& Messages() override;
-    client::ITextSource& Texts() override;
+    devicemodel::EMapList* EMaps() override;
+    void SetEMaps(std::unique_ptr<devicemodel::EMapList> maps) override;
+    devicemodel::IMessageBox& Messages() override;
+    devicemodel::ITextSource& Texts() override;
     client::CPopPlayer* AlarmPopup(uint32_t deviceId) override;
     void RepaintFrame() override;
 

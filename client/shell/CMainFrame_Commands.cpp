@@ -86,18 +86,18 @@ QString Text(int id) { return tr(id); }
 
 void CMainFrame::InitCommands()
 {
-    client::ProgramStarter::Options options;
-    options.report = [this](client::ProgramStarter::Outcome outcome, const std::string& section,
+    sharedwindows::ProgramStarter::Options options;
+    options.report = [this](sharedwindows::ProgramStarter::Outcome outcome, const std::string& section,
                             const std::string& file) { ShowStarterOutcome(int(outcome), section, file); };
-    m_starter = std::make_unique<client::ProgramStarter>(options);
-    client::SetReplayStarter(m_starter.get());
+    m_starter = std::make_unique<sharedwindows::ProgramStarter>(options);
+    sharedwindows::SetReplayStarter(m_starter.get());
     for (const StarterCommand& starter : kStarterCommands)
         onCommand(starter.command, [this, section = starter.section] { m_starter->Start(section); });
     onCommand(kCmdBroadcast, [this] { OnBroadcast(); });
 
-    m_watchdog = std::make_unique<client::WatchdogStarter>(
-        client::WatchdogProgram(), ipc::IpcServer::exePath(getpid()), m_app.AppName().toStdString());
-    client::WatchdogHeartbeat(client::WatchdogProgram()).Post(0);
+    m_watchdog = std::make_unique<sharedwindows::WatchdogStarter>(
+        sharedwindows::WatchdogProgram(), ipc::IpcServer::exePath(getpid()), m_app.AppName().toStdString());
+    sharedwindows::WatchdogHeartbeat(sharedwindows::WatchdogProgram()).Post(0);
 
     onCommand(kCmdRelogin, [this] { OnRelogin(); });
     onCommand(kCmdMonitorSettings, [this] { OnMonitorSettings(); });
@@ -123,7 +123,7 @@ void CMainFrame::InitCommands()
 
 void CMainFrame::ShowStarterOutcome(int outcome, const std::string& section, const std::string& file)
 {
-    using Outcome = client::ProgramStarter::Outcome;
+    using Outcome = sharedwindows::ProgramStarter::Outcome;
     QString text;
     switch (Outcome(outcome)) {
     case Outcome::NotConfigured:
@@ -170,7 +170,7 @@ void CMainFrame::OnCheckUpdate()
     m_updateCheckOpen = false;
     if (result != client::CCheckUpdateDlg::kResultInstall) return;
     if (!client::StartUpdateLauncher(m_starter->ProgramDir(), dlg.UpdateFile()))
-        ShowStarterOutcome(int(client::ProgramStarter::Outcome::Failed), "", "patchrun");
+        ShowStarterOutcome(int(sharedwindows::ProgramStarter::Outcome::Failed), "", "patchrun");
 }
 
 // An import replaces every database, the users' too: administrators only.
@@ -198,7 +198,7 @@ void CMainFrame::CloseUnasked(const char* reason)
 void CMainFrame::OnRelogin()
 {
     if (m_app.Relogin(handle())) {
-        client::OperationLogRecord login;
+        devicemodel::OperationLogRecord login;
         login.time = m_options.clock->Now();
         login.user = m_app.UserName();
         login.operation = TranslateString(kStrLogin);

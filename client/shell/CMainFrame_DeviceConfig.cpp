@@ -27,9 +27,9 @@ constexpr int kStrStateBusy = 9102;  // the device-state thread did not pause
 class DeviceConfigHost : public client::IDeviceConfigFrame {
 public:
     explicit DeviceConfigHost(CMainFrame& frame) : m_frame(frame) {}
-    client::DeviceMap& Devices() override { return m_frame.m_devices; }
-    client::ScheduleList& Schedules() override { return m_frame.m_schedules; }
-    client::TriggerMap& Triggers() override { return m_frame.m_triggers; }
+    devicemodel::DeviceMap& Devices() override { return m_frame.m_devices; }
+    devicemodel::ScheduleList& Schedules() override { return m_frame.m_schedules; }
+    devicemodel::TriggerMap& Triggers() override { return m_frame.m_triggers; }
     bool HasRight(uint32_t right) override { return m_frame.CheckRight(right, false); }
     int IsDeviceNameUnique(const std::u16string& name, uint32_t id) override
     {
@@ -65,7 +65,7 @@ std::optional<ui::LResult> CMainFrame::OnDeviceConfigMessage(ui::MsgId message, 
     default: return std::nullopt;
     }
     // A device that is gone by now preselects nothing.
-    client::CIDevice* preselect = nullptr;
+    devicemodel::CIDevice* preselect = nullptr;
     for (const auto& [id, device] : m_devices.Devices())
         if (reinterpret_cast<uintptr_t>(device.get()) == w)
             preselect = device.get();
@@ -73,7 +73,7 @@ std::optional<ui::LResult> CMainFrame::OnDeviceConfigMessage(ui::MsgId message, 
     return 0;
 }
 
-void CMainFrame::OnDeviceConfig(int mode, client::CIDevice* preselect)
+void CMainFrame::OnDeviceConfig(int mode, devicemodel::CIDevice* preselect)
 {
     if (!CheckRight(kRightDeviceConfig, true))
         return;

@@ -14,14 +14,14 @@ int CMainFrame::ActivePaneIndex() const
     return active >= 0 && active < m_liveView->Panes().PaneCount() && active < m_paneCount ? active : -1;
 }
 
-int CMainFrame::OpenInFreePlayer(client::CIDevice* device)
+int CMainFrame::OpenInFreePlayer(devicemodel::CIDevice* device)
 {
     if (!m_pView || !m_liveView) return 1;
     int index = m_pView->TabWnd().GetActiveIndex();
     if (index < 0 || index >= m_liveView->Panes().PaneCount()) index = 0;
     if (!device) return 1;
     const int32_t type = device->GetType();
-    if (type != client::kDeviceIpCamera && type != client::kDeviceChannel) return 1;
+    if (type != devicemodel::kDeviceIpCamera && type != devicemodel::kDeviceChannel) return 1;
     client::CVideoPane* pane = m_liveView->Panes().Pane(index);
     if (!pane) return 1;
     for (int k = 0; k < pane->WindowCount(); ++k) {
@@ -45,18 +45,18 @@ void CMainFrame::OpenAllVideo()
     };
     const auto openTopLevel = [&](int32_t type) {
         for (ui::TreeItem item = tree.getRootItem(); item; item = tree.getNextSiblingItem(item)) {
-            const client::CIDevice* device = tree.DeviceOf(item);
+            const devicemodel::CIDevice* device = tree.DeviceOf(item);
             if (device && device->GetType() == type && !openChildren(item)) return false;
         }
         return true;
     };
-    if (!openTopLevel(client::kDeviceDvs)) return;
+    if (!openTopLevel(devicemodel::kDeviceDvs)) return;
     if (tree.CameraRoot() && !openChildren(tree.CameraRoot())) return;
     if (tree.RelayRoot())
         for (ui::TreeItem server = tree.getChildItem(tree.RelayRoot()); server;
              server = tree.getNextSiblingItem(server))
             if (!openChildren(server)) return;
-    openTopLevel(client::kDeviceRecorder);
+    openTopLevel(devicemodel::kDeviceRecorder);
 }
 
 void CMainFrame::StopPaneLiveView(int paneIndex)

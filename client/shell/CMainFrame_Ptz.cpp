@@ -12,7 +12,7 @@
 #include "client/shell/FrameWorkers.h"
 #include "ui/WindowRegistry.h"
 
-client::CIDevice* CMainFrame::PtzHost::SelectedDevice()
+devicemodel::CIDevice* CMainFrame::PtzHost::SelectedDevice()
 {
     const int index = m_frame.ActivePaneIndex();
     if (index < 0) return nullptr;
@@ -21,7 +21,7 @@ client::CIDevice* CMainFrame::PtzHost::SelectedDevice()
     return player ? player->Device() : nullptr;
 }
 
-bool CMainFrame::PtzHost::UpdateDevice(client::CIDevice& device, const std::function<void(client::CIDevice&)>& change)
+bool CMainFrame::PtzHost::UpdateDevice(devicemodel::CIDevice& device, const std::function<void(devicemodel::CIDevice&)>& change)
 {
     return m_frame.m_devices.UpdateDevice(&device, change);
 }
@@ -61,14 +61,14 @@ bool CMainFrame::CreatePtzBar()
     return true;
 }
 
-void CMainFrame::ReleaseDevices(std::vector<std::unique_ptr<client::CIDevice>> objects)
+void CMainFrame::ReleaseDevices(std::vector<std::unique_ptr<devicemodel::CIDevice>> objects)
 {
     // Only the PTZ bar's requests use devices beyond the map's lock once
     // they are out of it (the auto-poll thread is paused around deletes).
     if (m_ptzBar) m_ptzBar->ReleaseDevices(std::move(objects));
 }
 
-void CMainFrame::UpdatePtzZoomLabel(client::CIDevice* device)
+void CMainFrame::UpdatePtzZoomLabel(devicemodel::CIDevice* device)
 {
     if (m_ptzBar) m_ptzBar->UpdateZoomLabel(device);
 }

@@ -8,8 +8,8 @@ class CMainFrame::PtzHost : public client::IPtzBarHost {
 public:
     explicit PtzHost(CMainFrame& frame) : m_frame(frame) {}
 
-    client::CIDevice* SelectedDevice() override;
-    bool UpdateDevice(client::CIDevice& device, const std::function<void(client::CIDevice&)>& change) override;
+    devicemodel::CIDevice* SelectedDevice() override;
+    bool UpdateDevice(devicemodel::CIDevice& device, const std::function<void(devicemodel::CIDevice&)>& change) override;
     bool PausePtzPoll(std::stop_token stop) override;
     void ResumePtzPoll() override;
     void ShowErrorBox(int stringId) override;

@@ -34,7 +34,7 @@ constexpr int32_t kFirstRingSeconds = 5;
 constexpr int32_t kFirstRecordSeconds = 30;
 
 // The operation rights the user management offers, in its tree's order.
-const std::vector<client::CUserManage::RightItem> kRightItems = {
+const std::vector<sharedwindows::CUserManage::RightItem> kRightItems = {
     {0x1, 217},   // schedules
     {0x2, 218},   // linkages
     {0x4, 219},   // local settings
@@ -54,7 +54,7 @@ constexpr uint32_t kRightsAlwaysGiven = 0x400 | 0x1000 | 0x2000;
 constexpr int kUserPicture = 54;  // skin image
 
 // The logged-in operator of the application.
-class FrameSession : public client::CUserManage::Session {
+class FrameSession : public sharedwindows::CUserManage::Session {
 public:
     explicit FrameSession(IFrameApp& app) : m_app(app) {}
     int Right() const override { return m_app.IsAdministrator() ? 0 : 1; }
@@ -106,13 +106,13 @@ void CMainFrame::OnLogManage()
 void CMainFrame::OnUserManage()
 {
     if (!m_app.CheckRight(kRightUserManage, true)) return;
-    client::CUserManage::Settings settings;
+    sharedwindows::CUserManage::Settings settings;
     settings.rights = kRightItems;
     settings.forcedBits = kRightsAlwaysGiven;
     settings.levelZeroHasAll = true;
     settings.userPicture = LoadSkinBitmap(kUserPicture);
     FrameSession session(m_app);
-    client::CUserManage dlg(handle(), session, std::move(settings));
+    sharedwindows::CUserManage dlg(handle(), session, std::move(settings));
     dlg.doModal();
 }
 
@@ -134,7 +134,7 @@ void CMainFrame::SeedSettingsTables()
     const tarvo::store::ConnectionHandle& db = tarvo::store::SystemDatabase();
     if (m_schedules.Records().empty()) {
         for (int i = 1; i <= kFirstRows; ++i) {
-            client::WeekScheduleRecord schedule;
+            devicemodel::WeekScheduleRecord schedule;
             schedule.ID = i;
             schedule.Name = tr(kStrScheduleName).arg(i).toStdU16String();
             m_schedules.Records().push_back(schedule);
@@ -145,7 +145,7 @@ void CMainFrame::SeedSettingsTables()
         {
             JMutexAutoLock lock(m_triggers.Lock());
             for (int i = 1; i <= kFirstRows; ++i) {
-                client::TriggerRecord* trigger = m_triggers.AddTrigger();
+                devicemodel::TriggerRecord* trigger = m_triggers.AddTrigger();
                 trigger->Name = tr(kStrLinkageName).arg(i).toStdU16String();
                 trigger->RingTime = kFirstRingSeconds;
                 trigger->RecSpan = kFirstRecordSeconds;

@@ -56,7 +56,7 @@ ui::LResult CPopVideo::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 
 // ---- The start block
 
-PopupStart BuildPopupStart(const CIDevice& device, uintptr_t videoWindow)
+PopupStart BuildPopupStart(const devicemodel::CIDevice& device, uintptr_t videoWindow)
 {
     PopupStart start;
     ClientStartParams& block = start.block;
@@ -98,7 +98,7 @@ bool PutPopupAddress(PopupStart& start, const std::u16string& host)
 CPopPlayer::CPopPlayer(FindDevice findDevice, Resolve resolve)
     : ui::Dialog(kTemplateId),
       m_findDevice(std::move(findDevice)),
-      m_resolve(resolve ? std::move(resolve) : [](const std::string& name) { return ResolveIPv4(name.c_str()); })
+      m_resolve(resolve ? std::move(resolve) : [](const std::string& name) { return devicemodel::ResolveIPv4(name.c_str()); })
 {
 }
 
@@ -133,7 +133,7 @@ void CPopPlayer::StartPlay(uint32_t deviceId)
     ++m_serial;
     m_pending.reset();
     StopClient();
-    const CIDevice* device = m_findDevice ? m_findDevice(deviceId) : nullptr;
+    const devicemodel::CIDevice* device = m_findDevice ? m_findDevice(deviceId) : nullptr;
     if (!device) return;
     m_deviceId = static_cast<int32_t>(deviceId);
     if (ui::WidgetVideoSink* sink = m_video.Sink()) sink->clear();
@@ -174,7 +174,7 @@ void CPopPlayer::OnHostResolved(uint64_t serial, const std::string& address)
 void CPopPlayer::StartClient(PopupStart& start)
 {
     if (start.block.address[0] == '\0') return;
-    const DevlinkCalls& devlink = Devlink();
+    const devicemodel::DevlinkCalls& devlink = devicemodel::Devlink();
     m_client = start.relayed ? devlink.ClientStartTrans(&start.block, start.deviceChannel, 1)
                              : devlink.ClientStart(&start.block);
 }
@@ -182,7 +182,7 @@ void CPopPlayer::StartClient(PopupStart& start)
 void CPopPlayer::StopClient()
 {
     if (!m_client) return;
-    Devlink().ClientStop(m_client);
+    devicemodel::Devlink().ClientStop(m_client);
     m_client = 0;
 }
 

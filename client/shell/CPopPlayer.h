@@ -24,13 +24,15 @@
 #include "ui/Dialog.h"
 #include "ui/WorkerQueue.h"
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace ui {
 class WidgetVideoSink;
 }
 
 namespace client {
-
-class CIDevice;
 
 // The video window of a pop-up player.
 class CPopVideo : public ui::Wnd {
@@ -63,7 +65,7 @@ struct PopupStart {
 // 0): transport 1, the relay channel, the relay host and port, no
 // credentials, device channel channel + 4 x play stream. A text too long
 // for its field stays empty. A host name (host type 2) is left to resolve.
-PopupStart BuildPopupStart(const CIDevice& device, uintptr_t videoWindow);
+PopupStart BuildPopupStart(const devicemodel::CIDevice& device, uintptr_t videoWindow);
 // Puts "host:port" into the block's address field (the direct limit of
 // 127 bytes or the relay field's whole 161); false when it does not fit.
 bool PutPopupAddress(PopupStart& start, const std::u16string& host);
@@ -73,7 +75,7 @@ public:
     static constexpr int kTemplateId = 196;
     static constexpr int kVideoId = 1094;
 
-    using FindDevice = std::function<CIDevice*(uint32_t)>;
+    using FindDevice = std::function<devicemodel::CIDevice*(uint32_t)>;
     // A host name to its dotted address, empty when it does not resolve;
     // runs on the player's worker, which may outlive the player: it owns
     // what it uses.

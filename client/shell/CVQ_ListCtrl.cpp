@@ -8,7 +8,7 @@
 #include "ui/Menu.h"
 #include "ui/Messages.h"
 
-CVQ_ListCtrl::CVQ_ListCtrl(client::IMainFrame& frame) : m_frame(frame)
+CVQ_ListCtrl::CVQ_ListCtrl(devicemodel::IMainFrame& frame) : m_frame(frame)
 {
     onCommand(kCmdClearSelected, [this] { RemoveSelectedRows(); });
     onUpdateCommandUI(kCmdClearSelected, [this](ui::CmdUI& cmd) { cmd.enable(m_menuRow >= 0); });

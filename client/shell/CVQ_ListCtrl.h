@@ -10,9 +10,12 @@
 
 #include "client/shell/FrameReportList.h"
 
+namespace devicemodel {
+class IMainFrame;
+}  // namespace devicemodel
+
 namespace client {
 class AlarmSoundThread;
-class IMainFrame;
 }  // namespace client
 
 class CVQ_ListCtrl : public CFrameReportList {
@@ -27,7 +30,7 @@ public:
     };
     static constexpr uint32_t kRightClearAlarms = 0x40;
 
-    explicit CVQ_ListCtrl(client::IMainFrame& frame);
+    explicit CVQ_ListCtrl(devicemodel::IMainFrame& frame);
 
     // The alarm sound that the stop command silences; null: none (the
     // command shows greyed).
@@ -43,7 +46,7 @@ private:
     void RemoveAllRows();
     void StopAlarmSound();
 
-    client::IMainFrame& m_frame;
+    devicemodel::IMainFrame& m_frame;
     client::AlarmSoundThread* m_sound = nullptr;
     int m_menuRow = -1;  // the row under the pointer as the menu opened
 };

@@ -161,7 +161,7 @@ bool CVQ_OstrelApp::InitInstance()
     SetSkin(static_cast<int>(CLanguage2::instance()->GetLangID()));
     registerClientDialogs();
     QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
-    m_logins->SetLogTexts({client::WideFromUtf8(tr(kStrLoginFailed).toStdString())});
+    m_logins->SetLogTexts({devicemodel::WideFromUtf8(tr(kStrLoginFailed).toStdString())});
 
     const store::PendingImport import = store::ApplyPendingImport();
     if (import.outcome == store::PendingImportOutcome::InUse) {
@@ -178,7 +178,7 @@ bool CVQ_OstrelApp::InitInstance()
         return false;
     }
 
-    DURED_Startup(0, 0, &client::DeviceEventCallback, 0);
+    DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
     DURED_SetWaitTime(5, -1, 10);
     m_deviceLibraryStarted = true;
 

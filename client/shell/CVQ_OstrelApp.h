@@ -89,7 +89,7 @@ public:
     CLogin::Form LoginForm();
 
     // Screen lock: timer 5006 and command 32996 (see ScreenLock.h).
-    client::ScreenLock& GetScreenLock() { return m_screenLock; }
+    sharedwindows::ScreenLock& GetScreenLock() { return m_screenLock; }
 
     // The session, read by the frame and the dialogs.
     QString m_strUserName;        // the logged-in operator
@@ -113,7 +113,7 @@ private:
     int m_exitCode = 0;
     bool m_deviceLibraryStarted = false;
     std::unique_ptr<tarvo::store::LoginCheck> m_logins;
-    client::ScreenLock m_screenLock;
+    sharedwindows::ScreenLock m_screenLock;
     std::unique_ptr<CErrorMsgBox> m_errorBox;
     std::unique_ptr<FrameApp> m_frameApp;
     std::unique_ptr<CMainFrame> m_pMainFrame;

@@ -15,7 +15,7 @@ constexpr int32_t kTypeChannel = 2;
 constexpr int32_t kTypeIPCamera = 3;
 constexpr int32_t kLinkageEntries = 12;
 
-bool CarriesLinkage(const CIDevice& device)
+bool CarriesLinkage(const devicemodel::CIDevice& device)
 {
     const int32_t type = device.GetType();
     return type == kTypeChannel || type == kTypeIPCamera;
@@ -24,9 +24,9 @@ bool CarriesLinkage(const CIDevice& device)
 // The devices that pass the test, in ascending ID, collected before any of
 // them is acted on: stopping a device may change what the others report.
 template <class Test>
-std::vector<CIDevice*> Select(const DeviceMap& devices, Test test)
+std::vector<devicemodel::CIDevice*> Select(const devicemodel::DeviceMap& devices, Test test)
 {
-    std::vector<CIDevice*> out;
+    std::vector<devicemodel::CIDevice*> out;
     for (const auto& [id, device] : devices.Devices())
         if (test(*device)) out.push_back(device.get());
     return out;
@@ -34,22 +34,22 @@ std::vector<CIDevice*> Select(const DeviceMap& devices, Test test)
 
 }  // namespace
 
-CIDevice* FindDevice(const DeviceMap& devices, uint32_t id) { return devices.Find(id); }
+devicemodel::CIDevice* FindDevice(const devicemodel::DeviceMap& devices, uint32_t id) { return devices.Find(id); }
 
-std::u16string GetDeviceName(const DeviceMap& devices, uint32_t id)
+std::u16string GetDeviceName(const devicemodel::DeviceMap& devices, uint32_t id)
 {
-    const CIDevice* device = devices.Find(id);
+    const devicemodel::CIDevice* device = devices.Find(id);
     return device ? device->GetName() : std::u16string();
 }
 
-int IsDeviceNameUnique(const DeviceMap& devices, const std::u16string& name, uint32_t id)
+int IsDeviceNameUnique(const devicemodel::DeviceMap& devices, const std::u16string& name, uint32_t id)
 {
     for (const auto& [otherId, device] : devices.Devices())
         if (otherId != id && device->GetType() != kTypeChannel && device->GetName() == name) return 0;
     return 1;
 }
 
-int IsDeviceAddressUnique(const DeviceMap& devices, const std::u16string& host, int32_t port, uint32_t id)
+int IsDeviceAddressUnique(const devicemodel::DeviceMap& devices, const std::u16string& host, int32_t port, uint32_t id)
 {
     for (const auto& [otherId, device] : devices.Devices())
         if (otherId != id && device->GetType() != kTypeChannel && device->GetHost() == host &&
@@ -58,14 +58,14 @@ int IsDeviceAddressUnique(const DeviceMap& devices, const std::u16string& host, 
     return 1;
 }
 
-EMapRecord* FindEMapOfElement(const EMapList& maps, uint32_t id)
+devicemodel::EMapRecord* FindEMapOfElement(const devicemodel::EMapList& maps, uint32_t id)
 {
     for (const auto& map : maps.Records())
         if (map->icons.contains(id)) return map.get();
     return nullptr;
 }
 
-void ClearLinkageReferences(DeviceMap& devices, int32_t linkageId)
+void ClearLinkageReferences(devicemodel::DeviceMap& devices, int32_t linkageId)
 {
     for (const auto& [id, device] : devices.Devices()) {
         if (!CarriesLinkage(*device)) continue;
@@ -74,27 +74,27 @@ void ClearLinkageReferences(DeviceMap& devices, int32_t linkageId)
     }
 }
 
-void ClearScheduleReferences(DeviceMap& devices, int32_t scheduleId)
+void ClearScheduleReferences(devicemodel::DeviceMap& devices, int32_t scheduleId)
 {
     for (const auto& [id, device] : devices.Devices())
         if (CarriesLinkage(*device) && device->GetRecScheduleID() == scheduleId) device->SetRecScheduleID(0);
 }
 
-void StopRecordingDevices(const DeviceMap& devices, IVideoPaneSet& panes)
+void StopRecordingDevices(const devicemodel::DeviceMap& devices, devicemodel::IVideoPaneSet& panes)
 {
-    for (CIDevice* device : Select(devices, [](const CIDevice& d) { return d.IsRecording() != 0; }))
+    for (devicemodel::CIDevice* device : Select(devices, [](const devicemodel::CIDevice& d) { return d.IsRecording() != 0; }))
         panes.RecordDevice(device, 0, 0, 0);
 }
 
-void StopAllLiveView(const DeviceMap& devices, IVideoPaneSet& panes, int32_t monitor)
+void StopAllLiveView(const devicemodel::DeviceMap& devices, devicemodel::IVideoPaneSet& panes, int32_t monitor)
 {
-    const auto shown = [monitor](const CIDevice& d) {
+    const auto shown = [monitor](const devicemodel::CIDevice& d) {
         return d.IsViewing() != 0 && (monitor < 0 || d.GetMonitorIndex() == monitor);
     };
-    for (CIDevice* device : Select(devices, shown)) panes.StopDevice(device, 0);
+    for (devicemodel::CIDevice* device : Select(devices, shown)) panes.StopDevice(device, 0);
 }
 
-void DisconnectAllDevice(const DeviceMap& devices)
+void DisconnectAllDevice(const devicemodel::DeviceMap& devices)
 {
     Log("DisconnectAllDevice");
     for (const auto& [id, device] : devices.Devices()) {
@@ -103,7 +103,7 @@ void DisconnectAllDevice(const DeviceMap& devices)
     }
 }
 
-int IsAnyDeviceViewing(const DeviceMap& devices)
+int IsAnyDeviceViewing(const devicemodel::DeviceMap& devices)
 {
     for (const auto& [id, device] : devices.Devices())
         if (device->IsViewing()) return 1;

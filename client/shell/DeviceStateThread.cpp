@@ -22,7 +22,7 @@ std::optional<uint32_t> ChannelRefreshQueue::Pop() {
     return id;
 }
 
-DeviceStateThread::DeviceStateThread(DeviceMap& devices, ChannelRebuild& rebuild, ChannelRefreshQueue& queue,
+DeviceStateThread::DeviceStateThread(devicemodel::DeviceMap& devices, devicemodel::ChannelRebuild& rebuild, ChannelRefreshQueue& queue,
                                      Settings settings)
     : m_devices(devices), m_rebuild(rebuild), m_queue(queue), m_settings(settings) {
     m_stop.Create(1, 0);
@@ -50,7 +50,7 @@ void DeviceStateThread::Walk() {
     {
         JMutexAutoLock lock(m_devices.Lock());
         for (const auto& [id, device] : m_devices.Devices())
-            if (device->GetType() == kDeviceRecorder || device->GetType() == kDeviceRelayServer) ids.push_back(id);
+            if (device->GetType() == devicemodel::kDeviceRecorder || device->GetType() == devicemodel::kDeviceRelayServer) ids.push_back(id);
     }
     for (uint32_t id : ids) {
         if (!m_running || m_pause.Requested()) return;

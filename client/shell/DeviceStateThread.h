@@ -46,7 +46,7 @@ public:
         int stepsPerWalk = 600;
     };
 
-    DeviceStateThread(DeviceMap& devices, ChannelRebuild& rebuild, ChannelRefreshQueue& queue, Settings settings);
+    DeviceStateThread(devicemodel::DeviceMap& devices, devicemodel::ChannelRebuild& rebuild, ChannelRefreshQueue& queue, Settings settings);
     ~DeviceStateThread() override;
 
     // True when the thread runs afterwards.
@@ -64,8 +64,8 @@ public:
 private:
     void Walk();
 
-    DeviceMap& m_devices;
-    ChannelRebuild& m_rebuild;
+    devicemodel::DeviceMap& m_devices;
+    devicemodel::ChannelRebuild& m_rebuild;
     ChannelRefreshQueue& m_queue;
     const Settings m_settings;
     PauseHandshake m_pause;

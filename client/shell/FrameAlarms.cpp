@@ -71,7 +71,7 @@ void FrameAlarms::ClosePopupPlayers(uint32_t deviceId)
 
 void FrameAlarms::StartLinkedRecording(uint32_t deviceId, int32_t alarmType, int32_t seconds)
 {
-    client::CIDevice* device = m_host.FindDevice(deviceId);
+    devicemodel::CIDevice* device = m_host.FindDevice(deviceId);
     const std::optional<char> drive = m_host.RecordDriveLetter();
     if (!device || !drive) return;
     client::StartLinkedRecording(*device, alarmType, seconds, static_cast<char16_t>(*drive), m_host.Now());

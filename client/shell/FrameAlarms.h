@@ -36,7 +36,7 @@ public:
         virtual ~Host() = default;
         // The frame's window: the owner of the players and the pop-out.
         virtual ui::WindowHandle FrameWindow() const = 0;
-        virtual client::CIDevice* FindDevice(uint32_t id) const = 0;
+        virtual devicemodel::CIDevice* FindDevice(uint32_t id) const = 0;
         virtual std::u16string GetDeviceName(uint32_t id) const = 0;
         // The drive alarm recordings go to; none before the live view
         // exists.

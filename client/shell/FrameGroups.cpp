@@ -17,7 +17,7 @@ constexpr int kTextGroup = 184;
 
 }  // namespace
 
-FrameGroups::FrameGroups(Host& host, client::GroupSlots::Services services)
+FrameGroups::FrameGroups(Host& host, devicemodel::GroupSlots::Services services)
     : m_host(host), m_slots(tarvo::store::SystemDatabase(), services)
 {
 }
@@ -76,7 +76,7 @@ void FrameGroups::SelectPaneGroup(int direction, int value)
     if (client::CVideoPane* p = m_host.LivePane(pane)) p->SelectPaneGroup(direction, value - pane * 10);
 }
 
-bool FrameGroups::EditGroupProperties(client::GroupSlot& slot)
+bool FrameGroups::EditGroupProperties(devicemodel::GroupSlot& slot)
 {
     client::CGroupProperty dialog(Tree().handle(), slot);
     if (dialog.doModal() != ui::IDOK) return false;
@@ -86,7 +86,7 @@ bool FrameGroups::EditGroupProperties(client::GroupSlot& slot)
 
 void FrameGroups::LogGroupChange(const std::u16string& groupName)
 {
-    client::OperationLogRecord entry;
+    devicemodel::OperationLogRecord entry;
     entry.time = static_cast<int64_t>(std::time(nullptr));
     entry.user = m_host.OperationLog().LoggedInUser();
     entry.operation = tr(kTextModify).toStdU16String();
@@ -94,16 +94,16 @@ void FrameGroups::LogGroupChange(const std::u16string& groupName)
     m_host.OperationLog().WriteOperationLog(entry, kMailGroups);
 }
 
-client::GroupSlot* FrameGroups::Slot(int32_t paneIndex, int32_t slot) { return m_slots.Slot(paneIndex, slot); }
+devicemodel::GroupSlot* FrameGroups::Slot(int32_t paneIndex, int32_t slot) { return m_slots.Slot(paneIndex, slot); }
 
-void FrameGroups::SetGroupImage(const client::GroupSlot& group, int32_t image)
+void FrameGroups::SetGroupImage(const devicemodel::GroupSlot& group, int32_t image)
 {
     const int index = m_slots.IndexOf(group);
     const ui::TreeItem item = Tree().GetGroupItem(index / 10, index % 10);
     if (item) Tree().setItemImage(item, image, image);
 }
 
-void FrameGroups::MembersReordered(const client::GroupSlot& group)
+void FrameGroups::MembersReordered(const devicemodel::GroupSlot& group)
 {
     const int index = m_slots.IndexOf(group);
     Tree().ReorderMembers(index / 10, index % 10);

@@ -13,10 +13,13 @@
 #include "devicemodel/GroupSlots.h"
 #include "ui/UiTypes.h"
 
-namespace client {
-class CVideoPane;
+namespace devicemodel {
 class DeviceMap;
 class IOperationLog;
+}  // namespace devicemodel
+
+namespace client {
+class CVideoPane;
 }
 
 class FrameGroups : public client::IGroupTreeFrame, public client::IGroupSlots {
@@ -36,17 +39,17 @@ public:
         // The live-view pane; null while there is none of that index.
         virtual client::CVideoPane* LivePane(int index) const = 0;
         virtual void StopPaneLiveView(int paneIndex) = 0;
-        virtual client::CIDevice* FindDevice(uint32_t id) const = 0;
+        virtual devicemodel::CIDevice* FindDevice(uint32_t id) const = 0;
         virtual std::u16string GetDeviceName(uint32_t id) const = 0;
-        virtual client::DeviceMap& Devices() = 0;
+        virtual devicemodel::DeviceMap& Devices() = 0;
         virtual client::CGroupTree& GroupTree() = 0;
         virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
-        virtual client::IOperationLog& OperationLog() = 0;
+        virtual devicemodel::IOperationLog& OperationLog() = 0;
     };
 
-    FrameGroups(Host& host, client::GroupSlots::Services services);
+    FrameGroups(Host& host, devicemodel::GroupSlots::Services services);
 
-    client::GroupSlots& Slots() { return m_slots; }
+    devicemodel::GroupSlots& Slots() { return m_slots; }
     // The slots from the database (the frame's creation), then the tree.
     void LoadGroups() { m_slots.LoadGroups(); }
     void FillGroupTree();
@@ -67,16 +70,16 @@ public:
     bool CheckRight(uint32_t right, bool showMessage) override;
     void OpenGroup(uintptr_t slot) override;
     void SelectPaneGroup(int direction, int value) override;
-    bool EditGroupProperties(client::GroupSlot& slot) override;
+    bool EditGroupProperties(devicemodel::GroupSlot& slot) override;
     void LogGroupChange(const std::u16string& groupName) override;
     // client::IGroupSlots
-    client::GroupSlot* Slot(int32_t paneIndex, int32_t slot) override;
-    void SetGroupImage(const client::GroupSlot& group, int32_t image) override;
-    void MembersReordered(const client::GroupSlot& group) override;
+    devicemodel::GroupSlot* Slot(int32_t paneIndex, int32_t slot) override;
+    void SetGroupImage(const devicemodel::GroupSlot& group, int32_t image) override;
+    void MembersReordered(const devicemodel::GroupSlot& group) override;
 
 private:
     client::CGroupTree& Tree();
 
     Host& m_host;
-    client::GroupSlots m_slots;
+    devicemodel::GroupSlots m_slots;
 };

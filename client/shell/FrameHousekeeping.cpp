@@ -41,7 +41,7 @@ std::u16string Filled(std::u16string text, const std::u16string& name, char lett
 
 std::string Utf8(const std::u16string& text) {
     std::string out;
-    Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
@@ -102,7 +102,7 @@ void FrameHousekeeping::ApplySystemConfig(const LocalCfgRecord& edited) {
     if (m_services.frame) m_services.frame->SetLockTime(edited.LockTime);
 
     if (m_services.log) {
-        OperationLogRecord entry;
+        devicemodel::OperationLogRecord entry;
         entry.time = m_clock.Now();
         entry.user = m_services.log->LoggedInUser();
         entry.operation = Text(kTextChange);
@@ -296,14 +296,14 @@ void FrameHousekeeping::RestartFailedRecordings(const LocalCfgRecord& cfg, std::
     m_failedRecordings.clear();
     m_failureWarned = false;
     for (const auto& [id, scheduled] : failed) {
-        CIDevice* device = m_parts.devices.Find(id);
+        devicemodel::CIDevice* device = m_parts.devices.Find(id);
         if (!device || device->IsRecording()) continue;  // gone, or started by hand meanwhile
         Log("Record restarts on disk %c. device:%s", m_recordDrive, Utf8(device->GetName()).c_str());
         m_services.panes->RecordDevice(device, 1, 1, scheduled ? 1 : 0);
     }
 }
 
-void FrameHousekeeping::OnRecordFailed(CIDevice& device, bool alarm) {
+void FrameHousekeeping::OnRecordFailed(devicemodel::CIDevice& device, bool alarm) {
     const std::u16string name = device.GetName();
     if (alarm) {
         Log("Alarm record failed! device:%s", Utf8(name).c_str());
@@ -370,7 +370,7 @@ bool FrameHousekeeping::IsInRecordSchedule(int32_t scheduleId) const {
 void FrameHousekeeping::CheckScheduledRecording() {
     if (!m_services.panes) return;
     for (const auto& [id, entry] : m_parts.devices.Devices()) {
-        CIDevice* device = entry.get();
+        devicemodel::CIDevice* device = entry.get();
         const int32_t schedule = device->GetRecScheduleID();
         if (schedule != 0 && IsInRecordSchedule(schedule)) {
             if (!device->IsRecording() && !RecordingFailed(device->GetID())) {
@@ -385,7 +385,7 @@ void FrameHousekeeping::CheckScheduledRecording() {
 }
 
 void FrameHousekeeping::SendHeartbeat() {
-    if (m_parts.settings.Snapshot().StartWatchDog) m_heartbeat.Post(WatchdogHeartbeat::kAlive);
+    if (m_parts.settings.Snapshot().StartWatchDog) m_heartbeat.Post(sharedwindows::WatchdogHeartbeat::kAlive);
 }
 
 void FrameHousekeeping::UpdateLoad() {

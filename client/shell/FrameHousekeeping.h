@@ -106,22 +106,22 @@ public:
         std::function<void(std::function<RecordDiskSurvey()> examine, std::function<void(RecordDiskSurvey)> apply)>;
 
     struct Parts {
-        DeviceMap& devices;
-        ScheduleList& schedules;
+        devicemodel::DeviceMap& devices;
+        devicemodel::ScheduleList& schedules;
         LocalSettings& settings;
         MailQueue& mails;
     };
     struct Services {
         IHousekeepingFrame* frame = nullptr;
-        IVideoPaneSet* panes = nullptr;
-        IOperationLog* log = nullptr;
-        ITextSource* texts = nullptr;
-        IMessageBox* messages = nullptr;
+        devicemodel::IVideoPaneSet* panes = nullptr;
+        devicemodel::IOperationLog* log = nullptr;
+        devicemodel::ITextSource* texts = nullptr;
+        devicemodel::IMessageBox* messages = nullptr;
     };
     struct Options {
         IShellClock* clock = &SystemShellClock();
         IDiskSpace* space = &RecordDriveSpace();
-        std::filesystem::path watchdogProgram = WatchdogProgram();
+        std::filesystem::path watchdogProgram = sharedwindows::WatchdogProgram();
         // None: the check looks at the drives on the caller's thread.
         DiskWorker diskWorker;
     };
@@ -179,7 +179,7 @@ public:
     // first disk check that finds room on the record drive (kRecordRoomMiB,
     // and the reserve when RecProc_Full stops recording on a full disk), or
     // moves to another drive with it. The schedule leaves it alone meanwhile.
-    void OnRecordFailed(CIDevice& device, bool alarm);
+    void OnRecordFailed(devicemodel::CIDevice& device, bool alarm);
     // Free space on the record drive below which a failed recording is not
     // started again (it would fail at once).
     static constexpr std::int64_t kRecordRoomMiB = 16;
@@ -201,7 +201,7 @@ public:
 
     // The panes that record (RestartRecordings, scheduled recording); the
     // frame hands them in once they exist and takes them back as it goes.
-    void SetPaneSet(IVideoPaneSet* panes) { m_services.panes = panes; }
+    void SetPaneSet(devicemodel::IVideoPaneSet* panes) { m_services.panes = panes; }
 
     char RecordDrive() const { return m_recordDrive; }
     void SetRecordDrive(char letter) { m_recordDrive = letter; }
@@ -236,8 +236,8 @@ private:
     bool m_diskCheckRunning = false;
     bool m_leftoversRemoved = false;
     RecordRecycler m_recycler;
-    WatchdogHeartbeat m_heartbeat;
-    CSysProcess m_load;
+    sharedwindows::WatchdogHeartbeat m_heartbeat;
+    sharedwindows::CSysProcess m_load;
     char m_recordDrive = 0;   // m_cRecordDrive
     bool m_diskFull = false;  // m_bDiskFull
     std::optional<std::uint32_t> m_lastDayScan;          // none: scan at the next check

@@ -27,7 +27,7 @@ public:
         virtual client::IGroupSlots* Groups() = 0;
         // The local settings as they are now.
         virtual client::LocalCfgRecord LocalConfig() const = 0;
-        virtual client::CIDevice* FindDevice(uint32_t id) const = 0;
+        virtual devicemodel::CIDevice* FindDevice(uint32_t id) const = 0;
         virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
         virtual void ShowMessage(int32_t stringId) = 0;
         virtual void StopAllLiveView() = 0;
@@ -36,8 +36,8 @@ public:
         virtual bool EnterFullScreen(ui::WindowHandle window) = 0;
         virtual void LeaveFullScreen() = 0;
         // The PTZ bar, once it exists.
-        virtual void RefreshZoomLabel(client::CIDevice* device) = 0;
-        virtual void PtzCommand(client::CIDevice& device, int32_t command) = 0;
+        virtual void RefreshZoomLabel(devicemodel::CIDevice* device) = 0;
+        virtual void PtzCommand(devicemodel::CIDevice& device, int32_t command) = 0;
     };
 
     FrameLiveView(Host& host, client::FrameHousekeeping& housekeeping);
@@ -59,15 +59,15 @@ public:
     int32_t RecPacket() const override;
     char RecordDriveLetter() const override;
     bool AllRecordDrivesFull() const override;
-    client::CIDevice* FindDevice(uint32_t id) const override;
+    devicemodel::CIDevice* FindDevice(uint32_t id) const override;
     bool CheckRight(uint32_t right, bool showMessage) override;
     void ShowMessage(int32_t stringId) override;
     void StopAllLiveView() override;
     // Full screen in the frame's pop-out window.
     void EnterFullScreen(client::CVideoPane& pane) override;
     void LeaveFullScreen(client::CVideoPane& pane) override;
-    void RefreshZoomLabel(client::CIDevice* device) override { m_host.RefreshZoomLabel(device); }
-    void PtzCommand(client::CIDevice& device, int32_t command) override { m_host.PtzCommand(device, command); }
+    void RefreshZoomLabel(devicemodel::CIDevice* device) override { m_host.RefreshZoomLabel(device); }
+    void PtzCommand(devicemodel::CIDevice& device, int32_t command) override { m_host.PtzCommand(device, command); }
 
 private:
     Host& m_host;

@@ -20,8 +20,8 @@ std::filesystem::path ConfigFile() { return tarvo::paths::DataDir() / "config.in
 
 void FrameMaps::LoadEMaps()
 {
-    auto maps = std::make_unique<client::EMapList>(
-        client::EMapServices{&m_host.MapTree(), &m_host.MapView(), &m_host.OperationLog(), &m_host.Messages(),
+    auto maps = std::make_unique<devicemodel::EMapList>(
+        devicemodel::EMapServices{&m_host.MapTree(), &m_host.MapView(), &m_host.OperationLog(), &m_host.Messages(),
                              &m_host.Texts()},
         tarvo::store::SystemDatabase(), tarvo::paths::MapDir(), ConfigFile());
     maps->LoadEMaps();
@@ -30,17 +30,17 @@ void FrameMaps::LoadEMaps()
 
 void FrameMaps::FillMapTree()
 {
-    if (client::EMapList* maps = m_host.EMaps()) m_host.MapTree().FillMapTree(maps->Records());
+    if (devicemodel::EMapList* maps = m_host.EMaps()) m_host.MapTree().FillMapTree(maps->Records());
 }
 
 std::optional<ui::LResult> FrameMaps::OnMessage(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     using client::CMapTree;
-    client::EMapList* list = m_host.EMaps();
+    devicemodel::EMapList* list = m_host.EMaps();
     if (message < CMapTree::kMsgAddMap || message > CMapTree::kMsgShowMap || !list) return std::nullopt;
-    auto* map = reinterpret_cast<client::EMapRecord*>(w);
+    auto* map = reinterpret_cast<devicemodel::EMapRecord*>(w);
     const auto* text = reinterpret_cast<const std::u16string*>(l);
-    client::EMapList& maps = *list;
+    devicemodel::EMapList& maps = *list;
     switch (message) {
     case CMapTree::kMsgAddMap: return text ? maps.OnAddEMap(map, *text) : 0;
     case CMapTree::kMsgDeleteMap: return maps.OnDeleteEMap(map);
@@ -52,10 +52,10 @@ std::optional<ui::LResult> FrameMaps::OnMessage(ui::MsgId message, ui::WParam w,
 
 void FrameMaps::PrepareExit()
 {
-    client::EMapList* maps = m_host.EMaps();
+    devicemodel::EMapList* maps = m_host.EMaps();
     if (!maps) return;
     m_host.MapView().UnzoomAll(maps->Records());
-    const client::EMapRecord* shown = m_host.MapView().ShownMap();
+    const devicemodel::EMapRecord* shown = m_host.MapView().ShownMap();
     if (!shown) return;
     char value[16];
     std::snprintf(value, sizeof value, "%u", shown->ID);
@@ -66,7 +66,7 @@ void FrameMaps::PrepareExit()
 
 void FrameMaps::ShowAlarmOnMap(uint32_t deviceId)
 {
-    client::EMapRecord* map = FindEMapOfElement(deviceId);
+    devicemodel::EMapRecord* map = FindEMapOfElement(deviceId);
     if (!map) return;
     client::CElectroMapView& view = m_host.MapView();
     view.ShowMap(*map, 1, 0);
@@ -80,19 +80,19 @@ std::u16string FrameMaps::GetDeviceName(uint32_t deviceId) { return m_host.GetDe
 
 int FrameMaps::DeviceType(uint32_t deviceId)
 {
-    const client::CIDevice* device = m_host.FindDevice(deviceId);
+    const devicemodel::CIDevice* device = m_host.FindDevice(deviceId);
     return device ? device->GetType() : 0;
 }
 
-client::EMapRecord* FrameMaps::FindEMapOfElement(uint32_t deviceId)
+devicemodel::EMapRecord* FrameMaps::FindEMapOfElement(uint32_t deviceId)
 {
-    client::EMapList* maps = m_host.EMaps();
+    devicemodel::EMapList* maps = m_host.EMaps();
     return maps ? client::FindEMapOfElement(*maps, deviceId) : nullptr;
 }
 
 bool FrameMaps::CheckRight(uint32_t right, bool showMessage) { return m_host.CheckRight(right, showMessage); }
 
-client::IOperationLog& FrameMaps::OperationLog() { return m_host.OperationLog(); }
+devicemodel::IOperationLog& FrameMaps::OperationLog() { return m_host.OperationLog(); }
 
 void FrameMaps::ShowDevicePopup(uint32_t deviceId, ui::Point screen)
 {

@@ -10,13 +10,16 @@
 #include "client/dialogs/CElectroMapView.h"
 #include "ui/UiTypes.h"
 
-namespace client {
+namespace devicemodel {
 class CIDevice;
-class CMapTree;
-class CPopPlayer;
 class EMapList;
 class IMessageBox;
 class ITextSource;
+}  // namespace devicemodel
+
+namespace client {
+class CMapTree;
+class CPopPlayer;
 }
 
 class FrameMaps : public client::IMapViewFrame {
@@ -28,14 +31,14 @@ public:
         virtual client::CMapTree& MapTree() = 0;
         virtual client::CElectroMapView& MapView() = 0;
         // The frame's map list: null until LoadEMaps hands one over.
-        virtual client::EMapList* EMaps() = 0;
-        virtual void SetEMaps(std::unique_ptr<client::EMapList> maps) = 0;
-        virtual client::CIDevice* FindDevice(uint32_t id) const = 0;
+        virtual devicemodel::EMapList* EMaps() = 0;
+        virtual void SetEMaps(std::unique_ptr<devicemodel::EMapList> maps) = 0;
+        virtual devicemodel::CIDevice* FindDevice(uint32_t id) const = 0;
         virtual std::u16string GetDeviceName(uint32_t id) const = 0;
         virtual bool CheckRight(uint32_t right, bool showMessage) = 0;
-        virtual client::IOperationLog& OperationLog() = 0;
-        virtual client::IMessageBox& Messages() = 0;
-        virtual client::ITextSource& Texts() = 0;
+        virtual devicemodel::IOperationLog& OperationLog() = 0;
+        virtual devicemodel::IMessageBox& Messages() = 0;
+        virtual devicemodel::ITextSource& Texts() = 0;
         // A hidden pop-up player playing the device; null when all are
         // in use.
         virtual client::CPopPlayer* AlarmPopup(uint32_t deviceId) = 0;
@@ -70,9 +73,9 @@ public:
     // client::IMapViewFrame
     std::u16string GetDeviceName(uint32_t deviceId) override;
     int DeviceType(uint32_t deviceId) override;
-    client::EMapRecord* FindEMapOfElement(uint32_t deviceId) override;
+    devicemodel::EMapRecord* FindEMapOfElement(uint32_t deviceId) override;
     bool CheckRight(uint32_t right, bool showMessage) override;
-    client::IOperationLog& OperationLog() override;
+    devicemodel::IOperationLog& OperationLog() override;
     void ShowDevicePopup(uint32_t deviceId, ui::Point screen) override;
     bool EnterMapFullScreen() override;
     void LeaveMapFullScreen() override;

@@ -57,12 +57,12 @@ std::u16string DefaultDevicePassword()
     return Utf16(tarvo::profile::ProtectedStore().Get(kDefaultDevicePasswordKey).value_or("tvkor"));
 }
 
-FrameMessages::FrameMessages(DeviceMap& devices, ChannelRebuild& rebuild, Host& host, int32_t maxObjects)
+FrameMessages::FrameMessages(devicemodel::DeviceMap& devices, devicemodel::ChannelRebuild& rebuild, Host& host, int32_t maxObjects)
     : m_devices(devices), m_rebuild(rebuild), m_host(host), m_maxObjects(maxObjects)
 {
 }
 
-CIDevice* FrameMessages::KnownDevice(uintptr_t pointer) const
+devicemodel::CIDevice* FrameMessages::KnownDevice(uintptr_t pointer) const
 {
     if (pointer == 0) return nullptr;
     for (const auto& [id, device] : m_devices.Devices())
@@ -90,28 +90,28 @@ std::optional<ui::LResult> FrameMessages::Handle(ui::MsgId message, ui::WParam w
             return 0;  // the window layer puts a refused minimise back
         return std::nullopt;
     }
-    case kMsgDeviceEvent:
-        OnDeviceEvent(static_cast<uint32_t>(w >> 16) & 0xFFFF, static_cast<uint32_t>(w & 0xFFFF), DeviceEventId(l),
-                      DeviceEventStream(l));
+    case devicemodel::kMsgDeviceEvent:
+        OnDeviceEvent(static_cast<uint32_t>(w >> 16) & 0xFFFF, static_cast<uint32_t>(w & 0xFFFF), devicemodel::DeviceEventId(l),
+                      devicemodel::DeviceEventStream(l));
         return 0;
-    case kMsgStartLiveView:
-        if (CIDevice* device = KnownDevice(w)) OnLiveViewRequest(device);
+    case sharedwindows::kMsgStartLiveView:
+        if (devicemodel::CIDevice* device = KnownDevice(w)) OnLiveViewRequest(device);
         return 0;
-    case kMsgDeviceState:
-        if (CIDevice* device = KnownDevice(w))
-            if (IDeviceTree* tree = GetDeviceServices().deviceTree) tree->RefreshDeviceIcon(device);
+    case devicemodel::kMsgDeviceState:
+        if (devicemodel::CIDevice* device = KnownDevice(w))
+            if (devicemodel::IDeviceTree* tree = devicemodel::GetDeviceServices().deviceTree) tree->RefreshDeviceIcon(device);
         return 0;
-    case kMsgDeviceClicked:
-        if (CIDevice* device = KnownDevice(w)) OnDeviceClicked(device);
+    case sharedwindows::kMsgDeviceClicked:
+        if (devicemodel::CIDevice* device = KnownDevice(w)) OnDeviceClicked(device);
         return 0;
-    case kMsgRebuildChannels:
-        if (CIDevice* device = KnownDevice(w)) {
+    case sharedwindows::kMsgRebuildChannels:
+        if (devicemodel::CIDevice* device = KnownDevice(w)) {
             ui::WaitCursor wait;
             m_rebuild.BuildChannels(device, static_cast<int>(l), 0);
         }
         return 0;
-    case kMsgToggleDeviceRecord:
-        if (CIDevice* device = KnownDevice(static_cast<uintptr_t>(l)))
+    case sharedwindows::kMsgToggleDeviceRecord:
+        if (devicemodel::CIDevice* device = KnownDevice(static_cast<uintptr_t>(l)))
             if (CVideoPaneSet* panes = m_host.Panes()) panes->ToggleDeviceRecord(static_cast<int>(w), device);
         return 0;
     case kMsgPaneTabClicked:
@@ -143,7 +143,7 @@ std::optional<ui::LResult> FrameMessages::Handle(ui::MsgId message, ui::WParam w
 void FrameMessages::OnDeviceEvent(uint32_t eventClass, uint32_t code, uint32_t deviceId, int32_t stream)
 {
     // A device deleted since Devlink posted the event is no longer here.
-    CIDevice* device = m_devices.Find(deviceId);
+    devicemodel::CIDevice* device = m_devices.Find(deviceId);
     if (!device) return;
     if (const std::optional<int32_t> type = AlarmTypeOfEventClass(eventClass)) {
         m_host.FeedAlarm(*type, stream, *device);
@@ -164,7 +164,7 @@ void FrameMessages::OnDeviceEvent(uint32_t eventClass, uint32_t code, uint32_t d
     }
 }
 
-void FrameMessages::OnStreamStatus(CIDevice& device, uint32_t code, int32_t stream)
+void FrameMessages::OnStreamStatus(devicemodel::CIDevice& device, uint32_t code, int32_t stream)
 {
     CVideoPaneSet* panes = m_host.Panes();
     const bool liveStream = stream == device.GetPlayStreamMode();
@@ -179,13 +179,13 @@ void FrameMessages::OnStreamStatus(CIDevice& device, uint32_t code, int32_t stre
     if (code == STREAM_RUNNING && player && player->Selected()) m_host.RefreshZoomLabel(&device);
     if (liveStream && player) panes->UpdateDeviceCaption(&device);
     if (recordStream)
-        if (IDeviceList* list = GetDeviceServices().deviceList)
+        if (devicemodel::IDeviceList* list = devicemodel::GetDeviceServices().deviceList)
             list->UpdateDeviceColumn(&device, 6, static_cast<int>(code));
 }
 
-void FrameMessages::OnRecording(CIDevice& device, uint32_t code)
+void FrameMessages::OnRecording(devicemodel::CIDevice& device, uint32_t code)
 {
-    IDeviceList* list = GetDeviceServices().deviceList;
+    devicemodel::IDeviceList* list = devicemodel::GetDeviceServices().deviceList;
     switch (code) {
     case RECORD_ENDED: {
         // The record file is full: the recording goes on in a new file.
@@ -217,7 +217,7 @@ void FrameMessages::OnRecording(CIDevice& device, uint32_t code)
 
 // ---- Requests of the tree, the list and the tab window
 
-void FrameMessages::OnLiveViewRequest(CIDevice* device)
+void FrameMessages::OnLiveViewRequest(devicemodel::CIDevice* device)
 {
     if (m_host.PlayMode() != 1) return;
     const int index = ActivePane();
@@ -231,7 +231,7 @@ void FrameMessages::OnLiveViewRequest(CIDevice* device)
     pane->StartLiveView(device, pane->SelectedPlayer());
 }
 
-void FrameMessages::OnDeviceClicked(CIDevice* device)
+void FrameMessages::OnDeviceClicked(devicemodel::CIDevice* device)
 {
     if (m_host.ExplorerVisible()) m_host.OpenWebPage(*device);
     const int index = ActivePane();
@@ -301,12 +301,12 @@ std::u16string FrameMessages::FoundDeviceName(std::u16string name, const std::u1
     return unique;
 }
 
-void FrameMessages::FillNewDevice(CIDevice& device, const std::u16string& host, const std::u16string& name,
+void FrameMessages::FillNewDevice(devicemodel::CIDevice& device, const std::u16string& host, const std::u16string& name,
                                   int32_t rtspPort, int32_t httpPort)
 {
     device.SetHostType(1);
     device.SetTransSvrHostType(1);
-    device.SetProtocol(device.GetType() == kDeviceRecorder ? 0 : 1);
+    device.SetProtocol(device.GetType() == devicemodel::kDeviceRecorder ? 0 : 1);
     device.SetRtspPort(rtspPort);
     device.SetHttpPort(httpPort);
     device.SetHost(host.c_str());
@@ -339,22 +339,22 @@ void FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
 
     for (const auto& [id, device] : m_devices.Devices()) {
         if (device->GetHostType() != 1 || device->GetHost() != address) continue;
-        const bool channelOfOther = device->GetType() == kDeviceChannel && device->GetParentType() != kDeviceDvs;
-        if (device->GetType() != kDeviceRelayServer && !channelOfOther) return;  // there already
+        const bool channelOfOther = device->GetType() == devicemodel::kDeviceChannel && device->GetParentType() != devicemodel::kDeviceDvs;
+        if (device->GetType() != devicemodel::kDeviceRelayServer && !channelOfOther) return;  // there already
     }
 
-    std::unique_ptr<CIDevice> device;
+    std::unique_ptr<devicemodel::CIDevice> device;
     int32_t channelCount = 0;
     switch (type) {
-    case kDeviceDvs:
-        device = std::make_unique<CDVS>();
+    case devicemodel::kDeviceDvs:
+        device = std::make_unique<devicemodel::CDVS>();
         channelCount = channels >= 0 && channels <= 4 ? channels : 1;
         break;
-    case kDeviceIpCamera:
-        device = std::make_unique<CIPCamera>();
+    case devicemodel::kDeviceIpCamera:
+        device = std::make_unique<devicemodel::CIPCamera>();
         break;
-    case kDeviceRecorder:
-        device = std::make_unique<CNVR>();
+    case devicemodel::kDeviceRecorder:
+        device = std::make_unique<devicemodel::CNVR>();
         break;
     default:
         return;
@@ -368,9 +368,9 @@ void FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
     device->SetPassword(m_searchPassword.c_str());
     device->SetField37(https);
     // The encoder lists its channels; the map owns them once stored.
-    std::vector<std::unique_ptr<CChannel>> channelObjects;
+    std::vector<std::unique_ptr<devicemodel::CChannel>> channelObjects;
     for (int32_t n = 1; n <= channelCount; ++n) {
-        auto channel = std::make_unique<CChannel>();
+        auto channel = std::make_unique<devicemodel::CChannel>();
         const std::u16string channelName = u"Channel " + QString::number(n).toStdU16String();
         channel->SetName(channelName.c_str());
         channel->SetChannelNum(n);
@@ -384,7 +384,7 @@ void FrameMessages::OnSearchResult(const DevicePropertyMap* properties)
     if (!m_devices.InsertDevice(device.get())) return;
     device.release();
     for (auto& channel : channelObjects) channel.release();
-    if (type == kDeviceRecorder) m_host.QueueChannelRefresh(id);
+    if (type == devicemodel::kDeviceRecorder) m_host.QueueChannelRefresh(id);
 }
 
 void FrameMessages::OnRelayCameraFound(uint32_t cameraAddress, uint32_t relayAddress)
@@ -392,7 +392,7 @@ void FrameMessages::OnRelayCameraFound(uint32_t cameraAddress, uint32_t relayAdd
     const std::u16string host = Utf16(tarvo::store::FormatDottedQuad(cameraAddress));
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%04X-%02X", unsigned(std::rand() & 0xFFFF), unsigned(std::rand() & 0xFF));
-    auto camera = std::make_unique<CIPCamera>();
+    auto camera = std::make_unique<devicemodel::CIPCamera>();
     FillNewDevice(*camera, host, FoundDeviceName(host + Utf16(suffix), host), 554, 80);
     camera->SetTransSvrHost(Utf16(tarvo::store::FormatDottedQuad(relayAddress)).c_str());
     camera->SetTransType(1);

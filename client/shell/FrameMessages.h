@@ -20,12 +20,15 @@
 #include "scoutlib/IDeviceSeach.h"
 #include "ui/UiTypes.h"
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
 class ChannelRebuild;
-class CVideoPaneSet;
 class DeviceMap;
+}  // namespace devicemodel
+
+namespace client {
+
+class CVideoPaneSet;
 
 enum FrameRequestMessage : uint32_t {
     kMsgPaneTabClicked = 0x4CA,      // wParam the tab active before, lParam the clicked tab
@@ -58,13 +61,13 @@ public:
         // The remote configuration page is visible.
         virtual bool ExplorerVisible() const = 0;
         // The device's web page in the desktop's browser.
-        virtual void OpenWebPage(const CIDevice& device) = 0;
+        virtual void OpenWebPage(const devicemodel::CIDevice& device) = 0;
         virtual void ShowErrorBox(int stringId) = 0;
         // The PTZ bar's zoom label for the device.
-        virtual void RefreshZoomLabel(CIDevice* device) = 0;
+        virtual void RefreshZoomLabel(devicemodel::CIDevice* device) = 0;
         // A device alarm (alarm type 0 motion, 1 alarm input, 11 reboot).
-        virtual void FeedAlarm(int32_t type, int32_t stream, const CIDevice& device) = 0;
-        virtual void RecorderAlarm(int32_t kind, int32_t channel, const CIDevice& device) = 0;
+        virtual void FeedAlarm(int32_t type, int32_t stream, const devicemodel::CIDevice& device) = 0;
+        virtual void RecorderAlarm(int32_t kind, int32_t channel, const devicemodel::CIDevice& device) = 0;
         virtual void OpenAllVideo() = 0;
         virtual void CloseAllVideo() = 0;
         // Shows pane `pane` (1 and up) in its tab host inside the frame.
@@ -78,12 +81,12 @@ public:
         virtual void QueueChannelRefresh(uint32_t recorderId) = 0;
         // Devlink ended a recording of the device because a write failed
         // (alarm: its alarm record).
-        virtual void RecordFailed(CIDevice& device, bool alarm) = 0;
+        virtual void RecordFailed(devicemodel::CIDevice& device, bool alarm) = 0;
     };
 
     // `maxObjects`: a search adds nothing once the map holds this many
     // device and channel objects, and no more channels than fit below it.
-    FrameMessages(DeviceMap& devices, ChannelRebuild& rebuild, Host& host, int32_t maxObjects = kMaxObjects);
+    FrameMessages(devicemodel::DeviceMap& devices, devicemodel::ChannelRebuild& rebuild, Host& host, int32_t maxObjects = kMaxObjects);
 
     // The result when the message is one of these; nothing for the others,
     // which go on to the frame's own handling.
@@ -105,8 +108,8 @@ public:
 
     // The handlers, by message.
     void OnDeviceEvent(uint32_t eventClass, uint32_t code, uint32_t deviceId, int32_t stream);
-    void OnLiveViewRequest(CIDevice* device);
-    void OnDeviceClicked(CIDevice* device);
+    void OnLiveViewRequest(devicemodel::CIDevice* device);
+    void OnDeviceClicked(devicemodel::CIDevice* device);
     void OnPaneTabClicked(int before, int clicked);
     void OnSearchResult(const DevicePropertyMap* properties);
     void OnRelayCameraFound(uint32_t cameraAddress, uint32_t relayAddress);
@@ -115,19 +118,19 @@ private:
     enum class SearchLogin { NotAsked, Given, Refused };
 
     // The device at that address in the map; null when none is.
-    CIDevice* KnownDevice(uintptr_t pointer) const;
+    devicemodel::CIDevice* KnownDevice(uintptr_t pointer) const;
     // The pane of the active tab; null when the active tab is not a pane's.
     int ActivePane() const;
-    void OnStreamStatus(CIDevice& device, uint32_t code, int32_t stream);
-    void OnRecording(CIDevice& device, uint32_t code);
+    void OnStreamStatus(devicemodel::CIDevice& device, uint32_t code, int32_t stream);
+    void OnRecording(devicemodel::CIDevice& device, uint32_t code);
     bool TakeSearchLogin();
     // Host type 1, the ports, the host, a new ID, the name, channel 1, the
     // login and the sub stream for live view.
-    void FillNewDevice(CIDevice& device, const std::u16string& host, const std::u16string& name, int32_t rtspPort,
+    void FillNewDevice(devicemodel::CIDevice& device, const std::u16string& host, const std::u16string& name, int32_t rtspPort,
                        int32_t httpPort);
 
-    DeviceMap& m_devices;
-    ChannelRebuild& m_rebuild;
+    devicemodel::DeviceMap& m_devices;
+    devicemodel::ChannelRebuild& m_rebuild;
     Host& m_host;
     const int32_t m_maxObjects;
     SearchLogin m_searchLogin = SearchLogin::NotAsked;

@@ -33,20 +33,23 @@
 #include <functional>
 #include <memory>
 
+namespace devicemodel {
+class TriggerMap;
+}  // namespace devicemodel
+
 namespace client {
 
 class LocalSettings;
 class RecordRecycler;
-class TriggerMap;
 
 class FrameWorkers {
 public:
     static constexpr int64_t kSlowStopMs = 1000;
 
     struct Parts {
-        DeviceMap& devices;
-        ChannelRebuild& rebuild;
-        TriggerMap& triggers;
+        devicemodel::DeviceMap& devices;
+        devicemodel::ChannelRebuild& rebuild;
+        devicemodel::TriggerMap& triggers;
         LocalSettings& settings;
         IAlarmFrame& alarmFrame;
         const IShellClock& clock;

@@ -33,17 +33,17 @@ int32_t RecordTypeOfAlarm(int32_t alarmType)
     }
 }
 
-std::u16string BuildRecordFileName(const CIDevice* device, int32_t recordType, char16_t driveLetter,
+std::u16string BuildRecordFileName(const devicemodel::CIDevice* device, int32_t recordType, char16_t driveLetter,
                                    std::time_t now)
 {
     const auto& folders = tarvo::names::RecordTypeFolderNames;
     if (!device || recordType < 0 || recordType >= static_cast<int32_t>(folders.size()) ||
         folders[static_cast<size_t>(recordType)].empty())
         return {};
-    const CIDevice* named = device->GetType() == kDeviceChannel && device->GetParent() ? device->GetParent() : device;
+    const devicemodel::CIDevice* named = device->GetType() == devicemodel::kDeviceChannel && device->GetParent() ? device->GetParent() : device;
     std::string name, host;
-    Utf8FromWide(named->GetName(), name);
-    Utf8FromWide(device->GetHost(), host);
+    devicemodel::Utf8FromWide(named->GetName(), name);
+    devicemodel::Utf8FromWide(device->GetHost(), host);
 
     std::tm t{};
     localtime_r(&now, &t);
@@ -58,10 +58,10 @@ std::u16string BuildRecordFileName(const CIDevice* device, int32_t recordType, c
     file += kExtension;
     const std::string rest =
         ":\\Record\\" + std::string(folders[static_cast<size_t>(recordType)]) + "\\" + date + "\\" + file;
-    return driveLetter + WideFromUtf8(rest);
+    return driveLetter + devicemodel::WideFromUtf8(rest);
 }
 
-int32_t StartLinkedRecording(CIDevice& device, int32_t alarmType, int32_t seconds, char16_t driveLetter,
+int32_t StartLinkedRecording(devicemodel::CIDevice& device, int32_t alarmType, int32_t seconds, char16_t driveLetter,
                              std::time_t now)
 {
     const int32_t recordType = RecordTypeOfAlarm(alarmType);

@@ -7,9 +7,11 @@
 #include <ctime>
 #include <string>
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
+}  // namespace devicemodel
+
+namespace client {
 
 // The record type of an alarm's recording: 2 ("Motion") for motion
 // detection, 7 ("Io") for an alarm input, 15 ("AbnormalReboot") for an
@@ -22,7 +24,7 @@ int32_t RecordTypeOfAlarm(int32_t alarmType);
 // (tarvo::paths::SanitizeComponent, cut to fit 255 bytes with its
 // extension), so a device's name or host never adds folders. Empty for a
 // null device or a record type without folder.
-std::u16string BuildRecordFileName(const CIDevice* device, int32_t recordType, char16_t driveLetter,
+std::u16string BuildRecordFileName(const devicemodel::CIDevice* device, int32_t recordType, char16_t driveLetter,
                                    std::time_t now);
 
 // Starts an alarm recording of `seconds` on the device's running client
@@ -30,7 +32,7 @@ std::u16string BuildRecordFileName(const CIDevice* device, int32_t recordType, c
 // drive (CIDevice::StartAlarmRecord). Devlink's result; 0, with nothing
 // started, for an alarm type without record type or seconds of 0 or less.
 // GUI thread.
-int32_t StartLinkedRecording(CIDevice& device, int32_t alarmType, int32_t seconds, char16_t driveLetter,
+int32_t StartLinkedRecording(devicemodel::CIDevice& device, int32_t alarmType, int32_t seconds, char16_t driveLetter,
                              std::time_t now);
 
 }  // namespace client

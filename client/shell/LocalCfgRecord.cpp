@@ -41,14 +41,14 @@ std::u16string SnapshotFolder(char16_t letter) { return std::u16string(1, letter
 
 // A text column cut to fit its field with the terminator.
 std::u16string Text(const tarvo::store::Recordset& rs, const char* column, size_t capacity) {
-    return CutWide(WideFromUtf8(rs.GetField(column).ToText()), capacity - 1);
+    return devicemodel::CutWide(devicemodel::WideFromUtf8(rs.GetField(column).ToText()), capacity - 1);
 }
 
 int32_t ZeroOrOne(int32_t v) { return v == 0 || v == 1 ? v : 1; }
 
 std::string Utf8(const std::u16string& text) {
     std::string out;
-    Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
@@ -77,7 +77,7 @@ LocalCfgRecord DefaultLocalConfig() {
     cfg.RecDrive = Letters(drives);
     cfg.PicPath = SnapshotFolder(drives.back());
     const std::string server = GetPrivateProfileString("SMTP", "default server", "", tarvo::paths::DataDir() / "config.ini");
-    cfg.ServerAddress = CutWide(WideFromUtf8(server), LocalCfgRecord::kServerAddressChars - 1);
+    cfg.ServerAddress = devicemodel::CutWide(devicemodel::WideFromUtf8(server), LocalCfgRecord::kServerAddressChars - 1);
     return cfg;
 }
 
@@ -109,7 +109,7 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
     cfg.AlarmRecSaveOfDay = checked("AlarmRecSaveOfDay", {0, kDaysLimit}, cfg.AlarmRecSaveOfDay);
     if (std::u16string drives = Text(rs, "RecDrive", LocalCfgRecord::kRecDriveChars); !drives.empty())
         cfg.RecDrive = drives;
-    cfg.PicPath = CutWide(WideFromUtf8(rs.GetField("PicPath").ToText()), LocalCfgRecord::kPicPathChars - 2);
+    cfg.PicPath = devicemodel::CutWide(devicemodel::WideFromUtf8(rs.GetField("PicPath").ToText()), LocalCfgRecord::kPicPathChars - 2);
     if (cfg.PicPath.empty()) cfg.PicPath = std::u16string(1, cfg.RecDrive.front()) + u":\\Snapshot";
     cfg.DriveReserved = checked("DriveReserved", {0, 1 << 20}, cfg.DriveReserved);
     cfg.VolumeSize = checked("VolumeSize", {1, 1 << 20}, cfg.VolumeSize);
@@ -125,7 +125,7 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
     cfg.Password = Text(rs, "Password", LocalCfgRecord::kPasswordChars);
     if (cfg.Password.empty()) {
         const std::optional<std::string> kept = tarvo::profile::ProtectedStore().Get(kMailPassword);
-        cfg.Password = CutWide(WideFromUtf8(kept.value_or("")), LocalCfgRecord::kPasswordChars - 1);
+        cfg.Password = devicemodel::CutWide(devicemodel::WideFromUtf8(kept.value_or("")), LocalCfgRecord::kPasswordChars - 1);
     }
     cfg.Field27 = ZeroOrOne(number("Field27"));
     if (const int32_t bits = number("Field28"); bits <= 65535) cfg.Field28 = bits;
@@ -140,7 +140,7 @@ LocalCfgSource LoadLocalConfig(const tarvo::store::ConnectionHandle& conn, Local
 
 bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgRecord& cfg) {
     std::string password;
-    if (!Utf8FromWide(cfg.Password, password) || password.find_first_of("\r\n") != std::string::npos) {
+    if (!devicemodel::Utf8FromWide(cfg.Password, password) || password.find_first_of("\r\n") != std::string::npos) {
         Log("Client: the local settings are not saved, the mail password cannot be stored");
         return false;
     }
@@ -159,7 +159,7 @@ bool SaveLocalConfig(const tarvo::store::ConnectionHandle& conn, const LocalCfgR
     const auto keep = [&store](const std::optional<std::string>& value) {
         return value && !value->empty() ? store.Set(kMailPassword, *value) : store.Remove(kMailPassword);
     };
-    TableTransaction tx(conn);
+    devicemodel::TableTransaction tx(conn);
     if (!(tx.Execute(kMakeRow, {}) && tx.Execute(kUpdateRow, params))) {
         Log("Client: the local settings row could not be written: %s", tx.Error().c_str());
         return false;

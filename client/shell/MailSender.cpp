@@ -14,7 +14,7 @@ constexpr size_t kBodyBytes = 1023;
 
 std::string Utf8(const std::u16string& text) {
     std::string out;
-    Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 

@@ -18,7 +18,7 @@ namespace {
 std::string Utf8(const std::u16string& text)
 {
     std::string out;
-    Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
@@ -34,21 +34,21 @@ std::u16string OperationLog::LoggedInUser()
     return m_services.loggedInUser ? m_services.loggedInUser() : std::u16string();
 }
 
-void OperationLog::WriteOperationLog(const OperationLogRecord& entry, int mailKind)
+void OperationLog::WriteOperationLog(const devicemodel::OperationLogRecord& entry, int mailKind)
 {
     AddLogLine(entry);
     InsertLogRecord(entry);
     AppendOperationText(entry, mailKind);
 }
 
-void OperationLog::AddLogLine(const OperationLogRecord& record)
+void OperationLog::AddLogLine(const devicemodel::OperationLogRecord& record)
 {
     const auto t = static_cast<std::time_t>(record.time);
     AddReportRow(m_services.logList,
                  {LocalDateText(t), LocalTimeText(t), record.user, record.operation, record.detail}, -1);
 }
 
-bool OperationLog::InsertLogRecord(const OperationLogRecord& record)
+bool OperationLog::InsertLogRecord(const devicemodel::OperationLogRecord& record)
 {
     const auto t = static_cast<std::time_t>(record.time);
     const bool stored =
@@ -63,7 +63,7 @@ bool OperationLog::InsertLogRecord(const OperationLogRecord& record)
     return stored;
 }
 
-bool OperationLog::AppendOperationText(OperationLogRecord record, int mailBit)
+bool OperationLog::AppendOperationText(devicemodel::OperationLogRecord record, int mailBit)
 {
     if ((m_services.settings.Snapshot().Field28 & mailBit) == 0)
         return false;

@@ -17,7 +17,7 @@ class IReportList;
 class LocalSettings;
 class MailQueue;
 
-class OperationLog : public IOperationLog {
+class OperationLog : public devicemodel::IOperationLog {
 public:
     struct Services {
         IReportList& logList;  // the frame's log list (child 20006)
@@ -32,20 +32,20 @@ public:
     // IOperationLog. GUI thread.
     std::u16string LoggedInUser() override;
     // AddLogLine, InsertLogRecord, AppendOperationText(entry, mailKind).
-    void WriteOperationLog(const OperationLogRecord& entry, int mailKind) override;
+    void WriteOperationLog(const devicemodel::OperationLogRecord& entry, int mailKind) override;
 
     // The log list's row (300-row rule): the local date and time of the
     // record, user, operation, detail.
-    void AddLogLine(const OperationLogRecord& record);
+    void AddLogLine(const devicemodel::OperationLogRecord& record);
     // The [LOG] row: the record's local date and time, user, operation and
     // detail as bound parameters. A failure is logged and, the first of a
     // run, shown. False on failure.
-    bool InsertLogRecord(const OperationLogRecord& record);
+    bool InsertLogRecord(const devicemodel::OperationLogRecord& record);
     // When `mailBit` is set in the settings' Field28, queues a mail: the
     // subject is the operation; the body the record's local time
     // "%04d-%02d-%02d %02d:%02d:%02d\r\n", "User:%s\r\n" and the detail.
     // True when a mail was queued.
-    bool AppendOperationText(OperationLogRecord record, int mailBit);
+    bool AppendOperationText(devicemodel::OperationLogRecord record, int mailBit);
 
 private:
     Services m_services;

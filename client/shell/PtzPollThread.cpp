@@ -11,7 +11,7 @@ constexpr int32_t kTypeIPCamera = 3;
 constexpr int32_t kTypeRecorder = 5;
 }  // namespace
 
-PtzPollThread::PtzPollThread(DeviceMap& devices, const IShellClock& clock) : m_devices(devices), m_clock(clock)
+PtzPollThread::PtzPollThread(devicemodel::DeviceMap& devices, const IShellClock& clock) : m_devices(devices), m_clock(clock)
 {
     m_stop.Create(1, 0);
 }
@@ -50,7 +50,7 @@ void PtzPollThread::PollDue()
     for (uint32_t id : ids) {
         // A stop or a pause ends the pass between two devices.
         if ((IsRunning() && !m_running) || m_pause.Requested()) return;
-        CIDevice* device = nullptr;
+        devicemodel::CIDevice* device = nullptr;
         int32_t preset = -1;
         {
             JMutexAutoLock lock(m_devices.Lock());
@@ -66,7 +66,7 @@ void PtzPollThread::PollDue()
             preset = device->NextPTZPreset();
         }
         if (preset < 0) continue;  // a tour without presets moves nothing
-        CIDevice* parent = device->GetParent();
+        devicemodel::CIDevice* parent = device->GetParent();
         if (parent && parent->GetType() == kTypeRecorder)
             parent->GotoPTZPreset(device->GetChannelNum(), preset, 0);
         else

@@ -25,7 +25,7 @@ public:
     static constexpr uint32_t kStepMs = 100;
     static constexpr int32_t kGotoPreset = 15;  // PTZControl's command code
 
-    PtzPollThread(DeviceMap& devices, const IShellClock& clock);
+    PtzPollThread(devicemodel::DeviceMap& devices, const IShellClock& clock);
     ~PtzPollThread() override;
     // True when the thread runs afterwards.
     bool Begin();
@@ -41,7 +41,7 @@ public:
     void PollDue();
 
 private:
-    DeviceMap& m_devices;
+    devicemodel::DeviceMap& m_devices;
     const IShellClock& m_clock;
     PauseHandshake m_pause;
     std::atomic<bool> m_running{false};

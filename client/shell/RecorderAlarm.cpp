@@ -17,8 +17,8 @@ std::optional<int> RecorderAlarmTextId(int32_t kind, int32_t channel)
     return 99999 + kind;
 }
 
-bool OnRecorderAlarm(int32_t kind, int32_t channel, const CIDevice& device, IRecorderAlarmList& list,
-                     ITextSource& publicTexts, std::time_t now)
+bool OnRecorderAlarm(int32_t kind, int32_t channel, const devicemodel::CIDevice& device, IRecorderAlarmList& list,
+                     devicemodel::ITextSource& publicTexts, std::time_t now)
 {
     if (!device.GetField36())
         return false;

@@ -10,9 +10,11 @@
 
 #include "devicemodel/ITextSource.h"
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
+}  // namespace devicemodel
+
+namespace client {
 
 struct RecorderAlarmRow {
     std::u16string device;   // the recorder's name
@@ -38,7 +40,7 @@ std::optional<int> RecorderAlarmTextId(int32_t kind, int32_t channel);
 // 0xFF). When the recorder's alarm channel is enabled (GetField36) and the
 // kind is listed (RecorderAlarmTextId), adds its row with the time `now`.
 // True when a row was added. GUI thread.
-bool OnRecorderAlarm(int32_t kind, int32_t channel, const CIDevice& device, IRecorderAlarmList& list,
-                     ITextSource& publicTexts, std::time_t now);
+bool OnRecorderAlarm(int32_t kind, int32_t channel, const devicemodel::CIDevice& device, IRecorderAlarmList& list,
+                     devicemodel::ITextSource& publicTexts, std::time_t now);
 
 }  // namespace client

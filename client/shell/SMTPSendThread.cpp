@@ -47,7 +47,7 @@ bool SMTPSendThread::End(std::unique_ptr<SMTPSendThread>& thread, std::uint32_t 
 void SMTPSendThread::Send(const MailItem& mail, const LocalCfgRecord& cfg) {
     const MailAccount account = MailAccountOf(cfg);
     std::string recipients;
-    Utf8FromWide(cfg.ToAddress, recipients);
+    devicemodel::Utf8FromWide(cfg.ToAddress, recipients);
     for (const std::string& recipient : SplitRecipients(recipients)) {
         if (!m_running) return;
         if (IsMailAddress(recipient)) SendMail(account, recipient, mail.subject, mail.body);

@@ -1,6 +1,6 @@
 #include "devicemodel/CChannel.h"
 
-namespace client {
+namespace devicemodel {
 
 CChannel::CChannel() { StoreField(&DeviceRecord::Type, int32_t(kDeviceChannel)); }
 
@@ -106,4 +106,4 @@ void CChannel::SetHostText(const char16_t* host)
     StoreField(&DeviceRecord::Host, host ? std::u16string(host) : std::u16string());
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -13,7 +13,7 @@
 
 #include "devicemodel/CIDevice.h"
 
-namespace client {
+namespace devicemodel {
 
 class CChannel : public CIDevice {
 public:
@@ -45,4 +45,4 @@ private:
     std::atomic<CIDevice*> m_parent{nullptr};
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -4,7 +4,7 @@
 
 #include "devicemodel/ChannelSlots.h"
 
-namespace client {
+namespace devicemodel {
 
 CDVS::CDVS() { StoreField(&DeviceRecord::Type, int32_t(kDeviceDvs)); }
 
@@ -31,4 +31,4 @@ int32_t CDVS::AddChannel(CIDevice* channel, int32_t index)
     return 0;
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -7,7 +7,7 @@
 
 #include "devicemodel/CIDevice.h"
 
-namespace client {
+namespace devicemodel {
 
 class CDVS : public CIDevice {
 public:
@@ -28,4 +28,4 @@ private:
     std::array<CIDevice*, kMaxChannels> m_channels{};
 };
 
-}  // namespace client
+}  // namespace devicemodel

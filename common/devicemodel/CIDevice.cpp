@@ -6,7 +6,7 @@
 #include "devicemodel/DevlinkCalls.h"
 #include "store/CommonHelpers.h"
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 
@@ -480,4 +480,4 @@ std::string CIDevice::NameForLog() const
     return utf8;
 }
 
-}  // namespace client
+}  // namespace devicemodel

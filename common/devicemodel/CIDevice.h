@@ -35,7 +35,7 @@ struct PresetList;
 struct RelayChannelRequest;
 struct RelayChannelReply;
 
-namespace client {
+namespace devicemodel {
 
 // A session's connection state, from Devlink's stream state.
 enum ClientState : int32_t {
@@ -302,4 +302,4 @@ private:
     std::atomic<StreamSession*> m_recordSession{nullptr};
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -12,7 +12,7 @@
 #include "log/Log.h"
 #include "store/CommonHelpers.h"
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 
@@ -347,4 +347,4 @@ int32_t CIDevice::StartAlarmRecord(const char16_t* path, int32_t seconds)
     return Devlink().ClientStartAlarmRecord(client, ansi, seconds);
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -14,7 +14,7 @@
 #include "log/Log.h"
 #include "store/CommonHelpers.h"
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 
@@ -253,4 +253,4 @@ ClientState CIDevice::GetClientState(int32_t streamIndex)
     return client ? StateOf(Devlink().GetClientState(client)) : kClientNone;
 }
 
-}  // namespace client
+}  // namespace devicemodel

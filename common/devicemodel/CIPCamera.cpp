@@ -1,6 +1,6 @@
 #include "devicemodel/CIPCamera.h"
 
-namespace client {
+namespace devicemodel {
 
 CIPCamera::CIPCamera() { StoreField(&DeviceRecord::Type, int32_t(kDeviceIpCamera)); }
 
@@ -9,4 +9,4 @@ CIPCamera::CIPCamera(const DeviceRecord& record) : CIDevice(record)
     StoreField(&DeviceRecord::Type, int32_t(kDeviceIpCamera));
 }
 
-}  // namespace client
+}  // namespace devicemodel

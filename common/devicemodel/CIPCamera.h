@@ -3,7 +3,7 @@
 
 #include "devicemodel/CIDevice.h"
 
-namespace client {
+namespace devicemodel {
 
 class CIPCamera : public CIDevice {
 public:
@@ -11,4 +11,4 @@ public:
     explicit CIPCamera(const DeviceRecord& record);
 };
 
-}  // namespace client
+}  // namespace devicemodel

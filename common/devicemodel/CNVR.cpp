@@ -9,7 +9,7 @@
 #include "devicemodel/HostLookup.h"
 #include "store/CommonHelpers.h"
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 
@@ -223,4 +223,4 @@ int32_t CNVR::GotoPTZPreset(int32_t channel, int32_t preset, int32_t value)
     return GotoRemovePreset(channel, preset, 1, value);
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -17,7 +17,7 @@
 
 #include "devicemodel/CIDevice.h"
 
-namespace client {
+namespace devicemodel {
 
 class CNVR : public CIDevice {
 public:
@@ -91,4 +91,4 @@ private:
     std::atomic<intptr_t> m_alarmHandle{0};  // Devlink's alarm receiver; 0 when closed
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -7,7 +7,7 @@
 #include "devicemodel/DevlinkCalls.h"
 #include "store/CommonHelpers.h"
 
-namespace client {
+namespace devicemodel {
 
 CTransmitServer::CTransmitServer() { StoreField(&DeviceRecord::Type, int32_t(kDeviceRelayServer)); }
 
@@ -81,4 +81,4 @@ int32_t CTransmitServer::UpdateServerChannel(const RelayChannelRequest* request,
     return Devlink().UpdateServerChannel(host.data(), GetTransSvrPort(), user, password, body, reply);
 }
 
-}  // namespace client
+}  // namespace devicemodel

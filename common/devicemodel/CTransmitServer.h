@@ -23,7 +23,7 @@ struct RelayChannelRequest {
 };
 static_assert(sizeof(RelayChannelRequest) == 804);
 
-namespace client {
+namespace devicemodel {
 
 class CTransmitServer : public CIDevice {
 public:
@@ -54,4 +54,4 @@ private:
     std::array<CIDevice*, kMaxChannels> m_channels{};
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace client {
+namespace devicemodel {
 
 enum ChangeMask : uint32_t {
     kChangeGeneral = 0x1,          // Type, ID, ParentRegionID, ChannelCount, RecScheduleID,
@@ -32,4 +32,4 @@ enum ChangeMask : uint32_t {
     kChangePerformance = 0x100000,
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -16,7 +16,7 @@
 #include "log/Log.h"
 #include "store/CommonHelpers.h"
 
-namespace client {
+namespace devicemodel {
 
 using tarvo::store::DebugOutput;
 
@@ -548,4 +548,4 @@ void ChannelRebuild::ReleasePause()
         Frame().ResumePtzPoll();
 }
 
-}  // namespace client
+}  // namespace devicemodel

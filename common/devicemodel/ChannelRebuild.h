@@ -27,7 +27,7 @@
 
 #include "devicemodel/DeviceMap.h"
 
-namespace client {
+namespace devicemodel {
 
 class ChannelRebuild {
 public:
@@ -121,4 +121,4 @@ private:
     int m_pauses = 0;        // rebuilds holding the pause
 };
 
-}  // namespace client
+}  // namespace devicemodel

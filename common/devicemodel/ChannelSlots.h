@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace client {
+namespace devicemodel {
 
 class CIDevice;
 
@@ -41,4 +41,4 @@ bool RemoveChannelAt(std::array<CIDevice*, N>& slots, int32_t& held, int32_t ind
     return true;
 }
 
-}  // namespace client
+}  // namespace devicemodel

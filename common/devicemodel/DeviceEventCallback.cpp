@@ -8,7 +8,7 @@
 #include "devicemodel/DeviceServices.h"
 #include "winpost/WindowPost.h"
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 
@@ -50,4 +50,4 @@ void DeviceEventCallback(intptr_t, int code, int value, intptr_t user)
     tarvo::PostWindowMessage(g_frameWindow, kMsgDeviceEvent, wParam, lParam);
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace client {
+namespace devicemodel {
 
 struct StreamSession;
 
@@ -25,4 +25,4 @@ uint32_t MainFrameWindow();
 void RegisterSession(const StreamSession* session);
 void UnregisterSession(const StreamSession* session);
 
-}  // namespace client
+}  // namespace devicemodel

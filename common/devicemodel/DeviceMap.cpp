@@ -16,7 +16,7 @@
 #include <ctime>
 #include <vector>
 
-namespace client {
+namespace devicemodel {
 
 using tarvo::store::DbParams;
 using tarvo::store::DebugOutput;
@@ -577,4 +577,4 @@ void DeviceMap::ShowMessage(int textId) {
     if (m_services.messages) m_services.messages->ShowMessage(Text(textId));
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace client {
+namespace devicemodel {
 
 class DeviceMap {
 public:
@@ -129,4 +129,4 @@ private:
     mutable JMutex m_lock;
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -1,6 +1,6 @@
 #include "devicemodel/DeviceRecord.h"
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 constexpr size_t kMaxStoredPresets = 100;
@@ -29,4 +29,4 @@ std::vector<uint32_t> DecodePTZPresetText(std::u16string_view text)
     return presets;
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace client {
+namespace devicemodel {
 
 // DeviceRecord::Type values.
 enum DeviceType : int32_t {
@@ -79,4 +79,4 @@ std::u16string EncodePTZPresetText(const std::vector<uint32_t>& presets);
 // The list back from its stored text: one preset per unit up to the first 0.
 std::vector<uint32_t> DecodePTZPresetText(std::u16string_view text);
 
-}  // namespace client
+}  // namespace devicemodel

@@ -1,6 +1,6 @@
 #include "devicemodel/DeviceServices.h"
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 DeviceServices g_services;
@@ -10,4 +10,4 @@ void SetDeviceServices(const DeviceServices& services) { g_services = services; 
 
 const DeviceServices& GetDeviceServices() { return g_services; }
 
-}  // namespace client
+}  // namespace devicemodel

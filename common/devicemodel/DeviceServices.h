@@ -17,7 +17,7 @@
 #include "devicemodel/ITextSource.h"
 #include "devicemodel/IVideoPaneSet.h"
 
-namespace client {
+namespace devicemodel {
 
 // Messages the device objects send or post to the main frame window.
 enum FrameMessage : uint32_t {
@@ -56,4 +56,4 @@ struct DeviceServices {
 void SetDeviceServices(const DeviceServices& services);
 const DeviceServices& GetDeviceServices();
 
-}  // namespace client
+}  // namespace devicemodel

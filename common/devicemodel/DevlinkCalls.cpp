@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 
@@ -60,4 +60,4 @@ void UseDevlinkCalls(const DevlinkCalls* calls)
     g_calls.store(calls ? calls : &kLibrary, std::memory_order_release);
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -7,7 +7,7 @@
 
 #include "devlink/devlink.h"
 
-namespace client {
+namespace devicemodel {
 
 struct DevlinkCalls {
     intptr_t (*ClientStart)(const ClientStartParams* params);
@@ -72,4 +72,4 @@ const DevlinkCalls& Devlink();
 // device object is connected.
 void UseDevlinkCalls(const DevlinkCalls* calls);
 
-}  // namespace client
+}  // namespace devicemodel

@@ -15,7 +15,7 @@
 #include <ctime>
 #include <system_error>
 
-namespace client {
+namespace devicemodel {
 
 namespace fs = std::filesystem;
 using tarvo::store::DbParams;
@@ -295,4 +295,4 @@ void EMapList::DeleteLinkedEMapIcons(uint32_t objectId) {
     }
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 struct EMapServices {
     IMapTree* tree = nullptr;
@@ -108,4 +108,4 @@ private:
     uint32_t m_idCounter = kFirstMapId;
 };
 
-}  // namespace client
+}  // namespace devicemodel

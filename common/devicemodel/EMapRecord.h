@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 struct EMapRecord {
     uint32_t flags = 0;      // bit 0 set by the map view while it shows the map
@@ -27,4 +27,4 @@ struct EMapRecord {
     std::map<uint32_t, std::unique_ptr<IMapIcon>> icons;
 };
 
-}  // namespace client
+}  // namespace devicemodel

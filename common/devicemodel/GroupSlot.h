@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace client {
+namespace devicemodel {
 
 // The window counts a live-view pane can be laid out in.
 inline constexpr std::array<int, 10> kWindowCounts{1, 4, 6, 8, 9, 16, 20, 25, 36, 72};
@@ -24,4 +24,4 @@ struct GroupSlot {
     std::vector<uint32_t> members;  // device IDs in order
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -5,7 +5,7 @@
 #include "log/Log.h"
 #include "store/CheckedField.h"
 
-namespace client {
+namespace devicemodel {
 
 namespace {
 
@@ -121,4 +121,4 @@ GroupSlot* GroupSlots::Slot(int pane, int slotInPane) {
     return index < kSlotCount ? &m_slots[static_cast<size_t>(index)] : nullptr;
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace client {
+namespace devicemodel {
 
 class GroupSlots {
 public:
@@ -74,4 +74,4 @@ private:
     std::array<GroupSlot, kSlotCount> m_slots;
 };
 
-}  // namespace client
+}  // namespace devicemodel

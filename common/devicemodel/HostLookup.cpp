@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace client {
+namespace devicemodel {
 
 std::string ResolveIPv4(const char* host)
 {
@@ -26,4 +26,4 @@ std::string ResolveIPv4(const char* host)
     return dotted;
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 // The first IPv4 address of a host name (or a dotted address as it is),
 // dotted; empty when it is empty or does not resolve.
 std::string ResolveIPv4(const char* host);
 
-}  // namespace client
+}  // namespace devicemodel

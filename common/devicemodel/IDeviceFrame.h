@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace client {
+namespace devicemodel {
 
 class CIDevice;
 
@@ -52,4 +52,4 @@ public:
     virtual void PostToGui(std::function<void()> work) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 class CIDevice;
 
@@ -24,4 +24,4 @@ public:
     virtual void SetColumnText(int row, int column, const std::u16string& text) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

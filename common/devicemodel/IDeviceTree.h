@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace client {
+namespace devicemodel {
 
 class CIDevice;
 
@@ -19,4 +19,4 @@ public:
     virtual void RefreshDeviceIcon(CIDevice* device) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

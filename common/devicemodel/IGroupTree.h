@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 class CIDevice;
 
@@ -14,4 +14,4 @@ public:
     virtual void SetMemberText(int groupSlot, int position, const std::u16string& text) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace client {
+namespace devicemodel {
 
 // The main frame.
 class IMainFrame {
@@ -22,4 +22,4 @@ public:
     virtual void StopRecordingDevices() = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

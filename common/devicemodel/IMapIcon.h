@@ -1,7 +1,7 @@
 #pragma once
 // A service the Client's map bookkeeping uses; the Client's windows implement it.
 
-namespace client {
+namespace devicemodel {
 
 // One device icon on an electronic map (the map view's icon window object),
 // owned by its map's record.
@@ -12,4 +12,4 @@ public:
     virtual void DestroyIconWindow() = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

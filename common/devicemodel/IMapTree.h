@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 struct EMapRecord;
 
@@ -26,4 +26,4 @@ public:
     virtual EMapRecord* NextSiblingMap(EMapRecord& map) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

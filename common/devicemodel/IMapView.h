@@ -1,7 +1,7 @@
 #pragma once
 // A service the Client's map bookkeeping uses; the Client's windows implement it.
 
-namespace client {
+namespace devicemodel {
 
 struct EMapRecord;
 
@@ -20,4 +20,4 @@ public:
     virtual EMapRecord* ShownMap() = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

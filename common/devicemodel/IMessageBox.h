@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 // The operator's message box, modal over the main frame. GUI thread only.
 class IMessageBox {
@@ -12,4 +12,4 @@ public:
     virtual void ShowMessage(const std::u16string& text) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

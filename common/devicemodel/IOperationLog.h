@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 // One operation-log entry.
 struct OperationLogRecord {
@@ -26,4 +26,4 @@ public:
     virtual void WriteOperationLog(const OperationLogRecord& entry, int mailKind) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

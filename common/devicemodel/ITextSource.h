@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 // The translation library: the text of a string ID of the Client's string
 // table in the current language, empty when there is none.
@@ -13,4 +13,4 @@ public:
     virtual std::u16string TranslateString(int id) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace client {
+namespace devicemodel {
 
 class CIDevice;
 
@@ -25,4 +25,4 @@ public:
     virtual void UpdateDeviceCaption(CIDevice* device) = 0;
 };
 
-}  // namespace client
+}  // namespace devicemodel

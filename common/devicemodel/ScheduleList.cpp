@@ -3,7 +3,7 @@
 #include "devicemodel/TableText.h"
 #include "devicemodel/TableTransaction.h"
 
-namespace client {
+namespace devicemodel {
 
 using tarvo::store::DbParams;
 using tarvo::store::DebugOutput;
@@ -79,4 +79,4 @@ bool ScheduleList::IsInRecordSchedule(int32_t id) const {
     return IsInRecordSchedule(id, t);
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-namespace client {
+namespace devicemodel {
 
 class ScheduleList {
 public:
@@ -50,4 +50,4 @@ private:
     JMutex m_lock;
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -2,7 +2,7 @@
 
 #include "devicemodel/DeviceEventCallback.h"
 
-namespace client {
+namespace devicemodel {
 
 StreamSession::StreamSession(CIDevice* device, int32_t index) : owner(device), streamIndex(index)
 {
@@ -22,4 +22,4 @@ void StreamSession::Reset()
     ptzCentre = 0;
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace client {
+namespace devicemodel {
 
 class CIDevice;
 
@@ -37,4 +37,4 @@ struct StreamSession {
     const int32_t streamIndex;           // 0 main stream, 1 sub stream
 };
 
-}  // namespace client
+}  // namespace devicemodel

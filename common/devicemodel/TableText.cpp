@@ -4,7 +4,7 @@
 
 #include "store/CommonHelpers.h"
 
-namespace client {
+namespace devicemodel {
 
 std::u16string WideFromUtf8(std::string_view utf8) {
     auto bytes = tarvo::store::ConvertCodePage(utf8, "UTF-8", "UTF-16LE");
@@ -45,4 +45,4 @@ std::u16string DeviceText(const char* field, size_t size) {
     return utf8 ? WideFromUtf8(*utf8) : std::u16string();
 }
 
-}  // namespace client
+}  // namespace devicemodel

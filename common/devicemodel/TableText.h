@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace client {
+namespace devicemodel {
 
 // The UTF-16 form of UTF-8 text from the database; empty when the text is
 // not valid UTF-8.
@@ -23,4 +23,4 @@ std::u16string CutWide(std::u16string text, size_t maxUnits);
 // no wide form.
 std::u16string DeviceText(const char* field, size_t size);
 
-}  // namespace client
+}  // namespace devicemodel

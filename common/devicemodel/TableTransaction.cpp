@@ -1,6 +1,6 @@
 #include "devicemodel/TableTransaction.h"
 
-namespace client {
+namespace devicemodel {
 
 using tarvo::store::DebugOutput;
 
@@ -60,4 +60,4 @@ bool TableTransaction::Commit() {
     return true;
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 class TableTransaction {
 public:
@@ -43,4 +43,4 @@ private:
     std::string m_error;
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace client {
+namespace devicemodel {
 
 using tarvo::store::DbParams;
 using tarvo::store::DebugOutput;
@@ -98,4 +98,4 @@ TriggerRecord* TriggerMap::AddTrigger() {
 
 bool TriggerMap::RemoveTrigger(uint32_t id) { return m_records.erase(id) > 0; }
 
-}  // namespace client
+}  // namespace devicemodel

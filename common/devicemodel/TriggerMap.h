@@ -18,7 +18,7 @@
 #include <memory>
 #include <set>
 
-namespace client {
+namespace devicemodel {
 
 class TriggerMap {
 public:
@@ -60,4 +60,4 @@ private:
     mutable JMutex m_lock;
 };
 
-}  // namespace client
+}  // namespace devicemodel

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace client {
+namespace devicemodel {
 
 // Bits of TriggerRecord::TriggerProc.
 enum TriggerAction : uint32_t {
@@ -29,4 +29,4 @@ struct TriggerRecord {
     std::u16string Name;
 };
 
-}  // namespace client
+}  // namespace devicemodel

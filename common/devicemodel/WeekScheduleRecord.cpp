@@ -1,6 +1,6 @@
 #include "devicemodel/WeekScheduleRecord.h"
 
-namespace client {
+namespace devicemodel {
 
 void WeekScheduleRecord::SetDayText(int day, std::u16string_view text) {
     auto& row = cells[static_cast<size_t>(day)];
@@ -21,4 +21,4 @@ bool WeekScheduleRecord::RecordsAt(const std::tm& t) const {
     return cells[static_cast<size_t>(t.tm_wday)][static_cast<size_t>(t.tm_hour * 4 + t.tm_min / 15)] == kRecord;
 }
 
-}  // namespace client
+}  // namespace devicemodel

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace client {
+namespace devicemodel {
 
 struct WeekScheduleRecord {
     static constexpr int kDays = 7;             // day 0 is Sunday
@@ -32,4 +32,4 @@ struct WeekScheduleRecord {
     bool RecordsAt(const std::tm& t) const;
 };
 
-}  // namespace client
+}  // namespace devicemodel

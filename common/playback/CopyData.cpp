@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace rewind3 {
+namespace playback {
 
 std::vector<ipc::Accepted> AcceptedFromOtherPrograms()
 {
@@ -33,4 +33,4 @@ CopyDataCommand DecodeCopyData(std::uint64_t id, const void* data, std::size_t s
     return command;
 }
 
-}  // namespace rewind3
+}  // namespace playback

@@ -15,7 +15,7 @@
 
 #include "ipc/AcceptPolicy.h"
 
-namespace rewind3 {
+namespace playback {
 
 inline constexpr std::uint64_t kCopyDataPreset = 34357;
 inline constexpr std::uint64_t kCopyDataClientId = 34358;
@@ -40,4 +40,4 @@ inline constexpr std::uint32_t kPlayMappedFileMessage = 1325;
 // raise it from the Client's and Relayhub's program starters.
 std::vector<ipc::Accepted> AcceptedFromOtherPrograms();
 
-}  // namespace rewind3
+}  // namespace playback

@@ -9,7 +9,7 @@
 #include "devicemodel/TableText.h"
 #include "ipc/SharedMapping.h"
 
-namespace rewind3 {
+namespace playback {
 
 namespace {
 
@@ -30,7 +30,7 @@ std::optional<std::string> PathFromPlayerMapping(std::span<const std::uint8_t> b
         wide.push_back(unit);
     }
     std::string path;
-    if (wide.empty() || !client::Utf8FromWide(wide, path) || path.front() != '/')
+    if (wide.empty() || !devicemodel::Utf8FromWide(wide, path) || path.front() != '/')
         return std::nullopt;
     if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return std::nullopt;
@@ -53,4 +53,4 @@ std::optional<std::string> ReadPlayerMapping(const std::string& name)
     return path;
 }
 
-}  // namespace rewind3
+}  // namespace playback

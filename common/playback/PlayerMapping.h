@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-namespace rewind3 {
+namespace playback {
 
 inline constexpr const char* kPlayerMappingName = "VQPLAYER";
 inline constexpr std::size_t kPlayerMappingSize = 528;
@@ -27,4 +27,4 @@ std::optional<std::string> PathFromPlayerMapping(std::span<const std::uint8_t> b
 // names a regular file; nothing otherwise.
 std::optional<std::string> ReadPlayerMapping(const std::string& name = kPlayerMappingName);
 
-}  // namespace rewind3
+}  // namespace playback

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace rewind3 {
+namespace playback {
 
 // A message box for the operator: a string of the program's string table
 // (0: nothing to show), with the text that fills its %s.
@@ -46,4 +46,4 @@ public:
     virtual bool AskClipFolder(std::string& folder) = 0;
 };
 
-}  // namespace rewind3
+}  // namespace playback

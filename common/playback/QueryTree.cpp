@@ -6,14 +6,14 @@
 #include "devicemodel/TableText.h"
 #include "devlink/recorder.h"
 
-namespace rewind3 {
+namespace playback {
 
 namespace {
 
 std::string Utf8(const std::u16string& text)
 {
     std::string out;
-    client::Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
@@ -67,18 +67,18 @@ SoftPreset ParseSoftPreset(const std::string& commandLine)
     return preset;
 }
 
-std::vector<client::DeviceRecord> ReadDeviceRows(const tarvo::store::Recordset& rs)
+std::vector<devicemodel::DeviceRecord> ReadDeviceRows(const tarvo::store::Recordset& rs)
 {
-    std::vector<client::DeviceRecord> rows;
+    std::vector<devicemodel::DeviceRecord> rows;
     auto copy = rs;
     for (copy.MoveFirst(); !copy.IsEOF(); copy.MoveNext()) {
         const auto i = [&](const char* name) { return copy.GetField(name).AsInt32(); };
-        const auto t = [&](const char* name) { return client::WideFromUtf8(copy.GetField(name).ToText()); };
-        client::DeviceRecord r;
+        const auto t = [&](const char* name) { return devicemodel::WideFromUtf8(copy.GetField(name).ToText()); };
+        devicemodel::DeviceRecord r;
         r.Type = i("Type");
         r.ID = static_cast<uint32_t>(i("ID"));
         switch (r.Type) {
-        case client::kDeviceRecorder: {
+        case devicemodel::kDeviceRecorder: {
             r.Host = t("Host");
             r.Name = t("Name");
             r.HttpPort = i("HttpPort");
@@ -89,12 +89,12 @@ std::vector<client::DeviceRecord> ReadDeviceRows(const tarvo::store::Recordset& 
             r.Password = t("Password");
             break;
         }
-        case client::kDeviceChannel:
+        case devicemodel::kDeviceChannel:
             r.Name = t("Name");
             r.ParentID = static_cast<uint32_t>(i("ParentID"));
             r.ChannelNum = i("ChannelNum");
             break;
-        case client::kDeviceDvs:
+        case devicemodel::kDeviceDvs:
         case 3:
         case 4:
             r.Name = t("Name");
@@ -107,13 +107,13 @@ std::vector<client::DeviceRecord> ReadDeviceRows(const tarvo::store::Recordset& 
     return rows;
 }
 
-QueryTree BuildDeviceTree(const std::vector<client::DeviceRecord>& rows, SoftPreset preset,
+QueryTree BuildDeviceTree(const std::vector<devicemodel::DeviceRecord>& rows, SoftPreset preset,
                           const std::string& recorderSuffix, const std::string& localSuffix)
 {
     QueryTree tree;
     std::vector<std::pair<uint32_t, int>> relayItems;  // relay server ID, its item
-    for (const client::DeviceRecord& row : rows) {
-        if (row.Type == client::kDeviceChannel) {
+    for (const devicemodel::DeviceRecord& row : rows) {
+        if (row.Type == devicemodel::kDeviceChannel) {
             const auto relay = std::find_if(relayItems.begin(), relayItems.end(),
                                             [&](const auto& r) { return r.first == row.ParentID; });
             if (relay == relayItems.end())
@@ -129,11 +129,11 @@ QueryTree BuildDeviceTree(const std::vector<client::DeviceRecord>& rows, SoftPre
         const bool camera = row.Type == 3;
         tree.items.push_back({Utf8(row.Name), camera, -1, 0, record, false});
         switch (row.Type) {
-        case client::kDeviceRecorder: {
+        case devicemodel::kDeviceRecorder: {
             tree.items[static_cast<std::size_t>(item)].text = Utf8(row.Name) + recorderSuffix;
             AddChannels(tree, item, 24, 0, preset, static_cast<int>(row.ID));
-            client::DeviceRecord local = row;
-            local.Type = client::kDeviceDvs;
+            devicemodel::DeviceRecord local = row;
+            local.Type = devicemodel::kDeviceDvs;
             tree.records.push_back(std::move(local));
             const int localItem = static_cast<int>(tree.items.size());
             tree.items.push_back({Utf8(row.Name) + localSuffix, false, -1, 0,
@@ -141,7 +141,7 @@ QueryTree BuildDeviceTree(const std::vector<client::DeviceRecord>& rows, SoftPre
             AddChannels(tree, localItem, 24, 0, SoftPreset{}, 0);
             break;
         }
-        case client::kDeviceDvs:
+        case devicemodel::kDeviceDvs:
             AddChannels(tree, item, 4, 0, preset, static_cast<int>(row.ID));
             break;
         case 4:
@@ -201,4 +201,4 @@ PresetAddress ReadPresetAddress(const std::uint8_t* block)
     return out;
 }
 
-}  // namespace rewind3
+}  // namespace playback

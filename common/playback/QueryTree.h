@@ -15,7 +15,7 @@
 
 struct ChannelList;
 
-namespace rewind3 {
+namespace playback {
 
 // The device and channel preselected by the command line; 0 for none.
 struct SoftPreset {
@@ -36,18 +36,18 @@ struct QueryTreeItem {
 };
 
 struct QueryTree {
-    std::vector<client::DeviceRecord> records;
+    std::vector<devicemodel::DeviceRecord> records;
     std::vector<QueryTreeItem> items;  // parents before their children
     int show = -1;                     // the preselected device's item
 };
 
 // The rows of "SELECT * FROM [Device] ORDER BY [ID] ASC", each with the
 // columns its type needs.
-std::vector<client::DeviceRecord> ReadDeviceRows(const tarvo::store::Recordset& rs);
+std::vector<devicemodel::DeviceRecord> ReadDeviceRows(const tarvo::store::Recordset& rs);
 
 // The device tree; `recorderSuffix` and `localSuffix` follow a recorder's
 // name on its two items (strings 67 and 68).
-QueryTree BuildDeviceTree(const std::vector<client::DeviceRecord>& rows, SoftPreset preset,
+QueryTree BuildDeviceTree(const std::vector<devicemodel::DeviceRecord>& rows, SoftPreset preset,
                           const std::string& recorderSuffix, const std::string& localSuffix);
 
 // The server tree from a channel list: a kind-1 entry with code c holds
@@ -68,4 +68,4 @@ struct PresetAddress {
 };
 PresetAddress ReadPresetAddress(const std::uint8_t* block);
 
-}  // namespace rewind3
+}  // namespace playback

@@ -5,7 +5,7 @@
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 
-namespace rewind3 {
+namespace playback {
 
 RewindSettings::RewindSettings() : RewindSettings(tarvo::paths::Home()) {}
 
@@ -81,4 +81,4 @@ void RewindSettings::SetRecorder(const std::string& address, int port)
     Write("UiConfig", "RecorderPort", std::to_string(port));
 }
 
-}  // namespace rewind3
+}  // namespace playback

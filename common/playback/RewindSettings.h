@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-namespace rewind3 {
+namespace playback {
 
 class RewindSettings {
 public:
@@ -56,4 +56,4 @@ private:
     std::string m_capture;
 };
 
-}  // namespace rewind3
+}  // namespace playback

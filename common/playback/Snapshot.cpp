@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace rewind3 {
+namespace playback {
 
 namespace {
 
@@ -67,4 +67,4 @@ PlayerMessage TakeSnapshot(const std::string& captureFolder, std::time_t when,
     return {kStringSnapshotSaved, *path};
 }
 
-}  // namespace rewind3
+}  // namespace playback

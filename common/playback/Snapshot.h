@@ -11,7 +11,7 @@
 
 #include "playback/PlayerViewHost.h"
 
-namespace rewind3 {
+namespace playback {
 
 // Creates every missing folder above `filePath` (the text up to its last
 // '/'). True when that folder exists afterwards.
@@ -30,4 +30,4 @@ std::optional<std::string> ReserveSnapshotPath(const std::string& captureFolder,
 PlayerMessage TakeSnapshot(const std::string& captureFolder, std::time_t when,
                            const std::function<bool(const std::string& path)>& capture);
 
-}  // namespace rewind3
+}  // namespace playback

@@ -3,7 +3,7 @@
 #include <array>
 #include <cerrno>
 
-namespace rewind2 {
+namespace recordserver {
 
 namespace {
 
@@ -70,4 +70,4 @@ ListEnd ReadRecordList(IReplySource& source, const std::function<void(std::vecto
     return end;
 }
 
-}  // namespace rewind2
+}  // namespace recordserver

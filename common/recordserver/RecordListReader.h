@@ -11,7 +11,7 @@
 
 #include "recordserver/RecordServerProtocol.h"
 
-namespace rewind2 {
+namespace recordserver {
 
 // A query stops after this many entries, so a server cannot fill memory.
 inline constexpr std::size_t kMaxListEntries = 200000;
@@ -45,4 +45,4 @@ enum class ListEnd {
 ListEnd ReadRecordList(IReplySource& source, const std::function<void(std::vector<RECORDFILEINFO>)>& deliver,
                        std::size_t maxEntries = kMaxListEntries);
 
-}  // namespace rewind2
+}  // namespace recordserver

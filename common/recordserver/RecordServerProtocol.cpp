@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace rewind2 {
+namespace recordserver {
 
 namespace {
 
@@ -302,4 +302,4 @@ std::string Utf8Of(std::u16string_view w)
     return out;
 }
 
-}  // namespace rewind2
+}  // namespace recordserver

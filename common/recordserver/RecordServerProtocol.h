@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace rewind2 {
+namespace recordserver {
 
 // Commands.
 inline constexpr uint32_t kCmdStopQuery = 87;   // client: stop the running query, no body
@@ -107,4 +107,4 @@ RECSRV_DOWNLOAD DecodeDownload(const uint8_t* bytes);
 std::u16string WideOf(std::string_view utf8);
 std::string Utf8Of(std::u16string_view wide);
 
-}  // namespace rewind2
+}  // namespace recordserver

@@ -1,6 +1,6 @@
 #include "sharedwindows/CSysProcess.h"
 
-namespace client {
+namespace sharedwindows {
 
 int CSysProcess::GetCpuLoad(int* percent) {
     const std::optional<tarvo::sys::CpuTimes> now = tarvo::sys::ReadCpuTimes();
@@ -39,4 +39,4 @@ int CSysProcess::GetNetworkRate(int* percent) {
     return 1;
 }
 
-}  // namespace client
+}  // namespace sharedwindows

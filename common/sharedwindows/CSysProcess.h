@@ -7,7 +7,7 @@
 
 #include "sys/SysStats.h"
 
-namespace client {
+namespace sharedwindows {
 
 class CSysProcess {
 public:
@@ -27,4 +27,4 @@ private:
     std::uint64_t m_sent = 0;
 };
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -16,7 +16,7 @@
 #include "ui/controls/TreeCtrl.h"
 #include "ui/controls/TreeViewWidget.h"
 
-namespace client {
+namespace sharedwindows {
 
 namespace store = tarvo::store;
 
@@ -288,4 +288,4 @@ void CUserManage::OnDeleteUser()
     setDlgItemText(kPassword, QString());
 }
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -21,7 +21,7 @@
 
 #include "ui/Dialog.h"
 
-namespace client {
+namespace sharedwindows {
 
 class CUserManage : public ui::Dialog {
 public:
@@ -99,4 +99,4 @@ private:
     int m_selected = -1;
 };
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -11,7 +11,7 @@
 #include "ui/Messages.h"
 #include "ui/MessageStructs.h"
 
-namespace client {
+namespace sharedwindows {
 
 CMenuEx* LoadDeviceMenu(CMenuEx& menu, int position) {
     menu.m_bPopup = true;
@@ -58,14 +58,14 @@ void StartReplay(const std::string& appSection, const QString& argument) {
     if (IReplayStarter* starter = GetReplayStarter()) starter->StartReplay(appSection, argument.toStdU16String());
 }
 
-uint32_t HostAddressValue(const CIDevice& device) {
+uint32_t HostAddressValue(const devicemodel::CIDevice& device) {
     return tarvo::store::ParseDottedQuad(QString::fromStdU16String(device.GetHost()).toStdString());
 }
 
-int CompareHostAddress(const CIDevice* a, const CIDevice* b) {
+int CompareHostAddress(const devicemodel::CIDevice* a, const devicemodel::CIDevice* b) {
     if (!a || !b) return 0;
     const uint32_t x = HostAddressValue(*a), y = HostAddressValue(*b);
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -13,13 +13,15 @@
 
 class CMenuEx;
 
+namespace devicemodel {
+class CIDevice;
+}  // namespace devicemodel
+
 namespace ui {
 class CmdTarget;
 }
 
-namespace client {
-
-class CIDevice;
+namespace sharedwindows {
 
 // Messages to the main frame; wParam the device (0: none).
 enum DevicePaneMessage : uint32_t {
@@ -65,7 +67,7 @@ void StartReplay(const std::string& appSection, const QString& argument);
 // The device's host read as a dotted quad (first number highest), and the
 // comparison of two devices by it as unsigned numbers: < 0, 0 or > 0. A
 // missing device compares as equal to anything.
-uint32_t HostAddressValue(const CIDevice& device);
-int CompareHostAddress(const CIDevice* a, const CIDevice* b);
+uint32_t HostAddressValue(const devicemodel::CIDevice& device);
+int CompareHostAddress(const devicemodel::CIDevice* a, const devicemodel::CIDevice* b);
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-namespace client {
+namespace sharedwindows {
 
 namespace {
 
@@ -38,9 +38,9 @@ bool IsDnsName(const QString& host)
 
 bool IsWebHost(const QString& host) { return IsIPv4(host) || IsDnsName(host); }
 
-QUrl DeviceWebPageUrl(const CIDevice& device)
+QUrl DeviceWebPageUrl(const devicemodel::CIDevice& device)
 {
-    const CIDevice* owner = &device;
+    const devicemodel::CIDevice* owner = &device;
     if (device.GetType() == kTypeChannel && device.GetParent() && device.GetParent()->GetType() == kTypeRecorder)
         owner = device.GetParent();
     const QString host = QString::fromStdU16String(owner->GetHost());
@@ -53,10 +53,10 @@ QUrl DeviceWebPageUrl(const CIDevice& device)
     return url.isValid() ? url : QUrl();
 }
 
-bool OpenDeviceWebPage(const CIDevice& device)
+bool OpenDeviceWebPage(const devicemodel::CIDevice& device)
 {
     const QUrl url = DeviceWebPageUrl(device);
     return url.isValid() && ui::shellOpen(url.toString());
 }
 
-}  // namespace client
+}  // namespace sharedwindows

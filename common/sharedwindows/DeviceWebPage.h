@@ -13,18 +13,20 @@
 
 #include <QUrl>
 
-namespace client {
-
+namespace devicemodel {
 class CIDevice;
+}  // namespace devicemodel
+
+namespace sharedwindows {
 
 // The device's web address; invalid (nothing to open) when the host is
 // empty or neither an IPv4 address nor a DNS name, or the port is not 1 to
 // 65535.
-QUrl DeviceWebPageUrl(const CIDevice& device);
+QUrl DeviceWebPageUrl(const devicemodel::CIDevice& device);
 // True for a dotted IPv4 address or a DNS name of at most 253 characters.
 bool IsWebHost(const QString& host);
 // Hands the device's address to the desktop (ui::shellOpen); false when
 // there was nothing to open or the desktop refused it.
-bool OpenDeviceWebPage(const CIDevice& device);
+bool OpenDeviceWebPage(const devicemodel::CIDevice& device);
 
-}  // namespace client
+}  // namespace sharedwindows

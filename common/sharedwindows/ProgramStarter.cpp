@@ -15,7 +15,7 @@
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 
-namespace client {
+namespace sharedwindows {
 
 namespace fs = std::filesystem;
 
@@ -215,4 +215,4 @@ void WatchdogStarter::Stop()
         if (watchdog.Send(2) != WatchdogHeartbeat::Delivery::Failed) return;
 }
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -16,7 +16,7 @@
 
 #include "sharedwindows/ReplayStarter.h"
 
-namespace client {
+namespace sharedwindows {
 
 // The suite's executables that the Client may start.
 const std::vector<std::string>& SuiteExecutables();
@@ -89,4 +89,4 @@ private:
     bool m_missingReported = false;
 };
 
-}  // namespace client
+}  // namespace sharedwindows

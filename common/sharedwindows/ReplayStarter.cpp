@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace client {
+namespace sharedwindows {
 namespace {
 IReplayStarter* g_starter = nullptr;  // GUI thread only
 }  // namespace
@@ -11,4 +11,4 @@ IReplayStarter* SetReplayStarter(IReplayStarter* starter) { return std::exchange
 
 IReplayStarter* GetReplayStarter() { return g_starter; }
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace client {
+namespace sharedwindows {
 
 class IReplayStarter {
 public:
@@ -21,4 +21,4 @@ public:
 IReplayStarter* SetReplayStarter(IReplayStarter* starter);
 IReplayStarter* GetReplayStarter();
 
-}  // namespace client
+}  // namespace sharedwindows

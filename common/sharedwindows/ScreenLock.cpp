@@ -2,7 +2,7 @@
 
 #include "ui/TimerService.h"
 
-namespace client {
+namespace sharedwindows {
 
 ScreenLock::ScreenLock(LockDialog dialog) : m_dialog(std::move(dialog)) {}
 
@@ -40,4 +40,4 @@ int ScreenLock::RunDialog(ui::WindowHandle frame)
     return result;
 }
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -12,7 +12,7 @@
 
 #include "ui/UiTypes.h"
 
-namespace client {
+namespace sharedwindows {
 
 class ScreenLock {
 public:
@@ -46,4 +46,4 @@ private:
     bool m_locked = false;
 };
 
-}  // namespace client
+}  // namespace sharedwindows

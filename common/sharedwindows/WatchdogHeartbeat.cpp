@@ -5,7 +5,7 @@
 #include "log/Log.h"
 #include "paths/Paths.h"
 
-namespace client {
+namespace sharedwindows {
 
 namespace fs = std::filesystem;
 
@@ -30,4 +30,4 @@ WatchdogHeartbeat::Delivery WatchdogHeartbeat::Send(std::uint64_t wParam) {
     return Delivery::NoWindow;
 }
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace client {
+namespace sharedwindows {
 
 // The watchdog program: "VQVigilor" in the program folder.
 std::filesystem::path WatchdogProgram();
@@ -32,4 +32,4 @@ private:
     bool m_foreignLogged = false;  // a window of another program was reported
 };
 
-}  // namespace client
+}  // namespace sharedwindows

@@ -177,7 +177,7 @@ void CDragTreeCtrl::OnRightClick(const ui::Point& at)
         return;
     selectItem(m_clicked);
     CMenuEx menu;
-    CMenuEx* popup = client::LoadDeviceMenu(menu, 0);
+    CMenuEx* popup = sharedwindows::LoadDeviceMenu(menu, 0);
     if (!popup)
         return;
     TrimMenu(*popup->GetMenu(), m_clicked);
@@ -200,7 +200,7 @@ void CDragTreeCtrl::OnOpenWebPage()
         return;
     const QString host = Q(device->GetHost());
     const int port = device->GetHttpPort();
-    if (!client::IsWebHost(host) || port < 1 || port > 65535)
+    if (!sharedwindows::IsWebHost(host) || port < 1 || port > 65535)
         return;
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -287,7 +287,7 @@ ui::LResult CDragTreeCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     case ui::WM_INITMENUPOPUP:
     case ui::WM_MEASUREITEM:
     case ui::WM_DRAWITEM:
-        if (client::HandleDeviceMenuMessage(message, w, l, *this))
+        if (sharedwindows::HandleDeviceMenuMessage(message, w, l, *this))
             return message == ui::WM_INITMENUPOPUP ? 0 : 1;
         break;
     default:

@@ -16,9 +16,9 @@
 #include "ui/Menu.h"
 #include "ui/controls/TreeCtrlWnd.h"
 
-namespace client {
+namespace sharedwindows {
 class IReplayStarter;
-}
+}  // namespace sharedwindows
 
 namespace relayhub {
 
@@ -51,7 +51,7 @@ public:
         ui::WindowHandle frame = ui::WindowHandle::None;
         // Whether the operator may configure devices (no message shown).
         std::function<bool()> mayConfigure;
-        client::IReplayStarter* replay = nullptr;
+        sharedwindows::IReplayStarter* replay = nullptr;
     };
 
     CDragTreeCtrl();

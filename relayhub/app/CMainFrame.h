@@ -187,9 +187,9 @@ private:
     CVideoPane m_sources;
     ui::TrayIcon m_tray;
     ui::MsgId m_taskbarCreated = 0;
-    client::CSysProcess m_load;
-    client::ScreenLock m_lock;
-    client::ProgramStarter m_replay{client::ProgramStarter::Options{}};
+    sharedwindows::CSysProcess m_load;
+    sharedwindows::ScreenLock m_lock;
+    sharedwindows::ProgramStarter m_replay{sharedwindows::ProgramStarter::Options{}};
 
     RelayLogList m_logRows;
     std::unique_ptr<RelayOperationLog> m_log;

@@ -12,11 +12,11 @@ constexpr int kStrRenameNeedsPassword = 9011;
 }  // namespace
 
 CUserManage::CUserManage(ui::WindowHandle parent, CVQ_RelayhubApp& app)
-    : client::CUserManage(parent, m_appSession, RelaySettings()), m_appSession(app)
+    : sharedwindows::CUserManage(parent, m_appSession, RelaySettings()), m_appSession(app)
 {
 }
 
-client::CUserManage::Settings CUserManage::RelaySettings()
+sharedwindows::CUserManage::Settings CUserManage::RelaySettings()
 {
     Settings settings;
     settings.rights.assign(std::begin(kRights), std::end(kRights));

@@ -1,5 +1,5 @@
 #pragma once
-// Relayhub's user management: the shared dialog (client::CUserManage) with
+// Relayhub's user management: the shared dialog (sharedwindows::CUserManage) with
 // the relay's rights, its user picture, plain-character names and
 // passwords, and the relay credentials following the logged-in operator's
 // own row (renaming it needs the password typed). GUI thread.
@@ -10,7 +10,7 @@ namespace relayhub {
 
 class CVQ_RelayhubApp;
 
-class CUserManage : public client::CUserManage {
+class CUserManage : public sharedwindows::CUserManage {
 public:
     // The picture beside every user name: bitmaps/181.png of the program's
     // folder.

@@ -199,7 +199,7 @@ int RelayDeviceList::AddDevice(std::shared_ptr<CIDevice> device)
         return 0;
     const auto channels = ChannelsOf(*device);
     {
-        client::TableTransaction tx(m_services.conn);
+        devicemodel::TableTransaction tx(m_services.conn);
         tx.Execute(kInsertDevice, InsertParams(*device));
         for (const auto& channel : channels)
             tx.Execute(kInsertDevice, InsertParams(*channel));
@@ -247,7 +247,7 @@ int RelayDeviceList::UpdateDevice(int32_t id, const std::function<void(CIDevice&
         m_services.tree->RenameDeviceItem(*device);
     bool stored;
     {
-        client::TableTransaction tx(m_services.conn);
+        devicemodel::TableTransaction tx(m_services.conn);
         tx.Execute("UPDATE [Device] SET [HostType] = ?, [HttpPort] = ?, [RtspPort] = ?, [ChannelNum] = ?, "
                    "[Name] = ?, [Host] = ?, [User] = ?, [Password] = ?, [Protocol] = ?, [Describe] = ?, "
                    "[PlayStreamMode] = ?, [RecStreamMode] = ?, [RecScheduleID] = ?, [TriggerID_md] = ?, "

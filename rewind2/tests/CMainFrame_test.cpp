@@ -161,7 +161,7 @@ TEST_F(Rewind2FrameTest, CopyDataOfEverySize)
         {{5, 6, 7, 8, 9, 10}, 0x08070605u},
     };
     for (const auto& c : ids) {
-        send(rewind3::kCopyDataClientId, c.bytes);
+        send(playback::kCopyDataClientId, c.bytes);
         EXPECT_EQ(f.View().Search().ClientId(), c.id) << c.bytes.size() << " bytes";
     }
 
@@ -177,14 +177,14 @@ TEST_F(Rewind2FrameTest, CopyDataOfEverySize)
     const std::uint32_t values[] = {12, 6000, 1, 0, 1};
     std::memcpy(big.data() + 1024, &values[0], 4);
     std::memcpy(big.data() + 2052, &values[1], 16);
-    send(rewind3::kCopyDataPreset, big);
+    send(playback::kCopyDataPreset, big);
     EXPECT_EQ(channel.getCount(), 13);
 
     std::vector<std::uint8_t> small(big.begin(), big.begin() + 100);
     const std::u16string shortName = u"Short";
     std::fill(small.begin(), small.end(), 0);
     std::memcpy(small.data(), shortName.data(), shortName.size() * 2);
-    send(rewind3::kCopyDataPreset, small);
+    send(playback::kCopyDataPreset, small);
     EXPECT_EQ(channel.getCount(), 13) << "stored, not shown";
     const int shortRow = names.findStringExact(-1, QStringLiteral("Short"));
     ASSERT_GE(shortRow, 0);
@@ -371,11 +371,11 @@ TEST_F(Rewind2FrameTest, TimeSectionPaneScrollsWhenShorterThanItsDesign)
 // shown and the file list page counts the file; picking the hour lists it.
 TEST_F(Rewind2FrameTest, SearchFromTheFrameFillsThePanes)
 {
-    const std::time_t begin = rewind3::testing::EarlierToday(120);
-    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
+    const std::time_t begin = playback::testing::EarlierToday(120);
+    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
     fs::create_directories(folder);
     fs::copy_file(playable,
-                  folder / ("Camera 1(10.0.0.5_554)_2_" + rewind3::testing::NameStampOf(begin) + ".h264"));
+                  folder / ("Camera 1(10.0.0.5_554)_2_" + playback::testing::NameStampOf(begin) + ".h264"));
 
     CMainFrame& f = MakeFrame();
     f.WorkBar().ActivatePage(&f.QueryPane());

@@ -21,7 +21,7 @@ namespace {
 constexpr ui::MsgId kReport = 1329;
 
 // A record starting today at the local hour and minute.
-RECORDFILEINFO At(int hour, int minute, const char* path)
+recordserver::RECORDFILEINFO At(int hour, int minute, const char* path)
 {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -30,7 +30,7 @@ RECORDFILEINFO At(int hour, int minute, const char* path)
     local.tm_min = minute;
     local.tm_sec = 0;
     local.tm_isdst = -1;
-    RECORDFILEINFO r;
+    recordserver::RECORDFILEINFO r;
     r.path = path;
     r.start = static_cast<int64_t>(std::mktime(&local));
     return r;
@@ -56,7 +56,7 @@ protected:
             else if (w == CTimeCtrl::kEnd)
                 reports.push_back("end");
             else
-                reports.push_back(reinterpret_cast<const RECORDFILEINFO*>(w)->path);
+                reports.push_back(reinterpret_cast<const recordserver::RECORDFILEINFO*>(w)->path);
             r = 0;
             return true;
         };

@@ -76,12 +76,12 @@ protected:
         LocalSearchRecord q;
         q.firstDrive = 'C';
         q.lastDrive = 'E';
-        q.start = OleDateFrom({2026, 12, 14, 9, 0, 0});
-        q.end = OleDateFrom({2026, 12, 14, 18, 0, 0});
+        q.start = recordserver::OleDateFrom({2026, 12, 14, 9, 0, 0});
+        q.end = recordserver::OleDateFrom({2026, 12, 14, 18, 0, 0});
         return q;
     }
 
-    static std::vector<std::string> Names(const std::vector<RECORDFILEINFO>& entries)
+    static std::vector<std::string> Names(const std::vector<recordserver::RECORDFILEINFO>& entries)
     {
         std::vector<std::string> names;
         for (const auto& e : entries)
@@ -89,11 +89,11 @@ protected:
         return names;
     }
 
-    static std::vector<RECORDFILEINFO> Scan(const LocalSearchRecord& query, std::size_t cap = kMaxListEntries)
+    static std::vector<recordserver::RECORDFILEINFO> Scan(const LocalSearchRecord& query, std::size_t cap = recordserver::kMaxListEntries)
     {
         std::atomic<bool> cancel{false};
-        std::vector<RECORDFILEINFO> got;
-        ScanLocalRecords(query, cancel, [&](std::vector<RECORDFILEINFO> batch) {
+        std::vector<recordserver::RECORDFILEINFO> got;
+        ScanLocalRecords(query, cancel, [&](std::vector<recordserver::RECORDFILEINFO> batch) {
             for (auto& e : batch)
                 got.push_back(std::move(e));
         }, cap);
@@ -181,10 +181,10 @@ TEST_F(Drives, EntriesCarryTheFileAndItsTimes)
     fs::resize_file(File('D', "Normal", "2026-12-14", "Cam(10.0.0.5_554)_4_2026_12_14_10_01_00.h264", begin + 60), 0);
     const auto entries = Scan(Query());
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0], (RECORDFILEINFO{normal.string(), 1, 0, 7, begin, begin + 90, 6}));
-    EXPECT_EQ(entries[1], (RECORDFILEINFO{alarm.string(), 2, 0, 2, begin, begin + 30, 6}));
-    EXPECT_EQ(entries[2], (RECORDFILEINFO{input.string(), 2, 0, 3, begin, begin + 40, 6}));
-    EXPECT_EQ(entries[3], (RECORDFILEINFO{plain.string(), 1, 0, 4, begin, begin + 50, 6}));
+    EXPECT_EQ(entries[0], (recordserver::RECORDFILEINFO{normal.string(), 1, 0, 7, begin, begin + 90, 6}));
+    EXPECT_EQ(entries[1], (recordserver::RECORDFILEINFO{alarm.string(), 2, 0, 2, begin, begin + 30, 6}));
+    EXPECT_EQ(entries[2], (recordserver::RECORDFILEINFO{input.string(), 2, 0, 3, begin, begin + 40, 6}));
+    EXPECT_EQ(entries[3], (recordserver::RECORDFILEINFO{plain.string(), 1, 0, 4, begin, begin + 50, 6}));
 }
 
 TEST_F(Drives, CancelAndCapStopTheWalk)
@@ -196,7 +196,7 @@ TEST_F(Drives, CancelAndCapStopTheWalk)
 
     std::atomic<bool> cancel{true};
     std::size_t count = 0;
-    EXPECT_FALSE(ScanLocalRecords(Query(), cancel, [&](std::vector<RECORDFILEINFO> b) { count += b.size(); }));
+    EXPECT_FALSE(ScanLocalRecords(Query(), cancel, [&](std::vector<recordserver::RECORDFILEINFO> b) { count += b.size(); }));
     EXPECT_EQ(count, 0u);
     EXPECT_FALSE(cancel) << "a cancel is used up when seen";
 

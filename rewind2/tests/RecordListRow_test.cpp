@@ -15,7 +15,7 @@ TEST(RecordListRow, ColumnsOfAnEntry)
     ::setenv("TZ", "Asia/Shanghai", 1);
     ::tzset();
     struct Case {
-        RECORDFILEINFO entry;
+        recordserver::RECORDFILEINFO entry;
         RecordListRow row;
     } cases[] = {
         {{"D:\\Record\\Manual\\a.h264", 1, 1, 12, 1797242400, 1797246000, 1572864},

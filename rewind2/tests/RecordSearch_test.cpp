@@ -59,7 +59,7 @@ TEST_F(RecordServer, ListsAndTheirFaults)
         device.SetFault(c.fault);
         events.Clear();
         RecordSearch search(events);
-        RECSRV_QUERY q;
+        recordserver::RECSRV_QUERY q;
         q.startStatus = q.endStatus = 1;
         ASSERT_EQ(search.StartRemoteQuery("127.0.0.1", server.Port(), q), (SearchStart{1, 0})) << c.what;
         WaitIdle(search);
@@ -75,7 +75,7 @@ TEST_F(RecordServer, QueryCarriesTheClientIdAndFilters)
 {
     RecordSearch search(events);
     search.SetClientId(77);
-    RECSRV_QUERY q;
+    recordserver::RECSRV_QUERY q;
     q.recordType = 2;
     q.channel = 2;
     q.deviceName = "cam";
@@ -102,7 +102,7 @@ TEST_F(RecordServer, QueryCarriesTheClientIdAndFilters)
 TEST_F(RecordServer, StartRefusalsAndTheStopMessage)
 {
     RecordSearch search(events);
-    RECSRV_QUERY q;
+    recordserver::RECSRV_QUERY q;
     q.startStatus = q.endStatus = 1;
     EXPECT_EQ(search.StartRemoteQuery("", server.Port(), q), (SearchStart{0, 0}));
 
@@ -131,7 +131,7 @@ TEST_F(RecordServer, AStopEndsALongList)
 {
     device.SetSyntheticEntries(100000);
     RecordSearch search(events);
-    RECSRV_QUERY q;
+    recordserver::RECSRV_QUERY q;
     q.startStatus = q.endStatus = 1;
     ASSERT_EQ(search.StartRemoteQuery("127.0.0.1", server.Port(), q).result, 1);
     for (int i = 0; i < 6000 && events.Entries().empty(); ++i)
@@ -145,15 +145,15 @@ TEST_F(RecordServer, AStopEndsALongList)
 
 TEST_F(RecordServer, AListStopsAtTheCap)
 {
-    device.SetSyntheticEntries(static_cast<int>(kMaxListEntries) + 1000);
+    device.SetSyntheticEntries(static_cast<int>(recordserver::kMaxListEntries) + 1000);
     RecordSearch search(events);
-    RECSRV_QUERY q;
+    recordserver::RECSRV_QUERY q;
     q.startStatus = q.endStatus = 1;
     ASSERT_EQ(search.StartRemoteQuery("127.0.0.1", server.Port(), q).result, 1);
     WaitIdle(search);
-    EXPECT_EQ(events.Entries().size(), kMaxListEntries);
+    EXPECT_EQ(events.Entries().size(), recordserver::kMaxListEntries);
     for (std::size_t b : events.Batches())
-        EXPECT_LE(b, kEntryBatch);
+        EXPECT_LE(b, recordserver::kEntryBatch);
     for (int i = 0; i < 24000 && device.Stops() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(device.Stops(), 1) << "the cap sends the stop message";
@@ -183,7 +183,7 @@ TEST(DevsimRecordServer, ListsTenThousandSyntheticEntries)
     testing::ViewEventsRecorder events;
     {
         RecordSearch search(events);
-        RECSRV_QUERY q;
+        recordserver::RECSRV_QUERY q;
         q.startStatus = q.endStatus = 1;
         ASSERT_EQ(search.StartRemoteQuery("127.0.0.1", static_cast<uint16_t>(port), q).result, 1);
         ASSERT_TRUE(events.WaitFor("1328"));

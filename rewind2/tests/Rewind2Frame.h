@@ -76,7 +76,7 @@ protected:
                                                    {"INSERT INTO [Device] (ID, Type, Name) VALUES (1, 0, 'Camera 1')",
                                                     "INSERT INTO [Device] (ID, Type, Name) VALUES (2, 1, 'Recorder')"}));
         playable = roots.Home() / "playable.h264";
-        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(playable, 3));
+        ASSERT_TRUE(playback::testing::WritePlayableRecord(playable, 3));
     }
 
     CMainFrame& MakeFrame(const std::string& commandLine = "\"rewind2\"")
@@ -91,8 +91,8 @@ protected:
     }
     QString Played(int player) { return frame->View().Player(player).m_path; }
 
-    rewind3::testing::RecordRoots roots{"rewind2_windows"};
-    rewind3::RewindSettings settings;
+    playback::testing::RecordRoots roots{"rewind2_windows"};
+    playback::RewindSettings settings;
     std::filesystem::path playable;
 };
 

@@ -134,8 +134,8 @@ protected:
         return -1;
     }
 
-    rewind3::testing::RecordRoots roots{"rewind2_panes"};
-    rewind3::RewindSettings settings;
+    playback::testing::RecordRoots roots{"rewind2_panes"};
+    playback::RewindSettings settings;
     fs::path downloads;
 };
 
@@ -289,7 +289,7 @@ TEST_F(Rewind2PanesTest, CompletedDownloadMovesToTheDownloadedPane)
 {
     const fs::path served = roots.Home() / "served" / "Normal";
     fs::create_directories(served);
-    ASSERT_TRUE(rewind3::testing::WritePlayableRecord(served / "Cam_1.h264", 3));
+    ASSERT_TRUE(playback::testing::WritePlayableRecord(served / "Cam_1.h264", 3));
     devsim::SimRecordServer device;
     device.SetRoot(served.parent_path().string());
     devsim::SimServer server{device};
@@ -564,7 +564,7 @@ TEST_F(Rewind2PanesTest, ExportButtonCopiesTheCheckedRows)
 {
     const fs::path folder = roots.Drive('D') / "Record" / "Manual" / "2026-12-14";
     fs::create_directories(folder);
-    RECORDFILEINFO a{}, b{};
+    recordserver::RECORDFILEINFO a{}, b{};
     a.path = (folder / "a.h264").string();
     b.path = (folder / "b.h264").string();
     WriteBytes(a.path, 300000, 'a');
@@ -605,7 +605,7 @@ TEST_F(Rewind2PanesTest, RowDraggedOntoAPlayerCarriesItsPath)
         f.View().handle(),
         std::make_shared<const ui::WndProc>([&](ui::WindowHandle h, ui::MsgId m, ui::WParam w, ui::LParam l) {
             if (m == CVQPlayerView::WM_ITEM_DROPPED && w)
-                dropped.push_back(reinterpret_cast<const rewind3::RecordPathDrop*>(w)->path);
+                dropped.push_back(reinterpret_cast<const playback::RecordPathDrop*>(w)->path);
             return ui::callWindowProc(previous, h, m, w, l);
         }));
     const struct {
@@ -620,8 +620,8 @@ TEST_F(Rewind2PanesTest, RowDraggedOntoAPlayerCarriesItsPath)
         fs::create_directories(folder);
         const fs::path file = folder / (std::string(c.length - folder.string().size() - 1 - 5, 'r') + ".h264");
         ASSERT_EQ(file.string().size(), c.length);
-        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(file, 2));
-        RECORDFILEINFO entry{};
+        ASSERT_TRUE(playback::testing::WritePlayableRecord(file, 2));
+        recordserver::RECORDFILEINFO entry{};
         entry.path = file.string();
         f.FileList().Clear();
         f.FileList().Append({entry});

@@ -213,7 +213,7 @@ TEST_F(Rewind2WindowsTest, MappedFileAndDroppedPath)
     EXPECT_EQ(view.Player(0).m_handle, 0) << "no mapping";
 
     ipc::SharedMapping mapping;
-    ASSERT_TRUE(mapping.create(rewind3::kPlayerMappingName, rewind3::kPlayerMappingSize));
+    ASSERT_TRUE(mapping.create(playback::kPlayerMappingName, playback::kPlayerMappingSize));
     const std::u16string path = playable.u16string();
     std::memcpy(static_cast<char*>(mapping.data()) + 8, path.data(), path.size() * 2);
     frame->sendMessage(CVQPlayerView::WM_PLAY_MAPPED_FILE);
@@ -221,7 +221,7 @@ TEST_F(Rewind2WindowsTest, MappedFileAndDroppedPath)
     EXPECT_EQ(Played(0), QString::fromStdString(playable.string()));
 
     // A record path dragged onto player 2 plays there from its start.
-    rewind3::RecordPathDrop drop{QString::fromStdString(playable.string())};
+    playback::RecordPathDrop drop{QString::fromStdString(playable.string())};
     view.sendMessage(CVQPlayerView::WM_ITEM_DROPPED, reinterpret_cast<ui::WParam>(&drop),
                      static_cast<ui::LParam>(ui::toU32(view.Player(2).handle())));
     EXPECT_NE(view.Player(2).m_handle, 0);
@@ -337,7 +337,7 @@ TEST_F(Rewind2WindowsTest, DeviceListPresetsAndTheClientsDevice)
 
     const auto preset = [](const std::u16string& name, uint32_t channels, uint32_t flag, uint32_t type,
                            uint32_t whole, const std::u16string& mapped) {
-        rewind3::PresetBlock block{};
+        playback::PresetBlock block{};
         std::memcpy(block.data(), name.data(), name.size() * 2);
         std::memcpy(block.data() + 512, name.data(), name.size() * 2);
         const std::u16string address = u"10.0.0.9";
@@ -377,8 +377,8 @@ TEST_F(Rewind2WindowsTest, DeviceListPresetsAndTheClientsDevice)
     EXPECT_EQ(pane.getDlgItemText(CQueryRecFileDlg::kAddress), QStringLiteral("10.0.0.9"));
 
     // Copy-data 34357 reaches the pane through the frame.
-    const rewind3::PresetBlock block = preset(u"Sent", 2, 1, 0, 1, u"");
-    const ui::CopyData data{rewind3::kCopyDataPreset, static_cast<uint32_t>(block.size()), block.data()};
+    const playback::PresetBlock block = preset(u"Sent", 2, 1, 0, 1, u"");
+    const ui::CopyData data{playback::kCopyDataPreset, static_cast<uint32_t>(block.size()), block.data()};
     frame->sendMessage(ui::WM_COPYDATA, 0, reinterpret_cast<ui::LParam>(&data));
     EXPECT_EQ(channel.getCount(), 3);
 }
@@ -387,10 +387,10 @@ TEST_F(Rewind2WindowsTest, DeviceListPresetsAndTheClientsDevice)
 // is ready again, and a double click on the row plays it.
 TEST_F(Rewind2WindowsTest, LocalSearchListsAndPlays)
 {
-    const std::time_t begin = rewind3::testing::EarlierToday(120);
-    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
+    const std::time_t begin = playback::testing::EarlierToday(120);
+    const fs::path folder = roots.Drive('D') / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
     fs::create_directories(folder);
-    const fs::path file = folder / ("Camera 1(10.0.0.5_554)_2_" + rewind3::testing::NameStampOf(begin) + ".h264");
+    const fs::path file = folder / ("Camera 1(10.0.0.5_554)_2_" + playback::testing::NameStampOf(begin) + ".h264");
     fs::copy_file(playable, file);
 
     CMainFrame& f = MakeFrame();

@@ -66,7 +66,7 @@ public:
         ::setenv("XDG_RUNTIME_DIR", (m_home / "run").c_str(), 1);
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
         m_ready = tarvo::store::testing::MakeSystemDatabase((m_home / "Data" / "system data.accdb").string());
-        m_ready = m_ready && rewind3::testing::WritePlayableRecord(Record(), 60);
+        m_ready = m_ready && playback::testing::WritePlayableRecord(Record(), 60);
     }
     ~Rewind2Home() { fs::remove_all(m_home); }
     Rewind2Home(const Rewind2Home&) = delete;
@@ -178,10 +178,10 @@ TEST(Rewind2Desktop, ARecordFileOfTheCommandLinePlays)
 // today: see EarlierToday).
 fs::path PutRecord(const Rewind2Home& home, const fs::path& drive, std::time_t ago)
 {
-    const std::time_t begin = rewind3::testing::EarlierToday(ago);
-    const fs::path folder = drive / "Record" / "Manual" / rewind3::testing::DateFolderOf(begin);
+    const std::time_t begin = playback::testing::EarlierToday(ago);
+    const fs::path folder = drive / "Record" / "Manual" / playback::testing::DateFolderOf(begin);
     fs::create_directories(folder);
-    const fs::path file = folder / ("Camera 1(10.0.0.5_554)_1_" + rewind3::testing::NameStampOf(begin) + ".h264");
+    const fs::path file = folder / ("Camera 1(10.0.0.5_554)_1_" + playback::testing::NameStampOf(begin) + ".h264");
     fs::copy_file(home.Record(), file);
     const timespec times[2] = {{begin + 60, 0}, {begin + 60, 0}};
     ::utimensat(AT_FDCWD, file.c_str(), times, 0);

@@ -23,7 +23,7 @@ public:
         std::unique_lock lock(m_lock);
         m_released.wait(lock, [this] { return !m_holdStarts; });
     }
-    void SearchEntries(std::vector<RECORDFILEINFO> entries) override
+    void SearchEntries(std::vector<recordserver::RECORDFILEINFO> entries) override
     {
         std::lock_guard lock(m_lock);
         m_batches.push_back(entries.size());
@@ -51,7 +51,7 @@ public:
         std::lock_guard lock(m_lock);
         return m_calls;
     }
-    std::vector<RECORDFILEINFO> Entries() const
+    std::vector<recordserver::RECORDFILEINFO> Entries() const
     {
         std::lock_guard lock(m_lock);
         return m_entries;
@@ -112,7 +112,7 @@ private:
     std::condition_variable m_released;
     bool m_holdStarts = false;
     std::vector<std::string> m_calls;
-    std::vector<RECORDFILEINFO> m_entries;
+    std::vector<recordserver::RECORDFILEINFO> m_entries;
     std::vector<std::size_t> m_batches;
 };
 

@@ -66,9 +66,9 @@ void CFileListDlg::Clear()
     m_list.deleteAllItems();
 }
 
-void CFileListDlg::Append(const std::vector<RECORDFILEINFO>& entries)
+void CFileListDlg::Append(const std::vector<recordserver::RECORDFILEINFO>& entries)
 {
-    for (const RECORDFILEINFO& entry : entries) {
+    for (const recordserver::RECORDFILEINFO& entry : entries) {
         const RecordListRow row = MakeRecordListRow(entry);
         auto record = std::make_unique<FileRow>();
         record->data = row.data;
@@ -84,7 +84,7 @@ void CFileListDlg::Append(const std::vector<RECORDFILEINFO>& entries)
     }
 }
 
-const RECORDFILEINFO* CFileListDlg::Entry(int row) const
+const recordserver::RECORDFILEINFO* CFileListDlg::Entry(int row) const
 {
     const auto* record = dynamic_cast<const FileRow*>(m_list.Row(row));
     return record ? &record->entry : nullptr;
@@ -94,7 +94,7 @@ void CFileListDlg::OpenRow(int row)
 {
     if (row < 0 || row >= RowCount())
         return;
-    if (const RECORDFILEINFO* entry = Entry(row))
+    if (const recordserver::RECORDFILEINFO* entry = Entry(row))
         m_view.OpenEntry(*entry);
     else
         m_view.PlayLocalFile(Text(row, 0));

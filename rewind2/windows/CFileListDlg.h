@@ -30,7 +30,7 @@ public:
     bool Create(ui::WindowHandle parent);
 
     void Clear();
-    void Append(const std::vector<RECORDFILEINFO>& entries);
+    void Append(const std::vector<recordserver::RECORDFILEINFO>& entries);
     // Opens the row's entry (the double click).
     void OpenRow(int row);
     // Drags the row's path (LVN_BEGINDRAG).
@@ -43,7 +43,7 @@ public:
     int RowCount() const { return m_list.getItemCount(); }
     QString Text(int row, int column) const { return m_list.getItemText(row, column); }
     // The row's entry; null for a row without one.
-    const RECORDFILEINFO* Entry(int row) const;
+    const recordserver::RECORDFILEINFO* Entry(int row) const;
     CSortListCtrl& List() { return m_list; }
 
     ui::LResult windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) override;
@@ -55,7 +55,7 @@ private:
     CVQPlayerView& m_view;
     // A row's sort record: the data word is the entry's origin.
     struct FileRow : CSortListCtrl::CSortItem {
-        RECORDFILEINFO entry;
+        recordserver::RECORDFILEINFO entry;
     };
 
     CSortListCtrl m_list;

@@ -87,7 +87,7 @@ bool IsKeyMessage(ui::MsgId message)
 
 }  // namespace
 
-CMainFrame::CMainFrame(rewind3::RewindSettings& settings, std::string commandLine)
+CMainFrame::CMainFrame(playback::RewindSettings& settings, std::string commandLine)
     : m_settings(settings), m_commandLine(std::move(commandLine)), m_queryPane(m_view, settings.File(), m_commandLine),
       m_fileList(m_view)
 {
@@ -131,7 +131,7 @@ void CMainFrame::RegisterCommands()
         });
     }
     onCommand(kCmdAbout, [this] {
-        rewind3::CAboutDlg about(handle());
+        playback::CAboutDlg about(handle());
         about.doModal();
     });
     onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
@@ -139,7 +139,7 @@ void CMainFrame::RegisterCommands()
 
 bool CMainFrame::Create(const QString& title)
 {
-    if (!createFrame(title, ui::WS_OVERLAPPEDWINDOW, ui::Rect{0, 0, rewind3::kFrameMinWidth, 720}))
+    if (!createFrame(title, ui::WS_OVERLAPPEDWINDOW, ui::Rect{0, 0, playback::kFrameMinWidth, 720}))
         return false;
     ui::setMainWnd(handle());
 
@@ -158,7 +158,7 @@ bool CMainFrame::Create(const QString& title)
             MakeMenuOwnerDrawn();
         }
 
-    if (!rewind3::CreateQueryStatusBar(m_statusBar, handle()))
+    if (!playback::CreateQueryStatusBar(m_statusBar, handle()))
         return false;
 
     m_settings.Load();
@@ -354,8 +354,8 @@ void CMainFrame::SetDownloadPanes(FilePane downloading, FilePane downloaded)
 
 void CMainFrame::OnSettings()
 {
-    rewind3::FolderChoice choice;
-    if (!rewind3::RunSettingsDialog(handle(), m_downloadFolder, m_captureFolder, choice))
+    playback::FolderChoice choice;
+    if (!playback::RunSettingsDialog(handle(), m_downloadFolder, m_captureFolder, choice))
         return;
     if (!choice.download.empty()) {
         m_downloadFolder = choice.download;
@@ -370,7 +370,7 @@ void CMainFrame::OnSettings()
     }
 }
 
-void CMainFrame::OnPreset(const rewind3::PresetBlock& preset)
+void CMainFrame::OnPreset(const playback::PresetBlock& preset)
 {
     m_queryPane.ApplyPreset(preset);
 }
@@ -419,7 +419,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         break;
     case WM_QUERY_RUNNING:
     case WM_QUERY_DONE:
-        rewind3::ShowQueryState(m_statusBar, message == WM_QUERY_RUNNING);
+        playback::ShowQueryState(m_statusBar, message == WM_QUERY_RUNNING);
         break;
     case WM_DOWNLOAD_TASK_ADDED:
         if (m_downloading.window)

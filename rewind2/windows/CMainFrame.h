@@ -29,7 +29,7 @@
 
 namespace rewind2 {
 
-class CMainFrame : public rewind3::PlaybackFrame {
+class CMainFrame : public playback::PlaybackFrame {
 public:
     // The menu the frame starts with; a switch of language loads the
     // Chinese menu 177 or, for the others, 128 (English), 186 (Russian),
@@ -76,7 +76,7 @@ public:
 
     // The settings (Data/Rewind.ini, read by Create) outlive the frame;
     // `commandLine` is the program's.
-    CMainFrame(rewind3::RewindSettings& settings, std::string commandLine);
+    CMainFrame(playback::RewindSettings& settings, std::string commandLine);
     ~CMainFrame() override;
 
     // Creates the frame with its menu, status bar, bars, panes and view.
@@ -118,7 +118,7 @@ public:
 
 protected:
     ui::Wnd& PlayerView() override { return m_view; }
-    void OnPreset(const rewind3::PresetBlock& preset) override;
+    void OnPreset(const playback::PresetBlock& preset) override;
     void OnClientId(std::uint32_t clientId) override;
 
 private:
@@ -137,7 +137,7 @@ private:
     void OnSettings();
     void OnTimer();
 
-    rewind3::RewindSettings& m_settings;
+    playback::RewindSettings& m_settings;
     std::string m_commandLine;
     CTimeSectionDlg m_timeSection;
     CQueryRecFileDlg m_queryPane;

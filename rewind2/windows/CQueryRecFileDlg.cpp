@@ -31,7 +31,7 @@ constexpr int kStringSearch = 124;
 constexpr int kStringStop = 125;
 constexpr uint32_t kMaxPresetChannels = 64;
 
-uint32_t U32At(const rewind3::PresetBlock& block, std::size_t offset)
+uint32_t U32At(const playback::PresetBlock& block, std::size_t offset)
 {
     return static_cast<uint32_t>(block[offset]) | static_cast<uint32_t>(block[offset + 1]) << 8 |
            static_cast<uint32_t>(block[offset + 2]) << 16 | static_cast<uint32_t>(block[offset + 3]) << 24;
@@ -44,14 +44,14 @@ QString Translate(int id)
 
 }  // namespace
 
-DevicePreset DecodeDevicePreset(const rewind3::PresetBlock& block)
+DevicePreset DecodeDevicePreset(const playback::PresetBlock& block)
 {
     DevicePreset p;
-    p.deviceName = rewind3::PresetText(block.data());
-    p.secondName = rewind3::PresetText(block.data() + 512);
+    p.deviceName = playback::PresetText(block.data());
+    p.secondName = playback::PresetText(block.data() + 512);
     p.channelValue = U32At(block, 1024);
-    p.recorderAddress = rewind3::PresetText(block.data() + 1028);
-    p.mappedAddress = rewind3::PresetText(block.data() + 1540);
+    p.recorderAddress = playback::PresetText(block.data() + 1028);
+    p.mappedAddress = playback::PresetText(block.data() + 1540);
     p.port = U32At(block, 2052);
     p.makeCurrent = U32At(block, 2056) != 0;
     p.deviceType = U32At(block, 2060);
@@ -201,11 +201,11 @@ bool CQueryRecFileDlg::ReadTime(int dateId, int timeId, double& date) const
     const QDateTime time = ui::DateTimeCtrl(getDlgItem(timeId)).getTime();
     if (!day.isValid() || !time.isValid())
         return false;
-    const DateParts parts{day.date().year(), day.date().month(),    day.date().day(),
+    const recordserver::DateParts parts{day.date().year(), day.date().month(),    day.date().day(),
                           time.time().hour(), time.time().minute(), time.time().second()};
-    if (!IsValidDate(parts))
+    if (!recordserver::IsValidDate(parts))
         return false;
-    date = OleDateFrom(parts);
+    date = recordserver::OleDateFrom(parts);
     return true;
 }
 
@@ -252,7 +252,7 @@ void CQueryRecFileDlg::OnSearch()
             Message(kStringBadPort, kPort);
             return;
         }
-        RECSRV_QUERY query;
+        recordserver::RECSRV_QUERY query;
         query.searchMode = static_cast<uint32_t>(modeIndex);
         query.recordType = recordType;
         query.channel = channel;
@@ -313,7 +313,7 @@ void CQueryRecFileDlg::SetAddress(const DevicePreset& preset)
     WritePrivateProfileString("UiConfig", "RecorderAddr", address.c_str(), m_settingsFile);
 }
 
-void CQueryRecFileDlg::ApplyPreset(const rewind3::PresetBlock& block)
+void CQueryRecFileDlg::ApplyPreset(const playback::PresetBlock& block)
 {
     const DevicePreset preset = DecodeDevicePreset(block);
     const ui::ComboBox names(getDlgItem(kDeviceName));
@@ -356,7 +356,7 @@ void CQueryRecFileDlg::OnDeviceChanged(int comboId)
     channel.setCurSel(0);
     channel.enableWindow(type != 2);
     const std::string text = combo.getLBText(s).toStdString();
-    for (const rewind3::PresetBlock& block : m_presets) {
+    for (const playback::PresetBlock& block : m_presets) {
         const DevicePreset preset = DecodeDevicePreset(block);
         if ((comboId == kDeviceName ? preset.deviceName : preset.secondName) != text)
             continue;

@@ -42,7 +42,7 @@ struct DevicePreset {
     uint32_t deviceType = 0;     // 2060: 2 a device without channel choice
     bool wholeDevice = false;    // 2064
 };
-DevicePreset DecodeDevicePreset(const rewind3::PresetBlock& block);
+DevicePreset DecodeDevicePreset(const playback::PresetBlock& block);
 
 class CQueryRecFileDlg : public ScrollingPaneDlg {
 public:
@@ -80,7 +80,7 @@ public:
     void OnSearch();
     // The remote box changed: shows the controls of the chosen mode.
     void ShowModeControls();
-    void ApplyPreset(const rewind3::PresetBlock& block);
+    void ApplyPreset(const playback::PresetBlock& block);
     void OnDeviceChanged(int combo);
     void OnMappedAddress();
     // The view reports the end of a search.
@@ -113,7 +113,7 @@ private:
     CFileProcessDlg m_exportDlg;  // the export of 1001
     std::filesystem::path m_settingsFile;
     std::string m_commandLine;
-    std::vector<rewind3::PresetBlock> m_presets;  // stored in arrival order
+    std::vector<playback::PresetBlock> m_presets;  // stored in arrival order
     bool m_hasCurrentPreset = false;
     DevicePreset m_currentPreset;
     std::vector<char> m_drives;

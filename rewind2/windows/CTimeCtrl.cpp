@@ -28,7 +28,7 @@ struct StartTime {
 };
 
 // The record's local start hour and minute; none when the time does not convert.
-std::optional<StartTime> StartOf(const RECORDFILEINFO& record)
+std::optional<StartTime> StartOf(const recordserver::RECORDFILEINFO& record)
 {
     const std::time_t t = static_cast<std::time_t>(record.start);
     std::tm local{};
@@ -84,7 +84,7 @@ void CTimeCtrl::Layout()
             ui::Rect{m_minuteColumn.left, kTitleHeight + j * sm, m_minuteColumn.right, kTitleHeight + (j + 1) * sm};
 }
 
-void CTimeCtrl::AddRecord(const RECORDFILEINFO& record)
+void CTimeCtrl::AddRecord(const recordserver::RECORDFILEINFO& record)
 {
     if (const auto start = StartOf(record)) {
         TimeCell& cell = m_hours[static_cast<std::size_t>(start->hour)];
@@ -120,12 +120,12 @@ void CTimeCtrl::SelectHour(int hour)
     Notify(kBegin);
     if (!m_hours[static_cast<std::size_t>(hour)].hasRecords)
         return;
-    for (const RECORDFILEINFO& record : m_records) {
+    for (const recordserver::RECORDFILEINFO& record : m_records) {
         const auto start = StartOf(record);
         if (!start || start->hour != hour)
             continue;
         m_minutes[static_cast<std::size_t>(start->minute)].hasRecords = true;
-        RECORDFILEINFO copy = record;
+        recordserver::RECORDFILEINFO copy = record;
         Notify(reinterpret_cast<ui::WParam>(&copy));
     }
     Notify(kEnd);
@@ -136,11 +136,11 @@ void CTimeCtrl::SelectMinute(int hour, int minute)
     Notify(kBegin);
     if (!m_minutes[static_cast<std::size_t>(minute)].hasRecords)
         return;
-    for (const RECORDFILEINFO& record : m_records) {
+    for (const recordserver::RECORDFILEINFO& record : m_records) {
         const auto start = StartOf(record);
         if (!start || start->hour != hour || start->minute != minute)
             continue;
-        RECORDFILEINFO copy = record;
+        recordserver::RECORDFILEINFO copy = record;
         Notify(reinterpret_cast<ui::WParam>(&copy));
     }
     Notify(kEnd);

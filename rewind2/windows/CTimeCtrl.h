@@ -48,7 +48,7 @@ public:
     }
 
     // Keeps the record and marks the hour it starts in.
-    void AddRecord(const RECORDFILEINFO& record);
+    void AddRecord(const recordserver::RECORDFILEINFO& record);
     // Drops the kept records and every mark.
     void Clear();
     void SelectHour(int hour);
@@ -76,7 +76,7 @@ private:
     int m_minute = -1;
     ui::ToolTipCtrl m_tip;
     QString m_tipText;
-    std::vector<RECORDFILEINFO> m_records;
+    std::vector<recordserver::RECORDFILEINFO> m_records;
     ui::WindowHandle m_target = ui::WindowHandle::None;
     ui::MsgId m_message = 0;
     bool m_busy = false;

@@ -17,7 +17,7 @@ bool CTimeSectionDlg::onInitDialog()
     CLanguage2::instance()->TranslateDialog(handle(), kTemplateId);
     if (!m_picker.Create(kPickerRect, handle(), kPickerId))
         return false;
-    if (const std::optional<ui::Cursor> hand = rewind3::HandCursor())
+    if (const std::optional<ui::Cursor> hand = playback::HandCursor())
         m_picker.SetPickerCursor(*hand);
     m_scroll.SetDesignedHeight(getWindowRect().height());
     return true;

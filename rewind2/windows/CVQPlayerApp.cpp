@@ -74,7 +74,7 @@ bool CVQPlayerApp::InitInstance(int argc, const char* const* argv)
     // Any program of this user may hand the frame a preset or the client
     // id, or ask it to play the mapped file; the Client's and Relayhub's
     // program starters raise it; nothing else comes in.
-    m_ipcStarted = ui::IpcBridge::instance().start(rewind3::AcceptedFromOtherPrograms());
+    m_ipcStarted = ui::IpcBridge::instance().start(playback::AcceptedFromOtherPrograms());
     return true;
 }
 

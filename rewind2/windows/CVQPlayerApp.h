@@ -50,7 +50,7 @@ public:
 
 private:
     std::string m_commandLine;
-    rewind3::RewindSettings m_settings;
+    playback::RewindSettings m_settings;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_ipcStarted = false;
     bool m_exited = false;

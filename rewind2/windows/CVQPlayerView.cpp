@@ -485,7 +485,7 @@ void CVQPlayerView::Seek(int position, bool onlyWhenMoved)
 
 void CVQPlayerView::PlayMappedFile()
 {
-    const std::optional<std::string> path = rewind3::ReadPlayerMapping();
+    const std::optional<std::string> path = playback::ReadPlayerMapping();
     if (!path)
         return;
     m_currentFile = QString::fromStdString(*path);
@@ -517,7 +517,7 @@ int CVQPlayerView::CheckNotSearching()
     return 0;
 }
 
-SearchStart CVQPlayerView::StartRemoteQuery(const std::string& address, uint16_t port, const RECSRV_QUERY& query)
+SearchStart CVQPlayerView::StartRemoteQuery(const std::string& address, uint16_t port, const recordserver::RECSRV_QUERY& query)
 {
     const SearchStart start = m_search.StartRemoteQuery(address, port, query);
     if (start.stringId)
@@ -530,7 +530,7 @@ int CVQPlayerView::StartLocalSearch(const LocalSearchRecord& query)
     return m_search.StartLocalSearch(query);
 }
 
-void CVQPlayerView::OpenEntry(const RECORDFILEINFO& entry)
+void CVQPlayerView::OpenEntry(const recordserver::RECORDFILEINFO& entry)
 {
     if (entry.origin == 0) {
         PlayLocalFile(QString::fromStdString(entry.path));
@@ -588,7 +588,7 @@ void CVQPlayerView::SearchStarted(const std::string& deviceName)
     Send(WM_SEARCH_STARTED, deviceName.empty() ? 0 : 2, reinterpret_cast<ui::LParam>(deviceName.c_str()));
 }
 
-void CVQPlayerView::SearchEntries(std::vector<RECORDFILEINFO> entries)
+void CVQPlayerView::SearchEntries(std::vector<recordserver::RECORDFILEINFO> entries)
 {
     Send(WM_SEARCH_ENTRIES, 0, reinterpret_cast<ui::LParam>(&entries));
 }
@@ -680,11 +680,11 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         return 0;
     case WM_SEARCH_ENTRIES:
         if (l) {
-            const auto& entries = *reinterpret_cast<const std::vector<RECORDFILEINFO>*>(l);
+            const auto& entries = *reinterpret_cast<const std::vector<recordserver::RECORDFILEINFO>*>(l);
             if (m_fileList)
                 m_fileList->Append(entries);
             if (m_timeCtrl)
-                for (const RECORDFILEINFO& entry : entries)
+                for (const recordserver::RECORDFILEINFO& entry : entries)
                     m_timeCtrl->AddRecord(entry);
         }
         return 0;
@@ -697,7 +697,7 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         } else if (w == CTimeCtrl::kEnd) {
             ReportFileCount();
         } else {
-            m_fileList->Append({*reinterpret_cast<const RECORDFILEINFO*>(w)});
+            m_fileList->Append({*reinterpret_cast<const recordserver::RECORDFILEINFO*>(w)});
         }
         return 0;
     case WM_SEARCH_ENDED:
@@ -711,7 +711,7 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         return 0;
     case WM_ITEM_DROPPED:
         if (w) {
-            const auto* drop = reinterpret_cast<const rewind3::RecordPathDrop*>(w);
+            const auto* drop = reinterpret_cast<const playback::RecordPathDrop*>(w);
             for (int i = 0; i < kPlayerCount; ++i)
                 if (ui::toU32(Player(i).handle()) == static_cast<std::uint32_t>(l)) {
                     SelectPlayer(i);

@@ -132,7 +132,7 @@ public:
     void OnTimer();
 
     // Searches (the query pane's button).
-    SearchStart StartRemoteQuery(const std::string& address, uint16_t port, const RECSRV_QUERY& query);
+    SearchStart StartRemoteQuery(const std::string& address, uint16_t port, const recordserver::RECSRV_QUERY& query);
     int StartLocalSearch(const LocalSearchRecord& query);
     void StopQuery() { m_search.StopQuery(); }
     // 1 when no search runs; otherwise string 16 and 0.
@@ -140,7 +140,7 @@ public:
     bool IsSearching() const { return m_search.IsSearching(); }
 
     // The file list's row: a local file plays, a server file downloads.
-    void OpenEntry(const RECORDFILEINFO& entry);
+    void OpenEntry(const recordserver::RECORDFILEINFO& entry);
 
     void SetDownloadFolder(const std::string& folder) { m_downloads.SetDownloadFolder(folder); }
     // The export button: the file list's checked rows to a folder.
@@ -167,7 +167,7 @@ public:
 
     // IPlayerViewEvents (worker threads, WaitServingSends the GUI thread).
     void SearchStarted(const std::string& deviceName) override;
-    void SearchEntries(std::vector<RECORDFILEINFO> entries) override;
+    void SearchEntries(std::vector<recordserver::RECORDFILEINFO> entries) override;
     void SearchEnded() override;
     void SearchMessage(int stringId) override;
     void DownloadTaskStarted(const std::string& serverPath) override;

@@ -8,13 +8,13 @@
 namespace rewind3::testing {
 
 inline QueryOutcome QueryRecordServer(PlayerViewHub& hub, const std::string& address, uint16_t port,
-                                      const std::vector<client::DeviceRecord>& channels, const QueryDateTime& date)
+                                      const std::vector<devicemodel::DeviceRecord>& channels, const QueryDateTime& date)
 {
     const RecordRequest request = hub.BeginRecordServerQuery(address, port, channels, date);
     return hub.FinishRecordServerQuery(RunRecordRequest(request), channels, date);
 }
 
-inline QueryOutcome QueryRecorder(PlayerViewHub& hub, const client::DeviceRecord& recorder,
+inline QueryOutcome QueryRecorder(PlayerViewHub& hub, const devicemodel::DeviceRecord& recorder,
                                   const std::vector<int>& channels, const QueryDateTime& date)
 {
     const RecordRequest request = hub.BeginRecorderQuery(recorder, channels, date);

@@ -19,8 +19,8 @@
 namespace rewind3 {
 namespace {
 
-using testing::At;
-using testing::RecordRoots;
+using playback::testing::At;
+using playback::testing::RecordRoots;
 namespace fs = std::filesystem;
 
 struct Found {
@@ -165,8 +165,8 @@ TEST_F(LocalQueryTest, DvsChannelsGoToTheBarsByChannel)
     const auto c = roots.Write('D', "Alarm", "dvs", 2, At("2024-05-07 08:00:00"), At("2024-05-07 08:05:00"));
     roots.Write('D', "Normal", "dvs", 3, At("2024-05-07 09:00:00"), At("2024-05-07 09:10:00"));  // not asked
     roots.Write('D', "Normal", "mydvs", 2, At("2024-05-07 09:00:00"), At("2024-05-07 09:10:00"));
-    client::DeviceRecord dvs;
-    dvs.Type = client::kDeviceDvs;
+    devicemodel::DeviceRecord dvs;
+    dvs.Type = devicemodel::kDeviceDvs;
     dvs.Name = u"DVS";
     const QueryOutcome outcome = hub.QueryLocalDvs(dvs, {1, 2, 4}, Day(2024, 5, 7));
     EXPECT_EQ(outcome, (QueryOutcome{1, {}}));
@@ -182,9 +182,9 @@ TEST_F(LocalQueryTest, DvsChannelsGoToTheBarsByChannel)
 
 TEST_F(LocalQueryTest, NothingFoundShowsNoRecords)
 {
-    client::DeviceRecord dvs;
+    devicemodel::DeviceRecord dvs;
     dvs.Name = u"dvs";
-    EXPECT_EQ(hub.QueryLocalDvs(dvs, {1}, Day(2024, 5, 7)), (QueryOutcome{1, {kStringNoRecords, {}}}));
+    EXPECT_EQ(hub.QueryLocalDvs(dvs, {1}, Day(2024, 5, 7)), (QueryOutcome{1, {playback::kStringNoRecords, {}}}));
     EXPECT_TRUE(video.layout.empty()) << "the panes keep their layout";
     EXPECT_EQ(bars.loads, 1) << "the bars are emptied";
     EXPECT_TRUE(bars.loadedItems.empty());
@@ -194,11 +194,11 @@ TEST_F(LocalQueryTest, RelayChannelsMatchTheRelayServersName)
 {
     const auto a = roots.Write('D', "Normal", "relay1", 7, At("2024-05-07 10:00:00"), At("2024-05-07 10:30:00"));
     roots.Write('D', "Normal", "lobby", 7, At("2024-05-07 11:00:00"), At("2024-05-07 11:30:00"));
-    client::DeviceRecord relay;
-    relay.Type = client::kDeviceRelayServer;
+    devicemodel::DeviceRecord relay;
+    relay.Type = devicemodel::kDeviceRelayServer;
     relay.ID = 40;
     relay.Name = u"Relay1";
-    client::DeviceRecord lobby, yard;
+    devicemodel::DeviceRecord lobby, yard;
     lobby.ParentID = 40;
     lobby.ChannelNum = 7;
     lobby.Name = u"lobby";
@@ -216,7 +216,7 @@ TEST_F(LocalQueryTest, TopLevelDevicesTakeRowsByTheirPlace)
 {
     const auto gate = roots.Write('D', "Normal", "gate", 1, At("2024-05-07 10:00:00"), At("2024-05-07 10:30:00"));
     roots.Write('D', "Normal", "gate", 2, At("2024-05-07 11:00:00"), At("2024-05-07 11:30:00"));  // channel 1 only
-    client::DeviceRecord door, yard;
+    devicemodel::DeviceRecord door, yard;
     door.Name = u"door";
     yard.Name = u"Gate";
     EXPECT_EQ(hub.QueryLocalDevices({door, yard}, Day(2024, 5, 7)), (QueryOutcome{1, {}}));
@@ -224,7 +224,7 @@ TEST_F(LocalQueryTest, TopLevelDevicesTakeRowsByTheirPlace)
     EXPECT_EQ(bars.loadedRows[0], (BarRow{2, "Gate", {{0, 36000, 37799, 9, 0, gate.string()}}}))
         << "the second device of the request takes channel 2";
 
-    EXPECT_EQ(hub.QueryLocalDevices({door}, Day(2024, 5, 7)), (QueryOutcome{1, {kStringNoRecords, {}}}));
+    EXPECT_EQ(hub.QueryLocalDevices({door}, Day(2024, 5, 7)), (QueryOutcome{1, {playback::kStringNoRecords, {}}}));
     EXPECT_TRUE(bars.loadedRows.empty());
 }
 
@@ -237,7 +237,7 @@ TEST_F(LocalQueryTest, ARowNeverHoldsMoreThanItsItems)
         const std::time_t begin = first + (i % 1440) * 60 + (i >= 1440 ? 30 : 0);
         roots.Write('D', "Normal", "cam", 1, begin, begin + 20);
     }
-    client::DeviceRecord cam;
+    devicemodel::DeviceRecord cam;
     cam.Name = u"cam";
     hub.QueryLocalDvs(cam, {1}, Day(2024, 5, 7));
     ASSERT_EQ(bars.loadedItems.size(), kRowItemCapacity);

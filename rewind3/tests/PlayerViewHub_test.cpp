@@ -52,10 +52,10 @@ protected:
     }
     bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
-    static client::DeviceRecord Recorder()
+    static devicemodel::DeviceRecord Recorder()
     {
-        client::DeviceRecord r;
-        r.Type = client::kDeviceRecorder;
+        devicemodel::DeviceRecord r;
+        r.Type = devicemodel::kDeviceRecorder;
         r.ID = 50;
         r.Name = u"nvr";
         r.Host = u"192.168.1.20";
@@ -68,8 +68,8 @@ protected:
     void EnterMode(int mode)
     {
         const QueryDateTime date = QueryDateTime::Of(2026, 12, 14);
-        client::DeviceRecord dvs;
-        dvs.Type = client::kDeviceDvs;
+        devicemodel::DeviceRecord dvs;
+        dvs.Type = devicemodel::kDeviceDvs;
         dvs.ID = 10;
         dvs.Name = u"dvs";
         switch (mode) {
@@ -360,20 +360,20 @@ TEST_F(HubTest, SnapshotsOfOneSecondGetTheirOwnNames)
     hub.OnPlayerCommand(PLAYCMD_SNAPSHOT, 0);
     hub.OnPlayerCommand(PLAYCMD_SNAPSHOT, 0);
     ASSERT_EQ(host.messages.size(), 3u);
-    EXPECT_EQ(host.messages[0], (PlayerMessage{kStringSnapshotSaved, folder + "/10_00_00.jpg"}));
-    EXPECT_EQ(host.messages[1], (PlayerMessage{kStringSnapshotSaved, folder + "/10_00_00_2.jpg"}));
-    EXPECT_EQ(host.messages[2], (PlayerMessage{kStringSnapshotSaved, folder + "/10_00_00_3.jpg"}));
+    EXPECT_EQ(host.messages[0], (playback::PlayerMessage{playback::kStringSnapshotSaved, folder + "/10_00_00.jpg"}));
+    EXPECT_EQ(host.messages[1], (playback::PlayerMessage{playback::kStringSnapshotSaved, folder + "/10_00_00_2.jpg"}));
+    EXPECT_EQ(host.messages[2], (playback::PlayerMessage{playback::kStringSnapshotSaved, folder + "/10_00_00_3.jpg"}));
 
     video.captureSucceeds = false;
     hub.OnPlayerCommand(PLAYCMD_SNAPSHOT, 0);
-    EXPECT_EQ(host.messages.back(), (PlayerMessage{kStringSnapshotFailed, {}}));
+    EXPECT_EQ(host.messages.back(), (playback::PlayerMessage{playback::kStringSnapshotFailed, {}}));
     EXPECT_FALSE(fs::exists(video.capturedPath)) << "a failed capture leaves no empty file";
     EXPECT_EQ(video.capturedPath, folder + "/10_00_00_4.jpg");
 
     std::ofstream(home / "blocker") << "a file where the capture folder should be";
     hub.SetCaptureFolder((home / "blocker").string());
     hub.OnPlayerCommand(PLAYCMD_SNAPSHOT, 0);
-    EXPECT_EQ(host.messages.back(), (PlayerMessage{kStringSnapshotNoFolder, {}}));
+    EXPECT_EQ(host.messages.back(), (playback::PlayerMessage{playback::kStringSnapshotNoFolder, {}}));
 }
 
 TEST_F(HubTest, ClipExportByQueryMode)
@@ -383,7 +383,7 @@ TEST_F(HubTest, ClipExportByQueryMode)
     video.clipStart = 30;
     video.clipEnd = 600;
 
-    client::DeviceRecord cam;
+    devicemodel::DeviceRecord cam;
     cam.Name = u"gate";
     hub.QueryLocalDevices({cam}, QueryDateTime::Of(2026, 12, 14));
     log.clear();

@@ -227,7 +227,7 @@ TEST_F(PlayerWidgetsTest, FrameMenuIsDrawnByTheOwnerDrawnMenu)
         std::filesystem::temp_directory_path() / ("rewind3_widgets_" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     ::setenv("TARVO_HOME", home.c_str(), 1);
-    rewind3::RewindSettings settings{home};
+    playback::RewindSettings settings{home};
     std::string captureFolder;
     CMainFrame frame{settings, captureFolder};
     ASSERT_TRUE(frame.Create(QStringLiteral("Rewind3")));

@@ -29,13 +29,13 @@
 namespace rewind3 {
 namespace {
 
-using testing::At;
+using playback::testing::At;
 
 using tarvo::testsupport::FreePort;
 
-client::DeviceRecord ServerChannel(int code, const char16_t* name)
+devicemodel::DeviceRecord ServerChannel(int code, const char16_t* name)
 {
-    client::DeviceRecord r;
+    devicemodel::DeviceRecord r;
     r.ChannelNum = code;
     r.Name = name;
     return r;
@@ -66,8 +66,8 @@ protected:
         server.SetClientLoginCB(nullptr);
     }
 
-    testing::RecordRoots roots{"rewind3_server_query"};
-    vaulttest::FakeHost vaultHost;
+    playback::testing::RecordRoots roots{"rewind3_server_query"};
+    vault::testing::FakeHost vaultHost;
     CVaultlib server;
     uint16_t port = 0;
 };
@@ -102,19 +102,19 @@ TEST_F(RecordServerQueryTest, ServerRecordingsAreCutToTheDay)
 TEST_F(RecordServerQueryTest, NoRecordingAndNoServer)
 {
     EXPECT_EQ(rewind3::testing::QueryRecordServer(hub, "127.0.0.1", port, {ServerChannel(1001, u"cam 1")}, QueryDateTime::Of(2026, 12, 14)),
-              (QueryOutcome{1, {kStringNoRecords, {}}}));
+              (QueryOutcome{1, {playback::kStringNoRecords, {}}}));
     EXPECT_TRUE(bars.loadedRows.empty());
 
     log.clear();
     EXPECT_EQ(rewind3::testing::QueryRecordServer(hub, "127.0.0.1", FreePort(), {ServerChannel(1001, u"cam 1")},
                                     QueryDateTime::Of(2026, 12, 14)),
-              (QueryOutcome{0, {kStringCannotConnect, {}}}));
+              (QueryOutcome{0, {playback::kStringCannotConnect, {}}}));
     EXPECT_NE(std::find(log.begin(), log.end(), "bars ResetRows"), log.end()) << "the bars are empty after an error";
     EXPECT_EQ(bars.loads, 1) << "nothing is loaded after the error";
 
     EXPECT_EQ(rewind3::testing::QueryRecordServer(hub, std::string(200, 'a'), port, {ServerChannel(1001, u"cam 1")},
                                     QueryDateTime::Of(2026, 12, 14)),
-              (QueryOutcome{0, {kStringCannotConnect, {}}}))
+              (QueryOutcome{0, {playback::kStringCannotConnect, {}}}))
         << "an address too long for its field is sent empty and cannot connect";
 }
 
@@ -154,7 +154,7 @@ protected:
         };
         recorder.SetState(s);
         ASSERT_TRUE(sim.Start());
-        nvr.Type = client::kDeviceRecorder;
+        nvr.Type = devicemodel::kDeviceRecorder;
         nvr.ID = 50;
         nvr.Host = u"127.0.0.1";
         nvr.HttpPort = sim.Port();
@@ -164,7 +164,7 @@ protected:
 
     devsim::SimRecorder recorder;
     devsim::SimServer sim{recorder};
-    client::DeviceRecord nvr;
+    devicemodel::DeviceRecord nvr;
 };
 
 TEST_F(RecorderQueryTest, RecorderRecordsByChannelAndClamped)
@@ -201,13 +201,13 @@ TEST_F(RecorderQueryTest, RefusalsBecomeTheirMessagesAndTheBarsStay)
         bool closed;
         int stringId;
     } cases[] = {
-        {u"admin", u"wrong", false, kStringWrongLogin},
-        {u"nobody", u"x", false, kStringNoSuchUser},
-        {u"busy", u"pw", false, kStringAlreadyLoggedIn},
-        {u"admin", u"12345", true, kStringCannotConnect},
+        {u"admin", u"wrong", false, playback::kStringWrongLogin},
+        {u"nobody", u"x", false, playback::kStringNoSuchUser},
+        {u"busy", u"pw", false, playback::kStringAlreadyLoggedIn},
+        {u"admin", u"12345", true, playback::kStringCannotConnect},
     };
     for (const auto& c : cases) {
-        client::DeviceRecord r = nvr;
+        devicemodel::DeviceRecord r = nvr;
         r.User = c.user;
         r.Password = c.password;
         if (c.closed)
@@ -216,13 +216,13 @@ TEST_F(RecorderQueryTest, RefusalsBecomeTheirMessagesAndTheBarsStay)
             << c.stringId;
     }
     recorder.ScriptReply({std::nullopt, true, false});  // the connection closes instead of the list
-    EXPECT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1}, QueryDateTime::Of(2026, 12, 14)).message.stringId, kStringCannotConnect);
+    EXPECT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1}, QueryDateTime::Of(2026, 12, 14)).message.stringId, playback::kStringCannotConnect);
     EXPECT_EQ(bars.loads, loads) << "after a recorder error the bars keep the last query's rows";
 
     devsim::SimRecorderState none = recorder.State();
     none.records.clear();
     recorder.SetState(none);
-    EXPECT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1}, QueryDateTime::Of(2026, 12, 14)), (QueryOutcome{1, {kStringNoRecords, {}}}));
+    EXPECT_EQ(rewind3::testing::QueryRecorder(hub, nvr, {1}, QueryDateTime::Of(2026, 12, 14)), (QueryOutcome{1, {playback::kStringNoRecords, {}}}));
 }
 
 // Replies no server gives: hand-made lists.

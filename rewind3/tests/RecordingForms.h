@@ -99,7 +99,7 @@ public:
         exportedItems = items;
         Add("ExportLocalClip " + folder + " " + date.DateText() + " " + name + " " + std::to_string(items.size()));
     }
-    void ExportRecorderClip(const std::vector<RecordItem>& items, const client::DeviceRecord& recorder,
+    void ExportRecorderClip(const std::vector<RecordItem>& items, const devicemodel::DeviceRecord& recorder,
                             const std::string& folder, const QueryDateTime& date) override
     {
         exportedItems = items;
@@ -170,14 +170,14 @@ private:
     Log& m_log;
 };
 
-class RecordingHost : public IPlayerViewHost {
+class RecordingHost : public playback::IPlayerViewHost {
 public:
     explicit RecordingHost(Log& log) : m_log(log) {}
 
     bool timerArmed = false;
     unsigned interval_ms = 0;
     std::vector<std::pair<int, std::intptr_t>> posted;
-    std::vector<PlayerMessage> messages;
+    std::vector<playback::PlayerMessage> messages;
     bool clipDialogConfirms = true;
     std::string clipFolder = "/clips";
 
@@ -198,7 +198,7 @@ public:
         Add("Post " + std::to_string(code) + " " + std::to_string(arg));
     }
     void ToggleFullScreen(int leaveOnly) override { Add("ToggleFullScreen " + std::to_string(leaveOnly)); }
-    void ShowMessage(const PlayerMessage& message) override
+    void ShowMessage(const playback::PlayerMessage& message) override
     {
         messages.push_back(message);
         Add("ShowMessage " + std::to_string(message.stringId));

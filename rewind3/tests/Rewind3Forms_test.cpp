@@ -96,7 +96,7 @@ protected:
         return commands;
     }
 
-    rewind3::testing::RecordRoots roots{"rewind3_forms"};
+    playback::testing::RecordRoots roots{"rewind3_forms"};
     ui::testing::MessageLog view;
     std::vector<Command> commands;
 };
@@ -125,7 +125,7 @@ protected:
     fs::path Record(const std::string& name, int seconds = 3)
     {
         const fs::path path = roots.Home() / name;
-        EXPECT_TRUE(rewind3::testing::WritePlayableRecord(path, seconds));
+        EXPECT_TRUE(playback::testing::WritePlayableRecord(path, seconds));
         return path;
     }
 
@@ -224,7 +224,7 @@ TEST_F(VideoFormTest, KeysSpeedAndEscapeNeverCloses)
     timers.advance(500);
     EXPECT_TRUE(After([&] { Input::key(form.handle(), Qt::Key_Right); }).empty());
     // The speed pop-up's choice posts the speed only while a pane plays.
-    form.sendMessage(rewind3::WM_SPEED_SELECTED, static_cast<ui::WParam>(-2), 0);
+    form.sendMessage(playback::WM_SPEED_SELECTED, static_cast<ui::WParam>(-2), 0);
     EXPECT_EQ(form.SpeedExponent(), -2);
     EXPECT_TRUE(commands.empty());
 }
@@ -320,7 +320,7 @@ TEST_F(VideoFormTest, EverySpeedPlaysInOrder)
         form.PlayLocal(file.string(), 1, 0);
         const intptr_t pane = form.PaneHandle(0);
         ASSERT_NE(pane, 0);
-        form.sendMessage(rewind3::WM_SPEED_SELECTED, static_cast<ui::WParam>(speed), 0);
+        form.sendMessage(playback::WM_SPEED_SELECTED, static_cast<ui::WParam>(speed), 0);
         EXPECT_EQ(DURED_GetSpeed(pane), speed);
 
         int position = DURED_ReplayCurTime(pane);
@@ -464,7 +464,7 @@ TEST_F(VideoFormTest, AReplayStartsOnceItsHostsAddressIsIn)
 TEST_F(VideoFormTest, AClipWaitsForItsHostsAddressAndAnUnknownHostEndsIt)
 {
     const auto date = rewind3::QueryDateTime::Of(2026, 12, 15);
-    client::DeviceRecord recorder;
+    devicemodel::DeviceRecord recorder;
     recorder.Host = u"nvr.example";
     recorder.RtspPort = 1;
     const std::vector<rewind3::RecordItem> items{{1, 36000, 36004, 1, 0, ""}};
@@ -792,7 +792,7 @@ protected:
     }
     std::string Ini(const char* key) { return GetPrivateProfileString("UiConfig", key, "-", settings.File()); }
 
-    rewind3::RewindSettings settings{roots.Home()};
+    playback::RewindSettings settings{roots.Home()};
     CVQPlayerView player{settings};
     CQueryRecFileDlg* dlg = nullptr;
 };
@@ -875,7 +875,7 @@ TEST_F(QueryDialogTest, RefusalsSearchWithoutChannelsAndPresets)
     EXPECT_EQ(Ini("RecorderPort"), "5000");
     EXPECT_EQ(player.ChannelForm().UsedRowCount(), 0);
 
-    rewind3::PresetBlock block{};
+    playback::PresetBlock block{};
     const std::u16string address = u"10.1.2.3";
     for (std::size_t i = 0; i < address.size(); ++i)
         block[1028 + 2 * i] = static_cast<std::uint8_t>(address[i]);
@@ -902,7 +902,7 @@ TEST_F(QueryDialogTest, ServerAndRecorderRequestsRunBesideThePage)
     devsim::SimServer silent(device);
     silent.SetSilence(devsim::SimServer::kSilentForever);
     ASSERT_TRUE(silent.Start());
-    const QString cannotConnect = CLanguage2::instance()->TranslateString(rewind3::kStringCannotConnect);
+    const QString cannotConnect = CLanguage2::instance()->TranslateString(playback::kStringCannotConnect);
     const auto enabled = [&](int id) { return dlg->control(id)->isEnabled(); };
 
     dlg->setDlgItemText(CQueryRecFileDlg::kAddress, QStringLiteral("127.0.0.1"));
@@ -939,7 +939,7 @@ TEST_F(QueryDialogTest, ServerAndRecorderRequestsRunBesideThePage)
 // fails with its message when Devlink gives up; the rows stay empty.
 TEST_F(QueryDialogTest, ASearchOfASilentRecordFileServerRunsBesideThePage)
 {
-    vaulttest::FakeHost host;
+    vault::testing::FakeHost host;
     host.devices = {{1000, 3, "cam"}};
     CVaultlib server;
     host.server = &server;
@@ -961,7 +961,7 @@ TEST_F(QueryDialogTest, ASearchOfASilentRecordFileServerRunsBesideThePage)
     ASSERT_TRUE(silent.Start());
     dlg->setDlgItemText(CQueryRecFileDlg::kPort, QString::number(silent.Port()));
     ui::testing::MessageBoxScript boxes;
-    boxes.expect(CLanguage2::instance()->TranslateString(rewind3::kStringCannotConnect));
+    boxes.expect(CLanguage2::instance()->TranslateString(playback::kStringCannotConnect));
     dlg->OnSearch();
     EXPECT_EQ(player.Hub()->QueryMode(), rewind3::kQueryRecordServer);
     EXPECT_FALSE(dlg->control(CQueryRecFileDlg::kSearch)->isEnabled());

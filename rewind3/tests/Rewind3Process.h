@@ -35,7 +35,7 @@ public:
         tarvo::store::SetStoreSettings(tarvo::store::LoadStoreSettings());
         m_ready = tarvo::store::testing::MakeSystemDatabase((m_home / "Data" / "system data.accdb").string());
         m_record = m_home / "record.h264";
-        m_ready = m_ready && WritePlayableRecord(m_record, recordSeconds);
+        m_ready = m_ready && playback::testing::WritePlayableRecord(m_record, recordSeconds);
     }
     ~Rewind3Home()
     {

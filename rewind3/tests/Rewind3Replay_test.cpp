@@ -40,7 +40,7 @@ void registerRewind3Resources();
 namespace {
 
 namespace fs = std::filesystem;
-using rewind3::testing::At;
+using playback::testing::At;
 
 class ServerReplayTest : public ::testing::Test {
 protected:
@@ -58,7 +58,7 @@ protected:
         CLanguage2::instance()->SetLang(2052);
         // Four seconds of pictures of "cam" channel 1 from 10:00:00.
         const fs::path path = roots.Write('D', "Normal", "cam", 1, At("2026-12-14 10:00:00"), At("2026-12-14 10:00:04"));
-        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(path, 4));
+        ASSERT_TRUE(playback::testing::WritePlayableRecord(path, 4));
         const std::time_t end = At("2026-12-14 10:00:04");
         const timespec times[2] = {{end, 0}, {end, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
@@ -87,18 +87,18 @@ protected:
         server.SetClientLoginCB(nullptr);
     }
 
-    rewind3::testing::RecordRoots roots{"rewind3_replay"};
-    vaulttest::FakeHost vaultHost;
+    playback::testing::RecordRoots roots{"rewind3_replay"};
+    vault::testing::FakeHost vaultHost;
     CVaultlib server;
     uint16_t port = 0;
     ui::testing::MessageLog frame;
-    rewind3::RewindSettings settings{roots.Home()};
+    playback::RewindSettings settings{roots.Home()};
     CVQPlayerView view{settings};
 };
 
-client::DeviceRecord ServerChannel(int code, const char16_t* name)
+devicemodel::DeviceRecord ServerChannel(int code, const char16_t* name)
 {
-    client::DeviceRecord r;
+    devicemodel::DeviceRecord r;
     r.ChannelNum = code;
     r.Name = name;
     return r;
@@ -176,7 +176,7 @@ TEST_F(ServerReplayTest, ServerErrorsOfAClipShowTheirMessages)
         ui::testing::MessageBoxScript boxes;
         boxes.expect(CLanguage2::instance()->TranslatePublicString(100016));
         std::vector<rewind3::RecordItem> items{{1, 0, -1, 1, 0, (roots.Home() / "none.h264").string()}};
-        rewind3::testing::WritePlayableRecord(roots.Home() / "none.h264", 1);
+        playback::testing::WritePlayableRecord(roots.Home() / "none.h264", 1);
         video.ExportLocalClip(items, "/dev/full", date, "cam");
         ASSERT_TRUE(ui::testing::pumpUntil([&] { return video.ClipHandle() == 0; }, 30000));
     }
@@ -195,7 +195,7 @@ protected:
             return;
         // The record after the fixture's: 10:00:04 to 10:00:08.
         const fs::path next = roots.Write('D', "Normal", "cam", 1, At("2026-12-14 10:00:04"), At("2026-12-14 10:00:08"));
-        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(next, 4));
+        ASSERT_TRUE(playback::testing::WritePlayableRecord(next, 4));
         const std::time_t end = At("2026-12-14 10:00:08");
         const timespec times[2] = {{end, 0}, {end, 0}};
         ::utimensat(AT_FDCWD, next.c_str(), times, 0);
@@ -212,7 +212,7 @@ protected:
         };
         recorder.SetState(s);
         ASSERT_TRUE(sim.Start());
-        nvr.Type = client::kDeviceRecorder;
+        nvr.Type = devicemodel::kDeviceRecorder;
         nvr.ID = 50;
         nvr.Name = u"nvr";
         nvr.Host = u"127.0.0.1";
@@ -229,7 +229,7 @@ protected:
 
     devsim::SimRecorder recorder;
     devsim::SimServer sim{recorder};
-    client::DeviceRecord nvr;
+    devicemodel::DeviceRecord nvr;
 };
 
 TEST_F(RecorderReplayTest, QueryPlaysFromVaultlibAndANextRecordKeepsTheReplay)

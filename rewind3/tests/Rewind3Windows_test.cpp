@@ -74,12 +74,12 @@ protected:
     {
         CLanguage2::instance()->SetLang(2052);
         playable = roots.Home() / "playable.h264";
-        ASSERT_TRUE(rewind3::testing::WritePlayableRecord(playable, 3));
-        rewind3::testing::RecordRoots::WriteRecordFile(roots.Home() / "zero.h264", true);
+        ASSERT_TRUE(playback::testing::WritePlayableRecord(playable, 3));
+        playback::testing::RecordRoots::WriteRecordFile(roots.Home() / "zero.h264", true);
         zeroLength = roots.Home() / "zero.h264";
     }
 
-    rewind3::testing::RecordRoots roots{"rewind3_windows"};
+    playback::testing::RecordRoots roots{"rewind3_windows"};
     fs::path playable;
     fs::path zeroLength;
 };
@@ -162,7 +162,7 @@ protected:
         return frame.sendMessage(ui::WM_COPYDATA, 0, reinterpret_cast<ui::LParam>(&cd));
     }
 
-    rewind3::RewindSettings settings{roots.Home()};
+    playback::RewindSettings settings{roots.Home()};
     std::string captureFolder;
     CMainFrame frame{settings, captureFolder};
 };
@@ -187,22 +187,22 @@ TEST_F(FrameTest, SettingsFileRepairAndClientStartMenu)
 TEST_F(FrameTest, CopyDataPresetAndClientIdentifier)
 {
     ASSERT_TRUE(frame.InitFrame("\"/opt/rewind3\""));
-    std::vector<rewind3::PresetBlock> presets;
-    frame.SetPresetHandler([&](const rewind3::PresetBlock& b) { presets.push_back(b); });
+    std::vector<playback::PresetBlock> presets;
+    frame.SetPresetHandler([&](const playback::PresetBlock& b) { presets.push_back(b); });
     EXPECT_EQ(frame.View().ClientIdentifier(), 2u);
-    EXPECT_EQ(copyData(rewind3::kCopyDataClientId, nullptr, 0), 0);
+    EXPECT_EQ(copyData(playback::kCopyDataClientId, nullptr, 0), 0);
     EXPECT_EQ(frame.View().ClientIdentifier(), 0xFFFFFFFFu) << "an empty payload";
     const std::uint8_t id[6] = {0x21, 0x43, 0, 0, 9, 9};
-    copyData(rewind3::kCopyDataClientId, id, sizeof id);
+    copyData(playback::kCopyDataClientId, id, sizeof id);
     EXPECT_EQ(frame.View().ClientIdentifier(), 0x4321u) << "the first four bytes";
     const std::uint8_t two[2] = {1, 0};
-    copyData(rewind3::kCopyDataClientId, two, sizeof two);
+    copyData(playback::kCopyDataClientId, two, sizeof two);
     EXPECT_EQ(frame.View().ClientIdentifier(), 0xFFFF0001u) << "a short payload over 0xFFFFFFFF";
 
     std::vector<std::uint8_t> big(5000, 0xAB);
-    copyData(rewind3::kCopyDataPreset, big.data(), big.size());
+    copyData(playback::kCopyDataPreset, big.data(), big.size());
     std::vector<std::uint8_t> small(10, 0x11);
-    copyData(rewind3::kCopyDataPreset, small.data(), small.size());
+    copyData(playback::kCopyDataPreset, small.data(), small.size());
     copyData(99, big.data(), big.size());
     ASSERT_EQ(presets.size(), 2u) << "other identifiers are ignored";
     EXPECT_EQ(presets[0].size(), 2068u);
@@ -224,7 +224,7 @@ TEST_F(FrameTest, EscapeFilterTakesKeyMessagesOnly)
         {ui::WM_CHAR, 27, true},
         {ui::WM_KEYDOWN, ui::WParam(ui::VK_RETURN), false},
         {ui::WM_LBUTTONDOWN, 27, false},  // a seek bar click at 0.27 s
-        {rewind3::WM_SEEK_CLICKED, 27, false},
+        {playback::WM_SEEK_CLICKED, 27, false},
         {ui::WM_TIMER, 27, false},
     };
     for (const auto& c : cases) {
@@ -296,7 +296,7 @@ TEST_F(FrameTest, MappedFilePlaysInThePopupPane)
     EXPECT_EQ(frame.PopupPane().FileHandle(), 0);
 
     ipc::SharedMapping mapping;
-    ASSERT_TRUE(mapping.create(rewind3::kPlayerMappingName, rewind3::kPlayerMappingSize));
+    ASSERT_TRUE(mapping.create(playback::kPlayerMappingName, playback::kPlayerMappingSize));
     const std::u16string path = playable.u16string();
     std::memcpy(static_cast<char*>(mapping.data()) + 8, path.data(), path.size() * 2);
     EXPECT_EQ(frame.sendMessage(CVQPlayerView::WM_PLAY_MAPPED_FILE), 1);
@@ -306,7 +306,7 @@ TEST_F(FrameTest, MappedFilePlaysInThePopupPane)
     frame.PopupPane().Stop();
 
     // A path that names no file is refused.
-    std::memset(mapping.data(), 0, rewind3::kPlayerMappingSize);
+    std::memset(mapping.data(), 0, playback::kPlayerMappingSize);
     const std::u16string missing = u"/nonexistent/x.h264";
     std::memcpy(static_cast<char*>(mapping.data()) + 8, missing.data(), missing.size() * 2);
     EXPECT_EQ(frame.sendMessage(CVQPlayerView::WM_PLAY_MAPPED_FILE), 0);
@@ -445,7 +445,7 @@ TEST_F(PopupPaneTest, ArrowSeeksAtMostEvery200msAndOnlyAtNormalSpeed)
     EXPECT_EQ(right(), -1) << "within 200 ms of the last seek";
     timers.advance(60);
     EXPECT_NE(right(), -1);
-    pane.sendMessage(rewind3::WM_SPEED_SELECTED, static_cast<ui::WParam>(-1), 0);
+    pane.sendMessage(playback::WM_SPEED_SELECTED, static_cast<ui::WParam>(-1), 0);
     EXPECT_EQ(pane.Speed(), -1);
     timers.advance(300);
     pane.SeekBar().SetPos(-1);
@@ -603,7 +603,7 @@ TEST_F(Rewind3WindowsTest, SpeedPopupRowsPostTheirSpeed)
     ASSERT_TRUE(owner.create("T", "", ui::WS_POPUP | ui::WS_VISIBLE, ui::Rect{0, 0, 300, 300}, ui::WindowHandle::None));
     std::vector<int> speeds;
     owner.handler = [&](ui::MsgId m, ui::WParam w, ui::LParam, ui::LResult&) {
-        if (m == rewind3::WM_SPEED_SELECTED) speeds.push_back(static_cast<int>(static_cast<std::intptr_t>(w)));
+        if (m == playback::WM_SPEED_SELECTED) speeds.push_back(static_cast<int>(static_cast<std::intptr_t>(w)));
         return false;
     };
     CSpeedCfgDlg popup;
@@ -631,8 +631,8 @@ TEST_F(Rewind3WindowsTest, SpeedPopupRowsPostTheirSpeed)
     popup.sendMessage(ui::WM_LBUTTONUP, 0, ui::lParamFromPoint(ui::Point{-5, 300}));
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return speeds.size() == 3; }));
     EXPECT_EQ(speeds, (std::vector<int>{4, 0, -4}));
-    EXPECT_EQ(rewind3::SpeedName(4), QStringLiteral("16x"));
-    EXPECT_EQ(rewind3::SpeedName(-4), QStringLiteral("1/16x"));
+    EXPECT_EQ(playback::SpeedName(4), QStringLiteral("16x"));
+    EXPECT_EQ(playback::SpeedName(-4), QStringLiteral("1/16x"));
     popup.destroyWindow();
 }
 
@@ -713,9 +713,9 @@ TEST_F(ImageDlgTest, KeysCommandsClicksAndDrops)
 
     std::vector<std::pair<ui::MsgId, ui::WParam>> posted;
     parent.handler = [&](ui::MsgId m, ui::WParam wp, ui::LParam l, ui::LResult& r) {
-        if (m == rewind3::WM_IMAGE_SELECTED || m == rewind3::WM_IMAGE_DBLCLK) posted.emplace_back(m, wp);
-        if (m == rewind3::WM_ITEM_DROPPED) {
-            const auto* drop = reinterpret_cast<const rewind3::RecordPathDrop*>(wp);
+        if (m == playback::WM_IMAGE_SELECTED || m == playback::WM_IMAGE_DBLCLK) posted.emplace_back(m, wp);
+        if (m == playback::WM_ITEM_DROPPED) {
+            const auto* drop = reinterpret_cast<const playback::RecordPathDrop*>(wp);
             posted.emplace_back(m, static_cast<ui::WParam>(drop->path.size()));
             EXPECT_EQ(static_cast<std::uint32_t>(l), ui::toU32(w.handle()));
             r = 0;
@@ -726,7 +726,7 @@ TEST_F(ImageDlgTest, KeysCommandsClicksAndDrops)
     Input::click(w.handle(), ui::Point{3, 3});
     Input::dblClick(w.handle(), ui::Point{3, 3});
     ASSERT_TRUE(ui::testing::pumpUntil([&] { return posted.size() >= 2; }));
-    EXPECT_EQ(posted.front(), std::make_pair(ui::MsgId(rewind3::WM_IMAGE_SELECTED), ui::WParam{1}));
+    EXPECT_EQ(posted.front(), std::make_pair(ui::MsgId(playback::WM_IMAGE_SELECTED), ui::WParam{1}));
     EXPECT_EQ(CImageDlg::CurrentIndex(), 1);
     EXPECT_TRUE(w.m_video.m_bSelected);
     EXPECT_FALSE(windows[0].m_video.m_bSelected);
@@ -745,7 +745,7 @@ TEST_F(ImageDlgTest, KeysCommandsClicksAndDrops)
     QApplication::sendEvent(w.m_video.widget(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_FALSE(posted.empty());
-    EXPECT_EQ(posted.back(), std::make_pair(ui::MsgId(rewind3::WM_ITEM_DROPPED), ui::WParam{11}));
+    EXPECT_EQ(posted.back(), std::make_pair(ui::MsgId(playback::WM_ITEM_DROPPED), ui::WParam{11}));
 }
 
 TEST_F(ImageDlgTest, ContextMenuOffersStopOrStart)
@@ -767,7 +767,7 @@ TEST_F(ImageDlgTest, ContextMenuOffersStopOrStart)
 
 TEST_F(Rewind3WindowsTest, ClipFolderDialogWritesTheChosenFolderAtOnce)
 {
-    rewind3::RewindSettings settings(roots.Home());
+    playback::RewindSettings settings(roots.Home());
     auto hook = ui::FileDialogs::setHook([&](const ui::FileDialogRequest&) {
         ui::FileDialogAnswer a;
         a.accepted = true;

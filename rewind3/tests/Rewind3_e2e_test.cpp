@@ -211,11 +211,11 @@ TEST(Rewind3Desktop, TheClientsChannelIsSearchedAndPlaysInTheForm)
     // A recording of Cam's channel 3 that began a minute ago, in drive D.
     const std::filesystem::path drive = home.Home() / "drive_D";
     ASSERT_TRUE(tarvo::paths::SetRecordDriveRoot('D', drive));
-    const std::time_t begin = rewind3::testing::EarlierToday(90);
-    const std::filesystem::path folder = drive / "Record" / "Normal" / rewind3::testing::DateFolderOf(begin);
+    const std::time_t begin = playback::testing::EarlierToday(90);
+    const std::filesystem::path folder = drive / "Record" / "Normal" / playback::testing::DateFolderOf(begin);
     std::filesystem::create_directories(folder);
     const std::filesystem::path file =
-        folder / ("Cam(10.0.0.5_554)_3_" + rewind3::testing::NameStampOf(begin) + ".h264");
+        folder / ("Cam(10.0.0.5_554)_3_" + playback::testing::NameStampOf(begin) + ".h264");
     std::filesystem::copy_file(home.Record(), file);
     const timespec times[2] = {{begin + 60, 0}, {begin + 60, 0}};
     ::utimensat(AT_FDCWD, file.c_str(), times, 0);

@@ -30,7 +30,7 @@ TEST(Snapshot, FoldersAboveAFile)
         {"/x.jpg", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CreateDirectoryTree(c.path), c.ok) << c.path;
+        EXPECT_EQ(playback::CreateDirectoryTree(c.path), c.ok) << c.path;
     EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
     fs::remove_all(dir);
 }

@@ -635,7 +635,7 @@ ui::LResult CChnVideoForm::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     case ui::WM_MOUSEMOVE:
         OnMouseMove(ui::pointFromLParam(l));
         return 0;
-    case rewind3::WM_SPEED_SELECTED:
+    case playback::WM_SPEED_SELECTED:
         OnSpeedSelected(static_cast<int>(static_cast<std::intptr_t>(w)));
         return 0;
     case WM_CLIENT_EVENT:

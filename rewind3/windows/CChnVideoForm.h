@@ -90,7 +90,7 @@ public:
     bool CaptureSelectedPane(const std::string& path) override;
     void ExportLocalClip(const std::vector<rewind3::RecordItem>& items, const std::string& folder,
                          const rewind3::QueryDateTime& date, const std::string& name) override;
-    void ExportRecorderClip(const std::vector<rewind3::RecordItem>& items, const client::DeviceRecord& recorder,
+    void ExportRecorderClip(const std::vector<rewind3::RecordItem>& items, const devicemodel::DeviceRecord& recorder,
                             const std::string& folder, const rewind3::QueryDateTime& date) override;
     void ExportServerClip(const rewind3::ReplaySource& server, const std::string& folder,
                           const rewind3::QueryDateTime& date) override;
@@ -189,7 +189,7 @@ private:
     int m_clipPercent = 0;
     std::string m_clipFolder;
     rewind3::QueryDateTime m_clipDate;
-    std::optional<client::DeviceRecord> m_clipRecorder;
+    std::optional<devicemodel::DeviceRecord> m_clipRecorder;
     rewind3::ClipQueue m_clipQueue;
 
     // Host name lookups: the latest start of each channel whose replay

@@ -15,7 +15,7 @@ namespace {
 std::string Utf8(const std::u16string& text)
 {
     std::string out;
-    client::Utf8FromWide(text, out);
+    devicemodel::Utf8FromWide(text, out);
     return out;
 }
 
@@ -75,7 +75,7 @@ void CChnVideoForm::ExportLocalClip(const std::vector<rewind3::RecordItem>& item
 }
 
 void CChnVideoForm::ExportRecorderClip(const std::vector<rewind3::RecordItem>& items,
-                                       const client::DeviceRecord& recorder, const std::string& folder,
+                                       const devicemodel::DeviceRecord& recorder, const std::string& folder,
                                        const rewind3::QueryDateTime& date)
 {
     if (ClipBusyOrSpanRefused(m_clipStart, m_clipEnd))
@@ -116,7 +116,7 @@ int CChnVideoForm::StartRecorderClip(int start, int end)
 
 int CChnVideoForm::StartRecorderClipAt(const std::string& address, int channel, int start, int end)
 {
-    const client::DeviceRecord& recorder = *m_clipRecorder;
+    const devicemodel::DeviceRecord& recorder = *m_clipRecorder;
     const std::string begin = KeyOf(m_clipDate, start);
     const std::string finish = KeyOf(m_clipDate, end);
     const std::string output = rewind3::ClipOutputPath(m_clipFolder, address, channel, begin, finish);

@@ -4,7 +4,7 @@
 #include "ui/DataExchange.h"
 #include "ui/FileDialogs.h"
 
-CClipPathCfgDlg::CClipPathCfgDlg(rewind3::RewindSettings& settings, ui::WindowHandle parent)
+CClipPathCfgDlg::CClipPathCfgDlg(playback::RewindSettings& settings, ui::WindowHandle parent)
     : ui::Dialog(kTemplateId, parent), m_settings(settings)
 {
     onCommand(ui::BN_CLICKED, kBrowse, [this] {

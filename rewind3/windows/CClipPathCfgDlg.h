@@ -16,7 +16,7 @@ public:
     static constexpr int kFolderEdit = 1079;
     static constexpr int kBrowse = 1080;
 
-    explicit CClipPathCfgDlg(rewind3::RewindSettings& settings, ui::WindowHandle parent = ui::WindowHandle::None);
+    explicit CClipPathCfgDlg(playback::RewindSettings& settings, ui::WindowHandle parent = ui::WindowHandle::None);
 
     QString m_clipFolder;
 
@@ -25,5 +25,5 @@ protected:
     void doDataExchange(ui::DataExchange& dx) override;
 
 private:
-    rewind3::RewindSettings& m_settings;
+    playback::RewindSettings& m_settings;
 };

@@ -19,7 +19,7 @@ bool IsKeyMessage(ui::MsgId message)
 
 }  // namespace
 
-CMainFrame::CMainFrame(rewind3::RewindSettings& settings, std::string& captureFolder)
+CMainFrame::CMainFrame(playback::RewindSettings& settings, std::string& captureFolder)
     : m_settings(settings), m_captureFolder(captureFolder), m_view(settings)
 {
     RegisterCommands();
@@ -68,7 +68,7 @@ bool CMainFrame::InitFrame(const std::string& commandLine)
             m_menuBar.InitItems();
         }
     }
-    if (!rewind3::CreateQueryStatusBar(m_statusBar, handle()))
+    if (!playback::CreateQueryStatusBar(m_statusBar, handle()))
         return false;
     m_statusBar.showWindow(ui::SW_HIDE);
 
@@ -82,7 +82,7 @@ bool CMainFrame::InitFrame(const std::string& commandLine)
     return true;
 }
 
-void CMainFrame::SetPresetHandler(std::function<void(const rewind3::PresetBlock&)> handler)
+void CMainFrame::SetPresetHandler(std::function<void(const playback::PresetBlock&)> handler)
 {
     m_presetHandler = std::move(handler);
 }
@@ -99,7 +99,7 @@ void CMainFrame::RegisterCommands()
     onCommand(kCmdChinese, [this] { SwitchLanguage(2052); });
     onUpdateCommandUI(kCmdChinese, [this](ui::CmdUI& cmd) { cmd.setCheck(m_lang == 2052 ? 1 : 0); });
     onCommand(kCmdAbout, [this] {
-        rewind3::CAboutDlg about(handle());
+        playback::CAboutDlg about(handle());
         about.doModal();
     });
     onCommand(kCmdExit, [this] { postMessage(ui::WM_CLOSE); });
@@ -119,8 +119,8 @@ void CMainFrame::SwitchLanguage(std::uint32_t lang)
 
 void CMainFrame::OnSettings()
 {
-    rewind3::FolderChoice choice;
-    if (!rewind3::RunSettingsDialog(handle(), m_downloadFolder, m_captureFolder, choice))
+    playback::FolderChoice choice;
+    if (!playback::RunSettingsDialog(handle(), m_downloadFolder, m_captureFolder, choice))
         return;
     if (!choice.download.empty()) {
         m_downloadFolder = choice.download;
@@ -134,7 +134,7 @@ void CMainFrame::OnSettings()
     }
 }
 
-void CMainFrame::OnPreset(const rewind3::PresetBlock& preset)
+void CMainFrame::OnPreset(const playback::PresetBlock& preset)
 {
     if (m_presetHandler)
         m_presetHandler(preset);
@@ -167,7 +167,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         break;
     case WM_QUERY_RUNNING:
     case WM_QUERY_DONE:
-        rewind3::ShowQueryState(m_statusBar, message == WM_QUERY_RUNNING);
+        playback::ShowQueryState(m_statusBar, message == WM_QUERY_RUNNING);
         return 0;
     default:
         break;

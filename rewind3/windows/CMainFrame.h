@@ -19,7 +19,7 @@
 #include "playback/RewindSettings.h"
 #include "playback/windows/PlaybackFrame.h"
 
-class CMainFrame : public rewind3::PlaybackFrame {
+class CMainFrame : public playback::PlaybackFrame {
 public:
     static constexpr int kMenuId = 128;
     static constexpr unsigned kCmdTopmost = 32780;
@@ -35,7 +35,7 @@ public:
     static constexpr int kMinHeight = 500;
 
     // `settings` and `captureFolder` (the application's) outlive the frame.
-    CMainFrame(rewind3::RewindSettings& settings, std::string& captureFolder);
+    CMainFrame(playback::RewindSettings& settings, std::string& captureFolder);
     ~CMainFrame() override;
 
     // Creates the frame window with its view.
@@ -49,7 +49,7 @@ public:
 
     // Where a 34357 preset goes (the record query dialog); nothing until
     // it is set.
-    void SetPresetHandler(std::function<void(const rewind3::PresetBlock&)> handler);
+    void SetPresetHandler(std::function<void(const playback::PresetBlock&)> handler);
 
     CVQPlayerView& View() { return m_view; }
     CPopVideoPane& PopupPane() { return m_view.PopupPane(); }
@@ -60,7 +60,7 @@ public:
 
 protected:
     ui::Wnd& PlayerView() override { return m_view; }
-    void OnPreset(const rewind3::PresetBlock& preset) override;
+    void OnPreset(const playback::PresetBlock& preset) override;
     void OnClientId(std::uint32_t clientId) override;
 
 private:
@@ -68,10 +68,10 @@ private:
     void OnSettings();
     void LoadMenu();
 
-    rewind3::RewindSettings& m_settings;
+    playback::RewindSettings& m_settings;
     std::string& m_captureFolder;
     CVQPlayerView m_view;
     std::string m_downloadFolder;
     std::uint32_t m_lang = 0;
-    std::function<void(const rewind3::PresetBlock&)> m_presetHandler;
+    std::function<void(const playback::PresetBlock&)> m_presetHandler;
 };

@@ -29,7 +29,7 @@ ui::LResult CPlayPane::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
         const int width = getClientRect().width();
         const int x = ui::pointFromLParam(l).x;
         const int pos = width > 0 ? static_cast<int>(static_cast<double>(m_range) * x / width) : 0;
-        ui::post(getParent(), rewind3::WM_SEEK_CLICKED, static_cast<ui::WParam>(pos < 0 ? 0 : pos), 0);
+        ui::post(getParent(), playback::WM_SEEK_CLICKED, static_cast<ui::WParam>(pos < 0 ? 0 : pos), 0);
         return 0;
     }
     case ui::WM_MOUSEMOVE:

@@ -143,7 +143,7 @@ void CPopVideoPane::OpenPath(const QString& path)
 {
     Stop();
     m_path = path;
-    const std::string ansi = rewind3::DevlinkPath(path, kOpenPathLimit);
+    const std::string ansi = playback::DevlinkPath(path, kOpenPathLimit);
     const std::intptr_t h = DURED_OpenFile(ansi.c_str(), ui::toU32(m_video.handle()), 0, 0);
     if (!h) {
         setWindowText(path);
@@ -253,12 +253,12 @@ void CPopVideoPane::TakeSnapshot()
 {
     const std::intptr_t h = m_handle;
     const std::string folder = m_captureFolder ? m_captureFolder() : std::string();
-    const rewind3::PlayerMessage message =
-        rewind3::TakeSnapshot(folder, std::time(nullptr), [h](const std::string& path) {
-            const std::string ansi = rewind3::DevlinkPath(QString::fromStdString(path));
+    const playback::PlayerMessage message =
+        playback::TakeSnapshot(folder, std::time(nullptr), [h](const std::string& path) {
+            const std::string ansi = playback::DevlinkPath(QString::fromStdString(path));
             return !ansi.empty() && DURED_ClientCapturePicture(h, ansi.c_str()) != 0;
         });
-    rewind3::ShowPlayerMessage(handle(), message);
+    playback::ShowPlayerMessage(handle(), message);
 }
 
 void CPopVideoPane::OnTimer()
@@ -417,7 +417,7 @@ void CPopVideoPane::Paint(ui::Dc& dc)
         DrawGlyph(mem, button);
     mem.setTextColor(kTextColour);
     mem.setBkMode(ui::TRANSPARENT);
-    mem.drawText(rewind3::SpeedName(m_speed), m_buttons[kSpeed], ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
+    mem.drawText(playback::SpeedName(m_speed), m_buttons[kSpeed], ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
     mem.drawText(TimeText(), m_timeRect, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
     dc.bitBlt(0, 0, c.width(), c.height(), mem, 0, 0);
 }
@@ -503,13 +503,13 @@ ui::LResult CPopVideoPane::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
         Stop();
         showWindow(ui::SW_HIDE);
         return 0;
-    case rewind3::WM_SPEED_SELECTED:
+    case playback::WM_SPEED_SELECTED:
         m_speed = static_cast<int>(static_cast<std::intptr_t>(w));
         if (m_handle)
             DURED_SetSpeed(m_handle, m_speed);
         RepaintButton(kSpeed);
         return 0;
-    case rewind3::WM_SEEK_CLICKED:
+    case playback::WM_SEEK_CLICKED:
         if (m_handle) {
             DURED_ReplaySeek(m_handle, static_cast<int>(w / 100));
             m_seekBar.SetPos(static_cast<int>(w));

@@ -70,13 +70,13 @@ bool CQueryRecFileDlg::onInitDialog()
     return true;
 }
 
-void CQueryRecFileDlg::Fill(CCheckBoxTree& tree, const rewind3::QueryTree& model,
+void CQueryRecFileDlg::Fill(CCheckBoxTree& tree, const playback::QueryTree& model,
                             std::vector<CCheckBoxTree::Item>* items)
 {
     tree.RemoveAll();
     std::vector<CCheckBoxTree::Item> made;
     for (std::size_t i = 0; i < model.items.size(); ++i) {
-        const rewind3::QueryTreeItem& item = model.items[i];
+        const playback::QueryTreeItem& item = model.items[i];
         const CCheckBoxTree::Item parent =
             item.parent >= 0 ? made[static_cast<std::size_t>(item.parent)] : CCheckBoxTree::Item{0};
         made.push_back(tree.AddItem(QString::fromStdString(item.text), item.checkable, i + 1, parent));
@@ -95,7 +95,7 @@ void CQueryRecFileDlg::LoadDeviceTree()
         return;
     }
     CLanguage2& lang = *CLanguage2::instance();
-    m_devices = rewind3::BuildDeviceTree(rewind3::ReadDeviceRows(rs), rewind3::ParseSoftPreset(m_commandLine),
+    m_devices = playback::BuildDeviceTree(playback::ReadDeviceRows(rs), playback::ParseSoftPreset(m_commandLine),
                                          lang.TranslateString(kStringRecorderSuffix).toStdString(),
                                          lang.TranslateString(kStringLocalSuffix).toStdString());
     std::vector<CCheckBoxTree::Item> items;
@@ -172,11 +172,11 @@ void CQueryRecFileDlg::OnSearch()
     rewind3::QueryOutcome outcome;
     if (isDlgButtonChecked(kRemote)) {
         m_serverTree.GetCheckedItems(values, texts);
-        std::vector<client::DeviceRecord> channels;
+        std::vector<devicemodel::DeviceRecord> channels;
         for (std::size_t i = 0; i < values.size() && i < CCheckBoxTree::kMaxChecked; ++i) {
-            client::DeviceRecord record;
+            devicemodel::DeviceRecord record;
             record.ChannelNum = m_servers.items[values[i] - 1].channel;
-            record.Name = client::WideFromUtf8(texts[i].toStdString());
+            record.Name = devicemodel::WideFromUtf8(texts[i].toStdString());
             channels.push_back(std::move(record));
         }
         const int port = getDlgItemText(kPort).toInt();
@@ -188,38 +188,38 @@ void CQueryRecFileDlg::OnSearch()
         return;
     }
     const std::uintptr_t parent = m_deviceTree.GetCheckedItems(values, texts);
-    const auto itemOf = [this](std::uintptr_t value) -> const rewind3::QueryTreeItem& {
+    const auto itemOf = [this](std::uintptr_t value) -> const playback::QueryTreeItem& {
         return m_devices.items[value - 1];
     };
-    const auto recordOf = [this](const rewind3::QueryTreeItem& item) -> const client::DeviceRecord& {
+    const auto recordOf = [this](const playback::QueryTreeItem& item) -> const devicemodel::DeviceRecord& {
         return m_devices.records[static_cast<std::size_t>(item.record)];
     };
     if (values.empty()) {
         m_view.ChannelForm().RebuildBars(0, false);
         Message(kStringNoChannel);
     } else if (parent == 0) {
-        std::vector<client::DeviceRecord> cameras;
+        std::vector<devicemodel::DeviceRecord> cameras;
         for (const std::uintptr_t value : values)
             if (itemOf(value).record >= 0)
                 cameras.push_back(recordOf(itemOf(value)));
         outcome = hub->QueryLocalDevices(cameras, start);
     } else {
-        const client::DeviceRecord& device = recordOf(itemOf(parent));
+        const devicemodel::DeviceRecord& device = recordOf(itemOf(parent));
         std::vector<int> numbers;
-        std::vector<client::DeviceRecord> channelRecords;
+        std::vector<devicemodel::DeviceRecord> channelRecords;
         for (const std::uintptr_t value : values) {
             numbers.push_back(itemOf(value).channel);
             if (itemOf(value).record >= 0)
                 channelRecords.push_back(recordOf(itemOf(value)));
         }
         switch (device.Type) {
-        case client::kDeviceRecorder:
+        case devicemodel::kDeviceRecorder:
             RunRecordQuery(hub->BeginRecorderQuery(device, numbers, start),
                            [start](rewind3::PlayerViewHub& viewHub, const rewind3::RecordReply& reply) {
                                return viewHub.FinishRecorderQuery(reply, start);
                            });
             return;
-        case client::kDeviceDvs:
+        case devicemodel::kDeviceDvs:
             outcome = hub->QueryLocalDvs(device, numbers, start);
             break;
         case 4:
@@ -267,15 +267,15 @@ void CQueryRecFileDlg::OnGetDeviceNames()
                 Message(kStringCannotConnect);
                 return;
             }
-            m_servers = rewind3::BuildServerTree(*answer.list);
+            m_servers = playback::BuildServerTree(*answer.list);
             Fill(m_serverTree, m_servers);
             WriteServerFields();
         });
 }
 
-void CQueryRecFileDlg::ApplyPreset(const rewind3::PresetBlock& block)
+void CQueryRecFileDlg::ApplyPreset(const playback::PresetBlock& block)
 {
-    const rewind3::PresetAddress preset = rewind3::ReadPresetAddress(block.data());
+    const playback::PresetAddress preset = playback::ReadPresetAddress(block.data());
     if (!preset.apply) {
         m_storedPresets.push_back(block);
         return;

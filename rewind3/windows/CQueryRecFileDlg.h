@@ -56,11 +56,11 @@ public:
     void OnGetDeviceNames();
     void OnRemoteQuery();
     // A 34357 block: applied now (address and port) or stored.
-    void ApplyPreset(const rewind3::PresetBlock& block);
+    void ApplyPreset(const playback::PresetBlock& block);
 
     CCheckBoxTree& DeviceTree() { return m_deviceTree; }
     CCheckBoxTree& ServerTree() { return m_serverTree; }
-    const rewind3::QueryTree& DeviceModel() const { return m_devices; }
+    const playback::QueryTree& DeviceModel() const { return m_devices; }
     int ScrollPos() const { return m_scrollPos; }
     int DesignHeight() const { return m_designHeight; }
     std::size_t StoredPresets() const { return m_storedPresets.size(); }
@@ -72,7 +72,7 @@ protected:
 
 private:
     void LoadDeviceTree();
-    static void Fill(CCheckBoxTree& tree, const rewind3::QueryTree& model,
+    static void Fill(CCheckBoxTree& tree, const playback::QueryTree& model,
                      std::vector<CCheckBoxTree::Item>* items = nullptr);
     rewind3::QueryDateTime StartTime() const;
     void WriteServerFields() const;
@@ -92,10 +92,10 @@ private:
     std::string m_commandLine;
     CCheckBoxTree m_deviceTree;
     CCheckBoxTree m_serverTree;
-    rewind3::QueryTree m_devices;
-    rewind3::QueryTree m_servers;
-    std::vector<rewind3::PresetBlock> m_storedPresets;
-    rewind3::PresetBlock m_currentPreset{};
+    playback::QueryTree m_devices;
+    playback::QueryTree m_servers;
+    std::vector<playback::PresetBlock> m_storedPresets;
+    playback::PresetBlock m_currentPreset{};
     int m_designHeight = 0;  // the template's height: what the page scrolls over
     int m_clientHeight = 0;
     int m_scrollPos = 0;

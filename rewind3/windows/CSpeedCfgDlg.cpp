@@ -73,7 +73,7 @@ ui::LResult CSpeedCfgDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
                 if (i == m_hover)
                     dc->fillSolidRect(row, kHover);
                 dc->setTextColor(i == m_hover ? ui::rgb(0xDE, 0xDE, 0xDE) : ui::rgb(0x16, 0x16, 0x16));
-                dc->drawText(rewind3::SpeedName(4 - i), row, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
+                dc->drawText(playback::SpeedName(4 - i), row, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
             }
         }
         return 0;
@@ -94,7 +94,7 @@ ui::LResult CSpeedCfgDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
     case ui::WM_LBUTTONUP: {
         const int row = RowAt(ui::pointFromLParam(l));
         if (row >= 0)
-            ui::post(m_owner, rewind3::WM_SPEED_SELECTED, static_cast<ui::WParam>(4 - row), 0);
+            ui::post(m_owner, playback::WM_SPEED_SELECTED, static_cast<ui::WParam>(4 - row), 0);
         Close();
         return 0;
     }

@@ -113,7 +113,7 @@ bool CVQPlayerApp::InitInstance(int argc, const char* const* argv)
     CVQPlayerView& view = m_frame->View();
     view.CreateQueryPage(m_commandLine);
     view.OnInitialUpdate(m_commandLine);
-    m_frame->SetPresetHandler([&view](const rewind3::PresetBlock& block) {
+    m_frame->SetPresetHandler([&view](const playback::PresetBlock& block) {
         if (CQueryRecFileDlg* dlg = view.QueryDialog())
             dlg->ApplyPreset(block);
     });
@@ -121,7 +121,7 @@ bool CVQPlayerApp::InitInstance(int argc, const char* const* argv)
     // Any program of this user may hand the frame a query preset or the
     // client identifier, or ask it to play the mapped file; the Client's and
     // Relayhub's program starters raise it; nothing else comes in.
-    m_ipcStarted = ui::IpcBridge::instance().start(rewind3::AcceptedFromOtherPrograms());
+    m_ipcStarted = ui::IpcBridge::instance().start(playback::AcceptedFromOtherPrograms());
     return true;
 }
 

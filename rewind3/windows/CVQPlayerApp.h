@@ -61,7 +61,7 @@ public:
 private:
     std::string m_commandLine;
     std::string m_captureFolder;
-    rewind3::RewindSettings m_settings;
+    playback::RewindSettings m_settings;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_ipcStarted = false;
     CMsgWnd m_msgWnd;

@@ -30,7 +30,7 @@ constexpr int kDroppedPathLimit = 255;  // characters, with the terminating zero
 
 }  // namespace
 
-CVQPlayerView::CVQPlayerView(rewind3::RewindSettings& settings)
+CVQPlayerView::CVQPlayerView(playback::RewindSettings& settings)
     : ui::Dialog(kTemplateId), m_settings(settings), m_popup([this] { return m_captureFolder; })
 {
     for (auto& pane : m_panes)
@@ -223,11 +223,11 @@ void CVQPlayerView::ToggleFullScreen(int leaveOnly)
         m_toggleFullScreen(leaveOnly);
 }
 
-void CVQPlayerView::ShowMessage(const rewind3::PlayerMessage& message)
+void CVQPlayerView::ShowMessage(const playback::PlayerMessage& message)
 {
-    if (message.stringId == rewind3::kStringSnapshotSaved || message.stringId == rewind3::kStringSnapshotFailed ||
-        message.stringId == rewind3::kStringSnapshotNoFolder) {
-        rewind3::ShowPlayerMessage(handle(), message);
+    if (message.stringId == playback::kStringSnapshotSaved || message.stringId == playback::kStringSnapshotFailed ||
+        message.stringId == playback::kStringSnapshotNoFolder) {
+        playback::ShowPlayerMessage(handle(), message);
         return;
     }
     if (message.stringId != 0)
@@ -303,15 +303,15 @@ ui::LResult CVQPlayerView::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
     case WM_PLAY_MAPPED_FILE: {
         // A program outside the suite names a record file in the mapping;
         // it plays in the pop-up pane, the one player with a window.
-        const std::optional<std::string> path = rewind3::ReadPlayerMapping();
+        const std::optional<std::string> path = playback::ReadPlayerMapping();
         if (!path)
             return 0;
         m_pendingFile = QString::fromStdString(*path);
         OpenPopupFile(m_pendingFile);
         return 1;
     }
-    case rewind3::WM_ITEM_DROPPED: {
-        const auto* drop = reinterpret_cast<const rewind3::RecordPathDrop*>(w);
+    case playback::WM_ITEM_DROPPED: {
+        const auto* drop = reinterpret_cast<const playback::RecordPathDrop*>(w);
         CImageDlg* target = nullptr;
         for (auto& pane : m_panes)
             if (pane->handle() != ui::WindowHandle::None && ui::toU32(pane->handle()) == static_cast<std::uint32_t>(l))

@@ -30,7 +30,7 @@
 #include "playback/windows/CImageDlg.h"
 #include "ui/Dialog.h"
 
-class CVQPlayerView : public ui::Dialog, public rewind3::IPlayerViewHost, public IImageDlgOwner {
+class CVQPlayerView : public ui::Dialog, public playback::IPlayerViewHost, public IImageDlgOwner {
 public:
     static constexpr int kTemplateId = 101;
     static constexpr unsigned kClockTimer = 2;
@@ -40,7 +40,7 @@ public:
     static constexpr unsigned WM_SPEED_TICK = 2025;
     static constexpr int kPaneCount = 4;
 
-    explicit CVQPlayerView(rewind3::RewindSettings& settings);
+    explicit CVQPlayerView(playback::RewindSettings& settings);
     ~CVQPlayerView() override;
 
     // Creates the view as the frame's pane and the pop-up pane, a
@@ -90,7 +90,7 @@ public:
     void KillClockTimer() override;
     void PostPlayerCommand(int code, std::intptr_t arg) override;
     void ToggleFullScreen(int leaveOnly) override;
-    void ShowMessage(const rewind3::PlayerMessage& message) override;
+    void ShowMessage(const playback::PlayerMessage& message) override;
     bool AskClipFolder(std::string& folder) override;
 
     // IImageDlgOwner.
@@ -112,7 +112,7 @@ private:
     CImageDlg* CurrentPane() { return m_panes[static_cast<std::size_t>(m_currentPane)].get(); }
     void OnPaneCommand(int id);
 
-    rewind3::RewindSettings& m_settings;
+    playback::RewindSettings& m_settings;
     std::string m_captureFolder;
     std::string m_downloadFolder;
     QString m_pendingFile;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace scoutlib_test;
+using namespace scoutlib::testing;
 
 // Rows of the eight columns: index, model, version, name, IP, HTTP, RTSP, MAC.
 const std::vector<std::vector<QString>> kRows = {

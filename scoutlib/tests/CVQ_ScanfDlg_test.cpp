@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace scoutlib_test;
+using namespace scoutlib::testing;
 using devsim::SimSearchDevice;
 using devsim::SimSearchFault;
 using ui::testing::pumpUntil;

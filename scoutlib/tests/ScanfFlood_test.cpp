@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace scoutlib_test;
+using namespace scoutlib::testing;
 using ui::testing::pumpUntil;
 
 constexpr int kDatagrams = 100000;

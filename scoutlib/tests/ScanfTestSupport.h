@@ -20,7 +20,7 @@
 
 void registerScoutlibDialogs();
 
-namespace scoutlib_test {
+namespace scoutlib::testing {
 
 namespace fs = std::filesystem;
 
@@ -117,4 +117,4 @@ inline int RowOfMac(const CSortListCtrl& list, const QString& mac)
     return -1;
 }
 
-}  // namespace scoutlib_test
+}  // namespace scoutlib::testing

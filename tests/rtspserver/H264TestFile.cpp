@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace rtsptest {
+namespace rtspserver {
 
 bool H264TestFile::Write(const std::filesystem::path& path) const {
     const std::string rate = std::to_string(kbps) + "k";
@@ -22,4 +22,4 @@ bool H264TestFile::Write(const std::filesystem::path& path) const {
                 "-f", "h264", path.string()}) == 0;
 }
 
-}  // namespace rtsptest
+}  // namespace rtspserver

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-namespace rtsptest {
+namespace rtspserver {
 
 struct H264TestFile {
     int width = 1280;
@@ -21,4 +21,4 @@ struct H264TestFile {
     bool Write(const std::filesystem::path& path) const;
 };
 
-}  // namespace rtsptest
+}  // namespace rtspserver

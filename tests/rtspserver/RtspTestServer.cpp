@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace rtsptest {
+namespace rtspserver {
 
 using tarvo::testsupport::PeerProcess;
 
@@ -59,4 +59,4 @@ std::string RtspTestServer::Address(std::string_view mount) const {
     return "127.0.0.1:" + std::to_string(m_port) + std::string(mount);
 }
 
-}  // namespace rtsptest
+}  // namespace rtspserver

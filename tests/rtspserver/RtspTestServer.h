@@ -12,7 +12,7 @@
 
 #include "support/PeerProcess.h"
 
-namespace rtsptest {
+namespace rtspserver {
 
 struct RtspServerOptions {
     std::string auth = "none";  // "none", "basic" or "digest": needed by every mount
@@ -62,4 +62,4 @@ private:
     int m_port = 0;
 };
 
-}  // namespace rtsptest
+}  // namespace rtspserver

@@ -20,7 +20,6 @@
 namespace devsim {
 
 namespace fs = std::filesystem;
-using namespace rewind2;
 
 namespace {
 
@@ -36,14 +35,14 @@ std::string Lower(std::string text)
 
 std::string HeaderBytes(uint32_t bodyLength, uint32_t command)
 {
-    const auto h = EncodeHeader({bodyLength, command});
+    const auto h = recordserver::EncodeHeader({bodyLength, command});
     return std::string(h.begin(), h.end());
 }
 
-std::string EntryBytes(const RECORDFILEINFO& entry)
+std::string EntryBytes(const recordserver::RECORDFILEINFO& entry)
 {
-    const auto body = EncodeEntry(entry);
-    return HeaderBytes(static_cast<uint32_t>(kEntrySize), kCmdEntry) + std::string(body.begin(), body.end());
+    const auto body = recordserver::EncodeEntry(entry);
+    return HeaderBytes(static_cast<uint32_t>(recordserver::kEntrySize), recordserver::kCmdEntry) + std::string(body.begin(), body.end());
 }
 
 std::string SizeBytes(uint32_t size)
@@ -60,11 +59,11 @@ double LocalOleDate(int64_t time)
     const std::time_t t = static_cast<std::time_t>(time);
     std::tm local{};
     ::localtime_r(&t, &local);
-    return OleDateFrom({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+    return recordserver::OleDateFrom({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                         local.tm_sec});
 }
 
-bool Matches(const RECSRV_QUERY& q, const RECORDFILEINFO& e)
+bool Matches(const recordserver::RECSRV_QUERY& q, const recordserver::RECORDFILEINFO& e)
 {
     if (q.recordType == 1 && e.recordType != 1)
         return false;
@@ -169,7 +168,7 @@ void SimRecordServer::ConfigureFromEnvironment()
         SetFault(fault);
 }
 
-std::vector<RECSRV_QUERY> SimRecordServer::Queries() const
+std::vector<recordserver::RECSRV_QUERY> SimRecordServer::Queries() const
 {
     std::lock_guard lock(m_lock);
     return m_queries;
@@ -194,7 +193,7 @@ std::string SimRecordServer::SyntheticBytes(const std::string& path, uint64_t si
     return out;
 }
 
-void SimRecordServer::ForEachEntry(const RECSRV_QUERY& query, const std::function<bool(const Listed&)>& take) const
+void SimRecordServer::ForEachEntry(const recordserver::RECSRV_QUERY& query, const std::function<bool(const Listed&)>& take) const
 {
     std::string root;
     int synthetic = 0;
@@ -237,7 +236,7 @@ void SimRecordServer::ForEachEntry(const RECSRV_QUERY& query, const std::functio
             struct stat st{};
             if (::stat(path.c_str(), &st) != 0)
                 continue;
-            RECORDFILEINFO entry{path.string(),
+            recordserver::RECORDFILEINFO entry{path.string(),
                                  folder == "Normal" || folder == "Manual" || folder == "Auto" ? 1u : 2u,
                                  0,
                                  static_cast<uint32_t>(channel),
@@ -278,8 +277,8 @@ void SimRecordServer::Serve(SimConnection& connection)
         // Take the request first, so the close is a plain end of the
         // connection rather than a reset.
         std::string request;
-        if (connection.ReadExactly(kHeaderSize, 2000, request)) {
-            const uint32_t length = DecodeHeader(reinterpret_cast<const uint8_t*>(request.data())).bodyLength;
+        if (connection.ReadExactly(recordserver::kHeaderSize, 2000, request)) {
+            const uint32_t length = recordserver::DecodeHeader(reinterpret_cast<const uint8_t*>(request.data())).bodyLength;
             connection.ReadExactly(std::min<uint32_t>(length, 1u << 20), 2000, request);
         }
         return;
@@ -287,14 +286,14 @@ void SimRecordServer::Serve(SimConnection& connection)
     NoSigPipe noSigPipe;
     for (;;) {
         std::string head;
-        if (!connection.ReadExactly(kHeaderSize, kReadTimeoutMs, head))
+        if (!connection.ReadExactly(recordserver::kHeaderSize, kReadTimeoutMs, head))
             return;
-        const RECSRV_HEADER header = DecodeHeader(reinterpret_cast<const uint8_t*>(head.data()));
+        const recordserver::RECSRV_HEADER header = recordserver::DecodeHeader(reinterpret_cast<const uint8_t*>(head.data()));
         std::string body;
-        if (header.command == kCmdQuery) {
-            if (!connection.ReadExactly(kQuerySize, kReadTimeoutMs, body))
+        if (header.command == recordserver::kCmdQuery) {
+            if (!connection.ReadExactly(recordserver::kQuerySize, kReadTimeoutMs, body))
                 return;
-            const RECSRV_QUERY query = DecodeQuery(reinterpret_cast<const uint8_t*>(body.data()));
+            const recordserver::RECSRV_QUERY query = recordserver::DecodeQuery(reinterpret_cast<const uint8_t*>(body.data()));
             {
                 std::lock_guard lock(m_lock);
                 m_queries.push_back(query);
@@ -302,17 +301,17 @@ void SimRecordServer::Serve(SimConnection& connection)
             ServeQuery(connection, query, fault);
             if (fault == SimRecordFault::kCloseAfterEntries || fault == SimRecordFault::kCloseMidEntry)
                 return;
-        } else if (header.command == kCmdDownload) {
-            if (!connection.ReadExactly(kDownloadSize, kReadTimeoutMs, body))
+        } else if (header.command == recordserver::kCmdDownload) {
+            if (!connection.ReadExactly(recordserver::kDownloadSize, kReadTimeoutMs, body))
                 return;
-            const RECSRV_DOWNLOAD request = DecodeDownload(reinterpret_cast<const uint8_t*>(body.data()));
+            const recordserver::RECSRV_DOWNLOAD request = recordserver::DecodeDownload(reinterpret_cast<const uint8_t*>(body.data()));
             {
                 std::lock_guard lock(m_lock);
                 m_downloads.push_back(request.path);
             }
             ServeDownload(connection, request.path, fault);
             return;  // one download per connection
-        } else if (header.command == kCmdStopQuery) {
+        } else if (header.command == recordserver::kCmdStopQuery) {
             ++m_stops;
         } else if (header.bodyLength > (1u << 20) ||
                    (header.bodyLength > 0 && !connection.ReadExactly(header.bodyLength, kReadTimeoutMs, body))) {
@@ -321,12 +320,12 @@ void SimRecordServer::Serve(SimConnection& connection)
     }
 }
 
-void SimRecordServer::ServeQuery(SimConnection& connection, const RECSRV_QUERY& query, SimRecordFault fault)
+void SimRecordServer::ServeQuery(SimConnection& connection, const recordserver::RECSRV_QUERY& query, SimRecordFault fault)
 {
     if (fault == SimRecordFault::kSilence)
         return;
     if (fault == SimRecordFault::kEndAtOnce) {
-        connection.Write(HeaderBytes(0, kCmdListEnd));
+        connection.Write(HeaderBytes(0, recordserver::kCmdListEnd));
         return;
     }
     std::string out;
@@ -336,7 +335,7 @@ void SimRecordServer::ServeQuery(SimConnection& connection, const RECSRV_QUERY& 
     bool cut = false;  // the connection ends without the list's end
     ForEachEntry(query, [&](const Listed& l) {
         if (fault == SimRecordFault::kCloseMidEntry && listed == 1) {
-            connection.Write(out + EntryBytes(l.entry).substr(0, kHeaderSize + kEntrySize / 2));
+            connection.Write(out + EntryBytes(l.entry).substr(0, recordserver::kHeaderSize + recordserver::kEntrySize / 2));
             cut = true;
             return false;
         }
@@ -351,8 +350,8 @@ void SimRecordServer::ServeQuery(SimConnection& connection, const RECSRV_QUERY& 
         // A stop message ends the list early.
         if (connection.WaitReadable(0) > 0) {
             std::string head;
-            if (connection.ReadExactly(kHeaderSize, 1000, head) &&
-                DecodeHeader(reinterpret_cast<const uint8_t*>(head.data())).command == kCmdStopQuery) {
+            if (connection.ReadExactly(recordserver::kHeaderSize, 1000, head) &&
+                recordserver::DecodeHeader(reinterpret_cast<const uint8_t*>(head.data())).command == recordserver::kCmdStopQuery) {
                 ++m_stops;
                 return false;
             }
@@ -365,14 +364,14 @@ void SimRecordServer::ServeQuery(SimConnection& connection, const RECSRV_QUERY& 
         connection.Write(out);
         return;
     }
-    connection.Write(out + HeaderBytes(0, kCmdListEnd));
+    connection.Write(out + HeaderBytes(0, recordserver::kCmdListEnd));
 }
 
 void SimRecordServer::ServeDownload(SimConnection& connection, const std::string& path, SimRecordFault fault)
 {
     // The file: a listed real file or a synthetic entry (also one whose
     // path the client had to cut).
-    RECSRV_QUERY all;
+    recordserver::RECSRV_QUERY all;
     all.startStatus = all.endStatus = 1;
     std::string file;
     uint64_t size = 0;

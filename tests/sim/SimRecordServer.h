@@ -61,7 +61,7 @@ public:
 
     // What the clients sent: the queries, the download paths, the number of
     // stop messages.
-    std::vector<rewind2::RECSRV_QUERY> Queries() const;
+    std::vector<recordserver::RECSRV_QUERY> Queries() const;
     std::vector<std::string> Downloads() const;
     int Stops() const { return m_stops; }
 
@@ -70,20 +70,20 @@ public:
 
 private:
     struct Listed {
-        rewind2::RECORDFILEINFO entry;
+        recordserver::RECORDFILEINFO entry;
         std::string file;  // the real file, empty for a synthetic entry
     };
     // Hands each entry the query matches to `take`, in listing order, until
     // take returns false.
-    void ForEachEntry(const rewind2::RECSRV_QUERY& query, const std::function<bool(const Listed&)>& take) const;
-    void ServeQuery(SimConnection& connection, const rewind2::RECSRV_QUERY& query, SimRecordFault fault);
+    void ForEachEntry(const recordserver::RECSRV_QUERY& query, const std::function<bool(const Listed&)>& take) const;
+    void ServeQuery(SimConnection& connection, const recordserver::RECSRV_QUERY& query, SimRecordFault fault);
     void ServeDownload(SimConnection& connection, const std::string& path, SimRecordFault fault);
 
     mutable std::mutex m_lock;  // guards the members below
     std::string m_root;
     int m_synthetic = 0;
     SimRecordFault m_fault = SimRecordFault::kNone;
-    std::vector<rewind2::RECSRV_QUERY> m_queries;
+    std::vector<recordserver::RECSRV_QUERY> m_queries;
     std::vector<std::string> m_downloads;
     std::atomic<int> m_stops{0};
 };

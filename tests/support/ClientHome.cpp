@@ -50,20 +50,20 @@ int GridFor(std::size_t count) {
 }
 
 std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
-    client::DeviceMap devices(store::SystemDatabase(), {});
+    devicemodel::DeviceMap devices(store::SystemDatabase(), {});
     if (!devices.LoadDevices()) return "cannot read the device table: " + store::LastDatabaseError();
     for (std::size_t i = 0; i < spec.cameras.size(); ++i) {
         const ClientHomeCamera& c = spec.cameras[i];
-        client::DeviceRecord r;
-        r.Type = client::kDeviceIpCamera;
+        devicemodel::DeviceRecord r;
+        r.Type = devicemodel::kDeviceIpCamera;
         r.ID = devices.NextDeviceId();
-        r.Name = client::WideFromUtf8(c.name.empty() ? "Camera " + std::to_string(i + 1) : c.name);
-        r.HostType = IsIpv4(c.host) ? client::kHostAddress : client::kHostName;
-        r.Host = client::WideFromUtf8(c.host);
+        r.Name = devicemodel::WideFromUtf8(c.name.empty() ? "Camera " + std::to_string(i + 1) : c.name);
+        r.HostType = IsIpv4(c.host) ? devicemodel::kHostAddress : devicemodel::kHostName;
+        r.Host = devicemodel::WideFromUtf8(c.host);
         r.RtspPort = c.rtspPort;
         r.HttpPort = c.httpPort;
-        r.User = client::WideFromUtf8(c.user);
-        r.Password = client::WideFromUtf8(c.password);
+        r.User = devicemodel::WideFromUtf8(c.user);
+        r.Password = devicemodel::WideFromUtf8(c.password);
         r.Performance = c.performance;
         if (c.linkage != 0) {
             const std::int32_t linkage = static_cast<std::int32_t>(i + 1);
@@ -73,7 +73,7 @@ std::string AddCameras(const ClientHomeSpec& spec, const fs::path& config) {
                                    {linkage, static_cast<std::int32_t>(c.linkage), "linkage " + std::to_string(i + 1)}))
                 return "cannot add a linkage: " + store::LastDatabaseError();
         }
-        auto camera = std::make_unique<client::CIPCamera>(r);
+        auto camera = std::make_unique<devicemodel::CIPCamera>(r);
         if (!devices.InsertDevice(camera.get())) return "cannot add camera " + c.host + ": " + store::LastDatabaseError();
         camera.release();  // the map owns it now
         // A new device's row has no linkage yet: the linkage dialog sets it.

@@ -139,7 +139,7 @@ void DoorCommandClient::Close()
 
 bool ResolveHostAddress(const char* host, std::uint32_t& address)
 {
-    const std::string dotted = client::ResolveIPv4(host);
+    const std::string dotted = devicemodel::ResolveIPv4(host);
     in_addr in{};
     if (dotted.empty() || ::inet_pton(AF_INET, dotted.c_str(), &in) != 1)
         return false;

@@ -303,7 +303,7 @@ CClient::Next CClient::ServeBuffered()
 CClient::Next CClient::Serve(std::string_view request)
 {
     if (request.find("HTTP/1.1") != std::string_view::npos) {
-        ServeHttpQuery(*this, request);
+        vault::ServeHttpQuery(*this, request);
         return Next::kEnd;
     }
     if (request.find("vq_backup") != std::string_view::npos) {

@@ -271,16 +271,16 @@ void AppendRecordList(std::string& out, const std::vector<RecordRow>& rows, Loca
     out += "]}";
 }
 
-}  // namespace vault
-
 void ServeHttpQuery(CClient& client, std::string_view request)
 {
     client.ReportEvent(0, 0);
     std::string action;
-    if (!vault::ExtractTextField(request, "action=", action, "&", 50))
+    if (!ExtractTextField(request, "action=", action, "&", 50))
         return;
     if (action == "ipcbaseqry")
-        vault::ServeChannelList(client);
+        ServeChannelList(client);
     else if (action == "recordquery")
-        vault::ServeRecordList(client, request);
+        ServeRecordList(client, request);
 }
+
+}  // namespace vault

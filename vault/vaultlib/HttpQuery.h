@@ -11,10 +11,10 @@
 
 class CClient;
 
+namespace vault {
+
 // Answers one HTTP request; a request without a known action gets no reply.
 void ServeHttpQuery(CClient& client, std::string_view request);
-
-namespace vault {
 
 // The reply header with the body's length (at most kMaxReplyHeader bytes).
 std::string HttpReplyHeader(size_t bodyLength);

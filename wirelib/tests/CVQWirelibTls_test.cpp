@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-using namespace wiretest;
+using namespace wirelib::testing;
 
 namespace {
 

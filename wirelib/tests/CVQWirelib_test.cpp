@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-using namespace wiretest;
+using namespace wirelib::testing;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-using namespace wiretest;
+using namespace wirelib::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,7 +59,7 @@ protected:
     std::string CurlReference(const std::string& url)
     {
         const std::string ref = *m_out / "curl.ref";
-        EXPECT_EQ(wiretest::Run({"curl", "-s", "-o", ref, url}), 0);
+        EXPECT_EQ(wirelib::testing::Run({"curl", "-s", "-o", ref, url}), 0);
         return ReadFile(ref);
     }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using namespace wiretest;
+using namespace wirelib::testing;
 namespace fs = std::filesystem;
 
 namespace {

@@ -27,7 +27,7 @@
 
 extern char** environ;
 
-namespace wiretest {
+namespace wirelib::testing {
 
 using tarvo::testsupport::PeerProcess;
 
@@ -288,4 +288,4 @@ inline bool MakeTestPki(const std::filesystem::path& dir)
                 "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
 }
 
-} // namespace wiretest
+} // namespace wirelib::testing

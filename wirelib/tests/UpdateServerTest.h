@@ -16,7 +16,7 @@
 
 #include "TestPeers.h"
 
-namespace wiretest {
+namespace wirelib::testing {
 
 template <class Base>
 class UpdateServerFixture : public Base {
@@ -31,8 +31,8 @@ protected:
         const std::string log = (root / "keys.log").string();
         for (const char* name : {"sign", "wrong"}) {
             const std::string key = (root / (std::string(name) + ".key")).string();
-            ASSERT_EQ(wiretest::Run({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key}, log), 0);
-            ASSERT_EQ(wiretest::Run({"openssl", "pkey", "-in", key, "-pubout", "-out",
+            ASSERT_EQ(wirelib::testing::Run({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key}, log), 0);
+            ASSERT_EQ(wirelib::testing::Run({"openssl", "pkey", "-in", key, "-pubout", "-out",
                                      (root / (std::string(name) + ".pub")).string()},
                                     log),
                       0);
@@ -65,7 +65,7 @@ protected:
     {
         const std::filesystem::path root = s_dir->Path();
         const std::filesystem::path digest = root / "digest.txt";
-        EXPECT_EQ(wiretest::Run({"openssl", "dgst", "-sha256", "-r", "-out", digest.string(),
+        EXPECT_EQ(wirelib::testing::Run({"openssl", "dgst", "-sha256", "-r", "-out", digest.string(),
                                  (root / "www" / file).string()},
                                 (root / "keys.log").string()),
                   0);
@@ -85,7 +85,7 @@ protected:
     static void Sign(const std::string& what, const std::string& key)
     {
         const std::filesystem::path root = s_dir->Path();
-        ASSERT_EQ(wiretest::Run({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", (root / (key + ".key")).string(),
+        ASSERT_EQ(wirelib::testing::Run({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", (root / (key + ".key")).string(),
                                  "-in", (root / "www" / what).string(), "-out",
                                  (root / "www" / (what + ".sig")).string()},
                                 (root / "keys.log").string()),
@@ -99,4 +99,4 @@ protected:
 
 using UpdateServerTest = UpdateServerFixture<::testing::Test>;
 
-}  // namespace wiretest
+}  // namespace wirelib::testing

@@ -33,18 +33,18 @@ protected:
             JMutexAutoLock lock(frame.triggers.Lock());
             frame.triggers.AddTrigger()->Name = u"Door";  // ID 1
         }
-        WeekScheduleRecord night;
+        devicemodel::WeekScheduleRecord night;
         night.ID = 3;
         night.Name = u"Night";
         frame.schedules.Records().push_back(night);
-        Write({.id = 10, .type = kDeviceIpCamera, .name = "Cam", .host = "10.0.0.1"});
-        Write({.id = 20, .type = kDeviceDvs, .name = "Enc", .host = "10.0.0.2"});
-        Write({.id = 30, .type = kDeviceChannel, .parent = 20, .channelNum = 1, .name = "E1"});
-        Write({.id = 40, .type = kDeviceRelayServer, .name = "Relay", .host = "10.0.0.4"});
-        Write({.id = 50, .type = kDeviceChannel, .parent = 40, .channelNum = 1, .name = "T1"});
-        Write({.id = 60, .type = kDeviceRecorder, .name = "NVR", .host = "10.0.0.6"});
-        Write({.id = 70, .type = kDeviceChannel, .parent = 60, .channelNum = 1, .name = "R1"});
-        Write({.id = 80, .type = kDeviceChannel, .parent = 60, .channelNum = 2, .name = "R2"});
+        Write({.id = 10, .type = devicemodel::kDeviceIpCamera, .name = "Cam", .host = "10.0.0.1"});
+        Write({.id = 20, .type = devicemodel::kDeviceDvs, .name = "Enc", .host = "10.0.0.2"});
+        Write({.id = 30, .type = devicemodel::kDeviceChannel, .parent = 20, .channelNum = 1, .name = "E1"});
+        Write({.id = 40, .type = devicemodel::kDeviceRelayServer, .name = "Relay", .host = "10.0.0.4"});
+        Write({.id = 50, .type = devicemodel::kDeviceChannel, .parent = 40, .channelNum = 1, .name = "T1"});
+        Write({.id = 60, .type = devicemodel::kDeviceRecorder, .name = "NVR", .host = "10.0.0.6"});
+        Write({.id = 70, .type = devicemodel::kDeviceChannel, .parent = 60, .channelNum = 1, .name = "R1"});
+        Write({.id = 80, .type = devicemodel::kDeviceChannel, .parent = 60, .channelNum = 2, .name = "R2"});
         ASSERT_EQ(devices->LoadDevices(), 1);
         loaded = true;
     }
@@ -148,7 +148,7 @@ protected:
     void SetUp() override {
         BatchTest::SetUp();
         DURED_SetWaitTime(1, -1, 1);
-        DURED_Startup(0, 0, &DeviceEventCallback, 0);
+        DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
     }
     void TearDown() override {
         BatchTest::TearDown();
@@ -163,7 +163,7 @@ TEST_F(RecorderPageTest, ReceiveAlarmOpensAndClosesTheAlarmChannel)
     recorder.SetState(state);
     devsim::SimServer server{recorder};
     ASSERT_TRUE(server.Start());
-    CIDevice& nvr = *map->Find(60);
+    devicemodel::CIDevice& nvr = *map->Find(60);
     nvr.SetHost(u"127.0.0.1");
     nvr.SetUser(u"admin");
     nvr.SetPassword(u"12345");
@@ -213,7 +213,7 @@ TEST_F(BatchTest, RelayPageWritesThePortToBothPortsAndKeepsTheOwnHost)
     page.control<QAbstractButton>(CTransmitProperty::kDomainRadio)->click();
     page.setDlgItemText(CTransmitProperty::kDomainEdit, QStringLiteral("relay.invalid"));
     page.control<QAbstractButton>(CDevicePage::kSaveButton)->click();
-    EXPECT_EQ(map->Find(40)->GetHostType(), kHostAddress);
+    EXPECT_EQ(map->Find(40)->GetHostType(), devicemodel::kHostAddress);
 }
 
 }  // namespace

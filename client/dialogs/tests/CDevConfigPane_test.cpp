@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         DevConfigTest::SetUp();
         DURED_SetWaitTime(1, -1, 1);
-        DURED_Startup(0, 0, &DeviceEventCallback, 0);
+        DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
     }
     void TearDown() override {
         DevConfigTest::TearDown();
@@ -52,7 +52,7 @@ protected:
         CAddDev::Fields f;
         f.type = type;
         f.name = name;
-        f.hostType = kHostName;
+        f.hostType = devicemodel::kHostName;
         f.domain = QString::fromUtf8(host).toStdU16String();
         f.port = port;
         f.channelCount = channels;
@@ -80,7 +80,7 @@ TEST_F(DevConfigPaneTest, ThePagesShowEveryControlInEitherLanguage)
         ASSERT_TRUE(CLanguage2::instance()->SetLang(langId));
         QApplication::setFont(CLanguage2::instance()->GetCurrentFont());
         Reopen(CAddDev::kModeGeneral);
-        CIDevice* camera = pane->AddDevice(Fields(kDeviceIpCamera, u"Cam", "127.0.0.1", 554));
+        devicemodel::CIDevice* camera = pane->AddDevice(Fields(devicemodel::kDeviceIpCamera, u"Cam", "127.0.0.1", 554));
         ASSERT_NE(camera, nullptr);
         pane->ShowDevicePage(camera);
         ASSERT_NE(pane->ShownPage(), nullptr);
@@ -118,10 +118,10 @@ TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
     ASSERT_TRUE(recorderServer.Start());
 
     Open(CAddDev::kModeGeneral);
-    CIDevice* camera = pane->AddDevice(Fields(kDeviceIpCamera, u"Cam", "127.0.0.1", 554, 4));
+    devicemodel::CIDevice* camera = pane->AddDevice(Fields(devicemodel::kDeviceIpCamera, u"Cam", "127.0.0.1", 554, 4));
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetChannelCount(), 0);
-    CIDevice* encoder = pane->AddDevice(Fields(kDeviceDvs, u"Enc", "127.0.0.2", 554, 4));
+    devicemodel::CIDevice* encoder = pane->AddDevice(Fields(devicemodel::kDeviceDvs, u"Enc", "127.0.0.2", 554, 4));
     ASSERT_NE(encoder, nullptr);
     EXPECT_EQ(Channels(20), (Strings{"30:1:Channel 1:127.0.0.2", "40:2:Channel 2:127.0.0.2",
                                      "50:3:Channel 3:127.0.0.2", "60:4:Channel 4:127.0.0.2"}));
@@ -132,10 +132,10 @@ TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
 
     // A relay server announcing 250 channels gets 200.
     Reopen(CAddDev::kModeRelayServer);
-    CAddDev::Fields relayFields = Fields(kDeviceRelayServer, u"Relay", "127.0.0.1", relayServer.Port());
+    CAddDev::Fields relayFields = Fields(devicemodel::kDeviceRelayServer, u"Relay", "127.0.0.1", relayServer.Port());
     relayFields.user = u"admin";
     relayFields.password = u"relay";
-    CIDevice* server = pane->AddDevice(relayFields);
+    devicemodel::CIDevice* server = pane->AddDevice(relayFields);
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(server->GetChannelCount(), 200);
     EXPECT_EQ(server->GetTransType(), 1);
@@ -147,9 +147,9 @@ TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
 
     // A recorder with 30 cameras gets 24, and its RTSP port from the list.
     Reopen(CAddDev::kModeRecorder);
-    CAddDev::Fields nvrFields = Fields(kDeviceRecorder, u"NVR", "127.0.0.1", recorderServer.Port());
+    CAddDev::Fields nvrFields = Fields(devicemodel::kDeviceRecorder, u"NVR", "127.0.0.1", recorderServer.Port());
     nvrFields.password = u"12345";
-    CIDevice* nvr = pane->AddDevice(nvrFields);
+    devicemodel::CIDevice* nvr = pane->AddDevice(nvrFields);
     ASSERT_NE(nvr, nullptr);
     EXPECT_EQ(nvr->GetChannelCount(), 24);
     EXPECT_EQ(nvr->GetRtspPort(), 8554);
@@ -162,7 +162,7 @@ TEST_F(DevConfigPaneTest, AddsEachKindWithItsChannels)
     Reopen(CAddDev::kModeRelayServer, {map->VideoChannelCount() + 10});
     relayFields.name = u"Relay 2";
     relayFields.port = relayServer.Port();
-    CIDevice* second = pane->AddDevice(relayFields);
+    devicemodel::CIDevice* second = pane->AddDevice(relayFields);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetChannelCount(), 10);
 
@@ -209,7 +209,7 @@ TEST_F(DevConfigPaneTest, RecorderRefusalsLeaveNoDevice)
     for (const Case& c : cases) {
         MessageBoxScript boxes;
         boxes.expect(Tr(c.text));
-        CAddDev::Fields f = Fields(kDeviceRecorder, u"NVR", "127.0.0.1", c.port);
+        CAddDev::Fields f = Fields(devicemodel::kDeviceRecorder, u"NVR", "127.0.0.1", c.port);
         f.user = c.user;
         f.password = c.password;
         EXPECT_EQ(pane->AddDevice(f), nullptr) << c.text;
@@ -231,7 +231,7 @@ TEST_F(DevConfigPaneTest, AddAtTheChannelLimitOpensNoDialog)
 
 TEST_F(DevConfigPaneTest, AddDialogChecksBeforeItCloses)
 {
-    Write({.id = 10, .type = kDeviceIpCamera, .name = "Cam", .host = "192.168.1.2"});
+    Write({.id = 10, .type = devicemodel::kDeviceIpCamera, .name = "Cam", .host = "192.168.1.2"});
     frame.password = u"s3cret";
     Open(CAddDev::kModeGeneral);
     DialogScript script;
@@ -290,7 +290,7 @@ TEST_F(DevConfigPaneTest, RecorderModeSwitchesThePortWithTheWebMode)
     });
     CAddDev dialog(frame, CAddDev::kModeRecorder, pane->handle());
     ASSERT_EQ(dialog.doModal(), ui::IDOK);
-    EXPECT_EQ(dialog.Result().type, kDeviceRecorder);
+    EXPECT_EQ(dialog.Result().type, devicemodel::kDeviceRecorder);
     EXPECT_EQ(dialog.Result().port, 443);
     EXPECT_EQ(dialog.Result().webMode, 1);
     EXPECT_EQ(dialog.Result().relayPort, 554);
@@ -301,13 +301,13 @@ class DevConfigDeleteTest : public DevConfigPaneTest {
 protected:
     void SetUp() override {
         DevConfigPaneTest::SetUp();
-        Write({.id = 10, .type = kDeviceIpCamera, .name = "Cam A", .host = "10.0.0.1"});
-        Write({.id = 20, .type = kDeviceDvs, .name = "Enc", .host = "10.0.0.2"});
-        Write({.id = 30, .type = kDeviceChannel, .parent = 20, .channelNum = 1, .name = "E1"});
-        Write({.id = 40, .type = kDeviceIpCamera, .name = "Cam B", .host = "10.0.0.4"});
-        Write({.id = 50, .type = kDeviceRelayServer, .name = "Relay", .host = "10.0.0.5"});
-        Write({.id = 60, .type = kDeviceChannel, .parent = 50, .channelNum = 3, .name = "R3"});
-        Write({.id = 70, .type = kDeviceRecorder, .name = "NVR", .host = "10.0.0.7"});
+        Write({.id = 10, .type = devicemodel::kDeviceIpCamera, .name = "Cam A", .host = "10.0.0.1"});
+        Write({.id = 20, .type = devicemodel::kDeviceDvs, .name = "Enc", .host = "10.0.0.2"});
+        Write({.id = 30, .type = devicemodel::kDeviceChannel, .parent = 20, .channelNum = 1, .name = "E1"});
+        Write({.id = 40, .type = devicemodel::kDeviceIpCamera, .name = "Cam B", .host = "10.0.0.4"});
+        Write({.id = 50, .type = devicemodel::kDeviceRelayServer, .name = "Relay", .host = "10.0.0.5"});
+        Write({.id = 60, .type = devicemodel::kDeviceChannel, .parent = 50, .channelNum = 3, .name = "R3"});
+        Write({.id = 70, .type = devicemodel::kDeviceRecorder, .name = "NVR", .host = "10.0.0.7"});
     }
     std::string Ids() { return Dump("SELECT GROUP_CONCAT([ID], ' ') FROM (SELECT [ID] FROM [Device] ORDER BY [ID])"); }
 };

@@ -35,16 +35,16 @@ protected:
             JMutexAutoLock lock(frame.triggers.Lock());
             frame.triggers.AddTrigger()->Name = name;  // IDs 1 and 2
         }
-        WeekScheduleRecord night;
+        devicemodel::WeekScheduleRecord night;
         night.ID = 3;
         night.Name = u"Night";
         frame.schedules.Records().push_back(night);
 
-        Write({.id = 10, .type = kDeviceIpCamera, .name = "Cam", .host = "10.0.0.1"});
-        Write({.id = 20, .type = kDeviceIpCamera, .name = "Other", .host = "10.0.0.2"});
-        Write({.id = 30, .type = kDeviceDvs, .name = "Enc", .host = "10.0.0.3"});
-        Write({.id = 40, .type = kDeviceChannel, .parent = 30, .channelNum = 1, .name = "E1"});
-        Write({.id = 50, .type = kDeviceChannel, .parent = 30, .channelNum = 2, .name = "E2"});
+        Write({.id = 10, .type = devicemodel::kDeviceIpCamera, .name = "Cam", .host = "10.0.0.1"});
+        Write({.id = 20, .type = devicemodel::kDeviceIpCamera, .name = "Other", .host = "10.0.0.2"});
+        Write({.id = 30, .type = devicemodel::kDeviceDvs, .name = "Enc", .host = "10.0.0.3"});
+        Write({.id = 40, .type = devicemodel::kDeviceChannel, .parent = 30, .channelNum = 1, .name = "E1"});
+        Write({.id = 50, .type = devicemodel::kDeviceChannel, .parent = 30, .channelNum = 2, .name = "E2"});
         Exec("UPDATE [Device] SET [TriggerID_md] = 2, [RecScheduleID] = 3, [Performance] = 300 WHERE [ID] = 40");
         Exec("UPDATE [Device] SET [TriggerID_md] = 9, [RecScheduleID] = 7 WHERE [ID] = 50");
         Open(CAddDev::kModeGeneral);
@@ -173,7 +173,7 @@ TEST_F(DevicePagesTest, CameraPageRefusalsLeaveTheCameraAsItWas)
 {
     CIPCamProperty& page = pane->CameraPage();
     Choose(10);
-    CIDevice& camera = *map->Find(10);
+    devicemodel::CIDevice& camera = *map->Find(10);
     struct Step {
         const char* name;
         bool domain;
@@ -202,7 +202,7 @@ TEST_F(DevicePagesTest, CameraPageRefusalsLeaveTheCameraAsItWas)
         Save(page);
         EXPECT_EQ(camera.GetName(), u"Cam") << s.name;
         EXPECT_EQ(camera.GetHost(), u"10.0.0.1");
-        EXPECT_EQ(camera.GetHostType(), kHostAddress);
+        EXPECT_EQ(camera.GetHostType(), devicemodel::kHostAddress);
         EXPECT_EQ(camera.GetChangeMask(), 0u);
         EXPECT_TRUE(page.SaveEnabled());
     }

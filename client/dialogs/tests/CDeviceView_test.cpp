@@ -20,23 +20,23 @@ using testing::FakeFrame;
 using ui::testing::Input;
 
 // A camera whose recording state the test sets.
-class RecordingCamera : public CIPCamera {
+class RecordingCamera : public devicemodel::CIPCamera {
 public:
-    explicit RecordingCamera(uint32_t id, const char16_t* name) : CIPCamera(Record(id)) {
+    explicit RecordingCamera(uint32_t id, const char16_t* name) : devicemodel::CIPCamera(Record(id)) {
         SetName(name);
         SetHost(u"10.1.1.1");
     }
     int32_t IsRecording() const override { return recording; }
     int32_t IsInRecordSchedule() const override { return scheduled; }
-    ClientState GetClientState(int32_t) override { return state; }
+    devicemodel::ClientState GetClientState(int32_t) override { return state; }
     int32_t recording = 0;
     int32_t scheduled = 0;
-    ClientState state = kClientNone;
+    devicemodel::ClientState state = devicemodel::kClientNone;
 
 private:
-    static DeviceRecord Record(uint32_t id) {
-        DeviceRecord r;
-        r.Type = kDeviceIpCamera;
+    static devicemodel::DeviceRecord Record(uint32_t id) {
+        devicemodel::DeviceRecord r;
+        r.Type = devicemodel::kDeviceIpCamera;
         r.ID = id;
         r.ChannelNum = 1;
         return r;
@@ -165,14 +165,14 @@ TEST_F(DeviceListTest, RecordingStatesByKindAndStreamState) {
     ASSERT_TRUE(CLanguage2::instance()->SetLang(1033));
     camera.recording = 1;
     const struct {
-        ClientState state;
+        devicemodel::ClientState state;
         const char* text;
-    } states[] = {{kClientRunning, "Manual recording"},
-                  {kClientConnecting, "Connecting..."},
-                  {kClientLost, "Reconnecting..."},
-                  {kClientGaveUp, "Reconnecting..."},
-                  {kClientUnauthorized, "Wrong user name or password"},
-                  {kClientNone, ""}};
+    } states[] = {{devicemodel::kClientRunning, "Manual recording"},
+                  {devicemodel::kClientConnecting, "Connecting..."},
+                  {devicemodel::kClientLost, "Reconnecting..."},
+                  {devicemodel::kClientGaveUp, "Reconnecting..."},
+                  {devicemodel::kClientUnauthorized, "Wrong user name or password"},
+                  {devicemodel::kClientNone, ""}};
     for (const auto& s : states) {
         camera.state = s.state;
         list.RetranslateTexts();
@@ -275,7 +275,7 @@ TEST_F(DeviceListTest, ContextMenuByRightsRecordingAndStarter) {
         SCOPED_TRACE(c.what);
         frame.rights = c.rights;
         camera.recording = c.recording;
-        SetReplayStarter(c.starter ? &starter : nullptr);
+        sharedwindows::SetReplayStarter(c.starter ? &starter : nullptr);
         list.menus.clear();
         Input::click(list.handle(), RowPoint(8), Qt::RightButton);
         ASSERT_EQ(list.menus.size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(DeviceListTest, SingleRowCommandsActOnTheClickedRow) {
     Command(CDeviceView::kCmdWebPage);
     EXPECT_TRUE(frame.messages.empty());
     Device(10)->SetField37(1);
-    SetReplayStarter(&starter);
+    sharedwindows::SetReplayStarter(&starter);
     Input::click(list.handle(), RowPoint(0));
     EXPECT_EQ(list.ClickedRow(), 0);
     Command(CDeviceView::kCmdWebPage);

@@ -127,12 +127,12 @@ TEST_F(DeviceTreeTest, FillPutsCamerasAndRelaysBelowTheirRootsAndEncodersAtTheTo
 }
 
 TEST_F(DeviceTreeTest, NewChannelsGoInChannelNumberOrderBelowRelayServersOnly) {
-    std::vector<std::unique_ptr<CChannel>> channels;
+    std::vector<std::unique_ptr<devicemodel::CChannel>> channels;
     auto add = [&](uint32_t parentId, int32_t number, const char16_t* name) {
-        DeviceRecord r;
+        devicemodel::DeviceRecord r;
         r.ID = 1000 + uint32_t(channels.size());
         r.ChannelNum = number;
-        auto channel = std::make_unique<CChannel>(r);
+        auto channel = std::make_unique<devicemodel::CChannel>(r);
         channel->SetName(name);
         if (parentId) channel->AttachParent(Device(parentId));
         const ui::TreeItem item = tree.AddChannel(channel.get());
@@ -205,7 +205,7 @@ TEST_F(DeviceTreeTest, ClickSendsTheDeviceToTheFrameBelowTheTopLevelOnly) {
 TEST_F(DeviceTreeTest, ContextMenusByDeviceType) {
     tree.AddDeviceWithChannels(Device(60));
     tree.expand(ItemOf(60), ui::TVE_EXPAND);
-    SetReplayStarter(&starter);
+    sharedwindows::SetReplayStarter(&starter);
     const struct {
         const char* what;
         uint32_t id;  // 0: the camera root
@@ -234,7 +234,7 @@ TEST_F(DeviceTreeTest, ContextMenusByDeviceType) {
     // Without right 8 device configuration shows greyed; without a starter
     // record playback does.
     frame.rights = ~uint32_t(0x8);
-    SetReplayStarter(nullptr);
+    sharedwindows::SetReplayStarter(nullptr);
     tree.menus.clear();
     Input::click(tree.handle(), Centre(ItemOf(10)), Qt::RightButton);
     ASSERT_EQ(tree.menus.size(), 1u);
@@ -246,7 +246,7 @@ TEST_F(DeviceTreeTest, CommandsPostToTheFrameOpenPagesAndStartPlayback) {
     tree.expand(ItemOf(60), ui::TVE_EXPAND);
     Device(10)->SetField37(1);
     Device(10)->SetHttpPort(8443);
-    SetReplayStarter(&starter);
+    sharedwindows::SetReplayStarter(&starter);
     Click(ItemOf(10));
     frame.messages.clear();
     for (unsigned id : {32884u, 33007u, 32904u, 32985u}) Command(id);
@@ -271,7 +271,7 @@ TEST_F(DeviceTreeTest, CommandsPostToTheFrameOpenPagesAndStartPlayback) {
               (std::vector<std::string>{"REWIND_V3 -Soft-ID=10&CHANNEL=1", "REWIND_V3 -Soft-ID=30&CHANNEL=1"}));
 
     // Without a starter the command does nothing.
-    SetReplayStarter(nullptr);
+    sharedwindows::SetReplayStarter(nullptr);
     Command(32985);
     EXPECT_EQ(starter.starts.size(), 2u);
 }
@@ -281,13 +281,13 @@ TEST_F(DeviceTreeTest, SortsByAddressAndByFirstLetter) {
         const char* name;
         const char* host;
     } cameras[] = {{"Bravo", "192.168.1.2"}, {"Alpha", "10.0.0.5"}, {"Apple", "200.1.1.1"}, {"Echo", "10.0.0.200"}};
-    std::vector<std::unique_ptr<CIDevice>> owned;
+    std::vector<std::unique_ptr<devicemodel::CIDevice>> owned;
     uint32_t id = 500;
     for (const auto& c : cameras) {
-        DeviceRecord r;
-        r.Type = kDeviceIpCamera;
+        devicemodel::DeviceRecord r;
+        r.Type = devicemodel::kDeviceIpCamera;
         r.ID = id += 10;
-        auto camera = std::make_unique<CIPCamera>(r);
+        auto camera = std::make_unique<devicemodel::CIPCamera>(r);
         camera->SetName(QString::fromUtf8(c.name).toStdU16String().c_str());
         camera->SetHost(QString::fromUtf8(c.host).toStdU16String().c_str());
         tree.AddDeviceWithChannels(camera.get());
@@ -346,10 +346,10 @@ TEST_F(DeviceTreeTest, DeletedEncodersAndRecordersLeaveTheTreeAndTheList) {
     CDeviceView list(frame);
     ASSERT_TRUE(list.Create(CListViewEx::kDefaultStyle, ui::Rect{0, 0, 500, 300}, parent.handle(), CDeviceView::kWindowId));
     list.FillFromDevices(&Map());
-    DeviceServices services;
+    devicemodel::DeviceServices services;
     services.deviceTree = &tree;
     services.deviceList = &list;
-    SetDeviceServices(services);
+    devicemodel::SetDeviceServices(services);
     tree.AddDeviceWithChannels(Device(60));
     ASSERT_EQ(list.getItemCount(), 8);
     Click(ItemOf(40));
@@ -368,7 +368,7 @@ TEST_F(DeviceTreeTest, DeletedEncodersAndRecordersLeaveTheTreeAndTheList) {
     Map().DeleteDevice(Device(10));
     EXPECT_EQ(Children(tree.CameraRoot()), (std::vector<std::string>{"Yard"}));
     EXPECT_EQ(list.getItemCount(), 3);
-    SetDeviceServices({});
+    devicemodel::SetDeviceServices({});
 }
 
 TEST_F(DeviceTreeTest, RootsFollowTheLanguage) {

@@ -46,7 +46,7 @@ private:
 };
 
 TEST_F(GroupDialogTest, PropertiesKeepAnUnofferedLayoutAndExcludeThePatrolKinds) {
-    GroupSlot slot;
+    devicemodel::GroupSlot slot;
     slot.GroupName = u"Hall";
     slot.PatrolDelay = 12;
     slot.Layout = 20;
@@ -67,7 +67,7 @@ TEST_F(GroupDialogTest, PropertiesKeepAnUnofferedLayoutAndExcludeThePatrolKinds)
         Click(d, ui::IDOK);
     });
     ASSERT_EQ(result, ui::IDOK);
-    GroupSlot out = slot;
+    devicemodel::GroupSlot out = slot;
     dialog.CopyTo(out);
     EXPECT_EQ(out.Layout, 20);
     EXPECT_EQ(out.GroupName, u"Main hall");
@@ -77,7 +77,7 @@ TEST_F(GroupDialogTest, PropertiesKeepAnUnofferedLayoutAndExcludeThePatrolKinds)
 }
 
 TEST_F(GroupDialogTest, PropertiesRefuseABadDwellTimeAndGreyPatrolWithoutMembers) {
-    GroupSlot slot;
+    devicemodel::GroupSlot slot;
     slot.GroupName = u"Empty";
     slot.PatrolDelay = 10;
     slot.Layout = 16;
@@ -108,7 +108,7 @@ public:
     void SetUp() override {
         GroupDialogTest::SetUp();
         InsertInstallation();
-        groups = std::make_unique<GroupSlots>(m_conn, GroupSlots::Services{});
+        groups = std::make_unique<devicemodel::GroupSlots>(m_conn, devicemodel::GroupSlots::Services{});
         groups->LoadGroups();
     }
     void TearDown() override {
@@ -126,7 +126,7 @@ public:
         const ui::ListCtrl list(d.getDlgItem(id));
         for (int r : rows) list.setItemState(r, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     }
-    std::unique_ptr<GroupSlots> groups;
+    std::unique_ptr<devicemodel::GroupSlots> groups;
 };
 
 TEST_F(GroupConfigTest, TheSelectorListsEveryGroupOfThePanes) {

@@ -34,7 +34,7 @@ public:
     }
     void OpenGroup(uintptr_t slot) override { opened.push_back(static_cast<int>(slot)); }
     void SelectPaneGroup(int direction, int value) override { selected.push_back({direction, value}); }
-    bool EditGroupProperties(GroupSlot& slot) override {
+    bool EditGroupProperties(devicemodel::GroupSlot& slot) override {
         if (!edit) return false;
         edit(slot);
         return true;
@@ -47,7 +47,7 @@ public:
     int refusals = 0;
     std::vector<int> opened;
     std::vector<std::pair<int, int>> selected;
-    std::function<void(GroupSlot&)> edit;
+    std::function<void(devicemodel::GroupSlot&)> edit;
     std::vector<std::u16string> logged;
 };
 
@@ -67,7 +67,7 @@ public:
 
 // The store's message box and texts: a shown string goes to the test's
 // boxes as "string <number>".
-class StoreMessages : public IMessageBox, public ITextSource {
+class StoreMessages : public devicemodel::IMessageBox, public devicemodel::ITextSource {
 public:
     explicit StoreMessages(std::vector<std::string>& boxes) : m_boxes(boxes) {}
     void ShowMessage(const std::u16string& text) override { m_boxes.push_back(QString::fromStdU16String(text).toStdString()); }
@@ -97,8 +97,8 @@ public:
     void Build(const std::map<int, std::vector<uint32_t>>& groups) {
         std::set<uint32_t> devices = {9};
         for (const auto& [slot, members] : groups) devices.insert(members.begin(), members.end());
-        for (uint32_t id : devices) Insert(static_cast<int32_t>(id), kDeviceIpCamera, 0, 1, "cam");
-        store = std::make_unique<GroupSlots>(m_conn, GroupSlots::Services{&storeMessages, &storeMessages});
+        for (uint32_t id : devices) Insert(static_cast<int32_t>(id), devicemodel::kDeviceIpCamera, 0, 1, "cam");
+        store = std::make_unique<devicemodel::GroupSlots>(m_conn, devicemodel::GroupSlots::Services{&storeMessages, &storeMessages});
         store->LoadGroups();
         for (const auto& [slot, members] : groups) {
             (*store)[slot].members = members;
@@ -115,7 +115,7 @@ public:
     }
     // What the slot holds, in memory, in the tree and in the file.
     std::vector<uint32_t> Members(int slot) {
-        GroupSlots stored(m_conn, {});
+        devicemodel::GroupSlots stored(m_conn, {});
         stored.LoadGroups();
         EXPECT_EQ(stored[slot].members, (*store)[slot].members) << "slot " << slot;
         std::vector<uint32_t> fromTree;
@@ -163,7 +163,7 @@ public:
     void Command(unsigned id) { ui::sendMessage(tree->handle(), ui::WM_COMMAND, id, 0); }
 
     FakeGroupFrame groupFrame;
-    std::unique_ptr<GroupSlots> store;
+    std::unique_ptr<devicemodel::GroupSlots> store;
     std::unique_ptr<MenuGroupTree> tree;
     std::vector<std::string> boxes;
     StoreMessages storeMessages{boxes};
@@ -258,7 +258,7 @@ TEST_F(GroupTreeTest, ARefusedWriteLeavesSlotsTreeAndTableAsTheyWere) {
          {"确定移除所有设备吗"}},
         {"the properties edited",
          [](GroupTreeTest& t) {
-             t.groupFrame.edit = [](GroupSlot& g) {
+             t.groupFrame.edit = [](devicemodel::GroupSlot& g) {
                  g.GroupName = u"Renamed";
                  g.Layout = 16;
              };
@@ -348,7 +348,7 @@ TEST_F(GroupTreeTest, MenuCommandsRemoveOpenAndEditGroups) {
 
     tree->SetClickedItem(tree->GetGroupItem(0, 0));
     Command(CGroupTree::kCmdPlayGroup);
-    groupFrame.edit = [](GroupSlot& g) {
+    groupFrame.edit = [](devicemodel::GroupSlot& g) {
         g.GroupName = u"Front door and the long corridor by the stairs";
         g.PatrolDelay = 25;
         g.Layout = 16;
@@ -381,7 +381,7 @@ TEST_F(GroupTreeTest, WithoutTheGroupRightNoEditChangesAnything) {
     Command(CGroupTree::kCmdRemoveMember);
     tree->SetClickedItem(tree->GetGroupItem(0, 0));
     Command(CGroupTree::kCmdRemoveAll);
-    groupFrame.edit = [](GroupSlot& g) { g.GroupName = u"x"; };
+    groupFrame.edit = [](devicemodel::GroupSlot& g) { g.GroupName = u"x"; };
     Command(CGroupTree::kCmdProperties);
     EXPECT_EQ(groupFrame.refusals, 5);
     EXPECT_EQ(Members(0), (std::vector<uint32_t>{1, 2}));

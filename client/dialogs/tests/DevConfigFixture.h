@@ -29,19 +29,19 @@ namespace client::testing {
 // password and the error box.
 class FakeConfigFrame : public IDeviceConfigFrame {
 public:
-    explicit FakeConfigFrame(DeviceMap*& devices) : m_devices(devices) {}
-    DeviceMap& Devices() override { return *m_devices; }
-    ScheduleList& Schedules() override { return schedules; }
-    TriggerMap& Triggers() override { return triggers; }
+    explicit FakeConfigFrame(devicemodel::DeviceMap*& devices) : m_devices(devices) {}
+    devicemodel::DeviceMap& Devices() override { return *m_devices; }
+    devicemodel::ScheduleList& Schedules() override { return schedules; }
+    devicemodel::TriggerMap& Triggers() override { return triggers; }
     bool HasRight(uint32_t right) override { return (rights & right) != 0; }
     int IsDeviceNameUnique(const std::u16string& name, uint32_t id) override {
         for (const auto& [key, d] : m_devices->Devices())
-            if (d->GetType() != kDeviceChannel && key != id && d->GetName() == name) return 0;
+            if (d->GetType() != devicemodel::kDeviceChannel && key != id && d->GetName() == name) return 0;
         return 1;
     }
     int IsDeviceAddressUnique(const std::u16string& host, int32_t port, uint32_t id) override {
         for (const auto& [key, d] : m_devices->Devices())
-            if (d->GetType() != kDeviceChannel && key != id && d->GetHost() == host && d->GetRtspPort() == port)
+            if (d->GetType() != devicemodel::kDeviceChannel && key != id && d->GetHost() == host && d->GetRtspPort() == port)
                 return 0;
         return 1;
     }
@@ -50,19 +50,19 @@ public:
     std::chrono::milliseconds PtzPauseLimit() override { return std::chrono::milliseconds(250); }
 
     std::u16string password = u"tvkor";
-    ScheduleList schedules;
-    TriggerMap triggers;
+    devicemodel::ScheduleList schedules;
+    devicemodel::TriggerMap triggers;
     uint32_t rights = 0xFFFFFFFF;
     std::vector<QString> errors;
 
 private:
-    DeviceMap*& m_devices;
+    devicemodel::DeviceMap*& m_devices;
 };
 
-class DevConfigTest : public ChannelRebuildDb {
+class DevConfigTest : public devicemodel::testing::ChannelRebuildDb {
 protected:
     void SetUp() override {
-        ChannelRebuildDb::SetUp();
+        devicemodel::testing::ChannelRebuildDb::SetUp();
         registerClientResources();
         registerClientDialogs();
         CLanguage2::setResourceRoot(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
@@ -74,12 +74,12 @@ protected:
     void TearDown() override {
         if (pane) pane->destroyWindow();
         pane.reset();
-        ChannelRebuildDb::TearDown();
+        devicemodel::testing::ChannelRebuildDb::TearDown();
     }
 
     // Loads the installation and opens the pane (modeless, so that the test
     // drives it) in the mode.
-    void Open(int mode, CIDevice* preselect = nullptr, CDevConfigPane::Limits limits = {}) {
+    void Open(int mode, devicemodel::CIDevice* preselect = nullptr, CDevConfigPane::Limits limits = {}) {
         if (!loaded) {
             ASSERT_EQ(devices->LoadDevices(), 1);
             loaded = true;
@@ -120,7 +120,7 @@ protected:
                     " ORDER BY [ID]");
     }
 
-    DeviceMap* map = nullptr;
+    devicemodel::DeviceMap* map = nullptr;
     FakeConfigFrame frame{map};
     std::unique_ptr<CDevConfigPane> pane;
     bool loaded = false;

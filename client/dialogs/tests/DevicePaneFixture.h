@@ -27,7 +27,7 @@ void registerClientResources();
 namespace client::testing {
 
 // The main frame: records what it is sent and posted; rights by mask.
-class FakeFrame : public IMainFrame {
+class FakeFrame : public devicemodel::IMainFrame {
 public:
     struct Message {
         bool posted;
@@ -52,7 +52,7 @@ public:
     std::vector<Message> messages;
 };
 
-class FakeStarter : public IReplayStarter {
+class FakeStarter : public sharedwindows::IReplayStarter {
 public:
     void StartReplay(const std::string& section, const std::u16string& argument) override {
         starts.push_back(section + " " + QString::fromStdU16String(argument).toStdString());
@@ -76,10 +76,10 @@ inline std::vector<std::string> MenuItems(const ui::Menu& menu) {
 // Two cameras, an encoder with two channels, a recorder with two and a
 // relay server with channels 2 and 5, in a real database loaded into a
 // device map.
-class DevicePaneTest : public TableTestDb {
+class DevicePaneTest : public devicemodel::testing::TableTestDb {
 protected:
     void SetUp() override {
-        TableTestDb::SetUp();
+        devicemodel::testing::TableTestDb::SetUp();
         registerClientResources();
         CLanguage2::setResourceRoot(QStringLiteral(TARVO_SOURCE_DIR "/resources"));
         CLanguage2::instance()->SetInitLang(6, QStringLiteral("client"));
@@ -94,11 +94,11 @@ protected:
     }
     void TearDown() override {
         ui::setShellOpenHook(m_shellHook);
-        SetReplayStarter(nullptr);
+        sharedwindows::SetReplayStarter(nullptr);
         parent.destroyWindow();
         m_map.reset();
-        SetDeviceServices({});
-        TableTestDb::TearDown();
+        devicemodel::SetDeviceServices({});
+        devicemodel::testing::TableTestDb::TearDown();
     }
 
     void Insert(int32_t id, int32_t type, int32_t parentId, int32_t channel, const std::string& name,
@@ -108,26 +108,26 @@ protected:
              {id, type, parentId, channel, name, host, count});
     }
     void InsertInstallation() {
-        Insert(10, kDeviceIpCamera, 0, 1, "Gate", "10.0.0.10");
-        Insert(20, kDeviceIpCamera, 0, 1, "Yard", "192.168.1.2");
-        Insert(30, kDeviceDvs, 0, 0, "Encoder", "10.0.0.30", 4);
-        Insert(40, kDeviceChannel, 30, 1, "E1");
-        Insert(50, kDeviceChannel, 30, 2, "E2");
-        Insert(60, kDeviceRecorder, 0, 0, "Recorder", "10.0.0.60", 2);
-        Insert(70, kDeviceChannel, 60, 1, "R1", "192.168.5.1");
-        Insert(80, kDeviceChannel, 60, 2, "R2", "192.168.5.2");
-        Insert(90, kDeviceRelayServer, 0, 0, "Relay", "10.0.0.90");
-        Insert(100, kDeviceChannel, 90, 2, "T2", "172.16.0.2");
-        Insert(110, kDeviceChannel, 90, 5, "T5", "172.16.0.5");
+        Insert(10, devicemodel::kDeviceIpCamera, 0, 1, "Gate", "10.0.0.10");
+        Insert(20, devicemodel::kDeviceIpCamera, 0, 1, "Yard", "192.168.1.2");
+        Insert(30, devicemodel::kDeviceDvs, 0, 0, "Encoder", "10.0.0.30", 4);
+        Insert(40, devicemodel::kDeviceChannel, 30, 1, "E1");
+        Insert(50, devicemodel::kDeviceChannel, 30, 2, "E2");
+        Insert(60, devicemodel::kDeviceRecorder, 0, 0, "Recorder", "10.0.0.60", 2);
+        Insert(70, devicemodel::kDeviceChannel, 60, 1, "R1", "192.168.5.1");
+        Insert(80, devicemodel::kDeviceChannel, 60, 2, "R2", "192.168.5.2");
+        Insert(90, devicemodel::kDeviceRelayServer, 0, 0, "Relay", "10.0.0.90");
+        Insert(100, devicemodel::kDeviceChannel, 90, 2, "T2", "172.16.0.2");
+        Insert(110, devicemodel::kDeviceChannel, 90, 5, "T5", "172.16.0.5");
     }
-    DeviceMap& Map() {
+    devicemodel::DeviceMap& Map() {
         if (!m_map) {
-            m_map = std::make_unique<DeviceMap>(m_conn, DeviceMap::Services{});
+            m_map = std::make_unique<devicemodel::DeviceMap>(m_conn, devicemodel::DeviceMap::Services{});
             EXPECT_EQ(m_map->LoadDevices(), 1);
         }
         return *m_map;
     }
-    CIDevice* Device(uint32_t id) { return Map().Find(id); }
+    devicemodel::CIDevice* Device(uint32_t id) { return Map().Find(id); }
 
     FakeFrame frame;
     FakeStarter starter;
@@ -135,7 +135,7 @@ protected:
     std::vector<std::string> opened;
 
 private:
-    std::unique_ptr<DeviceMap> m_map;
+    std::unique_ptr<devicemodel::DeviceMap> m_map;
     ui::ShellOpenHook m_shellHook;
 };
 

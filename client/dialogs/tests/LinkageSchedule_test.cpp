@@ -60,9 +60,9 @@ protected:
 
 };
 
-TriggerRecord* AddLinkage(TriggerMap& map, const std::u16string& name, uint32_t proc = 0)
+devicemodel::TriggerRecord* AddLinkage(devicemodel::TriggerMap& map, const std::u16string& name, uint32_t proc = 0)
 {
-    TriggerRecord* r = map.AddTrigger();
+    devicemodel::TriggerRecord* r = map.AddTrigger();
     r->Name = name;
     r->TriggerProc = proc;
     r->RingTime = 10;
@@ -74,10 +74,10 @@ TriggerRecord* AddLinkage(TriggerMap& map, const std::u16string& name, uint32_t 
 // rename onto another linkage's name or to nothing is refused.
 TEST_F(SettingsListsTest, LinkagesAreEditedByNameAndTheLowerIdWins)
 {
-    TriggerMap map;
-    AddLinkage(map, u"door", kTriggerWriteAlarm);                        // 1
-    AddLinkage(map, u"door", kTriggerPopup)->RecSpan = 1200;             // 2
-    AddLinkage(map, u"yard", kTriggerRecord | kTriggerSound)->RingTime = 30;  // 3
+    devicemodel::TriggerMap map;
+    AddLinkage(map, u"door", devicemodel::kTriggerWriteAlarm);                        // 1
+    AddLinkage(map, u"door", devicemodel::kTriggerPopup)->RecSpan = 1200;             // 2
+    AddLinkage(map, u"yard", devicemodel::kTriggerRecord | devicemodel::kTriggerSound)->RingTime = 30;  // 3
     CAlarmLinkage dialog(ui::WindowHandle::None, map);
     RunModal<CAlarmLinkage>(dialog, [&](CAlarmLinkage& d) {
         const ui::ListCtrl list(d.getDlgItem(CAlarmLinkage::kList));
@@ -111,9 +111,9 @@ TEST_F(SettingsListsTest, LinkagesAreEditedByNameAndTheLowerIdWins)
     });
     EXPECT_EQ(boxes, (std::vector<std::string>{"名称已存在", "名称不能为空"}));
     EXPECT_EQ(map.FindTrigger(1)->Name, u"gate");
-    EXPECT_EQ(map.FindTrigger(1)->TriggerProc, uint32_t(kTriggerWriteAlarm | kTriggerMapPrompt));
+    EXPECT_EQ(map.FindTrigger(1)->TriggerProc, uint32_t(devicemodel::kTriggerWriteAlarm | devicemodel::kTriggerMapPrompt));
     EXPECT_EQ(map.FindTrigger(2)->Name, u"door");
-    EXPECT_EQ(map.FindTrigger(2)->TriggerProc, uint32_t(kTriggerPopup));
+    EXPECT_EQ(map.FindTrigger(2)->TriggerProc, uint32_t(devicemodel::kTriggerPopup));
     EXPECT_EQ(map.FindTrigger(3)->Name, u"yard");
 }
 
@@ -121,8 +121,8 @@ TEST_F(SettingsListsTest, LinkagesAreEditedByNameAndTheLowerIdWins)
 // fields of an action switched off keep their stored values.
 TEST_F(SettingsListsTest, LinkageKeepsStoredValuesThroughSave)
 {
-    TriggerMap map;
-    TriggerRecord* r = AddLinkage(map, u"hall", kTriggerSound | kTriggerRecord);
+    devicemodel::TriggerMap map;
+    devicemodel::TriggerRecord* r = AddLinkage(map, u"hall", devicemodel::kTriggerSound | devicemodel::kTriggerRecord);
     r->RingTime = 9;
     r->RecSpan = 45;
     r->SoundType = 1;
@@ -160,11 +160,11 @@ TEST_F(SettingsListsTest, LinkageKeepsStoredValuesThroughSave)
     EXPECT_TRUE(boxes.empty());
     // Through the table and back.
     ASSERT_EQ(map.Save(tarvo::store::SystemDatabase()), 1);
-    TriggerMap loaded;
+    devicemodel::TriggerMap loaded;
     ASSERT_EQ(loaded.Load(tarvo::store::SystemDatabase()), 1);
     ASSERT_NE(loaded.FindTrigger(r->ID), nullptr);
     EXPECT_EQ(loaded.FindTrigger(r->ID)->RingTime, 9);
-    EXPECT_EQ(loaded.FindTrigger(r->ID)->TriggerProc, uint32_t(kTriggerSound));
+    EXPECT_EQ(loaded.FindTrigger(r->ID)->TriggerProc, uint32_t(devicemodel::kTriggerSound));
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes)
@@ -187,8 +187,8 @@ std::string Wave(uint32_t samples)
 // folder, whole; one chosen inside the folder stays as it is.
 TEST_F(SettingsListsTest, ChosenSoundFilesAreCheckedAndCopiedWhole)
 {
-    TriggerMap map;
-    AddLinkage(map, u"hall", kTriggerSound)->SoundType = 1;
+    devicemodel::TriggerMap map;
+    AddLinkage(map, u"hall", devicemodel::kTriggerSound)->SoundType = 1;
     const fs::path outside = m_root / "chosen";
     fs::create_directories(outside);
     WriteFile(outside / "ring.wav", Wave(800));
@@ -219,9 +219,9 @@ TEST_F(SettingsListsTest, ChosenSoundFilesAreCheckedAndCopiedWhole)
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
-WeekScheduleRecord Schedule(int32_t id, const std::u16string& name)
+devicemodel::WeekScheduleRecord Schedule(int32_t id, const std::u16string& name)
 {
-    WeekScheduleRecord s;
+    devicemodel::WeekScheduleRecord s;
     s.ID = id;
     s.Name = name;
     return s;
@@ -252,7 +252,7 @@ ui::Point Middle(const CScheduleWnd& grid, int day, int cell)
 // cells past the last quarter hour come back as they were.
 TEST_F(SettingsListsTest, ScheduleDragsToggleOneRowAndSaveKeepsHiddenCells)
 {
-    ScheduleList schedules;
+    devicemodel::ScheduleList schedules;
     schedules.Records().push_back(Schedule(4, u"office"));
     schedules.Records().push_back(Schedule(9, u"night"));
     for (int c = 96; c < 100; ++c)
@@ -271,7 +271,7 @@ TEST_F(SettingsListsTest, ScheduleDragsToggleOneRowAndSaveKeepsHiddenCells)
         Drag(grid, Middle(grid, 1, 72), {ui::Point{1, Middle(grid, 1, 72).y}});
         // Wednesday 08:00 to 18:00.
         Drag(grid, Middle(grid, 3, 32), {Middle(grid, 3, 71)});
-        const WeekScheduleRecord& edited = grid.Record();
+        const devicemodel::WeekScheduleRecord& edited = grid.Record();
         for (int c = 0; c < 96; ++c) {
             EXPECT_EQ(edited.cells[1][size_t(c)], c > 72 ? 3 : 0) << c;
             EXPECT_EQ(edited.cells[2][size_t(c)], 0) << c;
@@ -293,10 +293,10 @@ TEST_F(SettingsListsTest, ScheduleDragsToggleOneRowAndSaveKeepsHiddenCells)
     });
     EXPECT_TRUE(boxes.empty());
     ASSERT_EQ(schedules.Save(tarvo::store::SystemDatabase()), 1);
-    ScheduleList loaded;
+    devicemodel::ScheduleList loaded;
     ASSERT_EQ(loaded.Load(tarvo::store::SystemDatabase()), 1);
     ASSERT_EQ(loaded.Records().size(), 2u);
-    const WeekScheduleRecord& office = loaded.Records()[0];
+    const devicemodel::WeekScheduleRecord& office = loaded.Records()[0];
     EXPECT_EQ(office.ID, 4);
     EXPECT_EQ(office.Name, u"Night");
     EXPECT_EQ(office.cells[1][80], 3);
@@ -308,7 +308,7 @@ TEST_F(SettingsListsTest, ScheduleDragsToggleOneRowAndSaveKeepsHiddenCells)
 
 TEST_F(SettingsListsTest, ScheduleNamesMustBeGivenAndUnique)
 {
-    ScheduleList schedules;
+    devicemodel::ScheduleList schedules;
     schedules.Records().push_back(Schedule(1, u"a"));
     schedules.Records().push_back(Schedule(2, u"b"));
     CScheduleConfig dialog(ui::WindowHandle::None, schedules);
@@ -345,13 +345,13 @@ TEST_F(SettingsListsTest, ScheduleAndLinkageListsSelectOneRow)
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(second).center());
         EXPECT_EQ(ui::ListCtrl(d.getDlgItem(id)).getSelectedCount(), 1);
     };
-    ScheduleList schedules;
+    devicemodel::ScheduleList schedules;
     schedules.Records().push_back(Schedule(1, u"a"));
     schedules.Records().push_back(Schedule(2, u"b"));
     CScheduleConfig scheduleDialog(ui::WindowHandle::None, schedules);
     RunModal<CScheduleConfig>(scheduleDialog,
                               [&](CScheduleConfig& d) { ctrlClickSecondRow(d, CScheduleConfig::kList); });
-    TriggerMap map;
+    devicemodel::TriggerMap map;
     AddLinkage(map, u"door");
     AddLinkage(map, u"gate");
     CAlarmLinkage linkageDialog(ui::WindowHandle::None, map);
@@ -360,9 +360,9 @@ TEST_F(SettingsListsTest, ScheduleAndLinkageListsSelectOneRow)
 
 TEST(ScheduleRunText, RunsReadAsQuarterHours)
 {
-    std::array<int32_t, WeekScheduleRecord::kCells> day{};
+    std::array<int32_t, devicemodel::WeekScheduleRecord::kCells> day{};
     for (int c = 40; c < 96; ++c)
-        day[size_t(c)] = WeekScheduleRecord::kRecord;
+        day[size_t(c)] = devicemodel::WeekScheduleRecord::kRecord;
     day[97] = 3;  // past the day: not part of any run
     EXPECT_EQ(CScheduleWnd::GetCellRun(day, 0), std::make_pair(0, 40));
     EXPECT_EQ(CScheduleWnd::GetCellRun(day, 39), std::make_pair(0, 40));

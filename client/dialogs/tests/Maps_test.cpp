@@ -41,7 +41,7 @@ namespace {
 using testing::DevicePaneTest;
 namespace fs = std::filesystem;
 
-class MapsTest : public DevicePaneTest, public IMapViewFrame, public IOperationLog, public IMessageBox, public ITextSource {
+class MapsTest : public DevicePaneTest, public IMapViewFrame, public devicemodel::IOperationLog, public devicemodel::IMessageBox, public devicemodel::ITextSource {
 public:
     void SetUp() override {
         DevicePaneTest::SetUp();
@@ -59,10 +59,10 @@ public:
         view->showWindow(ui::SW_SHOW);
         tree = std::make_unique<CMapTree>(&frameWindow, [this] { return CheckRight(CMapTree::kRightMaps, true); });
         ASSERT_TRUE(tree->Create(ui::Rect{300, 0, 500, 200}, parent.handle()));
-        maps = std::make_unique<EMapList>(EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
+        maps = std::make_unique<devicemodel::EMapList>(devicemodel::EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
                                           tarvo::paths::MapDir(), m_root / "config.ini");
         parent.handler = [this](ui::MsgId m, ui::WParam w, ui::LParam l, ui::LResult& r) {
-            auto* map = reinterpret_cast<EMapRecord*>(w);
+            auto* map = reinterpret_cast<devicemodel::EMapRecord*>(w);
             const auto* text = reinterpret_cast<const std::u16string*>(l);
             switch (m) {
             case CMapTree::kMsgAddMap: r = maps->OnAddEMap(map, *text); return true;
@@ -86,14 +86,14 @@ public:
 
     // IMapViewFrame
     std::u16string GetDeviceName(uint32_t id) override {
-        const CIDevice* d = Device(id);
+        const devicemodel::CIDevice* d = Device(id);
         return d ? d->GetName() : std::u16string();
     }
     int DeviceType(uint32_t id) override {
-        const CIDevice* d = Device(id);
+        const devicemodel::CIDevice* d = Device(id);
         return d ? d->GetType() : 0;
     }
-    EMapRecord* FindEMapOfElement(uint32_t id) override {
+    devicemodel::EMapRecord* FindEMapOfElement(uint32_t id) override {
         for (const auto& m : maps->Records())
             if (m->icons.count(id)) return m.get();
         return nullptr;
@@ -108,8 +108,8 @@ public:
     std::u16string TranslateString(int id) override { return tr(id).toStdU16String(); }
     // IOperationLog
     std::u16string LoggedInUser() override { return u"operator"; }
-    void WriteOperationLog(const OperationLogRecord& entry, int) override { logged.push_back(entry.detail); }
-    IOperationLog& OperationLog() override { return *this; }
+    void WriteOperationLog(const devicemodel::OperationLogRecord& entry, int) override { logged.push_back(entry.detail); }
+    devicemodel::IOperationLog& OperationLog() override { return *this; }
     void ShowDevicePopup(uint32_t id, ui::Point screen) override { popups.push_back({id, screen}); }
     bool EnterMapFullScreen() override {
         fullScreenCalls.push_back("enter");
@@ -125,7 +125,7 @@ public:
         EXPECT_TRUE(image.save(QString::fromStdString(path.string()), format));
         return path;
     }
-    EMapRecord* AddMap(const std::string& name, int w = 600, int h = 400, EMapRecord* parentMap = nullptr) {
+    devicemodel::EMapRecord* AddMap(const std::string& name, int w = 600, int h = 400, devicemodel::EMapRecord* parentMap = nullptr) {
         tree->SetClickedItem(parentMap ? parentMap->treeItem : 0);
         EXPECT_TRUE(tree->UsePicture(QString::fromStdString(Picture(name, w, h).string()), true));
         Loaded();
@@ -141,7 +141,7 @@ public:
     ui::WindowHandle frameWindow = ui::WindowHandle::None;
     std::unique_ptr<CElectroMapView> view;
     std::unique_ptr<CMapTree> tree;
-    std::unique_ptr<EMapList> maps;
+    std::unique_ptr<devicemodel::EMapList> maps;
     std::vector<std::string> boxes;
     std::vector<std::u16string> logged;
     bool mayEdit = true;
@@ -155,7 +155,7 @@ private:
 };
 
 TEST_F(MapsTest, DropsPlaceOneIconPerCameraOnOneMapOnlyWhenUnlocked) {
-    EMapRecord* first = AddMap("Ground.jpg");
+    devicemodel::EMapRecord* first = AddMap("Ground.jpg");
     ASSERT_TRUE(first);
     EXPECT_EQ(view->ShownMap(), first);
     EXPECT_EQ(view->PlanSize(), (ui::Size{600, 400}));
@@ -184,9 +184,9 @@ TEST_F(MapsTest, DropsPlaceOneIconPerCameraOnOneMapOnlyWhenUnlocked) {
 // thread, and a map shown meanwhile has its turn after it; the slow
 // picture is not used for that map.
 TEST_F(MapsTest, APictureSlowToComeLeavesTheViewUsable) {
-    EMapRecord* first = AddMap("Entry.jpg", 600, 400);
-    EMapRecord* slow = AddMap("Slow.jpg", 300, 200);
-    const auto path = [](const EMapRecord* map) {
+    devicemodel::EMapRecord* first = AddMap("Entry.jpg", 600, 400);
+    devicemodel::EMapRecord* slow = AddMap("Slow.jpg", 300, 200);
+    const auto path = [](const devicemodel::EMapRecord* map) {
         return tarvo::paths::MapDir() / QString::fromStdU16String(map->pictureName).toStdString();
     };
     std::vector<char> bytes;
@@ -221,7 +221,7 @@ TEST_F(MapsTest, APictureSlowToComeLeavesTheViewUsable) {
 }
 
 TEST_F(MapsTest, ZoomDoublesThePlanAndShowsIconsFartherOutWithoutTouchingTheirRows) {
-    EMapRecord* map = AddMap("Yard.jpg");
+    devicemodel::EMapRecord* map = AddMap("Yard.jpg");
     view->SetLocked(false);
     Drop(40, {100, 60});
     CDragIcon* icon = view->IconOf(*map, 40);
@@ -251,7 +251,7 @@ TEST_F(MapsTest, ZoomDoublesThePlanAndShowsIconsFartherOutWithoutTouchingTheirRo
 // The rows are all a restart reads: what they hold while a map is zoomed is
 // what a program killed then leaves behind.
 TEST_F(MapsTest, AnIconPlacedOrMovedWhileZoomedIsInPlaceAfterAKillAndRestart) {
-    EMapRecord* map = AddMap("Hall.jpg");
+    devicemodel::EMapRecord* map = AddMap("Hall.jpg");
     view->SetLocked(false);
     Drop(10, {100, 60});
     Drop(40, {200, 120});
@@ -264,13 +264,13 @@ TEST_F(MapsTest, AnIconPlacedOrMovedWhileZoomedIsInPlaceAfterAKillAndRestart) {
     EXPECT_EQ(Rows(), "1|10|21|11|Gate\n1|40|200|120|E1\n");
 
     maps.reset();
-    maps = std::make_unique<EMapList>(EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
+    maps = std::make_unique<devicemodel::EMapList>(devicemodel::EMapServices{tree.get(), view.get(), this, this, this}, m_conn,
                                       tarvo::paths::MapDir(), m_root / "config.ini");
     tree->deleteAllItems();
     view->ClearMap();
     ASSERT_EQ(maps->LoadEMaps(), 1);
     tree->FillMapTree(maps->Records());
-    EMapRecord* again = maps->Records().front().get();
+    devicemodel::EMapRecord* again = maps->Records().front().get();
     view->ShowMap(*again, 0, 0);
     Loaded();
     EXPECT_EQ(view->PlanSize(), (ui::Size{600, 400}));
@@ -280,7 +280,7 @@ TEST_F(MapsTest, AnIconPlacedOrMovedWhileZoomedIsInPlaceAfterAKillAndRestart) {
 }
 
 TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
-    EMapRecord* map = AddMap("Gate.jpg");
+    devicemodel::EMapRecord* map = AddMap("Gate.jpg");
     view->SetLocked(false);
     Drop(10, {40, 40});
     CDragIcon* icon = view->IconOf(*map, 10);
@@ -307,7 +307,7 @@ TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
 }
 
 TEST_F(MapsTest, ADoubleClickedIconOpensItsVideoAtThePointerOnlyWhileLocked) {
-    EMapRecord* map = AddMap("Lobby.jpg");
+    devicemodel::EMapRecord* map = AddMap("Lobby.jpg");
     view->SetLocked(false);
     Drop(40, {40, 40});
     CDragIcon* icon = view->IconOf(*map, 40);
@@ -359,7 +359,7 @@ TEST_F(MapsTest, FullScreenGoesThroughTheFrameAndEscEndsIt) {
 }
 
 TEST_F(MapsTest, IconPropertiesChangeOnlyWhatTheOperatorChanged) {
-    EMapRecord* map = AddMap("Hall.jpg");
+    devicemodel::EMapRecord* map = AddMap("Hall.jpg");
     view->SetLocked(false);
     Drop(10, {40, 40});
     CDragIcon* icon = view->IconOf(*map, 10);
@@ -442,7 +442,7 @@ TEST_F(MapsTest, TheTreeChecksPictureFilesBeforeTheFrameIsAsked) {
         {std::string(55, 'n') + ".jpg", "JPG", true, false, "文件名过长"},
         {std::string(55, 'n') + ".jpg", "JPG", false, true, nullptr},
     };
-    EMapRecord* first = AddMap("first.jpg");
+    devicemodel::EMapRecord* first = AddMap("first.jpg");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
@@ -461,7 +461,7 @@ TEST_F(MapsTest, TheTreeChecksPictureFilesBeforeTheFrameIsAsked) {
 }
 
 TEST_F(MapsTest, RenamesTakeTheEditsTextAndAFailedRenameRestoresIt) {
-    EMapRecord* map = AddMap("Office.jpg");
+    devicemodel::EMapRecord* map = AddMap("Office.jpg");
     ASSERT_TRUE(tree->editLabel(map->treeItem));
     tree->treeWidget()->labelEditor()->setText(QStringLiteral("Reception"));
     tree->endEditLabelNow(true);  // Esc renames too
@@ -477,10 +477,10 @@ TEST_F(MapsTest, RenamesTakeTheEditsTextAndAFailedRenameRestoresIt) {
 }
 
 TEST_F(MapsTest, DeletingAMapTakesItsSubMapsWithRowsIconsItemsAndPictures) {
-    EMapRecord* top = AddMap("Site.jpg");
-    EMapRecord* sub = AddMap("Block.jpg", 300, 200, top);
+    devicemodel::EMapRecord* top = AddMap("Site.jpg");
+    devicemodel::EMapRecord* sub = AddMap("Block.jpg", 300, 200, top);
     AddMap("Room.jpg", 300, 200, sub);
-    EMapRecord* other = AddMap("Other.jpg");
+    devicemodel::EMapRecord* other = AddMap("Other.jpg");
     view->SetLocked(false);
     maps->OnShowEMap(sub);
     Loaded();
@@ -500,7 +500,7 @@ TEST_F(MapsTest, DeletingAMapTakesItsSubMapsWithRowsIconsItemsAndPictures) {
 }
 
 TEST_F(MapsTest, WithoutTheMapRightNoMapEditChangesAnything) {
-    EMapRecord* map = AddMap("Store.jpg");
+    devicemodel::EMapRecord* map = AddMap("Store.jpg");
     view->SetLocked(false);
     Drop(10, {30, 30});
     mayEdit = false;

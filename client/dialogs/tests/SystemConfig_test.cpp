@@ -297,10 +297,10 @@ std::string Unhex(const std::string& hex) {
 // The text of a stored mail as Python's email parser reads it.
 std::string MailText(const fs::path& eml) {
     const std::string dump = eml.string() + ".dump";
-    EXPECT_EQ(wiretest::Run({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/mail_dump.py", eml.string()},
+    EXPECT_EQ(wirelib::testing::Run({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/mail_dump.py", eml.string()},
                             dump),
               0);
-    std::istringstream lines(wiretest::ReadFile(dump));
+    std::istringstream lines(wirelib::testing::ReadFile(dump));
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("text ", 0) == 0) return Unhex(line.substr(5));
     return {};
@@ -310,8 +310,8 @@ std::string MailText(const fs::path& eml) {
 // connection: one line per recipient part, the Chinese body read back, no
 // login offered in the clear, the page disabled meanwhile.
 TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
-    wiretest::TempDir dir;
-    ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
+    wirelib::testing::TempDir dir;
+    ASSERT_TRUE(wirelib::testing::MakeTestPki(dir.Path()));
     setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
     ASSERT_EQ(CVQWirelib::InitSSL(), 1);
     struct Case {
@@ -321,7 +321,7 @@ TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         boxes.clear();
-        const int port = wiretest::FreePort();
+        const int port = wirelib::testing::FreePort();
         const fs::path mails = dir.Path() / c.mode;
         fs::create_directories(mails);
         tarvo::testsupport::PeerProcess server(
@@ -354,11 +354,11 @@ TEST_F(SystemConfigTest, TestMailReachesTheServerAndReportsEachRecipient) {
         EXPECT_TRUE(disabledWhileSending);
         EXPECT_EQ(lines.toStdString(),
                   "成功发送邮件到 \"ops@example.test\"。\r\n发送邮件到 \"\"失败。\r\n发送邮件到 \"nobody\"失败。\r\n");
-        ASSERT_TRUE(fs::exists(mails / "1.eml")) << wiretest::ReadFile(dir / (std::string(c.mode) + ".log"));
+        ASSERT_TRUE(fs::exists(mails / "1.eml")) << wirelib::testing::ReadFile(dir / (std::string(c.mode) + ".log"));
         EXPECT_FALSE(fs::exists(mails / "2.eml"));
-        EXPECT_EQ(wiretest::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
+        EXPECT_EQ(wirelib::testing::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
         EXPECT_EQ(MailText(mails / "1.eml"), "测试邮件：东门");
-        EXPECT_EQ(wiretest::ReadFile(mails / "1.tls"), std::string(c.mode) == "plain" ? "0" : "1");
+        EXPECT_EQ(wirelib::testing::ReadFile(mails / "1.tls"), std::string(c.mode) == "plain" ? "0" : "1");
         if (std::string(c.mode) == "plain") {
             EXPECT_FALSE(fs::exists(mails / "auth.log"));
         }

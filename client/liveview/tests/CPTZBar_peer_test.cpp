@@ -74,8 +74,8 @@ public:
 
 class Host : public IPtzBarHost {
 public:
-    CIDevice* SelectedDevice() override { return selected; }
-    bool UpdateDevice(CIDevice& device, const std::function<void(CIDevice&)>& change) override
+    devicemodel::CIDevice* SelectedDevice() override { return selected; }
+    bool UpdateDevice(devicemodel::CIDevice& device, const std::function<void(devicemodel::CIDevice&)>& change) override
     {
         updated.push_back(&device);
         if (refuseWrites)
@@ -105,8 +105,8 @@ public:
     }
     void ShowErrorBox(int stringId) override { errors.push_back(stringId); }
 
-    CIDevice* selected = nullptr;
-    std::vector<CIDevice*> updated;
+    devicemodel::CIDevice* selected = nullptr;
+    std::vector<devicemodel::CIDevice*> updated;
     bool refuseWrites = false;  // the row write fails: the device keeps its values
     std::atomic<int> pauses{0}, resumes{0};
     std::vector<int> errors;
@@ -117,9 +117,9 @@ private:
     bool m_held = false;
 };
 
-bool Playing(CIDevice& device)
+bool Playing(devicemodel::CIDevice& device)
 {
-    return pumpUntil([&] { return device.GetClientState(device.GetLiveStreamIndex()) == kClientRunning; }, kWaitMs);
+    return pumpUntil([&] { return device.GetClientState(device.GetLiveStreamIndex()) == devicemodel::kClientRunning; }, kWaitMs);
 }
 
 // A loopback port that accepts connections (the kernel completes them)
@@ -160,7 +160,7 @@ private:
 
 // A camera that says when it is freed. While held, its PTZ requests wait
 // before they go out, as a request to a camera that has not answered yet.
-class WatchedCamera : public CIPCamera {
+class WatchedCamera : public devicemodel::CIPCamera {
 public:
     explicit WatchedCamera(std::atomic<bool>& freed) : m_freed(freed) {}
     ~WatchedCamera() override { m_freed = true; }
@@ -191,7 +191,7 @@ public:
             m_changed.wait(lock, [&] { return !m_held; });
             --m_waiting;
         }
-        return CIPCamera::PTZControl(command, value);
+        return devicemodel::CIPCamera::PTZControl(command, value);
     }
 
 private:
@@ -202,7 +202,7 @@ private:
     int m_waiting = 0;
 };
 
-class PtzTest : public ::testing::Test, protected testing::CameraPeer {
+class PtzTest : public ::testing::Test, protected devicemodel::testing::CameraPeer {
 protected:
     static void SetUpTestSuite() { WriteClip("client_ptz"); }
     static void TearDownTestSuite() { RemoveClip(); }
@@ -217,9 +217,9 @@ protected:
             return true;
         }();
         (void)registered;
-        DeviceServices services;
+        devicemodel::DeviceServices services;
         services.frame = &frame;
-        SetDeviceServices(services);
+        devicemodel::SetDeviceServices(services);
         video::registerSink(kWindow, std::make_shared<NullSink>());
         ASSERT_NO_FATAL_FAILURE(StartCamera());
         ASSERT_TRUE(parent.create("PtzTestParent", "", ui::WS_POPUP, ui::Rect{0, 0, 220, 640}, ui::WindowHandle::None));
@@ -233,7 +233,7 @@ protected:
         camera.reset();
         StopCamera();
         video::unregisterSink(kWindow);
-        SetDeviceServices({});
+        devicemodel::SetDeviceServices({});
     }
 
     // The camera viewed on its main stream (channel code 0).
@@ -245,7 +245,7 @@ protected:
         EXPECT_TRUE(Playing(*camera));
         return static_cast<WatchedCamera&>(*camera);
     }
-    CPTZBar& MakeBar(CIDevice* selected)
+    CPTZBar& MakeBar(devicemodel::CIDevice* selected)
     {
         host.selected = selected;
         bar = std::make_unique<CPTZBar>(host);
@@ -265,21 +265,21 @@ protected:
     void Press(int id) { bar->sendMessage(CUniButton::kPressMessage, ui::WParam(id), 0); }
     void Release(int id) { bar->sendMessage(CUniButton::kReleaseMessage, ui::WParam(id), 0); }
     void Click(int id) { bar->sendMessage(ui::WM_COMMAND, ui::WParam(id), 0); }
-    bool Sent(CIDevice& device) { return bar->WaitSent(device.GetID(), kSent); }
+    bool Sent(devicemodel::CIDevice& device) { return bar->WaitSent(device.GetID(), kSent); }
 
-    testing::RecordingFrame frame;
+    devicemodel::testing::RecordingFrame frame;
     ui::Wnd parent;
     Host host;
     std::atomic<bool> cameraFreed{false};
-    std::unique_ptr<CIPCamera> camera;
-    std::unique_ptr<CNVR> nvr;
-    std::vector<std::unique_ptr<CChannel>> channels;
+    std::unique_ptr<devicemodel::CIPCamera> camera;
+    std::unique_ptr<devicemodel::CNVR> nvr;
+    std::vector<std::unique_ptr<devicemodel::CChannel>> channels;
     std::unique_ptr<CPTZBar> bar;
 };
 
 TEST_F(PtzTest, EveryButtonSendsItsCodeAtPressAndStopAtRelease)
 {
-    CIPCamera& device = ViewCamera();
+    devicemodel::CIPCamera& device = ViewCamera();
     MakeBar(&device);
     // Entry "16" (index 15) is speed 31, the initial one.
     EXPECT_EQ(ui::ComboBox(bar->getDlgItem(CPTZBar::kSpeedCombo)).getLBText(15), "16");
@@ -319,7 +319,7 @@ TEST_F(PtzTest, EveryButtonSendsItsCodeAtPressAndStopAtRelease)
 
 TEST_F(PtzTest, AHeldButtonOfTheBarSendsOneAtPressAndZeroAtRelease)
 {
-    CIPCamera& device = ViewCamera();
+    devicemodel::CIPCamera& device = ViewCamera();
     MakeBar(&device);
     parent.showWindow(ui::SW_SHOW);
     const size_t from = sim.State().ptzCommands.size();
@@ -334,8 +334,8 @@ TEST_F(PtzTest, AHeldButtonOfTheBarSendsOneAtPressAndZeroAtRelease)
 
 TEST_F(PtzTest, ADeviceThatIsNotPlayingGetsNothing)
 {
-    CIPCamera& device = ViewCamera();
-    CIPCamera idle;
+    devicemodel::CIPCamera& device = ViewCamera();
+    devicemodel::CIPCamera idle;
     idle.SetID(140);
     idle.SetHost(u"127.0.0.1");
     idle.SetRtspPort(server.Port());
@@ -353,7 +353,7 @@ TEST_F(PtzTest, ADeviceThatIsNotPlayingGetsNothing)
 
 TEST_F(PtzTest, PresetsFocusLensAndTheZoomSlider)
 {
-    CIPCamera& device = ViewCamera();
+    devicemodel::CIPCamera& device = ViewCamera();
     MakeBar(&device);
     const size_t from = sim.State().ptzCommands.size();
     bar->setDlgItemText(CPTZBar::kPresetEdit, "5");
@@ -377,7 +377,7 @@ TEST_F(PtzTest, PresetsFocusLensAndTheZoomSlider)
 TEST_F(PtzTest, ZoomReadBackEndsAfterThreeEqualStepsOrTwentyOneReads)
 {
     ui::testing::ManualTimerService timers;
-    CIPCamera& device = ViewCamera();
+    devicemodel::CIPCamera& device = ViewCamera();
     MakeBar(&device);
     const auto tick = [&] {
         const int before = bar->ZoomReads();
@@ -412,7 +412,7 @@ TEST_F(PtzTest, ZoomReadBackEndsAfterThreeEqualStepsOrTwentyOneReads)
 
 TEST_F(PtzTest, ZoomLabelFollowsTheDeviceWithinTheSliderRange)
 {
-    CIPCamera& device = ViewCamera();
+    devicemodel::CIPCamera& device = ViewCamera();
     MakeBar(nullptr);
     const struct {
         int step;
@@ -433,13 +433,13 @@ TEST_F(PtzTest, ZoomLabelFollowsTheDeviceWithinTheSliderRange)
 
 TEST_F(PtzTest, ThePollCheckSavesTheZoomLabelsDevice)
 {
-    CIPCamera& device = ViewCamera();
+    devicemodel::CIPCamera& device = ViewCamera();
     MakeBar(&device);
     bar->UpdateZoomLabel(&device);
     bar->checkDlgButton(CPTZBar::kPollCheck, true);
     Click(CPTZBar::kPollCheck);
     EXPECT_EQ(device.GetPTZEnableAutoPoll(), 1);
-    EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
+    EXPECT_EQ(host.updated, (std::vector<devicemodel::CIDevice*>{&device}));
 }
 
 // A device deleted while its request waits for the camera's answer: the
@@ -455,7 +455,7 @@ TEST_F(PtzTest, AReleasedDeviceIsFreedOnlyOnceItsRequestHasEnded)
     ASSERT_TRUE(device.WaitRequest());
 
     const uint32_t id = device.GetID();
-    std::vector<std::unique_ptr<CIDevice>> gone;
+    std::vector<std::unique_ptr<devicemodel::CIDevice>> gone;
     gone.push_back(std::move(camera));
     bar->ReleaseDevices(std::move(gone));
     EXPECT_FALSE(cameraFreed);
@@ -524,30 +524,30 @@ protected:
         state.nextPreset = 4;
         recorder.SetState(state);
         ASSERT_TRUE(recorderServer.Start());
-        DeviceRecord row;
-        row.Type = kDeviceRecorder;
+        devicemodel::DeviceRecord row;
+        row.Type = devicemodel::kDeviceRecorder;
         row.ID = 500;
-        row.HostType = kHostAddress;
+        row.HostType = devicemodel::kHostAddress;
         row.Host = u"127.0.0.1";
         row.Protocol = TRANSPORT_RTSP_UDP;
         row.HttpPort = recorderServer.Port();
         row.User = u"admin";
         row.Password = u"12345";
         row.ChannelCount = 16;
-        nvr = std::make_unique<CNVR>(row);
+        nvr = std::make_unique<devicemodel::CNVR>(row);
         auto list = std::make_unique<NVRChannelList>();
         std::memset(list.get(), 0, sizeof *list);
         ASSERT_EQ(nvr->GetNVRChannels(list.get(), 1), 1);
         nvr->SetLoginCookie(u"5e0d7a13");
         nvr->SetRtspPort(list->rtspPort);
-        DeviceRecord channelRow;
-        channelRow.Type = kDeviceChannel;
+        devicemodel::DeviceRecord channelRow;
+        channelRow.Type = devicemodel::kDeviceChannel;
         channelRow.ID = 511;
-        channelRow.HostType = kHostAddress;
+        channelRow.HostType = devicemodel::kHostAddress;
         channelRow.Host = u"192.168.1.20";  // the recorder's camera; the stream comes from the recorder
         channelRow.Protocol = TRANSPORT_RTSP_TCP;
         channelRow.ChannelNum = 1;
-        channels.push_back(std::make_unique<CChannel>(channelRow));
+        channels.push_back(std::make_unique<devicemodel::CChannel>(channelRow));
         channel = channels.back().get();
         ASSERT_EQ(channel->AttachParent(nvr.get()), 1);
         ASSERT_EQ(nvr->AddChannel(channel, 0), 0);
@@ -557,7 +557,7 @@ protected:
         PtzTest::TearDown();
         recorderServer.Stop();
     }
-    CChannel& ViewChannel()
+    devicemodel::CChannel& ViewChannel()
     {
         EXPECT_NE(channel->StartView(kWindow, 1), 0);
         EXPECT_TRUE(Playing(*channel)) << channel->GetClientState(channel->GetLiveStreamIndex()) << " " << channel->GetLiveStreamIndex() << " " << channel->IsViewing();
@@ -574,12 +574,12 @@ protected:
 
     devsim::SimRecorder recorder;
     devsim::SimServer recorderServer{recorder};
-    CChannel* channel = nullptr;
+    devicemodel::CChannel* channel = nullptr;
 };
 
 TEST_F(RecorderPtzTest, ButtonsSendTheRecorderCodesAndNoStop)
 {
-    CChannel& device = ViewChannel();
+    devicemodel::CChannel& device = ViewChannel();
     MakeBar(&device);
     EXPECT_TRUE(CPTZBar::IsRecorderChannel(device));
     const struct {
@@ -742,7 +742,7 @@ TEST(PresetName, RecorderNamesThatCannotBeShownStayEmpty)
 
 TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
 {
-    CIPCamera device;
+    devicemodel::CIPCamera device;
     device.SetID(150);
     device.SetPTZPollInterval(10);
     const std::vector<uint32_t> tour{3, 1};
@@ -820,7 +820,7 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
     // What the dialog showed when the pause came, the preset added meanwhile too.
     EXPECT_EQ(device.GetPTZPollInterval(), 35);
     EXPECT_EQ(device.GetPTZPresetList(), (std::vector<uint32_t>{3, 1, 2, 4}));
-    EXPECT_EQ(host.updated, (std::vector<CIDevice*>{&device}));
+    EXPECT_EQ(host.updated, (std::vector<devicemodel::CIDevice*>{&device}));
     EXPECT_TRUE(keptAfterRefusal);
     EXPECT_TRUE(okAfterRefusal);
     EXPECT_EQ(host.pauses, 2);
@@ -831,7 +831,7 @@ TEST_F(PtzTest, RoundTourEditsTheTourAndSavesWhileThePollStandsStill)
 // thread withdraws the request: nothing is saved and no pause is left held.
 TEST_F(PtzTest, RoundTourClosedWhileWaitingForThePollSavesNothing)
 {
-    CIPCamera& device = ViewCamera();
+    devicemodel::CIPCamera& device = ViewCamera();
     device.SetPTZPollInterval(10);
     MakeBar(&device);
     bar->UpdateZoomLabel(&device);
@@ -843,7 +843,7 @@ TEST_F(PtzTest, RoundTourClosedWhileWaitingForThePollSavesNothing)
         {"cancel", [](ui::Dialog& d) { d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0); }},
         {"device deleted",
          [&](ui::Dialog&) {
-             std::vector<std::unique_ptr<CIDevice>> gone;
+             std::vector<std::unique_ptr<devicemodel::CIDevice>> gone;
              gone.push_back(std::move(camera));
              bar->ReleaseDevices(std::move(gone));
          }},

@@ -140,12 +140,12 @@ TEST_F(LiveViewTest, PanePatrolOpensTheGroupAndStepsToTheNextPatrolledSlot)
     AddDevice(1, u"gate");
     FakeDevice& b = AddDevice(2, u"yard");
     FakeDevice& c = AddDevice(3, u"door");
-    GroupSlot g0;
+    devicemodel::GroupSlot g0;
     g0.Is_Patrol = 1;
     g0.Layout = 4;
     g0.PatrolDelay = 10;
     g0.members = {1, 2};
-    GroupSlot g3 = g0;
+    devicemodel::GroupSlot g3 = g0;
     g3.members = {3};
     frame.groups[{0, 0}] = g0;
     frame.groups[{0, 3}] = g3;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-class PanePeerTest : public LiveViewTest, protected CameraPeer {
+class PanePeerTest : public LiveViewTest, protected devicemodel::testing::CameraPeer {
 protected:
     static void SetUpTestSuite() { WriteClip("liveview_peer"); }
     static void TearDownTestSuite() { RemoveClip(); }
@@ -23,7 +23,7 @@ protected:
     {
         LiveViewTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartCamera());
-        auto device = std::make_unique<CIPCamera>();
+        auto device = std::make_unique<devicemodel::CIPCamera>();
         PointAtCamera(*device);
         device->SetName(u"gate");
         camera = device.get();
@@ -42,7 +42,7 @@ protected:
         return ui::testing::pumpUntil([&] { return !player->Surface().Sink()->newestImage().isNull(); }, kWaitMs);
     }
 
-    CIPCamera* camera = nullptr;
+    devicemodel::CIPCamera* camera = nullptr;
 };
 
 TEST_F(PanePeerTest, SwapsAndMovesKeepTheOneRtspSession)
@@ -52,7 +52,7 @@ TEST_F(PanePeerTest, SwapsAndMovesKeepTheOneRtspSession)
     ASSERT_EQ(first.StartLiveView(camera, first.PlayerAt(0)), 1);
     CVideoPlayer* player = first.PlayerAt(0);
     ASSERT_TRUE(Shows(player));
-    EXPECT_EQ(camera->GetClientState(camera->GetLiveStreamIndex()), kClientRunning);
+    EXPECT_EQ(camera->GetClientState(camera->GetLiveStreamIndex()), devicemodel::kClientRunning);
     const int sessions = sim.RtspConnections();
     EXPECT_GE(sessions, 1);
 

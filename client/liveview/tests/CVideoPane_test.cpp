@@ -150,7 +150,7 @@ TEST_F(PaneTest, AFailedStartWritesTheStateOnTheSurface)
     EXPECT_EQ(Pixels::ofClient(Pane().PlayerAt(2)->handle()).at(0, 0), kPaneColour);
     EXPECT_EQ(Pixels::ofClient(Pane().PlayerAt(2)->Surface().handle()).solid({0, 0, 20, 20}), kEmptyColour);
     a.failStart = false;
-    a.state = kClientRunning;
+    a.state = devicemodel::kClientRunning;
     Pane().StartLiveView(&a, Pane().PlayerAt(2));  // a swap, no new start
     EXPECT_EQ(a.starts, 1);
 }

@@ -100,12 +100,12 @@ bool DropData(ui::WindowHandle h, const QMimeData& mime)
 TEST_F(PlayerTest, DropsTakeCamerasAndChannelsOfThisProcessOnly)
 {
     FakeDevice& camera = AddDevice(1, u"gate");
-    FakeDevice& channel = AddDevice(2, u"door", kDeviceChannel);
-    FakeDevice& encoder = AddDevice(3, u"box", kDeviceDvs);
-    DeviceRecord recorderRow;
-    recorderRow.Type = kDeviceRecorder;
+    FakeDevice& channel = AddDevice(2, u"door", devicemodel::kDeviceChannel);
+    FakeDevice& encoder = AddDevice(3, u"box", devicemodel::kDeviceDvs);
+    devicemodel::DeviceRecord recorderRow;
+    recorderRow.Type = devicemodel::kDeviceRecorder;
     recorderRow.ID = 4;
-    frame.devices[4] = std::make_unique<CNVR>(recorderRow);
+    frame.devices[4] = std::make_unique<devicemodel::CNVR>(recorderRow);
     CVideoPlayer* player = Pane().PlayerAt(3);
     EXPECT_TRUE(ui::testing::Input::dropDevice(player->handle(), 2, {20, 20}));
     EXPECT_EQ(player->Device(), &channel);
@@ -156,7 +156,7 @@ TEST_F(PlayerTest, TheStopButtonActsOnReleaseEvenOffTheButton)
 TEST_F(PlayerTest, PatrolOfOneMemberKeepsItsDeviceWithoutReconnecting)
 {
     FakeDevice& a = AddDevice(1, u"gate");
-    GroupSlot group;
+    devicemodel::GroupSlot group;
     group.members = {1};
     group.PatrolDelay = 5;
     CVideoPlayer* player = Pane().PlayerAt(0);

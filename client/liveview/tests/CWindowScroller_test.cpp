@@ -78,7 +78,7 @@ protected:
     CWindowScroller* Open()
     {
         CWindowScroller* scroller =
-            CWindowScroller::Start(*player, [this](CIDevice&, int32_t command) { sent.push_back(command); });
+            CWindowScroller::Start(*player, [this](devicemodel::CIDevice&, int32_t command) { sent.push_back(command); });
         EXPECT_NE(scroller, nullptr);
         return scroller;
     }

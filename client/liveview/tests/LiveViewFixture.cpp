@@ -14,7 +14,7 @@ namespace client::testing {
 
 FakeDevice::FakeDevice(uint32_t id, const std::u16string& name, int32_t type)
 {
-    SetType(type == kDeviceChannel || type == kDeviceIpCamera || type == kDeviceDvs ? type : kDeviceIpCamera);
+    SetType(type == devicemodel::kDeviceChannel || type == devicemodel::kDeviceIpCamera || type == devicemodel::kDeviceDvs ? type : devicemodel::kDeviceIpCamera);
     SetID(id);
     SetName(name.c_str());
     SetHost(u"127.0.0.1");
@@ -27,7 +27,7 @@ intptr_t FakeDevice::StartView(uint32_t surface, int32_t streamChoice)
     ++starts;
     window = surface;
     if (failStart) {
-        state = kClientLost;
+        state = devicemodel::kClientLost;
         return 0;
     }
     viewing = 1;
@@ -101,7 +101,7 @@ void FakeDevice::SetLocalRect(int32_t left, int32_t top, int32_t right, int32_t 
 
 void FakeDevice::ShowLocalRect(int32_t on) { localShown = on; }
 
-ClientState FakeDevice::GetClientState(int32_t) { return viewing || failStart ? state : kClientNone; }
+devicemodel::ClientState FakeDevice::GetClientState(int32_t) { return viewing || failStart ? state : devicemodel::kClientNone; }
 
 int32_t FakeDevice::StopSession(int32_t)
 {
@@ -109,7 +109,7 @@ int32_t FakeDevice::StopSession(int32_t)
     return 1;
 }
 
-CIDevice* FakeFrame::FindDevice(uint32_t id) const
+devicemodel::CIDevice* FakeFrame::FindDevice(uint32_t id) const
 {
     const auto it = devices.find(id);
     return it == devices.end() ? nullptr : it->second.get();
@@ -124,7 +124,7 @@ bool FakeFrame::CheckRight(uint32_t right, bool showMessage)
     return false;
 }
 
-GroupSlot* FakeFrame::Slot(int32_t paneIndex, int32_t slot)
+devicemodel::GroupSlot* FakeFrame::Slot(int32_t paneIndex, int32_t slot)
 {
     const auto it = groups.find({paneIndex, slot});
     return it == groups.end() ? nullptr : &it->second;

@@ -20,9 +20,9 @@ namespace client::testing {
 
 // A device without Devlink: viewing, recording, audio and talk are flags,
 // and each operation counts its calls.
-class FakeDevice : public CIDevice {
+class FakeDevice : public devicemodel::CIDevice {
 public:
-    FakeDevice(uint32_t id, const std::u16string& name, int32_t type = kDeviceIpCamera);
+    FakeDevice(uint32_t id, const std::u16string& name, int32_t type = devicemodel::kDeviceIpCamera);
 
     intptr_t StartView(uint32_t window, int32_t streamChoice) override;
     int32_t StopView() override;
@@ -35,7 +35,7 @@ public:
     int32_t GetClientParam(StreamInfo* info) override;
     void SetLocalRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     void ShowLocalRect(int32_t on) override;
-    ClientState GetClientState(int32_t streamIndex) override;
+    devicemodel::ClientState GetClientState(int32_t streamIndex) override;
     int32_t GetLiveStreamIndex() const override { return viewing ? stream : 1; }
     int32_t IsViewing() const override { return viewing; }
     int32_t IsRecording() const override { return recording; }
@@ -51,7 +51,7 @@ public:
     int32_t audio = 0;
     int32_t talk = 0;
     int starts = 0, stops = 0, sessionsStopped = 0, pictures = 0;
-    ClientState state = kClientRunning;
+    devicemodel::ClientState state = devicemodel::kClientRunning;
     std::u16string recordPath, picturePath;
     int32_t recordSeconds = 0;
     int32_t localRect[4] = {};
@@ -70,16 +70,16 @@ public:
     int32_t RecPacket() const override { return 30; }
     char RecordDriveLetter() const override { return 'D'; }
     bool AllRecordDrivesFull() const override { return drivesFull; }
-    CIDevice* FindDevice(uint32_t id) const override;
+    devicemodel::CIDevice* FindDevice(uint32_t id) const override;
     bool CheckRight(uint32_t right, bool showMessage) override;
     void ShowMessage(int32_t stringId) override { messages.push_back(stringId); }
     void StopAllLiveView() override {}
     void EnterFullScreen(CVideoPane&) override {}
     void LeaveFullScreen(CVideoPane&) override {}
-    void RefreshZoomLabel(CIDevice*) override {}
-    GroupSlot* Slot(int32_t paneIndex, int32_t slot) override;
-    void SetGroupImage(const GroupSlot&, int32_t) override {}
-    void MembersReordered(const GroupSlot&) override { ++reorders; }
+    void RefreshZoomLabel(devicemodel::CIDevice*) override {}
+    devicemodel::GroupSlot* Slot(int32_t paneIndex, int32_t slot) override;
+    void SetGroupImage(const devicemodel::GroupSlot&, int32_t) override {}
+    void MembersReordered(const devicemodel::GroupSlot&) override { ++reorders; }
 
     int32_t playMode = kPlayFree;
     bool patrolPaused = false;
@@ -88,8 +88,8 @@ public:
     bool drivesFull = false;
     uint32_t rights = 0xFFFFFFFF;
     std::vector<int32_t> messages;
-    std::map<uint32_t, std::unique_ptr<CIDevice>> devices;
-    std::map<std::pair<int, int>, GroupSlot> groups;
+    std::map<uint32_t, std::unique_ptr<devicemodel::CIDevice>> devices;
+    std::map<std::pair<int, int>, devicemodel::GroupSlot> groups;
     int reorders = 0;
 };
 
@@ -99,7 +99,7 @@ protected:
     void TearDown() override;
     // A pane set of `count` panes, each on a monitor of 800 x 600 side by side.
     void MakePanes(int count);
-    FakeDevice& AddDevice(uint32_t id, const std::u16string& name, int32_t type = kDeviceIpCamera);
+    FakeDevice& AddDevice(uint32_t id, const std::u16string& name, int32_t type = devicemodel::kDeviceIpCamera);
     CVideoPane& Pane(int index = 0) { return *set->Pane(index); }
 
     std::filesystem::path home;

@@ -80,16 +80,16 @@ public:
 
     ui::LResult windowProc(ui::MsgId m, ui::WParam w, ui::LParam l) override
     {
-        if (m == kMsgDeviceEvent) {
+        if (m == devicemodel::kMsgDeviceEvent) {
             ++events;
             const uint32_t eventClass = static_cast<uint32_t>(w >> 16), code = static_cast<uint32_t>(w & 0xFFFF);
             if (AlarmTypeOfEventClass(eventClass) || eventClass == EVENT_RECORDER_ALARM)
                 ++alarmEvents;
-            const auto found = devices.find(DeviceEventId(l));
+            const auto found = devices.find(devicemodel::DeviceEventId(l));
             if (found == devices.end())
                 return 0;
             if (const auto type = AlarmTypeOfEventClass(eventClass))
-                intake->Feed(*type, DeviceEventStream(l), *found->second, user);
+                intake->Feed(*type, devicemodel::DeviceEventStream(l), *found->second, user);
             else if (eventClass == EVENT_RECORDER_ALARM)
                 OnRecorderAlarm(static_cast<int32_t>(code >> 8), static_cast<int32_t>(code & 0xFF), *found->second,
                                 recorderAlarms, texts, clock->Now());
@@ -144,7 +144,7 @@ public:
 
     AlarmIntake* intake = nullptr;
     TestTicks* clock = nullptr;
-    std::map<uint32_t, CIDevice*> devices;
+    std::map<uint32_t, devicemodel::CIDevice*> devices;
     std::u16string user = u"o'brien";
     testing::RecordingList rows;
     testing::NumberTexts texts;
@@ -170,10 +170,10 @@ struct LinkageRow {
     int32_t recSpan;
 };
 constexpr LinkageRow kLinkages[] = {
-    {1, kTriggerMapPrompt, 30}, {2, kTriggerWriteAlarm, 30}, {3, kTriggerSound, 30}, {4, kTriggerRecord, 30},
-    {5, kTriggerPopup, 30},     {6, 0x1F, 20},                {7, kTriggerRecord, 3}, {8, 0, 30},
-    {9, kTriggerPopup, 30},  // the sentinel's
-    {10, kTriggerWriteAlarm | kTriggerPopup, 30},
+    {1, devicemodel::kTriggerMapPrompt, 30}, {2, devicemodel::kTriggerWriteAlarm, 30}, {3, devicemodel::kTriggerSound, 30}, {4, devicemodel::kTriggerRecord, 30},
+    {5, devicemodel::kTriggerPopup, 30},     {6, 0x1F, 20},                {7, devicemodel::kTriggerRecord, 3}, {8, 0, 30},
+    {9, devicemodel::kTriggerPopup, 30},  // the sentinel's
+    {10, devicemodel::kTriggerWriteAlarm | devicemodel::kTriggerPopup, 30},
 };
 constexpr int32_t kSentinelLinkage = 9;
 
@@ -211,8 +211,8 @@ protected:
         ASSERT_EQ(intake->Start(), 0);
 
         DURED_SetWaitTime(1, -1, 1);
-        DURED_Startup(0, 0, &DeviceEventCallback, 0);
-        PublishMainFrameWindow(ui::toU32(frame.handle()));
+        DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
+        devicemodel::PublishMainFrameWindow(ui::toU32(frame.handle()));
     }
     void TearDown() override
     {
@@ -223,7 +223,7 @@ protected:
         recorder.reset();
         cameraServer.reset();
         recorderServer.reset();
-        PublishMainFrameWindow(0);
+        devicemodel::PublishMainFrameWindow(0);
         DURED_Cleanup();
         // The alarm thread may wait on a row for the GUI thread: serve it.
         intake->RequestStop();
@@ -244,7 +244,7 @@ protected:
         simCamera->SetRtspStream(stream);
         cameraServer = std::make_unique<devsim::SimServer>(*simCamera);
         ASSERT_TRUE(cameraServer->Start());
-        camera = std::make_unique<CIPCamera>();
+        camera = std::make_unique<devicemodel::CIPCamera>();
         camera->SetID(kCameraId);
         camera->SetName(name.c_str());
         camera->SetHost(u"127.0.0.1");
@@ -272,7 +272,7 @@ protected:
     // everything before it and all it posted has been delivered.
     void Sentinel()
     {
-        auto device = std::make_unique<CIPCamera>();
+        auto device = std::make_unique<devicemodel::CIPCamera>();
         device->SetID(900000 + 10 * static_cast<uint32_t>(sentinels.size()));
         device->SetName(u"sentinel");
         device->SetTrigger(1, kSentinelLinkage);
@@ -317,17 +317,17 @@ protected:
     size_t queueCapacity = AlarmQueue::kDefaultCapacity;
     tarvo::testsupport::HeadlessAudio audio{"dummy"};
     TestTicks clock;
-    TriggerMap triggers;
+    devicemodel::TriggerMap triggers;
     FrameDouble frame;
     std::unique_ptr<AlarmIntake> intake;
     std::shared_ptr<const devsim::SimRtspStream> stream;
     std::unique_ptr<devsim::SimCamera> simCamera;
     std::unique_ptr<devsim::SimServer> cameraServer;
-    std::unique_ptr<CIPCamera> camera;
+    std::unique_ptr<devicemodel::CIPCamera> camera;
     std::unique_ptr<devsim::SimRecorder> simRecorder;
     std::unique_ptr<devsim::SimServer> recorderServer;
-    std::unique_ptr<CNVR> recorder;
-    std::vector<std::unique_ptr<CIPCamera>> sentinels;
+    std::unique_ptr<devicemodel::CNVR> recorder;
+    std::vector<std::unique_ptr<devicemodel::CIPCamera>> sentinels;
 };
 
 TEST_F(AlarmIntakeTest, EachLinkageBitDoesItsPart)
@@ -445,9 +445,9 @@ TEST_F(AlarmIntakeTest, FailedAlarmRowsAreShownOnce)
         JMutexAutoLock lock(store::AlarmDatabaseLock());
         store::CloseDatabaseConnection(store::AlarmDatabase());
     }
-    std::vector<std::unique_ptr<CIPCamera>> devices;
+    std::vector<std::unique_ptr<devicemodel::CIPCamera>> devices;
     for (uint32_t i = 0; i < 3; ++i) {
-        devices.push_back(std::make_unique<CIPCamera>());
+        devices.push_back(std::make_unique<devicemodel::CIPCamera>());
         devices.back()->SetID(100 + 10 * i);
         devices.back()->SetTrigger(1, 2);
         ASSERT_TRUE(intake->Feed(kAlarmInput, 0, *devices.back(), u"admin"));
@@ -471,9 +471,9 @@ TEST_F(AlarmIntakeTest, ABurstOfAlarmsIsListedAndStoredWhole)
 {
     // More alarms at once than the thread stores in one transaction.
     const size_t count = 2 * AlarmQueueThread::kBatch + 50;
-    std::vector<std::unique_ptr<CIPCamera>> devices;
+    std::vector<std::unique_ptr<devicemodel::CIPCamera>> devices;
     for (size_t i = 0; i < count; ++i) {
-        devices.push_back(std::make_unique<CIPCamera>());
+        devices.push_back(std::make_unique<devicemodel::CIPCamera>());
         devices.back()->SetID(static_cast<uint32_t>(10 * (i + 1)));
         devices.back()->SetName((u"cam " + std::u16string(1, char16_t(u'A' + i % 26))).c_str());
         devices.back()->SetTrigger(1, 2);
@@ -488,9 +488,9 @@ TEST_F(AlarmIntakeTest, ABurstOfAlarmsIsListedAndStoredWhole)
 
 TEST_F(AlarmIntakeTest, CloseEndsBothThreadsAndFreesTheAlarmsLeft)
 {
-    std::vector<std::unique_ptr<CIPCamera>> devices;
+    std::vector<std::unique_ptr<devicemodel::CIPCamera>> devices;
     for (uint32_t i = 0; i < 300; ++i) {
-        devices.push_back(std::make_unique<CIPCamera>());
+        devices.push_back(std::make_unique<devicemodel::CIPCamera>());
         devices.back()->SetID(10 * (i + 1));
         devices.back()->SetTrigger(1, 8);
         ASSERT_TRUE(intake->Feed(kAlarmInput, 0, *devices.back(), u"admin"));
@@ -510,8 +510,8 @@ TEST_F(AlarmIntakeTest, RecorderAlarmsByKindAndChannel)
     simRecorder = std::make_unique<devsim::SimRecorder>();
     recorderServer = std::make_unique<devsim::SimServer>(*simRecorder);
     ASSERT_TRUE(recorderServer->Start());
-    DeviceRecord row;
-    row.Type = kDeviceRecorder;
+    devicemodel::DeviceRecord row;
+    row.Type = devicemodel::kDeviceRecorder;
     row.ID = 500;
     row.Name = u"NVR \"east\"";
     row.Host = u"127.0.0.1";
@@ -520,7 +520,7 @@ TEST_F(AlarmIntakeTest, RecorderAlarmsByKindAndChannel)
     row.User = u"admin";
     row.Password = u"12345";
     row.Field36 = 1;
-    recorder = std::make_unique<CNVR>(row);
+    recorder = std::make_unique<devicemodel::CNVR>(row);
     frame.devices[500] = recorder.get();
     ASSERT_EQ(recorder->ConnectAlarm(), 1);
     ASSERT_TRUE(pumpUntil([&] { return simRecorder->AlarmConnections() == 1; }, kWaitMs));
@@ -657,9 +657,9 @@ protected:
 
 TEST_F(AlarmIntakeSmallQueueTest, AFloodOfManyDevicesIsCutAtTheQueue)
 {
-    std::vector<std::unique_ptr<CIPCamera>> devices;
+    std::vector<std::unique_ptr<devicemodel::CIPCamera>> devices;
     for (uint32_t i = 0; i < 5000; ++i) {
-        devices.push_back(std::make_unique<CIPCamera>());
+        devices.push_back(std::make_unique<devicemodel::CIPCamera>());
         devices.back()->SetID(10 * (i + 1));
         devices.back()->SetName(u"device");
         devices.back()->SetTrigger(1, 8);  // listed only

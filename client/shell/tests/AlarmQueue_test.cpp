@@ -109,7 +109,7 @@ TEST(AlarmQueue, AFloodOfOneDeviceQueuesOneAlarmPerFiveSeconds)
 
 TEST(AlarmFeed, QueuesByTheDevicesLinkageForTheType)
 {
-    CIPCamera camera;
+    devicemodel::CIPCamera camera;
     camera.SetID(30);
     camera.SetName(u"Gate");
     camera.SetTrigger(0, 0);  // no linkage for motion detection
@@ -147,7 +147,7 @@ TEST(AlarmFeed, CutsLongNamesWithoutSplittingACharacter)
 {
     // 125 units, then a character of two units: the entry keeps 126 units at most.
     const std::u16string longName = std::u16string(125, u'a') + u"\U0001F514" + u"tail";
-    CIPCamera camera;
+    devicemodel::CIPCamera camera;
     camera.SetID(40);
     camera.SetName(longName.c_str());
     camera.SetTrigger(0, 3);

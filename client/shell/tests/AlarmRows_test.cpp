@@ -39,7 +39,7 @@ public:
     int cleared = 0;
 };
 
-class Texts : public ITextSource {
+class Texts : public devicemodel::ITextSource {
 public:
     std::u16string TranslateString(int id) override
     {
@@ -117,7 +117,7 @@ TEST_F(AlarmRows, RecorderAlarmKindsAndChannels)
         {5, 0, true},   {6, 0, false},  {7, 0, false},  {7, 255, true}, {8, 0, true},  {13, 0, true},
         {0, 1, false},  {14, 1, false}, {255, 1, false}, {-1, 0, false},
     };
-    CNVR recorder;
+    devicemodel::CNVR recorder;
     recorder.SetName(u"NVR 'east'");
     recorder.SetField36(1);
     Texts texts;
@@ -145,33 +145,33 @@ TEST_F(AlarmRows, RecorderAlarmKindsAndChannels)
 
 TEST_F(AlarmRows, RecordFileNames)
 {
-    CIPCamera camera;
+    devicemodel::CIPCamera camera;
     camera.SetName(u"Gate");
     camera.SetHost(u"192.168.1.20");
     camera.SetRtspPort(554);
     camera.SetChannelNum(1);
 
-    CNVR recorder;
+    devicemodel::CNVR recorder;
     recorder.SetName(u"NVR");
     recorder.SetRtspPort(8554);  // a channel reports its recorder's
-    CChannel channel;
+    devicemodel::CChannel channel;
     channel.SetName(u"Lobby");
     channel.SetHost(u"10.0.0.5");
     channel.SetChannelNum(3);
-    CChannel orphan;
+    devicemodel::CChannel orphan;
     orphan.SetName(u"Yard");
     orphan.SetHost(u"10.0.0.6");
     orphan.SetChannelNum(2);
     ASSERT_EQ(channel.AttachParent(&recorder), 1);
 
-    CIPCamera hostile;
+    devicemodel::CIPCamera hostile;
     hostile.SetName(u"..\\..\\etc/x: \"q\"");
     hostile.SetHost(u"h/../");
     hostile.SetChannelNum(1);
 
     struct Case {
         const char* what;
-        const CIDevice* device;
+        const devicemodel::CIDevice* device;
         int32_t type;
         char16_t drive;
         std::u16string name;
@@ -199,12 +199,12 @@ TEST_F(AlarmRows, RecordFileNames)
     EXPECT_EQ(RecordTypeOfAlarm(kAlarmVideoLoss), -1);
 
     // A name too long for one file name is cut, the extension kept.
-    CIPCamera longName;
+    devicemodel::CIPCamera longName;
     longName.SetName(std::u16string(300, u'\u95e8').c_str());
     const std::u16string path = BuildRecordFileName(&longName, 7, u'C', LocalNoon());
     const std::u16string file = path.substr(path.rfind(u'\\') + 1);
     std::string utf8;
-    ASSERT_TRUE(Utf8FromWide(file, utf8));
+    ASSERT_TRUE(devicemodel::Utf8FromWide(file, utf8));
     EXPECT_EQ(utf8.substr(utf8.size() - 5), ".h264");
     EXPECT_LE(utf8.size(), 255u);
     EXPECT_GT(utf8.size(), 245u);

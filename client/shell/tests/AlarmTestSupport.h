@@ -27,7 +27,7 @@ public:
 };
 
 // "#<id>" for every string ID.
-class NumberTexts : public ITextSource {
+class NumberTexts : public devicemodel::ITextSource {
 public:
     std::u16string TranslateString(int id) override
     {

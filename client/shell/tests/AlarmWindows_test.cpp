@@ -43,7 +43,7 @@ namespace {
 
 constexpr uint32_t kRightClear = CVQ_ListCtrl::kRightClearAlarms;
 
-class RightsFrame : public IMainFrame {
+class RightsFrame : public devicemodel::IMainFrame {
 public:
     intptr_t SendFrameMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
     bool PostFrameMessage(uint32_t, uintptr_t, intptr_t) override { return true; }
@@ -165,9 +165,9 @@ TEST_F(AlarmListTest, MenuGreysClearingOfNoRowAndTheStoppedSound)
 
 // ---- Start blocks of the pop-up players
 
-std::unique_ptr<CIPCamera> Camera(uint32_t id, int32_t channel, int32_t stream)
+std::unique_ptr<devicemodel::CIPCamera> Camera(uint32_t id, int32_t channel, int32_t stream)
 {
-    auto camera = std::make_unique<CIPCamera>();
+    auto camera = std::make_unique<devicemodel::CIPCamera>();
     camera->SetID(id);
     camera->SetName(u"gate \"north\"");
     camera->SetHost(u"127.0.0.1");
@@ -264,7 +264,7 @@ protected:
     }
 
     ui::testing::ManualTimerService timers;
-    FakeDevlink devlink;
+    devicemodel::testing::FakeDevlink devlink;
     std::unique_ptr<CMainFrame> frame;
     FrameAlarms* alarms = nullptr;
 };
@@ -523,13 +523,13 @@ TEST_F(AlarmWindowsTest, AMapIconsPlayerOpensOnTopAtThePointerInItsOwnSize)
 
 TEST_F(AlarmWindowsTest, RecorderAlarmsGoToTheRecorderAlarmList)
 {
-    auto recorder = std::make_unique<CNVR>();
+    auto recorder = std::make_unique<devicemodel::CNVR>();
     recorder->SetID(40);
     recorder->SetName(u"NVR east");
     recorder->SetField36(1);
     frame->m_devices.Register(recorder.release());
     const auto alarm = [&](uint32_t kind, uint32_t channel) {
-        frame->sendMessage(kMsgDeviceEvent, EVENT_RECORDER_ALARM << 16 | kind << 8 | channel, DeviceEventParam(40, 0));
+        frame->sendMessage(devicemodel::kMsgDeviceEvent, EVENT_RECORDER_ALARM << 16 | kind << 8 | channel, devicemodel::DeviceEventParam(40, 0));
     };
     EXPECT_EQ(frame->m_nvrAlarmDlg, nullptr);
     alarm(2, 0);  // kind 2 needs a channel: no list yet

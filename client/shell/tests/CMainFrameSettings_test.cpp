@@ -133,12 +133,12 @@ TEST_F(FrameSettingsTest, DeletedScheduleAndLinkageMessagesClearTheReferences)
     options.clock = &clock;
     CMainFrame frame(app, options);
     ASSERT_TRUE(frame.Create(QStringLiteral("Tarvo_Pro")));
-    DeviceRecord record;
-    record.Type = kDeviceIpCamera;
+    devicemodel::DeviceRecord record;
+    record.Type = devicemodel::kDeviceIpCamera;
     record.ID = 900;
     record.Name = u"cam";
     record.Host = u"127.0.0.1";
-    auto* camera = new CIPCamera(record);
+    auto* camera = new devicemodel::CIPCamera(record);
     camera->SetRecScheduleID(3);
     camera->SetTrigger(0, 7);
     camera->SetTrigger(1, 8);
@@ -156,7 +156,7 @@ TEST_F(FrameSettingsTest, DeletedScheduleAndLinkageMessagesClearTheReferences)
 // stored hashed with their own salts.
 class FrameUserManageTest : public FrameSettingsTest {
 protected:
-    using Dlg = CUserManage;
+    using Dlg = sharedwindows::CUserManage;
     static void ClickRow(ui::Dialog& d, const QString& name)
     {
         const ui::ListCtrl list(d.getDlgItem(Dlg::kUserList));

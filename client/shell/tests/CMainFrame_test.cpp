@@ -265,9 +265,9 @@ TEST_F(MainFrameTest, LiveViewOpensDevicesInTheFreePlayersOfTheActivePane)
     auto frame = Open();
     // Ten IP cameras; without the device library started their live view
     // fails, which the player shows with the camera in it.
-    std::vector<CIDevice*> cameras;
+    std::vector<devicemodel::CIDevice*> cameras;
     for (int i = 0; i < 10; ++i) {
-        auto* camera = new CIPCamera();
+        auto* camera = new devicemodel::CIPCamera();
         const std::u16string name = u"cam" + QString::number(i).toStdU16String();
         camera->SetName(name.c_str());
         camera->SetHost(u"127.0.0.1");
@@ -280,7 +280,7 @@ TEST_F(MainFrameTest, LiveViewOpensDevicesInTheFreePlayersOfTheActivePane)
     CVideoPane& pane = *frame->LiveView()->Panes().Pane(0);
     pane.SetPaneLayout(4, false);
     const auto shown = [&] {
-        std::vector<CIDevice*> out;
+        std::vector<devicemodel::CIDevice*> out;
         for (int k = 0; k < pane.WindowCount(); ++k) out.push_back(pane.PlayerAt(k)->Device());
         return out;
     };
@@ -288,22 +288,22 @@ TEST_F(MainFrameTest, LiveViewOpensDevicesInTheFreePlayersOfTheActivePane)
     // The map tab opens nothing; the pane's tab the first four in tree order.
     frame->m_pView->TabWnd().SetActiveTabIndex(2);
     frame->OpenAllVideo();
-    EXPECT_EQ(shown(), std::vector<CIDevice*>(4, nullptr));
+    EXPECT_EQ(shown(), std::vector<devicemodel::CIDevice*>(4, nullptr));
     frame->m_pView->TabWnd().SetActiveTabIndex(0);
     frame->OpenAllVideo();
-    EXPECT_EQ(shown(), (std::vector<CIDevice*>{cameras[0], cameras[1], cameras[2], cameras[3]}));
+    EXPECT_EQ(shown(), (std::vector<devicemodel::CIDevice*>{cameras[0], cameras[1], cameras[2], cameras[3]}));
     EXPECT_EQ(frame->OpenInFreePlayer(cameras[4]), 0);
 
     // The tree's request with every player busy replaces the selected one.
     pane.SelectPlayer(pane.PlayerAt(2));
-    frame->sendMessage(kMsgStartLiveView, reinterpret_cast<ui::WParam>(cameras[7]), 0);
-    EXPECT_EQ(shown(), (std::vector<CIDevice*>{cameras[0], cameras[1], cameras[7], cameras[3]}));
+    frame->sendMessage(sharedwindows::kMsgStartLiveView, reinterpret_cast<ui::WParam>(cameras[7]), 0);
+    EXPECT_EQ(shown(), (std::vector<devicemodel::CIDevice*>{cameras[0], cameras[1], cameras[7], cameras[3]}));
 
     frame->PrepareExit();
 }
 
 // A camera that reports a live session (the mode switches ask first).
-class ViewingCamera : public CIPCamera {
+class ViewingCamera : public devicemodel::CIPCamera {
 public:
     int32_t IsViewing() const override { return 1; }
 };
@@ -352,7 +352,7 @@ TEST_F(MainFrameTest, SplitScreenAndPlayerBarsActOnTheActivePaneOrPaneZero)
 {
     auto frame = Open();
     // The device tree's and list's playback goes to the frame's starter.
-    EXPECT_EQ(GetReplayStarter(), frame->Starter());
+    EXPECT_EQ(sharedwindows::GetReplayStarter(), frame->Starter());
     ASSERT_NE(frame->LiveView(), nullptr);
     CVideoPane& pane = *frame->LiveView()->Panes().Pane(0);
     frame->m_pView->TabWnd().SetActiveTabIndex(2);  // the e-map
@@ -373,7 +373,7 @@ TEST_F(MainFrameTest, SplitScreenAndPlayerBarsActOnTheActivePaneOrPaneZero)
     EXPECT_EQ(app.refusals, 2);
     frame->PrepareExit();
     frame.reset();
-    EXPECT_EQ(GetReplayStarter(), nullptr);
+    EXPECT_EQ(sharedwindows::GetReplayStarter(), nullptr);
 }
 
 TEST_F(MainFrameTest, LoggingInAgainRecordsTheLoginOrClosesForTheExitRight)
@@ -634,7 +634,7 @@ TEST_F(MainFrameTest, FrameWindowTakesFoundDevicesAndGatesWindowCommands)
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Gate", u"Gate_2"}));
     EXPECT_EQ(users, (std::vector<std::u16string>{u"viewer", u"viewer"}));
 
-    frame->sendMessage(kMsgDeviceEvent, uintptr_t(0x100) << 16 | 5, DeviceEventParam(990, 1));
+    frame->sendMessage(devicemodel::kMsgDeviceEvent, uintptr_t(0x100) << 16 | 5, devicemodel::DeviceEventParam(990, 1));
 
     app.rights = ~CMainFrame::kRightMinMax;
     app.refusals = 0;
@@ -647,7 +647,7 @@ TEST_F(MainFrameTest, FrameWindowTakesFoundDevicesAndGatesWindowCommands)
 TEST_F(MainFrameTest, DeviceConfigurationOpensBehindItsRightInEachMode)
 {
     auto frame = Open();
-    auto* camera = new client::CIPCamera();
+    auto* camera = new devicemodel::CIPCamera();
     camera->SetID(10);
     camera->SetName(u"Gate");
     ASSERT_EQ(frame->m_devices.InsertDevice(camera), 1);
@@ -667,7 +667,7 @@ TEST_F(MainFrameTest, DeviceConfigurationOpensBehindItsRightInEachMode)
     app.rights = 0xFFFFFFFF;
     ui::testing::DialogScript script;
     std::vector<QString> captions;
-    client::CIDevice* shown = nullptr;
+    devicemodel::CIDevice* shown = nullptr;
     for (int i = 0; i < 6; ++i)
         script.onOpen(client::CDevConfigPane::kTemplateId, [&, i](ui::Dialog& d) {
             auto& pane = static_cast<client::CDevConfigPane&>(d);

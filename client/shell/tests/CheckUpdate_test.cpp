@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 60000;
 
-class CheckUpdateTest : public wiretest::UpdateServerTest {
+class CheckUpdateTest : public wirelib::testing::UpdateServerTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -162,7 +162,7 @@ TEST_F(CheckUpdateTest, WithoutAKeyTheCheckIsOff)
 TEST_F(CheckUpdateTest, ClosingWhileTheServerStallsDoesNotWaitForIt)
 {
     int port = 0;
-    const int listener = wiretest::ListenLoopback(4, port);  // takes connections, never answers
+    const int listener = wirelib::testing::ListenLoopback(4, port);  // takes connections, never answers
     ASSERT_GE(listener, 0);
     CCheckUpdateDlg dlg(ui::WindowHandle::None, Settings("sign", port));
     ui::testing::DialogScript script;
@@ -189,7 +189,7 @@ TEST_F(CheckUpdateTest, ClosingWhileTheServerStallsDoesNotWaitForIt)
 TEST_F(CheckUpdateTest, ASecondPressWhileACheckRunsIsRefused)
 {
     int port = 0;
-    const int listener = wiretest::ListenLoopback(4, port);
+    const int listener = wirelib::testing::ListenLoopback(4, port);
     ASSERT_GE(listener, 0);
     CCheckUpdateDlg dlg(ui::WindowHandle::None, Settings("sign", port));
     ui::testing::MessageBoxScript boxes;

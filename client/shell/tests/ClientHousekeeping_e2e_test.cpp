@@ -77,11 +77,11 @@ protected:
         cfg.RecProc_Full = recProcFull;
         cfg.EnableSMTP = 0;
         EXPECT_TRUE(client::SaveLocalConfig(tarvo::store::SystemDatabase(), cfg));
-        client::ScheduleList schedules;
-        client::WeekScheduleRecord always;
+        devicemodel::ScheduleList schedules;
+        devicemodel::WeekScheduleRecord always;
         always.ID = 1;
         always.Name = u"always";
-        for (auto& day : always.cells) day.fill(client::WeekScheduleRecord::kRecord);
+        for (auto& day : always.cells) day.fill(devicemodel::WeekScheduleRecord::kRecord);
         schedules.Records().push_back(always);
         EXPECT_EQ(schedules.Save(tarvo::store::SystemDatabase()), 1);
         EXPECT_TRUE(tarvo::store::ExecuteSql(

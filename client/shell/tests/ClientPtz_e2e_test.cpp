@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         ClientProcessTest::SetUp();
         m_file = fs::temp_directory_path() / ("client_ptz_" + std::to_string(getpid()) + ".h264");
-        rtsptest::H264TestFile file;
+        rtspserver::H264TestFile file;
         file.width = 352;
         file.height = 288;
         file.seconds = 4;
@@ -131,7 +131,7 @@ protected:
         return out;
     }
     static std::string Presets(const std::vector<uint32_t>& presets) {
-        return QString::fromStdU16String(client::EncodePTZPresetText(presets)).toStdString();
+        return QString::fromStdU16String(devicemodel::EncodePTZPresetText(presets)).toStdString();
     }
     void Home1Camera() {
         tarvo::testsupport::ClientHomeSpec spec;

@@ -127,9 +127,9 @@ protected:
 };
 
 TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
-    wiretest::TempDir dir;
-    ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
-    const int port = wiretest::FreePort();
+    wirelib::testing::TempDir dir;
+    ASSERT_TRUE(wirelib::testing::MakeTestPki(dir.Path()));
+    const int port = wirelib::testing::FreePort();
     const fs::path mails = dir.Path() / "mail";
     fs::create_directories(mails);
     PeerProcess server({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py",
@@ -153,7 +153,7 @@ TEST_F(ClientSettingsTest, TheTestMailReachesTheServerAndOkStoresTheSettings) {
     ASSERT_EQ(Click(dialog, kMailTab), 0);
     ASSERT_EQ(Click(dialog, kTestButton), 0);
     EXPECT_TRUE(WaitFor([&] { return fs::exists(mails / "1.env"); }, kPeerWaitMs)) << client.Output();
-    EXPECT_EQ(wiretest::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
+    EXPECT_EQ(wirelib::testing::ReadFile(mails / "1.env"), "client@example.test\nops@example.test\n");
     // The result box over the dialog; Return closes it.
     EXPECT_TRUE(WaitFor([&] { return SearchWindows("Tarvo_Pro").size() > 1; }, kPeerWaitMs))
         << "no result box over the dialog";
@@ -250,9 +250,9 @@ class GuiStall : public ClientSettingsTest {};
 
 TEST_F(GuiStall, ClientTestMailToASilentServer) {
     using namespace tarvo::testsupport;
-    wiretest::TempDir dir;
-    ASSERT_TRUE(wiretest::MakeTestPki(dir.Path()));
-    const int port = wiretest::FreePort();
+    wirelib::testing::TempDir dir;
+    ASSERT_TRUE(wirelib::testing::MakeTestPki(dir.Path()));
+    const int port = wirelib::testing::FreePort();
     PeerProcess::Options serverOptions = PeerProcess::Options::LogTo(dir / "smtp.log");
     serverOptions.env = {"SMTP_PEER_SILENCE_S=-1"};
     PeerProcess server({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py",

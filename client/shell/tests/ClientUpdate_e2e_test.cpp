@@ -47,7 +47,7 @@ done
 } > "$out.part" && mv "$out.part" "$out"
 )sh";
 
-class ClientUpdateTest : public wiretest::UpdateServerFixture<ClientProcessTest> {
+class ClientUpdateTest : public wirelib::testing::UpdateServerFixture<ClientProcessTest> {
 protected:
     static void SetUpTestSuite()
     {

@@ -15,9 +15,9 @@
 namespace client {
 namespace {
 
-DeviceRecord Record(DeviceType type, uint32_t id, const char16_t* name, const char16_t* host = u"", int rtsp = 554)
+devicemodel::DeviceRecord Record(devicemodel::DeviceType type, uint32_t id, const char16_t* name, const char16_t* host = u"", int rtsp = 554)
 {
-    DeviceRecord r;
+    devicemodel::DeviceRecord r;
     r.Type = type;
     r.ID = id;
     r.Name = name;
@@ -27,9 +27,9 @@ DeviceRecord Record(DeviceType type, uint32_t id, const char16_t* name, const ch
 }
 
 // A camera whose states the test sets, counting the sessions it is asked to end.
-class TestCamera : public CIPCamera {
+class TestCamera : public devicemodel::CIPCamera {
 public:
-    using CIPCamera::CIPCamera;
+    using devicemodel::CIPCamera::CIPCamera;
     int32_t IsViewing() const override { return viewing; }
     int32_t IsRecording() const override { return recording; }
     int32_t StopSession(int32_t stream) override
@@ -42,15 +42,15 @@ public:
     std::vector<int32_t> stopped;
 };
 
-class PaneCalls : public IVideoPaneSet {
+class PaneCalls : public devicemodel::IVideoPaneSet {
 public:
-    void StopDevice(CIDevice* device, int forget) override { stops.push_back({device->GetID(), forget}); }
-    void RecordDevice(CIDevice* device, int on, int a, int b) override
+    void StopDevice(devicemodel::CIDevice* device, int forget) override { stops.push_back({device->GetID(), forget}); }
+    void RecordDevice(devicemodel::CIDevice* device, int on, int a, int b) override
     {
         records.push_back({device->GetID(), on + a + b});
     }
-    void RestartDevice(CIDevice*, int, int) override {}
-    void UpdateDeviceCaption(CIDevice*) override {}
+    void RestartDevice(devicemodel::CIDevice*, int, int) override {}
+    void UpdateDeviceCaption(devicemodel::CIDevice*) override {}
     std::vector<std::pair<uint32_t, int>> stops, records;
 };
 
@@ -58,18 +58,18 @@ class DeviceMapOperationsTest : public ::testing::Test {
 protected:
     TestCamera* Camera(uint32_t id, const char16_t* name, const char16_t* host, int rtsp = 554)
     {
-        auto* camera = new TestCamera(Record(kDeviceIpCamera, id, name, host, rtsp));
+        auto* camera = new TestCamera(Record(devicemodel::kDeviceIpCamera, id, name, host, rtsp));
         map.Register(camera);
         return camera;
     }
-    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
+    devicemodel::DeviceMap map{tarvo::store::ConnectionHandle{}, devicemodel::DeviceMap::Services{}};
 };
 
 TEST_F(DeviceMapOperationsTest, NameIsUniqueUnlessAnotherDeviceThatIsNoChannelBearsItExactly)
 {
     Camera(10, u"Gate", u"10.0.0.1");
-    map.Register(new CNVR(Record(kDeviceRecorder, 20, u"Store", u"10.0.0.2")));
-    map.Register(new CChannel(Record(kDeviceChannel, 21, u"Hall")));
+    map.Register(new devicemodel::CNVR(Record(devicemodel::kDeviceRecorder, 20, u"Store", u"10.0.0.2")));
+    map.Register(new devicemodel::CChannel(Record(devicemodel::kDeviceChannel, 21, u"Hall")));
     struct Case {
         const char16_t* name;
         uint32_t id;
@@ -116,7 +116,7 @@ TEST_F(DeviceMapOperationsTest, ClearingALinkageOrScheduleTouchesOnlyItsReferenc
 {
     TestCamera* a = Camera(10, u"A", u"10.0.0.1");
     TestCamera* b = Camera(20, u"B", u"10.0.0.2");
-    auto* recorder = new CNVR(Record(kDeviceRecorder, 30, u"R", u"10.0.0.3"));
+    auto* recorder = new devicemodel::CNVR(Record(devicemodel::kDeviceRecorder, 30, u"R", u"10.0.0.3"));
     map.Register(recorder);
     a->SetTrigger(0, 7);
     a->SetTrigger(11, 7);

@@ -25,17 +25,17 @@ using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 using tarvo::testsupport::WaitFor;
 
-class StateThreadTest : public testing::ChannelRebuildDb {
+class StateThreadTest : public devicemodel::testing::ChannelRebuildDb {
 protected:
     void SetUp() override {
         ChannelRebuildDb::SetUp();
         DURED_SetWaitTime(1, -1, 1);
-        DURED_Startup(0, 0, &DeviceEventCallback, 0);
+        DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
         devsim::SimRecorderState initial;
         initial.cameras = {{1, "20.1.168.192"}};
         recorder.SetState(initial);
         ASSERT_TRUE(server.Start());
-        Row row{.id = 10, .type = kDeviceRecorder, .name = "NVR", .host = "127.0.0.1"};
+        Row row{.id = 10, .type = devicemodel::kDeviceRecorder, .name = "NVR", .host = "127.0.0.1"};
         row.user = "admin";
         row.password = "12345";
         row.httpPort = server.Port();

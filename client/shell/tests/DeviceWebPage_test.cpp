@@ -15,9 +15,9 @@
 namespace client {
 namespace {
 
-DeviceRecord Record(DeviceType type, const char16_t* host, int httpPort, int https = 0)
+devicemodel::DeviceRecord Record(devicemodel::DeviceType type, const char16_t* host, int httpPort, int https = 0)
 {
-    DeviceRecord r;
+    devicemodel::DeviceRecord r;
     r.Type = type;
     r.ID = 10;
     r.Host = host;
@@ -56,23 +56,23 @@ TEST(DeviceWebPage, AddressOfADeviceFromItsHostPortAndHttpsMark)
         {u"[::1]", 80, 0, ""},
     };
     for (const Case& c : cases) {
-        CIPCamera camera(Record(kDeviceIpCamera, c.host, c.port, c.https));
-        EXPECT_EQ(DeviceWebPageUrl(camera).toString().toStdString(), c.url)
+        devicemodel::CIPCamera camera(Record(devicemodel::kDeviceIpCamera, c.host, c.port, c.https));
+        EXPECT_EQ(sharedwindows::DeviceWebPageUrl(camera).toString().toStdString(), c.url)
             << QString::fromStdU16String(c.host).toStdString();
     }
     const std::u16string longLabel(64, u'a');
-    CIPCamera tooLong(Record(kDeviceIpCamera, (longLabel + u".example").c_str(), 80));
-    EXPECT_FALSE(DeviceWebPageUrl(tooLong).isValid());
+    devicemodel::CIPCamera tooLong(Record(devicemodel::kDeviceIpCamera, (longLabel + u".example").c_str(), 80));
+    EXPECT_FALSE(sharedwindows::DeviceWebPageUrl(tooLong).isValid());
 }
 
 TEST(DeviceWebPage, RecorderChannelOpensItsRecordersPageWithTheRecordersMark)
 {
-    CNVR recorder(Record(kDeviceRecorder, u"10.0.0.9", 8443, 1));
-    DeviceRecord channelRecord = Record(kDeviceChannel, u"", 80);
+    devicemodel::CNVR recorder(Record(devicemodel::kDeviceRecorder, u"10.0.0.9", 8443, 1));
+    devicemodel::DeviceRecord channelRecord = Record(devicemodel::kDeviceChannel, u"", 80);
     channelRecord.ID = 11;
-    CChannel channel(channelRecord);
+    devicemodel::CChannel channel(channelRecord);
     channel.AttachParent(&recorder);
-    EXPECT_EQ(DeviceWebPageUrl(channel).toString().toStdString(), "https://10.0.0.9:8443");
+    EXPECT_EQ(sharedwindows::DeviceWebPageUrl(channel).toString().toStdString(), "https://10.0.0.9:8443");
 }
 
 TEST(DeviceWebPage, OpenHandsOnlyCheckedAddressesToTheDesktop)
@@ -82,10 +82,10 @@ TEST(DeviceWebPage, OpenHandsOnlyCheckedAddressesToTheDesktop)
         opened.push_back(url);
         return true;
     });
-    CIPCamera good(Record(kDeviceIpCamera, u"10.0.0.1", 80));
-    CIPCamera bad(Record(kDeviceIpCamera, u"evil.example/../x", 80));
-    EXPECT_TRUE(OpenDeviceWebPage(good));
-    EXPECT_FALSE(OpenDeviceWebPage(bad));
+    devicemodel::CIPCamera good(Record(devicemodel::kDeviceIpCamera, u"10.0.0.1", 80));
+    devicemodel::CIPCamera bad(Record(devicemodel::kDeviceIpCamera, u"evil.example/../x", 80));
+    EXPECT_TRUE(sharedwindows::OpenDeviceWebPage(good));
+    EXPECT_FALSE(sharedwindows::OpenDeviceWebPage(bad));
     ui::setShellOpenHook(previous);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString().toStdString(), "http://10.0.0.1:80");

@@ -31,7 +31,7 @@ protected:
 
     void SetUp() override {
         ShellTestHome::SetUp();
-        rtsptest::H264TestFile file;
+        rtspserver::H264TestFile file;
         file.width = 176;
         file.height = 144;
         file.seconds = 2;
@@ -42,12 +42,12 @@ protected:
         ASSERT_TRUE(server.Start());
 
         DURED_SetWaitTime(2, -1, 2);
-        DURED_Startup(0, 0, &DeviceEventCallback, 0);
-        DeviceServices services;
+        DURED_Startup(0, 0, &devicemodel::DeviceEventCallback, 0);
+        devicemodel::DeviceServices services;
         services.frame = &mainFrame;
-        SetDeviceServices(services);
+        devicemodel::SetDeviceServices(services);
         for (uint32_t id : {110u, 120u}) {
-            auto* camera = new CIPCamera();
+            auto* camera = new devicemodel::CIPCamera();
             camera->SetID(id);
             camera->SetHost(u"127.0.0.1");
             camera->SetRtspPort(server.Port());
@@ -67,7 +67,7 @@ protected:
             FrameHousekeeping::Parts{devices, schedules, settings, mails}, frame.Services(), options);
         housekeeping->SetRecordDrive('C');
         // The panes' record routine: a new file on the current record drive.
-        frame.record = [this](CIDevice* device, int on) {
+        frame.record = [this](devicemodel::CIDevice* device, int on) {
             if (!on) {
                 device->StopRecord();
                 return;
@@ -82,7 +82,7 @@ protected:
         housekeeping.reset();
         devices.FreeDevices();
         server.Stop();
-        SetDeviceServices({});
+        devicemodel::SetDeviceServices({});
         DURED_Cleanup();
         ShellTestHome::TearDown();
     }
@@ -98,9 +98,9 @@ protected:
 
     devsim::SimCamera sim;
     devsim::SimServer server{sim};
-    testing::RecordingFrame mainFrame;
-    DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
-    ScheduleList schedules;
+    devicemodel::testing::RecordingFrame mainFrame;
+    devicemodel::DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
+    devicemodel::ScheduleList schedules;
     LocalSettings settings;
     MailQueue mails;
     testing::FakeDiskSpace space;
@@ -110,7 +110,7 @@ protected:
 };
 
 TEST_F(DiskCheckRecording, RecordingMovesToTheNextDriveWithRoom) {
-    CIDevice* recording = devices.Find(110);
+    devicemodel::CIDevice* recording = devices.Find(110);
     frame.RecordDevice(recording, 1, 0, 0);
     ASSERT_NE(recording->IsRecording(), 0);
     const fs::path onC = Day('C', "Manual", "2026-05-12") / "cam110_1.h264";

@@ -74,8 +74,8 @@ TEST_F(FrameGroupsTest, TheGroupTreeShowsTheStoredGroupsAndAGroupOpensInItsPane)
     EXPECT_EQ(frame->FindDeviceGroup(11), 0x0000u);
 
     // A renamed member shows its new name in its group.
-    client::CIDevice* gate = frame->FindDevice(11);
-    frame->m_devices.UpdateDevice(gate, [](client::CIDevice& d) { d.SetName(u"Front gate"); });
+    devicemodel::CIDevice* gate = frame->FindDevice(11);
+    frame->m_devices.UpdateDevice(gate, [](devicemodel::CIDevice& d) { d.SetName(u"Front gate"); });
     EXPECT_EQ(tree.getItemText(tree.GetMemberItem(0, 0)), QStringLiteral("Front gate"));
     frame->destroyWindow();
 }

@@ -42,7 +42,7 @@ protected:
         housekeeping = std::make_unique<FrameHousekeeping>(
             FrameHousekeeping::Parts{devices, schedules, settings, mails}, frame.Services(), options);
         housekeeping->SetRecordDrive('C');
-        frame.record = [](CIDevice* device, int on) { static_cast<PaperCamera*>(device)->recording = on; };
+        frame.record = [](devicemodel::CIDevice* device, int on) { static_cast<PaperCamera*>(device)->recording = on; };
     }
     void TearDown() override {
         housekeeping.reset();
@@ -59,8 +59,8 @@ protected:
         return camera;
     }
 
-    DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
-    ScheduleList schedules;
+    devicemodel::DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
+    devicemodel::ScheduleList schedules;
     LocalSettings settings;
     MailQueue mails;
     FakeDiskSpace space;
@@ -265,9 +265,9 @@ TEST_F(HousekeepingTest, PendingSortHoldsTheCheck) {
 // The schedule starts recordings in its quarter hours and stops only those
 // it started; recordings started by hand run on outside it.
 TEST_F(HousekeepingTest, ScheduledRecording) {
-    WeekScheduleRecord week;
+    devicemodel::WeekScheduleRecord week;
     week.ID = 7;
-    for (int cell = 40; cell < 44; ++cell) week.cells[1][cell] = WeekScheduleRecord::kRecord;  // Monday 10:00-11:00
+    for (int cell = 40; cell < 44; ++cell) week.cells[1][cell] = devicemodel::WeekScheduleRecord::kRecord;  // Monday 10:00-11:00
     schedules.Records().push_back(week);
     PaperCamera* scheduled = AddCamera(10, 7);
     PaperCamera* byHand = AddCamera(20, 7);
@@ -397,9 +397,9 @@ TEST_F(HousekeepingTest, AFailedRecordingIsToldAndStartsAgainOnceTheDiskHasRoom)
         cfg.Field28 = LocalCfgRecord::kMailDiskFull;
         cfg.RecProc_Full = 2;
     });
-    WeekScheduleRecord week;
+    devicemodel::WeekScheduleRecord week;
     week.ID = 7;
-    for (auto& day : week.cells) day.fill(WeekScheduleRecord::kRecord);
+    for (auto& day : week.cells) day.fill(devicemodel::WeekScheduleRecord::kRecord);
     schedules.Records().push_back(week);
     PaperCamera* byHand = AddCamera(10);
     PaperCamera* scheduled = AddCamera(20, 7);

@@ -62,14 +62,14 @@ public:
         return (rights & right) != 0;
     }
     bool ExplorerVisible() const override { return explorer; }
-    void OpenWebPage(const CIDevice& device) override { webPages.push_back(device.GetID()); }
+    void OpenWebPage(const devicemodel::CIDevice& device) override { webPages.push_back(device.GetID()); }
     void ShowErrorBox(int stringId) override { errors.push_back(stringId); }
-    void RefreshZoomLabel(CIDevice* device) override { zoomLabels.push_back(device->GetID()); }
-    void FeedAlarm(int32_t type, int32_t stream, const CIDevice& device) override
+    void RefreshZoomLabel(devicemodel::CIDevice* device) override { zoomLabels.push_back(device->GetID()); }
+    void FeedAlarm(int32_t type, int32_t stream, const devicemodel::CIDevice& device) override
     {
         alarms.push_back({int(device.GetID()), type, stream});
     }
-    void RecorderAlarm(int32_t kind, int32_t channel, const CIDevice& device) override
+    void RecorderAlarm(int32_t kind, int32_t channel, const devicemodel::CIDevice& device) override
     {
         alarms.push_back({int(device.GetID()), 1000 + kind, channel});
     }
@@ -87,7 +87,7 @@ public:
         return answer;
     }
     void QueueChannelRefresh(uint32_t recorderId) override { refreshes.push_back(recorderId); }
-    void RecordFailed(CIDevice& device, bool alarm) override
+    void RecordFailed(devicemodel::CIDevice& device, bool alarm) override
     {
         failures.push_back({int(device.GetID()), alarm ? 1 : 0});
     }
@@ -107,24 +107,24 @@ public:
     std::vector<std::vector<int>> failures;  // device, alarm
 };
 
-class Tree : public IDeviceTree {
+class Tree : public devicemodel::IDeviceTree {
 public:
-    void AddDevice(CIDevice*) override {}
-    void AddDeviceWithChannels(CIDevice* device) override { added.push_back(device->GetID()); }
-    void DeleteDevice(CIDevice*) override {}
-    void UpdateDeviceText(CIDevice*) override {}
-    void RefreshDeviceIcon(CIDevice* device) override { icons.push_back(device->GetID()); }
+    void AddDevice(devicemodel::CIDevice*) override {}
+    void AddDeviceWithChannels(devicemodel::CIDevice* device) override { added.push_back(device->GetID()); }
+    void DeleteDevice(devicemodel::CIDevice*) override {}
+    void UpdateDeviceText(devicemodel::CIDevice*) override {}
+    void RefreshDeviceIcon(devicemodel::CIDevice* device) override { icons.push_back(device->GetID()); }
     std::vector<uint32_t> added, icons;
 };
 
-class List : public IDeviceList {
+class List : public devicemodel::IDeviceList {
 public:
-    void AddDevice(CIDevice*) override {}
-    void AddDeviceWithChannels(CIDevice*) override {}
-    void DeleteDevice(CIDevice*) override {}
-    void DeleteDeviceAndChannels(CIDevice*) override {}
-    int FindDevice(CIDevice*) override { return -1; }
-    void UpdateDeviceColumn(CIDevice* device, int column, int value) override
+    void AddDevice(devicemodel::CIDevice*) override {}
+    void AddDeviceWithChannels(devicemodel::CIDevice*) override {}
+    void DeleteDevice(devicemodel::CIDevice*) override {}
+    void DeleteDeviceAndChannels(devicemodel::CIDevice*) override {}
+    int FindDevice(devicemodel::CIDevice*) override { return -1; }
+    void UpdateDeviceColumn(devicemodel::CIDevice* device, int column, int value) override
     {
         columns.push_back({int(device->GetID()), column, value});
     }
@@ -132,7 +132,7 @@ public:
     std::vector<std::vector<int>> columns;
 };
 
-class FrameMessagesTest : public testing::TableTestDb {
+class FrameMessagesTest : public devicemodel::testing::TableTestDb {
 protected:
     static constexpr int32_t kMaxObjects = 8;
 
@@ -147,18 +147,18 @@ protected:
         }();
         (void)registered;
         ::setenv("TARVO_HOME", m_root.c_str(), 1);
-        map = std::make_unique<DeviceMap>(m_conn, DeviceMap::Services{});
-        rebuild = std::make_unique<ChannelRebuild>(*map);
+        map = std::make_unique<devicemodel::DeviceMap>(m_conn, devicemodel::DeviceMap::Services{});
+        rebuild = std::make_unique<devicemodel::ChannelRebuild>(*map);
         set = std::make_unique<CVideoPaneSet>(liveFrame);
         const MonitorRecord monitor{1, 0, 0, 800, 600};
         ASSERT_EQ(set->CreatePanes(1, &monitor), 1);
         host.panes = set.get();
         messages = std::make_unique<FrameMessages>(*map, *rebuild, host, kMaxObjects);
-        SetDeviceServices({nullptr, nullptr, set.get(), &tree, &list, nullptr});
+        devicemodel::SetDeviceServices({nullptr, nullptr, set.get(), &tree, &list, nullptr});
     }
     void TearDown() override
     {
-        SetDeviceServices({});
+        devicemodel::SetDeviceServices({});
         messages.reset();
         set.reset();
         rebuild.reset();
@@ -167,7 +167,7 @@ protected:
         TableTestDb::TearDown();
     }
 
-    Camera& AddCamera(uint32_t id, int32_t type = kDeviceIpCamera)
+    Camera& AddCamera(uint32_t id, int32_t type = devicemodel::kDeviceIpCamera)
     {
         auto* camera = new Camera(id, u"Cam " + QString::number(id).toStdU16String(), type);
         map->Register(camera);
@@ -180,17 +180,17 @@ protected:
     }
     void Event(uint32_t eventClass, uint32_t code, uint32_t id, int32_t stream)
     {
-        Send(kMsgDeviceEvent, eventClass << 16 | code, DeviceEventParam(id, stream));
+        Send(devicemodel::kMsgDeviceEvent, eventClass << 16 | code, devicemodel::DeviceEventParam(id, stream));
     }
-    void RequestLiveView(CIDevice& device) { Send(kMsgStartLiveView, reinterpret_cast<ui::WParam>(&device)); }
+    void RequestLiveView(devicemodel::CIDevice& device) { Send(sharedwindows::kMsgStartLiveView, reinterpret_cast<ui::WParam>(&device)); }
     uint32_t DeviceIn(int player) { return Pane().PlayerAt(player)->Device() ? Pane().PlayerAt(player)->Device()->GetID() : 0; }
 
     FakeFrame liveFrame;
     Host host;
     Tree tree;
     List list;
-    std::unique_ptr<DeviceMap> map;
-    std::unique_ptr<ChannelRebuild> rebuild;
+    std::unique_ptr<devicemodel::DeviceMap> map;
+    std::unique_ptr<devicemodel::ChannelRebuild> rebuild;
     std::unique_ptr<CVideoPaneSet> set;
     std::unique_ptr<FrameMessages> messages;
 };
@@ -345,9 +345,9 @@ TEST_F(FrameMessagesTest, DeviceMessagesTakeOnlyDevicesOfTheMap)
 {
     Camera& camera = AddCamera(10);
     Camera stranger(20, u"Not stored");
-    for (CIDevice* device : {static_cast<CIDevice*>(&camera), static_cast<CIDevice*>(&stranger)}) {
-        Send(kMsgDeviceState, reinterpret_cast<ui::WParam>(device), kViewStarted);
-        Send(kMsgToggleDeviceRecord, 0, reinterpret_cast<ui::LParam>(device));
+    for (devicemodel::CIDevice* device : {static_cast<devicemodel::CIDevice*>(&camera), static_cast<devicemodel::CIDevice*>(&stranger)}) {
+        Send(devicemodel::kMsgDeviceState, reinterpret_cast<ui::WParam>(device), devicemodel::kViewStarted);
+        Send(sharedwindows::kMsgToggleDeviceRecord, 0, reinterpret_cast<ui::LParam>(device));
     }
     EXPECT_EQ(tree.icons, std::vector<uint32_t>{10});
     EXPECT_EQ(camera.recording, 1);
@@ -360,11 +360,11 @@ TEST_F(FrameMessagesTest, AClickOpensTheWebPageWhileTheRemotePageShowsAndSelects
     Camera& b = AddCamera(20);
     RequestLiveView(a);
     RequestLiveView(b);
-    Send(kMsgDeviceClicked, reinterpret_cast<ui::WParam>(&b));
+    Send(sharedwindows::kMsgDeviceClicked, reinterpret_cast<ui::WParam>(&b));
     EXPECT_TRUE(host.webPages.empty());
     EXPECT_EQ(Pane().SelectedPlayer(), Pane().PlayerAt(1));
     host.explorer = true;
-    Send(kMsgDeviceClicked, reinterpret_cast<ui::WParam>(&a));
+    Send(sharedwindows::kMsgDeviceClicked, reinterpret_cast<ui::WParam>(&a));
     EXPECT_EQ(host.webPages, std::vector<uint32_t>{10});
     EXPECT_EQ(Pane().SelectedPlayer(), Pane().PlayerAt(0));
     set->StopDevice(&a, 1);
@@ -453,7 +453,7 @@ TEST_F(FrameMessagesTest, FoundDevicesAreStoredWithTheSearchsLogin)
               "2|Channel 1|20|1\n"  // channel 9 of an encoder: one channel
               "5|Store|0|1\n");
     for (uint32_t id : {10u, 20u, 40u}) {
-        const CIDevice* device = map->Find(id);
+        const devicemodel::CIDevice* device = map->Find(id);
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->GetHttpPort(), 8080);
         EXPECT_EQ(device->GetUser(), u"op");
@@ -478,11 +478,11 @@ TEST_F(FrameMessagesTest, FoundDevicesAreStoredWithTheSearchsLogin)
 TEST_F(FrameMessagesTest, FoundDevicesThatAreThereOrUnusableAreNotAdded)
 {
     // A relay server's address may be a device's too.
-    DeviceRecord server;
-    server.Type = kDeviceRelayServer;
+    devicemodel::DeviceRecord server;
+    server.Type = devicemodel::kDeviceRelayServer;
     server.ID = 1000;  // above the numbers new devices take here
     server.Host = u"10.0.0.1";
-    map->Register(new CTransmitServer(server));
+    map->Register(new devicemodel::CTransmitServer(server));
     Camera& stored = AddCamera(2000);
     stored.SetHost(u"10.0.0.2");
 
@@ -542,8 +542,8 @@ TEST_F(FrameMessagesTest, ARelayedCameraIsStoredWithItsRelayServer)
 {
     Send(kMsgRelayCameraFound, 0x0A000105, 0xC0A80102);
     ASSERT_EQ(map->Devices().size(), 1u);
-    const CIDevice& camera = *map->Devices().begin()->second;
-    EXPECT_EQ(camera.GetType(), kDeviceIpCamera);
+    const devicemodel::CIDevice& camera = *map->Devices().begin()->second;
+    EXPECT_EQ(camera.GetType(), devicemodel::kDeviceIpCamera);
     EXPECT_EQ(camera.GetHost(), u"10.0.1.5");
     EXPECT_EQ(camera.GetTransSvrHost(), u"192.168.1.2");
     EXPECT_EQ(camera.GetTransType(), 1);

@@ -45,9 +45,9 @@ public:
 };
 
 // A camera on auto-poll whose preset command blocks for kBlocked.
-class SlowPtzCamera : public CIPCamera {
+class SlowPtzCamera : public devicemodel::CIPCamera {
 public:
-    explicit SlowPtzCamera(const DeviceRecord& r) : CIPCamera(r) {}
+    explicit SlowPtzCamera(const devicemodel::DeviceRecord& r) : devicemodel::CIPCamera(r) {}
     int32_t PTZControl(int32_t, int32_t) override
     {
         entered = true;
@@ -81,9 +81,9 @@ protected:
 
 TEST_F(FrameWorkersTest, BlockedWorkersAreJoinedBeforeDevicesStopAndQueuesGo)
 {
-    DeviceMap devices{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
-    DeviceRecord r;
-    r.Type = kDeviceIpCamera;
+    devicemodel::DeviceMap devices{tarvo::store::ConnectionHandle{}, devicemodel::DeviceMap::Services{}};
+    devicemodel::DeviceRecord r;
+    r.Type = devicemodel::kDeviceIpCamera;
     r.ID = 10;
     r.Host = u"127.0.0.1";
     r.PTZEnableAutoPoll = 1;
@@ -91,8 +91,8 @@ TEST_F(FrameWorkersTest, BlockedWorkersAreJoinedBeforeDevicesStopAndQueuesGo)
     r.PTZPreset = {1, 2};
     auto* camera = new SlowPtzCamera(r);
     devices.Register(camera);
-    ChannelRebuild rebuild(devices);
-    TriggerMap triggers;
+    devicemodel::ChannelRebuild rebuild(devices);
+    devicemodel::TriggerMap triggers;
     LocalSettings settings;
     RecordRecycler recycler(settings, clock, [] {});
     SlowAlarmFrame alarmFrame;
@@ -137,12 +137,12 @@ TEST_F(FrameWorkersTest, BlockedWorkersAreJoinedBeforeDevicesStopAndQueuesGo)
 TEST_F(FrameWorkersTest, AMailSenderHeldByItsServerIsLeftBehindAtTheClose)
 {
     std::atomic<bool> connected{false}, closed{false}, heldToTheCeiling{false};
-    wiretest::ScriptedPeer server([&](int fd) {
+    wirelib::testing::ScriptedPeer server([&](int fd) {
         connected = true;
         // A line of the greeting every 200 ms until the close has returned,
         // or a ceiling only a close that waits for the exchange reaches.
         const auto ceiling = std::chrono::steady_clock::now() + 60s;
-        while (!closed && wiretest::SendAll(fd, "220-busy\r\n")) {
+        while (!closed && wirelib::testing::SendAll(fd, "220-busy\r\n")) {
             if (std::chrono::steady_clock::now() > ceiling) {
                 heldToTheCeiling = true;
                 return;
@@ -150,9 +150,9 @@ TEST_F(FrameWorkersTest, AMailSenderHeldByItsServerIsLeftBehindAtTheClose)
             std::this_thread::sleep_for(200ms);
         }
     });
-    DeviceMap devices{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
-    ChannelRebuild rebuild(devices);
-    TriggerMap triggers;
+    devicemodel::DeviceMap devices{tarvo::store::ConnectionHandle{}, devicemodel::DeviceMap::Services{}};
+    devicemodel::ChannelRebuild rebuild(devices);
+    devicemodel::TriggerMap triggers;
     auto settings = std::make_unique<LocalSettings>();
     LocalCfgRecord cfg;
     cfg.EnableSMTP = 1;

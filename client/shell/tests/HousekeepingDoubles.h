@@ -16,14 +16,14 @@
 namespace client::testing {
 
 class RecordingHousekeepingFrame : public IHousekeepingFrame,
-                                   public IVideoPaneSet,
-                                   public IOperationLog,
-                                   public ITextSource,
-                                   public IMessageBox {
+                                   public devicemodel::IVideoPaneSet,
+                                   public devicemodel::IOperationLog,
+                                   public devicemodel::ITextSource,
+                                   public devicemodel::IMessageBox {
 public:
     // What the panes do for RecordDevice(device, on, ...); by default the
     // call is only written down.
-    std::function<void(CIDevice*, int)> record;
+    std::function<void(devicemodel::CIDevice*, int)> record;
     bool popOutFullScreen = false;
 
     std::vector<std::string> calls;
@@ -51,18 +51,18 @@ public:
     void ApplyStreamLimit() override { calls.push_back("streamlimit"); }
 
     // IVideoPaneSet
-    void StopDevice(CIDevice*, int) override {}
-    void RecordDevice(CIDevice* device, int on, int a, int b) override {
+    void StopDevice(devicemodel::CIDevice*, int) override {}
+    void RecordDevice(devicemodel::CIDevice* device, int on, int a, int b) override {
         calls.push_back("record " + std::to_string(device->GetID()) + " " + std::to_string(on) + " " +
                         std::to_string(a) + " " + std::to_string(b));
         if (record) record(device, on);
     }
-    void RestartDevice(CIDevice*, int, int) override {}
-    void UpdateDeviceCaption(CIDevice*) override {}
+    void RestartDevice(devicemodel::CIDevice*, int, int) override {}
+    void UpdateDeviceCaption(devicemodel::CIDevice*) override {}
 
     // IOperationLog
     std::u16string LoggedInUser() override { return u"operator"; }
-    void WriteOperationLog(const OperationLogRecord& entry, int mailKind) override {
+    void WriteOperationLog(const devicemodel::OperationLogRecord& entry, int mailKind) override {
         calls.push_back("oplog " + Utf8(entry.user) + "|" + Utf8(entry.operation) + "|" + Utf8(entry.detail) + "|" +
                         std::to_string(mailKind));
     }
@@ -87,7 +87,7 @@ public:
 
     static std::string Utf8(const std::u16string& text) {
         std::string out;
-        Utf8FromWide(text, out);
+        devicemodel::Utf8FromWide(text, out);
         return out;
     }
 };
@@ -108,7 +108,7 @@ public:
 };
 
 // A camera whose recording the panes double switches, without a stream.
-class PaperCamera : public CIPCamera {
+class PaperCamera : public devicemodel::CIPCamera {
 public:
     explicit PaperCamera(uint32_t id, int32_t schedule = 0) {
         SetID(id);

@@ -53,7 +53,7 @@ protected:
         ShellTestHome::TearDown();
     }
     size_t Heartbeats() const {
-        const std::string text = wiretest::ReadFile(peerLog);
+        const std::string text = wirelib::testing::ReadFile(peerLog);
         size_t n = 0;
         for (size_t at = 0; (at = text.find("post 5 3524 1 0", at)) != std::string::npos; ++at) ++n;
         return n;
@@ -63,8 +63,8 @@ protected:
     WindowClock windowClock;
     std::string peerLog;
     std::unique_ptr<tarvo::testsupport::PeerProcess> peer;
-    DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
-    ScheduleList schedules;
+    devicemodel::DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
+    devicemodel::ScheduleList schedules;
     LocalSettings settings;
     MailQueue mails;
     testing::FakeDiskSpace space;
@@ -93,7 +93,7 @@ TEST_F(TimersTest, TimersRunTheirWorkAndFeedTheWatchdog) {
     cfg.StartWatchDog = 1;
     settings.Replace(cfg);
     timers.advance(10000);
-    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return Heartbeats() == 5; }, 10000)) << wiretest::ReadFile(peerLog);
+    EXPECT_TRUE(tarvo::testsupport::WaitFor([&] { return Heartbeats() == 5; }, 10000)) << wirelib::testing::ReadFile(peerLog);
 
     // Half an hour: one purge and one layout save.
     timers.advance(1800000 - 20000);

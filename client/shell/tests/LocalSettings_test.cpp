@@ -212,8 +212,8 @@ protected:
         StoreHome::TearDown();
     }
 
-    DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
-    ScheduleList schedules;
+    devicemodel::DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
+    devicemodel::ScheduleList schedules;
     LocalSettings settings;
     MailQueue mails;
     testing::RecordingHousekeepingFrame frame;

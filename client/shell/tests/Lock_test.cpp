@@ -135,19 +135,19 @@ TEST_F(LockTest, TheTimerLocksAtTheTickThatReachesTheLockTime) {
     for (const Case& c : {Case{5, 7, 0, 28000}, Case{5, 8, 1, 0}, Case{5, 16, 2, 0}, Case{1, 2, 1, 0},
                           Case{1, 3, 1, 4000}, Case{0, 50, 0, 0}}) {
         SCOPED_TRACE(std::to_string(c.lockTime) + " " + std::to_string(c.ticks));
-        client::ScreenLock screenLock(dialog);
+        sharedwindows::ScreenLock screenLock(dialog);
         locks = 0;
-        timers.set(frame, client::ScreenLock::kTimerId, client::ScreenLock::kTimerPeriodMs);
+        timers.set(frame, sharedwindows::ScreenLock::kTimerId, sharedwindows::ScreenLock::kTimerPeriodMs);
         for (int i = 0; i < c.ticks; ++i) screenLock.OnTimer(frame, c.lockTime);
         EXPECT_EQ(locks, c.locks);
         EXPECT_EQ(screenLock.Elapsed(), c.elapsed);
-        EXPECT_TRUE(timers.isRunning(frame, client::ScreenLock::kTimerId)) << "armed again after an unlock";
+        EXPECT_TRUE(timers.isRunning(frame, sharedwindows::ScreenLock::kTimerId)) << "armed again after an unlock";
     }
     // A lock that did not end with 0 leaves the timer off.
-    client::ScreenLock screenLock(dialog);
+    sharedwindows::ScreenLock screenLock(dialog);
     result = 1;
     for (int i = 0; i < 8; ++i) screenLock.OnTimer(frame, 5);
-    EXPECT_FALSE(timers.isRunning(frame, client::ScreenLock::kTimerId));
+    EXPECT_FALSE(timers.isRunning(frame, sharedwindows::ScreenLock::kTimerId));
     // The command locks at once and clears the count.
     result = 0;
     screenLock.OnTimer(frame, 5);

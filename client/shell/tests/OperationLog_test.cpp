@@ -15,9 +15,9 @@ using testing::AlarmTestHome;
 
 class OperationLogTest : public AlarmTestHome {
 protected:
-    OperationLogRecord Record(const std::u16string& detail)
+    devicemodel::OperationLogRecord Record(const std::u16string& detail)
     {
-        OperationLogRecord r;
+        devicemodel::OperationLogRecord r;
         clock.SetLocal(2026, 12, 14, 8, 9, 10);
         r.time = clock.now;
         r.user = u"admin";

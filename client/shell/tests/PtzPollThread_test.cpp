@@ -26,9 +26,9 @@ public:
     uint32_t tick = 100000;
 };
 
-DeviceRecord Polled(DeviceType type, uint32_t id, int on, int interval, std::vector<uint32_t> presets)
+devicemodel::DeviceRecord Polled(devicemodel::DeviceType type, uint32_t id, int on, int interval, std::vector<uint32_t> presets)
 {
-    DeviceRecord r;
+    devicemodel::DeviceRecord r;
     r.Type = type;
     r.ID = id;
     r.PTZEnableAutoPoll = on;
@@ -58,16 +58,16 @@ using Calls = std::vector<std::pair<int32_t, int32_t>>;
 
 TEST(PtzPollThread, DueDevicesStepThroughTheirToursAndRecorderChannelsGoThroughTheRecorder)
 {
-    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
-    auto* due = new Recording<CIPCamera>(Polled(kDeviceIpCamera, 10, 1, 5, {3, 7}));
-    auto* off = new Recording<CIPCamera>(Polled(kDeviceIpCamera, 20, 0, 5, {3}));
-    auto* empty = new Recording<CIPCamera>(Polled(kDeviceIpCamera, 30, 1, 5, {}));
-    auto* recorder = new Recording<CNVR>(Polled(kDeviceRecorder, 40, 1, 5, {1}));
-    DeviceRecord channelRecord = Polled(kDeviceChannel, 42, 1, 5, {4});
+    devicemodel::DeviceMap map{tarvo::store::ConnectionHandle{}, devicemodel::DeviceMap::Services{}};
+    auto* due = new Recording<devicemodel::CIPCamera>(Polled(devicemodel::kDeviceIpCamera, 10, 1, 5, {3, 7}));
+    auto* off = new Recording<devicemodel::CIPCamera>(Polled(devicemodel::kDeviceIpCamera, 20, 0, 5, {3}));
+    auto* empty = new Recording<devicemodel::CIPCamera>(Polled(devicemodel::kDeviceIpCamera, 30, 1, 5, {}));
+    auto* recorder = new Recording<devicemodel::CNVR>(Polled(devicemodel::kDeviceRecorder, 40, 1, 5, {1}));
+    devicemodel::DeviceRecord channelRecord = Polled(devicemodel::kDeviceChannel, 42, 1, 5, {4});
     channelRecord.ChannelNum = 2;
-    auto* channel = new Recording<CChannel>(channelRecord);
+    auto* channel = new Recording<devicemodel::CChannel>(channelRecord);
     channel->AttachParent(recorder);
-    for (CIDevice* d : std::initializer_list<CIDevice*>{due, off, empty, recorder, channel}) map.Register(d);
+    for (devicemodel::CIDevice* d : std::initializer_list<devicemodel::CIDevice*>{due, off, empty, recorder, channel}) map.Register(d);
 
     Clock clock;
     PtzPollThread poll(map, clock);
@@ -88,14 +88,14 @@ TEST(PtzPollThread, DueDevicesStepThroughTheirToursAndRecorderChannelsGoThroughT
 
 TEST(PtzPollThread, ToursRepeatOnACameraAndOnARecorderChannelAcrossTheTickWrap)
 {
-    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
-    auto* camera = new Recording<CIPCamera>(Polled(kDeviceIpCamera, 10, 1, 5, {3, 1, 2}));
-    auto* recorder = new Recording<CNVR>(Polled(kDeviceRecorder, 40, 0, 5, {}));
-    DeviceRecord channelRecord = Polled(kDeviceChannel, 42, 1, 5, {3, 1, 2});
+    devicemodel::DeviceMap map{tarvo::store::ConnectionHandle{}, devicemodel::DeviceMap::Services{}};
+    auto* camera = new Recording<devicemodel::CIPCamera>(Polled(devicemodel::kDeviceIpCamera, 10, 1, 5, {3, 1, 2}));
+    auto* recorder = new Recording<devicemodel::CNVR>(Polled(devicemodel::kDeviceRecorder, 40, 0, 5, {}));
+    devicemodel::DeviceRecord channelRecord = Polled(devicemodel::kDeviceChannel, 42, 1, 5, {3, 1, 2});
     channelRecord.ChannelNum = 4;
-    auto* channel = new Recording<CChannel>(channelRecord);
+    auto* channel = new Recording<devicemodel::CChannel>(channelRecord);
     channel->AttachParent(recorder);
-    for (CIDevice* d : std::initializer_list<CIDevice*>{camera, recorder, channel}) map.Register(d);
+    for (devicemodel::CIDevice* d : std::initializer_list<devicemodel::CIDevice*>{camera, recorder, channel}) map.Register(d);
 
     Clock clock;
     clock.tick = 0xFFFFFFFFu - 7000;  // the tick count wraps during the tour
@@ -112,9 +112,9 @@ TEST(PtzPollThread, ToursRepeatOnACameraAndOnARecorderChannelAcrossTheTickWrap)
 }
 
 // A camera that counts its preset commands.
-class Counting : public CIPCamera {
+class Counting : public devicemodel::CIPCamera {
 public:
-    using CIPCamera::CIPCamera;
+    using devicemodel::CIPCamera::CIPCamera;
     int32_t PTZControl(int32_t, int32_t) override
     {
         ++calls;
@@ -124,9 +124,9 @@ public:
 };
 
 // A camera whose preset command blocks until released.
-class Stuck : public CIPCamera {
+class Stuck : public devicemodel::CIPCamera {
 public:
-    using CIPCamera::CIPCamera;
+    using devicemodel::CIPCamera::CIPCamera;
     int32_t PTZControl(int32_t command, int32_t value) override
     {
         std::unique_lock lock(m);
@@ -156,8 +156,8 @@ public:
 
 TEST(PtzPollThread, PausersHoldTheThreadUntilEachHasResumed)
 {
-    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
-    auto* camera = new Counting(Polled(kDeviceIpCamera, 10, 1, 0, {3}));
+    devicemodel::DeviceMap map{tarvo::store::ConnectionHandle{}, devicemodel::DeviceMap::Services{}};
+    auto* camera = new Counting(Polled(devicemodel::kDeviceIpCamera, 10, 1, 0, {3}));
     map.Register(camera);
     Clock clock;
     PtzPollThread poll(map, clock);
@@ -182,8 +182,8 @@ TEST(PtzPollThread, PausersHoldTheThreadUntilEachHasResumed)
 
 TEST(PtzPollThread, AStuckCameraNeitherBlocksAPauseBeyondItsLimitNorTheStop)
 {
-    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
-    auto* stuck = new Stuck(Polled(kDeviceIpCamera, 10, 1, 5, {3}));
+    devicemodel::DeviceMap map{tarvo::store::ConnectionHandle{}, devicemodel::DeviceMap::Services{}};
+    auto* stuck = new Stuck(Polled(devicemodel::kDeviceIpCamera, 10, 1, 5, {3}));
     map.Register(stuck);
     Clock clock;
     PtzPollThread poll(map, clock);
@@ -204,8 +204,8 @@ TEST(PtzPollThread, AStuckCameraNeitherBlocksAPauseBeyondItsLimitNorTheStop)
 // when the asker stops waiting.
 TEST(PtzPollThread, APauseWithoutLimitWaitsForAStuckCameraUntilGrantedOrWithdrawn)
 {
-    DeviceMap map{tarvo::store::ConnectionHandle{}, DeviceMap::Services{}};
-    auto* stuck = new Stuck(Polled(kDeviceIpCamera, 10, 1, 5, {3}));
+    devicemodel::DeviceMap map{tarvo::store::ConnectionHandle{}, devicemodel::DeviceMap::Services{}};
+    auto* stuck = new Stuck(Polled(devicemodel::kDeviceIpCamera, 10, 1, 5, {3}));
     map.Register(stuck);
     Clock clock;
     PtzPollThread poll(map, clock);

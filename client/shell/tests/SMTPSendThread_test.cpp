@@ -24,8 +24,8 @@ const std::string kUser = "alarm@example.test";
 const std::string kPassword = "s3cret pass";
 
 struct SmtpServer {
-    SmtpServer(const wiretest::TempDir& dir, const std::string& mode)
-        : port(wiretest::FreePort()), mails(dir.Path() / ("mail-" + mode)), log(dir / ("smtp-" + mode + ".log")) {
+    SmtpServer(const wirelib::testing::TempDir& dir, const std::string& mode)
+        : port(wirelib::testing::FreePort()), mails(dir.Path() / ("mail-" + mode)), log(dir / ("smtp-" + mode + ".log")) {
         fs::create_directories(mails);
         process = std::make_unique<tarvo::testsupport::PeerProcess>(
             Strings{"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/smtp_peer.py", std::to_string(port),
@@ -52,11 +52,11 @@ std::string Unhex(const std::string& hex) {
 // Subject, addresses and text of a stored mail as Python's email reads them.
 std::map<std::string, std::string> ReadBack(const fs::path& eml) {
     const std::string dump = eml.string() + ".dump";
-    EXPECT_EQ(wiretest::Run({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/mail_dump.py", eml.string()},
+    EXPECT_EQ(wirelib::testing::Run({"/usr/bin/python3", TARVO_SOURCE_DIR "/wirelib/tests/peers/mail_dump.py", eml.string()},
                             dump),
               0);
     std::map<std::string, std::string> fields;
-    std::istringstream lines(wiretest::ReadFile(dump));
+    std::istringstream lines(wirelib::testing::ReadFile(dump));
     for (std::string line; std::getline(lines, line);) {
         const size_t blank = line.find(' ');
         const std::string key = line.substr(0, blank);
@@ -69,8 +69,8 @@ std::map<std::string, std::string> ReadBack(const fs::path& eml) {
 class MailThreadTest : public testing::ShellTestHome {
 protected:
     static void SetUpTestSuite() {
-        s_dir = std::make_unique<wiretest::TempDir>();
-        ASSERT_TRUE(wiretest::MakeTestPki(s_dir->Path()));
+        s_dir = std::make_unique<wirelib::testing::TempDir>();
+        ASSERT_TRUE(wirelib::testing::MakeTestPki(s_dir->Path()));
         setenv("SSL_CERT_FILE", (*s_dir / "ca.pem").c_str(), 1);
         ASSERT_EQ(CVQWirelib::InitSSL(), 1);
         for (const char* mode : {"plain", "starttls", "tls"}) s_servers[mode] = std::make_unique<SmtpServer>(*s_dir, mode);
@@ -116,7 +116,7 @@ protected:
     MailQueue mails;
     LocalSettings settings;
     std::unique_ptr<SMTPSendThread> thread;
-    static inline std::unique_ptr<wiretest::TempDir> s_dir;
+    static inline std::unique_ptr<wirelib::testing::TempDir> s_dir;
     static inline std::map<std::string, std::unique_ptr<SmtpServer>> s_servers;
 };
 
@@ -136,14 +136,14 @@ TEST_F(MailThreadTest, ChineseMailToEachServer) {
         Account(c.mode, c.user, u"duty@example.test; ;night");
         Send(subject, body);
         ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return server.Count() == before + 1; }, 15000))
-            << wiretest::ReadFile(server.log) << LogText();
+            << wirelib::testing::ReadFile(server.log) << LogText();
         const fs::path eml = server.mails / (std::to_string(before + 1) + ".eml");
         const auto fields = ReadBack(eml);
         EXPECT_EQ(fields.at("subject"), subject);
         EXPECT_EQ(fields.at("text"), body);
         EXPECT_EQ(fields.at("to_name"), "值班员");
         EXPECT_EQ(fields.at("from_name"), "监控中心");
-        EXPECT_EQ(wiretest::ReadFile(fs::path(eml).replace_extension(".env").string()),
+        EXPECT_EQ(wirelib::testing::ReadFile(fs::path(eml).replace_extension(".env").string()),
                   "center@example.test\nduty@example.test\n");
     }
     EXPECT_FALSE(fs::exists(Server("plain").mails / "auth.log"));
@@ -188,9 +188,9 @@ TEST_F(MailThreadTest, DisabledMailIsDropped) {
 // the mail sender's time-out ends the exchange.
 TEST_F(MailThreadTest, DestroyingDuringAStalledSendReturns) {
     std::atomic<bool> connected{false};
-    wiretest::ScriptedPeer silent([&](int fd) {
+    wirelib::testing::ScriptedPeer silent([&](int fd) {
         connected = true;
-        wiretest::Stall(fd);
+        wirelib::testing::Stall(fd);
     });
     LocalCfgRecord cfg;
     cfg.ServerAddress = u"127.0.0.1";
@@ -200,10 +200,10 @@ TEST_F(MailThreadTest, DestroyingDuringAStalledSendReturns) {
     settings.Replace(cfg);
     ASSERT_TRUE(mails.Push({"s", "b"}));
     ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return connected.load(); }, 10000));
-    const int64_t start = wiretest::NowMs();
+    const int64_t start = wirelib::testing::NowMs();
     thread.reset();
     // A ceiling only a hang reaches: the time-out is 5 s.
-    EXPECT_LT(wiretest::NowMs() - start, tarvo::testsupport::kPeerWaitMs);
+    EXPECT_LT(wirelib::testing::NowMs() - start, tarvo::testsupport::kPeerWaitMs);
 }
 
 TEST(MailRecipients, SplitAndChecked) {

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(LoadFixture, CpuLoadBetweenSamples) {
-    CSysProcess load;
+    sharedwindows::CSysProcess load;
     int percent = -1;
     EXPECT_EQ(load.GetCpuLoad(&percent), 0) << "no /proc/stat";
     struct Step {
@@ -65,7 +65,7 @@ TEST_F(LoadFixture, CpuLoadBetweenSamples) {
 // Bytes of the last second in bits against the sum of the active links'
 // speeds; loopback and links without speed do not count.
 TEST_F(LoadFixture, NetworkLoadOverTheActiveLinks) {
-    CSysProcess load;
+    sharedwindows::CSysProcess load;
     int percent = -1;
     EXPECT_EQ(load.GetNetworkRate(&percent), 0) << "no /proc/net/dev";
     struct Step {

@@ -43,7 +43,7 @@ protected:
         settings.Replace(cfg);
     }
     size_t Heartbeats() const {
-        const std::string text = wiretest::ReadFile(peerLog);
+        const std::string text = wirelib::testing::ReadFile(peerLog);
         size_t n = 0;
         for (size_t at = 0; (at = text.find("post 5 3524 1 0", at)) != std::string::npos; ++at) ++n;
         return n;
@@ -51,8 +51,8 @@ protected:
 
     std::string peerLog;
     std::unique_ptr<tarvo::testsupport::PeerProcess> peer;
-    DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
-    ScheduleList schedules;
+    devicemodel::DeviceMap devices{tarvo::store::ConnectionHandle(), {}};
+    devicemodel::ScheduleList schedules;
     LocalSettings settings;
     MailQueue mails;
     testing::RecordingHousekeepingFrame frame;
@@ -63,14 +63,14 @@ TEST_F(HeartbeatTest, OnlyWithStartWatchDogToTheWatchdogProgram) {
     housekeeping->OnTimer(kTimerWatchdog.id);
     Watchdog(1);
     for (int i = 0; i < 3; ++i) housekeeping->OnTimer(kTimerWatchdog.id);
-    ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return Heartbeats() == 3; }, 10000)) << wiretest::ReadFile(peerLog);
-    EXPECT_NE(wiretest::ReadFile(peerLog).find("post 5 3524 1 0 client_shell_peer_test"), std::string::npos)
+    ASSERT_TRUE(tarvo::testsupport::WaitFor([&] { return Heartbeats() == 3; }, 10000)) << wirelib::testing::ReadFile(peerLog);
+    EXPECT_NE(wirelib::testing::ReadFile(peerLog).find("post 5 3524 1 0 client_shell_peer_test"), std::string::npos)
         << "sent by this program";
 
     // Another program that registers the watchdog's window class gets nothing.
     auto impostor = Housekeeping("/usr/bin/VQVigilor");
     impostor->OnTimer(kTimerWatchdog.id);
-    WatchdogHeartbeat beat(IPC_PEER);
+    sharedwindows::WatchdogHeartbeat beat(IPC_PEER);
     ASSERT_TRUE(beat.Post(7));  // a marker after which nothing else may arrive
     ASSERT_TRUE(peer->WaitForLine("post 5 3524 7 0")) << peer->Output();
     EXPECT_EQ(Heartbeats(), 3u);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using client::UpdateCheck;
 using client::UpdateOffer;
 
-class UpdateCheckTest : public wiretest::UpdateServerTest {
+class UpdateCheckTest : public wirelib::testing::UpdateServerTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -146,7 +146,7 @@ TEST_F(UpdateCheckTest, UntrustedOrUnreachableServersGiveNothing)
     client::UpdateSettings system = Settings();
     system.caFile.clear();
     EXPECT_EQ(UpdateCheck(system).Check("1.0.0.0", offer), UpdateCheck::Answer::Failed);  // the test CA is not trusted
-    EXPECT_EQ(UpdateCheck(Settings("localhost:" + std::to_string(wiretest::FreePort()))).Check("1.0.0.0", offer),
+    EXPECT_EQ(UpdateCheck(Settings("localhost:" + std::to_string(wirelib::testing::FreePort()))).Check("1.0.0.0", offer),
               UpdateCheck::Answer::Failed);
     for (const char* server : {"http://localhost", "", "local host", "a@b"})
         EXPECT_EQ(UpdateCheck(Settings(server)).Check("1.0.0.0", offer), UpdateCheck::Answer::Failed) << server;
@@ -216,7 +216,7 @@ TEST(UpdateHeaders, TheLastResponseCounts)
 
 TEST(UpdateLauncher, GetsTheMarkerAndTheFileAsTwoArguments)
 {
-    wiretest::TempDir dir;
+    wirelib::testing::TempDir dir;
     fs::copy_file(STANDIN_EXE, dir.Path() / "patchrun");
     const fs::path log = dir.Path() / "started.log";
     ::setenv("TARVO_STANDIN_LOG", log.c_str(), 1);

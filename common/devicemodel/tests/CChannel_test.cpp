@@ -9,7 +9,7 @@
 #include "devicemodel/CDVS.h"
 #include "devicemodel/CIPCamera.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 // A parent of any type with every forwarded field set apart from the
@@ -151,4 +151,4 @@ TEST(CDVS, AddsAtAnIndexAndRaisesTheChannelCount)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -17,7 +17,7 @@
 #include "store/StoreSettings.h"
 #include "support/WaitFor.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using testing::FakeDevlink;
@@ -505,4 +505,4 @@ TEST_F(DeviceConnection, WorkerThreadsReadWhileTheGuiThreadWritesAndDeletes)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

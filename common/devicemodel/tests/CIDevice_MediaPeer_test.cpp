@@ -20,7 +20,7 @@
 #include "support/WaitFor.h"
 #include "video/VideoSink.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,4 +134,4 @@ TEST_F(CameraMediaPeer, RelayedAlarmOutputSwitchesAndReportsTheAnswer)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -13,7 +13,7 @@
 #include "devicemodel/CDVS.h"
 #include "devicemodel/CIPCamera.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using testing::FakeDevlink;
@@ -316,4 +316,4 @@ TEST_F(DeviceMedia, ChannelOfAnEncoderSwitchesTheEncodersOutputForItsNumber)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -9,7 +9,7 @@
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/DeviceServices.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 struct SetterCase {
@@ -258,4 +258,4 @@ TEST(CIDevice, TypeTextIsFetchedByStringIdAtEachCall)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -24,7 +24,7 @@
 #include "support/WaitFor.h"
 #include "video/VideoSink.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ protected:
     {
         s_root = fs::temp_directory_path() / ("client_camera_" + std::to_string(::getpid()));
         fs::create_directories(s_root);
-        rtsptest::H264TestFile sub;
+        rtspserver::H264TestFile sub;
         sub.width = kSubWidth;
         sub.height = kSubHeight;
         sub.seconds = 2;
@@ -68,10 +68,10 @@ protected:
         SetDeviceServices(services);
         video::registerSink(kWindow, sink);
 
-        rtsptest::RtspServerOptions options;
+        rtspserver::RtspServerOptions options;
         options.fileMounts = {{"/sub", (s_root / "sub.h264").string()}};
         options.aliases = {{"/0", "/h264"}, {"/4", "/sub"}};  // channel codes of main and sub stream
-        server = std::make_unique<rtsptest::RtspTestServer>(options);
+        server = std::make_unique<rtspserver::RtspTestServer>(options);
         ASSERT_TRUE(server->Start());
 
         camera = std::make_unique<CIPCamera>();
@@ -111,7 +111,7 @@ protected:
     RecordingPoster poster;
     RecordingFrame frame;
     std::shared_ptr<SizeSink> sink = std::make_shared<SizeSink>();
-    std::unique_ptr<rtsptest::RtspTestServer> server;
+    std::unique_ptr<rtspserver::RtspTestServer> server;
     std::unique_ptr<CIPCamera> camera;
 };
 
@@ -188,4 +188,4 @@ TEST_F(CameraLive, StreamLossReachesTheFrame)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

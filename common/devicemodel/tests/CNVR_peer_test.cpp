@@ -29,7 +29,7 @@
 #include "support/WaitFor.h"
 #include "video/VideoSink.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -263,4 +263,4 @@ TEST_F(RecorderAndRelayLive, RelayServerFetchesItsChannelsAndViewsThroughTheRela
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -11,7 +11,7 @@
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CNVR.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using testing::FakeDevlink;
@@ -254,4 +254,4 @@ TEST(CNVR, AlarmChannelIsKeptUntilClosed)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

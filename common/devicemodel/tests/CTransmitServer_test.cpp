@@ -10,7 +10,7 @@
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CTransmitServer.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using testing::FakeDevlink;
@@ -120,4 +120,4 @@ TEST(CTransmitServer, HostTypeOfTheServerDecidesTheLookup)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -19,7 +19,7 @@
 #include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
 
-namespace client::testing {
+namespace devicemodel::testing {
 
 class CameraPeer {
 public:
@@ -29,7 +29,7 @@ public:
     {
         s_root = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
         std::filesystem::create_directories(s_root);
-        rtsptest::H264TestFile file;
+        rtspserver::H264TestFile file;
         file.width = 176;
         file.height = 144;
         file.seconds = 2;
@@ -75,4 +75,4 @@ private:
     static inline std::filesystem::path s_root;
 };
 
-}  // namespace client::testing
+}  // namespace devicemodel::testing

@@ -24,7 +24,7 @@
 #include "devicemodel/DeviceServices.h"
 #include "devicemodel/TableText.h"
 
-namespace client::testing {
+namespace devicemodel::testing {
 
 // Every call on the services, in order, as "what args" texts (names as
 // UTF-8, devices by ID), each with the thread that made it.
@@ -340,4 +340,4 @@ protected:
     std::unique_ptr<ChannelRebuild> rebuild;
 };
 
-}  // namespace client::testing
+}  // namespace devicemodel::testing

@@ -15,7 +15,7 @@
 #include "SimServer.h"
 #include "devicemodel/DeviceEventCallback.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -140,4 +140,4 @@ TEST_F(ChannelRebuildPeer, FollowsTheRelayServersChannelList)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

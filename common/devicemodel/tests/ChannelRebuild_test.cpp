@@ -17,7 +17,7 @@
 #include "devicemodel/CChannel.h"
 #include "store/CommonHelpers.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -535,4 +535,4 @@ TEST_F(ChannelRebuildTest, InsertAndDeleteOneChannel)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

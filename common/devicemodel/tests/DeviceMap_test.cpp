@@ -18,7 +18,7 @@
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/TableText.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using tarvo::store::DbParam;
@@ -903,4 +903,4 @@ TEST_F(DeviceMapTest, AddedAndChangedDevicesLoadAgainAfterARestart) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -4,7 +4,7 @@
 
 #include "devicemodel/DeviceRecord.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 TEST(DeviceRecord, FreshRecordHoldsTheRowDefaults)
@@ -73,4 +73,4 @@ TEST(DeviceRecord, PresetListStoredFormRoundTrips)
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -14,7 +14,7 @@
 #include "devicemodel/EMapList.h"
 #include "devicemodel/TableText.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -424,4 +424,4 @@ TEST_F(EMapListTest, LinkedIconsGoWithTheirDevice) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -14,7 +14,7 @@
 #include "devicemodel/DevlinkCalls.h"
 #include "winpost/WindowPost.h"
 
-namespace client::testing {
+namespace devicemodel::testing {
 
 class FakeDevlink {
 public:
@@ -309,4 +309,4 @@ private:
     static inline std::vector<Post> s_posts;
 };
 
-}  // namespace client::testing
+}  // namespace devicemodel::testing

@@ -6,7 +6,7 @@
 #include "TableTestDb.h"
 #include "devicemodel/GroupSlots.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using testing::TableTestDb;
@@ -146,4 +146,4 @@ TEST_F(GroupSlotsTest, SlotsOfAPane) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

@@ -6,7 +6,7 @@
 #include "TableTestDb.h"
 #include "devicemodel/ScheduleList.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using testing::TableTestDb;
@@ -192,4 +192,4 @@ TEST_F(ScheduleListTest, OnlyTheFirstOfTwoRecordsWithOneIdIsSaved) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

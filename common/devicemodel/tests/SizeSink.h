@@ -7,7 +7,7 @@
 
 #include "video/VideoSink.h"
 
-namespace client::testing {
+namespace devicemodel::testing {
 
 class SizeSink : public video::VideoSink {
 public:
@@ -39,4 +39,4 @@ private:
     int m_width = 0, m_height = 0, m_count = 0;
 };
 
-}  // namespace client::testing
+}  // namespace devicemodel::testing

@@ -12,7 +12,7 @@
 #include "SqlcipherCli.h"
 #include "store/AccessDb.h"
 
-namespace client::testing {
+namespace devicemodel::testing {
 
 class TableTestDb : public ::testing::Test {
 protected:
@@ -72,4 +72,4 @@ protected:
     tarvo::store::ConnectionHandle m_conn;
 };
 
-}  // namespace client::testing
+}  // namespace devicemodel::testing

@@ -6,7 +6,7 @@
 #include "TableTestDb.h"
 #include "devicemodel/TriggerMap.h"
 
-namespace client {
+namespace devicemodel {
 namespace {
 
 using testing::TableTestDb;
@@ -158,4 +158,4 @@ TEST_F(TriggerMapTest, SaveOnAClosedConnectionFailsAndFreeEmptiesTheMap) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace devicemodel

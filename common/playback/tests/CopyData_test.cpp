@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace rewind3 {
+namespace playback {
 namespace {
 
 TEST(CopyData, PresetBlocksAreCutOrFilledTo2068Bytes)
@@ -50,4 +50,4 @@ TEST(CopyData, OtherIdentifiersAndMissingDataAreHarmless)
 }
 
 }  // namespace
-}  // namespace rewind3
+}  // namespace playback

@@ -13,7 +13,7 @@
 #include "RecordFileWriter.h"
 #include "media/tests/MediaPeer.h"
 
-namespace rewind3::testing {
+namespace playback::testing {
 
 // The pictures of an Annex B stream cut at its access unit delimiters.
 inline std::vector<std::vector<std::uint8_t>> AccessUnits(const std::vector<std::uint8_t>& stream)
@@ -80,4 +80,4 @@ inline bool WritePlayableRecord(const std::filesystem::path& path, int seconds)
     return ok;
 }
 
-}  // namespace rewind3::testing
+}  // namespace playback::testing

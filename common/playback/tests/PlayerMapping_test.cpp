@@ -12,7 +12,7 @@
 
 #include "ipc/SharedMapping.h"
 
-namespace rewind3 {
+namespace playback {
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,4 +101,4 @@ TEST_F(PlayerMappingFile, OnlyAnExistingRegularFileOfThisUsersMapping)
 }
 
 }  // namespace
-}  // namespace rewind3
+}  // namespace playback

@@ -10,16 +10,16 @@
 #include "devlink/recorder.h"
 #include "playback/QueryTree.h"
 
-using namespace rewind3;
+using namespace playback;
 
 namespace {
 
-client::DeviceRecord Row(int type, uint32_t id, const char* name, uint32_t parent = 0)
+devicemodel::DeviceRecord Row(int type, uint32_t id, const char* name, uint32_t parent = 0)
 {
-    client::DeviceRecord r;
+    devicemodel::DeviceRecord r;
     r.Type = type;
     r.ID = id;
-    r.Name = client::WideFromUtf8(name);
+    r.Name = devicemodel::WideFromUtf8(name);
     r.ParentID = parent;
     return r;
 }

@@ -17,7 +17,7 @@
 #include "RecordFileWriter.h"
 #include "paths/Paths.h"
 
-namespace rewind3::testing {
+namespace playback::testing {
 
 namespace fs = std::filesystem;
 
@@ -132,4 +132,4 @@ private:
     fs::path m_unfinished;
 };
 
-}  // namespace rewind3::testing
+}  // namespace playback::testing

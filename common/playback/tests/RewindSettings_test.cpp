@@ -9,7 +9,7 @@
 
 #include "profile/Profile.h"
 
-namespace rewind3 {
+namespace playback {
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,4 +103,4 @@ TEST_F(RewindSettingsTest, AnUnwritableFileLeavesTheDefaultsForTheRun)
 }
 
 }  // namespace
-}  // namespace rewind3
+}  // namespace playback

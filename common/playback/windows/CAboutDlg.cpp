@@ -6,7 +6,7 @@
 #define REWIND3_VERSION 0, 0, 0, 0
 #endif
 
-namespace rewind3 {
+namespace playback {
 
 bool CAboutDlg::onInitDialog()
 {
@@ -22,4 +22,4 @@ bool CAboutDlg::onInitDialog()
     return true;
 }
 
-}  // namespace rewind3
+}  // namespace playback

@@ -4,7 +4,7 @@
 
 #include "ui/Dialog.h"
 
-namespace rewind3 {
+namespace playback {
 
 class CAboutDlg : public ui::Dialog {
 public:
@@ -17,4 +17,4 @@ protected:
     bool onInitDialog() override;
 };
 
-}  // namespace rewind3
+}  // namespace playback

@@ -73,7 +73,7 @@ void CImageDlg::SetTitle(const QString& text)
 
 std::intptr_t CImageDlg::OpenIntoVideo(const QString& path)
 {
-    const std::string ansi = rewind3::DevlinkPath(path, kOpenPathLimit);
+    const std::string ansi = playback::DevlinkPath(path, kOpenPathLimit);
     return DURED_OpenFile(ansi.c_str(), ui::toU32(m_video.handle()), 0, 0);
 }
 
@@ -181,12 +181,12 @@ void CImageDlg::Snapshot(const std::string& captureFolder)
     if (!m_handle)
         return;
     const std::intptr_t h = m_handle;
-    const rewind3::PlayerMessage message =
-        rewind3::TakeSnapshot(captureFolder, std::time(nullptr), [h](const std::string& path) {
-            const std::string ansi = rewind3::DevlinkPath(QString::fromStdString(path));
+    const playback::PlayerMessage message =
+        playback::TakeSnapshot(captureFolder, std::time(nullptr), [h](const std::string& path) {
+            const std::string ansi = playback::DevlinkPath(QString::fromStdString(path));
             return !ansi.empty() && DURED_ClientCapturePicture(h, ansi.c_str()) != 0;
         });
-    rewind3::ShowPlayerMessage(handle(), message);
+    playback::ShowPlayerMessage(handle(), message);
 }
 
 void CImageDlg::RepaintIfEmpty() const
@@ -200,7 +200,7 @@ void CImageDlg::Select()
     const ui::WindowHandle parent = getParent();
     if (parent == ui::WindowHandle::None)
         return;
-    ui::post(parent, rewind3::WM_IMAGE_SELECTED, static_cast<ui::WParam>(m_index), 0);
+    ui::post(parent, playback::WM_IMAGE_SELECTED, static_cast<ui::WParam>(m_index), 0);
     const int previous = s_current;
     s_current = m_index;
     for (CImageDlg* window : s_windows)
@@ -278,7 +278,7 @@ ui::LResult CImageDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
     }
     case ui::WM_LBUTTONDBLCLK:
         if (getParent() != ui::WindowHandle::None) {
-            ui::post(getParent(), rewind3::WM_IMAGE_DBLCLK, static_cast<ui::WParam>(m_index), 0);
+            ui::post(getParent(), playback::WM_IMAGE_DBLCLK, static_cast<ui::WParam>(m_index), 0);
             RepaintIfEmpty();
         }
         return Dialog::windowProc(message, w, l);

@@ -8,10 +8,10 @@ bool CPlayerDropTarget::Register(ui::WindowHandle videoArea, ui::WindowHandle ow
 {
     m_owner = owner;
     return ui::DropTarget::registerRecordPaths(videoArea, [this](const QString& path, ui::Point) {
-               rewind3::RecordPathDrop drop{path};
+               playback::RecordPathDrop drop{path};
                const ui::WindowHandle view = ui::Wnd::fromHandle(m_owner) ? ui::Wnd::fromHandle(m_owner)->getParent()
                                                                           : ui::WindowHandle::None;
-               ui::sendMessage(view, rewind3::WM_ITEM_DROPPED, reinterpret_cast<ui::WParam>(&drop),
+               ui::sendMessage(view, playback::WM_ITEM_DROPPED, reinterpret_cast<ui::WParam>(&drop),
                                static_cast<ui::LParam>(ui::toU32(m_owner)));
            }) != nullptr;
 }

@@ -3,7 +3,7 @@
 #include "playback/windows/RewindFrameSupport.h"
 #include "ui/Screens.h"
 
-namespace rewind3 {
+namespace playback {
 
 bool PlaybackFrame::preTranslateMessage(ui::Msg& msg)
 {
@@ -63,7 +63,7 @@ void PlaybackFrame::ToggleFullScreen(int leaveOnly)
         showWindow(ui::SW_SHOWMAXIMIZED);
     } else if (!leaveOnly) {
         m_savedRect = getWindowRect();
-        m_fullScreenRect = rewind3::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
+        m_fullScreenRect = playback::FullScreenRect(m_savedRect, clientToScreen(repositionBars(true)),
                                                    ui::primaryScreen().geometry);
         m_bFullScreen = true;
         showWindow(ui::SW_SHOWNORMAL);
@@ -89,4 +89,4 @@ void PlaybackFrame::MakeMenuOwnerDrawn()
     m_menuBar.RefreshBar();
 }
 
-}  // namespace rewind3
+}  // namespace playback

@@ -17,7 +17,7 @@
 #include "ui/Dc.h"
 #include "ui/StatusBar.h"
 
-namespace rewind3 {
+namespace playback {
 
 class PlaybackFrame : public CAutoHideFrame {
 public:
@@ -65,4 +65,4 @@ private:
     void OnCopyData(const ui::CopyData* data);
 };
 
-}  // namespace rewind3
+}  // namespace playback

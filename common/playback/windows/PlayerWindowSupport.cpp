@@ -6,7 +6,7 @@
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 
-namespace rewind3 {
+namespace playback {
 
 std::string DevlinkPath(const QString& path, std::size_t limit)
 {
@@ -34,4 +34,4 @@ QString SpeedName(int speedIndex)
     return QString::fromLatin1(kNames[std::clamp(speedIndex, -4, 4) + 4]);
 }
 
-}  // namespace rewind3
+}  // namespace playback

@@ -8,7 +8,7 @@
 #include "playback/PlayerViewHost.h"
 #include "ui/UiTypes.h"
 
-namespace rewind3 {
+namespace playback {
 
 // Window messages between the playback windows.
 inline constexpr unsigned WM_SPEED_SELECTED = 400;  // wParam: speed index -4..4
@@ -36,4 +36,4 @@ void ShowPlayerMessage(ui::WindowHandle owner, const PlayerMessage& message);
 // The speed name of Devlink's speed index -4..4: "1/16x" .. "16x".
 QString SpeedName(int speedIndex);
 
-}  // namespace rewind3
+}  // namespace playback

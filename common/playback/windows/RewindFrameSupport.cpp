@@ -6,7 +6,7 @@
 #include "playback/windows/CSysConfig.h"
 #include "playback/windows/CXPMenu.h"
 
-namespace rewind3 {
+namespace playback {
 
 bool CreateQueryStatusBar(ui::StatusBar& bar, ui::WindowHandle frame)
 {
@@ -69,4 +69,4 @@ bool RunSettingsDialog(ui::WindowHandle parent, const std::string& download, con
     return true;
 }
 
-}  // namespace rewind3
+}  // namespace playback

@@ -13,7 +13,7 @@
 #include "ui/StatusBar.h"
 #include "ui/UiTypes.h"
 
-namespace rewind3 {
+namespace playback {
 
 inline constexpr int kStringStatusPane = 121;  // blanks giving the query pane its width
 inline constexpr int kStringQuerying = 122;
@@ -52,4 +52,4 @@ struct FolderChoice {
 bool RunSettingsDialog(ui::WindowHandle parent, const std::string& download, const std::string& capture,
                        FolderChoice& choice);
 
-}  // namespace rewind3
+}  // namespace playback

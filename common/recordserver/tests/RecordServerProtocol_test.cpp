@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace rewind2 {
+namespace recordserver {
 namespace {
 
 uint32_t U32At(const uint8_t* b, std::size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
@@ -226,4 +226,4 @@ TEST(RecordListReader, BatchesAndTheCap)
 }
 
 }  // namespace
-}  // namespace rewind2
+}  // namespace recordserver

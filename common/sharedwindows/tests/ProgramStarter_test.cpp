@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using client::ProgramStarter;
+using sharedwindows::ProgramStarter;
 using Outcome = ProgramStarter::Outcome;
 using tarvo::testsupport::kPeerWaitMs;
 using tarvo::testsupport::ReadText;
@@ -158,9 +158,9 @@ TEST_F(StarterTest, ThePlaybackStarterPassesTheDevice)
 
 TEST_F(StarterTest, TheWatchdogStartsOnceAndIsToldToEnd)
 {
-    Caption(client::WatchdogStarter::kCaption);
+    Caption(sharedwindows::WatchdogStarter::kCaption);
     setenv("TARVO_STANDIN_CLASS", "WATCHDOGAPP", 1);
-    client::WatchdogStarter watchdog(m_root / "bin" / "VQVigilor", "/opt/tarvo/tarvo-client", "Tarvo_Pro");
+    sharedwindows::WatchdogStarter watchdog(m_root / "bin" / "VQVigilor", "/opt/tarvo/tarvo-client", "Tarvo_Pro");
     ASSERT_TRUE(watchdog.Start());
     const std::string word = "VQVigilor\tappname=/opt/tarvo/tarvo-client@windowname=Tarvo_Pro@"
                              "guardianwindowname=TarvoGuardian@";
@@ -170,12 +170,12 @@ TEST_F(StarterTest, TheWatchdogStartsOnceAndIsToldToEnd)
     watchdog.Stop();
     EXPECT_TRUE(LogHas("VQVigilor post 3524 2"));
     // Once its window is gone, the one message it took is all it got.
-    EXPECT_TRUE(WaitFor([] { return !ipc::IpcClient::findWindow("WATCHDOGAPP", client::WatchdogStarter::kCaption); },
+    EXPECT_TRUE(WaitFor([] { return !ipc::IpcClient::findWindow("WATCHDOGAPP", sharedwindows::WatchdogStarter::kCaption); },
                         kPeerWaitMs));
     EXPECT_EQ(Count("VQVigilor post 3524 2"), 1);
     EXPECT_FALSE(watchdog.MissingReported());
 
-    client::WatchdogStarter absent(m_root / "bin" / "none", "x", "y");
+    sharedwindows::WatchdogStarter absent(m_root / "bin" / "none", "x", "y");
     EXPECT_FALSE(absent.Start());
     EXPECT_TRUE(absent.MissingReported());
     EXPECT_FALSE(absent.Start());
@@ -183,13 +183,13 @@ TEST_F(StarterTest, TheWatchdogStartsOnceAndIsToldToEnd)
 
 TEST(SuiteExecutable, MatchesWithoutExeAndCase)
 {
-    const auto& suite = client::SuiteExecutables();
-    EXPECT_EQ(client::SuiteExecutable("Rewind2.exe", suite), "rewind2");
-    EXPECT_EQ(client::SuiteExecutable("FWPUSH", suite), "fwpush");
-    EXPECT_EQ(client::SuiteExecutable("Cardpull.Exe", suite), "cardpull");
-    EXPECT_EQ(client::SuiteExecutable(".exe", suite), "");
-    EXPECT_EQ(client::SuiteExecutable("./rewind2", suite), "");
-    EXPECT_EQ(client::SuiteExecutable("tarvo-client", suite), "");
+    const auto& suite = sharedwindows::SuiteExecutables();
+    EXPECT_EQ(sharedwindows::SuiteExecutable("Rewind2.exe", suite), "rewind2");
+    EXPECT_EQ(sharedwindows::SuiteExecutable("FWPUSH", suite), "fwpush");
+    EXPECT_EQ(sharedwindows::SuiteExecutable("Cardpull.Exe", suite), "cardpull");
+    EXPECT_EQ(sharedwindows::SuiteExecutable(".exe", suite), "");
+    EXPECT_EQ(sharedwindows::SuiteExecutable("./rewind2", suite), "");
+    EXPECT_EQ(sharedwindows::SuiteExecutable("tarvo-client", suite), "");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "ui/SystemMetrics.h"
 
 using namespace ui;
-using toolkit_test::TestFrame;
+using toolkit::testing::TestFrame;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(CCoolMenuManager, AcceleratorTextsNameTheKeysNewestFirst) {
 // frame's keys; closing turns them back into text items, with the keys
 // behind a tab, never appended twice.
 TEST(CCoolMenuManager, PopupsAreDrawnWhileOpenAndPlainTextBetween) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     Menu* file = frame.menuBar.GetMenu()->getSubMenu(0);
@@ -169,7 +169,7 @@ TEST(CCoolMenuManager, MnemonicsExecuteOneItemAndCycleThroughSeveral) {
 
 // Keys typed in an open popup of the frame reach the manager's answer.
 TEST(CCoolMenuManager, TypedMnemonicsInTheFramesPopupCycleAndExecute) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     Menu* viewMenu = frame.menuBar.GetMenu()->getSubMenu(1);
@@ -195,7 +195,7 @@ TEST(CCoolMenuManager, TypedMnemonicsInTheFramesPopupCycleAndExecute) {
 // selection box, the embossed disabled item without a box, and a separator
 // of half a menu line.
 TEST(CCoolMenuManager, DrawnItemsShowTheFlatLook) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     Menu* file = frame.menuBar.GetMenu()->getSubMenu(0);

@@ -9,7 +9,7 @@
 #include "testing/Pixels.h"
 
 using namespace ui;
-using toolkit_test::TestFrame;
+using toolkit::testing::TestFrame;
 using ui::testing::Input;
 
 namespace {
@@ -72,7 +72,7 @@ TEST(CGradient, BandsCoverThePictureAndWrapBelowZero) {
 class TabTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        toolkit_test::useTestProgram();
+        toolkit::testing::useTestProgram();
         ASSERT_TRUE(frame.build());
         tabs.updateWindow();  // the tabs' hit rectangles come from painting
     }
@@ -93,7 +93,7 @@ TEST_F(TabTest, InsertingDeletingAndActivatingTabs) {
     EXPECT_EQ(tabs.screenToClient(frame.pageA.getWindowRect()),
               (Rect{0, 21, tabs.getClientRect().right, tabs.getClientRect().bottom}));
 
-    toolkit_test::Page pageC(rgb(10, 200, 10));
+    toolkit::testing::Page pageC(rgb(10, 200, 10));
     pageC.create("ToolkitPage", "", WS_CHILD, Rect{}, tabs.handle(), 3);
     tabs.InsertTab(pageC.handle(), "C", -1, 0);  // before the active tab
     EXPECT_EQ(tabs.GetActiveIndex(), 1);

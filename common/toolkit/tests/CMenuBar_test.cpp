@@ -10,8 +10,8 @@
 #include "testing/Pixels.h"
 
 using namespace ui;
-using toolkit_test::PopupDriver;
-using toolkit_test::TestFrame;
+using toolkit::testing::PopupDriver;
+using toolkit::testing::TestFrame;
 using ui::testing::Input;
 
 namespace {
@@ -29,7 +29,7 @@ MenuHandle submenuOf(const CMenuBar& bar, int index) { return bar.GetMenu()->get
 class MenuBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        toolkit_test::useTestProgram();
+        toolkit::testing::useTestProgram();
         ASSERT_TRUE(frame.build());
         ASSERT_EQ(bar.m_arrItem.size(), 4u);
     }
@@ -266,7 +266,7 @@ TEST_F(MenuBarTest, TheBottomEdgeOfATitleBelongsToIt) {
 // Translations are outside input: a title is kept as a 512-character
 // buffer keeps it, and an "&" at the end or past the bound marks nothing.
 TEST(MenuBarHostile, LongAndOddTitlesAreBoundedAndMarkNothing) {
-    toolkit_test::useTestProgram(1041);
+    toolkit::testing::useTestProgram(1041);
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     CMenuBar& bar = frame.menuBar;

@@ -36,7 +36,7 @@ void expectRecordsMatch(const CMenuEx& menu) {
 }
 
 TEST(CMenuEx, RecordsFollowAppendsDeletesAndNewTexts) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     CMenuEx menu;
     EXPECT_FALSE(menu.LoadMenu(999));
     ASSERT_TRUE(menu.LoadMenu(200));
@@ -78,7 +78,7 @@ TEST(CMenuEx, RecordsFollowAppendsDeletesAndNewTexts) {
 // Items that a deletion before them moves keep their records, and a popup
 // its submenu object, whose menu stays the one the item opens.
 TEST(CMenuEx, ItemsMovedByADeletionKeepTheirRecordsAndSubmenus) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     CMenuEx menu;
     menu.m_bPopup = true;
     ASSERT_TRUE(menu.LoadMenu(200));
@@ -100,7 +100,7 @@ TEST(CMenuEx, ItemsMovedByADeletionKeepTheirRecordsAndSubmenus) {
 }
 
 TEST(CMenuEx, MeasuresCommandsSeparatorsAndPopups) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     CMenuEx menu;
     ASSERT_TRUE(menu.LoadMenu(200));
     menu.m_bPopup = true;
@@ -127,7 +127,7 @@ TEST(CMenuEx, MeasuresCommandsSeparatorsAndPopups) {
 // Releasing the menu and then destroying the object frees every record
 // once (the sanitizer builds catch a second free).
 TEST(CMenuEx, ReleaseThenDestructionFreesOnce) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     const tagMENUITEM* kept = nullptr;
     {
         auto menu = std::make_unique<CMenuEx>();
@@ -160,7 +160,7 @@ public:
 };
 
 TEST(CMenuEx, DrawsTheSelectionBoxButNotOnDisabledItems) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     ContextOwner owner;
     ASSERT_TRUE(owner.create("ContextOwner", "", WS_VISIBLE, Rect{0, 0, 300, 300}, WindowHandle::None));
     CMenuEx menu;
@@ -212,7 +212,7 @@ std::unique_ptr<ImageList> solidList(QSize size, ColorRef colour) {
 // hot), both for items made after lending and for items refreshed by
 // ChangeToOwnerDraw; separators keep their height.
 TEST(CMenuEx, MeasuresTheIconCellByTheFirstLentList) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     struct Case {
         const char* what;
         QSize normal, disabled, hot;  // empty: not lent
@@ -254,7 +254,7 @@ TEST(CMenuEx, MeasuresTheIconCellByTheFirstLentList) {
 // when grayed, the hot list when selected, else the normal list; a list
 // not lent falls back to the next rule. Masked pixels stay as they were.
 TEST(CMenuEx, DrawsTheItemImageFromTheListItsStateAsks) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     const ColorRef red = rgb(220, 0, 0), green = rgb(0, 200, 0), blue = rgb(0, 0, 230);
     const auto normal = solidList({16, 16}, red), disabled = solidList({16, 16}, green), hot = solidList({16, 16}, blue);
     CMenuEx probe;
@@ -306,7 +306,7 @@ TEST(CMenuEx, DrawsTheItemImageFromTheListItsStateAsks) {
 // Releasing a menu empties the lists it was lent and ends the loan, so the
 // destructor's release touches no list that is gone by then.
 TEST(CMenuEx, ReleaseEmptiesTheLentLists) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     const auto normal = solidList({16, 16}, 0), disabled = solidList({16, 16}, 0), hot = solidList({16, 16}, 0);
     CMenuEx menu;
     ASSERT_TRUE(menu.LoadMenu(200));

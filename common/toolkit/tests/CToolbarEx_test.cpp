@@ -7,7 +7,7 @@
 #include "ui/ToolTipCtrl.h"
 
 using namespace ui;
-using toolkit_test::TestFrame;
+using toolkit::testing::TestFrame;
 
 namespace {
 
@@ -24,7 +24,7 @@ public:
 void pumpPaints() { ui::testing::pumpUntil([] { return false; }, 100); }
 
 TEST(CToolbarEx, TheLoadPanelRepaintsOncePerChange) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     CToolbarEx& bar = frame.toolBar;
@@ -50,7 +50,7 @@ TEST(CToolbarEx, TheLoadPanelRepaintsOncePerChange) {
 // The panel's bars: a frame's inner width times the load, red above 70 %;
 // the texts with the values.
 TEST(CToolbarEx, TheLoadPanelDrawsBarsRedAboveSeventy) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     CToolbarEx& bar = frame.toolBar;
@@ -88,7 +88,7 @@ TEST(CToolbarEx, TheLoadPanelDrawsBarsRedAboveSeventy) {
 }
 
 TEST(CToolbarEx, ThePanelStaysTheRightmostHundredPixels) {
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     CToolbarEx& bar = frame.toolBar;
@@ -103,7 +103,7 @@ TEST(CToolbarEx, ThePanelStaysTheRightmostHundredPixels) {
 
 TEST(CToolbarEx, TipsAreTheTranslatedTextsOfTheCommands) {
     for (std::uint32_t lang : {2052u, 1033u}) {
-        toolkit_test::useTestProgram(lang);
+        toolkit::testing::useTestProgram(lang);
         TestFrame frame;
         ASSERT_TRUE(frame.build());
         CToolbarEx& bar = frame.toolBar;
@@ -127,7 +127,7 @@ TEST(CToolbarEx, TipsAreTheTranslatedTextsOfTheCommands) {
         }
     }
     // A text longer than the shared buffer is cut to fit it.
-    toolkit_test::useTestProgram(1041);
+    toolkit::testing::useTestProgram(1041);
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     NmTbGetInfoTip nm;

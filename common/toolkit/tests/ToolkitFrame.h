@@ -22,7 +22,7 @@
 
 void registerToolkitTestResources();
 
-namespace toolkit_test {
+namespace toolkit::testing {
 
 // Commands with handlers; 32772 ("另存为") has none, so it shows greyed.
 inline constexpr unsigned kHandled[] = {32771, 32773, 57665, 32790, 32951, 32828, 32829, 32830, 32831};
@@ -161,4 +161,4 @@ private:
     QTimer timer_;
 };
 
-}  // namespace toolkit_test
+}  // namespace toolkit::testing

@@ -22,7 +22,7 @@
 #include "testing/Pixels.h"
 
 using namespace ui;
-using toolkit_test::TestFrame;
+using toolkit::testing::TestFrame;
 using ui::testing::Pixels;
 using ui::testing::pumpUntil;
 
@@ -89,7 +89,7 @@ Hovered hoverFirstItem(QWidget* popup) {
 
 TEST(ToolkitX11, MenuBarPopupAndContextMenuShowTheSelectionUnderThePointer) {
     ASSERT_NE(QGuiApplication::platformName(), "offscreen");
-    toolkit_test::useTestProgram();
+    toolkit::testing::useTestProgram();
     TestFrame frame;
     ASSERT_TRUE(frame.build());
     ASSERT_TRUE(pumpUntil([&] { return Pixels(screen()).at(frame.menuBar.clientToScreen(Point{2, 2})) ==

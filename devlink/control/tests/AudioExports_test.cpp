@@ -16,9 +16,9 @@
 namespace devlink {
 namespace {
 
-using devlink::test::DiskAudio;
-using devlink::test::Sound;
-using devlink::test::WaitFor;
+using devlink::testing::DiskAudio;
+using devlink::testing::Sound;
+using devlink::testing::WaitFor;
 using devlink::testing::OnEvent;
 using devlink::testing::WaitForEvent;
 
@@ -27,7 +27,7 @@ TEST(AudioExportsPeer, LiveAudioPlaysUntilStopped)
     DiskAudio disk;  // before the library opens SDL's audio
     DURED_SetWaitTime(5, 0, 1);
     DURED_Startup(0, 0, &OnEvent, 0);
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
 
     ClientStartParams block;

@@ -64,7 +64,7 @@ TEST(CBroadcast, BroadcastsToSeveralDevicesAtOnce)
             EXPECT_EQ(p.lengthField, 164u);
             EXPECT_EQ(p.frame.substr(0, 4), std::string("\x00\x01\x50\x00", 4));
         }
-        EXPECT_GT(test::ToneSnrDb(cameras[i].Talk().Decoded()), 30.0);
+        EXPECT_GT(testing::ToneSnrDb(cameras[i].Talk().Decoded()), 30.0);
         EXPECT_EQ(BroadcastEvents(handles[i]), std::vector<int>{EVENT_BROADCAST_RUNS});
         EXPECT_EQ(cameras[i].Talk().OpenSessions(), 0);
     }

@@ -94,7 +94,7 @@ TEST_P(TalkToCamera, SendsPacketsTheCameraDecodes)
         const size_t words = static_cast<uint8_t>(p.frame[2]) | static_cast<uint8_t>(p.frame[3]) << 8;
         EXPECT_EQ(words * 2 + 4, p.frame.size());
     }
-    EXPECT_GT(test::ToneSnrDb(camera.Talk().Decoded()), c.minSnrDb);
+    EXPECT_GT(testing::ToneSnrDb(camera.Talk().Decoded()), c.minSnrDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,12 +117,12 @@ TEST(CTalk2VS, TwoValueAnswerTalksMulaw)
     ASSERT_TRUE(WaitFor([&] { return camera.Talk().Decoded().size() >= kEnoughSamples; }, 10000));
     talk.Stop();
     EXPECT_EQ(talk.TalkCodec(), 2);
-    EXPECT_GT(test::ToneSnrDb(camera.Talk().Decoded()), 30.0);
+    EXPECT_GT(testing::ToneSnrDb(camera.Talk().Decoded()), 30.0);
 
     // The same stream decoded by ffmpeg carries the tone too.
     const std::vector<int16_t> pcm = FfmpegDecode("mulaw", "8000", camera.Talk().MulawStream());
     EXPECT_GE(pcm.size(), kEnoughSamples);
-    EXPECT_GT(test::ToneSnrDb(pcm), 30.0);
+    EXPECT_GT(testing::ToneSnrDb(pcm), 30.0);
 }
 
 // Codec 9 named by a device of another kind is encoded with G.722 from a
@@ -148,7 +148,7 @@ TEST(CTalk2VS, G722ForCodecNineOnAnyDevice)
     // twice as high at twice the rate, so the same fit applies.
     const std::vector<int16_t> pcm = FfmpegDecode("g722", "16000", g722);
     EXPECT_GE(pcm.size(), 2 * kEnoughSamples);
-    EXPECT_GT(test::ToneSnrDb(pcm, 1600), 15.0);
+    EXPECT_GT(testing::ToneSnrDb(pcm, 1600), 15.0);
 }
 
 // A refusal (second value not 1) is retried; the camera that goes away and
@@ -234,7 +234,7 @@ TEST(CTalk2VS, TalksToARecorder)
     EXPECT_EQ(endpoint->Openings().back(), "vq_talk&" + EncodeLoginToken(account.data(), account.size()) + "&end");
     EXPECT_EQ(endpoint->RecorderChannels(), std::vector<std::string>{"2"});
     EXPECT_EQ(talk.TalkCodec(), 2);
-    EXPECT_GT(test::ToneSnrDb(endpoint->Decoded()), 30.0);
+    EXPECT_GT(testing::ToneSnrDb(endpoint->Decoded()), 30.0);
     endpoint->Clear();
 }
 

@@ -46,11 +46,11 @@ std::string Stamp(std::time_t t)
 
 std::string Probe(const std::vector<std::string>& args)
 {
-    const fs::path out = vaulttest::WorkDir() / "clip_download.probe";
+    const fs::path out = vault::testing::WorkDir() / "clip_download.probe";
     std::vector<std::string> all = {"ffprobe", "-v", "error"};
     all.insert(all.end(), args.begin(), args.end());
-    EXPECT_EQ(vaulttest::Run(all, out), 0);
-    std::string text = vaulttest::ReadText(out);
+    EXPECT_EQ(vault::testing::Run(all, out), 0);
+    std::string text = vault::testing::ReadText(out);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
@@ -58,8 +58,8 @@ std::string Probe(const std::vector<std::string>& args)
 
 class ClipDownload : public ::testing::Test {
 protected:
-    vaulttest::TempRecordRoot root{"clip_download"};
-    vaulttest::FakeHost host;
+    vault::testing::TempRecordRoot root{"clip_download"};
+    vault::testing::FakeHost host;
     CVaultlib server;
     int port = 0;
     std::time_t begin = 0;
@@ -80,8 +80,8 @@ protected:
         ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
         port = server.Impl()->ListenPort();
         const fs::path path = root.FilePath("Normal", "cam", 1, begin);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, {3, 25, 320, 240, false, 2}));
-        vaulttest::SetModified(path, begin + 3);
+        ASSERT_TRUE(vault::testing::WriteRecording(path, {3, 25, 320, 240, false, 2}));
+        vault::testing::SetModified(path, begin + 3);
     }
     void TearDown() override
     {
@@ -109,8 +109,8 @@ TEST_F(ClipDownload, WindowOfARecordingBecomesAnAvi)
     EXPECT_EQ(Probe({"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0", out}),
               "1.000000");
     EXPECT_EQ(Probe({"-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", out}), "8000");
-    const fs::path pcm = vaulttest::WorkDir() / "clip_download.raw";
-    ASSERT_EQ(vaulttest::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", out, "-map", "0:a", "-f", "s16le",
+    const fs::path pcm = vault::testing::WorkDir() / "clip_download.raw";
+    ASSERT_EQ(vault::testing::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", out, "-map", "0:a", "-f", "s16le",
                               pcm.string()}),
               0);
     EXPECT_NEAR(double(fs::file_size(pcm)) / 2 / 8000, 1.0, 0.1);

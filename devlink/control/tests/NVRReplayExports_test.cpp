@@ -89,8 +89,8 @@ bool DrawingStops(const devlink::testing::TestVideoSink& sink, int quietMs)
 
 TEST(NVRReplayExports, SpeedPauseAndStepAgainstTheRecordFileServer)
 {
-    vaulttest::TempRecordRoot root{"nvr_replay"};
-    vaulttest::FakeHost host;
+    vault::testing::TempRecordRoot root{"nvr_replay"};
+    vault::testing::FakeHost host;
     CVaultlib server;
     const std::time_t begin = devlink::LocalTime(2026, 12, 14, 10, 0, 0);
     host.devices = {{1000, 1, "cam"}};
@@ -98,8 +98,8 @@ TEST(NVRReplayExports, SpeedPauseAndStepAgainstTheRecordFileServer)
     ASSERT_EQ(server.StartService(0, "127.0.0.1", 0), 1);
     const int port = server.Impl()->ListenPort();
     const auto path = root.FilePath("Normal", "cam", 1, begin);
-    ASSERT_TRUE(vaulttest::WriteRecording(path, {12, 25, 320, 240, false, 255}));
-    vaulttest::SetModified(path, begin + 12);
+    ASSERT_TRUE(vault::testing::WriteRecording(path, {12, 25, 320, 240, false, 255}));
+    vault::testing::SetModified(path, begin + 12);
 
     DURED_SetWaitTime(2, 0, 1);
     DURED_Startup(0, 0, &OnStreamEvent, 0);
@@ -182,11 +182,11 @@ protected:
         server.SetClientLoginCB(nullptr);
     }
     // Records the stream as the camera's recording that begins at `begin`.
-    void Record(const vaulttest::StreamSpec& media)
+    void Record(const vault::testing::StreamSpec& media)
     {
         const auto path = root.FilePath("Normal", "cam", 1, begin);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, media));
-        vaulttest::SetModified(path, begin + media.seconds);
+        ASSERT_TRUE(vault::testing::WriteRecording(path, media));
+        vault::testing::SetModified(path, begin + media.seconds);
     }
     // Replays the recording from `second` into it over the transport.
     intptr_t Replay(int transport, int second)
@@ -201,8 +201,8 @@ protected:
     }
 
     static constexpr int kRecordId = 10 * 3600 * 100 + 10;
-    vaulttest::TempRecordRoot root{"nvr_replay"};
-    vaulttest::FakeHost host;
+    vault::testing::TempRecordRoot root{"nvr_replay"};
+    vault::testing::FakeHost host;
     CVaultlib server;
     std::time_t begin = 0;
     int port = 0;
@@ -213,7 +213,7 @@ TEST_F(NVRReplay, ReplayAudioIsHeardWhileItIsOn)
     Record({10, 25, 320, 240, false, 1});  // a 440 Hz tone in G.711 A-law
     for (const int transport : {TRANSPORT_RTSP_TCP, TRANSPORT_RTSP_UDP}) {
         SCOPED_TRACE(transport == TRANSPORT_RTSP_TCP ? "RTSP over TCP" : "RTSP over UDP");
-        devlink::test::DiskAudio disk;  // before the library opens SDL's audio
+        devlink::testing::DiskAudio disk;  // before the library opens SDL's audio
         ClearStreamEvents();
         DURED_SetWaitTime(2, 0, 1);
         DURED_Startup(0, 0, &OnStreamEvent, 0);
@@ -224,13 +224,13 @@ TEST_F(NVRReplay, ReplayAudioIsHeardWhileItIsOn)
         // Off: nothing is heard.
         EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_TRUE(devlink::test::Sound(disk.ReadOutput()).empty());
+        EXPECT_TRUE(devlink::testing::Sound(disk.ReadOutput()).empty());
 
         // On: the tone plays.
         EXPECT_EQ(DURED_ClientPlayAudio(h), 1);
         EXPECT_EQ(DURED_ClientIsAudioOpen(h), 1);
-        ASSERT_TRUE(WaitFor([&] { return devlink::test::Sound(disk.ReadOutput()).size() >= 12000; }, 8000));
-        EXPECT_GT(devlink::test::ToneSnrDb(devlink::test::Sound(disk.ReadOutput()), 440.0, 8000, 800), 25.0);
+        ASSERT_TRUE(WaitFor([&] { return devlink::testing::Sound(disk.ReadOutput()).size() >= 12000; }, 8000));
+        EXPECT_GT(devlink::testing::ToneSnrDb(devlink::testing::Sound(disk.ReadOutput()), 440.0, 8000, 800), 25.0);
 
         // Off again: what was queued plays out, then nothing more comes.
         EXPECT_EQ(DURED_ClientStopAudio(h), 1);
@@ -238,14 +238,14 @@ TEST_F(NVRReplay, ReplayAudioIsHeardWhileItIsOn)
         size_t heard = 0;
         EXPECT_TRUE(WaitFor(
             [&] {
-                const size_t before = devlink::test::Sound(disk.ReadOutput()).size();
+                const size_t before = devlink::testing::Sound(disk.ReadOutput()).size();
                 std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                heard = devlink::test::Sound(disk.ReadOutput()).size();
+                heard = devlink::testing::Sound(disk.ReadOutput()).size();
                 return heard == before;
             },
             kPeerWaitMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        EXPECT_EQ(devlink::test::Sound(disk.ReadOutput()).size(), heard);
+        EXPECT_EQ(devlink::testing::Sound(disk.ReadOutput()).size(), heard);
 
         EXPECT_EQ(DURED_ClientStop(h), 1);
         DURED_Cleanup();
@@ -260,11 +260,11 @@ std::vector<std::vector<uint8_t>> ReferenceLumas(const std::filesystem::path& st
     std::string select = "select=";
     for (size_t i = 0; i < frames.size(); ++i)
         select += (i ? "+eq(n\\," : "eq(n\\,") + std::to_string(frames[i]) + ")";
-    const auto out = vaulttest::WorkDir() / "reference.yuv";
-    EXPECT_EQ(vaulttest::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", stream.string(), "-vf", select,
+    const auto out = vault::testing::WorkDir() / "reference.yuv";
+    EXPECT_EQ(vault::testing::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", stream.string(), "-vf", select,
                               "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "yuv420p", out.string()}),
               0);
-    const std::vector<uint8_t> all = vaulttest::ReadFile(out);
+    const std::vector<uint8_t> all = vault::testing::ReadFile(out);
     const size_t pictureBytes = lumaBytes * 3 / 2;
     std::vector<std::vector<uint8_t>> lumas;
     for (size_t at = 0; at + pictureBytes <= all.size(); at += pictureBytes)
@@ -307,9 +307,9 @@ void OnClip(intptr_t, int kind, int, intptr_t)
 // Writes `seconds` of one key frame per second, time stamps from 1 s on,
 // with the record writer: the pictures of a one-minute stream over and over,
 // so that picture n is the stream's picture n mod 60.
-bool WriteLongRecording(const std::filesystem::path& path, const vaulttest::StreamSpec& minute, int seconds)
+bool WriteLongRecording(const std::filesystem::path& path, const vault::testing::StreamSpec& minute, int seconds)
 {
-    const vaulttest::EncodedStream stream = vaulttest::Encode(minute);
+    const vault::testing::EncodedStream stream = vault::testing::Encode(minute);
     if (stream.video.size() != 60)
         return false;
     std::filesystem::create_directories(path.parent_path());
@@ -341,12 +341,12 @@ bool WriteLongRecording(const std::filesystem::path& path, const vaulttest::Stre
 // 71.6 minutes.
 TEST_F(NVRReplay, EightyMinuteRecordKeepsItsPositions)
 {
-    const vaulttest::StreamSpec minute{60, 1, 160, 120, false, 255};  // every picture a key frame
+    const vault::testing::StreamSpec minute{60, 1, 160, 120, false, 255};  // every picture a key frame
     const auto path = root.FilePath("Normal", "cam", 1, begin);
     ASSERT_TRUE(WriteLongRecording(path, minute, 4800));
-    vaulttest::SetModified(path, begin + 4800);
+    vault::testing::SetModified(path, begin + 4800);
     // Pictures 4500, 4502 and 4799 of the record.
-    const auto reference = ReferenceLumas(vaulttest::EncodedVideo(minute), {0, 2, 59}, 160 * 120);
+    const auto reference = ReferenceLumas(vault::testing::EncodedVideo(minute), {0, 2, 59}, 160 * 120);
     ASSERT_EQ(reference.size(), 3u);
     DURED_SetWaitTime(2, 0, 1);
     DURED_Startup(0, 0, &OnStreamEvent, 0);

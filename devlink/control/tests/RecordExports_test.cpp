@@ -79,7 +79,7 @@ TEST(RecordExportsPeer, RecordAndAlarmRecordOfALiveStreamPassFfprobe)
 {
     DURED_SetWaitTime(5, 0, 1);
     DURED_Startup(0, 0, &OnEvent, 0);
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ScratchDir dir("record_exports");
     const std::string record = (dir / "a/normal.rec").string();

@@ -188,7 +188,7 @@ TEST(ReplayExportsPeer, StepsDrawOnePictureEach)
 // in its data chunk has reached the output by then or soon after.
 void PlayWavToTheEnd(const std::string& wav)
 {
-    test::DiskAudio audio;
+    testing::DiskAudio audio;
     OpenedFile f(wav, 5, 0);
     const intptr_t h = f.handle();
     ASSERT_NE(h, 0);

@@ -14,7 +14,7 @@
 #include "media/tests/AudioTestEnv.h"
 #include "support/HeadlessAudio.h"
 
-namespace devlink::test {
+namespace devlink::testing {
 
 inline constexpr int kToneRate = 8000;
 inline constexpr double kToneHz = 500.0;  // 16 samples a period
@@ -54,4 +54,4 @@ private:
 // Registered once for the whole binary, however many files include this.
 inline ::testing::Environment* const kTalkAudio = ::testing::AddGlobalTestEnvironment(new TalkAudioEnvironment);
 
-}  // namespace devlink::test
+}  // namespace devlink::testing

@@ -66,8 +66,8 @@ protected:
         server.StopService();
         server.SetClientLoginCB(nullptr);
     }
-    vaulttest::TempRecordRoot root{"devlink_vault_client"};
-    vaulttest::FakeHost host;
+    vault::testing::TempRecordRoot root{"devlink_vault_client"};
+    vault::testing::FakeHost host;
     CVaultlib server;
     int port = 0;
 };
@@ -99,8 +99,8 @@ TEST_F(VaultServerTest, RecordQueryReadsTheServersRecordings)
     host.devices = {{1000, 1, "cam"}};
     const std::time_t begin = Local(2026, 12, 14, 9, 30, 5);
     const auto path = root.FilePath("Normal", "cam", 1, begin);
-    ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
-    vaulttest::SetModified(path, begin + 600);
+    ASSERT_TRUE(vault::testing::WriteRecording(path, {1, 10, 160, 120, false, 255}));
+    vault::testing::SetModified(path, begin + 600);
 
     auto list = Zeroed<RecordList>();
     const int channels[1] = {1001};

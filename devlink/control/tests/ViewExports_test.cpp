@@ -93,7 +93,7 @@ TEST(ViewExportsPeer, LiveStreamIsDrawnIntoTheWindowUntilTheViewStops)
 {
     DURED_SetWaitTime(5, 0, 1);
     DURED_Startup(0, 0, &OnEvent, 0);
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     RegisteredSink sink(kWindow);
     sink->SetGeometry(640, 480);  // unlike the stream, so the picture size is the stream's
@@ -153,7 +153,7 @@ TEST(ViewExportsPeer, WithoutStartViewNothingIsDrawn)
 {
     DURED_SetWaitTime(5, 0, 1);
     DURED_Startup(0, 0, &OnEvent, 0);
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     RegisteredSink sink(kWindow);
 
@@ -191,7 +191,7 @@ TEST(ViewExportsPeer, RefreshLocalZoomAndStreamFiguresOfALiveClient)
 {
     DURED_SetWaitTime(5, 0, 1);
     DURED_Startup(0, 0, &OnEvent, 0);
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     RegisteredSink sink(kWindow);
     sink->SetGeometry(640, 480);

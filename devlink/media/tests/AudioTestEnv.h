@@ -11,7 +11,7 @@
 #include "support/HeadlessAudio.h"
 #include "support/WaitFor.h"
 
-namespace devlink::test {
+namespace devlink::testing {
 
 using tarvo::testsupport::WaitFor;
 
@@ -64,4 +64,4 @@ inline double ToneSnrDb(const std::vector<int16_t>& pcm, double toneHz, int rate
     return noise > 0 ? 10 * std::log10(signal / noise) : (signal > 0 ? 99.0 : 0.0);
 }
 
-}  // namespace devlink::test
+}  // namespace devlink::testing

@@ -13,7 +13,7 @@
 #include "voice/AvcodecVoice.h"
 
 using namespace devlink;
-using namespace devlink::test;
+using namespace devlink::testing;
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST(CAVSound, TheClientsOwnSampleRateWinsOverItsType)
         int played;
     } cases[] = {{0, 44100, 44100}, {0, 0, 8000}, {1, 0, 8000}, {1, 11025, 11025}, {9, 0, 16000}, {9, 8000, 8000}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << ", client rate " << c.clientRate);
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << ", client rate " << c.clientRate);
         DiskAudio disk;
         ReplayClient client(c.type, 1, 0);
         client.context.audioSampleRate = c.clientRate;

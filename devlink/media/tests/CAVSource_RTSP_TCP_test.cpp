@@ -41,7 +41,7 @@ static_assert(std::is_same_v<decltype(&CAVSource_RTSP_UDP::Make), ClientSourceMa
 
 TEST(CAVSource_RTSP_TCPPeer, ReconnectsAcrossAServerRestart) {
     DURED_SetWaitTime(5, -1, 1);
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     TcpClient client(TRANSPORT_RTSP_TCP, server.Port(), "/h264");
     ASSERT_EQ(client.source->Open(), 1);
@@ -99,9 +99,9 @@ TEST(CAVSource_RTSP_TCPPeer, EachSessionAfterAnOutageIsRecordedIntoAFileOfItsOwn
     const fs::path home = fs::temp_directory_path() / ("rtsp_outages_" + std::to_string(::getpid()));
     fs::remove_all(home);
     ::setenv("TARVO_HOME", home.c_str(), 1);
-    rtsptest::RtspServerOptions options;
+    rtspserver::RtspServerOptions options;
     options.gop = 25;
-    rtsptest::RtspTestServer server(options);
+    rtspserver::RtspTestServer server(options);
     ASSERT_TRUE(server.Start());
     TcpClient client(TRANSPORT_RTSP_TCP, server.Port(), "/h264");
     client.context.params.deviceKind = DEVICE_CAMERA;

@@ -19,9 +19,9 @@ using UdpClient = Client<CAVSource_RTSP_UDP>;
 
 TEST(CAVSource_RTSP_UDPPeer, PlaysWithDigestAndStopsPromptly) {
     DURED_SetWaitTime(5, -1, 1);
-    rtsptest::RtspServerOptions options;
+    rtspserver::RtspServerOptions options;
     options.auth = "digest";
-    rtsptest::RtspTestServer server(options);
+    rtspserver::RtspTestServer server(options);
     ASSERT_TRUE(server.Start());
     UdpClient client(TRANSPORT_RTSP_UDP, server.Port(), "/h264-alaw", "admin", "secret");
     ASSERT_EQ(client.source->Open(), 1);

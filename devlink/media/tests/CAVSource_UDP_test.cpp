@@ -314,7 +314,7 @@ TEST(CAVSource_UDP, ReplayAudioIsHeardWhileItIsOn)
     int encoded = 0;
     ASSERT_EQ(avcodec_Voice_Enc("a", samples.data(), int(samples.size()), tone.data(), int(tone.size()), &encoded), 0);
 
-    test::DiskAudio disk;  // before the library opens SDL's audio
+    testing::DiskAudio disk;  // before the library opens SDL's audio
     DURED_Startup(0, 0, nullptr, 0);
     const int port = FreePort();
     ClientStartParams block;
@@ -349,25 +349,25 @@ TEST(CAVSource_UDP, ReplayAudioIsHeardWhileItIsOn)
 
     EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(test::Sound(disk.ReadOutput()).empty()) << "nothing is heard while the audio is off";
+    EXPECT_TRUE(testing::Sound(disk.ReadOutput()).empty()) << "nothing is heard while the audio is off";
     EXPECT_EQ(DURED_ClientPlayAudio(h), 1);
     EXPECT_EQ(DURED_ClientIsAudioOpen(h), 1);
-    EXPECT_TRUE(test::WaitFor([&] { return test::Sound(disk.ReadOutput()).size() >= 12000; }, 6000));
-    EXPECT_GT(test::ToneSnrDb(test::Sound(disk.ReadOutput()), 500.0, 8000, 800), 25.0);
+    EXPECT_TRUE(testing::WaitFor([&] { return testing::Sound(disk.ReadOutput()).size() >= 12000; }, 6000));
+    EXPECT_GT(testing::ToneSnrDb(testing::Sound(disk.ReadOutput()), 500.0, 8000, 800), 25.0);
 
     EXPECT_EQ(DURED_ClientStopAudio(h), 1);
     EXPECT_EQ(DURED_ClientIsAudioOpen(h), 0);
     size_t heard = 0;
-    EXPECT_TRUE(test::WaitFor(
+    EXPECT_TRUE(testing::WaitFor(
         [&] {
-            const size_t before = test::Sound(disk.ReadOutput()).size();
+            const size_t before = testing::Sound(disk.ReadOutput()).size();
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            heard = test::Sound(disk.ReadOutput()).size();
+            heard = testing::Sound(disk.ReadOutput()).size();
             return heard == before;
         },
         5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ(test::Sound(disk.ReadOutput()).size(), heard) << "the tone still arrives, and is not heard";
+    EXPECT_EQ(testing::Sound(disk.ReadOutput()).size(), heard) << "the tone still arrives, and is not heard";
 
     sending = false;
     audio.join();

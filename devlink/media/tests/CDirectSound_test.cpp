@@ -7,7 +7,7 @@
 #include "media/CDirectSound.h"
 
 using namespace devlink;
-using namespace devlink::test;
+using namespace devlink::testing;
 
 namespace {
 

@@ -30,7 +30,7 @@ void Fill(ClientContext& c, uint16_t transport, int port) {
 }
 
 TEST(CRTPReceiversPeer, FillTheConduitsFromTheFirstKeyFrame) {
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ClientContext c;
     Fill(c, TRANSPORT_RTSP_UDP, server.Port());
@@ -79,7 +79,7 @@ TEST(CRTPReceiversPeer, FillTheConduitsFromTheFirstKeyFrame) {
 }
 
 TEST(CRTPReceiversPeer, ALostSocketSignalsTheLostEvent) {
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ClientContext c;
     Fill(c, TRANSPORT_RTSP_UDP, server.Port());
@@ -100,7 +100,7 @@ TEST(CRTPReceiversPeer, ALostSocketSignalsTheLostEvent) {
 }
 
 TEST(CRTPReceiversPeer, InterleavedStreamCarriesVideoAndAudioChannels) {
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ClientContext c;
     Fill(c, TRANSPORT_RTSP_TCP, server.Port());

@@ -58,7 +58,7 @@ int FirstVideoPayloadType(CRtspSession& session, uint16_t transport) {
     return -1;
 }
 
-void ExpectAllMountsPlay(rtsptest::RtspTestServer& server) {
+void ExpectAllMountsPlay(rtspserver::RtspTestServer& server) {
     struct Mount {
         const char* path;
         uint8_t videoType;
@@ -100,7 +100,7 @@ void ExpectAllMountsPlay(rtsptest::RtspTestServer& server) {
 }
 
 TEST(CRtspSessionPeer, PlaysEveryCodecOverTcpAndUdpWithoutAuthentication) {
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     ExpectAllMountsPlay(server);
 
@@ -114,9 +114,9 @@ TEST(CRtspSessionPeer, PlaysEveryCodecOverTcpAndUdpWithoutAuthentication) {
 }
 
 TEST(CRtspSessionPeer, ReadsTheAnnouncedSessionTimeOut) {
-    rtsptest::RtspServerOptions options;
+    rtspserver::RtspServerOptions options;
     options.sessionTimeoutS = 7;
-    rtsptest::RtspTestServer server(options);
+    rtspserver::RtspTestServer server(options);
     ASSERT_TRUE(server.Start());
     ClientContext c;
     FillContext(c, TRANSPORT_RTSP_UDP, server.Port(), "/mjpeg", "", "");
@@ -140,9 +140,9 @@ TEST(CRTCPInstance, IntervalIsTwentySecondsOrHalfTheSessionTimeOut) {
 class CRtspSessionAuthPeer : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CRtspSessionAuthPeer, PlaysEveryCodecAndRefusesBadCredentials) {
-    rtsptest::RtspServerOptions options;
+    rtspserver::RtspServerOptions options;
     options.auth = GetParam();
-    rtsptest::RtspTestServer server(options);
+    rtspserver::RtspTestServer server(options);
     ASSERT_TRUE(server.Start());
     ExpectAllMountsPlay(server);
 

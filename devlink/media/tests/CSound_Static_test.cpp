@@ -15,7 +15,7 @@
 #include "media/LiveAudioConduit.h"
 
 using namespace devlink;
-using namespace devlink::test;
+using namespace devlink::testing;
 
 namespace {
 

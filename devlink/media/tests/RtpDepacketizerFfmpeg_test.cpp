@@ -79,7 +79,7 @@ struct Received {
 // `wantPictures` pictures arrived (a loaded machine encodes slowly: up to
 // the peer wait).
 // onPlaying runs once, at the first picture.
-Received Receive(const rtsptest::RtspTestServer& server, const char* mount, uint16_t transport,
+Received Receive(const rtspserver::RtspTestServer& server, const char* mount, uint16_t transport,
                  const std::atomic<bool>& done, const std::function<void()>& onPlaying = {},
                  size_t wantPictures = SIZE_MAX) {
     Received r;
@@ -137,7 +137,7 @@ void PrintTo(const Mount& m, std::ostream* os) {
 class RtpDepacketizerFfmpeg : public ::testing::TestWithParam<Mount> {};
 
 TEST_P(RtpDepacketizerFfmpeg, DeliversTheNalUnitsFfmpegReceives) {
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     bool h265 = std::string(GetParam().path).find("h265") != std::string::npos;
 
@@ -238,7 +238,7 @@ struct DecodeCase {
 class RtpDepacketizerFfmpegDecode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(RtpDepacketizerFfmpegDecode, OurPicturesDecode) {
-    rtsptest::RtspTestServer server;
+    rtspserver::RtspTestServer server;
     ASSERT_TRUE(server.Start());
     // A loaded machine encodes slowly: wait for the pictures, not for a time.
     const std::atomic<bool> done{false};

@@ -99,9 +99,9 @@ inline void ClearEvents() {
 template <class Source>
 void ExpectRefusalsEndTheLoop(uint16_t transport, const char* auth) {
     DURED_SetWaitTime(5, 0, 1);
-    rtsptest::RtspServerOptions options;
+    rtspserver::RtspServerOptions options;
     options.auth = auth;
-    rtsptest::RtspTestServer server(options);
+    rtspserver::RtspTestServer server(options);
     ASSERT_TRUE(server.Start());
     struct Case {
         const char* path;

@@ -309,8 +309,8 @@ TEST_F(UpgradeWorkersTest, Qvk48CamerasLogInThenUpgradeWithTheirCookie)
 // is sent, logged, and not upgraded, and the others go on.
 TEST_F(UpgradeWorkersTest, HttpsDevicesAreVerifiedAgainstTheNamedCa)
 {
-    wiretest::TempDir pki;
-    ASSERT_TRUE(wiretest::MakeTestPki(pki.Path()));
+    wirelib::testing::TempDir pki;
+    ASSERT_TRUE(wirelib::testing::MakeTestPki(pki.Path()));
     // The device library's one TLS context takes its roots when created.
     ::setenv("SSL_CERT_FILE", (pki / "ca.pem").c_str(), 1);
     CVQWirelib::CloseSSL();

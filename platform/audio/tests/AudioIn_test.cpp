@@ -8,7 +8,7 @@
 #include "audio/AudioIn.h"
 
 using namespace tarvo::audio;
-using namespace tarvo::audio::test;
+using namespace tarvo::audio::testing;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "support/HeadlessAudio.h"
 #include "support/WaitFor.h"
 
-namespace tarvo::audio::test {
+namespace tarvo::audio::testing {
 
 using tarvo::testsupport::HeadlessAudio;
 using tarvo::testsupport::WaitFor;
@@ -39,4 +39,4 @@ inline std::vector<uint8_t> Sound(const std::vector<uint8_t>& all, size_t n)
     return sound;
 }
 
-}  // namespace tarvo::audio::test
+}  // namespace tarvo::audio::testing

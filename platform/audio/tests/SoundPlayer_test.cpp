@@ -10,7 +10,7 @@
 #include "audio/SoundPlayer.h"
 
 using namespace tarvo::audio;
-using namespace tarvo::audio::test;
+using namespace tarvo::audio::testing;
 
 namespace {
 

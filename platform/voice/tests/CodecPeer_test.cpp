@@ -22,7 +22,7 @@ extern "C" {
 #include "voice/VoiceFrameHead.h"
 
 using namespace tarvo::voice;
-using namespace tarvo::voice::test;
+using namespace tarvo::voice::testing;
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "voice/VoiceFrameHead.h"
 
 using namespace tarvo::voice;
-using tarvo::voice::test::SnrDb;
-using tarvo::voice::test::Tone;
+using tarvo::voice::testing::SnrDb;
+using tarvo::voice::testing::Tone;
 
 namespace {
 

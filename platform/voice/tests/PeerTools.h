@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace tarvo::voice::test {
+namespace tarvo::voice::testing {
 
 // Two tones (440 and 1000 Hz; plus 5000 Hz at 16000 Hz and above), well
 // inside every codec's range.
@@ -113,4 +113,4 @@ private:
     std::filesystem::path m_path;
 };
 
-}  // namespace tarvo::voice::test
+}  // namespace tarvo::voice::testing

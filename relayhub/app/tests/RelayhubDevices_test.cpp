@@ -45,7 +45,7 @@
 
 namespace {
 
-using namespace relayhubtest;
+using namespace relayhub::testing;
 using relayhub::CAddDev;
 using relayhub::CDevConfigPane;
 using relayhub::CDragTreeCtrl;
@@ -267,7 +267,7 @@ protected:
     relayhub::RelayLogList m_logRows;
     std::unique_ptr<relayhub::RelayOperationLog> m_log;
     std::unique_ptr<relayhub::RelayDeviceList> m_devices;
-    std::unique_ptr<client::ProgramStarter> m_starter;
+    std::unique_ptr<sharedwindows::ProgramStarter> m_starter;
     Parent m_parent;
     MenuTree m_tree;
     bool m_mayConfigure = true;
@@ -903,11 +903,11 @@ TEST_F(RelayhubDevicesTest, PlaybackHandsTheItemNameToThePlayerAsOneArgument)
         std::ofstream ini(m_home.Home() / "replay.ini");
         ini << "[Replay]\napp name=rewind2\nwindow text=No Such Player\n";
     }
-    client::ProgramStarter::Options options;
+    sharedwindows::ProgramStarter::Options options;
     options.programDir = dir;
     options.configIni = m_home.Home() / "replay.ini";
     options.executables = {"rewind2"};
-    m_starter = std::make_unique<client::ProgramStarter>(options);
+    m_starter = std::make_unique<sharedwindows::ProgramStarter>(options);
     ASSERT_TRUE(AddDvs(1010, "Front & back-1", "10.0.0.1", 2));
     Load();
     m_tree.SetClickedItem(m_tree.FindDeviceItem(1010));  // a DVS starts nothing

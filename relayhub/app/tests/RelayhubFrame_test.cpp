@@ -49,7 +49,7 @@
 
 namespace {
 
-using namespace relayhubtest;
+using namespace relayhub::testing;
 using relayhub::CMainFrame;
 using relayhub::CVQ_RelayhubApp;
 

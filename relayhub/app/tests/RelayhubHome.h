@@ -23,7 +23,7 @@
 #include "store/StoreSettings.h"
 #include "support/ConnectLoopback.h"
 
-namespace relayhubtest {
+namespace relayhub::testing {
 
 namespace fs = std::filesystem;
 
@@ -110,4 +110,4 @@ private:
 
 using tarvo::testsupport::FreePort;
 
-}  // namespace relayhubtest
+}  // namespace relayhub::testing

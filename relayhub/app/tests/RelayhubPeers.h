@@ -12,7 +12,7 @@
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 
-namespace relayhubtest {
+namespace relayhub::testing {
 
 // devsim with one camera on a free port of 127.0.0.1; port() is 0 when it
 // did not come up.
@@ -68,4 +68,4 @@ inline std::unique_ptr<tarvo::testsupport::PeerProcess> StartRelayhub(const std:
     return std::make_unique<tarvo::testsupport::PeerProcess>(std::vector<std::string>{RELAYHUB_EXE}, options);
 }
 
-}  // namespace relayhubtest
+}  // namespace relayhub::testing

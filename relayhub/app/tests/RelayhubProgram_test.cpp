@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace relayhubtest;
+using namespace relayhub::testing;
 using tarvo::testsupport::PeerProcess;
 using tarvo::testsupport::WaitFor;
 

@@ -32,7 +32,7 @@
 
 namespace {
 
-using namespace relayhubtest;
+using namespace relayhub::testing;
 using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::WaitForScreenAtRest;
 using tarvo::testsupport::SearchWindow;

@@ -6,7 +6,7 @@
 #include "profile/Profile.h"
 #include "relayhub/core/ConnectionLimit.h"
 
-namespace relayhub::test {
+namespace relayhub::testing {
 namespace {
 
 class ConnectionLimitTest : public RelayhubFixture {};
@@ -38,4 +38,4 @@ TEST_F(ConnectionLimitTest, TheSettingIsTakenWithinItsRangeAndElseTheDefault)
 }
 
 }  // namespace
-}  // namespace relayhub::test
+}  // namespace relayhub::testing

@@ -22,7 +22,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace relayhub::test {
+namespace relayhub::testing {
 namespace {
 
 int32_t Int32At(const std::vector<uint8_t>& b, size_t at)
@@ -375,4 +375,4 @@ TEST_F(QueryCallbackTest, AlarmOutputReachesAnHttpServerOnPort80)
 }
 
 }  // namespace
-}  // namespace relayhub::test
+}  // namespace relayhub::testing

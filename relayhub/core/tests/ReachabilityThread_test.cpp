@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace relayhub::test {
+namespace relayhub::testing {
 namespace {
 
 class StateTree : public IRelayDeviceTree {
@@ -126,4 +126,4 @@ TEST_F(ReachabilityTest, PausedForEditsAndStoppedPromptly)
 }
 
 }  // namespace
-}  // namespace relayhub::test
+}  // namespace relayhub::testing

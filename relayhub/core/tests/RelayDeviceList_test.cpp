@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace relayhub::test {
+namespace relayhub::testing {
 namespace {
 
 using DeviceListTest = RelayhubFixture;
@@ -221,4 +221,4 @@ TEST_F(DeviceListTest, LogListKeepsTheNewest300AndThePurgeTheLast30Days)
 }
 
 }  // namespace
-}  // namespace relayhub::test
+}  // namespace relayhub::testing

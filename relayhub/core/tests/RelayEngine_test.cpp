@@ -31,7 +31,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace relayhub::test {
+namespace relayhub::testing {
 namespace {
 
 using devlink::testing::ClearStreamEvents;
@@ -230,4 +230,4 @@ TEST_F(RelayEngineTest, ChannelListsAreAnsweredWhileDevicesArePausedAndChange)
 }
 
 }  // namespace
-}  // namespace relayhub::test
+}  // namespace relayhub::testing

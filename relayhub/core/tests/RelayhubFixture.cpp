@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace relayhub::test {
+namespace relayhub::testing {
 
 void RelayhubFixture::SetUp()
 {
@@ -58,4 +58,4 @@ RelayDeviceList::Services RelayhubFixture::Services()
     return s;
 }
 
-}  // namespace relayhub::test
+}  // namespace relayhub::testing

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace relayhub::test {
+namespace relayhub::testing {
 
 class RelayhubFixture : public ::testing::Test {
 protected:
@@ -33,4 +33,4 @@ protected:
     std::vector<std::string> m_messages;
 };
 
-}  // namespace relayhub::test
+}  // namespace relayhub::testing

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-namespace relayhub::test {
+namespace relayhub::testing {
 namespace {
 
 using StartTest = RelayhubFixture;
@@ -126,4 +126,4 @@ TEST_F(StartTest, DefaultDeviceCredentialsAreProtectedSettings)
 }
 
 }  // namespace
-}  // namespace relayhub::test
+}  // namespace relayhub::testing

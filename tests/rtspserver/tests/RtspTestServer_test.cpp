@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace rtsptest {
+namespace rtspserver {
 namespace {
 
 // Sends OPTIONS to the server and returns its reply ("" when it does not
@@ -113,4 +113,4 @@ TEST(RtspTestServer, ServesFileMountsAndAliases) {
 }
 
 }  // namespace
-}  // namespace rtsptest
+}  // namespace rtspserver

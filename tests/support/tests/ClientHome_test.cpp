@@ -89,15 +89,15 @@ TEST_F(ClientHomeTest, TheProgramMakesAHomeTheClientReads) {
     EXPECT_TRUE(op.matches);
     EXPECT_FALSE(op.needsRehash);
 
-    client::DeviceMap devices(store::SystemDatabase(), {});
+    devicemodel::DeviceMap devices(store::SystemDatabase(), {});
     ASSERT_EQ(devices.LoadDevices(), 1);
     std::string rows;
     for (const auto& [id, d] : devices.Devices()) {
         std::string name, host, user, password;
-        client::Utf8FromWide(d->GetName(), name);
-        client::Utf8FromWide(d->GetHost(), host);
-        client::Utf8FromWide(d->GetUser(), user);
-        client::Utf8FromWide(d->GetPassword(), password);
+        devicemodel::Utf8FromWide(d->GetName(), name);
+        devicemodel::Utf8FromWide(d->GetHost(), host);
+        devicemodel::Utf8FromWide(d->GetUser(), user);
+        devicemodel::Utf8FromWide(d->GetPassword(), password);
         rows += std::to_string(id) + "|" + std::to_string(d->GetType()) + "|" + name + "|" +
                 std::to_string(d->GetHostType()) + "|" + host + "|" + std::to_string(d->GetRtspPort()) + "|" +
                 std::to_string(d->GetHttpPort()) + "|" + user + "|" + password + "|" +

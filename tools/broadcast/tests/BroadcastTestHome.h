@@ -10,7 +10,7 @@
 #include "store/AccessDb.h"
 #include "store/tests/SystemDatabaseHome.h"
 
-namespace broadcasttest {
+namespace broadcast::testing {
 
 namespace fs = std::filesystem;
 
@@ -34,4 +34,4 @@ public:
     }
 };
 
-}  // namespace broadcasttest
+}  // namespace broadcast::testing

@@ -38,7 +38,7 @@
 
 namespace {
 
-using namespace broadcasttest;
+using namespace broadcast::testing;
 using namespace tarvo::testsupport;
 
 // Where the broadcast button lies in the dialog's client area (dlg102.ui).

@@ -34,7 +34,7 @@
 
 namespace {
 
-using namespace broadcasttest;
+using namespace broadcast::testing;
 using tarvo::audio::MixerChange;
 using tarvo::audio::RecordSource;
 using tarvo::audio::SelectorKind;
@@ -331,7 +331,7 @@ TEST_F(BroadcastDlgTest, BroadcastsTheMicrophoneToEveryListedCamera)
         ASSERT_TRUE(pumpUntil([&] { return cameras[i].sim.Talk().Decoded().size() >= 8000; }, kWait_ms));
         EXPECT_EQ(cameras[i].sim.Talk().Openings().at(0),
                   "CMD:BROADCAST MCTP/1.0 CS\n@" + std::to_string(10 + i) + "@2@0@\nEND\n");
-        EXPECT_GT(devlink::test::ToneSnrDb(cameras[i].sim.Talk().Decoded()), 30.0);
+        EXPECT_GT(devlink::testing::ToneSnrDb(cameras[i].sim.Talk().Decoded()), 30.0);
     }
 
     // A camera that goes away reports its session ended.

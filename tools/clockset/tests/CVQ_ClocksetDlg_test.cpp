@@ -31,7 +31,7 @@
 
 namespace {
 
-using namespace clocksettest;
+using namespace clockset::testing;
 using ui::testing::pumpUntil;
 
 constexpr int kWait_ms = 60000;  // a loaded machine answers late, not never
@@ -180,8 +180,8 @@ TEST_F(ClocksetDlgTest, LongNamesAreKeptWholeOrRefused)
 
 TEST_F(ClocksetDlgTest, SynchroniseSetsEachSelectedClockAndShowsEachResult)
 {
-    wiretest::TempDir pki;
-    ASSERT_TRUE(wiretest::MakeTestPki(pki.Path()));
+    wirelib::testing::TempDir pki;
+    ASSERT_TRUE(wirelib::testing::MakeTestPki(pki.Path()));
     Camera plain, secure, refusing, untrusted;
     plain.sim.WebClock().SetOffset(-7200);
     secure.sim.WebClock().SetOffset(86400);

@@ -13,7 +13,7 @@
 #include "store/AccessDb.h"
 #include "store/tests/SystemDatabaseHome.h"
 
-namespace clocksettest {
+namespace clockset::testing {
 
 namespace fs = std::filesystem;
 
@@ -56,4 +56,4 @@ public:
     }
 };
 
-}  // namespace clocksettest
+}  // namespace clockset::testing

@@ -36,7 +36,7 @@
 
 namespace {
 
-using namespace clocksettest;
+using namespace clockset::testing;
 using namespace tarvo::testsupport;
 
 // Where the controls lie in the dialog's client area (dlg102.ui): the first
@@ -91,7 +91,7 @@ TEST(ClocksetDesktop, TheOperatorSynchronisesTwoCameras)
     ASSERT_TRUE(home.Created());
     const fs::path pki = home.Root() / "pki";
     fs::create_directories(pki);
-    ASSERT_TRUE(wiretest::MakeTestPki(pki));
+    ASSERT_TRUE(wirelib::testing::MakeTestPki(pki));
     home.SetSetting("DeviceCAFile", (pki / "ca.pem").string());
 
     DevsimCamera plain({"DEVSIM_CAMERA_CLOCK_OFFSET=-7200"});

@@ -55,10 +55,10 @@ protected:
     fs::path Out() const { return m_root / "out"; }
     fs::path Day() const { return Out() / ("AVI_" + QDate::currentDate().toString("yyyy-MM-dd").toStdString()); }
     // A record file of the two-second clip (H.264 unless told) at the path.
-    fs::path Recording(const std::string& name, const vaulttest::StreamSpec& media = {}) const
+    fs::path Recording(const std::string& name, const vault::testing::StreamSpec& media = {}) const
     {
         const fs::path path = m_root / "src" / name;
-        EXPECT_TRUE(vaulttest::WriteRecording(path, media));
+        EXPECT_TRUE(vault::testing::WriteRecording(path, media));
         return path;
     }
     CConvboxDlg& Open()
@@ -92,18 +92,18 @@ protected:
     static std::string Probe(const fs::path& file)
     {
         const fs::path out = file.string() + ".probe";
-        if (vaulttest::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+        if (vault::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                             "stream=nb_read_frames", "-of", "csv=p=0", file.string()},
                            out, true) != 0)
-            return "ffprobe failed: " + vaulttest::ReadText(out);
-        std::string text = vaulttest::ReadText(out);
+            return "ffprobe failed: " + vault::testing::ReadText(out);
+        std::string text = vault::testing::ReadText(out);
         while (!text.empty() && (text.back() == '\n' || text.back() == ','))
             text.pop_back();
         return text;
     }
     static bool Decodes(const fs::path& file)
     {
-        return vaulttest::Run({"ffmpeg", "-v", "error", "-xerror", "-i", file.string(), "-f", "null", "-"}) == 0;
+        return vault::testing::Run({"ffmpeg", "-v", "error", "-xerror", "-i", file.string(), "-f", "null", "-"}) == 0;
     }
 
     fs::path m_root;
@@ -177,7 +177,7 @@ TEST_F(ConvboxTest, ConvertsToAviToARawStreamAndToMp4AsFfprobeAndFfmpegRead)
 // that is no record file, and leaves no output behind.
 TEST_F(ConvboxTest, AnH265RecordConvertsToAviAndIsRefusedForMp4AsAFailedConversion)
 {
-    vaulttest::StreamSpec h265;
+    vault::testing::StreamSpec h265;
     h265.h265 = true;
     const fs::path source = Recording("hevc.h264", h265);
     ui::testing::ManualTimerService timers;

@@ -37,7 +37,7 @@ constexpr const char* kListEdge = "80x326+12+12";
 bool Probes(const fs::path& file)
 {
     return fs::exists(file) &&
-           vaulttest::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration", file.string()}, "/dev/null") == 0;
+           vault::testing::Run({"ffprobe", "-v", "error", "-show_entries", "format=duration", file.string()}, "/dev/null") == 0;
 }
 
 std::string Today()
@@ -86,7 +86,7 @@ protected:
     // pointer is there already, as on the second click on Add.)
     int Click(int x, int y) const
     {
-        return vaulttest::Run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
+        return vault::testing::Run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
                                "click", "1"});
     }
     // The pixels of the file list's left edge as shown; empty when they
@@ -117,7 +117,7 @@ protected:
                 SearchWindow({"--sync", "--onlyvisible", "--name", "^Open$"});
             ASSERT_FALSE(files.empty());
             ASSERT_TRUE(TypeIntoChooser(files, source.string(), kPeerWaitMs));
-            ASSERT_EQ(vaulttest::Run({"xdotool", "key", "Return"}), 0);
+            ASSERT_EQ(vault::testing::Run({"xdotool", "key", "Return"}), 0);
             ASSERT_TRUE(WaitFor([&] { return WindowGone(files); }, kPeerWaitMs));
             ASSERT_TRUE(WaitFor(
                 [&] {
@@ -140,7 +140,7 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
     std::vector<fs::path> sources;
     for (const char* name : {"front.h264", "yard.h264", "gate.h264"}) {
         sources.push_back(root / "src" / name);
-        ASSERT_TRUE(vaulttest::WriteRecording(sources.back(), vaulttest::StreamSpec{}));
+        ASSERT_TRUE(vault::testing::WriteRecording(sources.back(), vault::testing::StreamSpec{}));
     }
     Start();
     Add(sources);
@@ -155,7 +155,7 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
     // Closed as the operator does, through the window manager.
     const std::string shown =
         SearchWindow({"--sync", "--onlyvisible", "--name", "^Convbox$"});
-    ASSERT_EQ(vaulttest::Run({"xdotool", "windowactivate", "--sync", shown, "key", "alt+F4"}), 0);
+    ASSERT_EQ(vault::testing::Run({"xdotool", "windowactivate", "--sync", shown, "key", "alt+F4"}), 0);
     EXPECT_EQ(program->Wait(), 0);
 }
 
@@ -165,9 +165,9 @@ TEST_F(ConvboxDesktop, TheOperatorConvertsThreeFiles)
 TEST_F(ConvboxDesktop, SigtermWhileConvertingEndsWithinSecondsWithTheCloseSteps)
 {
     const fs::path source = root / "src" / "long.h264";
-    vaulttest::StreamSpec spec;
+    vault::testing::StreamSpec spec;
     spec.seconds = 120;
-    ASSERT_TRUE(vaulttest::WriteRecording(source, spec));
+    ASSERT_TRUE(vault::testing::WriteRecording(source, spec));
     Start();
     Add({source});
     ASSERT_EQ(Click(kStartX, kStartY), 0);

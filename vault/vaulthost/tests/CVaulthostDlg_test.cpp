@@ -38,7 +38,7 @@
 
 namespace {
 
-using namespace vaulthosttest;
+using namespace vaulthost::testing;
 using tarvo::net::LocalIPv4Address;
 using ui::testing::pumpUntil;
 

@@ -22,7 +22,7 @@
 #include "store/tests/SystemDatabaseHome.h"
 #include "support/ConnectLoopback.h"
 
-namespace vaulthosttest {
+namespace vaulthost::testing {
 
 namespace fs = std::filesystem;
 
@@ -44,7 +44,7 @@ public:
     fs::path Home() const { return m_root.Drive().parent_path(); }
     fs::path Drive() const { return m_root.Drive(); }
     std::string Database() const { return (Home() / "Data" / "system data.accdb").string(); }
-    const vaulttest::TempRecordRoot& Records() const { return m_root; }
+    const vault::testing::TempRecordRoot& Records() const { return m_root; }
 
     // Runs a script on the database with the sqlcipher shell; its output.
     std::string Sql(const std::string& script) const
@@ -86,10 +86,10 @@ public:
     }
 
 private:
-    vaulttest::TempRecordRoot m_root;
+    vault::testing::TempRecordRoot m_root;
     bool m_created = false;
 };
 
 using tarvo::testsupport::FreePort;
 
-}  // namespace vaulthosttest
+}  // namespace vaulthost::testing

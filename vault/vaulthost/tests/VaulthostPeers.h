@@ -14,19 +14,19 @@
 #include "VaultTestMedia.h"
 #include "devlink/devlink.h"
 
-namespace vaulthosttest {
+namespace vaulthost::testing {
 
 // The recording that the clients ask for: device "cam" (ID 1000), channel 1,
 // three seconds from 2026-12-14 10:00:00, in the Normal folder of drive D.
 inline std::time_t RecordingBegin() { return devlink::LocalTime(2026, 12, 14, 10, 0, 0); }
 
-inline bool WriteTheRecording(const vaulttest::TempRecordRoot& root)
+inline bool WriteTheRecording(const vault::testing::TempRecordRoot& root)
 {
     const std::time_t begin = RecordingBegin();
     const auto path = root.FilePath("Normal", "cam", 1, begin);
-    if (!vaulttest::WriteRecording(path, {3, 25, 320, 240, false, 2}))
+    if (!vault::testing::WriteRecording(path, {3, 25, 320, 240, false, 2}))
         return false;
-    vaulttest::SetModified(path, begin + 3);
+    vault::testing::SetModified(path, begin + 3);
     return true;
 }
 
@@ -43,13 +43,13 @@ inline std::string Stamp(std::time_t t)
 // Clients that run at once give each its own tag.
 inline std::string Curl(const std::string& host, int port, const std::string& query, int* rc = nullptr, int tag = 0)
 {
-    const auto out = vaulttest::WorkDir() / ("curl_" + std::to_string(port) + "_" + std::to_string(tag) + ".out");
-    const int code = vaulttest::Run(
+    const auto out = vault::testing::WorkDir() / ("curl_" + std::to_string(port) + "_" + std::to_string(tag) + ".out");
+    const int code = vault::testing::Run(
         {"curl", "-s", "-i", "--max-time", "10", "http://" + host + ":" + std::to_string(port) + "/manager?" + query},
         out);
     if (rc)
         *rc = code;
-    return vaulttest::ReadText(out);
+    return vault::testing::ReadText(out);
 }
 
 inline std::string RecordQuery()
@@ -62,15 +62,15 @@ inline std::string RecordQuery()
 // interleaved in TCP; -1 when ffprobe failed.
 inline int ReplayFrames(int port)
 {
-    const auto out = vaulttest::WorkDir() / ("ffprobe_" + std::to_string(port) + ".out");
+    const auto out = vault::testing::WorkDir() / ("ffprobe_" + std::to_string(port) + ".out");
     const std::string url =
         "rtsp://127.0.0.1:" + std::to_string(port) + "/replay/1001?stime=" + Stamp(RecordingBegin());
-    if (vaulttest::Run({"timeout", "30", "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-i", url,
+    if (vault::testing::Run({"timeout", "30", "ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-i", url,
                         "-select_streams", "v", "-show_entries", "frame=pts_time", "-of", "csv=p=0"},
                        out) != 0)
         return -1;
     int frames = 0;  // one line per frame (the first without a time: "N/A")
-    std::istringstream lines(vaulttest::ReadText(out));
+    std::istringstream lines(vault::testing::ReadText(out));
     for (std::string line; std::getline(lines, line);)
         frames += !line.empty();
     return frames;
@@ -114,4 +114,4 @@ inline int Download(int port, const std::string& user, const std::string& passwo
     return result;
 }
 
-}  // namespace vaulthosttest
+}  // namespace vaulthost::testing

@@ -8,7 +8,7 @@
 
 #include "support/ChildProgram.h"
 
-namespace vaulthosttest {
+namespace vaulthost::testing {
 
 class VaulthostProcess : public tarvo::testsupport::ChildProgram {
 public:
@@ -19,4 +19,4 @@ public:
     }
 };
 
-}  // namespace vaulthosttest
+}  // namespace vaulthost::testing

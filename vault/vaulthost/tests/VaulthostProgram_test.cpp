@@ -28,7 +28,7 @@
 
 namespace {
 
-using namespace vaulthosttest;
+using namespace vaulthost::testing;
 using tarvo::testsupport::ConnectLoopback;
 using tarvo::testsupport::WaitFor;
 

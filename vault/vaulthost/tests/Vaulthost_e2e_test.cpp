@@ -31,7 +31,7 @@
 
 namespace {
 
-using namespace vaulthosttest;
+using namespace vaulthost::testing;
 using tarvo::testsupport::KeepScreenShot;
 using tarvo::testsupport::SearchWindow;
 using tarvo::testsupport::WaitFor;
@@ -54,17 +54,17 @@ bool Connectable(uint16_t port)
 // The first line a program prints; empty when it failed.
 std::string Output(const std::vector<std::string>& args)
 {
-    const auto out = vaulttest::WorkDir() / "e2e_command.out";
-    if (vaulttest::Run(args, out) != 0)
+    const auto out = vault::testing::WorkDir() / "e2e_command.out";
+    if (vault::testing::Run(args, out) != 0)
         return {};
-    const std::string text = vaulttest::ReadText(out);
+    const std::string text = vault::testing::ReadText(out);
     return text.substr(0, text.find('\n'));
 }
 
 // Clicks a point of a window's client area.
 int Click(const std::string& window, int x, int y)
 {
-    return vaulttest::Run(
+    return vault::testing::Run(
         {"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
@@ -142,8 +142,8 @@ TEST(VaulthostDesktop, AnotherProgramReachesNothingButTheClientRaisesTheDialog)
     EXPECT_TRUE(Connectable(port)) << "Stop from another program was refused";
 
     // Minimised by the operator, raised by the Client.
-    ASSERT_EQ(vaulttest::Run({"xdotool", "windowminimize", "--sync", window}), 0);
-    ASSERT_EQ(vaulttest::Run({(programs / ipc::kClientProgram).string(), "send", "Vaulthost", "activate"}), 0);
+    ASSERT_EQ(vault::testing::Run({"xdotool", "windowminimize", "--sync", window}), 0);
+    ASSERT_EQ(vault::testing::Run({(programs / ipc::kClientProgram).string(), "send", "Vaulthost", "activate"}), 0);
     EXPECT_TRUE(WaitFor([&] { return SearchWindow({"--onlyvisible", "--name", "^Vaulthost$"}) == window; },
                         kWait_ms));
     // Raised is not yet painted: the window manager may still be playing

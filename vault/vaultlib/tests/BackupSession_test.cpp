@@ -133,8 +133,8 @@ Download Fetch(uint16_t port, const std::string& user, const std::string& passwo
 
 class BackupSession : public ::testing::Test {
 protected:
-    vaulttest::TempRecordRoot root{"backup"};
-    vaulttest::FakeHost host;
+    vault::testing::TempRecordRoot root{"backup"};
+    vault::testing::FakeHost host;
     CVaultlib server;
     uint16_t port = 0;
     std::time_t begin = 0;
@@ -155,11 +155,11 @@ protected:
         server.StopService();
         server.SetClientLoginCB(nullptr);
     }
-    void Record(std::time_t at, const vaulttest::StreamSpec& media)
+    void Record(std::time_t at, const vault::testing::StreamSpec& media)
     {
         const auto path = root.FilePath("Normal", "cam", 1, at);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, media));
-        vaulttest::SetModified(path, at + media.seconds);
+        ASSERT_TRUE(vault::testing::WriteRecording(path, media));
+        vault::testing::SetModified(path, at + media.seconds);
     }
     std::string Init(std::time_t from, std::time_t to, int channel = 1001) const
     {
@@ -168,26 +168,26 @@ protected:
     // Video frames that ffprobe decodes, and seconds of PCM with its RMS level.
     static int ProbeFrames(const std::vector<uint8_t>& video)
     {
-        const auto file = vaulttest::WorkDir() / "backup.h264";
+        const auto file = vault::testing::WorkDir() / "backup.h264";
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(video.data()),
                                                     static_cast<std::streamsize>(video.size()));
-        const auto out = vaulttest::WorkDir() / "backup.probe";
-        EXPECT_EQ(vaulttest::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+        const auto out = vault::testing::WorkDir() / "backup.probe";
+        EXPECT_EQ(vault::testing::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                   "stream=nb_read_frames,width", "-of", "csv=p=0", file.string()},
                                  out),
                   0);
-        return std::atoi(vaulttest::ReadText(out).substr(vaulttest::ReadText(out).find(',') + 1).c_str());
+        return std::atoi(vault::testing::ReadText(out).substr(vault::testing::ReadText(out).find(',') + 1).c_str());
     }
     static std::string SoxStat(const std::vector<uint8_t>& pcm)
     {
-        const auto file = vaulttest::WorkDir() / "backup.raw";
+        const auto file = vault::testing::WorkDir() / "backup.raw";
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()),
                                                     static_cast<std::streamsize>(pcm.size()));
-        const auto out = vaulttest::WorkDir() / "backup.sox";
-        vaulttest::Run({"sox", "-t", "raw", "-r", "8000", "-e", "signed", "-b", "16", "-c", "1", file.string(), "-n",
+        const auto out = vault::testing::WorkDir() / "backup.sox";
+        vault::testing::Run({"sox", "-t", "raw", "-r", "8000", "-e", "signed", "-b", "16", "-c", "1", file.string(), "-n",
                         "stat"},
                        out, true);
-        return vaulttest::ReadText(out);
+        return vault::testing::ReadText(out);
     }
 };
 

@@ -11,7 +11,7 @@
 
 #include "vault/CVaultlib.h"
 
-namespace vaulttest {
+namespace vault::testing {
 
 class FakeHost : public IRecClientLoginCallback {
 public:
@@ -67,4 +67,4 @@ public:
     }
 };
 
-}  // namespace vaulttest
+}  // namespace vault::testing

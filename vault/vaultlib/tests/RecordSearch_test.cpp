@@ -19,7 +19,7 @@ namespace {
 
 using namespace vault;
 using devlink::LocalTime;
-using vaulttest::TempRecordRoot;
+using vault::testing::TempRecordRoot;
 
 TEST(RequestFields, ExtractsTextAndNumbers)
 {
@@ -56,15 +56,15 @@ TEST(RequestFields, ExtractsTextAndNumbers)
 class RecordSearchFiles : public ::testing::Test {
 protected:
     TempRecordRoot root{"search"};
-    vaulttest::StreamSpec media{1, 10, 160, 120, false, 255};
+    vault::testing::StreamSpec media{1, 10, 160, 120, false, 255};
 
     // A finished recording of `seconds` begun at begin.
     std::string Add(const std::string& folder, const std::string& device, int channel, std::time_t begin,
                     int seconds, bool trailer = true)
     {
         const auto path = root.FilePath(folder, device, channel, begin);
-        EXPECT_TRUE(vaulttest::WriteRecording(path, media, trailer));
-        vaulttest::SetModified(path, begin + seconds);
+        EXPECT_TRUE(vault::testing::WriteRecording(path, media, trailer));
+        vault::testing::SetModified(path, begin + seconds);
         return path.string();
     }
 };
@@ -199,7 +199,7 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
     ASSERT_EQ(search().size(), 1u);
     const std::string live = Add("Normal", "cam", 1, now - 300, 30, false);
     const auto isLive = [&](const RecordRow& e) { return e.begin == now - 300; };
-    vaulttest::SetModified(live, now - 200);  // a writer that died
+    vault::testing::SetModified(live, now - 200);  // a writer that died
     auto entries = search();
     ASSERT_EQ(entries.size(), 2u) << "a file added since the last search";
     for (const auto& e : entries) {
@@ -207,7 +207,7 @@ TEST_F(RecordSearchFiles, RepeatedSearchesSeeNewFilesAndGrowingOnes)
             EXPECT_EQ(e.end, now - 200);
         }
     }
-    vaulttest::SetModified(live, now - 100);  // it was written to again
+    vault::testing::SetModified(live, now - 100);  // it was written to again
     entries = search();
     for (const auto& e : entries) {
         if (isLive(e)) {

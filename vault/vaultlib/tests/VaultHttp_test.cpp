@@ -30,7 +30,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using vaulttest::FakeHost;
+using vault::testing::FakeHost;
 
 using tarvo::testsupport::ConnectLoopback;
 
@@ -50,7 +50,7 @@ std::string ReadAll(int fd)
 
 class VaultHttp : public ::testing::Test {
 protected:
-    vaulttest::TempRecordRoot root{"http"};
+    vault::testing::TempRecordRoot root{"http"};
     FakeHost host;
     CVaultlib server;
     uint16_t port = 0;
@@ -76,11 +76,11 @@ protected:
     // curl's output: the reply header and body; exit code in *rc.
     std::string Curl(const std::string& query, int* rc = nullptr)
     {
-        const auto out = vaulttest::WorkDir() / "curl.out";
-        const int code = vaulttest::Run({"curl", "-s", "-i", "--max-time", "5", Url(query)}, out);
+        const auto out = vault::testing::WorkDir() / "curl.out";
+        const int code = vault::testing::Run({"curl", "-s", "-i", "--max-time", "5", Url(query)}, out);
         if (rc)
             *rc = code;
-        return vaulttest::ReadText(out);
+        return vault::testing::ReadText(out);
     }
     static std::string Body(const std::string& reply)
     {
@@ -121,11 +121,11 @@ TEST_F(VaultHttp, RecordQueryListsTheDay)
 {
     const std::time_t begin = devlink::LocalTime(2026, 12, 14, 9, 30, 5);
     const auto path = root.FilePath("Normal", "cam", 1, begin);
-    ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
-    vaulttest::SetModified(path, begin + 600);
+    ASSERT_TRUE(vault::testing::WriteRecording(path, {1, 10, 160, 120, false, 255}));
+    vault::testing::SetModified(path, begin + 600);
     const auto motion = root.FilePath("Motion", "cam", 1, begin + 3600);
-    ASSERT_TRUE(vaulttest::WriteRecording(motion, {1, 10, 160, 120, false, 255}));
-    vaulttest::SetModified(motion, begin + 3700);
+    ASSERT_TRUE(vault::testing::WriteRecording(motion, {1, 10, 160, 120, false, 255}));
+    vault::testing::SetModified(motion, begin + 3700);
 
     const std::string q = "action=recordquery&datestr=2026-12-14&starttime=00:00:00&chan1=1001&chan2=0&chan3=0&chan4=0&"
                           "locktype=alltype&time=1402476336110";
@@ -163,8 +163,8 @@ TEST_F(VaultHttp, RecordQueryRowsAcrossDayAndHourBoundaries)
     const auto add = [&](int day, int hour, int minute, int second, int seconds) {
         const std::time_t begin = devlink::LocalTime(2026, 12, day, hour, minute, second);
         const auto path = root.FilePath("Normal", "cam", 1, begin);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
-        vaulttest::SetModified(path, begin + seconds);
+        ASSERT_TRUE(vault::testing::WriteRecording(path, {1, 10, 160, 120, false, 255}));
+        vault::testing::SetModified(path, begin + seconds);
     };
     add(13, 12, 0, 0, 60);
     add(13, 23, 50, 0, 1200);
@@ -221,8 +221,8 @@ TEST_F(VaultHttp, RecordQueryFollowsAChangeOfTheZone)
     setZone("UTC");
     const std::time_t begin = devlink::LocalTime(2026, 12, 14, 9, 30, 5);
     const auto path = root.FilePath("Normal", "cam", 1, begin);
-    ASSERT_TRUE(vaulttest::WriteRecording(path, {1, 10, 160, 120, false, 255}));
-    vaulttest::SetModified(path, begin + 600);
+    ASSERT_TRUE(vault::testing::WriteRecording(path, {1, 10, 160, 120, false, 255}));
+    vault::testing::SetModified(path, begin + 600);
     // Every thread of the server answers alike: more queries than it keeps
     // threads waiting for them.
     const auto allEndAt = [&](const std::string& stamp) {
@@ -475,7 +475,7 @@ public:
 
 TEST(VaultSessions, ARemovalFromAnotherThreadDuringTheLeaveNeitherWaitsNorLeaks)
 {
-    vaulttest::TempRecordRoot root{"removal"};
+    vault::testing::TempRecordRoot root{"removal"};
     RemovingHost host;
     CVaultlib server;
     host.server = &server;

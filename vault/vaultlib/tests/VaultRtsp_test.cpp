@@ -27,7 +27,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using vaulttest::FakeHost;
+using vault::testing::FakeHost;
 
 using tarvo::testsupport::ConnectLoopback;
 using tarvo::testsupport::kPeerWaitMs;
@@ -167,7 +167,7 @@ class VaultRtsp : public ::testing::Test {
 protected:
     static constexpr int kSeconds = 3;
     static constexpr int kFps = 25;
-    vaulttest::TempRecordRoot root{"rtsp"};
+    vault::testing::TempRecordRoot root{"rtsp"};
     FakeHost host;
     CVaultlib server;
     uint16_t port = 0;
@@ -188,11 +188,11 @@ protected:
         server.StopService();
         server.SetClientLoginCB(nullptr);
     }
-    void Record(const vaulttest::StreamSpec& media, uint32_t startMs = 1000)
+    void Record(const vault::testing::StreamSpec& media, uint32_t startMs = 1000)
     {
         const auto path = root.FilePath("Normal", "cam", 1, begin);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, media, true, startMs));
-        vaulttest::SetModified(path, begin + media.seconds);
+        ASSERT_TRUE(vault::testing::WriteRecording(path, media, true, startMs));
+        vault::testing::SetModified(path, begin + media.seconds);
     }
     std::string Url(int startSecond = 0) const
     {
@@ -207,12 +207,12 @@ protected:
     // ffprobe's per-packet lines of the replay.
     std::string Probe(const std::string& url, const std::string& transport)
     {
-        const auto out = vaulttest::WorkDir() / "probe.out";
-        EXPECT_EQ(vaulttest::Run({"timeout", "20", "ffprobe", "-v", "error", "-rtsp_transport", transport, "-i", url,
+        const auto out = vault::testing::WorkDir() / "probe.out";
+        EXPECT_EQ(vault::testing::Run({"timeout", "20", "ffprobe", "-v", "error", "-rtsp_transport", transport, "-i", url,
                                   "-show_entries", "frame=media_type,pts_time", "-of", "csv=p=0"},
                                  out),
                   0);
-        return vaulttest::ReadText(out);
+        return vault::testing::ReadText(out);
     }
 };
 
@@ -249,11 +249,11 @@ struct GstResult {
 GstResult PlayWithGstreamer(const std::string& url, const char* protocol, const char* rate = "1",
                             const char* seek = "-1")
 {
-    const auto out = vaulttest::WorkDir() / "gst.out";
-    const int rc = vaulttest::Run({"/usr/bin/python3", TARVO_TEST_DIR "/tests/gst_replay.py", url, protocol, rate, seek},
+    const auto out = vault::testing::WorkDir() / "gst.out";
+    const int rc = vault::testing::Run({"/usr/bin/python3", TARVO_TEST_DIR "/tests/gst_replay.py", url, protocol, rate, seek},
                                   out);
     GstResult r;
-    const std::string text = vaulttest::ReadText(out);
+    const std::string text = vault::testing::ReadText(out);
     std::sscanf(text.c_str(), "frames=%d span_ms=%d wall_ms=%d errors=%d eos=%d", &r.frames, &r.spanMs, &r.wallMs,
                 &r.errors, &r.eos);
     EXPECT_EQ(rc, 0) << text;
@@ -381,8 +381,8 @@ TEST_F(VaultRtsp, DamagedFrameOfAFileWithoutTrailerIsSkippedToTheNextKeyFrame)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(vaulttest::WriteRecording(path, {kSeconds, kFps, 320, 240, false, 1}, false));
-        vaulttest::SetModified(path, begin + kSeconds);
+        ASSERT_TRUE(vault::testing::WriteRecording(path, {kSeconds, kFps, 320, 240, false, 1}, false));
+        vault::testing::SetModified(path, begin + kSeconds);
         // The audio frame at 1.2 s, found by reading the file in order.
         uint64_t at = 0, end = 0;
         {
@@ -401,9 +401,9 @@ TEST_F(VaultRtsp, DamagedFrameOfAFileWithoutTrailerIsSkippedToTheNextKeyFrame)
             }
         }
         ASSERT_GT(at, 0u);
-        vaulttest::Bytes bytes = vaulttest::ReadFile(path);
+        vault::testing::Bytes bytes = vault::testing::ReadFile(path);
         devlink::RecordFrameHeader damaged = devlink::RecordFrameHeader::Decode(bytes.data() + at);
-        vaulttest::Bytes replacement;
+        vault::testing::Bytes replacement;
         if (c.oversized) {
             damaged.length = 1100;
             const auto head = damaged.Encode();
@@ -416,7 +416,7 @@ TEST_F(VaultRtsp, DamagedFrameOfAFileWithoutTrailerIsSkippedToTheNextKeyFrame)
         bytes.erase(bytes.begin() + long(at), bytes.begin() + long(end));
         bytes.insert(bytes.begin() + long(at), replacement.begin(), replacement.end());
         tarvo::testsupport::WriteFile(path, bytes.data(), bytes.size());
-        vaulttest::SetModified(path, begin + kSeconds);
+        vault::testing::SetModified(path, begin + kSeconds);
 
         EXPECT_EQ(CountLines(Probe(Url(), "tcp"), "video,"), c.frames);
     }
@@ -429,7 +429,7 @@ TEST_F(VaultRtsp, SeekInAFileWhoseIndexRunsBackwardsStaysWithinTheFile)
 {
     Record({kSeconds, kFps, 320, 240, false, 255});
     const auto path = root.FilePath("Normal", "cam", 1, begin);
-    vaulttest::Bytes bytes = vaulttest::ReadFile(path);
+    vault::testing::Bytes bytes = vault::testing::ReadFile(path);
     // The trailer ends with the entry count and "ENDINDEX"; the last entry is before them.
     const size_t last = bytes.size() - devlink::recordfile::kIndexEnd.size() - 4 - devlink::RecordIndexEntry::kSize;
     devlink::RecordIndexEntry entry = devlink::RecordIndexEntry::Decode(bytes.data() + last);
@@ -437,7 +437,7 @@ TEST_F(VaultRtsp, SeekInAFileWhoseIndexRunsBackwardsStaysWithinTheFile)
     const auto encoded = entry.Encode();
     std::copy(encoded.begin(), encoded.end(), bytes.begin() + long(last));
     tarvo::testsupport::WriteFile(path, bytes.data(), bytes.size());
-    vaulttest::SetModified(path, begin + kSeconds);
+    vault::testing::SetModified(path, begin + kSeconds);
 
     RtspClient c(port);
     const std::string url = Url();

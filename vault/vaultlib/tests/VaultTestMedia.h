@@ -21,7 +21,7 @@
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 
-namespace vaulttest {
+namespace vault::testing {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -282,4 +282,4 @@ private:
     fs::path m_home;
 };
 
-}  // namespace vaulttest
+}  // namespace vault::testing

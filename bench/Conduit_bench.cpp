@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "BenchRounds.h"
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
 
 namespace {
 

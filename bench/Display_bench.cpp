@@ -65,9 +65,9 @@ extern "C" {
 
 #include "FfmpegAnchor.h"
 #include "WindowSink.h"
-#include "control/ClientContext.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "media/CAVDisplay.h"
-#include "media/CBufferConduit.h"
 #include "media/ColorConversion.h"
 #include "media/tests/MediaPeer.h"
 #include "video/VideoDevice.h"

@@ -86,7 +86,7 @@
 #include "FfmpegAnchor.h"
 #include "RecordFileBenchMedia.h"
 #include "WriteLimit.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_File.h"
 #include "support/HeadlessAudio.h"

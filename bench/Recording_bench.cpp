@@ -23,7 +23,7 @@
 
 #include "RecordBench.h"
 #include "RecordFileFormat.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/IRecord.h"
 
 namespace {

@@ -63,7 +63,7 @@
 #include "BenchRounds.h"
 #include "H264TestFile.h"
 #include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "video/VideoSink.h"
 

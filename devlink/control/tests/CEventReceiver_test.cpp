@@ -8,11 +8,11 @@
 
 #include "SimCamera.h"
 #include "SimServer.h"
-#include "support/WaitFor.h"
 #include "control/CEventReceiver.h"
-#include "control/ClientContext.h"
 #include "control/tests/EventLog.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
+#include "support/WaitFor.h"
 
 using namespace devlink;
 using tarvo::testsupport::WaitFor;

@@ -12,7 +12,7 @@
 #include "SimRecorder.h"
 #include "SimServer.h"
 #include "TalkTestAudio.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/Base64.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"

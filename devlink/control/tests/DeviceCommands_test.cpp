@@ -10,10 +10,10 @@
 
 #include "SimCamera.h"
 #include "SimServer.h"
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
 #include "control/DeviceCommands.h"
 #include "control/tests/TestFrameSource.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
 #include "devlink/devlink.h"
 
 using namespace devlink;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource.h"
 #include "media/RecordFileReader.h"

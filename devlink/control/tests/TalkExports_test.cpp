@@ -8,9 +8,9 @@
 #include "SimCamera.h"
 #include "SimServer.h"
 #include "TalkTestAudio.h"
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
 #include "control/tests/EventLog.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
 #include "devlink/view.h"
 #include "support/WaitFor.h"
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
-#include "threadkit/JMutex.h"
 #include "media/tests/RtspSourceTestClient.h"
 #include "media/tests/TestVideoSink.h"
 #include "support/CaptureProgram.h"
+#include "threadkit/JMutex.h"
 
 namespace devlink {
 namespace {

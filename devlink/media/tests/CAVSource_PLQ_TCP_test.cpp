@@ -18,10 +18,10 @@
 
 #include "SimRecorder.h"
 #include "SimServer.h"
-#include "control/ClientContext.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_PLQ_TCP.h"
-#include "media/CBufferConduit.h"
 #include "media/tests/StreamEvents.h"
 #include "media/tests/TestVideoSink.h"
 #include "support/RunProgram.h"

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "RtspTestServer.h"
 #include "RecordFileReader.h"
 #include "RtspSourceTestClient.h"
-#include "control/ClientSourceFactory.h"
+#include "RtspTestServer.h"
+#include "core/ClientSourceFactory.h"
 #include "media/CAVSource_RTSP_UDP.h"
 #include "media/RecordPath.h"
 #include "support/WaitFor.h"

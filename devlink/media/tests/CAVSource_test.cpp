@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "RecordFileReader.h"
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
 #include "media/RecordPath.h"
 #include "media/tests/RecordFileTestStream.h"
 #include "media/tests/TestStreamSource.h"

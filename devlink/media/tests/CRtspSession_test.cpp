@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/CRTCPInstance.h"
 #include "support/CaptureProgram.h"
 #include "support/WaitFor.h"

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "AudioTestEnv.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
+#include "core/LiveAudioConduit.h"
 #include "media/CSound_Static.h"
-#include "media/LiveAudioConduit.h"
 
 using namespace devlink;
 using namespace devlink::test;

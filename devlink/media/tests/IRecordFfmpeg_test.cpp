@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "RecordFileReader.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/RecordPath.h"
 #include "media/tests/TestStreamSource.h"
 #include "support/RunProgram.h"

@@ -19,7 +19,7 @@
 
 #include "RecordFileReader.h"
 #include "RecordTimeline.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/RecordPath.h"
 #include "media/tests/FileSizeLimit.h"
 #include "media/tests/RecordFileTestStream.h"

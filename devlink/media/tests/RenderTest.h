@@ -9,7 +9,7 @@
 
 #include "RenderTestPicture.h"
 #include "TestVideoSink.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/Render.h"
 #include "video/OverlayPainter.h"
 #include "video/VideoDevice.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/CRtspSession.h"
 #include "media/RtpDepacketizer.h"
 #include "support/CaptureProgram.h"

@@ -10,10 +10,9 @@ found for that object.
 """
 import argparse
 import os
-import subprocess
 import sys
 
-from check_program_folders import INCLUDE, parse_deps, tree_path
+from check_program_folders import INCLUDE, read_deps, tree_path
 
 # Bottom up: each layer may include the ones before it.
 LAYERS = ["devlink/core", "devlink/media", "devlink/control"]
@@ -75,11 +74,8 @@ def main():
     source_dir = os.path.realpath(args.source_dir)
     build_dir = os.path.realpath(args.build_dir)
 
-    deps = subprocess.run([args.ninja, "-C", build_dir, "-t", "deps"],
-                          check=True, capture_output=True, text=True).stdout
-    entries = parse_deps(deps)
+    entries = read_deps(args.ninja, build_dir)
     if not entries:
-        print("no dependency records in the build directory: build before checking", file=sys.stderr)
         return 2
 
     problems = layer_violations(entries, source_dir, build_dir)

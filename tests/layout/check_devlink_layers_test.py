@@ -4,12 +4,14 @@ includes it reports, and that the command fails naming both files."""
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import check_devlink_layers as check  # noqa: E402
+import check_program_folders_test as program_folders_test  # noqa: E402
+from check_program_folders import parse_deps  # noqa: E402
+from check_program_folders_test import deps_entry, fake_ninja  # noqa: E402
 
 # Files of the little tree and the headers each names.
 FILES = {
@@ -27,34 +29,13 @@ FILES = {
     "client/Uses.cpp": ["control/Exports.h", "core/Context.h"],
 }
 
-B = "../../"  # the build directory is build/default inside the tree
-
-
-def deps_entry(obj, source, headers):
-    lines = [f"{obj}: #deps {len(headers) + 1}, deps mtime 1 (VALID)", f"    {B}{source}",
-             "    /usr/include/c++/12/string"]
-    lines += [f"    {B}{h}" for h in headers]
-    return "\n".join(lines) + "\n"
-
 
 def obj(source):
     return f"devlink/CMakeFiles/devlink_objects.dir/{source.split('/', 1)[1]}.o"
 
 
-class Tree(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.source = os.path.realpath(self.tmp.name)
-        self.build = os.path.join(self.source, "build", "default")
-        os.makedirs(self.build)
-        for path, names in FILES.items():
-            full = os.path.join(self.source, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.writelines(f'#include "{n}"\n' for n in names)
-
-    def tearDown(self):
-        self.tmp.cleanup()
+class Tree(program_folders_test.Tree):
+    FILES = FILES
 
 
 class IncludeTest(Tree):
@@ -92,19 +73,13 @@ class IncludeTest(Tree):
         ]
         for name, deps, expected in cases:
             with self.subTest(name):
-                self.assertEqual(expected, check.layer_violations(check.parse_deps(deps), self.source,
+                self.assertEqual(expected, check.layer_violations(parse_deps(deps), self.source,
                                                                   self.build))
 
 
 class CommandTest(Tree):
     def run_check(self, deps):
-        fixture = os.path.join(self.source, "deps.txt")
-        with open(fixture, "w") as f:
-            f.write(deps)
-        ninja = os.path.join(self.source, "fake-ninja")
-        with open(ninja, "w") as f:
-            f.write(f"#!/bin/sh\ncat '{fixture}'\n")
-        os.chmod(ninja, 0o755)
+        ninja = fake_ninja(self.source, deps)
         return subprocess.run([sys.executable, os.path.join(HERE, "check_devlink_layers.py"),
                                "--source-dir", self.source, "--build-dir", self.build, "--ninja", ninja],
                               capture_output=True, text=True)

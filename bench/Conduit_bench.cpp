@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 #include "core/CBufferConduit.h"
 
 namespace {

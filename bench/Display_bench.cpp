@@ -63,8 +63,8 @@ extern "C" {
 }
 #include <xvid.h>
 
-#include "FfmpegAnchor.h"
-#include "WindowSink.h"
+#include "bench/FfmpegAnchor.h"
+#include "bench/WindowSink.h"
 #include "core/CBufferConduit.h"
 #include "core/ClientContext.h"
 #include "media/CAVDisplay.h"

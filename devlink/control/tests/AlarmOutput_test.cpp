@@ -8,14 +8,14 @@
 #include <string>
 #include <thread>
 
-#include "SimCamera.h"
-#include "SimServer.h"
 #include "control/tests/EventLog.h"
 #include "core/ClientContext.h"
 #include "core/ClientSourceFactory.h"
 #include "devlink/alarm.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "support/PeerProcess.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "SimCamera.h"
-#include "SimServer.h"
 #include "control/CEventReceiver.h"
 #include "control/tests/EventLog.h"
 #include "core/ClientContext.h"
 #include "devlink/devlink.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "support/WaitFor.h"
 
 using namespace devlink;

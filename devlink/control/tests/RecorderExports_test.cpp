@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "control/RecorderExports.h"
 #include "control/tests/TestFrameSource.h"
 #include "core/ClientContext.h"
 #include "core/ClientSourceFactory.h"
 #include "devlink/devlink.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "RtspTestServer.h"
 #include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/tests/RtspSourceTestClient.h"
 #include "media/tests/TestVideoSink.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/CaptureProgram.h"
 #include "threadkit/JMutex.h"
 

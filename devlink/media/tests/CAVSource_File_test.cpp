@@ -8,11 +8,11 @@
 #include <cstring>
 #include <functional>
 
-#include "RecordTimeline.h"
 #include "core/CBufferConduit.h"
 #include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_File.h"
+#include "media/RecordTimeline.h"
 #include "media/tests/ReplayTestMedia.h"
 #include "support/WaitFor.h"
 

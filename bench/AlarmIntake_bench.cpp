@@ -46,10 +46,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "SimCamera.h"
-#include "SimRtspStream.h"
-#include "SimServer.h"
+#include "bench/BenchRounds.h"
 #include "client/shell/AlarmFeed.h"
 #include "client/shell/AlarmIntake.h"
 #include "client/shell/AlarmList.h"
@@ -60,6 +57,9 @@
 #include "devicemodel/DeviceServices.h"
 #include "devicemodel/TriggerMap.h"
 #include "devlink/devlink.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimServer.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"

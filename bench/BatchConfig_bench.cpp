@@ -25,8 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "Skin.h"
+#include "bench/BenchRounds.h"
 #include "client/dialogs/CDevBatchConfig.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
 #include "devicemodel/DeviceMap.h"
@@ -34,6 +33,7 @@
 #include "devicemodel/TriggerMap.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
+#include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 

@@ -58,14 +58,14 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "FfmpegAnchor.h"
-#include "H264TestFile.h"
-#include "RtspTestServer.h"
+#include "bench/BenchRounds.h"
+#include "bench/FfmpegAnchor.h"
+#include "bench/WindowSink.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
-#include "WindowSink.h"
+#include "rtspserver/H264TestFile.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/PeerProcess.h"
 #include "video/VideoSink.h"
 

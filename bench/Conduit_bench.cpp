@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "media/CBufferConduit.h"
+#include "bench/BenchRounds.h"
+#include "core/CBufferConduit.h"
 
 namespace {
 

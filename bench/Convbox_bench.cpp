@@ -26,13 +26,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "BenchRounds.h"
-#include "CConvboxDlg.h"
-#include "ConvboxResources.h"
-#include "FfmpegAnchor.h"
-#include "PageCache.h"
-#include "VaultTestMedia.h"
+#include "bench/BenchRounds.h"
+#include "bench/FfmpegAnchor.h"
+#include "bench/PageCache.h"
 #include "devlink/devlink.h"
+#include "tools/convbox/CConvboxDlg.h"
+#include "tools/convbox/ConvboxResources.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

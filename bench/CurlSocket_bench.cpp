@@ -4,8 +4,8 @@
 
 #include "wirelib/CurlSocket.h"
 
-#include "../wirelib/tests/TestPeers.h"
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
+#include "wirelib/tests/TestPeers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,7 +19,7 @@
 #include "devicemodel/DeviceMap.h"
 #include "store/AccessDb.h"
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

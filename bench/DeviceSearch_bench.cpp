@@ -33,11 +33,11 @@
 #include <thread>
 #include <vector>
 
-#include "CVQ_ScanfDlg.h"
-#include "SearchBurst.h"
-#include "SimSearchResponder.h"
+#include "bench/SearchBurst.h"
 #include "discovery/DeviceSearch.h"
 #include "net/LocalIPv4Addresses.h"
+#include "scoutlib/CVQ_ScanfDlg.h"
+#include "sim/SimSearchResponder.h"
 #include "ui/Codes.h"
 
 void registerScoutlibDialogs();

@@ -63,11 +63,11 @@ extern "C" {
 }
 #include <xvid.h>
 
-#include "FfmpegAnchor.h"
-#include "WindowSink.h"
-#include "control/ClientContext.h"
+#include "bench/FfmpegAnchor.h"
+#include "bench/WindowSink.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "media/CAVDisplay.h"
-#include "media/CBufferConduit.h"
 #include "media/ColorConversion.h"
 #include "media/tests/MediaPeer.h"
 #include "video/VideoDevice.h"

@@ -24,8 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "Skin.h"
+#include "bench/BenchRounds.h"
 #include "client/dialogs/CElectroMapView.h"
 #include "client/dialogs/CMapTree.h"
 #include "devicemodel/EMapList.h"
@@ -33,6 +32,7 @@
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
+#include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/WindowClass.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 

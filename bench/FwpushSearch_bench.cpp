@@ -23,11 +23,11 @@
 #include <fstream>
 #include <string>
 
-#include "CSettingDlg.h"
-#include "CWebServerApp.h"
-#include "SearchBurst.h"
-#include "SimSearchResponder.h"
+#include "bench/SearchBurst.h"
+#include "fwpush/app/CSettingDlg.h"
+#include "fwpush/app/CWebServerApp.h"
 #include "lang/CLanguage2.h"
+#include "sim/SimSearchResponder.h"
 #include "ui/Codes.h"
 
 void registerFwpushDialogs();

@@ -3,9 +3,9 @@
 // level 7: the log file, and a window output drained by a thread as the
 // main window drains message 1132.
 // Usage: Fwpush_bench_host ROOT PORT [--logs LOGFILE]
-#include "httpserver/CHTTPServer.h"
-#include "slogger/HwndAppender.h"
-#include "slogger/Logger.h"
+#include "fwpush/httpserver/CHTTPServer.h"
+#include "fwpush/slogger/HwndAppender.h"
+#include "fwpush/slogger/Logger.h"
 
 #include <atomic>
 #include <condition_variable>

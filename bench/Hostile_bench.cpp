@@ -59,8 +59,8 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "RelayhubBenchHome.h"
+#include "bench/BenchRounds.h"
+#include "bench/RelayhubBenchHome.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "support/ChildProgram.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 #include "media/EncodeJpeg.h"
 #include "media/tests/MediaPeer.h"
 

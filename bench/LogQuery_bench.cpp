@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "sharedwindows/CLogManage.h"
+#include "bench/BenchRounds.h"
 #include "lang/CLanguage2.h"
+#include "sharedwindows/CLogManage.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 #include "media/Md5.h"
 
 namespace {

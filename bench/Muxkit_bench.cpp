@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "WriteLimit.h"
+#include "bench/WriteLimit.h"
 #include "muxkit/AviWriter.h"
 #include "muxkit/FlvWriter.h"
 #include "muxkit/Mp4Writer.h"

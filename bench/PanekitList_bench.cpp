@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 #include "panekit/LXApp.h"
 #include "panekit/LXListCtrl.h"
 #include "panekit/LXScrollCtrl.h"

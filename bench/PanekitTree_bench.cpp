@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 #include "panekit/LXApp.h"
 #include "panekit/LXScrollCtrl.h"
 #include "panekit/LXTreeCtrl.h"

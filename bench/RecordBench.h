@@ -21,7 +21,7 @@
 
 #include <sys/resource.h>
 
-#include "RecordFileFormat.h"
+#include "media/RecordFileFormat.h"
 
 namespace recordbench {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "PageCache.h"
-#include "RecordFileReader.h"
-#include "RecordFileWriter.h"
+#include "bench/PageCache.h"
+#include "media/RecordFileReader.h"
+#include "media/RecordFileWriter.h"
 #include "media/tests/ReplayTestMedia.h"
 #include "video/VideoSink.h"
 

@@ -12,14 +12,14 @@
 // Files go to $RECORD_BENCH_DIR (default: <temp>/recordfile_bench) and are
 // removed afterwards.
 
-#include "RecordFileWriter.h"
+#include "media/RecordFileWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <filesystem>
 
-#include "RecordBench.h"
+#include "bench/RecordBench.h"
 
 namespace {
 

@@ -83,10 +83,10 @@
 #include <thread>
 #include <vector>
 
-#include "FfmpegAnchor.h"
-#include "RecordFileBenchMedia.h"
-#include "WriteLimit.h"
-#include "control/ClientContext.h"
+#include "bench/FfmpegAnchor.h"
+#include "bench/RecordFileBenchMedia.h"
+#include "bench/WriteLimit.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_File.h"
 #include "support/HeadlessAudio.h"

@@ -21,7 +21,7 @@
 
 #include "client/shell/FrameHousekeeping.h"
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>

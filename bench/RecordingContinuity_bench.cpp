@@ -44,12 +44,12 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "RecordFileFormat.h"
-#include "SimCamera.h"
-#include "SimRtspStream.h"
-#include "SimServer.h"
+#include "bench/BenchRounds.h"
 #include "devlink/devlink.h"
+#include "media/RecordFileFormat.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimServer.h"
 
 extern char** environ;
 

@@ -21,10 +21,10 @@
 #include <filesystem>
 #include <string>
 
-#include "RecordBench.h"
-#include "RecordFileFormat.h"
-#include "control/ClientContext.h"
+#include "bench/RecordBench.h"
+#include "core/ClientContext.h"
 #include "media/IRecord.h"
+#include "media/RecordFileFormat.h"
 
 namespace {
 

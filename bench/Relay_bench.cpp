@@ -13,15 +13,15 @@
 // p50/p99, each server process's CPU per viewer-second and its resident
 // memory.
 
-#include "BenchRounds.h"
-#include "RelayhubBenchHome.h"
-#include "CTransmitEngine.h"
-#include "NetUtil.h"
+#include "bench/BenchRounds.h"
+#include "bench/RelayhubBenchHome.h"
+#include "castlib/CTransmitEngine.h"
+#include "castlib/NetUtil.h"
 #include "castlib/VQTransmit.h"
-#include "H264TestFile.h"
-#include "RtspTestServer.h"
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
+#include "rtspserver/H264TestFile.h"
+#include "rtspserver/RtspTestServer.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "FileCopyThread.h"
+#include "bench/BenchRounds.h"
+#include "rewind2/windows/FileCopyThread.h"
 #include "ui/Post.h"
 
 extern char** environ;

@@ -27,12 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "RecordDownloads.h"
-#include "RecordSearch.h"
-#include "SimRecordServer.h"
-#include "SimServer.h"
+#include "bench/BenchRounds.h"
 #include "net/CVQSocket.h"
+#include "rewind2/RecordDownloads.h"
+#include "rewind2/RecordSearch.h"
+#include "sim/SimRecordServer.h"
+#include "sim/SimServer.h"
 
 namespace fs = std::filesystem;
 using namespace rewind2;

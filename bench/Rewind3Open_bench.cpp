@@ -28,17 +28,17 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "CVaultlib_i.h"
-#include "FakeHost.h"
-#include "HubQueries.h"
-#include "PlayerViewHub.h"
-#include "RecordFileFormat.h"
-#include "RecordFileWriter.h"
+#include "bench/BenchRounds.h"
+#include "media/RecordFileFormat.h"
+#include "media/RecordFileWriter.h"
 #include "paths/Paths.h"
+#include "rewind3/PlayerViewHub.h"
+#include "rewind3/tests/HubQueries.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/tests/FakeHost.h"
 
 namespace {
 

@@ -33,19 +33,19 @@
 #include <tuple>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "CVQPlayerApp.h"
-#include "CVQPlayerView.h"
-#include "PlayerCommands.h"
-#include "PlayerViewHub.h"
-#include "QueryDateTime.h"
-#include "RecordFileBenchMedia.h"
-#include "Skin.h"
+#include "bench/BenchRounds.h"
+#include "bench/RecordFileBenchMedia.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
-#include "testing/MessageLog.h"
+#include "rewind3/PlayerCommands.h"
+#include "rewind3/PlayerViewHub.h"
+#include "rewind3/QueryDateTime.h"
+#include "rewind3/windows/CVQPlayerApp.h"
+#include "rewind3/windows/CVQPlayerView.h"
+#include "toolkit/Skin.h"
 #include "ui/WidgetVideoSink.h"
+#include "ui/testing/MessageLog.h"
 
 void registerRewind3Dialogs();
 void registerRewind3Resources();

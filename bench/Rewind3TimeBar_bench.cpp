@@ -19,14 +19,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "CChannelForm.h"
-#include "CVQPlayerApp.h"
-#include "ChannelRows.h"
-#include "Skin.h"
+#include "bench/BenchRounds.h"
 #include "lang/CLanguage2.h"
+#include "rewind3/ChannelRows.h"
+#include "rewind3/windows/CChannelForm.h"
+#include "rewind3/windows/CVQPlayerApp.h"
+#include "toolkit/Skin.h"
 #include "ui/Dc.h"
-#include "testing/MessageLog.h"
+#include "ui/testing/MessageLog.h"
 
 void registerRewind3Dialogs();
 void registerRewind3Resources();

@@ -60,11 +60,11 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "H264TestFile.h"
-#include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "bench/BenchRounds.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
+#include "rtspserver/H264TestFile.h"
+#include "rtspserver/RtspTestServer.h"
 #include "video/VideoSink.h"
 
 extern char** environ;

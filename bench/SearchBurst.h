@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "SimSearchResponder.h"
+#include "bench/BenchRounds.h"
 #include "discovery/DeviceSearch.h"
+#include "sim/SimSearchResponder.h"
 
 namespace searchbench {
 

@@ -8,7 +8,7 @@
 // ratio (ours over the shell's of the same round); goal: 1.2 at most,
 // printed with met or missed. rows/s and shell_rows/s from the medians.
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "store/StoreSql.h"

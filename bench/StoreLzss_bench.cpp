@@ -7,7 +7,7 @@
 // unpack_MB/s and gzip_MB/s of input; "ratio" and "gzip_ratio" = packed /
 // original size. No goal yet: the figures are printed as median [min-max].
 
-#include "BenchRounds.h"
+#include "bench/BenchRounds.h"
 #include "store/AccessDb.h"
 #include "store/LzssPacker.h"
 #include "store/StoreSettings.h"

@@ -52,12 +52,12 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "testing/XReplyCounter.h"
+#include "bench/BenchRounds.h"
 #include "ui/Dc.h"
 #include "ui/DeferWindowPos.h"
 #include "ui/WidgetVideoSink.h"
 #include "ui/Wnd.h"
+#include "ui/testing/XReplyCounter.h"
 
 using namespace ui;
 using Clock = std::chrono::steady_clock;

@@ -30,19 +30,19 @@
 #include <string>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "Base64.h"
-#include "CVaultlib_i.h"
-#include "RecordFileWriter.h"
-#include "RecordFileNames.h"
-#include "RecordSearch.h"
-#include "VaultBenchHost.h"
+#include "bench/BenchRounds.h"
+#include "bench/VaultBenchHost.h"
+#include "media/Base64.h"
+#include "media/RecordFileNames.h"
+#include "media/RecordFileWriter.h"
 #include "paths/Paths.h"
 #include "support/ChildProgram.h"
 #include "support/ConnectLoopback.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/RecordSearch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "CVaultlib_i.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 class VaultBenchHost : public IRecClientLoginCallback {
 public:

@@ -37,14 +37,14 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "CVaultlib_i.h"
-#include "VaultQueryLoad.h"
+#include "bench/BenchRounds.h"
+#include "bench/VaultQueryLoad.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 extern char** environ;
 

@@ -16,11 +16,11 @@
 #include <fstream>
 #include <string>
 
-#include "CVaultlib_i.h"
-#include "RecordFileFormat.h"
-#include "RecordFileNames.h"
+#include "media/RecordFileFormat.h"
+#include "media/RecordFileNames.h"
 #include "support/ConnectLoopback.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 namespace vaultbench {
 

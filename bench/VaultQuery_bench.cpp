@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "CVaultlib_i.h"
-#include "VaultQueryLoad.h"
+#include "bench/BenchRounds.h"
+#include "bench/VaultQueryLoad.h"
 #include "paths/Paths.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 namespace {
 

@@ -28,15 +28,15 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRounds.h"
-#include "CVaultlib_i.h"
-#include "RecordFileNames.h"
-#include "RecordSearch.h"
-#include "VaultBenchHost.h"
-#include "../vault/vaultlib/tests/VaultTestMedia.h"
+#include "bench/BenchRounds.h"
+#include "bench/VaultBenchHost.h"
+#include "media/RecordFileNames.h"
 #include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace {
 

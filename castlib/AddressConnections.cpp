@@ -1,4 +1,4 @@
-#include "AddressConnections.h"
+#include "castlib/AddressConnections.h"
 
 namespace castlib {
 

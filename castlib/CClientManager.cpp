@@ -1,6 +1,6 @@
-#include "CClientManager.h"
+#include "castlib/CClientManager.h"
 
-#include "CSourceManager.h"
+#include "castlib/CSourceManager.h"
 
 #include <cstdlib>
 

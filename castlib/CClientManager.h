@@ -8,7 +8,7 @@
 // m_activeLock guards the active map, m_idleLock the pool; sessions are
 // stopped without either. Any thread.
 
-#include "CRTSPClient.h"
+#include "castlib/CRTSPClient.h"
 
 #include <atomic>
 #include <map>

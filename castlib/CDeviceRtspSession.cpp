@@ -1,6 +1,6 @@
-#include "CDeviceRtspSession.h"
+#include "castlib/CDeviceRtspSession.h"
 
-#include "NetUtil.h"
+#include "castlib/NetUtil.h"
 #include "control/CLineReader.h"
 #include "media/Md5.h"
 

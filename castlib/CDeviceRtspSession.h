@@ -8,7 +8,7 @@
 // call to stop it (a blocked call then fails). The socket fields are guarded
 // by m_lock for that reason.
 
-#include "SourceDescription.h"
+#include "castlib/SourceDescription.h"
 
 #include <functional>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "CRTSPClient.h"
+#include "castlib/CRTSPClient.h"
 
-#include "CSourceManager.h"
-#include "NetUtil.h"
-#include "Notifier.h"
-#include "SOURCE_RTSP_TCP.h"
+#include "castlib/CSourceManager.h"
+#include "castlib/NetUtil.h"
+#include "castlib/Notifier.h"
+#include "castlib/SOURCE_RTSP_TCP.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

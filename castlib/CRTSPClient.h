@@ -20,8 +20,8 @@
 //   AttachMessageSocket. Sockets are shut down by any thread and closed only
 //   by Release and the destructor, under the output lock.
 
-#include "CRtspProtocol.h"
-#include "PacketOutlet.h"
+#include "castlib/CRtspProtocol.h"
+#include "castlib/PacketOutlet.h"
 #include "castlib/VQTransmit.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JThread.h"

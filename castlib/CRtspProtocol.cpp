@@ -1,6 +1,6 @@
-#include "CRtspProtocol.h"
+#include "castlib/CRtspProtocol.h"
 
-#include "SessionNumbers.h"
+#include "castlib/SessionNumbers.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 // source through the lookup the session gives it. No I/O: the session sends
 // the answers. Used by the session's own thread only.
 
-#include "SourceDescription.h"
+#include "castlib/SourceDescription.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "CSourceManager.h"
+#include "castlib/CSourceManager.h"
 
-#include "CRTSPClient.h"
-#include "HostQuery.h"
-#include "NetUtil.h"
-#include "Notifier.h"
+#include "castlib/CRTSPClient.h"
+#include "castlib/HostQuery.h"
+#include "castlib/NetUtil.h"
+#include "castlib/Notifier.h"
 
 #include <cstdio>
 #include <string>

@@ -9,7 +9,7 @@
 // host's lookup and the start of a new source; stopping a source releases it
 // before waiting for the source's thread and viewers. Any thread.
 
-#include "SOURCE_RTSP_TCP.h"
+#include "castlib/SOURCE_RTSP_TCP.h"
 
 #include <atomic>
 #include <map>

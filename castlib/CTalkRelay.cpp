@@ -1,7 +1,7 @@
-#include "CTalkRelay.h"
+#include "castlib/CTalkRelay.h"
 
-#include "HostQuery.h"
-#include "NetUtil.h"
+#include "castlib/HostQuery.h"
+#include "castlib/NetUtil.h"
 #include "log/Log.h"
 
 #include <cerrno>

@@ -1,12 +1,12 @@
-#include "CTransmitEngine.h"
+#include "castlib/CTransmitEngine.h"
 
-#include "AddressConnections.h"
-#include "FirstRequest.h"
-#include "HostQuery.h"
-#include "NetUtil.h"
-#include "sys/DescriptorLimit.h"
-#include "Notifier.h"
+#include "castlib/AddressConnections.h"
+#include "castlib/FirstRequest.h"
+#include "castlib/HostQuery.h"
+#include "castlib/NetUtil.h"
+#include "castlib/Notifier.h"
 #include "log/Log.h"
+#include "sys/DescriptorLimit.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -9,9 +9,9 @@
 // Run/Stop and the exports run on the host's thread; the engine's threads
 // are its own. m_pendingLock guards m_pending, m_systemLock m_system.
 
-#include "CClientManager.h"
-#include "CSourceManager.h"
-#include "CTalkRelay.h"
+#include "castlib/CClientManager.h"
+#include "castlib/CSourceManager.h"
+#include "castlib/CTalkRelay.h"
 #include "castlib/VQTransmit.h"
 #include "threadkit/CVQEvent.h"
 

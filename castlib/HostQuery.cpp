@@ -1,4 +1,4 @@
-#include "HostQuery.h"
+#include "castlib/HostQuery.h"
 
 #include <atomic>
 

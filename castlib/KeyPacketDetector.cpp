@@ -1,4 +1,4 @@
-#include "KeyPacketDetector.h"
+#include "castlib/KeyPacketDetector.h"
 
 namespace castlib {
 

@@ -1,6 +1,6 @@
-#include "NetUtil.h"
+#include "castlib/NetUtil.h"
 
-#include "AddressConnections.h"
+#include "castlib/AddressConnections.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "Notifier.h"
+#include "castlib/Notifier.h"
 
 #include "log/Log.h"
 #include "winpost/WindowPost.h"

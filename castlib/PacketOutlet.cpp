@@ -1,4 +1,4 @@
-#include "PacketOutlet.h"
+#include "castlib/PacketOutlet.h"
 
 #include <cerrno>
 #include <sys/socket.h>

@@ -11,7 +11,7 @@
 // calling thread alone writes (its follower, PacketRing::Gather); only the
 // packet cut in the middle is held here.
 
-#include "PacketRing.h"
+#include "castlib/PacketRing.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "PacketRing.h"
+#include "castlib/PacketRing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "SOURCE_RTSP_TCP.h"
+#include "castlib/SOURCE_RTSP_TCP.h"
 
-#include "CRTSPClient.h"
-#include "KeyPacketDetector.h"
-#include "MctpRewrite.h"
-#include "NetUtil.h"
-#include "Notifier.h"
-#include "SenderBatch.h"
+#include "castlib/CRTSPClient.h"
+#include "castlib/KeyPacketDetector.h"
+#include "castlib/MctpRewrite.h"
+#include "castlib/NetUtil.h"
+#include "castlib/Notifier.h"
+#include "castlib/SenderBatch.h"
 
 #include <algorithm>
 #include <cerrno>

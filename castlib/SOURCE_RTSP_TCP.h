@@ -12,10 +12,10 @@
 // manager) closes it and reads its counters. m_clientLock guards the viewer
 // list only and is never held while sending.
 
-#include "CDeviceRtspSession.h"
-#include "PacketRing.h"
-#include "SourceDescription.h"
-#include "ViewerSender.h"
+#include "castlib/CDeviceRtspSession.h"
+#include "castlib/PacketRing.h"
+#include "castlib/SourceDescription.h"
+#include "castlib/ViewerSender.h"
 #include "threadkit/JThread.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "SessionNumbers.h"
+#include "castlib/SessionNumbers.h"
 
 #include <cerrno>
 #include <sys/random.h>

@@ -3,9 +3,9 @@
 
 #include "castlib/VQTransmit.h"
 
-#include "CTransmitEngine.h"
-#include "HostQuery.h"
-#include "Notifier.h"
+#include "castlib/CTransmitEngine.h"
+#include "castlib/HostQuery.h"
+#include "castlib/Notifier.h"
 #include "log/Log.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
-#include "ViewerSender.h"
+#include "castlib/ViewerSender.h"
 
-#include "CRTSPClient.h"
-#include "NetUtil.h"
-#include "SOURCE_RTSP_TCP.h"
+#include "castlib/CRTSPClient.h"
+#include "castlib/NetUtil.h"
+#include "castlib/SOURCE_RTSP_TCP.h"
 
 #include <cerrno>
 #include <poll.h>

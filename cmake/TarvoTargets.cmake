@@ -84,7 +84,7 @@ function(tarvo_library)
     set(obj ${T_NAME}_objects)
     add_library(${obj} OBJECT ${T_SOURCES})
     tarvo_warnings(${obj})
-    target_include_directories(${obj} PUBLIC ${T_PUBLIC_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${obj} PUBLIC ${T_PUBLIC_INCLUDE})
     # Tests link the objects directly, so they get every dependency.
     target_link_libraries(${obj} PUBLIC ${T_PUBLIC_LINKS} ${T_LINKS})
     string(TOUPPER ${T_NAME} upper)

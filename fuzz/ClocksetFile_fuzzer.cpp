@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "DeviceClock.h"
-#include "DeviceTimeRecord.h"
+#include "tools/clockset/DeviceClock.h"
+#include "tools/clockset/DeviceTimeRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,7 +3,7 @@
 // processed against a served folder made at start (a file, a sub-folder
 // and a link that points out of it, with a file beside the folder). A
 // response whose content is a file must have opened it beneath the folder.
-#include "httpserver/ProcessRequest.h"
+#include "fwpush/httpserver/ProcessRequest.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,10 +3,10 @@
 // the rest follows START as the framed messages, then the recorder closes.
 // The source logs in, walks the messages (video into its conduit, audio,
 // records) until the stream ends or is lost, and is stopped.
-#include "control/ClientContext.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_PLQ_TCP.h"
-#include "media/CBufferConduit.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

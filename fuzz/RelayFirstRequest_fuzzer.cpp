@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as the first request on the relay port: the
 // dispatcher's classification, the relay account command values and the
 // channel query, and the device command channel rewrite.
-#include "FirstRequest.h"
-#include "MctpRewrite.h"
+#include "castlib/FirstRequest.h"
+#include "castlib/MctpRewrite.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the relay's server-side RTSP protocol as a
 // sequence of requests (split at blank lines), with a source that plays.
-#include "CRtspProtocol.h"
+#include "castlib/CRtspProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a device's answer to the upgrade: the result code,
 // the login challenge and the cookies are read from it as an HTTP header
 // and as an XML body. Whatever they find must lie inside the answer.
-#include "UpgradeRequests.h"
+#include "fwpush/app/UpgradeRequests.h"
 
 #include <cstddef>
 #include <cstdint>

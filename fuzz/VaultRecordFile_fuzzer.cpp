@@ -1,9 +1,9 @@
 // Opens arbitrary bytes as a record file for replay: header, index (from the
 // trailer or rebuilt), the parameter sets for the SDP, and every frame.
-#include "CClient.h"
-#include "CVaultlib_i.h"
-#include "RecordFileReader.h"
-#include "RtspReplaySession.h"
+#include "media/RecordFileReader.h"
+#include "vault/vaultlib/CClient.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/RtspReplaySession.h"
 
 #include <unistd.h>
 

@@ -9,16 +9,16 @@
 // loopback TCP connection that is drained. Then the query field readers and
 // the record name parsers take the bytes. VaultRequest_fuzzer.dict holds
 // the protocol's words.
-#include "CClient.h"
-#include "CVaultlib_i.h"
-#include "RecordFileNames.h"
-#include "RecordFileWriter.h"
-#include "RecordSearch.h"
-#include "RequestFields.h"
-#include "RtspReplaySession.h"
+#include "media/RecordFileNames.h"
+#include "media/RecordFileWriter.h"
+#include "vault/vaultlib/CClient.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/RequestFields.h"
+#include "vault/vaultlib/RtspReplaySession.h"
 
-#include "../vault/vaultlib/tests/FakeHost.h"
-#include "../vault/vaultlib/tests/VaultTestMedia.h"
+#include "vault/vaultlib/tests/FakeHost.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

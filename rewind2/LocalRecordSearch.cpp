@@ -1,4 +1,4 @@
-#include "LocalRecordSearch.h"
+#include "rewind2/LocalRecordSearch.h"
 
 #include <dirent.h>
 
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
-#include "RecordFileNames.h"
-#include "RecordFileTimes.h"
 #include "NameTables.h"
+#include "media/RecordFileNames.h"
+#include "media/RecordFileTimes.h"
 #include "paths/Paths.h"
 
 namespace rewind2 {

@@ -1,4 +1,4 @@
-#include "RecordDownloads.h"
+#include "rewind2/RecordDownloads.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "PlayerViewEvents.h"
-#include "RecordSearch.h"
 #include "net/CVQSocket.h"
+#include "rewind2/PlayerViewEvents.h"
+#include "rewind2/RecordSearch.h"
 
 namespace rewind2 {
 

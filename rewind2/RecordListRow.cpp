@@ -1,9 +1,9 @@
-#include "RecordListRow.h"
+#include "rewind2/RecordListRow.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "PlayerViewEvents.h"
+#include "rewind2/PlayerViewEvents.h"
 
 namespace rewind2 {
 

@@ -1,4 +1,4 @@
-#include "RecordSearch.h"
+#include "rewind2/RecordSearch.h"
 
 #include <sys/socket.h>
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "LocalRecordSearch.h"
-#include "PlayerViewEvents.h"
 #include "net/CVQSocket.h"
 #include "recordserver/RecordServerProtocol.h"
+#include "rewind2/LocalRecordSearch.h"
+#include "rewind2/PlayerViewEvents.h"
 
 namespace rewind2 {
 

@@ -7,7 +7,7 @@
 
 #include <QApplication>
 
-#include "CVQPlayerApp.h"
+#include "rewind2/windows/CVQPlayerApp.h"
 #include "ui/Terminate.h"
 #include "wirelib/CurlSocket.h"
 

@@ -1,4 +1,4 @@
-#include "ChannelRows.h"
+#include "rewind3/ChannelRows.h"
 
 #include <algorithm>
 #include <cmath>

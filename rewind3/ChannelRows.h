@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordItem.h"
+#include "rewind3/RecordItem.h"
 
 namespace rewind3 {
 

@@ -1,4 +1,4 @@
-#include "ClipExport.h"
+#include "rewind3/ClipExport.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "QueryDateTime.h"
-#include "RecordItem.h"
+#include "rewind3/QueryDateTime.h"
+#include "rewind3/RecordItem.h"
 
 namespace rewind3 {
 

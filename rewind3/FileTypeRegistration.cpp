@@ -1,4 +1,4 @@
-#include "FileTypeRegistration.h"
+#include "rewind3/FileTypeRegistration.h"
 
 #include <fcntl.h>
 #include <spawn.h>

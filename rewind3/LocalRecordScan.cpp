@@ -1,4 +1,4 @@
-#include "LocalRecordScan.h"
+#include "rewind3/LocalRecordScan.h"
 
 #include <dirent.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "NameTables.h"
-#include "RecordFileNames.h"
-#include "RecordFileTimes.h"
+#include "media/RecordFileNames.h"
+#include "media/RecordFileTimes.h"
 #include "paths/Paths.h"
 
 namespace rewind3 {

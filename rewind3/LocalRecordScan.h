@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QueryDateTime.h"
+#include "rewind3/QueryDateTime.h"
 
 namespace rewind3 {
 

@@ -1,4 +1,4 @@
-#include "PlayTimeText.h"
+#include "rewind3/PlayTimeText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "QueryDateTime.h"
-#include "RecordItem.h"
 #include "devicemodel/DeviceRecord.h"
+#include "rewind3/QueryDateTime.h"
+#include "rewind3/RecordItem.h"
 
 namespace rewind3 {
 

@@ -1,12 +1,12 @@
-#include "PlayerViewHub.h"
+#include "rewind3/PlayerViewHub.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
-#include "RecordServerLogin.h"
 #include "devicemodel/TableText.h"
+#include "media/RecordServerLogin.h"
 #include "playback/Snapshot.h"
 
 namespace rewind3 {

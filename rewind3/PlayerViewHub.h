@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "LocalRecordScan.h"
-#include "PlayerCommands.h"
-#include "PlayerForms.h"
-#include "QueryDateTime.h"
-#include "RecordItem.h"
 #include "devicemodel/DeviceRecord.h"
 #include "devlink/recorder.h"
 #include "playback/PlayerViewHost.h"
+#include "rewind3/LocalRecordScan.h"
+#include "rewind3/PlayerCommands.h"
+#include "rewind3/PlayerForms.h"
+#include "rewind3/QueryDateTime.h"
+#include "rewind3/RecordItem.h"
 
 namespace rewind3 {
 

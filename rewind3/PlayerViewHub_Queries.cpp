@@ -1,15 +1,15 @@
 // The record queries of the playback view's hub: the local record scan and
 // the record file server and recorder queries through Devlink.
 
-#include "PlayerViewHub.h"
+#include "rewind3/PlayerViewHub.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "RecordListConversion.h"
 #include "devicemodel/TableText.h"
 #include "devlink/recorder.h"
+#include "rewind3/RecordListConversion.h"
 #include "store/CommonHelpers.h"
 
 namespace rewind3 {

@@ -1,4 +1,4 @@
-#include "QueryDateTime.h"
+#include "rewind3/QueryDateTime.h"
 
 #include <chrono>
 #include <cstdio>

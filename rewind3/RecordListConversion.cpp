@@ -1,4 +1,4 @@
-#include "RecordListConversion.h"
+#include "rewind3/RecordListConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "QueryDateTime.h"
-#include "RecordItem.h"
 #include "devicemodel/DeviceRecord.h"
 #include "devlink/recorder.h"
+#include "rewind3/QueryDateTime.h"
+#include "rewind3/RecordItem.h"
 
 namespace rewind3 {
 

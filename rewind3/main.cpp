@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "CVQPlayerApp.h"
+#include "rewind3/windows/CVQPlayerApp.h"
 #include "ui/Terminate.h"
 #include "wirelib/CurlSocket.h"
 

@@ -1,4 +1,4 @@
-#include "CVQ_ScanfDlg.h"
+#include "scoutlib/CVQ_ScanfDlg.h"
 
 #include <arpa/inet.h>
 

@@ -17,10 +17,10 @@
 #include <memory>
 #include <set>
 
-#include "CSortListCtrl.h"
-#include "SearchRecordQueue.h"
 #include "lang/CLanguage2.h"
 #include "scoutlib/IDeviceSeach.h"
+#include "scoutlib/SearchRecordQueue.h"
+#include "toolkit/CSortListCtrl.h"
 #include "ui/Dialog.h"
 
 class CVQ_ScanfDlg : public ui::Dialog {

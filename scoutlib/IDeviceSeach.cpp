@@ -1,8 +1,8 @@
 #include "scoutlib/IDeviceSeach.h"
 
-#include "CVQ_ScanfDlg.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
+#include "scoutlib/CVQ_ScanfDlg.h"
 #include "ui/Dispatcher.h"
 
 void registerScoutlibDialogs();

@@ -1,4 +1,4 @@
-#include "SearchRecordQueue.h"
+#include "scoutlib/SearchRecordQueue.h"
 
 #include <algorithm>
 

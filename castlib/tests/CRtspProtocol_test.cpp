@@ -1,4 +1,4 @@
-#include "CRtspProtocol.h"
+#include "castlib/CRtspProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,24 @@
 // The relay end to end: the GStreamer RTSP server behind a test camera as
 // the device, real players (ffprobe, GStreamer's rtspsrc) as viewers.
 
-#include "CTransmitEngine.h"
-#include "AddressConnections.h"
-#include "RtspTestServer.h"
+#include "castlib/AddressConnections.h"
+#include "castlib/CTransmitEngine.h"
+#include "castlib/tests/TestDevice.h"
+#include "castlib/tests/TestHost.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/CaptureProgram.h"
+#include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
-#include "TestDevice.h"
 #include "support/TestFiles.h"
-#include "TestHost.h"
 #include "support/WaitFor.h"
-#include "support/ConnectLoopback.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
-#include "NetUtil.h"
+#include "castlib/NetUtil.h"
 #include <filesystem>
 #include <functional>
 #include <poll.h>

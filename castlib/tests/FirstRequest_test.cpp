@@ -1,4 +1,4 @@
-#include "FirstRequest.h"
+#include "castlib/FirstRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MctpRewrite.h"
+#include "castlib/MctpRewrite.h"
 
 #include <gtest/gtest.h>
 

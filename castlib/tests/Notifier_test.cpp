@@ -1,4 +1,4 @@
-#include "Notifier.h"
+#include "castlib/Notifier.h"
 
 #include <gtest/gtest.h>
 

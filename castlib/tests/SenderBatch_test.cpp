@@ -1,4 +1,4 @@
-#include "SenderBatch.h"
+#include "castlib/SenderBatch.h"
 
 #include <gtest/gtest.h>
 

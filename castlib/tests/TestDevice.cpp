@@ -1,4 +1,4 @@
-#include "TestDevice.h"
+#include "castlib/tests/TestDevice.h"
 
 #include <arpa/inet.h>
 #include <cstring>

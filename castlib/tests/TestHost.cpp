@@ -1,4 +1,4 @@
-#include "TestHost.h"
+#include "castlib/tests/TestHost.h"
 
 #include <cstring>
 

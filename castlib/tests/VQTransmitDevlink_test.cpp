@@ -6,9 +6,9 @@
 #include "devlink/devlink.h"
 #include "media/tests/TestVideoSink.h"
 
-#include "RtspTestServer.h"
-#include "TestDevice.h"
-#include "TestHost.h"
+#include "castlib/tests/TestDevice.h"
+#include "castlib/tests/TestHost.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
 

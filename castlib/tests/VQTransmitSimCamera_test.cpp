@@ -2,12 +2,12 @@
 // one port as the maker's cameras do: real players decode the relayed
 // stream from one pull, and device commands reach the camera.
 
-#include "CTransmitEngine.h"
-#include "NetUtil.h"
-#include "SimCamera.h"
-#include "SimRtspStream.h"
-#include "SimServer.h"
-#include "TestHost.h"
+#include "castlib/CTransmitEngine.h"
+#include "castlib/NetUtil.h"
+#include "castlib/tests/TestHost.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimServer.h"
 #include "support/CaptureProgram.h"
 #include "support/ConnectLoopback.h"
 #include "support/RunProgram.h"

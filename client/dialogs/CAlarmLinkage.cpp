@@ -6,12 +6,12 @@
 #include <fstream>
 #include <system_error>
 
-#include "Translate.h"
 #include "client/dialogs/SettingsLists.h"
 #include "client/shell/AlarmSoundThread.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
 #include "ui/FileDialogs.h"

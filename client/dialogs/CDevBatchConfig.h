@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "CRuleCtrl.h"
+#include "toolkit/CRuleCtrl.h"
 #include "ui/Dialog.h"
 
 namespace devicemodel {

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "Skin.h"
 #include "client/dialogs/CDevBatchConfig.h"
 #include "client/dialogs/DeviceConfigTexts.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
@@ -18,6 +17,7 @@
 #include "devicemodel/CTransmitServer.h"
 #include "devicemodel/TableText.h"
 #include "devlink/devlink.h"
+#include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/Cursor.h"
 #include "ui/MessageBox.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "CListViewEx.h"
 #include "devicemodel/IDeviceList.h"
+#include "toolkit/CListViewEx.h"
 #include "ui/CmdTarget.h"
 
 namespace devicemodel {

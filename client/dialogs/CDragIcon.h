@@ -8,8 +8,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "CColorStatic.h"
 #include "devicemodel/IMapIcon.h"
+#include "toolkit/CColorStatic.h"
 #include "ui/Wnd.h"
 
 namespace client {

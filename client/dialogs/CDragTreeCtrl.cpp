@@ -2,14 +2,14 @@
 
 #include <QPixmap>
 
-#include "CMenuEx.h"
-#include "Skin.h"
-#include "Translate.h"
+#include "devicemodel/DeviceMap.h"
+#include "devicemodel/IMainFrame.h"
 #include "sharedwindows/DeviceMenu.h"
 #include "sharedwindows/DeviceWebPage.h"
 #include "sharedwindows/ReplayStarter.h"
-#include "devicemodel/DeviceMap.h"
-#include "devicemodel/IMainFrame.h"
+#include "toolkit/CMenuEx.h"
+#include "toolkit/Skin.h"
+#include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
 #include "ui/Codes.h"
 #include "ui/DeviceDrag.h"

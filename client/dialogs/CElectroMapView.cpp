@@ -7,17 +7,17 @@
 #include <ctime>
 #include <utility>
 
-#include "CMenuEx.h"
-#include "Skin.h"
-#include "Translate.h"
 #include "client/dialogs/CIconProperty.h"
-#include "sharedwindows/DeviceMenu.h"
 #include "devicemodel/DeviceRecord.h"
 #include "devicemodel/TableText.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
-#include "ui/Codes.h"
+#include "sharedwindows/DeviceMenu.h"
+#include "toolkit/CMenuEx.h"
+#include "toolkit/Skin.h"
+#include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
+#include "ui/Codes.h"
 #include "ui/Cursor.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"

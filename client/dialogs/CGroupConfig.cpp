@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "Translate.h"
 #include "devicemodel/CIDevice.h"
 #include "devicemodel/DeviceMap.h"
 #include "lang/CLanguage2.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ListCtrl.h"

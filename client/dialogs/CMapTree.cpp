@@ -2,11 +2,11 @@
 
 #include <QFile>
 
-#include "CMenuEx.h"
-#include "Skin.h"
-#include "Translate.h"
-#include "sharedwindows/DeviceMenu.h"
 #include "lang/CLanguage2.h"
+#include "sharedwindows/DeviceMenu.h"
+#include "toolkit/CMenuEx.h"
+#include "toolkit/Skin.h"
+#include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
 #include "ui/Codes.h"
 #include "ui/Dispatcher.h"

@@ -1,7 +1,7 @@
 #include "client/dialogs/CScheduleConfig.h"
 
-#include "Translate.h"
 #include "lang/CLanguage2.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
 #include "ui/MessageBox.h"

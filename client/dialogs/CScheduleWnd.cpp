@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Translate.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 

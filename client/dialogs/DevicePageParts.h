@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CRuleCtrl.h"
+#include "toolkit/CRuleCtrl.h"
 #include "ui/Dialog.h"
 
 namespace devicemodel {

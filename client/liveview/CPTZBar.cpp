@@ -3,11 +3,11 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "Skin.h"
-#include "Translate.h"
 #include "client/liveview/CPresetCfgDlg.h"
 #include "client/liveview/CRoundTourDlg.h"
 #include "devicemodel/CIDevice.h"
+#include "toolkit/Skin.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
 #include "ui/Dc.h"

@@ -21,8 +21,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "CUniButton.h"
 #include "client/liveview/PtzCommandQueue.h"
+#include "toolkit/CUniButton.h"
 #include "ui/Dialog.h"
 #include "ui/GdiObjects.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "Translate.h"
 #include "devicemodel/CIDevice.h"
 #include "devlink/recorder.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
 #include "ui/MessageBox.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Translate.h"
 #include "client/liveview/CPTZBar.h"
 #include "devicemodel/CIDevice.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"

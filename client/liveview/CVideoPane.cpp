@@ -4,12 +4,12 @@
 #include <QThread>
 #include <algorithm>
 
-#include "Translate.h"
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "client/liveview/LiveViewPaths.h"
 #include "devicemodel/CIDevice.h"
 #include "log/Log.h"
+#include "toolkit/Translate.h"
 #include "ui/Dc.h"
 #include "ui/DeferWindowPos.h"
 #include "ui/Menu.h"

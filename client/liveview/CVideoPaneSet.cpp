@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "Translate.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "devicemodel/GroupSlot.h"
@@ -10,6 +9,7 @@
 #include "paths/Paths.h"
 #include "profile/CheckedNumber.h"
 #include "profile/Profile.h"
+#include "toolkit/Translate.h"
 #include "ui/Dc.h"
 #include "ui/Screens.h"
 

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Skin.h"
-#include "Translate.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CWindowScroller.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "devicemodel/CIDevice.h"
 #include "devlink/devlink.h"
 #include "log/Log.h"
+#include "toolkit/Skin.h"
+#include "toolkit/Translate.h"
 #include "ui/Dc.h"
 #include "ui/DropTarget.h"
 #include "ui/Post.h"

@@ -1,6 +1,6 @@
-#include "CExplorerWnd.h"
+#include "client/shell/CExplorerWnd.h"
 
-#include "Translate.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Messages.h"

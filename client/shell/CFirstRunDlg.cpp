@@ -2,9 +2,9 @@
 
 #include <QLineEdit>
 
-#include "Translate.h"
 #include "client/shell/ClientTexts.h"
 #include "lang/CLanguage2.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 

@@ -1,8 +1,8 @@
-#include "CLogListCtrl.h"
+#include "client/shell/CLogListCtrl.h"
 
-#include "CMenuEx.h"
-#include "sharedwindows/DeviceMenu.h"
 #include "devicemodel/IMainFrame.h"
+#include "sharedwindows/DeviceMenu.h"
+#include "toolkit/CMenuEx.h"
 #include "ui/Menu.h"
 #include "ui/Messages.h"
 

@@ -1,7 +1,7 @@
 // The main frame's private messages: FrameMessages handles them ahead of
 // the frame's own handling, and reaches the frame through MessageHost.
 
-#include "CMainFrameMessages.h"
+#include "client/shell/CMainFrameMessages.h"
 
 #include <ctime>
 

@@ -2,7 +2,7 @@
 // What the frame's private messages (client::FrameMessages) use of the
 // main frame: its tabs, panes, rights, alarm intake and prompts.
 
-#include "CMainFrame.h"
+#include "client/shell/CMainFrame.h"
 #include "sharedwindows/DeviceWebPage.h"
 
 class CMainFrame::MessageHost : public client::FrameMessages::Host {

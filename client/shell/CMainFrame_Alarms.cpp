@@ -1,7 +1,7 @@
 // The main frame's alarm windows: the alarm list's sound, the pop-up
 // players and the pop-out window (FrameAlarms).
 
-#include "CMainFrameParts.h"
+#include "client/shell/CMainFrameParts.h"
 
 void CMainFrame::CreateAlarmWindows()
 {

@@ -4,7 +4,7 @@
 // modes park the device-state thread, which rebuilds those devices'
 // channels, while the pane is open.
 
-#include "CMainFrame.h"
+#include "client/shell/CMainFrame.h"
 
 #include <chrono>
 

@@ -1,9 +1,9 @@
 // The main frame's side of the housekeeping: the record day mark and the
 // mail failure messages, and the watch for a monitor that has gone.
 
-#include "CMainFrame.h"
+#include "client/shell/CMainFrame.h"
 
-#include "FrameLiveView.h"
+#include "client/shell/FrameLiveView.h"
 #include "ui/Messages.h"
 #include "ui/Screens.h"
 

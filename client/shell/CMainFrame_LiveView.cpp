@@ -1,7 +1,7 @@
 // The main frame's live-view operations: the pane on the active tab and
 // filling a pane from the tree.
 
-#include "CMainFrame.h"
+#include "client/shell/CMainFrame.h"
 
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/FrameLiveView.h"

@@ -8,18 +8,18 @@
 // messages of deleted schedules and linkages, and the first rows of the
 // schedule and linkage tables.
 
-#include "CMainFrame.h"
+#include "client/shell/CMainFrame.h"
 
-#include "Translate.h"
 #include "client/dialogs/CAlarmLinkage.h"
-#include "sharedwindows/CLogManage.h"
 #include "client/dialogs/CScheduleConfig.h"
 #include "client/dialogs/CSystemConfig.h"
-#include "sharedwindows/CUserManage.h"
-#include "Skin.h"
 #include "client/shell/AlarmList.h"
 #include "client/shell/FrameHousekeeping.h"
+#include "sharedwindows/CLogManage.h"
+#include "sharedwindows/CUserManage.h"
 #include "store/AccessDb.h"
+#include "toolkit/Skin.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 

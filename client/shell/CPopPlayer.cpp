@@ -1,4 +1,4 @@
-#include "CPopPlayer.h"
+#include "client/shell/CPopPlayer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "CPopWndPane.h"
+#include "client/shell/CPopWndPane.h"
 
 #include <QWidget>
 

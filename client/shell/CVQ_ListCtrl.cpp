@@ -1,9 +1,9 @@
-#include "CVQ_ListCtrl.h"
+#include "client/shell/CVQ_ListCtrl.h"
 
-#include "CMenuEx.h"
 #include "client/shell/AlarmSoundThread.h"
 #include "devicemodel/IMainFrame.h"
 #include "lang/CLanguage2.h"
+#include "toolkit/CMenuEx.h"
 #include "ui/CmdUI.h"
 #include "ui/Menu.h"
 #include "ui/Messages.h"

@@ -1,4 +1,4 @@
-#include "CVQ_OstrelView.h"
+#include "client/shell/CVQ_OstrelView.h"
 
 #include "ui/Codes.h"
 #include "ui/Messages.h"

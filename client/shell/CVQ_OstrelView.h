@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "CGuiTabWnd.h"
+#include "toolkit/CGuiTabWnd.h"
 #include "ui/Wnd.h"
 
 class CVQ_OstrelView : public ui::Wnd {

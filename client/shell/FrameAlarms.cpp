@@ -1,9 +1,9 @@
-#include "FrameAlarms.h"
+#include "client/shell/FrameAlarms.h"
 
-#include "CVQ_OstrelView.h"
-#include "Translate.h"
 #include "client/shell/AlarmMessages.h"
+#include "client/shell/CVQ_OstrelView.h"
 #include "client/shell/LinkedRecording.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 
 namespace {

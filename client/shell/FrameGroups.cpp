@@ -2,12 +2,12 @@
 
 #include <ctime>
 
-#include "Translate.h"
 #include "client/dialogs/CGroupConfig.h"
 #include "client/dialogs/CGroupProperty.h"
 #include "client/liveview/CVideoPane.h"
 #include "devicemodel/IOperationLog.h"
 #include "store/AccessDb.h"
+#include "toolkit/Translate.h"
 #include "ui/Cursor.h"
 
 namespace {

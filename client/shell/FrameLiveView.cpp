@@ -1,4 +1,4 @@
-#include "FrameLiveView.h"
+#include "client/shell/FrameLiveView.h"
 
 #include <algorithm>
 #include <array>

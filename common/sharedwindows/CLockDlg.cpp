@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "Translate.h"
-#include "sharedwindows/LoginTexts.h"
 #include "lang/CLanguage2.h"
+#include "sharedwindows/LoginTexts.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"

@@ -7,10 +7,10 @@
 #include <map>
 #include <vector>
 
-#include "Translate.h"
 #include "store/AccessDb.h"
 #include "store/ReadRecords.h"
 #include "threadkit/JMutex.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/Button.h"

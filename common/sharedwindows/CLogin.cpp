@@ -7,8 +7,6 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "Skin.h"
-#include "Translate.h"
 #include "devicemodel/TableText.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
@@ -17,6 +15,8 @@
 #include "sharedwindows/LoginTexts.h"
 #include "store/AccessDb.h"
 #include "store/StoreSql.h"
+#include "toolkit/Skin.h"
+#include "toolkit/Translate.h"
 
 #include <algorithm>
 #include <ctime>

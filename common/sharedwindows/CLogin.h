@@ -25,9 +25,9 @@
 
 #include <functional>
 
-#include "CVQBitmapButton.h"
 #include "profile/ProtectedStore.h"
 #include "store/LoginCheck.h"
+#include "toolkit/CVQBitmapButton.h"
 #include "ui/Dialog.h"
 
 class CLogin : public ui::Dialog {

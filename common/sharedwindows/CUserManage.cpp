@@ -3,11 +3,11 @@
 #include <QImage>
 #include <QLineEdit>
 
-#include "Translate.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
 #include "store/CommonHelpers.h"
 #include "store/PasswordHash.h"
+#include "toolkit/Translate.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageStructs.h"
 #include "ui/controls/ComboBox.h"

@@ -1,15 +1,15 @@
 #include "sharedwindows/DeviceMenu.h"
 
-#include "CMenuEx.h"
-#include "sharedwindows/ReplayStarter.h"
 #include "devicemodel/CIDevice.h"
 #include "lang/CLanguage2.h"
+#include "sharedwindows/ReplayStarter.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/CMenuEx.h"
 #include "ui/CmdTarget.h"
 #include "ui/CmdUI.h"
 #include "ui/Menu.h"
-#include "ui/Messages.h"
 #include "ui/MessageStructs.h"
+#include "ui/Messages.h"
 
 namespace sharedwindows {
 

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
+#include "toolkit/Skin.h"
 
 namespace {
 

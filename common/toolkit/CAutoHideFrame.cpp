@@ -1,4 +1,4 @@
-#include "CAutoHideFrame.h"
+#include "toolkit/CAutoHideFrame.h"
 
 #include <QGuiApplication>
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "CDockPageBar.h"
+#include "toolkit/CDockPageBar.h"
 #include "ui/FrameWnd.h"
 
 class CAutoHideBar;

@@ -1,4 +1,4 @@
-#include "CColorStatic.h"
+#include "toolkit/CColorStatic.h"
 
 ui::LResult CColorStatic::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l) {
     switch (message) {

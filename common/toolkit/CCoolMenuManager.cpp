@@ -1,11 +1,11 @@
-#include "CCoolMenuManager.h"
+#include "toolkit/CCoolMenuManager.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <unordered_set>
 
-#include "BoundedText.h"
-#include "GuiDrawLayer.h"
+#include "toolkit/BoundedText.h"
+#include "toolkit/GuiDrawLayer.h"
 #include "ui/Codes.h"
 #include "ui/FrameWnd.h"
 #include "ui/KeyNames.h"

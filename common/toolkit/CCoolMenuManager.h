@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "CSubclassWnd.h"
+#include "toolkit/CSubclassWnd.h"
 #include "ui/AccelTable.h"
 #include "ui/Dc.h"
 #include "ui/Menu.h"

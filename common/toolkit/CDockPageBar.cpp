@@ -1,9 +1,9 @@
-#include "CDockPageBar.h"
+#include "toolkit/CDockPageBar.h"
 
 #include <QGuiApplication>
 #include <algorithm>
 
-#include "CAutoHideFrame.h"
+#include "toolkit/CAutoHideFrame.h"
 #include "ui/Dispatcher.h"
 #include "ui/DockBar.h"
 #include "ui/FrameWnd.h"

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "CMyButton.h"
-#include "CSizingControlBar.h"
+#include "toolkit/CMyButton.h"
+#include "toolkit/CSizingControlBar.h"
 #include "ui/Dc.h"
 #include "ui/DockContext.h"
 

@@ -1,4 +1,4 @@
-#include "CGradient.h"
+#include "toolkit/CGradient.h"
 
 #include <algorithm>
 

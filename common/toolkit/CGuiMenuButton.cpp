@@ -1,4 +1,4 @@
-#include "CGuiMenuButton.h"
+#include "toolkit/CGuiMenuButton.h"
 
 #include "ui/Dc.h"
 

@@ -5,7 +5,7 @@
 // button hides itself and the bar gets WM_LBUTTONDOWN with wParam its
 // control ID + 100 and the screen point in lParam). GUI thread only.
 
-#include "CGuiToolButton.h"
+#include "toolkit/CGuiToolButton.h"
 
 class CGuiMenuButton : public CGuiToolButton {
 public:

@@ -1,11 +1,11 @@
-#include "CGuiTabWnd.h"
+#include "toolkit/CGuiTabWnd.h"
 
 #include <algorithm>
 
-#include "CGradient.h"
-#include "Skin.h"
-#include "TopParent.h"
-#include "Translate.h"
+#include "toolkit/CGradient.h"
+#include "toolkit/Skin.h"
+#include "toolkit/TopParent.h"
+#include "toolkit/Translate.h"
 #include "ui/WindowClass.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "CToolButton.h"
+#include "toolkit/CToolButton.h"
 #include "ui/Dc.h"
 #include "ui/ToolTipCtrl.h"
 #include "ui/Wnd.h"

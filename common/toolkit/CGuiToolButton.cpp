@@ -1,6 +1,6 @@
-#include "CGuiToolButton.h"
+#include "toolkit/CGuiToolButton.h"
 
-#include "TopParent.h"
+#include "toolkit/TopParent.h"
 #include "ui/Dispatcher.h"
 #include "ui/SystemMetrics.h"
 #include "ui/ToolTipCtrl.h"

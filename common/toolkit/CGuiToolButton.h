@@ -10,7 +10,7 @@
 #include <QString>
 #include <memory>
 
-#include "GuiDrawLayer.h"
+#include "toolkit/GuiDrawLayer.h"
 #include "ui/Dc.h"
 #include "ui/OwnerDrawButton.h"
 

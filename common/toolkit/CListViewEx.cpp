@@ -1,4 +1,4 @@
-#include "CListViewEx.h"
+#include "toolkit/CListViewEx.h"
 
 #include "ui/controls/ListViewWidget.h"
 

@@ -1,11 +1,11 @@
-#include "CMenuBar.h"
+#include "toolkit/CMenuBar.h"
 
 #include <QGuiApplication>
 #include <algorithm>
 #include <cwctype>
 
-#include "GuiDrawLayer.h"
-#include "TopParent.h"
+#include "toolkit/GuiDrawLayer.h"
+#include "toolkit/TopParent.h"
 #include "ui/Cursor.h"
 #include "ui/Dispatcher.h"
 #include "ui/FrameWnd.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "CMenuButton.h"
+#include "toolkit/CMenuButton.h"
 #include "ui/ControlBar.h"
 #include "ui/Menu.h"
 

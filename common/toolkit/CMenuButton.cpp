@@ -1,10 +1,10 @@
-#include "CMenuButton.h"
+#include "toolkit/CMenuButton.h"
 
 #include <algorithm>
 
-#include "BoundedText.h"
-#include "CGradient.h"
-#include "CMenuBar.h"
+#include "toolkit/BoundedText.h"
+#include "toolkit/CGradient.h"
+#include "toolkit/CMenuBar.h"
 #include "ui/Screens.h"
 
 namespace {

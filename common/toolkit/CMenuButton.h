@@ -7,8 +7,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "CGuiMenuButton.h"
-#include "GuiDrawLayer.h"
+#include "toolkit/CGuiMenuButton.h"
+#include "toolkit/GuiDrawLayer.h"
 #include "ui/Dc.h"
 #include "ui/Menu.h"
 

@@ -1,4 +1,4 @@
-#include "CMenuEx.h"
+#include "toolkit/CMenuEx.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "CMsgWnd.h"
+#include "toolkit/CMsgWnd.h"
 
 #include "ui/Dc.h"
 #include "ui/SystemMetrics.h"

@@ -1,4 +1,4 @@
-#include "CMyButton.h"
+#include "toolkit/CMyButton.h"
 
 #include "ui/Dc.h"
 

@@ -1,4 +1,4 @@
-#include "CRuleCtrl.h"
+#include "toolkit/CRuleCtrl.h"
 
 #include <algorithm>
 #include <cstdlib>

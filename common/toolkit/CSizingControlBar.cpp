@@ -1,4 +1,4 @@
-#include "CSizingControlBar.h"
+#include "toolkit/CSizingControlBar.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "CSortListCtrl.h"
+#include "toolkit/CSortListCtrl.h"
 
 #include <QLineEdit>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "CSubclassWnd.h"
+#include "toolkit/CSubclassWnd.h"
 
 #include "ui/Dispatcher.h"
 

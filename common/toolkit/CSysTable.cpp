@@ -1,4 +1,4 @@
-#include "CSysTable.h"
+#include "toolkit/CSysTable.h"
 
 #include "ui/Dc.h"
 

@@ -1,4 +1,4 @@
-#include "CToolButton.h"
+#include "toolkit/CToolButton.h"
 
 CToolButton::CToolButton() = default;
 

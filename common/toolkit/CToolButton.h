@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "ImageFile.h"
+#include "toolkit/ImageFile.h"
 #include "ui/Dc.h"
 
 class CToolButton {

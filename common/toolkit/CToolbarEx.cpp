@@ -1,6 +1,6 @@
-#include "CToolbarEx.h"
+#include "toolkit/CToolbarEx.h"
 
-#include "Translate.h"
+#include "toolkit/Translate.h"
 
 char16_t CToolbarEx::s_tipText[CToolbarEx::kTipMax] = {};
 

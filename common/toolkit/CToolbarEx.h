@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "CSysTable.h"
+#include "toolkit/CSysTable.h"
 #include "ui/ToolBar.h"
 #include "ui/Wnd.h"
 

@@ -1,4 +1,4 @@
-#include "CUniButton.h"
+#include "toolkit/CUniButton.h"
 
 #include <QPainter>
 #include <QWidget>

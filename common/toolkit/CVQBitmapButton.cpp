@@ -1,4 +1,4 @@
-#include "CVQBitmapButton.h"
+#include "toolkit/CVQBitmapButton.h"
 
 #include <QPainter>
 #include <QWidget>

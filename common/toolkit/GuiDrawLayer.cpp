@@ -1,4 +1,4 @@
-#include "GuiDrawLayer.h"
+#include "toolkit/GuiDrawLayer.h"
 
 #include <algorithm>
 

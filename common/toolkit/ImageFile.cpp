@@ -1,4 +1,4 @@
-#include "ImageFile.h"
+#include "toolkit/ImageFile.h"
 
 int LoadImageFile(ImageHolder& holder, const QString& path) {
     if (holder) return 0;

@@ -1,4 +1,4 @@
-#include "Skin.h"
+#include "toolkit/Skin.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "TrayClick.h"
+#include "toolkit/TrayClick.h"
 
 #include <QCursor>
 #include <memory>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/alarm.h"
 #include "media/Base64.h"
 #include "media/CAVSource.h"

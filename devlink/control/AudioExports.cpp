@@ -5,7 +5,7 @@
 // still queued. The audio-on flag is what the sources and players read to
 // pass or mute a client's audio.
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/view.h"
 #include "media/CSound_Static.h"
 

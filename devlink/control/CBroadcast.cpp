@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "control/CLineReader.h"
-#include "control/DebugLog.h"
-#include "control/LibraryFrame.h"
+#include "core/DebugLog.h"
+#include "core/LibraryFrame.h"
 #include "devlink/devlink.h"
 #include "media/CWaveIn.h"
 #include "media/TalkPacket.h"

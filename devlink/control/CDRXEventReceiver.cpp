@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "control/CLineReader.h"
-#include "control/LibraryFrame.h"
 #include "control/MctpBlockBuffer.h"
 #include "control/MctpReply.h"
+#include "core/LibraryFrame.h"
 #include "media/Base64.h"
 #include "wirelib/CVQWirelib.h"
 

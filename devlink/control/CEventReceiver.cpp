@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "control/CameraEventBlock.h"
-#include "control/ClientContext.h"
 #include "control/MctpReply.h"
 #include "control/MctpRequest.h"
+#include "core/ClientContext.h"
 #include "media/PacingClock.h"
 
 namespace devlink {
@@ -60,6 +60,11 @@ std::unique_ptr<CEventReceiver> CEventReceiver::MakeFor(ClientContext& context)
     if (kind == DEVICE_RECORDER || kind == DEVICE_OTHER)
         return nullptr;
     return std::make_unique<CEventReceiver>(context);
+}
+
+int CEventReceiver::Start()
+{
+    return JThread::Start();
 }
 
 int CEventReceiver::Login(const std::string& sessionId)

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "control/MctpBlockBuffer.h"
+#include "core/ICameraEvents.h"
 #include "threadkit/JThread.h"
 #include "wirelib/CVQWirelib.h"
 
@@ -24,7 +25,7 @@ namespace devlink {
 
 struct ClientContext;
 
-class CEventReceiver : public JThread {
+class CEventReceiver : public JThread, public ICameraEvents {
 public:
     static constexpr int kKeepAliveEveryMs = 9999;
 
@@ -44,11 +45,14 @@ public:
     // connection stays for the thread. 0 on any failure, with the
     // connection closed; also 0 for an identifier holding '@', CR, LF or
     // NUL. Not while the thread runs.
-    int Login(const std::string& sessionId);
+    int Login(const std::string& sessionId) override;
+
+    // Starts the thread (JThread::Start). 0 when it started.
+    int Start() override;
 
     // Sets the stop flag, waits for the thread without limit (it sees the
     // flag within about 100 ms) and closes the connection. 0.
-    int Stop();
+    int Stop() override;
 
 private:
     void* ThreadBody() override;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "control/LibraryFrame.h"
+#include "core/LibraryFrame.h"
 #include "media/Base64.h"
 #include "wirelib/CVQWirelib.h"
 

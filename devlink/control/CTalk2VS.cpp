@@ -7,8 +7,8 @@
 #include <string>
 
 #include "control/CLineReader.h"
-#include "control/ClientContext.h"
-#include "control/DebugLog.h"
+#include "core/ClientContext.h"
+#include "core/DebugLog.h"
 #include "media/Base64.h"
 #include "media/CWaveIn.h"
 #include "media/TalkPacket.h"

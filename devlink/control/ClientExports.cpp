@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "control/ClientContext.h"
-#include "control/ClientStartParams.h"
 #include "control/ExportGuard.h"
+#include "core/ClientContext.h"
+#include "core/ClientStartParams.h"
 #include "media/RequestText.h"
 
 using namespace devlink;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "control/HandleRegistry.h"
+#include "core/HandleRegistry.h"
 #include "devlink/replay.h"
 #include "media/CAVSourceClip_Local.h"
 #include "media/CAVSourceClip_Remote.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <type_traits>
 
-#include "control/ClientContext.h"
 #include "control/ExportGuard.h"
 #include "control/MctpExchange.h"
 #include "control/MctpReply.h"
 #include "control/MctpRequest.h"
+#include "core/ClientContext.h"
 
 namespace devlink {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "control/CDRXEventReceiver.h"
 #include "control/ExportGuard.h"
-#include "control/HandleRegistry.h"
 #include "control/MctpRequest.h"
+#include "core/HandleRegistry.h"
 #include "devlink/door.h"
 #include "media/Base64.h"
 #include "media/DoorEncoding.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control/ExportGuard.h"
-#include "control/HandleRegistry.h"
+#include "core/HandleRegistry.h"
 #include "devlink/image.h"
 #include "media/ImageObject.h"
 

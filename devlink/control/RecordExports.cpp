@@ -3,8 +3,8 @@
 // a client whose source does not record answers 0 to the start exports and
 // 1 to the stop exports (nothing runs).
 
-#include "control/ClientContext.h"
 #include "control/ViewExports.h"
+#include "core/ClientContext.h"
 #include "devlink/view.h"
 #include "media/CAVSource.h"
 

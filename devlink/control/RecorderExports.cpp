@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "control/CNVREventReceiver.h"
-#include "control/ClientContext.h"
 #include "control/ExportGuard.h"
-#include "control/HandleRegistry.h"
 #include "control/RecorderConnection.h"
 #include "control/RecorderLists.h"
+#include "core/ClientContext.h"
+#include "core/HandleRegistry.h"
 #include "devlink/recorder.h"
 #include "media/ReplyText.h"
 #include "media/RequestText.h"

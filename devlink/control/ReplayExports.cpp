@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/replay.h"
 #include "media/CAVSource.h"
 

@@ -10,8 +10,8 @@
 
 #include "control/CBroadcast.h"
 #include "control/CTalk2VS.h"
-#include "control/ClientContext.h"
-#include "control/HandleRegistry.h"
+#include "core/ClientContext.h"
+#include "core/HandleRegistry.h"
 #include "devlink/view.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "control/ZoomStepQuery.h"
 
-#include "control/ClientContext.h"
 #include "control/DeviceCommands.h"
+#include "core/ClientContext.h"
 
 namespace devlink {
 

@@ -14,7 +14,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/CAVSource.h"
 #include "media/CVQD3DShow.h"
 #include "media/CVQDirectDraw.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
 #include "media/CFRCtrl.h"
 #include "media/PacingClock.h"
 #include "media/Render.h"

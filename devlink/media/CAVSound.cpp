@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "voice/VoiceTypes.h"
 
 namespace devlink {

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/CIConduit.h"
 #include "media/CAudioDec.h"
-#include "media/CIConduit.h"
 #include "media/CWaveOut.h"
 #include "threadkit/JThread.h"
 

@@ -21,8 +21,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "control/ClientContext.h"
-#include "control/IClientSource.h"
+#include "core/ClientContext.h"
+#include "core/IClientSource.h"
 #include "media/IRecord.h"
 #include "threadkit/JThread.h"
 

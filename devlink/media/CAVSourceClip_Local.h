@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "RecordFileReader.h"
-#include "WriteBehindFile.h"
 #include "media/CAVSourceClip.h"
 #include "media/CAudioDec.h"
+#include "media/RecordFileReader.h"
+#include "media/WriteBehindFile.h"
 #include "muxkit/AviWriter.h"
 #include "muxkit/Mp4Writer.h"
 #include "threadkit/CVQEvent.h"

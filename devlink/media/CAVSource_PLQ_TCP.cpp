@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "control/DebugLog.h"
-#include "control/LibraryFrame.h"
+#include "core/DebugLog.h"
+#include "core/LibraryFrame.h"
 #include "media/Base64.h"
 #include "media/CAVDisplay.h"
 

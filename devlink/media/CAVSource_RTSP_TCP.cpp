@@ -7,9 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "control/CEventReceiver.h"
-#include "control/LibraryFrame.h"
-#include "control/ZoomStepQuery.h"
+#include "core/ClientSourceFactory.h"
+#include "core/LibraryFrame.h"
 #include "media/CAVDisplay.h"
 #include "media/CAVSound.h"
 #include "media/CRTCPInstance.h"
@@ -92,7 +91,7 @@ void* CAVSource_RTSP_TCP::Run() {
     bool endedByItself = false;
     bool connected = false;
     StreamValues before;
-    const std::unique_ptr<CEventReceiver> cameraEvents = CEventReceiver::MakeFor(m_context);
+    const std::unique_ptr<ICameraEvents> cameraEvents = MakeCameraEvents(m_context);
 
     while (!StopRequested()) {
         if (failedBefore && attempts != -1) --attempts;
@@ -139,7 +138,7 @@ void* CAVSource_RTSP_TCP::Run() {
         StreamValues now = CurrentValues();
         if (connectedOnce && !(now == before)) EndRecordsBySource();
         // Cameras and encoders, outside recorder replay.
-        if (cameraEvents && m_context.sourceKind != 2) QueryZoomStep(m_context);
+        if (cameraEvents && m_context.sourceKind != 2) QueryZoomStepOf(m_context);
         m_context.SetStreamState(STREAM_RUNNING);
         attempts = -1;
         connectedOnce = true;

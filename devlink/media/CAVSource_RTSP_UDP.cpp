@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "control/CEventReceiver.h"
-#include "control/LibraryFrame.h"
+#include "core/ClientSourceFactory.h"
+#include "core/LibraryFrame.h"
 #include "media/CAVDisplay.h"
 #include "media/CAVSound.h"
 #include "media/CRTCPInstance.h"
@@ -101,7 +101,7 @@ void* CAVSource_RTSP_UDP::Run() {
     bool endedByItself = false;
     bool playing = false;
     StreamValues before;
-    const std::unique_ptr<CEventReceiver> cameraEvents = CEventReceiver::MakeFor(m_context);
+    const std::unique_ptr<ICameraEvents> cameraEvents = MakeCameraEvents(m_context);
 
     while (!StopRequested()) {
         if (failedBefore && attempts != -1) --attempts;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/DebugLog.h"
+#include "core/DebugLog.h"
 #include "media/CAVDisplay.h"
 #include "media/CAVSound.h"
 #include "media/RecordFileFormat.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "audio/AudioOut.h"
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
 #include "threadkit/JThread.h"
 
 namespace devlink {

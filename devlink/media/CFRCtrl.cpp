@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
 
 namespace devlink {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "media/CIConduit.h"
+#include "core/CIConduit.h"
 #include "media/PacingClock.h"
 
 namespace devlink {

@@ -4,8 +4,8 @@
 #include <span>
 #include <sys/socket.h>
 
-#include "control/ClientContext.h"
-#include "media/CIConduit.h"
+#include "core/CIConduit.h"
+#include "core/ClientContext.h"
 #include "media/CRtspSession.h"
 #include "media/IRecord.h"
 #include "media/RtpDepacketizer.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/CRtspSession.h"
 #include "media/RtpDepacketizer.h"
 #include "media/RtpVideoOutput.h"

@@ -11,8 +11,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
-#include "control/ClientContext.h"
-#include "control/ViewExports.h"
+#include "core/ClientContext.h"
+#include "core/LiveBuffering.h"
 #include "media/Base64.h"
 #include "media/Md5.h"
 

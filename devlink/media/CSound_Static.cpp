@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "control/ClientContext.h"
-#include "media/LiveAudioConduit.h"
+#include "core/ClientContext.h"
+#include "core/LiveAudioConduit.h"
 #include "voice/AvcodecVoice.h"
 #include "voice/VoiceTypes.h"
 

@@ -1,6 +1,6 @@
 #include "media/CVQDirectDraw.h"
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/ColorConversion.h"
 #include "video/OverlayPainter.h"
 #include "video/VideoDevice.h"

@@ -1,6 +1,6 @@
 #include "media/CWaveOut.h"
 
-#include "control/DebugLog.h"
+#include "core/DebugLog.h"
 
 namespace devlink {
 

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "media/CIConduit.h"
+#include "core/CIConduit.h"
 
 namespace devlink {
 

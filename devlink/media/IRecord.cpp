@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/RecordPath.h"
 
 namespace devlink {

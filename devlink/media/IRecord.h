@@ -47,9 +47,9 @@
 #include <string>
 #include <vector>
 
-#include "RecordFileFormat.h"
-#include "RecordFileWriter.h"
 #include "media/CAudioDec.h"
+#include "media/RecordFileFormat.h"
+#include "media/RecordFileWriter.h"
 #include "muxkit/AviWriter.h"
 #include "threadkit/JMutex.h"
 

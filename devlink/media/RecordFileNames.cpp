@@ -1,4 +1,4 @@
-#include "RecordFileNames.h"
+#include "media/RecordFileNames.h"
 
 #include <charconv>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "RecordFileReader.h"
+#include "media/RecordFileReader.h"
 
 #include <algorithm>
 #include <cerrno>

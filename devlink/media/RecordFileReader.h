@@ -20,8 +20,8 @@
 // Not thread-safe: one thread uses one reader. Several readers may read the
 // same file, also while a writer appends to it.
 
-#include "RecordFileFormat.h"
-#include "RecordTimeline.h"
+#include "media/RecordFileFormat.h"
+#include "media/RecordTimeline.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "RecordFileTimes.h"
+#include "media/RecordFileTimes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "RecordFileFormat.h"
-#include "RecordFileNames.h"
+#include "media/RecordFileFormat.h"
+#include "media/RecordFileNames.h"
 
 namespace devlink {
 

@@ -1,4 +1,4 @@
-#include "RecordFileWriter.h"
+#include "media/RecordFileWriter.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -21,7 +21,7 @@
 // which tells the Client's record deleter that the file is being recorded;
 // nothing else is locked against.
 
-#include "RecordFileFormat.h"
+#include "media/RecordFileFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "RecordServerLogin.h"
+#include "media/RecordServerLogin.h"
 
 #include "paths/Paths.h"
 #include "profile/Profile.h"

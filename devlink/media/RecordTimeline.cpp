@@ -1,4 +1,4 @@
-#include "RecordTimeline.h"
+#include "media/RecordTimeline.h"
 
 #include <algorithm>
 

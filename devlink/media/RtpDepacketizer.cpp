@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/DebugLog.h"
+#include "core/DebugLog.h"
 #include "media/JpegTables.h"
 
 namespace devlink {

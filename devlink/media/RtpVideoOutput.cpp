@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "control/ClientContext.h"
-#include "media/CIConduit.h"
+#include "core/CIConduit.h"
+#include "core/ClientContext.h"
 #include "media/IRecord.h"
 
 namespace devlink {

@@ -1,4 +1,4 @@
-#include "WriteBehindFile.h"
+#include "media/WriteBehindFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

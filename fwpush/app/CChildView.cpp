@@ -1,4 +1,4 @@
-#include "CChildView.h"
+#include "fwpush/app/CChildView.h"
 
 #include <algorithm>
 

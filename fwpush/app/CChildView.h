@@ -2,7 +2,7 @@
 // The frame's client area: the upgrade page over the top 480 pixels and the
 // read-only log box below it. GUI thread only.
 
-#include "CSettingDlg.h"
+#include "fwpush/app/CSettingDlg.h"
 
 #include <QString>
 

@@ -9,10 +9,10 @@
 // write log lines, which reach the log box through the logger's window
 // output, drained on message 1132. Everything else runs on the GUI thread.
 
-#include "CChildView.h"
-#include "RefusalLog.h"
-#include "httpserver/CHTTPServer.h"
-#include "slogger/HwndAppender.h"
+#include "fwpush/app/CChildView.h"
+#include "fwpush/app/RefusalLog.h"
+#include "fwpush/httpserver/CHTTPServer.h"
+#include "fwpush/slogger/HwndAppender.h"
 
 #include <QIcon>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "CPLQUpgrade.h"
+#include "fwpush/app/CPLQUpgrade.h"
 
 #include "devlink/recorder.h"
-#include "slogger/Logger.h"
+#include "fwpush/slogger/Logger.h"
 #include "ui/Post.h"
 
 namespace fwpush {

@@ -1,4 +1,4 @@
-#include "CSettingDlg.h"
+#include "fwpush/app/CSettingDlg.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -7,15 +7,15 @@
 #include <chrono>
 #include <thread>
 
-#include "DeviceListing.h"
-#include "ServerPathConfigDlg.h"
-#include "Translate.h"
 #include "devlink/recorder.h"
 #include "discovery/DiscoverySettings.h"
+#include "fwpush/app/DeviceListing.h"
+#include "fwpush/app/ServerPathConfigDlg.h"
+#include "fwpush/slogger/Logger.h"
 #include "lang/CLanguage2.h"
-#include "slogger/Logger.h"
 #include "store/CommonHelpers.h"
 #include "store/StoreSettings.h"
+#include "toolkit/Translate.h"
 #include "ui/Codes.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"

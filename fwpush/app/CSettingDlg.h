@@ -25,13 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "CPLQUpgrade.h"
-#include "CSortListCtrl.h"
-#include "FwpushSettings.h"
-#include "UpgradeWorkers.h"
 #include "discovery/DeviceSearch.h"
+#include "fwpush/app/CPLQUpgrade.h"
+#include "fwpush/app/FwpushSettings.h"
+#include "fwpush/app/UpgradeWorkers.h"
 #include "net/LocalIPv4Addresses.h"
 #include "panekit/LXToolBar.h"
+#include "toolkit/CSortListCtrl.h"
 #include "ui/Dialog.h"
 
 namespace fwpush {

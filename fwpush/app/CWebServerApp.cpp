@@ -1,20 +1,20 @@
-#include "CWebServerApp.h"
+#include "fwpush/app/CWebServerApp.h"
 
-#include "CMainFrame.h"
-#include "FwpushSettings.h"
+#include "fwpush/app/CMainFrame.h"
+#include "fwpush/app/FwpushSettings.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
 #include "devlink/devlink.h"
+#include "fwpush/slogger/Logger.h"
 #include "ipc/IpcClient.h"
 #include "ipc/IpcDirectory.h"
 #include "ipc/SingleInstance.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
-#include "slogger/Logger.h"
 #include "ui/Codes.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "DeviceListing.h"
+#include "fwpush/app/DeviceListing.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "FwpushSettings.h"
+#include "fwpush/app/FwpushSettings.h"
 
 #include "lang/CLanguage2.h"
 #include "net/LocalIPv4Addresses.h"
@@ -6,7 +6,7 @@
 #include "profile/Profile.h"
 #include "store/CommonHelpers.h"
 
-#include "slogger/Logger.h"
+#include "fwpush/slogger/Logger.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 // its window titles from Data/config.ini, and the small helpers its windows
 // share. No Qt; any thread (each call reads the file anew).
 
-#include "httpserver/CHTTPServer.h"
+#include "fwpush/httpserver/CHTTPServer.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "RefusalLog.h"
+#include "fwpush/app/RefusalLog.h"
 
 namespace fwpush {
 

@@ -1,7 +1,7 @@
-#include "ServerPathConfigDlg.h"
+#include "fwpush/app/ServerPathConfigDlg.h"
 
-#include "FwpushSettings.h"
-#include "Translate.h"
+#include "fwpush/app/FwpushSettings.h"
+#include "toolkit/Translate.h"
 
 #include "lang/CLanguage2.h"
 #include "net/LocalIPv4Addresses.h"

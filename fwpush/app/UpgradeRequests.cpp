@@ -1,4 +1,4 @@
-#include "UpgradeRequests.h"
+#include "fwpush/app/UpgradeRequests.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,12 +1,12 @@
-#include "UpgradeWorkers.h"
+#include "fwpush/app/UpgradeWorkers.h"
 
 #include <chrono>
 #include <memory>
 #include <thread>
 
-#include "DeviceListing.h"
-#include "UpgradeRequests.h"
-#include "slogger/Logger.h"
+#include "fwpush/app/DeviceListing.h"
+#include "fwpush/app/UpgradeRequests.h"
+#include "fwpush/slogger/Logger.h"
 #include "wirelib/CVQWirelib.h"
 #include "wirelib/CurlSocket.h"
 

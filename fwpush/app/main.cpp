@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <strings.h>
 
-#include "CMainFrame.h"
-#include "CWebServerApp.h"
+#include "fwpush/app/CMainFrame.h"
+#include "fwpush/app/CWebServerApp.h"
 #include "ui/MessageLoop.h"
 #include "ui/Terminate.h"
 #include "wirelib/CurlSocket.h"

@@ -1,4 +1,4 @@
-#include "httpserver/CHTTPContent.h"
+#include "fwpush/httpserver/CHTTPContent.h"
 
 #include "store/CommonHelpers.h"
 

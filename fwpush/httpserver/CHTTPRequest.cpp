@@ -1,4 +1,4 @@
-#include "httpserver/CHTTPRequest.h"
+#include "fwpush/httpserver/CHTTPRequest.h"
 
 #include "store/CommonHelpers.h"
 

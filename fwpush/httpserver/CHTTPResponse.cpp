@@ -1,4 +1,4 @@
-#include "httpserver/CHTTPResponse.h"
+#include "fwpush/httpserver/CHTTPResponse.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // The response of one connection: the header text, built once, followed by
 // the content.
 
-#include "httpserver/CHTTPContent.h"
-#include "httpserver/CHTTPRequest.h"
+#include "fwpush/httpserver/CHTTPContent.h"
+#include "fwpush/httpserver/CHTTPRequest.h"
 
 #include <ctime>
 #include <string>

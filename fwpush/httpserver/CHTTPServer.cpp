@@ -1,6 +1,6 @@
-#include "httpserver/CHTTPServer.h"
+#include "fwpush/httpserver/CHTTPServer.h"
 
-#include "slogger/Logger.h"
+#include "fwpush/slogger/Logger.h"
 #include "sys/DescriptorLimit.h"
 
 #include <algorithm>

@@ -8,11 +8,11 @@
 // Start and Stop belong to one thread (the main window's). After Stop
 // returns no status callback arrives any more.
 
-#include "httpserver/CHTTPRequest.h"
-#include "httpserver/CHTTPResponse.h"
-#include "httpserver/IHTTPServerStatusHandler.h"
-#include "httpserver/ProcessRequest.h"
-#include "httpserver/ServerTimers.h"
+#include "fwpush/httpserver/CHTTPRequest.h"
+#include "fwpush/httpserver/CHTTPResponse.h"
+#include "fwpush/httpserver/IHTTPServerStatusHandler.h"
+#include "fwpush/httpserver/ProcessRequest.h"
+#include "fwpush/httpserver/ServerTimers.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,8 +2,8 @@
 // What the server does with one complete request text: picks the status and
 // the content, and builds the response header.
 
-#include "httpserver/CHTTPRequest.h"
-#include "httpserver/CHTTPResponse.h"
+#include "fwpush/httpserver/CHTTPRequest.h"
+#include "fwpush/httpserver/CHTTPResponse.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "httpserver/ServerTimers.h"
+#include "fwpush/httpserver/ServerTimers.h"
 
 #include <system_error>
 

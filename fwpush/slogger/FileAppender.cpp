@@ -1,4 +1,4 @@
-#include "slogger/FileAppender.h"
+#include "fwpush/slogger/FileAppender.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 // count: "HTTPServerLOG.TXT" rolls to "HTTPServerLOG_20160305_142233_1.TXT";
 // the file at the configured path keeps what it holds.
 
-#include "slogger/Appender.h"
+#include "fwpush/slogger/Appender.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "slogger/HwndAppender.h"
+#include "fwpush/slogger/HwndAppender.h"
 
 #include <utility>
 

@@ -11,7 +11,7 @@
 // called from any thread; both take the appender's own mutex. `notify` is
 // called under it and must not call back into the appender or the logger.
 
-#include "slogger/Appender.h"
+#include "fwpush/slogger/Appender.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,8 +1,8 @@
-#include "slogger/Logger.h"
+#include "fwpush/slogger/Logger.h"
 
+#include "fwpush/slogger/Appender.h"
+#include "fwpush/slogger/FileAppender.h"
 #include "log/Log.h"
-#include "slogger/Appender.h"
-#include "slogger/FileAppender.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "src/ByteWriter.h"
-#include "src/NalUnitReader.h"
-#include "src/NoThrow.h"
+#include "muxkit/src/ByteWriter.h"
+#include "muxkit/src/NalUnitReader.h"
+#include "muxkit/src/NoThrow.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "src/ByteWriter.h"
-#include "src/NalUnitReader.h"
-#include "src/NoThrow.h"
-#include "src/OwnFile.h"
+#include "muxkit/src/ByteWriter.h"
+#include "muxkit/src/NalUnitReader.h"
+#include "muxkit/src/NoThrow.h"
+#include "muxkit/src/OwnFile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "muxkit/WavWriter.h"
 
-#include "src/ByteWriter.h"
-#include "src/NoThrow.h"
+#include "muxkit/src/ByteWriter.h"
+#include "muxkit/src/NoThrow.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "MediaSamples.h"
-#include "TestDir.h"
-#include "ToolRun.h"
 #include "muxkit/AviWriter.h"
+#include "muxkit/tests/MediaSamples.h"
+#include "muxkit/tests/TestDir.h"
+#include "muxkit/tests/ToolRun.h"
 
 namespace {
 

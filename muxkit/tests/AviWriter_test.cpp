@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FileBytes.h"
+#include "muxkit/tests/FileBytes.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <arpa/inet.h>
 
-#include "MediaSamples.h"
-#include "TestDir.h"
-#include "ToolRun.h"
 #include "muxkit/FlvWriter.h"
+#include "muxkit/tests/MediaSamples.h"
+#include "muxkit/tests/TestDir.h"
+#include "muxkit/tests/ToolRun.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FileBytes.h"
+#include "muxkit/tests/FileBytes.h"
 
 namespace {
 

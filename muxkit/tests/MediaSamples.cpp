@@ -1,12 +1,12 @@
-#include "MediaSamples.h"
+#include "muxkit/tests/MediaSamples.h"
 
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
-#include "TestDir.h"
-#include "ToolRun.h"
-#include "src/NalUnitReader.h"
+#include "muxkit/src/NalUnitReader.h"
+#include "muxkit/tests/TestDir.h"
+#include "muxkit/tests/ToolRun.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "MediaSamples.h"
-#include "TestDir.h"
-#include "ToolRun.h"
 #include "muxkit/Mp4Writer.h"
+#include "muxkit/tests/MediaSamples.h"
+#include "muxkit/tests/TestDir.h"
+#include "muxkit/tests/ToolRun.h"
 
 namespace {
 

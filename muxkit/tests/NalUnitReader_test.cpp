@@ -1,4 +1,4 @@
-#include "src/NalUnitReader.h"
+#include "muxkit/src/NalUnitReader.h"
 
 #include <gtest/gtest.h>
 

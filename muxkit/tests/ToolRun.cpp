@@ -1,4 +1,4 @@
-#include "ToolRun.h"
+#include "muxkit/tests/ToolRun.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "MediaSamples.h"
-#include "TestDir.h"
-#include "ToolRun.h"
 #include "muxkit/WavWriter.h"
+#include "muxkit/tests/MediaSamples.h"
+#include "muxkit/tests/TestDir.h"
+#include "muxkit/tests/ToolRun.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "FileBytes.h"
+#include "muxkit/tests/FileBytes.h"
 
 namespace {
 

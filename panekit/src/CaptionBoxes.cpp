@@ -1,4 +1,4 @@
-#include "CaptionBoxes.h"
+#include "panekit/src/CaptionBoxes.h"
 
 #include "ui/SystemMetrics.h"
 

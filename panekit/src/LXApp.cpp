@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "LXConsoleLog.h"
 #include "panekit/LXToolTip.h"
+#include "panekit/src/LXConsoleLog.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
 

@@ -1,4 +1,4 @@
-#include "LXConsoleLog.h"
+#include "panekit/src/LXConsoleLog.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QWidget>
 
-#include "CaptionBoxes.h"
 #include "panekit/LXApp.h"
 #include "panekit/LXButton.h"
 #include "panekit/LXComboBox.h"
@@ -12,6 +11,7 @@
 #include "panekit/LXListBox.h"
 #include "panekit/LXListCtrl.h"
 #include "panekit/LXProgressCtrl.h"
+#include "panekit/src/CaptionBoxes.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
 #include "ui/Messages.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ControlMessages.h"
 #include "panekit/LXScrollCtrl.h"
+#include "panekit/src/ControlMessages.h"
 #include "ui/Messages.h"
 #include "ui/PopupGrab.h"
 #include "ui/Screens.h"

@@ -1,8 +1,8 @@
 #include "panekit/LXListBox.h"
 
-#include "ControlMessages.h"
 #include "panekit/LXApp.h"
 #include "panekit/LXScrollCtrl.h"
+#include "panekit/src/ControlMessages.h"
 #include "ui/Messages.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "ControlMessages.h"
-#include "LXConsoleLog.h"
 #include "panekit/LXPagePane.h"
 #include "panekit/LXScrollCtrl.h"
+#include "panekit/src/ControlMessages.h"
+#include "panekit/src/LXConsoleLog.h"
 #include "ui/Clock.h"
 #include "ui/Messages.h"
 

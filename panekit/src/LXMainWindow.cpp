@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "CaptionBoxes.h"
 #include "panekit/LXApp.h"
+#include "panekit/src/CaptionBoxes.h"
 #include "ui/Dispatcher.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "ControlMessages.h"
 #include "panekit/LXListCtrl.h"
+#include "panekit/src/ControlMessages.h"
 #include "ui/Messages.h"
 
 namespace {

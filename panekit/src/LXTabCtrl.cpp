@@ -1,6 +1,6 @@
 #include "panekit/LXTabCtrl.h"
 
-#include "ControlMessages.h"
+#include "panekit/src/ControlMessages.h"
 #include "ui/Messages.h"
 
 namespace {

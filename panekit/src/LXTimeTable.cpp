@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ControlMessages.h"
+#include "panekit/src/ControlMessages.h"
 #include "ui/Messages.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "ControlMessages.h"
 #include "panekit/LXDropList.h"
 #include "panekit/LXToolTip.h"
+#include "panekit/src/ControlMessages.h"
 #include "ui/Messages.h"
 
 namespace {

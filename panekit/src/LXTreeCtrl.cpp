@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "ControlMessages.h"
-#include "LXConsoleLog.h"
 #include "panekit/LXScrollCtrl.h"
+#include "panekit/src/ControlMessages.h"
+#include "panekit/src/LXConsoleLog.h"
 #include "ui/Messages.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "src/LXConsoleLog.h"
+#include "panekit/src/LXConsoleLog.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 #include "panekit/LXListBox.h"
 #include "panekit/LXListCtrl.h"
 #include "panekit/LXProgressCtrl.h"
-#include "testing/Input.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/Dialog.h"
 #include "ui/Messages.h"
 #include "ui/SystemMetrics.h"
 #include "ui/WindowRegistry.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerPanekitDialogs();
 

@@ -5,14 +5,14 @@
 #include <QLineEdit>
 
 #include "panekit/LXApp.h"
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/Caret.h"
 #include "ui/Clipboard.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "panekit/LXApp.h"
 #include "panekit/LXDropList.h"
 #include "panekit/LXScrollCtrl.h"
-#include "testing/Input.h"
-#include "testing/ManualTimerService.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
 #include "ui/Messages.h"
 #include "ui/PopupGrab.h"
 #include "ui/Screens.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 namespace {
 

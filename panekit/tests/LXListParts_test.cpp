@@ -13,18 +13,18 @@
 #include "panekit/LXCtrlList.h"
 #include "panekit/LXDateTable.h"
 #include "panekit/LXDateTime.h"
-#include "panekit/LXDropList.h"
 #include "panekit/LXDescribeTable.h"
+#include "panekit/LXDropList.h"
 #include "panekit/LXEdit.h"
 #include "panekit/LXListCtrl.h"
 #include "panekit/LXPagePane.h"
 #include "panekit/LXScrollCtrl.h"
-#include "testing/Input.h"
-#include "testing/ManualTimerService.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
 #include "ui/Messages.h"
 #include "ui/Screens.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 namespace {
 

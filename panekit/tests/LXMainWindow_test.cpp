@@ -5,9 +5,9 @@
 #include <QTimer>
 
 #include "panekit/LXApp.h"
-#include "testing/Pixels.h"
 #include "ui/Messages.h"
 #include "ui/SystemMetrics.h"
+#include "ui/testing/Pixels.h"
 
 namespace {
 

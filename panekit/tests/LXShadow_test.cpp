@@ -4,9 +4,9 @@
 
 #include "panekit/LXSizeBox.h"
 #include "panekit/LXWindowShadow.h"
-#include "testing/Input.h"
 #include "ui/Cursor.h"
 #include "ui/Messages.h"
+#include "ui/testing/Input.h"
 
 namespace {
 

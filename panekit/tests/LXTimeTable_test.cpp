@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 
 #include "panekit/LXApp.h"
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
 #include "ui/Messages.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 namespace {
 

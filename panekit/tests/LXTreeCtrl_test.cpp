@@ -4,11 +4,11 @@
 
 #include "panekit/LXApp.h"
 #include "panekit/LXScrollCtrl.h"
-#include "testing/Input.h"
-#include "testing/ManualTimerService.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
 #include "ui/Messages.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 namespace {
 

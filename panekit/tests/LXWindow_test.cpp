@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "panekit/LXApp.h"
-#include "testing/Input.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/Dialog.h"
 #include "ui/Messages.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerPanekitTestDialogs();
 

@@ -1,4 +1,4 @@
-#include "CVQEvent.h"
+#include "threadkit/CVQEvent.h"
 
 #include <algorithm>
 #include <chrono>

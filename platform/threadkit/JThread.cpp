@@ -1,4 +1,4 @@
-#include "JThread.h"
+#include "threadkit/JThread.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -6,10 +6,10 @@
 #include <QTimerEvent>
 #include <QWidget>
 
-#include "src/WindowHost.h"
 #include "ui/Dispatcher.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui {
 namespace {

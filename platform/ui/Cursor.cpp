@@ -4,9 +4,9 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "src/CursorTarget.h"
 #include "ui/Dispatcher.h"
 #include "ui/Wnd.h"
+#include "ui/src/CursorTarget.h"
 
 namespace ui {
 namespace detail {

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "src/ControlAdapter.h"
 #include "ui/Codes.h"
-#include "ui/controls/IpAddressWidget.h"
 #include "ui/Dialog.h"
 #include "ui/MessageBox.h"
+#include "ui/controls/IpAddressWidget.h"
+#include "ui/src/ControlAdapter.h"
 
 namespace ui {
 namespace {

@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "src/WindowPosition.h"
 #include "ui/Dispatcher.h"
 #include "ui/WindowRegistry.h"
+#include "ui/src/WindowPosition.h"
 
 namespace ui {
 

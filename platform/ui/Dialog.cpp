@@ -10,16 +10,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "src/ControlAdapter.h"
-#include "src/WindowHost.h"
 #include "ui/DataExchange.h"
 #include "ui/Dc.h"
 #include "ui/DialogTemplates.h"
+#include "ui/Dispatcher.h"
 #include "ui/OwnerDrawButton.h"
 #include "ui/TextFit.h"
 #include "ui/WindowClass.h"
-#include "ui/Dispatcher.h"
-#include "src/ModalWaits.h"
+#include "ui/src/ControlAdapter.h"
+#include "ui/src/ModalWaits.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui {
 namespace {

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <thread>
 
-#include "src/FrameIdle.h"
 #include "ui/Clock.h"
 #include "ui/MessageLoop.h"
 #include "ui/ModalLoop.h"
 #include "ui/WindowRegistry.h"
+#include "ui/src/FrameIdle.h"
 #include "winpost/WindowPost.h"
 
 namespace ui {

@@ -7,11 +7,11 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "src/WindowHost.h"
 #include "ui/DeviceDrag.h"
 #include "ui/Dispatcher.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui {
 namespace {

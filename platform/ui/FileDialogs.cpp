@@ -6,9 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "src/StandardDialog.h"
 #include "ui/Dc.h"
 #include "ui/Wnd.h"
+#include "ui/src/StandardDialog.h"
 
 namespace ui {
 namespace {

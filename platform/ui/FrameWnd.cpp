@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "src/FrameIdle.h"
 #include "ui/CmdUI.h"
 #include "ui/DockBar.h"
 #include "ui/DockContext.h"
 #include "ui/Menu.h"
 #include "ui/MiniDockFrame.h"
 #include "ui/WindowClass.h"
+#include "ui/src/FrameIdle.h"
 
 namespace ui {
 namespace {

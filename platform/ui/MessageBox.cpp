@@ -10,8 +10,8 @@
 #include "ui/Codes.h"
 #include "ui/Terminate.h"
 #include "ui/TextFit.h"
-#include "src/StandardDialog.h"
 #include "ui/Wnd.h"
+#include "ui/src/StandardDialog.h"
 
 namespace ui {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "src/ControlAdapter.h"
 #include "ui/Dispatcher.h"
+#include "ui/src/ControlAdapter.h"
 
 namespace ui {
 

@@ -7,8 +7,8 @@
 #include <QWindow>
 
 #include "ui/Dispatcher.h"
-#include "src/WindowHost.h"
 #include "ui/Wnd.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui {
 namespace {

@@ -9,13 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "src/ModalWaits.h"
 #include "ui/Codes.h"
 #include "ui/Dispatcher.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
 #include "ui/Post.h"
 #include "ui/Wnd.h"
+#include "ui/src/ModalWaits.h"
 
 namespace ui {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/TimerService.h"
 
-#include "src/QtTimerService.h"
+#include "ui/src/QtTimerService.h"
 
 namespace ui {
 namespace {

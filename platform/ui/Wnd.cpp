@@ -8,21 +8,21 @@
 #include <algorithm>
 #include <atomic>
 
-#include "src/ControlAdapter.h"
-#include "src/ModalWaits.h"
-#include "src/PreTranslateFilter.h"
-#include "src/WindowHost.h"
-#include "src/WindowPosition.h"
 #include "ui/Cursor.h"
-#include "ui/controls/ControlRef.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"
-#include "ui/Screens.h"
 #include "ui/ModalLoop.h"
+#include "ui/Screens.h"
 #include "ui/SystemMetrics.h"
 #include "ui/TimerService.h"
 #include "ui/WindowClass.h"
+#include "ui/controls/ControlRef.h"
+#include "ui/src/ControlAdapter.h"
+#include "ui/src/ModalWaits.h"
+#include "ui/src/PreTranslateFilter.h"
+#include "ui/src/WindowHost.h"
+#include "ui/src/WindowPosition.h"
 
 namespace ui {
 namespace {

@@ -1,12 +1,12 @@
-#include "CAddDev.h"
+#include "relayhub/app/CAddDev.h"
 
 #include <QLineEdit>
 
-#include "DeviceFields.h"
-#include "Translate.h"
 #include "lang/CLanguage2.h"
+#include "relayhub/app/DeviceFields.h"
 #include "relayhub/core/RelayDeviceList.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/Translate.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/IpAddressCtrl.h"

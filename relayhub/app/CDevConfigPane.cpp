@@ -1,12 +1,12 @@
-#include "CDevConfigPane.h"
+#include "relayhub/app/CDevConfigPane.h"
 
 #include <thread>
 
-#include "CAddDev.h"
-#include "DeviceFields.h"
-#include "Translate.h"
 #include "lang/CLanguage2.h"
+#include "relayhub/app/CAddDev.h"
+#include "relayhub/app/DeviceFields.h"
 #include "relayhub/core/RelayDeviceList.h"
+#include "toolkit/Translate.h"
 #include "ui/Cursor.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageStructs.h"

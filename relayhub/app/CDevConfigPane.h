@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "CDeviceProperties.h"
+#include "relayhub/app/CDeviceProperties.h"
 #include "ui/Dialog.h"
 #include "ui/controls/TreeCtrl.h"
 

@@ -1,11 +1,11 @@
-#include "CDeviceProperties.h"
+#include "relayhub/app/CDeviceProperties.h"
 
 #include <QLineEdit>
 
-#include "DeviceFields.h"
-#include "Translate.h"
 #include "lang/CLanguage2.h"
+#include "relayhub/app/DeviceFields.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/Translate.h"
 #include "ui/DataExchange.h"
 #include "ui/Messages.h"
 #include "ui/Post.h"

@@ -1,15 +1,15 @@
-#include "CDragTreeCtrl.h"
+#include "relayhub/app/CDragTreeCtrl.h"
 
 #include <QUrl>
 
-#include "CMenuEx.h"
-#include "DeviceFields.h"
-#include "Translate.h"
+#include "lang/CLanguage2.h"
+#include "relayhub/app/DeviceFields.h"
 #include "sharedwindows/DeviceMenu.h"
 #include "sharedwindows/DeviceWebPage.h"
 #include "sharedwindows/ReplayStarter.h"
-#include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/CMenuEx.h"
+#include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
 #include "ui/Dispatcher.h"
 #include "ui/Menu.h"

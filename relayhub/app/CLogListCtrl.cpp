@@ -1,9 +1,9 @@
-#include "CLogListCtrl.h"
+#include "relayhub/app/CLogListCtrl.h"
 
 #include <QCursor>
 #include <memory>
 
-#include "Translate.h"
+#include "toolkit/Translate.h"
 #include "ui/Menu.h"
 #include "ui/MessageStructs.h"
 #include "ui/Messages.h"

@@ -1,32 +1,32 @@
-#include "CMainFrame.h"
+#include "relayhub/app/CMainFrame.h"
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 
-#include "CDevConfigPane.h"
-#include "CServerConfig.h"
-#include "CUserManage.h"
-#include "CVQ_RelayhubApp.h"
-#include "Translate.h"
 #include "castlib/VQTransmit.h"
-#include "sharedwindows/CLogManage.h"
-#include "sharedwindows/CAboutDlg.h"
-#include "sharedwindows/CLockDlg.h"
 #include "log/Log.h"
+#include "relayhub/app/CDevConfigPane.h"
+#include "relayhub/app/CServerConfig.h"
+#include "relayhub/app/CUserManage.h"
+#include "relayhub/app/CVQ_RelayhubApp.h"
 #include "relayhub/core/ConnectionLimit.h"
 #include "relayhub/core/RelayTexts.h"
+#include "sharedwindows/CAboutDlg.h"
+#include "sharedwindows/CLockDlg.h"
+#include "sharedwindows/CLogManage.h"
 #include "store/AccessDb.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/Translate.h"
+#include "toolkit/TrayClick.h"
 #include "ui/CmdUI.h"
-#include "TrayClick.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
-#include "ui/Terminate.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
 #include "ui/Post.h"
 #include "ui/Resources.h"
+#include "ui/Terminate.h"
 #include "ui/WindowClass.h"
 
 namespace relayhub {

@@ -1,9 +1,9 @@
-#include "CServerConfig.h"
+#include "relayhub/app/CServerConfig.h"
 
-#include "Translate.h"
 #include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayhubStart.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/Translate.h"
 #include "ui/DataExchange.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/ComboBox.h"

@@ -1,7 +1,7 @@
-#include "CUserManage.h"
+#include "relayhub/app/CUserManage.h"
 
-#include "CVQ_RelayhubApp.h"
 #include "lang/CLanguage2.h"
+#include "relayhub/app/CVQ_RelayhubApp.h"
 
 namespace relayhub {
 

@@ -1,11 +1,9 @@
-#include "CVQ_RelayhubApp.h"
+#include "relayhub/app/CVQ_RelayhubApp.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <map>
 
-#include "CMainFrame.h"
-#include "Translate.h"
 #include "castlib/VQTransmit.h"
 #include "ipc/IpcClient.h"
 #include "ipc/IpcDirectory.h"
@@ -13,14 +11,16 @@
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
+#include "relayhub/app/CMainFrame.h"
 #include "relayhub/core/RelayTexts.h"
 #include "relayhub/core/RelayhubStart.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "toolkit/Translate.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
-#include "ui/Terminate.h"
 #include "ui/MessageLoop.h"
+#include "ui/Terminate.h"
 
 // Generated from resources/relayhub by the build.
 void registerRelayhubDialogs();

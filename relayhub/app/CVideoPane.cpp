@@ -1,8 +1,8 @@
-#include "CVideoPane.h"
+#include "relayhub/app/CVideoPane.h"
 
-#include "DeviceFields.h"
-#include "Translate.h"
 #include "lang/CLanguage2.h"
+#include "relayhub/app/DeviceFields.h"
+#include "toolkit/Translate.h"
 #include "ui/controls/ImageList.h"
 
 namespace relayhub {

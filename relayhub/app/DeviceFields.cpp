@@ -1,10 +1,10 @@
-#include "DeviceFields.h"
+#include "relayhub/app/DeviceFields.h"
 
 #include <QLineEdit>
 
-#include "Translate.h"
 #include "lang/CLanguage2.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/Translate.h"
 #include "ui/Dialog.h"
 #include "ui/MessageBox.h"
 

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "CVQ_RelayhubApp.h"
+#include "relayhub/app/CVQ_RelayhubApp.h"
 
 int main(int argc, char** argv)
 {

@@ -13,18 +13,18 @@
 #include <fstream>
 #include <vector>
 
-#include "Rewind2Frame.h"
 #include "playback/tests/RecordRoots.h"
 #include "playback/windows/CSysConfig.h"
 #include "profile/Profile.h"
-#include "testing/DialogScript.h"
-#include "testing/Input.h"
-#include "testing/ManualTimerService.h"
-#include "testing/MenuTexts.h"
-#include "testing/PumpUntil.h"
+#include "rewind2/tests/Rewind2Frame.h"
 #include "ui/CmdUI.h"
 #include "ui/Screens.h"
 #include "ui/controls/ComboBox.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MenuTexts.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace rewind2 {
 namespace {

@@ -1,17 +1,17 @@
 // The hour and minute picker: marks from the kept records, the reports of a
 // chosen hour or minute, the busy flag, the labels and the cell colours.
 
-#include "CTimeCtrl.h"
+#include "rewind2/windows/CTimeCtrl.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-#include "CVQPlayerApp.h"
 #include "lang/CLanguage2.h"
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
+#include "rewind2/windows/CVQPlayerApp.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 void registerRewind2Resources();
 

@@ -1,17 +1,17 @@
 // The position bar on its own: pixels of positions, clicks, keys and the
 // pictures it shows, under a parent that logs what the bar posts.
 
-#include "CVQMediaSlider.h"
+#include "rewind2/windows/CVQMediaSlider.h"
 
 #include <gtest/gtest.h>
 
-#include "CVQPlayerApp.h"
-#include "Skin.h"
 #include "lang/CLanguage2.h"
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
+#include "rewind2/windows/CVQPlayerApp.h"
+#include "toolkit/Skin.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerRewind2Resources();
 

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "rewind2/CommandLine.h"
 
 #include <gtest/gtest.h>
 

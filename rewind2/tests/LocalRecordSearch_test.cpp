@@ -1,5 +1,5 @@
-#include "LocalRecordSearch.h"
-#include "RecordSearch.h"
+#include "rewind2/LocalRecordSearch.h"
+#include "rewind2/RecordSearch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <sstream>
 
-#include "ViewEventsRecorder.h"
 #include "paths/Paths.h"
+#include "rewind2/tests/ViewEventsRecorder.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "RecordDownloads.h"
+#include "rewind2/RecordDownloads.h"
 
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "SimRecordServer.h"
-#include "SimServer.h"
-#include "ViewEventsRecorder.h"
+#include "rewind2/tests/ViewEventsRecorder.h"
+#include "sim/SimRecordServer.h"
+#include "sim/SimServer.h"
 #include "support/TestFiles.h"
 
 namespace rewind2 {

@@ -1,11 +1,11 @@
-#include "RecordListRow.h"
+#include "rewind2/RecordListRow.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "PlayerViewEvents.h"
+#include "rewind2/PlayerViewEvents.h"
 
 namespace rewind2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "RecordSearch.h"
+#include "rewind2/RecordSearch.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,9 +11,9 @@
 #include <chrono>
 #include <thread>
 
-#include "SimRecordServer.h"
-#include "SimServer.h"
-#include "ViewEventsRecorder.h"
+#include "rewind2/tests/ViewEventsRecorder.h"
+#include "sim/SimRecordServer.h"
+#include "sim/SimServer.h"
 
 namespace rewind2 {
 namespace {

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "CMainFrame.h"
-#include "CVQPlayerApp.h"
-#include "Skin.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "playback/RewindSettings.h"
 #include "playback/tests/PlayableRecord.h"
 #include "playback/tests/RecordRoots.h"
+#include "rewind2/windows/CMainFrame.h"
+#include "rewind2/windows/CVQPlayerApp.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
+#include "toolkit/Skin.h"
 
 void registerRewind2Dialogs();
 void registerRewind2Resources();

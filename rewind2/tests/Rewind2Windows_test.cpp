@@ -15,11 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "CVQPlayerApp.h"
-#include "Rewind2Frame.h"
-#include "SimRecordServer.h"
-#include "SimServer.h"
-#include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "ipc/SharedMapping.h"
@@ -29,15 +24,20 @@
 #include "playback/tests/RecordRoots.h"
 #include "playback/windows/PlayerWindowSupport.h"
 #include "profile/Profile.h"
+#include "rewind2/tests/Rewind2Frame.h"
+#include "rewind2/windows/CVQPlayerApp.h"
+#include "sim/SimRecordServer.h"
+#include "sim/SimServer.h"
 #include "store/AccessDb.h"
 #include "store/StoreSchema.h"
 #include "store/StoreSettings.h"
-#include "testing/Input.h"
-#include "testing/MessageBoxScript.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/Skin.h"
 #include "ui/WindowRegistry.h"
 #include "ui/controls/ComboBox.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace rewind2 {
 namespace {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "HostilePeer.h"
 #include "ipc/IpcClient.h"
+#include "ipc/tests/HostilePeer.h"
 #include "media/tests/MediaPeer.h"
 #include "paths/Paths.h"
 #include "playback/tests/PlayableRecord.h"

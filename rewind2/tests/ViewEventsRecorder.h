@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlayerViewEvents.h"
+#include "rewind2/PlayerViewEvents.h"
 
 namespace rewind2::testing {
 

@@ -1,9 +1,9 @@
-#include "CDownLoadDlg.h"
+#include "rewind2/windows/CDownLoadDlg.h"
 
 #include <vector>
 
-#include "CVQPlayerView.h"
 #include "lang/CLanguage2.h"
+#include "rewind2/windows/CVQPlayerView.h"
 #include "ui/Dispatcher.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"

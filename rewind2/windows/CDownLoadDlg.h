@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "CDownLoadList.h"
+#include "rewind2/windows/CDownLoadList.h"
 #include "ui/Dialog.h"
 
 namespace rewind2 {

@@ -1,4 +1,4 @@
-#include "CDownLoadList.h"
+#include "rewind2/windows/CDownLoadList.h"
 
 #include "ui/Codes.h"
 #include "ui/Dc.h"

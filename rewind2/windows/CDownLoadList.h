@@ -10,7 +10,7 @@
 #include <QString>
 #include <string>
 
-#include "DownloadPaneMenu.h"
+#include "rewind2/windows/DownloadPaneMenu.h"
 #include "ui/controls/ListCtrlWnd.h"
 
 namespace rewind2 {

@@ -1,4 +1,4 @@
-#include "CDownLoadedDlg.h"
+#include "rewind2/windows/CDownLoadedDlg.h"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "CVQPlayerView.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
+#include "rewind2/windows/CVQPlayerView.h"
 #include "ui/Dispatcher.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "CSortListCtrl.h"
-#include "DownloadPaneMenu.h"
+#include "rewind2/windows/DownloadPaneMenu.h"
+#include "toolkit/CSortListCtrl.h"
 #include "ui/Dialog.h"
 
 namespace rewind2 {

@@ -1,8 +1,8 @@
-#include "CFileListDlg.h"
+#include "rewind2/windows/CFileListDlg.h"
 
-#include "CVQPlayerView.h"
-#include "RecordListRow.h"
 #include "lang/CLanguage2.h"
+#include "rewind2/RecordListRow.h"
+#include "rewind2/windows/CVQPlayerView.h"
 #include "ui/DeviceDrag.h"
 #include "ui/MessageStructs.h"
 

@@ -11,9 +11,9 @@
 
 #include <vector>
 
-#include "CSortListCtrl.h"
-#include "FileCopyThread.h"
 #include "recordserver/RecordServerProtocol.h"
+#include "rewind2/windows/FileCopyThread.h"
+#include "toolkit/CSortListCtrl.h"
 #include "ui/Dialog.h"
 
 namespace rewind2 {

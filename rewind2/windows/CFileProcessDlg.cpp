@@ -1,9 +1,9 @@
-#include "CFileProcessDlg.h"
+#include "rewind2/windows/CFileProcessDlg.h"
 
 #include <memory>
 
-#include "CFileListDlg.h"
 #include "lang/CLanguage2.h"
+#include "rewind2/windows/CFileListDlg.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-#include "FileCopyThread.h"
+#include "rewind2/windows/FileCopyThread.h"
 #include "ui/Dialog.h"
 
 namespace rewind2 {

@@ -1,13 +1,13 @@
-#include "CMainFrame.h"
+#include "rewind2/windows/CMainFrame.h"
 
 #include <QFileInfo>
 #include <array>
 
-#include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "playback/CopyData.h"
 #include "playback/windows/CAboutDlg.h"
 #include "playback/windows/RewindFrameSupport.h"
+#include "toolkit/Skin.h"
 #include "ui/CmdUI.h"
 #include "ui/MessageLoop.h"
 #include "ui/WindowRegistry.h"

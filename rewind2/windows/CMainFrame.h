@@ -17,15 +17,15 @@
 #include <functional>
 #include <string>
 
-#include "CDockPageBar.h"
-#include "CDownLoadDlg.h"
-#include "CDownLoadedDlg.h"
-#include "CFileListDlg.h"
-#include "CQueryRecFileDlg.h"
-#include "CTimeSectionDlg.h"
-#include "CVQPlayerView.h"
 #include "playback/RewindSettings.h"
 #include "playback/windows/PlaybackFrame.h"
+#include "rewind2/windows/CDownLoadDlg.h"
+#include "rewind2/windows/CDownLoadedDlg.h"
+#include "rewind2/windows/CFileListDlg.h"
+#include "rewind2/windows/CQueryRecFileDlg.h"
+#include "rewind2/windows/CTimeSectionDlg.h"
+#include "rewind2/windows/CVQPlayerView.h"
+#include "toolkit/CDockPageBar.h"
 
 namespace rewind2 {
 

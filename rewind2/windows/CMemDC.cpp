@@ -1,4 +1,4 @@
-#include "CMemDC.h"
+#include "rewind2/windows/CMemDC.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
-#include "CQueryRecFileDlg.h"
+#include "rewind2/windows/CQueryRecFileDlg.h"
 
 #include <QDateTime>
 #include <algorithm>
 
-#include "CVQPlayerView.h"
-#include "CommandLine.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "playback/QueryTree.h"
 #include "profile/Profile.h"
+#include "rewind2/CommandLine.h"
+#include "rewind2/windows/CVQPlayerView.h"
 #include "store/AccessDb.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/Button.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "CFileProcessDlg.h"
-#include "LocalRecordSearch.h"
-#include "PaneScroll.h"
 #include "playback/CopyData.h"
 #include "recordserver/RecordServerProtocol.h"
+#include "rewind2/LocalRecordSearch.h"
+#include "rewind2/windows/CFileProcessDlg.h"
+#include "rewind2/windows/PaneScroll.h"
 #include "ui/Dialog.h"
 
 namespace rewind2 {

@@ -1,4 +1,4 @@
-#include "CTimeCtrl.h"
+#include "rewind2/windows/CTimeCtrl.h"
 
 #include <ctime>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "CTimeSectionDlg.h"
+#include "rewind2/windows/CTimeSectionDlg.h"
 
 #include "lang/CLanguage2.h"
 #include "playback/windows/RewindFrameSupport.h"

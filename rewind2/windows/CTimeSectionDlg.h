@@ -3,8 +3,8 @@
 // it holds the hour and minute picker and scrolls it when the pane is
 // shorter than its design. GUI thread only.
 
-#include "CTimeCtrl.h"
-#include "PaneScroll.h"
+#include "rewind2/windows/CTimeCtrl.h"
+#include "rewind2/windows/PaneScroll.h"
 #include "ui/Dialog.h"
 
 namespace rewind2 {

@@ -1,11 +1,11 @@
-#include "CVQMediaSlider.h"
+#include "rewind2/windows/CVQMediaSlider.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "CMemDC.h"
-#include "Skin.h"
+#include "rewind2/windows/CMemDC.h"
+#include "toolkit/Skin.h"
 #include "ui/Cursor.h"
 #include "ui/Dc.h"
 #include "ui/Messages.h"

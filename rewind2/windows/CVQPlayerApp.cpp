@@ -1,17 +1,17 @@
-#include "CVQPlayerApp.h"
+#include "rewind2/windows/CVQPlayerApp.h"
 
 #include <QApplication>
 
-#include "CMainFrame.h"
-#include "CommandLine.h"
-#include "Skin.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "playback/CopyData.h"
 #include "profile/Profile.h"
+#include "rewind2/CommandLine.h"
+#include "rewind2/windows/CMainFrame.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "toolkit/Skin.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageLoop.h"

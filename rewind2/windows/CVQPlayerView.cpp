@@ -1,4 +1,4 @@
-#include "CVQPlayerView.h"
+#include "rewind2/windows/CVQPlayerView.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -6,11 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CDownLoadDlg.h"
-#include "CDownLoadedDlg.h"
-#include "CFileListDlg.h"
-#include "CommandLine.h"
-#include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "devlink/view.h"
@@ -18,6 +13,11 @@
 #include "log/Log.h"
 #include "playback/PlayerMapping.h"
 #include "playback/windows/PlayerWindowSupport.h"
+#include "rewind2/CommandLine.h"
+#include "rewind2/windows/CDownLoadDlg.h"
+#include "rewind2/windows/CDownLoadedDlg.h"
+#include "rewind2/windows/CFileListDlg.h"
+#include "toolkit/Skin.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/FileDialogs.h"

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "CFileProcessDlg.h"
-#include "CRuleCtrl.h"
-#include "CTimeCtrl.h"
-#include "CVQMediaSlider.h"
-#include "LocalRecordSearch.h"
-#include "PlayerViewEvents.h"
-#include "RecordDownloads.h"
-#include "RecordSearch.h"
 #include "playback/windows/CImageDlg.h"
+#include "rewind2/LocalRecordSearch.h"
+#include "rewind2/PlayerViewEvents.h"
+#include "rewind2/RecordDownloads.h"
+#include "rewind2/RecordSearch.h"
+#include "rewind2/windows/CFileProcessDlg.h"
+#include "rewind2/windows/CTimeCtrl.h"
+#include "rewind2/windows/CVQMediaSlider.h"
+#include "toolkit/CRuleCtrl.h"
 #include "ui/Dialog.h"
 #include "ui/ToolTipCtrl.h"
 

@@ -1,4 +1,4 @@
-#include "DownloadPaneMenu.h"
+#include "rewind2/windows/DownloadPaneMenu.h"
 
 #include "lang/CLanguage2.h"
 #include "ui/Menu.h"

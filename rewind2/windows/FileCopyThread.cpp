@@ -1,4 +1,4 @@
-#include "FileCopyThread.h"
+#include "rewind2/windows/FileCopyThread.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "PaneScroll.h"
+#include "rewind2/windows/PaneScroll.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ChannelRows.h"
-#include "ClipExport.h"
+#include "rewind3/ChannelRows.h"
+#include "rewind3/ClipExport.h"
 
 using namespace rewind3;
 

@@ -1,7 +1,7 @@
 // The desktop entry and the record file type, written at every start and
 // checked with GIO's own type and handler look-up (gio).
 
-#include "FileTypeRegistration.h"
+#include "rewind3/FileTypeRegistration.h"
 
 #include <gtest/gtest.h>
 

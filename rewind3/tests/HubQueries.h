@@ -3,7 +3,7 @@
 // request sent on the calling thread between the begin and finish steps, as
 // the query page's worker sends it.
 
-#include "PlayerViewHub.h"
+#include "rewind3/PlayerViewHub.h"
 
 namespace rewind3::testing {
 

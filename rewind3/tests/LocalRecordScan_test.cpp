@@ -2,7 +2,7 @@
 // and the three local queries of the view's hub that hand its results to
 // the time bars.
 
-#include "LocalRecordScan.h"
+#include "rewind3/LocalRecordScan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 #include <sys/stat.h>
 
-#include "PlayerViewHub.h"
-#include "RecordingForms.h"
 #include "playback/tests/RecordRoots.h"
+#include "rewind3/PlayerViewHub.h"
+#include "rewind3/tests/RecordingForms.h"
 
 namespace rewind3 {
 namespace {

@@ -3,8 +3,8 @@
 // limits, the commands, the choice of PlayLocal, StartReplay and
 // UpdateReplayTime by query mode, snapshots and clip exports.
 
-#include "HubQueries.h"
-#include "PlayerViewHub.h"
+#include "rewind3/PlayerViewHub.h"
+#include "rewind3/tests/HubQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "RecordingForms.h"
 #include "devlink/recorder.h"
+#include "rewind3/tests/RecordingForms.h"
 
 namespace rewind3 {
 namespace {

@@ -13,17 +13,17 @@
 
 #include <unistd.h>
 
-#include "CColorCheckBox.h"
-#include "CMainFrame.h"
-#include "CVQPlayerApp.h"
-#include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "playback/windows/CHoverButton.h"
 #include "playback/windows/CXPMenu.h"
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
+#include "rewind3/windows/CColorCheckBox.h"
+#include "rewind3/windows/CMainFrame.h"
+#include "rewind3/windows/CVQPlayerApp.h"
+#include "toolkit/Skin.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerRewind3Dialogs();
 void registerRewind3Resources();

@@ -14,17 +14,17 @@
 #include <cstring>
 #include <memory>
 
-#include "CVaultlib_i.h"
-#include "FakeHost.h"
-#include "HubQueries.h"
-#include "PlayerViewHub.h"
-#include "RecordListConversion.h"
-#include "RecordingForms.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "playback/tests/RecordRoots.h"
+#include "rewind3/PlayerViewHub.h"
+#include "rewind3/RecordListConversion.h"
+#include "rewind3/tests/HubQueries.h"
+#include "rewind3/tests/RecordingForms.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/ConnectLoopback.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/tests/FakeHost.h"
 
 namespace rewind3 {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "PlayerForms.h"
 #include "playback/PlayerViewHost.h"
+#include "rewind3/PlayerForms.h"
 
 namespace rewind3::testing {
 

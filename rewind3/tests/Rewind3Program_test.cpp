@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "HostilePeer.h"
-#include "Rewind3Process.h"
 #include "ipc/IpcClient.h"
 #include "ipc/SharedMapping.h"
+#include "ipc/tests/HostilePeer.h"
+#include "rewind3/tests/Rewind3Process.h"
 #include "support/PeerProcess.h"
 #include "support/TermExit.h"
 #include "support/WaitFor.h"

@@ -30,13 +30,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "Rewind3Process.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "ipc/IpcClient.h"
 #include "media/tests/MediaPeer.h"
 #include "paths/Paths.h"
 #include "playback/tests/RecordRoots.h"
+#include "rewind3/tests/Rewind3Process.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/ConnectLoopback.h"
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"

@@ -1,5 +1,5 @@
-#include "PlayTimeText.h"
 #include "playback/Snapshot.h"
+#include "rewind3/PlayTimeText.h"
 
 #include <gtest/gtest.h>
 

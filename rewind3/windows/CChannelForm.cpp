@@ -1,12 +1,12 @@
-#include "CChannelForm.h"
+#include "rewind3/windows/CChannelForm.h"
 
 #include <QComboBox>
 #include <algorithm>
 #include <cmath>
 
-#include "PlayerCommands.h"
-#include "Skin.h"
 #include "lang/CLanguage2.h"
+#include "rewind3/PlayerCommands.h"
+#include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/Cursor.h"
 #include "ui/Dc.h"

@@ -14,9 +14,9 @@
 #include <array>
 #include <functional>
 
-#include "CColorCheckBox.h"
-#include "ChannelRows.h"
-#include "PlayerForms.h"
+#include "rewind3/ChannelRows.h"
+#include "rewind3/PlayerForms.h"
+#include "rewind3/windows/CColorCheckBox.h"
 #include "ui/Dialog.h"
 #include "ui/ToolTipCtrl.h"
 

@@ -1,8 +1,8 @@
-#include "CCheckBoxTree.h"
+#include "rewind3/windows/CCheckBoxTree.h"
 
 #include <algorithm>
 
-#include "Skin.h"
+#include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Post.h"

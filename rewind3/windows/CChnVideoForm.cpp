@@ -1,15 +1,15 @@
-#include "CChnVideoForm.h"
+#include "rewind3/windows/CChnVideoForm.h"
 
 #include <cstring>
 
-#include "CSetTimeDlg.h"
-#include "PlayerCommands.h"
-#include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "devlink/view.h"
 #include "lang/CLanguage2.h"
 #include "playback/windows/PlayerWindowSupport.h"
+#include "rewind3/PlayerCommands.h"
+#include "rewind3/windows/CSetTimeDlg.h"
+#include "toolkit/Skin.h"
 #include "ui/Clock.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"

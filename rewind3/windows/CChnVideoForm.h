@@ -27,11 +27,11 @@
 #include <optional>
 #include <string>
 
-#include "CSpeedCfgDlg.h"
-#include "ClipExport.h"
-#include "PlayerForms.h"
-#include "VideoBar.h"
 #include "playback/windows/CVideoWnd.h"
+#include "rewind3/ClipExport.h"
+#include "rewind3/PlayerForms.h"
+#include "rewind3/windows/CSpeedCfgDlg.h"
+#include "rewind3/windows/VideoBar.h"
 #include "ui/Dialog.h"
 #include "ui/ToolTipCtrl.h"
 #include "ui/WorkerQueue.h"

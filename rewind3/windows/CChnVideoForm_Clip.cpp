@@ -2,12 +2,12 @@
 // AVI file, recorder records each into its own file, a record file
 // server's span through its backup exchange; progress by message 1129.
 
-#include "CChnVideoForm.h"
+#include "rewind3/windows/CChnVideoForm.h"
 
-#include "PlayerCommands.h"
 #include "devicemodel/TableText.h"
 #include "devlink/replay.h"
 #include "lang/CLanguage2.h"
+#include "rewind3/PlayerCommands.h"
 #include "ui/MessageBox.h"
 
 namespace {

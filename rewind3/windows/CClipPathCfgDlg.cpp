@@ -1,4 +1,4 @@
-#include "CClipPathCfgDlg.h"
+#include "rewind3/windows/CClipPathCfgDlg.h"
 
 #include "lang/CLanguage2.h"
 #include "ui/DataExchange.h"

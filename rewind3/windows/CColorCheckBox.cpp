@@ -1,4 +1,4 @@
-#include "CColorCheckBox.h"
+#include "rewind3/windows/CColorCheckBox.h"
 
 #include <QFontMetrics>
 

@@ -1,10 +1,10 @@
-#include "CMainFrame.h"
+#include "rewind3/windows/CMainFrame.h"
 
-#include "CommandLine.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "playback/windows/CAboutDlg.h"
 #include "playback/windows/RewindFrameSupport.h"
+#include "rewind3/CommandLine.h"
 #include "ui/CmdUI.h"
 #include "ui/MessageLoop.h"
 

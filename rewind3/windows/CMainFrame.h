@@ -14,10 +14,10 @@
 #include <functional>
 #include <string>
 
-#include "CVQPlayerView.h"
 #include "playback/CopyData.h"
 #include "playback/RewindSettings.h"
 #include "playback/windows/PlaybackFrame.h"
+#include "rewind3/windows/CVQPlayerView.h"
 
 class CMainFrame : public playback::PlaybackFrame {
 public:

@@ -1,4 +1,4 @@
-#include "CPlayPane.h"
+#include "rewind3/windows/CPlayPane.h"
 
 #include "playback/windows/PlayerWindowSupport.h"
 #include "ui/Cursor.h"

@@ -1,4 +1,4 @@
-#include "CPopVideoPane.h"
+#include "rewind3/windows/CPopVideoPane.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -6,14 +6,14 @@
 #include <ctime>
 #include <thread>
 
-#include "PlayTimeText.h"
-#include "Skin.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "devlink/view.h"
 #include "lang/CLanguage2.h"
 #include "playback/Snapshot.h"
 #include "playback/windows/PlayerWindowSupport.h"
+#include "rewind3/PlayTimeText.h"
+#include "toolkit/Skin.h"
 #include "ui/Clock.h"
 #include "ui/Dc.h"
 #include "ui/Post.h"

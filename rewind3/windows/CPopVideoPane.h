@@ -16,9 +16,9 @@
 #include <functional>
 #include <string>
 
-#include "CPlayPane.h"
-#include "CSpeedCfgDlg.h"
 #include "playback/windows/CVideoWnd.h"
+#include "rewind3/windows/CPlayPane.h"
+#include "rewind3/windows/CSpeedCfgDlg.h"
 #include "ui/Dialog.h"
 #include "ui/ToolTipCtrl.h"
 

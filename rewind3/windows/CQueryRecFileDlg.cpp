@@ -1,4 +1,4 @@
-#include "CQueryRecFileDlg.h"
+#include "rewind3/windows/CQueryRecFileDlg.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "CVQPlayerView.h"
-#include "ClipExport.h"
 #include "devicemodel/TableText.h"
 #include "devlink/recorder.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
+#include "rewind3/ClipExport.h"
+#include "rewind3/windows/CVQPlayerView.h"
 #include "store/AccessDb.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "CCheckBoxTree.h"
-#include "PlayerViewHub.h"
-#include "QueryDateTime.h"
 #include "playback/CopyData.h"
 #include "playback/QueryTree.h"
+#include "rewind3/PlayerViewHub.h"
+#include "rewind3/QueryDateTime.h"
+#include "rewind3/windows/CCheckBoxTree.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
 #include "ui/WorkerQueue.h"

@@ -1,4 +1,4 @@
-#include "CSetTimeDlg.h"
+#include "rewind3/windows/CSetTimeDlg.h"
 
 #include <QTimeEdit>
 

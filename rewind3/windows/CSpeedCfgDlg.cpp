@@ -1,4 +1,4 @@
-#include "CSpeedCfgDlg.h"
+#include "rewind3/windows/CSpeedCfgDlg.h"
 
 #include "playback/windows/PlayerWindowSupport.h"
 #include "ui/Dc.h"

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "CMsgWnd.h"
 #include "playback/RewindSettings.h"
+#include "toolkit/CMsgWnd.h"
 
 class CMainFrame;
 

@@ -1,17 +1,17 @@
-#include "CVQPlayerView.h"
+#include "rewind3/windows/CVQPlayerView.h"
 
 #include <algorithm>
 
-#include "CClipPathCfgDlg.h"
-#include "CVQPlayerApp.h"
-#include "CommandLine.h"
-#include "PlayerCommands.h"
 #include "devlink/devlink.h"
 #include "devlink/replay.h"
 #include "devlink/view.h"
 #include "lang/CLanguage2.h"
 #include "playback/PlayerMapping.h"
 #include "playback/windows/PlayerWindowSupport.h"
+#include "rewind3/CommandLine.h"
+#include "rewind3/PlayerCommands.h"
+#include "rewind3/windows/CClipPathCfgDlg.h"
+#include "rewind3/windows/CVQPlayerApp.h"
 #include "ui/Dc.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"

@@ -19,15 +19,15 @@
 #include <memory>
 #include <string>
 
-#include "CChannelForm.h"
-#include "CChnVideoForm.h"
-#include "CPopVideoPane.h"
-#include "CQueryRecFileDlg.h"
-#include "PlayerForms.h"
-#include "PlayerViewHub.h"
 #include "playback/PlayerViewHost.h"
 #include "playback/RewindSettings.h"
 #include "playback/windows/CImageDlg.h"
+#include "rewind3/PlayerForms.h"
+#include "rewind3/PlayerViewHub.h"
+#include "rewind3/windows/CChannelForm.h"
+#include "rewind3/windows/CChnVideoForm.h"
+#include "rewind3/windows/CPopVideoPane.h"
+#include "rewind3/windows/CQueryRecFileDlg.h"
 #include "ui/Dialog.h"
 
 class CVQPlayerView : public ui::Dialog, public playback::IPlayerViewHost, public IImageDlgOwner {

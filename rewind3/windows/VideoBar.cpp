@@ -1,6 +1,6 @@
-#include "VideoBar.h"
+#include "rewind3/windows/VideoBar.h"
 
-#include "PlayerCommands.h"
+#include "rewind3/PlayerCommands.h"
 
 namespace rewind3 {
 

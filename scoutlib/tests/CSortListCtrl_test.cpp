@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "ScanfTestSupport.h"
+#include "scoutlib/tests/ScanfTestSupport.h"
 #include "ui/ProfileBinary.h"
 
 namespace {

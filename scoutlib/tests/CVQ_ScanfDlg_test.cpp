@@ -6,12 +6,12 @@
 
 #include <QTreeWidget>
 
-#include "ScanfTestSupport.h"
-#include "SimSearchResponder.h"
-#include "testing/DialogScript.h"
-#include "testing/MessageBoxScript.h"
+#include "scoutlib/tests/ScanfTestSupport.h"
+#include "sim/SimSearchResponder.h"
 #include "ui/ShellOpen.h"
 #include "ui/SystemMetrics.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/MessageBoxScript.h"
 
 namespace {
 

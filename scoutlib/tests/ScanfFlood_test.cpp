@@ -13,8 +13,8 @@
 #include <chrono>
 #include <thread>
 
-#include "ScanfTestSupport.h"
-#include "SimSearchResponder.h"
+#include "scoutlib/tests/ScanfTestSupport.h"
+#include "sim/SimSearchResponder.h"
 #include "ui/Dispatcher.h"
 
 namespace {

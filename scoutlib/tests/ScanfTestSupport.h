@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "CVQ_ScanfDlg.h"
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
+#include "scoutlib/CVQ_ScanfDlg.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerScoutlibDialogs();
 

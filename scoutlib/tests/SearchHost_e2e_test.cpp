@@ -18,7 +18,7 @@
 #include <QThread>
 #include <fstream>
 
-#include "testing/Pixels.h"
+#include "ui/testing/Pixels.h"
 
 namespace {
 

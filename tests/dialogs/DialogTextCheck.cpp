@@ -1,4 +1,4 @@
-#include "DialogTextCheck.h"
+#include "dialogs/DialogTextCheck.h"
 
 #include <QAbstractButton>
 #include <QApplication>

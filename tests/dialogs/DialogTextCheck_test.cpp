@@ -1,7 +1,7 @@
 // The check itself: what it takes for the other language's script, and
 // what it finds in a small program of its own (fixture/demo).
 
-#include "DialogTextCheck.h"
+#include "dialogs/DialogTextCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <QFileInfo>
 
-#include "DialogTextCheck.h"
+#include "dialogs/DialogTextCheck.h"
 #include "lang/CLanguage2.h"
 
 void REGISTER_DIALOGS();

@@ -74,6 +74,17 @@ def parse_deps(text):
     return entries
 
 
+def read_deps(ninja, build_dir):
+    """The build's dependency records, parsed; none (and a message) when the
+    build directory has none."""
+    deps = subprocess.run([ninja, "-C", build_dir, "-t", "deps"],
+                          check=True, capture_output=True, text=True).stdout
+    entries = parse_deps(deps)
+    if not entries:
+        print("no dependency records in the build directory: build before checking", file=sys.stderr)
+    return entries
+
+
 def tree_path(path, source_dir, build_dir):
     """A dependency as a path relative to the source tree (files the build
     generated count as the folder whose build directory holds them), or None
@@ -213,11 +224,8 @@ def main():
     source_dir = os.path.realpath(args.source_dir)
     build_dir = os.path.realpath(args.build_dir)
 
-    deps = subprocess.run([args.ninja, "-C", build_dir, "-t", "deps"],
-                          check=True, capture_output=True, text=True).stdout
-    entries = parse_deps(deps)
+    entries = read_deps(args.ninja, build_dir)
     if not entries:
-        print("no dependency records in the build directory: build before checking", file=sys.stderr)
         return 2
     with open(args.targets, encoding="utf-8") as f:
         targets = parse_targets(f.read())

@@ -53,13 +53,27 @@ def deps_entry(obj, source, headers):
     return "\n".join(lines) + "\n"
 
 
+def fake_ninja(folder, deps):
+    """A stand-in for ninja in `folder` whose deps log is `deps`."""
+    fixture = os.path.join(folder, "deps.txt")
+    with open(fixture, "w") as f:
+        f.write(deps)
+    ninja = os.path.join(folder, "fake-ninja")
+    with open(ninja, "w") as f:
+        f.write(f"#!/bin/sh\ncat '{fixture}'\n")
+    os.chmod(ninja, 0o755)
+    return ninja
+
+
 class Tree(unittest.TestCase):
+    FILES = FILES  # the tree's files and the headers each names
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.source = os.path.realpath(self.tmp.name)
         self.build = os.path.join(self.source, "build", "default")
         os.makedirs(self.build)
-        for path, names in FILES.items():
+        for path, names in self.FILES.items():
             full = os.path.join(self.source, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w") as f:
@@ -216,13 +230,7 @@ class NamespaceTest(Tree):
 
 class CommandTest(Tree):
     def run_check(self, deps, target_list):
-        fixture = os.path.join(self.source, "deps.txt")
-        with open(fixture, "w") as f:
-            f.write(deps)
-        ninja = os.path.join(self.source, "fake-ninja")
-        with open(ninja, "w") as f:
-            f.write(f"#!/bin/sh\ncat '{fixture}'\n")
-        os.chmod(ninja, 0o755)
+        ninja = fake_ninja(self.source, deps)
         targets = os.path.join(self.source, "targets.txt")
         with open(targets, "w") as f:
             f.write(PROGRAM_TARGETS + target_list)

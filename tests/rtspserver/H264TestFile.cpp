@@ -1,4 +1,4 @@
-#include "H264TestFile.h"
+#include "rtspserver/H264TestFile.h"
 
 #include "support/RunProgram.h"
 

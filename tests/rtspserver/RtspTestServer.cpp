@@ -1,4 +1,4 @@
-#include "RtspTestServer.h"
+#include "rtspserver/RtspTestServer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "SimCamera.h"
+#include "sim/SimCamera.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 namespace {

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "SimDevice.h"
-#include "SimPushChannels.h"
-#include "SimRtspStream.h"
-#include "SimTalkEndpoint.h"
-#include "SimWebClock.h"
+#include "sim/SimDevice.h"
+#include "sim/SimPushChannels.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimTalkEndpoint.h"
+#include "sim/SimWebClock.h"
 
 namespace devsim {
 

@@ -1,4 +1,4 @@
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 #include <openssl/ssl.h>
 

@@ -1,12 +1,12 @@
-#include "SimDoorStation.h"
+#include "sim/SimDoorStation.h"
 
 #include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "SimConnection.h"
 #include "media/DoorEncoding.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 namespace {

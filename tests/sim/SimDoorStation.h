@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "SimDevice.h"
-#include "SimPushChannels.h"
+#include "sim/SimDevice.h"
+#include "sim/SimPushChannels.h"
 
 namespace devsim {
 

@@ -1,4 +1,4 @@
-#include "SimEntranceGuard.h"
+#include "sim/SimEntranceGuard.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 namespace {

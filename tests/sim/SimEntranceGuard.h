@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 namespace devsim {
 

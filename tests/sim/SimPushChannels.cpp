@@ -1,6 +1,6 @@
-#include "SimPushChannels.h"
+#include "sim/SimPushChannels.h"
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 

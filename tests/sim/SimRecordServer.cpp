@@ -1,4 +1,4 @@
-#include "SimRecordServer.h"
+#include "sim/SimRecordServer.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "RecordFileNames.h"
-#include "SimConnection.h"
+#include "media/RecordFileNames.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "SimDevice.h"
 #include "recordserver/RecordServerProtocol.h"
+#include "sim/SimDevice.h"
 
 namespace devsim {
 

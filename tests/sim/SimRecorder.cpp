@@ -1,4 +1,4 @@
-#include "SimRecorder.h"
+#include "sim/SimRecorder.h"
 
 #include <openssl/evp.h>
 #include <poll.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "SimConnection.h"
 #include "media/Base64.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 namespace {

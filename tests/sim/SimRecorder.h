@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "SimDevice.h"
-#include "SimTalkEndpoint.h"
+#include "sim/SimDevice.h"
+#include "sim/SimTalkEndpoint.h"
 
 namespace devsim {
 

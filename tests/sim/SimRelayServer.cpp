@@ -1,4 +1,4 @@
-#include "SimRelayServer.h"
+#include "sim/SimRelayServer.h"
 
 #include <openssl/evp.h>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 namespace {

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "SimDevice.h"
-#include "SimRtspStream.h"
+#include "sim/SimDevice.h"
+#include "sim/SimRtspStream.h"
 
 namespace devsim {
 

@@ -1,4 +1,4 @@
-#include "SimRtspStream.h"
+#include "sim/SimRtspStream.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,7 +16,7 @@
 #include <iterator>
 #include <random>
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "SimSearchResponder.h"
+#include "sim/SimSearchResponder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

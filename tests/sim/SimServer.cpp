@@ -1,11 +1,11 @@
-#include "SimServer.h"
+#include "sim/SimServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 

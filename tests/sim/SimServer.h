@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 namespace devsim {
 

@@ -1,9 +1,9 @@
-#include "SimTalkEndpoint.h"
+#include "sim/SimTalkEndpoint.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 #include "voice/AvcodecVoice.h"
 #include "voice/HiVoiceDecoder.h"
 

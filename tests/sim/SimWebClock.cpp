@@ -1,4 +1,4 @@
-#include "SimWebClock.h"
+#include "sim/SimWebClock.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 namespace devsim {
 namespace {

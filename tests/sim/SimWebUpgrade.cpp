@@ -1,4 +1,4 @@
-#include "SimWebUpgrade.h"
+#include "sim/SimWebUpgrade.h"
 
 #include <openssl/evp.h>
 
@@ -10,8 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "SimConnection.h"
-#include "SimWebClock.h"
+#include "sim/SimConnection.h"
+#include "sim/SimWebClock.h"
 
 namespace devsim {
 

@@ -28,7 +28,7 @@
 
 #include <openssl/ssl.h>
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 namespace devsim {
 

@@ -28,15 +28,15 @@
 #include <string>
 #include <vector>
 
-#include "SimCamera.h"
-#include "SimDoorStation.h"
-#include "SimEntranceGuard.h"
-#include "SimRecordServer.h"
-#include "SimRecorder.h"
-#include "SimRelayServer.h"
-#include "SimSearchResponder.h"
-#include "SimServer.h"
-#include "SimWebUpgrade.h"
+#include "sim/SimCamera.h"
+#include "sim/SimDoorStation.h"
+#include "sim/SimEntranceGuard.h"
+#include "sim/SimRecordServer.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimRelayServer.h"
+#include "sim/SimSearchResponder.h"
+#include "sim/SimServer.h"
+#include "sim/SimWebUpgrade.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BroadcastDevice.h"
+#include "tools/broadcast/BroadcastDevice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

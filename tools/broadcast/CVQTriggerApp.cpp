@@ -1,9 +1,8 @@
-#include "CVQTriggerApp.h"
+#include "tools/broadcast/CVQTriggerApp.h"
 
 #include <QApplication>
 #include <cstdio>
 
-#include "CVQTriggerDlg.h"
 #include "devlink/devlink.h"
 #include "ipc/IpcClient.h"
 #include "ipc/IpcDirectory.h"
@@ -13,9 +12,10 @@
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "tools/broadcast/CVQTriggerDlg.h"
 #include "ui/IpcBridge.h"
-#include "ui/Messages.h"
 #include "ui/MessageBox.h"
+#include "ui/Messages.h"
 
 // Generated from resources/broadcast by the build.
 void registerBroadcastDialogs();

@@ -1,4 +1,4 @@
-#include "CVQTriggerDlg.h"
+#include "tools/broadcast/CVQTriggerDlg.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -9,8 +9,6 @@
 #include <atomic>
 #include <ctime>
 
-#include "DoorCommandClient.h"
-#include "Translate.h"
 #include "devlink/devlink.h"
 #include "devlink/view.h"
 #include "lang/CLanguage2.h"
@@ -18,6 +16,8 @@
 #include "store/AccessDb.h"
 #include "store/DbParam.h"
 #include "store/StoreSql.h"
+#include "toolkit/Translate.h"
+#include "tools/broadcast/DoorCommandClient.h"
 #include "ui/Cursor.h"
 #include "ui/Dc.h"
 #include "ui/MessageBox.h"

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "BroadcastDevice.h"
-#include "DoorStatePoller.h"
 #include "audio/Mixer.h"
 #include "threadkit/CVQEvent.h"
+#include "tools/broadcast/BroadcastDevice.h"
+#include "tools/broadcast/DoorStatePoller.h"
 #include "ui/Cursor.h"
 #include "ui/Dialog.h"
 #include "ui/MessageStructs.h"

@@ -1,4 +1,4 @@
-#include "DoorCommandClient.h"
+#include "tools/broadcast/DoorCommandClient.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "DoorStatePoller.h"
+#include "tools/broadcast/DoorStatePoller.h"
 
 
 DoorStatePoller::DoorStatePoller(CVQEvent& dialogEvent, Query query, Report report, unsigned pause_ms)

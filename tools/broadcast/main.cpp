@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "CVQTriggerApp.h"
+#include "tools/broadcast/CVQTriggerApp.h"
 #include "ui/Terminate.h"
 #include "wirelib/CurlSocket.h"
 

@@ -1,9 +1,8 @@
-#include "CVQ_ClocksetApp.h"
+#include "tools/clockset/CVQ_ClocksetApp.h"
 
 #include <QApplication>
 #include <cstdio>
 
-#include "CVQ_ClocksetDlg.h"
 #include "ipc/IpcClient.h"
 #include "ipc/IpcDirectory.h"
 #include "ipc/SingleInstance.h"
@@ -12,6 +11,7 @@
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
+#include "tools/clockset/CVQ_ClocksetDlg.h"
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
 #include "ui/Terminate.h"

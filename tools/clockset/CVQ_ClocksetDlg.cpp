@@ -1,15 +1,15 @@
-#include "CVQ_ClocksetDlg.h"
+#include "tools/clockset/CVQ_ClocksetDlg.h"
 
 #include <QDateTime>
 #include <QImage>
 
-#include "DeviceClock.h"
-#include "DeviceList.h"
-#include "TrayClick.h"
-#include "Translate.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "store/CommonHelpers.h"
+#include "toolkit/Translate.h"
+#include "toolkit/TrayClick.h"
+#include "tools/clockset/DeviceClock.h"
+#include "tools/clockset/DeviceList.h"
 #include "ui/Cursor.h"
 #include "ui/MessageBox.h"
 #include "ui/Post.h"

@@ -17,12 +17,12 @@
 #include <optional>
 #include <vector>
 
-#include "ClockWorker.h"
-#include "ClocksetSettings.h"
-#include "DeviceClock.h"
-#include "DeviceTimeRecord.h"
-#include "ui/Dialog.h"
+#include "tools/clockset/ClockWorker.h"
+#include "tools/clockset/ClocksetSettings.h"
+#include "tools/clockset/DeviceClock.h"
+#include "tools/clockset/DeviceTimeRecord.h"
 #include "ui/Cursor.h"
+#include "ui/Dialog.h"
 #include "ui/TrayIcon.h"
 #include "ui/WorkerQueue.h"
 #include "ui/controls/ImageList.h"

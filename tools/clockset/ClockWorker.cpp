@@ -1,8 +1,8 @@
-#include "ClockWorker.h"
+#include "tools/clockset/ClockWorker.h"
 
 #include <system_error>
 
-#include "DeviceClock.h"
+#include "tools/clockset/DeviceClock.h"
 
 ClockWorker::ClockWorker(Report report, std::string caFile) : m_report(std::move(report)), m_caFile(std::move(caFile))
 {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceTimeRecord.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JMutex.h"
+#include "tools/clockset/DeviceTimeRecord.h"
 
 class ClockWorker {
 public:

@@ -1,4 +1,4 @@
-#include "ClocksetSettings.h"
+#include "tools/clockset/ClocksetSettings.h"
 
 #include "paths/Paths.h"
 #include "profile/CheckedNumber.h"

@@ -1,4 +1,4 @@
-#include "DeviceClock.h"
+#include "tools/clockset/DeviceClock.h"
 
 #include <algorithm>
 #include <climits>

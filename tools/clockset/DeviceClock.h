@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "DeviceTimeRecord.h"
+#include "tools/clockset/DeviceTimeRecord.h"
 
 struct ClockTime {
     int year = 0;

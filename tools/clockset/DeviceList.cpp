@@ -1,4 +1,4 @@
-#include "DeviceList.h"
+#include "tools/clockset/DeviceList.h"
 
 #include <QString>
 #include <set>

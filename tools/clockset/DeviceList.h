@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "DeviceTimeRecord.h"
+#include "tools/clockset/DeviceTimeRecord.h"
 
 // One row of the device table as the filter sees it.
 struct DeviceRow {

@@ -1,4 +1,4 @@
-#include "DeviceTimeRecord.h"
+#include "tools/clockset/DeviceTimeRecord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "CVQ_ClocksetApp.h"
+#include "tools/clockset/CVQ_ClocksetApp.h"
 #include "wirelib/CurlSocket.h"
 
 int main(int argc, char** argv)

@@ -1,14 +1,14 @@
-#include "CConvboxDlg.h"
+#include "tools/convbox/CConvboxDlg.h"
 
 #include <QIcon>
 #include <atomic>
 #include <filesystem>
 
-#include "ConvboxSettings.h"
-#include "Translate.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
+#include "toolkit/Translate.h"
+#include "tools/convbox/ConvboxSettings.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/Post.h"

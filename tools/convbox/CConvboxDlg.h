@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ConvboxOutput.h"
+#include "tools/convbox/ConvboxOutput.h"
 #include "ui/Dialog.h"
 #include "ui/controls/ListCtrl.h"
 

@@ -1,4 +1,4 @@
-#include "ConvboxOutput.h"
+#include "tools/convbox/ConvboxOutput.h"
 
 namespace fs = std::filesystem;
 

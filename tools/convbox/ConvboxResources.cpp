@@ -1,4 +1,4 @@
-#include "ConvboxResources.h"
+#include "tools/convbox/ConvboxResources.h"
 
 #include "lang/CLanguage2.h"
 #include "ui/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "ConvboxSettings.h"
+#include "tools/convbox/ConvboxSettings.h"
 
 #include <QStandardPaths>
 

@@ -3,12 +3,12 @@
 
 #include <QApplication>
 
-#include "CConvboxDlg.h"
-#include "ConvboxResources.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
+#include "tools/convbox/CConvboxDlg.h"
+#include "tools/convbox/ConvboxResources.h"
 #include "ui/Terminate.h"
 #include "wirelib/CurlSocket.h"
 

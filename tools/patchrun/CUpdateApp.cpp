@@ -1,4 +1,4 @@
-#include "CUpdateApp.h"
+#include "tools/patchrun/CUpdateApp.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "CUpdateApp.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
+#include "tools/patchrun/CUpdateApp.h"
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
-#include "CConfigDlg.h"
+#include "vault/vaulthost/CConfigDlg.h"
 
-#include "ListenAddresses.h"
 #include "lang/CLanguage2.h"
 #include "ui/DataExchange.h"
 #include "ui/controls/ComboBox.h"
+#include "vault/vaulthost/ListenAddresses.h"
 
 namespace {
 constexpr int kAddressList = 1005;

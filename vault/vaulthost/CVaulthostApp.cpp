@@ -1,9 +1,8 @@
-#include "CVaulthostApp.h"
+#include "vault/vaulthost/CVaulthostApp.h"
 
 #include <QApplication>
 #include <cstdio>
 
-#include "CVaulthostDlg.h"
 #include "ipc/IpcDirectory.h"
 #include "ipc/SingleInstance.h"
 #include "lang/CLanguage2.h"
@@ -15,6 +14,7 @@
 #include "ui/IpcBridge.h"
 #include "ui/MessageBox.h"
 #include "ui/Terminate.h"
+#include "vault/vaulthost/CVaulthostDlg.h"
 
 // Generated from resources/vaulthost by the build.
 void registerVaulthostDialogs();

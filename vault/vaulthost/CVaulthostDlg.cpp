@@ -1,20 +1,20 @@
-#include "CVaulthostDlg.h"
+#include "vault/vaulthost/CVaulthostDlg.h"
 
 #include <QDateTime>
 
-#include "CConfigDlg.h"
-#include "ListenAddresses.h"
-#include "RecordServerLogin.h"
-#include "Translate.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
+#include "media/RecordServerLogin.h"
 #include "net/LocalIPv4Addresses.h"
 #include "store/AccessDb.h"
-#include "TrayClick.h"
+#include "toolkit/Translate.h"
+#include "toolkit/TrayClick.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
-#include "ui/Terminate.h"
 #include "ui/Resources.h"
+#include "ui/Terminate.h"
+#include "vault/vaulthost/CConfigDlg.h"
+#include "vault/vaulthost/ListenAddresses.h"
 
 using namespace tarvo::store;
 

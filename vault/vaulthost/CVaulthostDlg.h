@@ -23,11 +23,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DeviceTableCache.h"
 #include "ui/Dialog.h"
 #include "ui/TrayIcon.h"
 #include "ui/controls/ListCtrl.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaulthost/DeviceTableCache.h"
 
 class CVaulthostDlg : public ui::Dialog, public IRecClientLoginCallback {
 public:

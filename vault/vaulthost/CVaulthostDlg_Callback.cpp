@@ -1,7 +1,7 @@
 // The dialog's side of the record file server: what the server's session
 // threads report and ask.
 
-#include "CVaulthostDlg.h"
+#include "vault/vaulthost/CVaulthostDlg.h"
 
 #include <algorithm>
 #include <charconv>

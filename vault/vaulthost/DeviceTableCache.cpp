@@ -1,4 +1,4 @@
-#include "DeviceTableCache.h"
+#include "vault/vaulthost/DeviceTableCache.h"
 
 #include <QChar>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ListenAddresses.h"
+#include "vault/vaulthost/ListenAddresses.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "CVaulthostApp.h"
+#include "vault/vaulthost/CVaulthostApp.h"
 
 int main(int argc, char** argv)
 {

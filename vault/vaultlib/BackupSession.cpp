@@ -1,4 +1,4 @@
-#include "BackupSession.h"
+#include "vault/vaultlib/BackupSession.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "Base64.h"
-#include "CClient.h"
-#include "CVaultlib_i.h"
-#include "RecordFileNames.h"
-#include "RecordFileReader.h"
+#include "media/Base64.h"
+#include "media/RecordFileNames.h"
+#include "media/RecordFileReader.h"
+#include "vault/vaultlib/CClient.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 #include "voice/AacDecoder.h"
 #include "voice/HiVoiceDecoder.h"
 

@@ -1,4 +1,4 @@
-#include "CClient.h"
+#include "vault/vaultlib/CClient.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,12 +6,12 @@
 #include <strings.h>
 #include <sys/socket.h>
 
-#include "BackupSession.h"
-#include "CVaultlib_i.h"
-#include "HttpQuery.h"
-#include "RequestFields.h"
-#include "RtspReplaySession.h"
 #include "net/SocketUtil.h"
+#include "vault/vaultlib/BackupSession.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/HttpQuery.h"
+#include "vault/vaultlib/RequestFields.h"
+#include "vault/vaultlib/RtspReplaySession.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CStreamer.h"
+#include "vault/vaultlib/CStreamer.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>

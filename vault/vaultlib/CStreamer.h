@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "RecordFileReader.h"
+#include "media/RecordFileReader.h"
 #include "threadkit/JThread.h"
 
 class CStreamer : public JThread {

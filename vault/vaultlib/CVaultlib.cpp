@@ -1,6 +1,6 @@
 #include "vault/CVaultlib.h"
 
-#include "CVaultlib_i.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 CVaultlib::CVaultlib() : m_impl(new CVaultlib_i) {}
 

@@ -1,12 +1,12 @@
-#include "CVaultlib_i.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 #include <algorithm>
 #include <iterator>
 #include <thread>
 
-#include "CClient.h"
 #include "net/SocketUtil.h"
 #include "sys/DescriptorLimit.h"
+#include "vault/vaultlib/CClient.h"
 
 namespace {
 std::atomic<IRecClientLoginCallback*> g_callback{nullptr};

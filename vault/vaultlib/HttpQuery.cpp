@@ -1,4 +1,4 @@
-#include "HttpQuery.h"
+#include "vault/vaultlib/HttpQuery.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,12 +11,12 @@
 #include <optional>
 #include <utility>
 
-#include "CClient.h"
-#include "RequestFields.h"
-#include "vault/CVaultlib.h"
-#include "CVaultlib_i.h"
-#include "RecordFileNames.h"
+#include "media/RecordFileNames.h"
 #include "net/SocketUtil.h"
+#include "vault/CVaultlib.h"
+#include "vault/vaultlib/CClient.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/RequestFields.h"
 
 namespace vault {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "RecordSearch.h"
+#include "vault/vaultlib/RecordSearch.h"
 
 class CClient;
 

@@ -1,4 +1,4 @@
-#include "RecordSearch.h"
+#include "vault/vaultlib/RecordSearch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "RecordFileNames.h"
-#include "RecordFileTimes.h"
+#include "media/RecordFileNames.h"
+#include "media/RecordFileTimes.h"
 #include "paths/Paths.h"
 
 namespace vault {

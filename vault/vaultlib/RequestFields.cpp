@@ -1,4 +1,4 @@
-#include "RequestFields.h"
+#include "vault/vaultlib/RequestFields.h"
 
 #include <climits>
 

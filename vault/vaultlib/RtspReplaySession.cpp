@@ -1,4 +1,4 @@
-#include "RtspReplaySession.h"
+#include "vault/vaultlib/RtspReplaySession.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -9,12 +9,12 @@
 #include <ctime>
 #include <random>
 
-#include "Base64.h"
-#include "CClient.h"
-#include "RecordFileNames.h"
-#include "RecordSearch.h"
-#include "RequestFields.h"
+#include "media/Base64.h"
+#include "media/RecordFileNames.h"
 #include "net/SocketUtil.h"
+#include "vault/vaultlib/CClient.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/RequestFields.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CStreamer.h"
-#include "RecordFileReader.h"
+#include "media/RecordFileReader.h"
+#include "vault/vaultlib/CStreamer.h"
 
 class CClient;
 

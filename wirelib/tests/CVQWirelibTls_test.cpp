@@ -3,7 +3,7 @@
 
 #include "wirelib/CVQWirelib.h"
 
-#include "TestPeers.h"
+#include "wirelib/tests/TestPeers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "wirelib/SmtpSocket.h"
 
-#include "TestPeers.h"
+#include "wirelib/tests/TestPeers.h"
 
 #include <gtest/gtest.h>
 

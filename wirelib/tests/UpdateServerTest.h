@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "TestPeers.h"
+#include "wirelib/tests/TestPeers.h"
 
 namespace wirelib::testing {
 

@@ -7,14 +7,14 @@
 #include <QAbstractButton>
 #include <QComboBox>
 
-#include "DevConfigFixture.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "client/dialogs/CDevBatchConfig.h"
 #include "client/dialogs/CNVRAlarmDlg.h"
 #include "client/dialogs/DeviceConfigTexts.h"
+#include "client/dialogs/tests/DevConfigFixture.h"
 #include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "ui/controls/IpAddressCtrl.h"
 #include "ui/testing/PumpUntil.h"
 

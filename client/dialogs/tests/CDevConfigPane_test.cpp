@@ -13,13 +13,13 @@
 #include <chrono>
 #include <thread>
 
-#include "DevConfigFixture.h"
-#include "SimRecorder.h"
-#include "SimRelayServer.h"
-#include "SimServer.h"
 #include "client/dialogs/DeviceConfigTexts.h"
+#include "client/dialogs/tests/DevConfigFixture.h"
 #include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimRelayServer.h"
+#include "sim/SimServer.h"
 #include "ui/Messages.h"
 #include "ui/TextFit.h"
 #include "ui/testing/Input.h"

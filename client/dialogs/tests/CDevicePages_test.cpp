@@ -14,8 +14,8 @@
 #include <memory>
 #include <mutex>
 
-#include "DevConfigFixture.h"
 #include "client/dialogs/DeviceConfigTexts.h"
+#include "client/dialogs/tests/DevConfigFixture.h"
 #include "ui/controls/IpAddressCtrl.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/testing/Input.h"

@@ -6,11 +6,11 @@
 
 #include <QTimer>
 
-#include "DevicePaneFixture.h"
+#include "client/dialogs/tests/DevicePaneFixture.h"
 #include "devicemodel/CIPCamera.h"
-#include "testing/Input.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"
+#include "ui/testing/Input.h"
 
 namespace client {
 namespace {

@@ -7,14 +7,14 @@
 #include <QMimeData>
 #include <QTimer>
 
-#include "DevicePaneFixture.h"
 #include "client/dialogs/CDeviceView.h"
+#include "client/dialogs/tests/DevicePaneFixture.h"
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/CNVR.h"
-#include "testing/Input.h"
 #include "ui/DeviceDrag.h"
 #include "ui/Messages.h"
+#include "ui/testing/Input.h"
 
 namespace client {
 namespace {

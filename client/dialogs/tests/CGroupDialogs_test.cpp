@@ -3,9 +3,9 @@
 
 #include <QComboBox>
 
-#include "DevicePaneFixture.h"
 #include "client/dialogs/CGroupConfig.h"
 #include "client/dialogs/CGroupProperty.h"
+#include "client/dialogs/tests/DevicePaneFixture.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ListCtrl.h"

@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <set>
 
-#include "DevicePaneFixture.h"
-#include "testing/Input.h"
+#include "client/dialogs/tests/DevicePaneFixture.h"
 #include "ui/DeviceDrag.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/TreeViewWidget.h"
+#include "ui/testing/Input.h"
 
 namespace client {
 namespace {

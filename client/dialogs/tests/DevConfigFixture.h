@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "ChannelRebuildFixture.h"
-#include "Skin.h"
 #include "client/dialogs/CDevConfigPane.h"
 #include "client/dialogs/IDeviceConfigFrame.h"
 #include "devicemodel/ScheduleList.h"
 #include "devicemodel/TriggerMap.h"
+#include "devicemodel/tests/ChannelRebuildFixture.h"
 #include "lang/CLanguage2.h"
+#include "toolkit/Skin.h"
 #include "ui/testing/DialogScript.h"
 #include "ui/testing/MessageBoxScript.h"
 

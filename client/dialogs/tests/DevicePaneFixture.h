@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "Skin.h"
-#include "TableTestDb.h"
-#include "sharedwindows/ReplayStarter.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/DeviceServices.h"
 #include "devicemodel/IMainFrame.h"
+#include "devicemodel/tests/TableTestDb.h"
 #include "lang/CLanguage2.h"
-#include "testing/MessageLog.h"
+#include "sharedwindows/ReplayStarter.h"
+#include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/Menu.h"
 #include "ui/ShellOpen.h"
+#include "ui/testing/MessageLog.h"
 
 void registerClientResources();
 

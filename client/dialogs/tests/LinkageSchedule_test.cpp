@@ -10,9 +10,9 @@
 #include <QWidget>
 #include <fstream>
 
-#include "SettingsDialogTest.h"
 #include "client/dialogs/CAlarmLinkage.h"
 #include "client/dialogs/CScheduleConfig.h"
+#include "client/dialogs/tests/SettingsDialogTest.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"

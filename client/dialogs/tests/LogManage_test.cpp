@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "SettingsDialogTest.h"
-#include "SqlcipherCli.h"
-#include "sharedwindows/CLogManage.h"
+#include "client/dialogs/tests/SettingsDialogTest.h"
+#include "db/tests/SqlcipherCli.h"
 #include "lang/CLanguage2.h"
+#include "sharedwindows/CLogManage.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "store/tests/StoreInstallation.h"

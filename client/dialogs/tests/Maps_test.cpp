@@ -15,15 +15,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "DevicePaneFixture.h"
 #include "client/dialogs/CElectroMapView.h"
 #include "client/dialogs/CIconProperty.h"
 #include "client/dialogs/CMapTree.h"
+#include "client/dialogs/tests/DevicePaneFixture.h"
 #include "devicemodel/EMapList.h"
-#include "Translate.h"
 #include "paths/Paths.h"
-#include "testing/Input.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/Translate.h"
 #include "ui/CmdUI.h"
 #include "ui/DeviceDrag.h"
 #include "ui/Dialog.h"
@@ -32,6 +30,8 @@
 #include "ui/MessageBox.h"
 #include "ui/Post.h"
 #include "ui/controls/TreeViewWidget.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerClientDialogs();
 

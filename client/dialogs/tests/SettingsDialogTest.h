@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestHome.h"
+#include "client/shell/tests/ShellTestHome.h"
 #include "lang/CLanguage2.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"

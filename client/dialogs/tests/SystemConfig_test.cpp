@@ -19,9 +19,8 @@
 
 #include <cerrno>
 
-#include "SettingsDialogTest.h"
-#include "TestPeers.h"
 #include "client/dialogs/CSystemConfig.h"
+#include "client/dialogs/tests/SettingsDialogTest.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
@@ -35,6 +34,7 @@
 #include "ui/controls/TreeCtrl.h"
 #include "ui/testing/PumpUntil.h"
 #include "wirelib/CVQWirelib.h"
+#include "wirelib/tests/TestPeers.h"
 
 namespace client {
 namespace {

@@ -10,11 +10,11 @@
 #include "client/liveview/CMonitorConfig.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
-#include "testing/DialogScript.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/Screens.h"
 #include "ui/controls/ControlRef.h"
+#include "ui/testing/DialogScript.h"
 
 void registerClientDialogs();
 

@@ -27,11 +27,6 @@
 #include <stop_token>
 #include <vector>
 
-#include "CameraPeer.h"
-#include "FakeDevlink.h"
-#include "SimCamera.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "client/liveview/CPTZBar.h"
 #include "client/liveview/CPresetCfgDlg.h"
 #include "client/liveview/CRoundTourDlg.h"
@@ -39,17 +34,22 @@
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/CNVR.h"
+#include "devicemodel/tests/CameraPeer.h"
+#include "devicemodel/tests/FakeDevlink.h"
 #include "devlink/recorder.h"
-#include "testing/ManualTimerService.h"
-#include "testing/PumpUntil.h"
+#include "lang/CLanguage2.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
+#include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/SliderCtrl.h"
-#include "Skin.h"
-#include "lang/CLanguage2.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/PumpUntil.h"
 #include "video/VideoSink.h"
 
 void registerClientDialogs();

@@ -1,7 +1,7 @@
 // The pane set: panes per monitor, the live layout in config.ini and
 // device-wide operations over every pane.
 
-#include "LiveViewFixture.h"
+#include "client/liveview/tests/LiveViewFixture.h"
 #include "profile/Profile.h"
 #include "ui/Screens.h"
 

@@ -3,11 +3,11 @@
 // inside a pane or moving a device to another pane opens no new RTSP
 // session.
 
-#include "CameraPeer.h"
-#include "LiveViewFixture.h"
+#include "client/liveview/tests/LiveViewFixture.h"
 #include "devicemodel/CIPCamera.h"
-#include "testing/PumpUntil.h"
+#include "devicemodel/tests/CameraPeer.h"
 #include "ui/WidgetVideoSink.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace client::testing {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <QDate>
 
-#include "LiveViewFixture.h"
 #include "client/liveview/CVideoPlayer.h"
+#include "client/liveview/tests/LiveViewFixture.h"
 #include "ui/ShellOpen.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerLiveViewTestResources();
 

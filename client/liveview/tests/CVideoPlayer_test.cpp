@@ -6,11 +6,11 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "LiveViewFixture.h"
 #include "client/liveview/CVideoPlayer.h"
+#include "client/liveview/tests/LiveViewFixture.h"
 #include "devicemodel/CNVR.h"
-#include "testing/Input.h"
 #include "ui/DeviceDrag.h"
+#include "ui/testing/Input.h"
 
 namespace client::testing {
 namespace {

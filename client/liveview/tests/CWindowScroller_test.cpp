@@ -6,11 +6,11 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include "LiveViewFixture.h"
 #include "client/liveview/CVideoPlayer.h"
 #include "client/liveview/CWindowScroller.h"
-#include "testing/ManualTimerService.h"
-#include "testing/PumpUntil.h"
+#include "client/liveview/tests/LiveViewFixture.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace client::testing {
 namespace {

@@ -1,12 +1,12 @@
-#include "LiveViewFixture.h"
+#include "client/liveview/tests/LiveViewFixture.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "Skin.h"
-#include "lang/CLanguage2.h"
 #include "devlink/devlink.h"
+#include "lang/CLanguage2.h"
+#include "toolkit/Skin.h"
 
 void registerClientDialogs();
 

@@ -3,8 +3,8 @@
 
 #include <QDateTime>
 
-#include "LiveViewFixture.h"
 #include "client/liveview/LiveViewPaths.h"
+#include "client/liveview/tests/LiveViewFixture.h"
 #include "paths/Paths.h"
 
 namespace client::testing {

@@ -15,29 +15,29 @@
 #include <memory>
 #include <thread>
 
-#include "AlarmTestSupport.h"
-#include "SimCamera.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "client/shell/AlarmFeed.h"
 #include "client/shell/AlarmIntake.h"
 #include "client/shell/AlarmList.h"
 #include "client/shell/AlarmMessages.h"
 #include "client/shell/LinkedRecording.h"
 #include "client/shell/RecorderAlarm.h"
+#include "client/shell/tests/AlarmTestSupport.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/CNVR.h"
 #include "devicemodel/DeviceEventCallback.h"
 #include "devicemodel/DeviceServices.h"
 #include "devicemodel/TriggerMap.h"
 #include "devlink/devlink.h"
-#include "RecordFileReader.h"
+#include "media/RecordFileReader.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "store/StoreSql.h"
 #include "support/HeadlessAudio.h"
 #include "support/RunProgram.h"
-#include "testing/PumpUntil.h"
 #include "ui/Dispatcher.h"
 #include "ui/Wnd.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace client {
 namespace {

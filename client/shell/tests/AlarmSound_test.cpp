@@ -14,10 +14,10 @@
 #include <mutex>
 #include <thread>
 
-#include "ShellTestHome.h"
 #include "audio/SoundPlayer.h"
 #include "client/shell/AlarmSoundThread.h"
 #include "client/shell/CSoundFile.h"
+#include "client/shell/tests/ShellTestHome.h"
 #include "support/HeadlessAudio.h"
 #include "support/WaitFor.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "SqlcipherCli.h"
-#include "ShellTestHome.h"
 #include "client/shell/ReportList.h"
 #include "client/shell/StoreFailure.h"
+#include "client/shell/tests/ShellTestHome.h"
+#include "db/tests/SqlcipherCli.h"
 #include "devicemodel/ITextSource.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"

@@ -12,14 +12,14 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "FrameTestHome.h"
-#include "CMainFrame.h"
-#include "Skin.h"
+#include "client/shell/CMainFrame.h"
+#include "client/shell/tests/FrameTestHome.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
-#include "testing/ManualTimerService.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/Skin.h"
 #include "ui/Messages.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace client::testing {
 namespace {

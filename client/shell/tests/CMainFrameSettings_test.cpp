@@ -4,23 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include "FrameTestHome.h"
-#include "CMainFrame.h"
-#include "Skin.h"
 #include "client/dialogs/CAlarmLinkage.h"
-#include "sharedwindows/CLogManage.h"
 #include "client/dialogs/CScheduleConfig.h"
 #include "client/dialogs/CSystemConfig.h"
-#include "sharedwindows/CUserManage.h"
-#include "store/PasswordHash.h"
-#include "ui/MessageBox.h"
-#include "ui/controls/ListCtrl.h"
-#include "ui/controls/TreeCtrl.h"
+#include "client/shell/CMainFrame.h"
+#include "client/shell/tests/FrameTestHome.h"
 #include "devicemodel/CIPCamera.h"
 #include "lang/CLanguage2.h"
+#include "sharedwindows/CLogManage.h"
+#include "sharedwindows/CUserManage.h"
 #include "store/AccessDb.h"
+#include "store/PasswordHash.h"
+#include "toolkit/Skin.h"
+#include "ui/MessageBox.h"
 #include "ui/Messages.h"
 #include "ui/controls/ComboBox.h"
+#include "ui/controls/ListCtrl.h"
+#include "ui/controls/TreeCtrl.h"
 
 #include <QLineEdit>
 

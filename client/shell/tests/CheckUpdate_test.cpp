@@ -12,15 +12,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "UpdateServerTest.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
-#include "testing/DialogScript.h"
-#include "testing/MessageBoxScript.h"
-#include "testing/PumpUntil.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/controls/ControlRef.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/PumpUntil.h"
+#include "wirelib/tests/UpdateServerTest.h"
 
 void registerClientDialogs();
 

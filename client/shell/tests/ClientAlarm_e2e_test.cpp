@@ -8,8 +8,8 @@
 // shots in
 // <build>/artifacts/client-alarm-*.png.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include <QImage>
 #include <algorithm>
@@ -17,7 +17,7 @@
 #include <csignal>
 #include <fstream>
 
-#include "SqlcipherCli.h"
+#include "db/tests/SqlcipherCli.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "support/GuiStall.h"

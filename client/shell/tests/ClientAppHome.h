@@ -16,13 +16,13 @@
 #include <sstream>
 #include <string>
 
-#include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "log/Log.h"
 #include "paths/Paths.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "support/ClientHome.h"
+#include "toolkit/Skin.h"
 
 void registerClientDialogs();
 

@@ -5,8 +5,8 @@
 // defaults in their place, logs one line per value and closes normally.
 // Screen shots in <build>/artifacts/client-hostile-*.png.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include "profile/Profile.h"
 #include "store/AccessDb.h"

@@ -7,8 +7,8 @@
 // system configuration's drive list. Screen shots (the tool bar's
 // load panel among them) in <build>/artifacts/client-housekeeping-*.png.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -5,8 +5,8 @@
 // same port brings the video back; sixteen cameras in layout 16 come back
 // after a restart. Screen shots in <build>/artifacts/client-live-*.png.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include <QImage>
 

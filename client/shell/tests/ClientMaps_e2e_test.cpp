@@ -7,8 +7,8 @@
 // at start has its picture on a drive that does not answer. Screen shots
 // in <build>/artifacts/client-maps-*.png.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include <QImage>
 #include <fcntl.h>

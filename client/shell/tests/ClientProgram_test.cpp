@@ -8,7 +8,7 @@
 #include <functional>
 #include <iterator>
 
-#include "ClientProcess.h"
+#include "client/shell/tests/ClientProcess.h"
 #include "profile/Profile.h"
 #include "support/WaitFor.h"
 

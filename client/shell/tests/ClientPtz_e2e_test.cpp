@@ -8,18 +8,18 @@
 // the auto-poll thread waits on the silent camera. Screen shots in
 // <build>/artifacts/client-ptz-*.png.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include <QImage>
 
 #include <array>
 #include <fstream>
 
-#include "H264TestFile.h"
-#include "SimCamera.h"
-#include "SimServer.h"
 #include "devicemodel/DeviceRecord.h"
+#include "rtspserver/H264TestFile.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "store/AccessDb.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"

@@ -11,18 +11,18 @@
 // result shows, and OK while a test mail runs closes the dialog once the
 // exchange in hand has ended, without a result.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include <fstream>
 
-#include "TestPeers.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "store/ClientDatabases.h"
 #include "store/StoreSettings.h"
 #include "support/GuiStall.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
+#include "wirelib/tests/TestPeers.h"
 
 #include <chrono>
 #include <string>

@@ -6,8 +6,8 @@
 // which the operator adds and the device tree then lists. Screen shots in
 // <build>/artifacts/client-starters-*.png.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include <signal.h>
 
@@ -15,9 +15,9 @@
 #include <fstream>
 #include <regex>
 
-#include "HostilePeer.h"
 #include "ipc/IpcClient.h"
 #include "ipc/IpcServer.h"
+#include "ipc/tests/HostilePeer.h"
 #include "profile/Profile.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"

@@ -10,9 +10,9 @@
 // the update dialog answers all along until libcurl gives up (60 s) and the
 // failure shows in a message box.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
-#include "UpdateServerTest.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
+#include "wirelib/tests/UpdateServerTest.h"
 
 #include <sys/stat.h>
 

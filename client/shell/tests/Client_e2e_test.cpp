@@ -5,8 +5,8 @@
 // are kept in <build>/artifacts/client-*.png. A second start of the Client
 // brings the first one's minimised frame back to the front and ends.
 
-#include "ClientProcess.h"
-#include "DesktopTools.h"
+#include "client/shell/tests/ClientProcess.h"
+#include "client/shell/tests/DesktopTools.h"
 
 #include <iterator>
 #include "support/RunProgram.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ChannelRebuildFixture.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/tests/ChannelRebuildFixture.h"
 #include "profile/Profile.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/WaitFor.h"
 
 namespace client {

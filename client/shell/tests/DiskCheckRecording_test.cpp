@@ -8,13 +8,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "FakeDevlink.h"
-#include "H264TestFile.h"
-#include "HousekeepingDoubles.h"
-#include "ShellTestHome.h"
-#include "SimCamera.h"
-#include "SimServer.h"
+#include "client/shell/tests/HousekeepingDoubles.h"
+#include "client/shell/tests/ShellTestHome.h"
 #include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/tests/FakeDevlink.h"
+#include "rtspserver/H264TestFile.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "store/CommonHelpers.h"
 #include "support/WaitFor.h"
 

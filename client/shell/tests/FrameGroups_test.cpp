@@ -10,17 +10,17 @@
 #include <QCoreApplication>
 #include <QImage>
 
-#include "FrameTestHome.h"
-#include "CMainFrame.h"
-#include "FrameLiveView.h"
-#include "Skin.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/shell/AlarmMessages.h"
+#include "client/shell/CMainFrame.h"
+#include "client/shell/FrameLiveView.h"
+#include "client/shell/tests/FrameTestHome.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
-#include "testing/ManualTimerService.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/Skin.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace client::testing {
 namespace {

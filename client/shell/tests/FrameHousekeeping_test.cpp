@@ -11,11 +11,11 @@
 
 #include <sys/stat.h>
 
-#include "HousekeepingDoubles.h"
-#include "tests/RecordFileKillChild.h"
-#include "RecordFileTimes.h"
-#include "RecordFileWriter.h"
-#include "ShellTestHome.h"
+#include "client/shell/tests/HousekeepingDoubles.h"
+#include "client/shell/tests/ShellTestHome.h"
+#include "media/RecordFileTimes.h"
+#include "media/RecordFileWriter.h"
+#include "media/tests/RecordFileKillChild.h"
 #include "profile/Profile.h"
 #include "support/WaitFor.h"
 #include "sys/SysStats.h"

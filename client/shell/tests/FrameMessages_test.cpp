@@ -9,22 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "TableTestDb.h"
-#include "sharedwindows/DeviceMenu.h"
 #include "client/liveview/CVideoPane.h"
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/CVideoPlayer.h"
+#include "client/liveview/tests/LiveViewFixture.h"
 #include "client/shell/FrameMessages.h"
+#include "devicemodel/CTransmitServer.h"
 #include "devicemodel/ChannelRebuild.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/DeviceServices.h"
+#include "devicemodel/tests/TableTestDb.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
-#include "client/liveview/tests/LiveViewFixture.h"
+#include "sharedwindows/DeviceMenu.h"
+#include "toolkit/Skin.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
-#include "Skin.h"
-#include "devicemodel/CTransmitServer.h"
 
 void registerClientDialogs();
 

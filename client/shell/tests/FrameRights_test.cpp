@@ -12,21 +12,21 @@
 #include <utility>
 #include <vector>
 
-#include "FrameTestHome.h"
-#include "CMainFrame.h"
-#include "Skin.h"
 #include "client/dialogs/CAlarmLinkage.h"
-#include "sharedwindows/CLogManage.h"
 #include "client/dialogs/CScheduleConfig.h"
 #include "client/dialogs/CSystemConfig.h"
-#include "sharedwindows/CUserManage.h"
-#include "client/shell/CConfigExport.h"
 #include "client/liveview/CVideoPane.h"
+#include "client/shell/CConfigExport.h"
+#include "client/shell/CMainFrame.h"
 #include "client/shell/FrameLiveView.h"
+#include "client/shell/tests/FrameTestHome.h"
 #include "lang/CLanguage2.h"
-#include "testing/PumpUntil.h"
+#include "sharedwindows/CLogManage.h"
+#include "sharedwindows/CUserManage.h"
+#include "toolkit/Skin.h"
 #include "ui/MessageBox.h"
 #include "ui/Messages.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace client::testing {
 namespace {

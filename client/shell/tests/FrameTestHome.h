@@ -9,10 +9,10 @@
 
 #include <QString>
 
-#include "AlarmTestSupport.h"
-#include "IFrameApp.h"
-#include "Skin.h"
+#include "client/shell/IFrameApp.h"
+#include "client/shell/tests/AlarmTestSupport.h"
 #include "lang/CLanguage2.h"
+#include "toolkit/Skin.h"
 #include "ui/Dialog.h"
 
 void registerClientDialogs();

@@ -12,17 +12,17 @@
 #include <sstream>
 #include <thread>
 
-#include "AlarmTestSupport.h"
-#include "TestPeers.h"
 #include "client/shell/DeviceMapOperations.h"
 #include "client/shell/FrameWorkers.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MailQueue.h"
 #include "client/shell/RecordRecycler.h"
+#include "client/shell/tests/AlarmTestSupport.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/ChannelRebuild.h"
 #include "devicemodel/TriggerMap.h"
-#include "testing/PumpUntil.h"
+#include "ui/testing/PumpUntil.h"
+#include "wirelib/tests/TestPeers.h"
 
 namespace client::testing {
 namespace {

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "HousekeepingDoubles.h"
-#include "ShellTestHome.h"
-#include "TestPeers.h"
-#include "testing/ManualTimerService.h"
-#include "testing/MessageLog.h"
-#include "ui/Clock.h"
+#include "client/shell/tests/HousekeepingDoubles.h"
+#include "client/shell/tests/ShellTestHome.h"
 #include "support/PeerProcess.h"
 #include "support/WaitFor.h"
+#include "ui/Clock.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageLog.h"
+#include "wirelib/tests/TestPeers.h"
 
 namespace client {
 namespace {

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "HousekeepingDoubles.h"
-#include "ShellTestHome.h"
+#include "client/shell/tests/HousekeepingDoubles.h"
+#include "client/shell/tests/ShellTestHome.h"
 #include "profile/ProtectedStore.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"

@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "ClientAppHome.h"
-#include "sharedwindows/CLockDlg.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
+#include "client/shell/tests/ClientAppHome.h"
+#include "sharedwindows/CLockDlg.h"
 #include "sharedwindows/ScreenLock.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"

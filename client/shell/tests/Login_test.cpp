@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "ClientAppHome.h"
-#include "sharedwindows/CLogin.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
+#include "client/shell/tests/ClientAppHome.h"
 #include "profile/Profile.h"
 #include "profile/ProtectedStore.h"
+#include "sharedwindows/CLogin.h"
 #include "ui/Codes.h"
 #include "ui/testing/DialogScript.h"
 #include "ui/testing/MessageBoxScript.h"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AlarmTestSupport.h"
 #include "client/shell/LocalCfgRecord.h"
 #include "client/shell/MailQueue.h"
 #include "client/shell/OperationLog.h"
+#include "client/shell/tests/AlarmTestSupport.h"
 
 namespace client {
 namespace {

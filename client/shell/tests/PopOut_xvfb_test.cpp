@@ -6,12 +6,12 @@
 
 #include <QWidget>
 
-#include "CPopWndPane.h"
-#include "testing/PumpUntil.h"
+#include "client/shell/CPopWndPane.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/Screens.h"
 #include "ui/WindowClass.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerClientDialogs();
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordFileWriter.h"
-#include "ShellTestHome.h"
+#include "client/shell/tests/ShellTestHome.h"
+#include "media/RecordFileWriter.h"
 #include "support/WaitFor.h"
 
 namespace client {

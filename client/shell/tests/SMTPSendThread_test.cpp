@@ -8,11 +8,11 @@
 #include <map>
 #include <sstream>
 
-#include "ShellTestHome.h"
-#include "TestPeers.h"
 #include "client/shell/MailSender.h"
+#include "client/shell/tests/ShellTestHome.h"
 #include "support/WaitFor.h"
 #include "wirelib/SmtpSocket.h"
+#include "wirelib/tests/TestPeers.h"
 
 namespace client {
 namespace {

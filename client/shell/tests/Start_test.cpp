@@ -7,13 +7,13 @@
 #include <QRegularExpression>
 #include <QWidget>
 
-#include "ClientAppHome.h"
-#include "sharedwindows/CAboutDlg.h"
 #include "client/shell/CFirstRunDlg.h"
-#include "sharedwindows/CLogin.h"
 #include "client/shell/CVQ_OstrelApp.h"
 #include "client/shell/ClientTexts.h"
+#include "client/shell/tests/ClientAppHome.h"
 #include "profile/Profile.h"
+#include "sharedwindows/CAboutDlg.h"
+#include "sharedwindows/CLogin.h"
 #include "store/ClientDatabases.h"
 #include "store/PasswordHash.h"
 #include "support/PeerProcess.h"

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "HousekeepingDoubles.h"
-#include "ShellTestHome.h"
-#include "TestPeers.h"
+#include "client/shell/tests/HousekeepingDoubles.h"
+#include "client/shell/tests/ShellTestHome.h"
 #include "support/PeerProcess.h"
 #include "support/WaitFor.h"
+#include "wirelib/tests/TestPeers.h"
 
 namespace client {
 namespace {

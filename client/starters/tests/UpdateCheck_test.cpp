@@ -8,9 +8,9 @@
 
 #include <atomic>
 
-#include "UpdateServerTest.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "wirelib/tests/UpdateServerTest.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <utility>
 
-#include "FakeDevlink.h"
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CDVS.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/tests/FakeDevlink.h"
 #include "store/StoreSettings.h"
 #include "support/WaitFor.h"
 

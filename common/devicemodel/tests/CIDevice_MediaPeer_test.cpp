@@ -14,9 +14,9 @@
 #include <memory>
 #include <thread>
 
-#include "CameraPeer.h"
-#include "FakeDevlink.h"
 #include "devicemodel/CIPCamera.h"
+#include "devicemodel/tests/CameraPeer.h"
+#include "devicemodel/tests/FakeDevlink.h"
 #include "support/WaitFor.h"
 #include "video/VideoSink.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeDevlink.h"
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CDVS.h"
 #include "devicemodel/CIPCamera.h"
+#include "devicemodel/tests/FakeDevlink.h"
 
 namespace devicemodel {
 namespace {

@@ -13,14 +13,14 @@
 #include <mutex>
 #include <thread>
 
-#include "FakeDevlink.h"
-#include "H264TestFile.h"
-#include "RecordFileReader.h"
-#include "RtspTestServer.h"
-#include "SizeSink.h"
 #include "devicemodel/CIPCamera.h"
 #include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/tests/FakeDevlink.h"
+#include "devicemodel/tests/SizeSink.h"
+#include "media/RecordFileReader.h"
 #include "paths/Paths.h"
+#include "rtspserver/H264TestFile.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/WaitFor.h"
 #include "video/VideoSink.h"
 

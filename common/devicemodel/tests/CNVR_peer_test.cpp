@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "FakeDevlink.h"
-#include "SimCamera.h"
-#include "SimRecorder.h"
-#include "SimRelayServer.h"
-#include "SimServer.h"
-#include "SizeSink.h"
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CNVR.h"
 #include "devicemodel/CTransmitServer.h"
 #include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/tests/FakeDevlink.h"
+#include "devicemodel/tests/SizeSink.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimRelayServer.h"
+#include "sim/SimServer.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 #include "video/VideoSink.h"

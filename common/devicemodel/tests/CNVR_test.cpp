@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "FakeDevlink.h"
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CNVR.h"
+#include "devicemodel/tests/FakeDevlink.h"
 
 namespace devicemodel {
 namespace {

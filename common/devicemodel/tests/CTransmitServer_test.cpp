@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "FakeDevlink.h"
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CTransmitServer.h"
+#include "devicemodel/tests/FakeDevlink.h"
 
 namespace devicemodel {
 namespace {

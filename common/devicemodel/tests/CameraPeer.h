@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "H264TestFile.h"
-#include "SimCamera.h"
-#include "SimRtspStream.h"
-#include "SimServer.h"
 #include "devicemodel/CIDevice.h"
 #include "devicemodel/DeviceEventCallback.h"
 #include "devlink/devlink.h"
+#include "rtspserver/H264TestFile.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimServer.h"
 
 namespace devicemodel::testing {
 

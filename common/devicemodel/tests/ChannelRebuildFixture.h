@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "FakeDevlink.h"
-#include "TableTestDb.h"
 #include "devicemodel/ChannelRebuild.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/DeviceServices.h"
 #include "devicemodel/TableText.h"
+#include "devicemodel/tests/FakeDevlink.h"
+#include "devicemodel/tests/TableTestDb.h"
 
 namespace devicemodel::testing {
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "ChannelRebuildFixture.h"
-#include "SimRecorder.h"
-#include "SimRelayServer.h"
-#include "SimServer.h"
 #include "devicemodel/DeviceEventCallback.h"
+#include "devicemodel/tests/ChannelRebuildFixture.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimRelayServer.h"
+#include "sim/SimServer.h"
 
 namespace devicemodel {
 namespace {

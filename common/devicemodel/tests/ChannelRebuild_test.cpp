@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "ChannelRebuildFixture.h"
-#include "FakeDevlink.h"
 #include "devicemodel/CChannel.h"
+#include "devicemodel/tests/ChannelRebuildFixture.h"
+#include "devicemodel/tests/FakeDevlink.h"
 #include "store/CommonHelpers.h"
 
 namespace devicemodel {

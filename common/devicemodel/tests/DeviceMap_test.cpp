@@ -8,8 +8,6 @@
 #include <functional>
 #include <sstream>
 
-#include "FakeDevlink.h"
-#include "TableTestDb.h"
 #include "devicemodel/CChannel.h"
 #include "devicemodel/CDVS.h"
 #include "devicemodel/CIPCamera.h"
@@ -17,6 +15,8 @@
 #include "devicemodel/CTransmitServer.h"
 #include "devicemodel/DeviceMap.h"
 #include "devicemodel/TableText.h"
+#include "devicemodel/tests/FakeDevlink.h"
+#include "devicemodel/tests/TableTestDb.h"
 
 namespace devicemodel {
 namespace {

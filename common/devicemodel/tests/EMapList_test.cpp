@@ -10,9 +10,9 @@
 #include <fstream>
 #include <regex>
 
-#include "TableTestDb.h"
 #include "devicemodel/EMapList.h"
 #include "devicemodel/TableText.h"
+#include "devicemodel/tests/TableTestDb.h"
 
 namespace devicemodel {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TableTestDb.h"
 #include "devicemodel/ScheduleList.h"
+#include "devicemodel/tests/TableTestDb.h"
 
 namespace devicemodel {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "SqlcipherCli.h"
+#include "db/tests/SqlcipherCli.h"
 #include "store/AccessDb.h"
 
 namespace devicemodel::testing {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordFileFormat.h"
-#include "RecordFileWriter.h"
+#include "media/RecordFileFormat.h"
+#include "media/RecordFileWriter.h"
 #include "media/tests/MediaPeer.h"
 
 namespace playback::testing {

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "RecordFileTestStream.h"
-#include "RecordFileWriter.h"
+#include "media/RecordFileWriter.h"
+#include "media/tests/RecordFileTestStream.h"
 #include "paths/Paths.h"
 
 namespace playback::testing {

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "CAutoHideFrame.h"
-#include "CMenuBar.h"
 #include "playback/CopyData.h"
 #include "playback/windows/CXPMenu.h"
+#include "toolkit/CAutoHideFrame.h"
+#include "toolkit/CMenuBar.h"
 #include "ui/Dc.h"
 #include "ui/StatusBar.h"
 

@@ -1,10 +1,10 @@
 #include "playback/windows/RewindFrameSupport.h"
 
-#include "Skin.h"
 #include "lang/CLanguage2.h"
 #include "playback/windows/CHoverButton.h"
 #include "playback/windows/CSysConfig.h"
 #include "playback/windows/CXPMenu.h"
+#include "toolkit/Skin.h"
 
 namespace playback {
 

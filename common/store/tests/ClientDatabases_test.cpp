@@ -8,8 +8,8 @@
 #include "store/PasswordHash.h"
 #include "store/StoreSql.h"
 
-#include "SqlcipherCli.h"
-#include "StoreTestHome.h"
+#include "db/tests/SqlcipherCli.h"
+#include "store/tests/StoreTestHome.h"
 
 #include <fcntl.h>
 #include <poll.h>

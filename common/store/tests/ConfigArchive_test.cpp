@@ -3,9 +3,9 @@
 #include "store/AccessDb.h"
 #include "store/StoreSql.h"
 
-#include "SqlcipherCli.h"
-#include "StoreTestHome.h"
+#include "db/tests/SqlcipherCli.h"
 #include "profile/Profile.h"
+#include "store/tests/StoreTestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "store/AccessDb.h"
 
-#include "SqlcipherCli.h"
-#include "StoreTestHome.h"
+#include "db/tests/SqlcipherCli.h"
+#include "store/tests/StoreTestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "store/AccessDb.h"
 #include "store/PasswordHash.h"
 
-#include "StoreTestHome.h"
+#include "store/tests/StoreTestHome.h"
 
 #include <gtest/gtest.h>
 

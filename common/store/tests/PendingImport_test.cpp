@@ -8,10 +8,10 @@
 #include "store/AccessDb.h"
 #include "store/ConfigArchive.h"
 
-#include "SqlcipherCli.h"
-#include "StoreTestHome.h"
+#include "db/tests/SqlcipherCli.h"
 #include "log/Log.h"
 #include "profile/Profile.h"
+#include "store/tests/StoreTestHome.h"
 #include "support/PeerProcess.h"
 
 #include <unistd.h>

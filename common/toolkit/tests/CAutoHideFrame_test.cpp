@@ -1,13 +1,13 @@
-#include "CAutoHideFrame.h"
+#include "toolkit/CAutoHideFrame.h"
 
 #include <gtest/gtest.h>
 
 #include <QCursor>
 
-#include "PageBarFrame.h"
-#include "testing/Input.h"
-#include "testing/ManualTimerService.h"
-#include "testing/Pixels.h"
+#include "toolkit/tests/PageBarFrame.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 using ui::testing::Input;

@@ -1,11 +1,11 @@
-#include "CColorStatic.h"
+#include "toolkit/CColorStatic.h"
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
-#include "testing/MessageLog.h"
 #include "ui/WindowClass.h"
+#include "ui/testing/MessageLog.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "CCoolMenuManager.h"
+#include "toolkit/CCoolMenuManager.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <QTimer>
 
-#include "ToolkitFrame.h"
-#include "testing/Pixels.h"
+#include "toolkit/tests/ToolkitFrame.h"
 #include "ui/SystemMetrics.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 using toolkit::testing::TestFrame;

@@ -1,14 +1,14 @@
-#include "CDockPageBar.h"
+#include "toolkit/CDockPageBar.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 #include <functional>
 
-#include "PageBarFrame.h"
-#include "testing/Input.h"
-#include "testing/Pixels.h"
+#include "toolkit/tests/PageBarFrame.h"
 #include "ui/DockBar.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 using ui::testing::Input;

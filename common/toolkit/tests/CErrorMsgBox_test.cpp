@@ -1,4 +1,4 @@
-#include "CErrorMsgBox.h"
+#include "toolkit/CErrorMsgBox.h"
 
 #include <gtest/gtest.h>
 

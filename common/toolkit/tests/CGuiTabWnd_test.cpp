@@ -1,12 +1,12 @@
-#include "CGuiTabWnd.h"
+#include "toolkit/CGuiTabWnd.h"
 
 #include <gtest/gtest.h>
 
-#include "CGradient.h"
-#include "GuiDrawLayer.h"
-#include "ToolkitFrame.h"
-#include "testing/Input.h"
-#include "testing/Pixels.h"
+#include "toolkit/CGradient.h"
+#include "toolkit/GuiDrawLayer.h"
+#include "toolkit/tests/ToolkitFrame.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 using toolkit::testing::TestFrame;

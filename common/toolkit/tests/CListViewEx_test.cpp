@@ -1,12 +1,12 @@
-#include "CListViewEx.h"
+#include "toolkit/CListViewEx.h"
 
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
 #include "ui/controls/ListViewWidget.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 

@@ -1,13 +1,13 @@
-#include "CMenuBar.h"
+#include "toolkit/CMenuBar.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
-#include "ToolkitFrame.h"
-#include "testing/Input.h"
-#include "testing/ManualTimerService.h"
-#include "testing/Pixels.h"
+#include "toolkit/tests/ToolkitFrame.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 using toolkit::testing::PopupDriver;

@@ -1,14 +1,14 @@
-#include "CMenuEx.h"
+#include "toolkit/CMenuEx.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <QTimer>
 
-#include "ToolkitFrame.h"
+#include "toolkit/tests/ToolkitFrame.h"
 #include "ui/controls/ImageList.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 

@@ -1,4 +1,4 @@
-#include "CRuleCtrl.h"
+#include "toolkit/CRuleCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Input;

@@ -1,4 +1,4 @@
-#include "CSizingControlBar.h"
+#include "toolkit/CSizingControlBar.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <fstream>
 
 #include "profile/Profile.h"
-#include "testing/Input.h"
-#include "testing/PumpUntil.h"
 #include "ui/DockBar.h"
 #include "ui/DockContext.h"
 #include "ui/FrameWnd.h"
 #include "ui/SystemMetrics.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Input;

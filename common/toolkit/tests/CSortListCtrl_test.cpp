@@ -2,7 +2,7 @@
 // the list's mode, the header shows it, a row-number column is renumbered,
 // and rows without a record keep their place.
 
-#include "CSortListCtrl.h"
+#include "toolkit/CSortListCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <array>
 
-#include "testing/MessageLog.h"
+#include "ui/testing/MessageLog.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "CSubclassWnd.h"
+#include "toolkit/CSubclassWnd.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "testing/MessageLog.h"
 #include "ui/Dispatcher.h"
+#include "ui/testing/MessageLog.h"
 
 using ui::testing::MessageLog;
 

@@ -1,9 +1,9 @@
-#include "CToolbarEx.h"
+#include "toolkit/CToolbarEx.h"
 
 #include <gtest/gtest.h>
 
-#include "CSubclassWnd.h"
-#include "ToolkitFrame.h"
+#include "toolkit/CSubclassWnd.h"
+#include "toolkit/tests/ToolkitFrame.h"
 #include "ui/ToolTipCtrl.h"
 
 using namespace ui;

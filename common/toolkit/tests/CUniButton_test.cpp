@@ -1,14 +1,14 @@
-#include "CUniButton.h"
+#include "toolkit/CUniButton.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <QWidget>
 
-#include "testing/DialogScript.h"
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
 #include "ui/Dialog.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
 
 void registerClientDialogs();
 

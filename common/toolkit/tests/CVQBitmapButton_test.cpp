@@ -1,11 +1,11 @@
-#include "CVQBitmapButton.h"
+#include "toolkit/CVQBitmapButton.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <QWidget>
 
-#include "testing/MessageLog.h"
+#include "ui/testing/MessageLog.h"
 
 namespace {
 

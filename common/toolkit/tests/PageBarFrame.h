@@ -8,10 +8,10 @@
 #include <array>
 #include <memory>
 
-#include "CAutoHideFrame.h"
-#include "Skin.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/CAutoHideFrame.h"
+#include "toolkit/Skin.h"
 #include "ui/WindowClass.h"
+#include "ui/testing/PumpUntil.h"
 
 struct PageBarFrame {
     CAutoHideFrame frame;

@@ -9,10 +9,10 @@
 #include <QProcess>
 #include <QScreen>
 
-#include "PageBarFrame.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/tests/PageBarFrame.h"
 #include "ui/DockBar.h"
 #include "ui/MiniDockFrame.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::pumpUntil;

@@ -1,6 +1,6 @@
-#include "Skin.h"
+#include "toolkit/Skin.h"
 
-#include "ImageFile.h"
+#include "toolkit/ImageFile.h"
 
 #include <gtest/gtest.h>
 

@@ -10,15 +10,15 @@
 #include <functional>
 #include <vector>
 
-#include "CCoolMenuManager.h"
-#include "CGuiTabWnd.h"
-#include "CMenuBar.h"
-#include "CToolbarEx.h"
-#include "Skin.h"
 #include "lang/CLanguage2.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/CCoolMenuManager.h"
+#include "toolkit/CGuiTabWnd.h"
+#include "toolkit/CMenuBar.h"
+#include "toolkit/CToolbarEx.h"
+#include "toolkit/Skin.h"
 #include "ui/FrameWnd.h"
 #include "ui/Resources.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerToolkitTestResources();
 

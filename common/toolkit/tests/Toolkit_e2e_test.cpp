@@ -15,11 +15,11 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "CMenuEx.h"
-#include "GuiDrawLayer.h"
-#include "ToolkitFrame.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
+#include "toolkit/CMenuEx.h"
+#include "toolkit/GuiDrawLayer.h"
+#include "toolkit/tests/ToolkitFrame.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 using toolkit::testing::TestFrame;

@@ -8,17 +8,17 @@
 #include <string>
 #include <thread>
 
-#include "SimCamera.h"
-#include "SimServer.h"
-#include "support/PeerProcess.h"
-#include "support/TestFiles.h"
-#include "support/WaitFor.h"
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
 #include "control/tests/EventLog.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
 #include "devlink/alarm.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
+#include "support/PeerProcess.h"
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
 
 using namespace devlink;
 using devlink::testing::EventLog;

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "RtspTestServer.h"
 #include "devlink/devlink.h"
 #include "media/CSound_Static.h"
 #include "media/tests/AudioTestEnv.h"
 #include "media/tests/RtspSourceTestClient.h"
+#include "rtspserver/RtspTestServer.h"
 
 namespace devlink {
 namespace {

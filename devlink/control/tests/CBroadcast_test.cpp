@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "SimCamera.h"
-#include "SimServer.h"
-#include "TalkTestAudio.h"
 #include "control/tests/EventLog.h"
+#include "control/tests/TalkTestAudio.h"
 #include "devlink/view.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "support/WaitFor.h"
 
 namespace devlink {

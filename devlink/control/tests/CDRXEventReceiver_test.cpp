@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "SimDoorStation.h"
-#include "SimServer.h"
 #include "devlink/devlink.h"
+#include "sim/SimDoorStation.h"
+#include "sim/SimServer.h"
 #include "support/WaitFor.h"
 
 using namespace devsim;

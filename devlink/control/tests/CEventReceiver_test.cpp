@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "SimCamera.h"
-#include "SimServer.h"
-#include "support/WaitFor.h"
 #include "control/CEventReceiver.h"
-#include "control/ClientContext.h"
 #include "control/tests/EventLog.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
+#include "support/WaitFor.h"
 
 using namespace devlink;
 using tarvo::testsupport::WaitFor;

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "devlink/devlink.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/WaitFor.h"
 
 using namespace devsim;

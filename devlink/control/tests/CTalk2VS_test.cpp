@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "SimCamera.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
-#include "TalkTestAudio.h"
-#include "control/ClientContext.h"
+#include "control/tests/TalkTestAudio.h"
+#include "core/ClientContext.h"
 #include "media/Base64.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "SimCamera.h"
 #include "control/CameraEventBlock.h"
 #include "devlink/devlink.h"
+#include "sim/SimCamera.h"
 
 using devlink::CameraEventBlock;
 using devsim::SimCamera;

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "SimCamera.h"
-#include "SimRtspStream.h"
-#include "SimServer.h"
-#include "control/ClientContext.h"
 #include "control/tests/EventLog.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimServer.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 

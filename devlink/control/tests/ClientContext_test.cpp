@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
 #include "control/tests/TestFrameSource.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
+#include "core/LiveAudioConduit.h"
 #include "devlink/devlink.h"
-#include "media/LiveAudioConduit.h"
 #include "video/VideoDevice.h"
 #include "winpost/WindowPost.h"
 

@@ -14,14 +14,14 @@
 #include <mutex>
 #include <thread>
 
-#include "CVaultlib_i.h"
-#include "FakeHost.h"
-#include "RecordFileNames.h"
-#include "RecordSearch.h"
-#include "VaultTestMedia.h"
 #include "devlink/devlink.h"
+#include "media/RecordFileNames.h"
 #include "media/tests/ClipEvents.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/tests/FakeHost.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace {
 

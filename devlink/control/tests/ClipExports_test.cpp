@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "devlink/devlink.h"
+#include "media/RecordTimeline.h"
 #include "media/tests/FileSizeLimit.h"
 #include "media/tests/ReplayTestMedia.h"
-#include "RecordTimeline.h"
 #include "support/WaitFor.h"
 
 namespace devlink {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "SimCamera.h"
-#include "SimServer.h"
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
 #include "control/DeviceCommands.h"
 #include "control/tests/TestFrameSource.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
 #include "devlink/devlink.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 
 using namespace devlink;
 

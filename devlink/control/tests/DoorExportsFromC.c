@@ -3,7 +3,7 @@
  * door exports by the names the interface gives them and links against the
  * shared library.
  */
-#include "DoorExportsFromC.h"
+#include "control/tests/DoorExportsFromC.h"
 
 #include "devlink/door.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "SimDoorStation.h"
-#include "SimServer.h"
 #include "devlink/devlink.h"
+#include "sim/SimDoorStation.h"
+#include "sim/SimServer.h"
 #include "support/WaitFor.h"
 
 using namespace devsim;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "SimEntranceGuard.h"
-#include "SimServer.h"
 #include "control/GuardRequest.h"
 #include "devlink/devlink.h"
+#include "sim/SimEntranceGuard.h"
+#include "sim/SimServer.h"
 
 namespace {
 

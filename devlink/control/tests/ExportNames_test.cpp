@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "DoorExportsFromC.h"
-#include "SimDoorStation.h"
-#include "SimServer.h"
+#include "control/tests/DoorExportsFromC.h"
 #include "devlink/devlink.h"
+#include "sim/SimDoorStation.h"
+#include "sim/SimServer.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 

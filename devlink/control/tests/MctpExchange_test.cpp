@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "SimCamera.h"
-#include "SimServer.h"
 #include "control/MctpExchange.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 
 using namespace devlink;
 using Dial = MctpExchange::Dial;

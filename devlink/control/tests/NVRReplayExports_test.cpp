@@ -17,17 +17,17 @@
 #include <thread>
 #include <vector>
 
-#include "CVaultlib_i.h"
-#include "FakeHost.h"
-#include "RecordFileNames.h"
-#include "RecordSearch.h"
-#include "VaultTestMedia.h"
 #include "devlink/devlink.h"
+#include "media/RecordFileNames.h"
 #include "media/tests/AudioTestEnv.h"
 #include "media/tests/StreamEvents.h"
 #include "media/tests/TestVideoSink.h"
 #include "support/WaitFor.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/tests/FakeHost.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 using devlink::testing::RegisteredSink;
 using tarvo::testsupport::kPeerWaitMs;

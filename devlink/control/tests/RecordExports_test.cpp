@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource.h"
 #include "media/RecordFileReader.h"
 #include "media/tests/MediaPeer.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"

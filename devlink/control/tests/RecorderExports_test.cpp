@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "SimRecorder.h"
-#include "SimServer.h"
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
 #include "control/RecorderExports.h"
 #include "control/tests/TestFrameSource.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
+#include "devlink/devlink.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
-#include "devlink/devlink.h"
 
 using namespace devsim;
 using tarvo::testsupport::WaitFor;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "SimRelayServer.h"
-#include "SimServer.h"
 #include "devlink/devlink.h"
+#include "sim/SimRelayServer.h"
+#include "sim/SimServer.h"
 #include "support/ConnectLoopback.h"
 
 using namespace devsim;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "SimRelayServer.h"
-#include "SimServer.h"
 #include "devlink/devlink.h"
 #include "media/tests/StreamEvents.h"
+#include "sim/SimRelayServer.h"
+#include "sim/SimServer.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 

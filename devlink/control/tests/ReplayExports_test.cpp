@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/WavFileHeader.h"
 #include "media/tests/AudioTestEnv.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "SimCamera.h"
-#include "SimServer.h"
-#include "TalkTestAudio.h"
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
 #include "control/tests/EventLog.h"
+#include "control/tests/TalkTestAudio.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
 #include "devlink/view.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "support/WaitFor.h"
 
 namespace devlink {

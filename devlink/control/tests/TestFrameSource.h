@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "control/ClientContext.h"
-#include "control/IClientSource.h"
+#include "core/ClientContext.h"
+#include "core/IClientSource.h"
 #include "threadkit/JThread.h"
 
 namespace devlink::testing {

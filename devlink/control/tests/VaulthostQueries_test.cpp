@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "CVaultlib_i.h"
-#include "FakeHost.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
-#include "VaultTestMedia.h"
 #include "devlink/devlink.h"
-#include "vault/CVaultlib.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/ConnectLoopback.h"
+#include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
+#include "vault/vaultlib/tests/FakeHost.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 using namespace devsim;
 

@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
-#include "threadkit/JMutex.h"
 #include "media/tests/RtspSourceTestClient.h"
 #include "media/tests/TestVideoSink.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/CaptureProgram.h"
+#include "threadkit/JMutex.h"
 
 namespace devlink {
 namespace {

@@ -18,12 +18,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "FakePacingClock.h"
-#include "MediaPeer.h"
-#include "TestVideoSink.h"
-#include "control/ClientContext.h"
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "media/Md5.h"
+#include "media/tests/FakePacingClock.h"
+#include "media/tests/MediaPeer.h"
+#include "media/tests/TestVideoSink.h"
 #include "video/OverlayPainter.h"
 #include "video/Surface.h"
 #include "video/VideoDevice.h"

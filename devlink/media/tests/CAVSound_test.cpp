@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioTestEnv.h"
-#include "control/ClientContext.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "media/CAVSound.h"
-#include "media/CBufferConduit.h"
 #include "media/CWaveIn.h"
 #include "media/CWaveOut.h"
+#include "media/tests/AudioTestEnv.h"
 #include "voice/AvcodecVoice.h"
 
 using namespace devlink;

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ClipEvents.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
 #include "devlink/devlink.h"
+#include "media/tests/ClipEvents.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/RunProgram.h"
 
 using namespace devsim;

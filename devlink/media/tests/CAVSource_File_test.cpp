@@ -8,12 +8,12 @@
 #include <cstring>
 #include <functional>
 
-#include "control/ClientContext.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_File.h"
-#include "media/CBufferConduit.h"
+#include "media/RecordTimeline.h"
 #include "media/tests/ReplayTestMedia.h"
-#include "RecordTimeline.h"
 #include "support/WaitFor.h"
 
 namespace devlink {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "SimRecorder.h"
-#include "SimServer.h"
-#include "control/ClientContext.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_PLQ_TCP.h"
-#include "media/CBufferConduit.h"
 #include "media/tests/StreamEvents.h"
 #include "media/tests/TestVideoSink.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
 #include "support/RunProgram.h"
 #include "support/WaitFor.h"
 

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "RtspTestServer.h"
-#include "RecordFileReader.h"
-#include "RtspSourceTestClient.h"
-#include "control/ClientSourceFactory.h"
+#include "core/ClientSourceFactory.h"
 #include "media/CAVSource_RTSP_UDP.h"
+#include "media/RecordFileReader.h"
 #include "media/RecordPath.h"
+#include "media/tests/RtspSourceTestClient.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/WaitFor.h"
 
 namespace devlink {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "RtspSourceTestClient.h"
-#include "RtspTestServer.h"
+#include "media/tests/RtspSourceTestClient.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/WaitFor.h"
 
 namespace devlink {

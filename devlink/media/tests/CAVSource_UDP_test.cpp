@@ -17,11 +17,11 @@
 #include <random>
 #include <thread>
 
-#include "RecordFileReader.h"
-#include "control/ClientContext.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
 #include "media/CAVSource_UDP.h"
-#include "media/CBufferConduit.h"
+#include "media/RecordFileReader.h"
 #include "media/tests/AudioTestEnv.h"
 #include "media/tests/MediaPeer.h"
 #include "voice/AvcodecVoice.h"

@@ -16,9 +16,9 @@
 
 #include <unistd.h>
 
-#include "RecordFileReader.h"
-#include "control/ClientContext.h"
-#include "control/ClientSourceFactory.h"
+#include "core/ClientContext.h"
+#include "core/ClientSourceFactory.h"
+#include "media/RecordFileReader.h"
 #include "media/RecordPath.h"
 #include "media/tests/RecordFileTestStream.h"
 #include "media/tests/TestStreamSource.h"

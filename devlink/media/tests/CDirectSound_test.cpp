@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioTestEnv.h"
 #include "media/CDirectSound.h"
+#include "media/tests/AudioTestEnv.h"
 
 using namespace devlink;
 using namespace devlink::testing;

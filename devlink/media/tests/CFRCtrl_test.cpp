@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakePacingClock.h"
+#include "media/tests/FakePacingClock.h"
 
 namespace devlink {
 namespace {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "RtspTestServer.h"
-#include "control/ClientContext.h"
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "media/CRTPAudioReceiver.h"
 #include "media/CRtspSession.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/WaitFor.h"
 
 namespace devlink {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/CRTCPInstance.h"
 #include "media/CRtspSession.h"
 #include "media/Md5.h"

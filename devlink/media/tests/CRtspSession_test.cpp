@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/CRTCPInstance.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/CaptureProgram.h"
 #include "support/WaitFor.h"
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <thread>
 
-#include "AudioTestEnv.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
+#include "core/LiveAudioConduit.h"
 #include "media/CSound_Static.h"
-#include "media/LiveAudioConduit.h"
+#include "media/tests/AudioTestEnv.h"
 
 using namespace devlink;
 using namespace devlink::testing;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "RenderTest.h"
+#include "media/tests/RenderTest.h"
 
 namespace devlink {
 namespace {

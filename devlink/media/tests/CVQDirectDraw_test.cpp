@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "RenderTest.h"
 #include "media/ColorConversion.h"
+#include "media/tests/RenderTest.h"
 #include "video/Scaler.h"
 
 namespace devlink {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "RenderTestPicture.h"
+#include "media/tests/RenderTestPicture.h"
 
 namespace devlink {
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "MediaPeer.h"
+#include "media/tests/MediaPeer.h"
 
 namespace devlink {
 namespace {

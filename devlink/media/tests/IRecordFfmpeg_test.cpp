@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordFileReader.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
+#include "media/RecordFileReader.h"
 #include "media/RecordPath.h"
 #include "media/tests/TestStreamSource.h"
 #include "support/RunProgram.h"

@@ -17,10 +17,10 @@
 
 #include <unistd.h>
 
-#include "RecordFileReader.h"
-#include "RecordTimeline.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
+#include "media/RecordFileReader.h"
 #include "media/RecordPath.h"
+#include "media/RecordTimeline.h"
 #include "media/tests/FileSizeLimit.h"
 #include "media/tests/RecordFileTestStream.h"
 

@@ -4,8 +4,8 @@
 // the record, also out of one cut short, decodes to the same pictures as
 // the source.
 
-#include "RecordFileReader.h"
-#include "RecordFileWriter.h"
+#include "media/RecordFileReader.h"
+#include "media/RecordFileWriter.h"
 
 #include <gtest/gtest.h>
 

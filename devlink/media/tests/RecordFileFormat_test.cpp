@@ -1,4 +1,4 @@
-#include "RecordFileFormat.h"
+#include "media/RecordFileFormat.h"
 
 #include <gtest/gtest.h>
 

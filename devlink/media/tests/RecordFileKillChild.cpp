@@ -3,8 +3,8 @@
 // each frame it prints the frame's time stamp as a line on stdout and waits
 // for one byte on stdin; it ends when stdin closes. The test kills it.
 
-#include "RecordFileTestStream.h"
-#include "RecordFileWriter.h"
+#include "media/RecordFileWriter.h"
+#include "media/tests/RecordFileTestStream.h"
 
 #include <cstdio>
 

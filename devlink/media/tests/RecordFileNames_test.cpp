@@ -1,8 +1,8 @@
-#include "RecordFileNames.h"
-#include "RecordFileTimes.h"
-#include "RecordServerLogin.h"
+#include "media/RecordFileNames.h"
+#include "media/RecordFileTimes.h"
+#include "media/RecordServerLogin.h"
 
-#include "RecordFileTestStream.h"
+#include "media/tests/RecordFileTestStream.h"
 
 #include <gtest/gtest.h>
 

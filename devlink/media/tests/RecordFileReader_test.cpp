@@ -1,7 +1,7 @@
-#include "RecordFileReader.h"
+#include "media/RecordFileReader.h"
 
-#include "RecordFileTestStream.h"
-#include "RecordFileWriter.h"
+#include "media/RecordFileWriter.h"
+#include "media/tests/RecordFileTestStream.h"
 
 #include <gtest/gtest.h>
 

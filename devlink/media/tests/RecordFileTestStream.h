@@ -4,8 +4,8 @@
 // frame 2n + 1 is a G.711 A-law audio frame of 320 bytes behind its 4-byte
 // head with the same time stamp. Shared by the tests and the kill-test child.
 
-#include "RecordFileFormat.h"
-#include "RecordFileWriter.h"
+#include "media/RecordFileFormat.h"
+#include "media/RecordFileWriter.h"
 
 #include <cstdint>
 #include <vector>

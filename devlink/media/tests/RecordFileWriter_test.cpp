@@ -1,9 +1,9 @@
-#include "RecordFileWriter.h"
+#include "media/RecordFileWriter.h"
 
-#include "RecordFileReader.h"
-#include "RecordFileKillChild.h"
-#include "RecordFileTestStream.h"
-#include "FileSizeLimit.h"
+#include "media/RecordFileReader.h"
+#include "media/tests/FileSizeLimit.h"
+#include "media/tests/RecordFileKillChild.h"
+#include "media/tests/RecordFileTestStream.h"
 
 #include <gtest/gtest.h>
 

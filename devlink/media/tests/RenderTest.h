@@ -7,10 +7,10 @@
 #include <array>
 #include <memory>
 
-#include "RenderTestPicture.h"
-#include "TestVideoSink.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/Render.h"
+#include "media/tests/RenderTestPicture.h"
+#include "media/tests/TestVideoSink.h"
 #include "video/OverlayPainter.h"
 #include "video/VideoDevice.h"
 

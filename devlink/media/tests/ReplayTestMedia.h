@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "RecordFileFormat.h"
-#include "RecordFileReader.h"
-#include "RecordFileWriter.h"
 #include "media/AviFileIndex.h"
 #include "media/CAVDisplay.h"
+#include "media/RecordFileFormat.h"
+#include "media/RecordFileReader.h"
+#include "media/RecordFileWriter.h"
 #include "media/tests/MediaPeer.h"
 #include "muxkit/AviWriter.h"
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 #include "media/CRtspSession.h"
 #include "media/RtpDepacketizer.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/CaptureProgram.h"
 #include "support/WaitFor.h"
 

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "control/ClientContext.h"
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "media/RtpVideoOutput.h"
 
 namespace devlink {

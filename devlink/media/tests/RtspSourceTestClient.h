@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "RtspTestServer.h"
-#include "control/ClientContext.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientContext.h"
 #include "devlink/devlink.h"
-#include "media/CBufferConduit.h"
+#include "rtspserver/RtspTestServer.h"
 #include "support/WaitFor.h"
 
 namespace devlink::testing {

@@ -2,27 +2,27 @@
 // server fetched by curl, its log box, speed panes, commands and exit, the
 // tool bar of the upgrade page, the server address dialog, and the
 // settings helpers.
-#include "CMainFrame.h"
-#include "SimRecorder.h"
-#include "SimServer.h"
-#include "CWebServerApp.h"
-#include "FwpushSettings.h"
-#include "RefusalLog.h"
-#include "ServerPathConfigDlg.h"
-#include "Translate.h"
+#include "fwpush/app/CMainFrame.h"
+#include "fwpush/app/CWebServerApp.h"
+#include "fwpush/app/FwpushSettings.h"
+#include "fwpush/app/RefusalLog.h"
+#include "fwpush/app/ServerPathConfigDlg.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
+#include "toolkit/Translate.h"
 
+#include "fwpush/slogger/Logger.h"
 #include "lang/CLanguage2.h"
 #include "net/LocalIPv4Addresses.h"
 #include "paths/Paths.h"
-#include "slogger/Logger.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
-#include "testing/DialogScript.h"
-#include "testing/MessageBoxScript.h"
-#include "testing/PumpUntil.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/TrayIcon.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/PumpUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 
 #include <unistd.h>
 
-#include "support/ConnectLoopback.h"
-#include "HostilePeer.h"
 #include "ipc/IpcClient.h"
+#include "ipc/tests/HostilePeer.h"
+#include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TermExit.h"

@@ -2,29 +2,29 @@
 // (against simulated devices answering from their own loopback addresses),
 // the device list's sorting and in-place editing, and what the page says to
 // the devices' web interfaces.
-#include "CSettingDlg.h"
-#include "CWebServerApp.h"
-#include "DeviceListing.h"
-#include "Translate.h"
-#include "UpgradeRequests.h"
-#include "UpgradeWorkers.h"
+#include "fwpush/app/CSettingDlg.h"
+#include "fwpush/app/CWebServerApp.h"
+#include "fwpush/app/DeviceListing.h"
+#include "fwpush/app/UpgradeRequests.h"
+#include "fwpush/app/UpgradeWorkers.h"
+#include "toolkit/Translate.h"
 
-#include "SimRecorder.h"
-#include "SimSearchResponder.h"
-#include "SimServer.h"
-#include "SimWebUpgrade.h"
 #include "control/RecorderExports.h"
+#include "fwpush/slogger/Appender.h"
+#include "fwpush/slogger/Logger.h"
 #include "lang/CLanguage2.h"
 #include "media/Md5.h"
-#include "slogger/Appender.h"
-#include "slogger/Logger.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimSearchResponder.h"
+#include "sim/SimServer.h"
+#include "sim/SimWebUpgrade.h"
 #include "store/CommonHelpers.h"
-#include "testing/MessageBoxScript.h"
-#include "testing/PumpUntil.h"
 #include "ui/Codes.h"
 #include "ui/Messages.h"
 #include "ui/ProfileBinary.h"
 #include "ui/controls/ComboBox.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/PumpUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,16 @@
 // own loopback address: what the workers send, what they log per device,
 // and the whole chain, in which each upgraded device fetches its firmware
 // from Fwpush's own file server.
-#include "UpgradeWorkers.h"
+#include "fwpush/app/UpgradeWorkers.h"
 
-#include "DeviceListing.h"
-#include "httpserver/CHTTPServer.h"
+#include "fwpush/app/DeviceListing.h"
+#include "fwpush/httpserver/CHTTPServer.h"
 
-#include "SimServer.h"
-#include "SimWebUpgrade.h"
+#include "sim/SimServer.h"
+#include "sim/SimWebUpgrade.h"
 #include "support/ConnectLoopback.h"
-#include "TestPeers.h"
 #include "wirelib/CVQWirelib.h"
+#include "wirelib/tests/TestPeers.h"
 
 #include <gtest/gtest.h>
 

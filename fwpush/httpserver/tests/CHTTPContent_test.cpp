@@ -1,7 +1,7 @@
 // Folder listings built from a real folder, with a lookup that says what
 // each name is: the page's time and size texts, and how far the names are
 // looked up when the page is cut.
-#include "httpserver/CHTTPContent.h"
+#include "fwpush/httpserver/CHTTPContent.h"
 
 #include <gtest/gtest.h>
 

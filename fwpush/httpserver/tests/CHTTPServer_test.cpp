@@ -1,7 +1,7 @@
-#include "httpserver/CHTTPServer.h"
+#include "fwpush/httpserver/CHTTPServer.h"
 
-#include "slogger/Appender.h"
-#include "slogger/Logger.h"
+#include "fwpush/slogger/Appender.h"
+#include "fwpush/slogger/Logger.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"

@@ -1,4 +1,4 @@
-#include "httpserver/ProcessRequest.h"
+#include "fwpush/httpserver/ProcessRequest.h"
 
 #include <gtest/gtest.h>
 

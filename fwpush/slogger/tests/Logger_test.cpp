@@ -1,6 +1,6 @@
-#include "slogger/FileAppender.h"
-#include "slogger/HwndAppender.h"
-#include "slogger/Logger.h"
+#include "fwpush/slogger/FileAppender.h"
+#include "fwpush/slogger/HwndAppender.h"
+#include "fwpush/slogger/Logger.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "HeadlessAudio.h"
 #include "audio/AudioIn.h"
+#include "audio/tests/HeadlessAudio.h"
 
 using namespace tarvo::audio;
 using namespace tarvo::audio::testing;

@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "HeadlessAudio.h"
 #include "audio/AudioOut.h"
+#include "audio/tests/HeadlessAudio.h"
 
 using namespace tarvo::audio;
 using namespace tarvo::audio::testing;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "HeadlessAudio.h"
 #include "audio/SoundPlayer.h"
+#include "audio/tests/HeadlessAudio.h"
 
 using namespace tarvo::audio;
 using namespace tarvo::audio::testing;

@@ -1,7 +1,7 @@
 #include "db/Database.h"
 #include "db/Statement.h"
 
-#include "SqlcipherCli.h"
+#include "db/tests/SqlcipherCli.h"
 
 #include <gtest/gtest.h>
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "SimSearchResponder.h"
 #include "log/Log.h"
 #include "net/LocalIPv4Addresses.h"
+#include "sim/SimSearchResponder.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SimSearchResponder.h"
+#include "sim/SimSearchResponder.h"
 #include "support/WaitFor.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "HostilePeer.h"
+#include "ipc/tests/HostilePeer.h"
 
 #include <unistd.h>
 

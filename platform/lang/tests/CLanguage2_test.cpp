@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "testing/MessageBoxScript.h"
-#include "testing/MessageLog.h"
 #include "ui/DataExchange.h"
 #include "ui/Dialog.h"
 #include "ui/Menu.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/MessageLog.h"
 
 void registerLangTestDialogs();
 

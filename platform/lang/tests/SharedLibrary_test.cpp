@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "SharedModule.h"
 #include "lang/CLanguage2.h"
-#include "testing/ManualTimerService.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
+#include "lang/tests/SharedModule.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerLangTestDialogs();
 

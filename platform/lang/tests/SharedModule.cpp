@@ -1,4 +1,4 @@
-#include "SharedModule.h"
+#include "lang/tests/SharedModule.h"
 
 #include "lang/CLanguage2.h"
 #include "ui/DialogTemplates.h"

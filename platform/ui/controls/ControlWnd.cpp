@@ -4,11 +4,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "src/ControlAdapter.h"
-#include "src/KeyMap.h"
-#include "src/WindowHost.h"
 #include "ui/Dispatcher.h"
 #include "ui/controls/ItemViewWidget.h"
+#include "ui/src/ControlAdapter.h"
+#include "ui/src/KeyMap.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui {
 

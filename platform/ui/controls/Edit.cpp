@@ -4,9 +4,9 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
-#include "src/ControlAdapter.h"
-#include "src/WindowHost.h"
 #include "ui/Codes.h"
+#include "ui/src/ControlAdapter.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "src/ControlAdapter.h"
+#include "ui/src/ControlAdapter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,18 +23,18 @@
 #include <QTabBar>
 
 #include "ui/Codes.h"
-#include "ui/controls/IpAddressWidget.h"
-#include "src/WindowHost.h"
-#include "ui/controls/ControlRef.h"
-#include "ui/controls/ItemViewWidget.h"
-#include "ui/controls/ListViewWidget.h"
-#include "ui/controls/TreeViewWidget.h"
-#include "src/KeyMap.h"
 #include "ui/Dispatcher.h"
 #include "ui/GdiObjects.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
+#include "ui/controls/ControlRef.h"
+#include "ui/controls/IpAddressWidget.h"
+#include "ui/controls/ItemViewWidget.h"
+#include "ui/controls/ListViewWidget.h"
+#include "ui/controls/TreeViewWidget.h"
+#include "ui/src/KeyMap.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/FrameIdle.h"
+#include "ui/src/FrameIdle.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "src/KeyMap.h"
+#include "ui/src/KeyMap.h"
 
 #include "ui/Codes.h"
 #include "ui/Messages.h"

@@ -1,4 +1,4 @@
-#include "src/PopupMenu.h"
+#include "ui/src/PopupMenu.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -10,14 +10,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "src/KeyMap.h"
 #include "ui/Clock.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
-#include "ui/Messages.h"
 #include "ui/MessageStructs.h"
+#include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
+#include "ui/src/KeyMap.h"
 
 namespace ui {
 namespace {

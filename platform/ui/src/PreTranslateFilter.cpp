@@ -1,13 +1,10 @@
-#include "src/PreTranslateFilter.h"
+#include "ui/src/PreTranslateFilter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "src/FrameIdle.h"
-#include "src/KeyMap.h"
-#include "src/WindowHost.h"
 #include "ui/Clock.h"
 #include "ui/Codes.h"
 #include "ui/Dispatcher.h"
@@ -16,6 +13,9 @@
 #include "ui/WindowClass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
+#include "ui/src/FrameIdle.h"
+#include "ui/src/KeyMap.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "src/QtTimerService.h"
+#include "ui/src/QtTimerService.h"
 
 #include <QTimerEvent>
 

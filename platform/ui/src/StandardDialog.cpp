@@ -1,11 +1,11 @@
-#include "src/StandardDialog.h"
+#include "ui/src/StandardDialog.h"
 
 #include <QDialog>
 #include <vector>
 
-#include "src/ModalWaits.h"
 #include "ui/Terminate.h"
 #include "ui/WindowRegistry.h"
+#include "ui/src/ModalWaits.h"
 
 namespace ui::detail {
 namespace {

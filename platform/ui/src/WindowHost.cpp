@@ -1,4 +1,4 @@
-#include "src/WindowHost.h"
+#include "ui/src/WindowHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,16 +16,16 @@
 #include <utility>
 #include <xcb/xcb.h>
 
-#include "src/CursorTarget.h"
-#include "src/KeyMap.h"
 #include "ui/Codes.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/Messages.h"
 #include "ui/SystemMetrics.h"
-#include "ui/Wnd.h"
 #include "ui/WindowClass.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Wnd.h"
+#include "ui/src/CursorTarget.h"
+#include "ui/src/KeyMap.h"
 
 namespace ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "testing/DialogScript.h"
+#include "ui/testing/DialogScript.h"
 
 #include <gtest/gtest.h>
 

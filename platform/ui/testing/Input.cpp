@@ -1,4 +1,4 @@
-#include "testing/Input.h"
+#include "ui/testing/Input.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -8,11 +8,11 @@
 #include <QWindow>
 #include <memory>
 
-#include "src/WindowHost.h"
 #include "ui/DeviceDrag.h"
 #include "ui/Dispatcher.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui::testing {
 namespace {

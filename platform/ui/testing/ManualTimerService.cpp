@@ -1,4 +1,4 @@
-#include "testing/ManualTimerService.h"
+#include "ui/testing/ManualTimerService.h"
 
 #include "ui/Dispatcher.h"
 #include "ui/Messages.h"

@@ -1,11 +1,11 @@
-#include "testing/Pixels.h"
+#include "ui/testing/Pixels.h"
 
 #include <QWidget>
 #include <algorithm>
 #include <set>
 
-#include "src/WindowHost.h"
 #include "ui/WindowRegistry.h"
+#include "ui/src/WindowHost.h"
 
 namespace ui::testing {
 namespace {

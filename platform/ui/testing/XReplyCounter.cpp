@@ -1,4 +1,4 @@
-#include "testing/XReplyCounter.h"
+#include "ui/testing/XReplyCounter.h"
 
 #include <dlfcn.h>
 

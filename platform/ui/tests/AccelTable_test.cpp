@@ -5,10 +5,10 @@
 #include <QTest>
 #include <QWidget>
 
-#include "testing/MessageLog.h"
 #include "ui/Codes.h"
 #include "ui/FrameWnd.h"
 #include "ui/Resources.h"
+#include "ui/testing/MessageLog.h"
 
 void registerUiTestResources();
 

@@ -4,11 +4,11 @@
 #include <QLineEdit>
 #include <map>
 
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
 #include "ui/Dialog.h"
 #include "ui/GdiObjects.h"
 #include "ui/WindowClass.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 void registerUiTestDialogs();
 

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
 #include "ui/Dispatcher.h"
 #include "ui/WindowClass.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
 
 using namespace ui;
 using ui::testing::Input;

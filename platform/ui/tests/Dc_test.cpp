@@ -5,10 +5,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
-#include "testing/Pixels.h"
 #include "ui/SystemMetrics.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Pixels;

@@ -2,14 +2,14 @@
 
 #include <QSystemTrayIcon>
 
-#include "testing/ManualTimerService.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
 #include "ui/Dialog.h"
 #include "ui/FileDialogs.h"
 #include "ui/Screens.h"
 #include "ui/ShellOpen.h"
 #include "ui/TrayIcon.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerUiTestDialogs();
 

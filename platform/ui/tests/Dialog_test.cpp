@@ -13,18 +13,18 @@
 #include <QTest>
 #include <QTimer>
 
-#include "testing/DialogScript.h"
-#include "testing/Input.h"
-#include "testing/MessageBoxScript.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
-#include "src/ModalWaits.h"
 #include "ui/DataExchange.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/OwnerDrawButton.h"
 #include "ui/Post.h"
 #include "ui/TextFit.h"
+#include "ui/src/ModalWaits.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerUiTestDialogs();
 

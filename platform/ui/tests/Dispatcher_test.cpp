@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
 #include "ui/Codes.h"
 #include "ui/Idle.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::MessageLog;

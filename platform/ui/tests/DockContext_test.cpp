@@ -7,12 +7,12 @@
 #include <QWidget>
 #include <functional>
 
-#include "testing/Input.h"
-#include "testing/PumpUntil.h"
 #include "ui/ControlBar.h"
 #include "ui/DockBar.h"
 #include "ui/FrameWnd.h"
 #include "ui/MiniDockFrame.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Input;

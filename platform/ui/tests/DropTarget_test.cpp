@@ -8,10 +8,10 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "testing/MessageLog.h"
 #include "ui/DeviceDrag.h"
 #include "ui/controls/TreeCtrlWnd.h"
 #include "ui/controls/TreeViewWidget.h"
+#include "ui/testing/MessageLog.h"
 
 using namespace ui;
 using ui::testing::MessageLog;

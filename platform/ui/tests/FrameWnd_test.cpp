@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "testing/PumpUntil.h"
 #include "ui/CmdUI.h"
 #include "ui/ControlBar.h"
 #include "ui/DockBar.h"
 #include "ui/Menu.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 

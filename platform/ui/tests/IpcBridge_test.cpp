@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "ipc/IpcClient.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
 #include "ui/Wnd.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::MessageLog;

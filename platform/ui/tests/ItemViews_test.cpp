@@ -6,14 +6,14 @@
 #include <QPainter>
 #include <QTest>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
 #include "ui/Dc.h"
 #include "ui/controls/ListCtrlWnd.h"
 #include "ui/controls/ListViewWidget.h"
 #include "ui/controls/TreeCtrlWnd.h"
 #include "ui/controls/TreeViewWidget.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 using ui::testing::Input;

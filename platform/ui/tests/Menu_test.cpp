@@ -7,11 +7,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "src/PopupMenu.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
 #include "ui/CmdUI.h"
 #include "ui/Dc.h"
+#include "ui/src/PopupMenu.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::MessageLog;

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/MessageLog.h"
 #include "ui/Screens.h"
+#include "ui/testing/MessageLog.h"
 
 using namespace ui;
 namespace fs = std::filesystem;

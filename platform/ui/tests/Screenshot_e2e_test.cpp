@@ -14,12 +14,12 @@
 #include <QScreen>
 #include <vector>
 
-#include "testing/DialogScript.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/Dc.h"
 #include "ui/Dialog.h"
 #include "ui/WidgetVideoSink.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerE2eDialogs();
 

@@ -3,8 +3,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "testing/MessageLog.h"
 #include "ui/Wnd.h"
+#include "ui/testing/MessageLog.h"
 
 using namespace ui;
 using ui::testing::MessageLog;

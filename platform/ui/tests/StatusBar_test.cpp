@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/CmdUI.h"
 #include "ui/FrameWnd.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Pixels;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/ManualTimerService.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::MessageLog;

@@ -6,16 +6,16 @@
 #include <QTest>
 #include <QWidget>
 
-#include "testing/Input.h"
-#include "testing/ManualTimerService.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/CmdUI.h"
 #include "ui/Dc.h"
 #include "ui/FrameWnd.h"
 #include "ui/Menu.h"
 #include "ui/ReBar.h"
 #include "ui/ToolTipCtrl.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerFrameTestResources();
 

@@ -8,10 +8,6 @@
 #include <QTest>
 #include <vector>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/Dc.h"
 #include "ui/Dialog.h"
 #include "ui/Messages.h"
@@ -19,7 +15,11 @@
 #include "ui/SystemMetrics.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Wnd.h"
-#include "src/ControlAdapter.h"
+#include "ui/src/ControlAdapter.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerUiTestDialogs();
 

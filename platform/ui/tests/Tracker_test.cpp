@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
 #include "ui/ModalLoop.h"
 #include "ui/WindowClass.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
 
 using namespace ui;
 using ui::testing::Input;

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "testing/PumpUntil.h"
 #include "ui/Dc.h"
 #include "ui/Wnd.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 

@@ -28,14 +28,14 @@
 #include <thread>
 #include <vector>
 
-#include "testing/DialogScript.h"
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/Dc.h"
 #include "ui/Dialog.h"
 #include "ui/SystemMetrics.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 void registerE2eDialogs();
 

@@ -11,11 +11,11 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
 #include "ui/DeferWindowPos.h"
 #include "ui/Wnd.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Input;

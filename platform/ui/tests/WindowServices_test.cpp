@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
 #include "ui/Caret.h"
 #include "ui/Clipboard.h"
 #include "ui/MessageLoop.h"
 #include "ui/Messages.h"
-#include "ui/Post.h"
 #include "ui/PopupGrab.h"
+#include "ui/Post.h"
 #include "ui/Wnd.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Input;

@@ -6,15 +6,15 @@
 #include <QTest>
 #include <QWidget>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/Pixels.h"
-#include "testing/PumpUntil.h"
 #include "ui/Dc.h"
 #include "ui/Dispatcher.h"
 #include "ui/KeyNames.h"
 #include "ui/WindowClass.h"
 #include "ui/WindowSubclass.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/Pixels.h"
+#include "ui/testing/PumpUntil.h"
 
 using namespace ui;
 using ui::testing::Input;

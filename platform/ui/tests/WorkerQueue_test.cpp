@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "testing/PumpUntil.h"
 #include "ui/Dispatcher.h"
 #include "ui/Wnd.h"
+#include "ui/testing/PumpUntil.h"
 
 using ui::testing::pumpUntil;
 

@@ -6,11 +6,11 @@
 
 #include <QGuiApplication>
 
-#include "testing/Input.h"
-#include "testing/MessageLog.h"
-#include "testing/PumpUntil.h"
-#include "testing/XReplyCounter.h"
 #include "ui/Dispatcher.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageLog.h"
+#include "ui/testing/PumpUntil.h"
+#include "ui/testing/XReplyCounter.h"
 
 using namespace ui;
 using ui::testing::Input;

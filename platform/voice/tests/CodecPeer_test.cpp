@@ -12,7 +12,6 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "PeerTools.h"
 #include "voice/AacDecoder.h"
 #include "voice/AvAudioDecoder.h"
 #include "voice/AvcodecVoice.h"
@@ -20,6 +19,7 @@ extern "C" {
 #include "voice/HiVoiceDecoder.h"
 #include "voice/HiVoiceEncoder.h"
 #include "voice/VoiceFrameHead.h"
+#include "voice/tests/PeerTools.h"
 
 using namespace tarvo::voice;
 using namespace tarvo::voice::testing;

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "PeerTools.h"
 #include "voice/AacDecoder.h"
 #include "voice/AvcodecVoice.h"
 #include "voice/HiVoiceDecoder.h"
 #include "voice/HiVoiceEncoder.h"
 #include "voice/VoiceFrameHead.h"
+#include "voice/tests/PeerTools.h"
 
 using namespace tarvo::voice;
 using tarvo::voice::testing::SnrDb;

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "RelayhubHome.h"
-#include "RelayhubPeers.h"
+#include "relayhub/app/tests/RelayhubHome.h"
+#include "relayhub/app/tests/RelayhubPeers.h"
 #include "support/ConnectLoopback.h"
 #include "support/TermExit.h"
 #include "support/TestFiles.h"

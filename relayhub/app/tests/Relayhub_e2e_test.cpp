@@ -22,10 +22,10 @@
 #include <thread>
 #include <string>
 
-#include "RelayhubHome.h"
-#include "HostilePeer.h"
-#include "RelayhubPeers.h"
 #include "ipc/IpcClient.h"
+#include "ipc/tests/HostilePeer.h"
+#include "relayhub/app/tests/RelayhubHome.h"
+#include "relayhub/app/tests/RelayhubPeers.h"
 #include "support/GuiStall.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"

@@ -1,10 +1,10 @@
 // The setting of the most connections per client address, as an operator
 // may write it into Data/config.ini.
 
-#include "RelayhubFixture.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
 #include "relayhub/core/ConnectionLimit.h"
+#include "relayhub/core/tests/RelayhubFixture.h"
 
 namespace relayhub::testing {
 namespace {

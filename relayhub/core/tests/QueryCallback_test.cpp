@@ -1,7 +1,7 @@
 // The query callback's answers, byte for byte, straight from the engine's
 // point of view: the same buffers the engine passes.
 
-#include "RelayhubFixture.h"
+#include "relayhub/core/tests/RelayhubFixture.h"
 
 #include "castlib/VQTransmit.h"
 #include "relayhub/core/AlarmOutput.h"

@@ -1,7 +1,7 @@
 // The reachability thread over the device map on loopback: who answers,
 // the TCP fallback, pausing for edits and a prompt stop.
 
-#include "RelayhubFixture.h"
+#include "relayhub/core/tests/RelayhubFixture.h"
 
 #include "relayhub/core/ReachabilityThread.h"
 #include "support/WaitFor.h"

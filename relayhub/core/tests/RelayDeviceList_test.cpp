@@ -1,7 +1,7 @@
 // The device map over table [Device]: IDs, search intake, the entry limit,
 // one-transaction additions, updates, deletions and the operation log.
 
-#include "RelayhubFixture.h"
+#include "relayhub/core/tests/RelayhubFixture.h"
 
 #include "relayhub/core/RelayTexts.h"
 #include "store/AccessDb.h"

@@ -2,11 +2,8 @@
 // calls and a relayed live view, ffprobe through the relay from the database's simulated camera,
 // and channel lists answered while the devices are paused for editing.
 
-#include "RelayhubFixture.h"
+#include "relayhub/core/tests/RelayhubFixture.h"
 
-#include "SimCamera.h"
-#include "SimRtspStream.h"
-#include "SimServer.h"
 #include "castlib/VQTransmit.h"
 #include "devlink/devlink.h"
 #include "devlink/recorder.h"
@@ -14,6 +11,9 @@
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayCredentials.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimServer.h"
 #include "support/CaptureProgram.h"
 #include "support/ConnectLoopback.h"
 #include "support/RunProgram.h"

@@ -1,4 +1,4 @@
-#include "RelayhubFixture.h"
+#include "relayhub/core/tests/RelayhubFixture.h"
 
 #include "store/StoreSettings.h"
 

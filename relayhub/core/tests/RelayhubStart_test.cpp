@@ -1,7 +1,7 @@
 // Start-up steps without a window: the database open with restore and
 // backup, rights, the relay settings' repair, own addresses.
 
-#include "RelayhubFixture.h"
+#include "relayhub/core/tests/RelayhubFixture.h"
 
 #include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayhubStart.h"

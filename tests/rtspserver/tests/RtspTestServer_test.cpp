@@ -1,6 +1,6 @@
-#include "RtspTestServer.h"
+#include "rtspserver/RtspTestServer.h"
 
-#include "H264TestFile.h"
+#include "rtspserver/H264TestFile.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "SimCamera.h"
-#include "SimServer.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
+#include "sim/tests/DevsimProgram.h"
 #include "support/PeerProcess.h"
-#include "DevsimProgram.h"
 
 using devsim::testing::ListeningDevice;
 using devsim::testing::WaitForDevsim;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "SimConnection.h"
+#include "sim/SimConnection.h"
 
 using devsim::SimConnection;
 

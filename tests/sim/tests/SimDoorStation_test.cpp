@@ -2,7 +2,7 @@
 // login, the schedule encoding, the alarm centre registration, and the
 // devsim program's door option.
 
-#include "SimDoorStation.h"
+#include "sim/SimDoorStation.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <string>
 
-#include "SimServer.h"
+#include "sim/SimServer.h"
+#include "sim/tests/DevsimProgram.h"
 #include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
-#include "DevsimProgram.h"
 
 using devsim::testing::ListeningDevice;
 using devsim::testing::WaitForDevsim;

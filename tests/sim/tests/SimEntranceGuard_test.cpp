@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/SimEntranceGuard.h"
+#include "sim/SimServer.h"
+#include "sim/tests/DevsimProgram.h"
 #include "support/ConnectLoopback.h"
-#include "SimEntranceGuard.h"
-#include "SimServer.h"
 #include "support/PeerProcess.h"
-#include "DevsimProgram.h"
 
 namespace {
 

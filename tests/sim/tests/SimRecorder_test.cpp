@@ -14,11 +14,11 @@
 #include <cstring>
 #include <string>
 
-#include "SimRecorder.h"
-#include "SimServer.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimServer.h"
+#include "sim/tests/DevsimProgram.h"
 #include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
-#include "DevsimProgram.h"
 
 using devsim::testing::ListeningDevice;
 using devsim::testing::WaitForDevsim;

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "SimRelayServer.h"
-#include "SimServer.h"
+#include "sim/SimRelayServer.h"
+#include "sim/SimServer.h"
 #include "support/ConnectLoopback.h"
 
 using namespace devsim;

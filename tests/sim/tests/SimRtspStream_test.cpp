@@ -10,13 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "SimCamera.h"
-#include "SimRtspStream.h"
-#include "SimServer.h"
+#include "sim/SimCamera.h"
+#include "sim/SimRtspStream.h"
+#include "sim/SimServer.h"
+#include "sim/tests/DevsimProgram.h"
+#include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
-#include "support/PeerProcess.h"
-#include "DevsimProgram.h"
 
 using devsim::testing::ListeningDevice;
 using devsim::testing::WaitForDevsim;

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <string>
 
-#include "SimConnection.h"
-#include "SimDevice.h"
-#include "SimServer.h"
+#include "sim/SimConnection.h"
+#include "sim/SimDevice.h"
+#include "sim/SimServer.h"
 #include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
 

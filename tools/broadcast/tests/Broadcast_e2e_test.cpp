@@ -25,9 +25,8 @@
 #include <memory>
 #include <string>
 
-#include "BroadcastTestHome.h"
-#include "HostilePeer.h"
 #include "ipc/IpcClient.h"
+#include "ipc/tests/HostilePeer.h"
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
@@ -35,6 +34,7 @@
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
+#include "tools/broadcast/tests/BroadcastTestHome.h"
 
 namespace {
 

@@ -12,25 +12,25 @@
 #include <array>
 #include <fstream>
 
-#include "BroadcastDevice.h"
-#include "BroadcastTestHome.h"
-#include "CVQTriggerApp.h"
-#include "CVQTriggerDlg.h"
-#include "SimCamera.h"
-#include "SimServer.h"
-#include "TalkTestAudio.h"
 #include "audio/testing/RecordingMixer.h"
+#include "control/tests/TalkTestAudio.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "store/AccessDb.h"
-#include "testing/Input.h"
-#include "testing/ManualTimerService.h"
-#include "testing/MessageBoxScript.h"
-#include "testing/PumpUntil.h"
+#include "tools/broadcast/BroadcastDevice.h"
+#include "tools/broadcast/CVQTriggerApp.h"
+#include "tools/broadcast/CVQTriggerDlg.h"
+#include "tools/broadcast/tests/BroadcastTestHome.h"
 #include "ui/Messages.h"
 #include "ui/WindowRegistry.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/SliderCtrl.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/PumpUntil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // bytes, the state they switch, the replies that fail them, and devices
 // that never answer or never accept.
 
-#include "DoorCommandClient.h"
+#include "tools/broadcast/DoorCommandClient.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,8 +12,8 @@
 #include <chrono>
 #include <functional>
 
-#include "SimCamera.h"
-#include "SimServer.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // query hangs (a name server that does not answer) that leaves the query
 // behind instead of waiting for it.
 
-#include "DoorStatePoller.h"
+#include "tools/broadcast/DoorStatePoller.h"
 
 #include <gtest/gtest.h>
 

@@ -11,23 +11,23 @@
 #include <ctime>
 #include <functional>
 
-#include "CVQ_ClocksetApp.h"
-#include "CVQ_ClocksetDlg.h"
-#include "ClocksetTestHome.h"
-#include "DeviceClock.h"
-#include "SimCamera.h"
-#include "SimServer.h"
-#include "TestPeers.h"
-#include "Translate.h"
 #include "log/Log.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "support/TestFiles.h"
-#include "testing/ManualTimerService.h"
-#include "testing/MessageBoxScript.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/Translate.h"
+#include "tools/clockset/CVQ_ClocksetApp.h"
+#include "tools/clockset/CVQ_ClocksetDlg.h"
+#include "tools/clockset/DeviceClock.h"
+#include "tools/clockset/tests/ClocksetTestHome.h"
 #include "ui/Post.h"
 #include "ui/TrayIcon.h"
 #include "ui/controls/ListCtrl.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/PumpUntil.h"
 #include "wirelib/CurlSocket.h"
+#include "wirelib/tests/TestPeers.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <fstream>
 #include <mutex>
 
-#include "ClockWorker.h"
-#include "DeviceClock.h"
-#include "DeviceList.h"
-#include "DeviceTimeRecord.h"
-#include "SimCamera.h"
-#include "SimServer.h"
+#include "sim/SimCamera.h"
+#include "sim/SimServer.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "tools/clockset/ClockWorker.h"
+#include "tools/clockset/DeviceClock.h"
+#include "tools/clockset/DeviceList.h"
+#include "tools/clockset/DeviceTimeRecord.h"
 
 namespace {
 

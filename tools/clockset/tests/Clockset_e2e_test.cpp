@@ -20,12 +20,9 @@
 #include <filesystem>
 #include <string>
 
-#include "ClocksetTestHome.h"
-#include "DeviceClock.h"
-#include "HostilePeer.h"
-#include "TestPeers.h"
-#include "support/ConnectLoopback.h"
 #include "ipc/IpcClient.h"
+#include "ipc/tests/HostilePeer.h"
+#include "support/ConnectLoopback.h"
 #include "support/GuiStall.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
@@ -33,6 +30,9 @@
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
+#include "tools/clockset/DeviceClock.h"
+#include "tools/clockset/tests/ClocksetTestHome.h"
+#include "wirelib/tests/TestPeers.h"
 
 namespace {
 

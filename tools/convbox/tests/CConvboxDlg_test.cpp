@@ -10,17 +10,17 @@
 
 #include <fstream>
 
-#include "CConvboxDlg.h"
-#include "Translate.h"
-#include "ConvboxResources.h"
-#include "VaultTestMedia.h"
 #include "devlink/devlink.h"
 #include "lang/CLanguage2.h"
 #include "profile/Profile.h"
-#include "testing/ManualTimerService.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/Translate.h"
+#include "tools/convbox/CConvboxDlg.h"
+#include "tools/convbox/ConvboxResources.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ListCtrl.h"
+#include "ui/testing/ManualTimerService.h"
+#include "ui/testing/PumpUntil.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace {
 

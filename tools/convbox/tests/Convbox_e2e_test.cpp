@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "VaultTestMedia.h"
 #include "profile/Profile.h"
 #include "support/PeerProcess.h"
 #include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace {
 

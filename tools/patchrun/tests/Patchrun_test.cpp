@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "CUpdateApp.h"
 #include "support/PeerProcess.h"
 #include "support/RunProgram.h"
 #include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "tools/patchrun/CUpdateApp.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::testsupport;

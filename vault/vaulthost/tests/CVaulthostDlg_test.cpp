@@ -15,26 +15,26 @@
 #include <fstream>
 #include <thread>
 
-#include "CConfigDlg.h"
-#include "CVaulthostApp.h"
-#include "CVaulthostDlg.h"
-#include "CVaultlib_i.h"
-#include "Translate.h"
-#include "VaulthostHome.h"
-#include "VaulthostPeers.h"
 #include "ipc/SingleInstance.h"
 #include "lang/CLanguage2.h"
 #include "net/LocalIPv4Addresses.h"
 #include "support/ConnectLoopback.h"
-#include "testing/DialogScript.h"
-#include "testing/Input.h"
-#include "testing/MessageBoxScript.h"
-#include "testing/PumpUntil.h"
+#include "toolkit/Translate.h"
 #include "ui/Menu.h"
 #include "ui/Post.h"
 #include "ui/TrayIcon.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ListCtrl.h"
+#include "ui/testing/DialogScript.h"
+#include "ui/testing/Input.h"
+#include "ui/testing/MessageBoxScript.h"
+#include "ui/testing/PumpUntil.h"
+#include "vault/vaulthost/CConfigDlg.h"
+#include "vault/vaulthost/CVaulthostApp.h"
+#include "vault/vaulthost/CVaulthostDlg.h"
+#include "vault/vaulthost/tests/VaulthostHome.h"
+#include "vault/vaulthost/tests/VaulthostPeers.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 namespace {
 

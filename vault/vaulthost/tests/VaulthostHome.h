@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "SqlcipherCli.h"
-#include "VaultTestMedia.h"
+#include "db/tests/SqlcipherCli.h"
 #include "profile/Profile.h"
 #include "store/AccessDb.h"
 #include "store/StoreSettings.h"
 #include "store/tests/SystemDatabaseHome.h"
 #include "support/ConnectLoopback.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace vaulthost::testing {
 

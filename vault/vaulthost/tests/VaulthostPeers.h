@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "RecordFileNames.h"
-#include "VaultTestMedia.h"
 #include "devlink/devlink.h"
+#include "media/RecordFileNames.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace vaulthost::testing {
 

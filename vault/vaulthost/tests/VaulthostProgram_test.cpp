@@ -17,14 +17,14 @@
 #include <functional>
 #include <string>
 
-#include "VaulthostHome.h"
-#include "VaulthostPeers.h"
-#include "VaulthostProcess.h"
 #include "support/ConnectLoopback.h"
 #include "support/PeerProcess.h"
 #include "support/TermExit.h"
 #include "support/TestFiles.h"
 #include "support/WaitFor.h"
+#include "vault/vaulthost/tests/VaulthostHome.h"
+#include "vault/vaulthost/tests/VaulthostPeers.h"
+#include "vault/vaulthost/tests/VaulthostProcess.h"
 
 namespace {
 

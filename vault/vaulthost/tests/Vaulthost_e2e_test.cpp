@@ -18,16 +18,16 @@
 #include <vector>
 #include <string>
 
-#include "HostilePeer.h"
-#include "VaulthostHome.h"
-#include "VaulthostPeers.h"
-#include "VaulthostProcess.h"
 #include "ipc/AcceptPolicy.h"
 #include "ipc/IpcClient.h"
+#include "ipc/tests/HostilePeer.h"
 #include "support/ConnectLoopback.h"
 #include "support/GuiStall.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
+#include "vault/vaulthost/tests/VaulthostHome.h"
+#include "vault/vaulthost/tests/VaulthostPeers.h"
+#include "vault/vaulthost/tests/VaulthostProcess.h"
 
 namespace {
 

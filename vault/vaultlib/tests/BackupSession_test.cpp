@@ -1,8 +1,8 @@
 // Backup downloads fetched by a client of the documented exchange; the video
 // is checked with ffprobe and the PCM with sox.
 
-#include "CVaultlib_i.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 #include <fstream>
 #include <thread>
 
-#include "Base64.h"
-#include "FakeHost.h"
-#include "RecordFileNames.h"
-#include "RecordSearch.h"
-#include "VaultTestMedia.h"
+#include "media/Base64.h"
+#include "media/RecordFileNames.h"
 #include "net/SocketUtil.h"
 #include "support/ConnectLoopback.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/tests/FakeHost.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace {
 

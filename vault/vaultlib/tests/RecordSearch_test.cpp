@@ -1,6 +1,6 @@
-#include "RecordFileNames.h"
-#include "RecordSearch.h"
-#include "RequestFields.h"
+#include "media/RecordFileNames.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/RequestFields.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "VaultTestMedia.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace {
 

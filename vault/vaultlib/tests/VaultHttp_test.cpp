@@ -1,8 +1,8 @@
 // The HTTP query API against curl, and the service's behaviour under bad
 // input and many connections.
 
-#include "CVaultlib_i.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -19,13 +19,13 @@
 #include <mutex>
 #include <thread>
 
-#include "FakeHost.h"
-#include "RecordFileNames.h"
-#include "RecordSearch.h"
-#include "VaultTestMedia.h"
+#include "media/RecordFileNames.h"
 #include "net/SocketUtil.h"
 #include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/tests/FakeHost.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace {
 

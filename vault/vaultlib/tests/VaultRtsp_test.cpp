@@ -1,8 +1,8 @@
 // RTSP replay of record files, played by ffprobe/ffmpeg, GStreamer's
 // rtspsrc and a scripted client.
 
-#include "CVaultlib_i.h"
 #include "vault/CVaultlib.h"
+#include "vault/vaultlib/CVaultlib_i.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -15,14 +15,14 @@
 #include <set>
 #include <thread>
 
-#include "FakeHost.h"
-#include "RecordFileNames.h"
-#include "RecordFileReader.h"
-#include "RecordSearch.h"
-#include "VaultTestMedia.h"
+#include "media/RecordFileNames.h"
+#include "media/RecordFileReader.h"
 #include "net/SocketUtil.h"
 #include "support/ConnectLoopback.h"
 #include "support/WaitFor.h"
+#include "vault/vaultlib/RecordSearch.h"
+#include "vault/vaultlib/tests/FakeHost.h"
+#include "vault/vaultlib/tests/VaultTestMedia.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "RecordFileWriter.h"
+#include "media/RecordFileWriter.h"
 #include "paths/Paths.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"

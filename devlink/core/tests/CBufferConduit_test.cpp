@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
 #include "paths/Paths.h"
 
 namespace fs = std::filesystem;

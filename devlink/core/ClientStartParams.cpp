@@ -1,4 +1,4 @@
-#include "control/ClientStartParams.h"
+#include "core/ClientStartParams.h"
 
 namespace devlink {
 

@@ -1,4 +1,4 @@
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "control/DebugLog.h"
+#include "core/DebugLog.h"
 #include "paths/Paths.h"
 
 namespace devlink {

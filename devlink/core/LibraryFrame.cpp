@@ -1,14 +1,8 @@
-#include "control/LibraryFrame.h"
+#include "core/LibraryFrame.h"
 
 #include <atomic>
 
-#include "control/DebugLog.h"
-#include "media/CSound_Static.h"
-#include "media/ColorConversion.h"
-#include "media/LiveAudioConduit.h"
 #include "paths/Paths.h"
-#include "video/VideoDevice.h"
-#include "wirelib/CVQWirelib.h"
 
 namespace devlink {
 namespace {
@@ -59,6 +53,17 @@ int ConnectWaitSeconds() { return g_connectWaitSeconds.load(); }
 int ReconnectAttempts() { return g_reconnectAttempts.load(); }
 int ReconnectPause() { return g_reconnectPause.load(); }
 
+void StoreStartupArguments(intptr_t reserved1, intptr_t reserved2, MessageCallback callback,
+                           intptr_t reserved4)
+{
+    StoreIfEmpty(g_reserved1, reserved1);
+    StoreIfEmpty(g_reserved2, reserved2);
+    StoreIfEmpty(g_callback, callback);
+    StoreIfEmpty(g_reserved4, reserved4);
+}
+
+void SetDirect3DAvailable(bool available) { g_direct3D = available; }
+
 const std::string& ProgramDirectory()
 {
     static const std::string dir = [] {
@@ -73,29 +78,6 @@ const std::string& ProgramDirectory()
 }  // namespace devlink
 
 using namespace devlink;
-
-extern "C" int DURED_Startup(intptr_t reserved1, intptr_t reserved2, MessageCallback callback,
-                             intptr_t reserved4)
-{
-    ProgramDirectory();
-    StoreIfEmpty(g_reserved1, reserved1);
-    StoreIfEmpty(g_reserved2, reserved2);
-    StoreIfEmpty(g_callback, callback);
-    StoreIfEmpty(g_reserved4, reserved4);
-    CreateLiveAudioConduit();
-    InitStaticAudio();
-    InitColorConversion();
-    g_direct3D = video::GetDeviceCaps().planarSinks;
-    return CVQWirelib::InitSSL();
-}
-
-extern "C" void DURED_Cleanup(void)
-{
-    CVQWirelib::CloseSSL();
-    CleanupStaticAudio();
-    ReleaseLiveAudioConduit();
-    CloseDebugLog();
-}
 
 extern "C" int DURED_SetWaitTime(int connectSeconds, int attempts, int pauseSteps)
 {

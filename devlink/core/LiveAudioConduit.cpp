@@ -1,9 +1,9 @@
-#include "media/LiveAudioConduit.h"
+#include "core/LiveAudioConduit.h"
 
 #include <atomic>
 #include <memory>
 
-#include "media/CBufferConduit.h"
+#include "core/CBufferConduit.h"
 
 namespace devlink {
 namespace {

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "control/ClientSourceFactory.h"
-#include "control/IClientSource.h"
+#include "core/CBufferConduit.h"
+#include "core/ClientSourceFactory.h"
+#include "core/IClientSource.h"
 #include "devlink/devlink.h"
-#include "media/CBufferConduit.h"
 #include "threadkit/JMutex.h"
 
 namespace devlink {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "control/DebugLog.h"
-#include "control/LibraryFrame.h"
+#include "core/DebugLog.h"
+#include "core/LibraryFrame.h"
 #include "devlink/devlink.h"
 
 namespace fs = std::filesystem;

@@ -1,11 +1,11 @@
-#include "control/ClientContext.h"
+#include "core/ClientContext.h"
 
 #include <cstdint>
 
-#include "control/DebugLog.h"
-#include "control/HandleRegistry.h"
-#include "control/LibraryFrame.h"
-#include "media/LiveAudioConduit.h"
+#include "core/DebugLog.h"
+#include "core/HandleRegistry.h"
+#include "core/LibraryFrame.h"
+#include "core/LiveAudioConduit.h"
 #include "winpost/WindowPost.h"
 
 namespace devlink {

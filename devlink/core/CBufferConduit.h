@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "media/CIConduit.h"
+#include "core/CIConduit.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JMutex.h"
 

@@ -4,7 +4,7 @@
 // Created by DURED_Startup and freed by DURED_Cleanup, after every client has
 // stopped; in between any thread may use the pointer.
 
-#include "media/CIConduit.h"
+#include "core/CIConduit.h"
 
 namespace devlink {
 

@@ -294,33 +294,33 @@ void CMainFrame::OnLanguage(uint32_t langId, int skinNumber)
 
 void CMainFrame::RetranslateFrame()
 {
-    // 1. The menu bar.
+    // The menu bar.
     if (ui::Menu* menu = m_wndMenuBar.GetMenu()) {
         CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
         m_wndMenuBar.InitItems();
         m_wndMenuBar.RefreshBar();
     }
-    // 2. The PTZ bar and the device list.
+    // The PTZ bar and the device list.
     if (m_ptzBar && ui::isWindow(m_ptzBar->handle())) m_ptzBar->Retranslate();
     if (ui::isWindow(m_wndDeviceView.handle())) m_wndDeviceView.RetranslateTexts();
-    // 3. The tool bar's network label.
+    // The tool bar's network label.
     m_wndToolBar.m_wndLoad.label = Text(344);
     m_wndToolBar.m_wndLoad.invalidate();
-    // 4. The docking pages' titles.
+    // The docking pages' titles.
     for (const Page& page : m_pages) {
         CDockPageBar& bar = m_wndDockBars[static_cast<std::size_t>(page.bar)];
         if (BarHasPage(bar, page.window)) bar.SetPageTitle(page.window, PageCaption(page));
     }
-    // 5. The device tree.
+    // The device tree.
     if (ui::isWindow(m_wndDeviceTree.handle())) m_wndDeviceTree.RetranslateTexts();
-    // 6. - 7. The alarm and log lists' columns.
+    // The alarm and log lists' columns.
     const int alarmColumns[5] = {170, 171, 169, 179, 356};
     const int logColumns[5] = {170, 171, 169, 178, 176};
     for (int c = 0; c < 5; ++c) {
         if (ui::isWindow(m_wndAlarmList.handle())) m_wndAlarmList.setColumnText(c, Text(alarmColumns[c]));
         if (ui::isWindow(m_wndLogList.handle())) m_wndLogList.setColumnText(c, Text(logColumns[c]));
     }
-    // 8. The view's tabs: the panes', then device state, e-map and remote
+    // The view's tabs: the panes', then device state, e-map and remote
     // configuration.
     if (m_pView) {
         CGuiTabWnd& tabs = m_pView->TabWnd();
@@ -335,9 +335,9 @@ void CMainFrame::RetranslateFrame()
             if (index < tabs.GetTabCount()) tabs.SetTabTitle(index, Text(id));
     }
     if (m_alarmWindows) m_alarmWindows->RetranslateCaption();
-    // 9. The live-view panes.
+    // The live-view panes.
     if (m_liveView) m_liveView->Panes().TranslatePanes();
-    // 10. The group tree's root items.
+    // The group tree's root items.
     if (ui::isWindow(m_wndGroupTree.handle())) m_wndGroupTree.RetranslateTexts();
 }
 
@@ -347,14 +347,15 @@ void CMainFrame::OnMonitorSettings()
 {
     if (!m_liveView) return;
     client::CVideoPaneSet& panes = m_liveView->Panes();
-    // 1. - 3.
+    // The monitor dialog; nothing changes unless the operator confirms
+    // another number of screens.
     const int before = panes.PaneCount();
     std::array<client::MonitorRecord, client::CMonitorConfig::kMaxMonitors> list{};
     client::CMonitorConfig dlg(handle(), list.data(), true);
     if (dlg.doModal() != ui::IDOK) return;
     const int count = std::min(dlg.ScreenCount(), dlg.MonitorsFound());
     if (count < 1 || count == before) return;
-    // 4. Live view stops first; a patrol switches to free view, whatever
+    // Live view stops first; a patrol switches to free view, whatever
     // the operator answers there.
     if (m_nPlayMode == client::kPlayFree) {
         if (IsAnyDeviceViewing() && ui::messageBox(handle(), Text(kStrSwitchStopsAll), Text(kStrWarning),
@@ -365,7 +366,7 @@ void CMainFrame::OnMonitorSettings()
     } else {
         sendMessage(ui::WM_COMMAND, kCmdFreeMode, 0);
     }
-    // 5. - 6.
+    // The extra panes' tabs go and pane 0's tab is in front.
     ui::WaitCursor wait;
     if (!m_pView) return;
     CGuiTabWnd& tabs = m_pView->TabWnd();
@@ -373,11 +374,12 @@ void CMainFrame::OnMonitorSettings()
         if (m_wndPaneHosts[size_t(b - 1)]) tabs.DeleteTab(m_wndPaneHosts[size_t(b - 1)]->handle());
     client::CVideoPane* first = panes.Pane(0);
     if (first && tabs.HasTab(first->handle())) tabs.SetActiveTab(first->handle());
-    // 8. (The group tree, 7 and 10, follows its panes by itself once it is built.)
+    // The panes are made again for the new count; the group tree follows
+    // them by itself.
     panes.DestroyExtraPanes();
     panes.CreatePanes(count, list.data());
     m_paneCount = panes.PaneCount();
-    // 9. The panes' tabs.
+    // The panes' tabs.
     for (int i = 0; i < m_paneCount; ++i) {
         QString caption = Text(153);
         if (m_paneCount > 1) caption = i == 0 ? caption + QStringLiteral("-1") : QString::number(i + 1);

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "CVQPlayerView.h"
 #include "lang/CLanguage2.h"
 #include "paths/Paths.h"
 #include "profile/Profile.h"
@@ -108,7 +107,7 @@ QString CDownLoadedDlg::SizeText(std::uint64_t bytes)
 
 void CDownLoadedDlg::ReportCount()
 {
-    if (m_view && m_countHandler)
+    if (m_host && m_countHandler)
         m_countHandler(RowCount());
 }
 
@@ -151,9 +150,9 @@ int CDownLoadedDlg::AddFile(const std::string& path, std::uint64_t size)
 
 void CDownLoadedDlg::PlayRow(int row)
 {
-    if (row < 0 || row >= RowCount() || !m_view)
+    if (row < 0 || row >= RowCount() || !m_host)
         return;
-    m_view->PlayLocalFile(QString::fromStdString((fs::path(m_folder) / m_list.getItemText(row, 0).toStdString()).string()));
+    m_host->PlayLocalFile(QString::fromStdString((fs::path(m_folder) / m_list.getItemText(row, 0).toStdString()).string()));
 }
 
 bool CDownLoadedDlg::DeleteRowFile(int row, int& error) const
@@ -229,7 +228,7 @@ ui::LResult CDownLoadedDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPar
 {
     switch (message) {
     case WM_FILE_DOWNLOADED:
-        if (m_view && l && AddFile(*reinterpret_cast<const std::string*>(l), static_cast<std::uint64_t>(w)) != -1)
+        if (m_host && l && AddFile(*reinterpret_cast<const std::string*>(l), static_cast<std::uint64_t>(w)) != -1)
             ReportCount();
         break;
     case ui::WM_MEASUREITEM:

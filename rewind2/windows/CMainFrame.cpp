@@ -88,8 +88,8 @@ bool IsKeyMessage(ui::MsgId message)
 }  // namespace
 
 CMainFrame::CMainFrame(rewind3::RewindSettings& settings, std::string commandLine)
-    : m_settings(settings), m_commandLine(std::move(commandLine)), m_queryPane(m_view, settings.File(), m_commandLine),
-      m_fileList(m_view)
+    : m_settings(settings), m_commandLine(std::move(commandLine)), m_queryPane(m_panesHost, settings.File(), m_commandLine),
+      m_fileList(m_panesHost)
 {
     RegisterCommands();
 }
@@ -226,8 +226,8 @@ bool CMainFrame::CreateDownloadPanes()
         return false;
     m_downloadingDlg.showWindow(ui::SW_HIDE);
     m_downloadedDlg.showWindow(ui::SW_HIDE);
-    m_downloadingDlg.SetView(&m_view);
-    m_downloadedDlg.SetView(&m_view);
+    m_downloadingDlg.SetDownloads(&m_view.Downloads());
+    m_downloadedDlg.SetHost(&m_panesHost);
     m_downloadingDlg.SetCountHandler([this](int count) { SetDownloadingTitle(count); });
     m_downloadedDlg.SetCountHandler([this](int count) { SetDownloadedTitle(count); });
     m_downloadedDlg.SetFolder(m_downloadFolder);

@@ -24,6 +24,7 @@
 #include "CQueryRecFileDlg.h"
 #include "CTimeSectionDlg.h"
 #include "CVQPlayerView.h"
+#include "CVQPlayerViewPanes.h"
 #include "playback/RewindSettings.h"
 #include "playback/windows/PlaybackFrame.h"
 
@@ -139,6 +140,9 @@ private:
 
     rewind3::RewindSettings& m_settings;
     std::string m_commandLine;
+    // Before the panes, which are given it; it reaches the view only once
+    // the view is made.
+    CVQPlayerView::PanesHost m_panesHost{m_view};
     CTimeSectionDlg m_timeSection;
     CQueryRecFileDlg m_queryPane;
     CFileListDlg m_fileList;

@@ -4,6 +4,7 @@
 
 #include "CClipPathCfgDlg.h"
 #include "CVQPlayerApp.h"
+#include "CVQPlayerViewQuery.h"
 #include "CommandLine.h"
 #include "PlayerCommands.h"
 #include "devlink/devlink.h"
@@ -31,7 +32,8 @@ constexpr int kDroppedPathLimit = 255;  // characters, with the terminating zero
 }  // namespace
 
 CVQPlayerView::CVQPlayerView(rewind3::RewindSettings& settings)
-    : ui::Dialog(kTemplateId), m_settings(settings), m_popup([this] { return m_captureFolder; })
+    : ui::Dialog(kTemplateId), m_settings(settings), m_popup([this] { return m_captureFolder; }),
+      m_queryHost(std::make_unique<QueryHost>(*this))
 {
     for (auto& pane : m_panes)
         pane = std::make_unique<CImageDlg>();
@@ -98,7 +100,7 @@ void CVQPlayerView::LayoutForms()
 bool CVQPlayerView::CreateQueryPage(const std::string& commandLine)
 {
     if (!m_queryDlg) {
-        m_queryDlg = std::make_unique<CQueryRecFileDlg>(*this, m_settings.File(), commandLine);
+        m_queryDlg = std::make_unique<CQueryRecFileDlg>(*m_queryHost, m_settings.File(), commandLine);
         if (!m_queryDlg->Create(handle()))
             m_queryDlg.reset();
         else

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "CListViewEx.h"
+#include "client/shell/CommandIds.h"
 #include "devicemodel/IDeviceList.h"
 #include "ui/CmdTarget.h"
 
@@ -24,15 +25,6 @@ class IMainFrame;
 class CDeviceView : public CListViewEx, public ui::CmdTarget, public IDeviceList {
 public:
     static constexpr int kWindowId = 20007;
-    enum Command : unsigned {
-        kCmdRecordOn = 32973,
-        kCmdRecordOff = 32974,
-        kCmdStopAllRecording = 32975,
-        kCmdDeviceSetup = 32977,
-        kCmdServerSetup = 33009,
-        kCmdWebPage = 32979,
-        kCmdRecordPlayback = 32986,
-    };
     enum Column { kColumnKind, kColumnName, kColumnHost, kColumnChannel, kColumnRecording, kColumnCount };
     // UpdateDeviceColumn kinds.
     enum UpdateKind : int {

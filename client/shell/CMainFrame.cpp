@@ -42,13 +42,16 @@ std::chrono::milliseconds g_nUpdateChannelSleep{100};
 namespace {
 
 constexpr const char* kPageClass = "TarvoClientPage";
-constexpr int kMenuId = 128;
-constexpr int kToolBarId = 128;
 
 // Skin icons of the tool bar's 20 buttons, and the command of each.
 constexpr int kToolBarIcons[20] = {89, 92, 90, 94, 91, 88, 78, 79, 80, 81, 82, 83, 84, 85, 86, 100, 93, 58, 99, 87};
-constexpr unsigned kToolBarCommands[20] = {32806, 32809, 32805, 32856, 32803, 32804, 32828, 32829, 32832, 32833,
-                                           32834, 32835, 32849, 32850, 32852, 33028, 32853, 32836, 32816, 32951};
+constexpr unsigned kToolBarCommands[20] = {
+    client::kCmdDeviceTree, client::kCmdMapTree, client::kCmdGroupTree, client::kCmdPtzBar,
+    client::kCmdLogList, client::kCmdAlarmList, client::kCmdSplit1, client::kCmdSplit4,
+    client::kCmdSplit6, client::kCmdSplit8, client::kCmdSplit9, client::kCmdSplit16,
+    client::kCmdSplit20, client::kCmdSplit25, client::kCmdSplit36, client::kCmdSplit72,
+    client::kCmdPlayerBars, client::kCmdBroadcast, client::kCmdSearchDevices, client::kCmdAppAbout,
+};
 constexpr int kToolBarButton = 32;
 
 std::filesystem::path ConfigIni() { return tarvo::paths::DataDir() / "config.ini"; }
@@ -114,12 +117,12 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
       m_options(std::move(options)),
       m_rebuild(m_devices),
       m_pages{{
-          {&m_wndPTZBar, 0, 0, 72, "ptz bar", kCmdPtzBar},
-          {&m_wndGroupTree, 0, 139, 67, "group tree", kCmdGroupTree},
-          {&m_wndDeviceTree, 1, 129, 60, "device tree", kCmdDeviceTree},
-          {&m_wndMapTree, 1, 131, 71, "map tree", kCmdMapTree},
-          {&m_wndLogList, 2, 133, 69, "log list", kCmdLogList},
-          {&m_wndAlarmList, 2, 132, 56, "alarm list", kCmdAlarmList},
+          {&m_wndPTZBar, 0, 0, 72, "ptz bar", client::kCmdPtzBar},
+          {&m_wndGroupTree, 0, 139, 67, "group tree", client::kCmdGroupTree},
+          {&m_wndDeviceTree, 1, 129, 60, "device tree", client::kCmdDeviceTree},
+          {&m_wndMapTree, 1, 131, 71, "map tree", client::kCmdMapTree},
+          {&m_wndLogList, 2, 133, 69, "log list", client::kCmdLogList},
+          {&m_wndAlarmList, 2, 132, 56, "alarm list", client::kCmdAlarmList},
       }}
 {
     m_msgGuiTask = ui::registerWindowMessage("TarvoClientFrameTask");
@@ -215,16 +218,16 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
 
     // The menu bar: menus without the commands this build does not offer,
     // translated, with their accelerators.
-    if (!m_wndMenuBar.Create(handle()) || !m_wndMenuBar.LoadMenuBar(kMenuId)) {
+    if (!m_wndMenuBar.Create(handle()) || !m_wndMenuBar.LoadMenuBar(client::kMenuMain)) {
         Log("Failed to create menubar\n");
         return -1;
     }
     ui::Menu* menu = m_wndMenuBar.GetMenu();
-    if (ui::Menu* config = menu->getSubMenu(2)) config->deleteMenu(kCmdRecorderSetup, ui::MF_BYCOMMAND);
-    if (ui::Menu* tools = menu->getSubMenu(4)) tools->deleteMenu(kCmdCardDownload, ui::MF_BYCOMMAND);
-    CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
+    if (ui::Menu* config = menu->getSubMenu(2)) config->deleteMenu(client::kCmdRecorderSetup, ui::MF_BYCOMMAND);
+    if (ui::Menu* tools = menu->getSubMenu(4)) tools->deleteMenu(client::kCmdCardDownload, ui::MF_BYCOMMAND);
+    CLanguage2::instance()->TranslateMenu(*menu, client::kMenuMain);
     m_wndMenuBar.InitItems();
-    loadAccelTable(kMenuId);
+    loadAccelTable(client::kMenuMain);
     m_menuManager.m_pFrameWnd = this;
     m_menuManager.HookWindow(handle());
     Step("menu bar");
@@ -232,7 +235,7 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     // The tool bar in its rebar.
     if (!m_wndToolBar.create(handle(), ui::TBSTYLE_FLAT, ui::WS_CHILD | ui::WS_VISIBLE | ui::CBRS_TOP,
                              ui::AFX_IDW_TOOLBAR) ||
-        !m_wndToolBar.loadToolBar(kToolBarId)) {
+        !m_wndToolBar.loadToolBar(client::kToolBarMain)) {
         Log("%s", "未能创建工具栏\n");
         return -1;
     }
@@ -479,15 +482,15 @@ void CMainFrame::AddViewToggles()
         onCommand(page.command, [this, &page] { ToggleBarPage(page); });
         onUpdateCommandUI(page.command, [this, &page](ui::CmdUI& cmd) { cmd.setCheck(PageShown(page) ? 1 : 0); });
     }
-    onCommand(kCmdAppExit, [this] { postMessage(ui::WM_CLOSE, 0, 0); });
-    onCommand(kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
-    onCommand(kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
-    onCommand(FrameGroups::kCmdGroupConfig, [this] { m_frameGroups.OnGroupConfig(); });
-    onCommand(kCmdSystemConfig, [this] { OnSystemConfig(); });
-    onCommand(kCmdScheduleConfig, [this] { OnScheduleConfig(); });
-    onCommand(kCmdAlarmLinkage, [this] { OnAlarmLinkage(); });
-    onCommand(kCmdLogManage, [this] { OnLogManage(); });
-    onCommand(kCmdUserManage, [this] { OnUserManage(); });
+    onCommand(client::kCmdAppExit, [this] { postMessage(ui::WM_CLOSE, 0, 0); });
+    onCommand(client::kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
+    onCommand(client::kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
+    onCommand(client::kCmdGroupConfig, [this] { m_frameGroups.OnGroupConfig(); });
+    onCommand(client::kCmdSystemConfig, [this] { OnSystemConfig(); });
+    onCommand(client::kCmdScheduleConfig, [this] { OnScheduleConfig(); });
+    onCommand(client::kCmdAlarmLinkage, [this] { OnAlarmLinkage(); });
+    onCommand(client::kCmdLogManage, [this] { OnLogManage(); });
+    onCommand(client::kCmdUserManage, [this] { OnUserManage(); });
 }
 
 void CMainFrame::RestoreLayout()

@@ -30,18 +30,8 @@
 
 namespace {
 
-constexpr int kMenuId = 128;
 constexpr unsigned kRightSplitScreen = 0x2000;
 
-constexpr unsigned kCmdRelogin = 32857;
-constexpr unsigned kCmdPlayerBars = 32853;
-constexpr unsigned kCmdBroadcast = 32836;
-constexpr unsigned kCmdFreeMode = 32859;
-constexpr unsigned kCmdPatrolInGroup = 33046;
-constexpr unsigned kCmdPatrolGroups = 33047;
-constexpr unsigned kCmdMonitorSettings = 32988;
-constexpr unsigned kCmdCheckUpdate = 33031;
-constexpr unsigned kCmdConfigExport = 32943;
 constexpr int kStrNoRight = 191;
 
 // Strings.
@@ -58,25 +48,33 @@ struct StarterCommand {
     const char* section;
 };
 constexpr StarterCommand kStarterCommands[] = {
-    {32815, "REWIND_V3"}, {33053, "REWIND_V2"}, {32962, "Relayhub"}, {32961, "Vaulthost"},
-    {32989, "Clockset"},  {33000, "Convbox"},   {33001, "Cardpull"}, {33034, "HTTPServer"},
+    {client::kCmdReplayTool, "REWIND_V3"},     {client::kCmdReplayToolV2, "REWIND_V2"},
+    {client::kCmdRelayServer, "Relayhub"},     {client::kCmdRecordFileServer, "Vaulthost"},
+    {client::kCmdClockSync, "Clockset"},       {client::kCmdAviConversion, "Convbox"},
+    {client::kCmdCardDownload, "Cardpull"},    {client::kCmdFirmwareUpgrade, "HTTPServer"},
 };
 
 struct SplitCommand {
     unsigned command;
     int windows;
 };
-constexpr SplitCommand kSplitCommands[] = {{32828, 1},  {32829, 4},  {32832, 6},  {32833, 8},  {32834, 9},
-                                           {32835, 16}, {32849, 20}, {32850, 25}, {32852, 36}, {33028, 72}};
+constexpr SplitCommand kSplitCommands[] = {
+    {client::kCmdSplit1, 1},   {client::kCmdSplit4, 4},   {client::kCmdSplit6, 6},   {client::kCmdSplit8, 8},
+    {client::kCmdSplit9, 9},   {client::kCmdSplit16, 16}, {client::kCmdSplit20, 20}, {client::kCmdSplit25, 25},
+    {client::kCmdSplit36, 36}, {client::kCmdSplit72, 72},
+};
 
 struct LanguageCommand {
     unsigned command;
     uint32_t langId;
     int skin;
 };
-constexpr LanguageCommand kLanguageCommands[] = {{32948, 1033, 1033}, {32949, 2052, 2052}, {33012, 1049, 1049},
-                                                 {33021, 1034, 1034}, {33022, 2070, 2070}, {33023, 1036, 1036},
-                                                 {33055, 1042, 1033}};
+constexpr LanguageCommand kLanguageCommands[] = {
+    {client::kCmdLangEnglish, 1033, 1033}, {client::kCmdLangChinese, 2052, 2052},
+    {client::kCmdLangRussian, 1049, 1049}, {client::kCmdLangSpanish, 1034, 1034},
+    {client::kCmdLangPortuguese, 2070, 2070}, {client::kCmdLangFrench, 1036, 1036},
+    {client::kCmdLangKorean, 1042, 1033},
+};
 
 std::filesystem::path ConfigIni() { return tarvo::paths::DataDir() / "config.ini"; }
 
@@ -93,22 +91,22 @@ void CMainFrame::InitCommands()
     client::SetReplayStarter(m_starter.get());
     for (const StarterCommand& starter : kStarterCommands)
         onCommand(starter.command, [this, section = starter.section] { m_starter->Start(section); });
-    onCommand(kCmdBroadcast, [this] { OnBroadcast(); });
+    onCommand(client::kCmdBroadcast, [this] { OnBroadcast(); });
 
     m_watchdog = std::make_unique<client::WatchdogStarter>(
         client::WatchdogProgram(), ipc::IpcServer::exePath(getpid()), m_app.AppName().toStdString());
     client::WatchdogHeartbeat(client::WatchdogProgram()).Post(0);
 
-    onCommand(kCmdRelogin, [this] { OnRelogin(); });
-    onCommand(kCmdMonitorSettings, [this] { OnMonitorSettings(); });
-    onCommand(kCmdCheckUpdate, [this] { OnCheckUpdate(); });
-    onCommand(kCmdConfigExport, [this] { OnConfigExport(); });
+    onCommand(client::kCmdRelogin, [this] { OnRelogin(); });
+    onCommand(client::kCmdMonitorSettings, [this] { OnMonitorSettings(); });
+    onCommand(client::kCmdCheckUpdate, [this] { OnCheckUpdate(); });
+    onCommand(client::kCmdConfigExport, [this] { OnConfigExport(); });
     for (const SplitCommand& split : kSplitCommands)
         onCommand(split.command, [this, windows = split.windows] { OnSplitScreen(windows); });
-    onCommand(kCmdPlayerBars, [this] { OnTogglePlayerBars(); });
-    const std::pair<unsigned, int> modes[] = {{kCmdFreeMode, client::kPlayFree},
-                                              {kCmdPatrolInGroup, client::kPlayPatrolPlayer},
-                                              {kCmdPatrolGroups, client::kPlayPatrolPane}};
+    onCommand(client::kCmdPlayerBars, [this] { OnTogglePlayerBars(); });
+    const std::pair<unsigned, int> modes[] = {{client::kCmdFreeMode, client::kPlayFree},
+                                              {client::kCmdPatrolInGroup, client::kPlayPatrolPlayer},
+                                              {client::kCmdPatrolGroups, client::kPlayPatrolPane}};
     for (const auto& [command, mode] : modes) {
         onCommand(command, [this, mode] { SwitchPlayMode(mode); });
         onUpdateCommandUI(command, [this, mode](ui::CmdUI& cmd) { cmd.setCheck(m_nPlayMode == mode ? 1 : 0); });
@@ -296,7 +294,7 @@ void CMainFrame::RetranslateFrame()
 {
     // The menu bar.
     if (ui::Menu* menu = m_wndMenuBar.GetMenu()) {
-        CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
+        CLanguage2::instance()->TranslateMenu(*menu, client::kMenuMain);
         m_wndMenuBar.InitItems();
         m_wndMenuBar.RefreshBar();
     }
@@ -364,7 +362,7 @@ void CMainFrame::OnMonitorSettings()
         ui::WaitCursor wait;
         StopAllLiveView();
     } else {
-        sendMessage(ui::WM_COMMAND, kCmdFreeMode, 0);
+        sendMessage(ui::WM_COMMAND, client::kCmdFreeMode, 0);
     }
     // The extra panes' tabs go and pane 0's tab is in front.
     ui::WaitCursor wait;

@@ -54,12 +54,12 @@ CDownLoadedDlg::CDownLoadedDlg() : ui::Dialog(kTemplateId)
     });
     onNotify(ui::NM_RCLICK, kList, [this](const ui::NotifyHeader& header) -> ui::LResult {
         if (reinterpret_cast<const ui::NmListView&>(header).iItem >= 0)
-            m_menu.Track(handle(), ui::getCursorPos(), DownloadPaneMenu::kCmdDeleteTask,
-                         DownloadPaneMenu::kCmdDeleteAllTasks);
+            m_menu.Track(handle(), ui::getCursorPos(), kCmdDeleteTask,
+                         kCmdDeleteAllTasks);
         return 0;
     });
-    onCommand(0, DownloadPaneMenu::kCmdDeleteFile, [this] { DeleteSelectedFiles(); });
-    onCommand(0, DownloadPaneMenu::kCmdDeleteAllFiles, [this] { DeleteAllFiles(); });
+    onCommand(0, kCmdDeleteFile, [this] { DeleteSelectedFiles(); });
+    onCommand(0, kCmdDeleteAllFiles, [this] { DeleteAllFiles(); });
 }
 
 bool CDownLoadedDlg::Create(ui::WindowHandle parent)

@@ -48,12 +48,12 @@ struct LanguageEntry {
 };
 
 constexpr std::array<LanguageEntry, 6> kLanguages{{
-    {1033, CMainFrame::kCmdEnglish, 177, 177},
-    {2052, CMainFrame::kCmdChinese, 128, 128},
-    {1049, CMainFrame::kCmdRussian, 186, 186},
-    {1034, CMainFrame::kCmdSpanish, 187, 187},
-    {2070, CMainFrame::kCmdPortuguese, 188, 188},
-    {1036, CMainFrame::kCmdFrench, 189, 189},
+    {1033, kCmdEnglish, kMenuEnglish, kMenuEnglish},
+    {2052, kCmdChinese, kMenuMain, kMenuMain},
+    {1049, kCmdRussian, kMenuRussian, kMenuRussian},
+    {1034, kCmdSpanish, kMenuSpanish, kMenuSpanish},
+    {2070, kCmdPortuguese, kMenuPortuguese, kMenuPortuguese},
+    {1036, kCmdFrench, kMenuFrench, kMenuFrench},
 }};
 
 const LanguageEntry* FindLanguage(std::uint32_t id)
@@ -149,7 +149,7 @@ bool CMainFrame::Create(const QString& title)
     if (!m_menuBar.Create(handle()))
         return false;
     const LanguageEntry* language = FindLanguage(m_lang);
-    LoadMenu(kMenuId, language ? language->startKey : 0);
+    LoadMenu(kMenuMain, language ? language->startKey : 0);
     if (m_commandLine.find("Soft") != std::string::npos)
         if (ui::Menu* bar = m_menuBar.GetMenu(); bar && bar->getSubMenu(1)) {
             for (int position : {7, 6})

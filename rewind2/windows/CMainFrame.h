@@ -25,6 +25,7 @@
 #include "CTimeSectionDlg.h"
 #include "CVQPlayerView.h"
 #include "CVQPlayerViewPanes.h"
+#include "CommandIds.h"
 #include "playback/RewindSettings.h"
 #include "playback/windows/PlaybackFrame.h"
 
@@ -32,26 +33,6 @@ namespace rewind2 {
 
 class CMainFrame : public rewind3::PlaybackFrame {
 public:
-    // The menu the frame starts with; a switch of language loads the
-    // Chinese menu 177 or, for the others, 128 (English), 186 (Russian),
-    // 187 (Spanish), 188 (Portuguese) or 189 (French).
-    static constexpr int kMenuId = 128;
-
-    static constexpr unsigned kCmdWorkBar = 32772;
-    static constexpr unsigned kCmdFileBar = 32774;
-    static constexpr unsigned kCmdShowTimeSection = 32777;
-    static constexpr unsigned kCmdShowQuery = 32778;
-    static constexpr unsigned kCmdTopmost = 32780;
-    static constexpr unsigned kCmdFullScreen = 32782;
-    static constexpr unsigned kCmdSettings = 32790;
-    static constexpr unsigned kCmdEnglish = 32810;
-    static constexpr unsigned kCmdChinese = 32813;
-    static constexpr unsigned kCmdRussian = 32825;
-    static constexpr unsigned kCmdSpanish = 32828;
-    static constexpr unsigned kCmdPortuguese = 32829;
-    static constexpr unsigned kCmdFrench = 32830;
-    static constexpr unsigned kCmdAbout = 57664;
-    static constexpr unsigned kCmdExit = 57665;
 
     // From the view: a search ended (show the time-section page), began
     // (status "searching"), ended (status "done"); from the downloading
@@ -91,7 +72,7 @@ public:
     void SetDownloadedTitle(int count);
     // The download panes, created by their owner as children of FileBar().
     void SetDownloadPanes(FilePane downloading, FilePane downloaded);
-    // Commands 32810 to 32830.
+    // The language commands (kCmdEnglish to kCmdFrench).
     void SwitchLanguage(std::uint32_t lang);
     // Whether the interface language has a table (else its command is off).
     static bool HasLanguage(std::uint32_t lang);

@@ -15,20 +15,13 @@
 #include <string>
 
 #include "CVQPlayerView.h"
+#include "CommandIds.h"
 #include "playback/CopyData.h"
 #include "playback/RewindSettings.h"
 #include "playback/windows/PlaybackFrame.h"
 
 class CMainFrame : public rewind3::PlaybackFrame {
 public:
-    static constexpr int kMenuId = 128;
-    static constexpr unsigned kCmdTopmost = 32780;
-    static constexpr unsigned kCmdFullScreen = 32782;
-    static constexpr unsigned kCmdSettings = 32790;
-    static constexpr unsigned kCmdEnglish = 32810;
-    static constexpr unsigned kCmdChinese = 32813;
-    static constexpr unsigned kCmdAbout = 57664;
-    static constexpr unsigned kCmdExit = 57665;
     static constexpr unsigned WM_QUERY_RUNNING = 1331;
     static constexpr unsigned WM_QUERY_DONE = 1332;
     static constexpr int kMinWidth = 1080;

@@ -55,8 +55,11 @@ public:
         // The file list whose checked rows the export button copies; null
         // until the frame made it.
         virtual const CFileListDlg* FileList() const = 0;
+        // Result 1 when the search runs; otherwise 0, and the view has
+        // shown the reason when there is one.
         virtual SearchStart StartRemoteQuery(const std::string& address, uint16_t port, const RECSRV_QUERY& query) = 0;
-        // 0 when the search did not start (the operator was told).
+        // 1 when the search runs; 0 while another runs or when its thread
+        // could not start.
         virtual int StartLocalSearch(const LocalSearchRecord& query) = 0;
         virtual void StopQuery() = 0;
         // 1 when no search runs; otherwise string 16 and 0.

@@ -57,22 +57,23 @@ CDeviceView::CDeviceView(devicemodel::IMainFrame& frame) : m_frame(frame) {
         const devicemodel::CIDevice* source = ClickedSource();
         return source && source->IsRecording();
     };
-    onCommand(kCmdRecordOn, [this] { PostForSelectedRows(0); });
-    onUpdateCommandUI(kCmdRecordOn, [this, recording](ui::CmdUI& ui) {
+    onCommand(kCmdListRecordOn, [this] { PostForSelectedRows(0); });
+    onUpdateCommandUI(kCmdListRecordOn, [this, recording](ui::CmdUI& ui) {
         ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false) && !recording());
     });
-    onCommand(kCmdRecordOff, [this] { PostForSelectedRows(1); });
-    onUpdateCommandUI(kCmdRecordOff, [this, recording](ui::CmdUI& ui) {
+    onCommand(kCmdListRecordOff, [this] { PostForSelectedRows(1); });
+    onUpdateCommandUI(kCmdListRecordOff, [this, recording](ui::CmdUI& ui) {
         ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false) && recording());
     });
-    onCommand(kCmdStopAllRecording, [this] { OnStopAllRecording(); });
-    onUpdateCommandUI(kCmdStopAllRecording,
+    onCommand(kCmdListStopAllRecording, [this] { OnStopAllRecording(); });
+    onUpdateCommandUI(kCmdListStopAllRecording,
                       [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightRecording, false)); });
-    onCommand(kCmdDeviceSetup, [this] { PostForClickedRow(sharedwindows::kMsgDeviceSetup); });
-    onUpdateCommandUI(kCmdDeviceSetup, [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightDeviceSetup, false)); });
-    onCommand(kCmdServerSetup, [this] { PostForClickedRow(sharedwindows::kMsgServerSetup); });
-    onCommand(kCmdWebPage, [this] { OnWebPage(); });
-    onCommand(kCmdRecordPlayback, [this] { OnRecordPlayback(); });
+    onCommand(kCmdListDeviceSetup, [this] { PostForClickedRow(sharedwindows::kMsgDeviceSetup); });
+    onUpdateCommandUI(kCmdListDeviceSetup,
+                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightDeviceSetup, false)); });
+    onCommand(kCmdListServerSetup, [this] { PostForClickedRow(sharedwindows::kMsgServerSetup); });
+    onCommand(kCmdListWebPage, [this] { OnWebPage(); });
+    onCommand(kCmdListRecordPlayback, [this] { OnRecordPlayback(); });
 }
 
 CDeviceView::~CDeviceView() { destroyWindow(); }
@@ -90,12 +91,12 @@ bool CDeviceView::Create(std::uint32_t style, const ui::Rect& rect, ui::WindowHa
 }
 
 bool CDeviceView::onCmdMsg(unsigned id, ui::CmdUI* ui) {
-    if (id == kCmdRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
+    if (id == kCmdListRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::onCmdMsg(id, ui);
 }
 
 bool CDeviceView::hasCommandHandler(unsigned id) const {
-    if (id == kCmdRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
+    if (id == kCmdListRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::hasCommandHandler(id);
 }
 

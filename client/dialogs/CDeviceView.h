@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "client/shell/CommandIds.h"
 #include "devicemodel/IDeviceList.h"
 #include "toolkit/CListViewEx.h"
 #include "ui/CmdTarget.h"
@@ -26,15 +27,6 @@ namespace client {
 class CDeviceView : public CListViewEx, public ui::CmdTarget, public devicemodel::IDeviceList {
 public:
     static constexpr int kWindowId = 20007;
-    enum Command : unsigned {
-        kCmdRecordOn = 32973,
-        kCmdRecordOff = 32974,
-        kCmdStopAllRecording = 32975,
-        kCmdDeviceSetup = 32977,
-        kCmdServerSetup = 33009,
-        kCmdWebPage = 32979,
-        kCmdRecordPlayback = 32986,
-    };
     enum Column { kColumnKind, kColumnName, kColumnHost, kColumnChannel, kColumnRecording, kColumnCount };
     // UpdateDeviceColumn kinds.
     enum UpdateKind : int {

@@ -48,14 +48,15 @@ CDragTreeCtrl::CDragTreeCtrl(devicemodel::IMainFrame& frame) : m_frame(frame) {
         if (!m_clicked) return;
         m_frame.PostFrameMessage(message, reinterpret_cast<uintptr_t>(DeviceOf(m_clicked)), 0);
     };
-    onCommand(kCmdDeviceSetup, [post] { post(sharedwindows::kMsgDeviceSetup); });
-    onUpdateCommandUI(kCmdDeviceSetup, [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightDeviceSetup, false)); });
-    onCommand(kCmdServerSetup, [post] { post(sharedwindows::kMsgServerSetup); });
-    onCommand(kCmdRefreshChannels, [this] { OnRefreshChannels(); });
-    onCommand(kCmdWebPage, [this] { OnWebPage(); });
-    onCommand(kCmdRecordPlayback, [this] { OnRecordPlayback(); });
-    onCommand(kCmdSortByAddress, [this] { SortClickedLevel(&CompareAddress); });
-    onCommand(kCmdSortByName, [this] { SortClickedLevel(&CompareName); });
+    onCommand(kCmdTreeDeviceSetup, [post] { post(sharedwindows::kMsgDeviceSetup); });
+    onUpdateCommandUI(kCmdTreeDeviceSetup,
+                      [this](ui::CmdUI& ui) { ui.enable(m_frame.CheckRight(sharedwindows::kRightDeviceSetup, false)); });
+    onCommand(kCmdTreeServerSetup, [post] { post(sharedwindows::kMsgServerSetup); });
+    onCommand(kCmdTreeRefreshChannels, [this] { OnRefreshChannels(); });
+    onCommand(kCmdTreeWebPage, [this] { OnWebPage(); });
+    onCommand(kCmdTreeRecordPlayback, [this] { OnRecordPlayback(); });
+    onCommand(kCmdTreeSortByAddress, [this] { SortClickedLevel(&CompareAddress); });
+    onCommand(kCmdTreeSortByName, [this] { SortClickedLevel(&CompareName); });
 }
 
 CDragTreeCtrl::~CDragTreeCtrl() { destroyWindow(); }
@@ -65,12 +66,12 @@ bool CDragTreeCtrl::Create(const ui::Rect& rect, ui::WindowHandle parent) {
 }
 
 bool CDragTreeCtrl::onCmdMsg(unsigned id, ui::CmdUI* ui) {
-    if (id == kCmdRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
+    if (id == kCmdTreeRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::onCmdMsg(id, ui);
 }
 
 bool CDragTreeCtrl::hasCommandHandler(unsigned id) const {
-    if (id == kCmdRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
+    if (id == kCmdTreeRecordPlayback && !sharedwindows::GetReplayStarter()) return false;
     return CmdTarget::hasCommandHandler(id);
 }
 
@@ -236,23 +237,24 @@ void CDragTreeCtrl::OnBeginDrag(const ui::NmTreeView& nm) {
 void CDragTreeCtrl::RemoveMenuItems(ui::Menu& popup, ui::TreeItem item) const {
     enum : unsigned { kSortPopup = 0 };  // stands for the sort popup below
     std::vector<unsigned> removed = {kCmdRecorderSetup};
-    if (IsTopLevel(item)) removed.insert(removed.end(), {kCmdWebPage, kCmdRecordPlayback, kCmdRefreshChannels});
+    if (IsTopLevel(item))
+        removed.insert(removed.end(), {kCmdTreeWebPage, kCmdTreeRecordPlayback, kCmdTreeRefreshChannels});
     const devicemodel::CIDevice* device = DeviceOf(item);
     const int32_t type = device ? device->GetType() : 0;
     const devicemodel::CIDevice* parent = type == devicemodel::kDeviceChannel ? device->GetParent() : nullptr;
     const int32_t parentType = parent ? parent->GetType() : 0;
     if (type == devicemodel::kDeviceDvs || type == devicemodel::kDeviceIpCamera)
-        removed.insert(removed.end(), {kCmdRefreshChannels, kCmdServerSetup});
+        removed.insert(removed.end(), {kCmdTreeRefreshChannels, kCmdTreeServerSetup});
     else if (type == devicemodel::kDeviceRelayServer)
-        removed.insert(removed.end(), {kCmdWebPage, kCmdDeviceSetup});
+        removed.insert(removed.end(), {kCmdTreeWebPage, kCmdTreeDeviceSetup});
     else if (type == devicemodel::kDeviceRecorder)
-        removed.insert(removed.end(), {kCmdWebPage, kCmdDeviceSetup, kCmdServerSetup});
+        removed.insert(removed.end(), {kCmdTreeWebPage, kCmdTreeDeviceSetup, kCmdTreeServerSetup});
     else if (type == devicemodel::kDeviceChannel && parentType == devicemodel::kDeviceRelayServer)
-        removed.insert(removed.end(), {kCmdWebPage, kCmdDeviceSetup, kSortPopup});
+        removed.insert(removed.end(), {kCmdTreeWebPage, kCmdTreeDeviceSetup, kSortPopup});
     else if (type == devicemodel::kDeviceChannel && parentType == devicemodel::kDeviceRecorder)
-        removed.insert(removed.end(), {kCmdWebPage, kCmdDeviceSetup, kCmdServerSetup, kSortPopup});
+        removed.insert(removed.end(), {kCmdTreeWebPage, kCmdTreeDeviceSetup, kCmdTreeServerSetup, kSortPopup});
     else if (type == devicemodel::kDeviceChannel && parentType == devicemodel::kDeviceDvs)
-        removed.insert(removed.end(), {kCmdRefreshChannels, kCmdServerSetup, kSortPopup});
+        removed.insert(removed.end(), {kCmdTreeRefreshChannels, kCmdTreeServerSetup, kSortPopup});
     else if (type == devicemodel::kDeviceChannel)
         removed.push_back(kSortPopup);
     for (const unsigned id : removed) {

@@ -14,6 +14,7 @@
 #include <vector>
 #include <cstdint>
 
+#include "client/shell/CommandIds.h"
 #include "devicemodel/IDeviceTree.h"
 #include "ui/CmdTarget.h"
 #include "ui/Menu.h"
@@ -31,17 +32,6 @@ namespace client {
 class CDragTreeCtrl : public ui::TreeCtrlWnd, public ui::CmdTarget, public devicemodel::IDeviceTree {
 public:
     static constexpr int kWindowId = 20002;
-    // Context-menu commands.
-    enum Command : unsigned {
-        kCmdDeviceSetup = 32884,
-        kCmdServerSetup = 33007,
-        kCmdRecorderSetup = 33049,  // never offered here
-        kCmdRefreshChannels = 33015,
-        kCmdWebPage = 32904,
-        kCmdRecordPlayback = 32985,
-        kCmdSortByAddress = 32993,
-        kCmdSortByName = 32994,
-    };
     // Images of the tree's image list.
     enum Image : int {
         kImageServer = 1,        // encoders and recorders

@@ -58,18 +58,18 @@ int32_t Column(uint32_t v) { return static_cast<int32_t>(v); }
 CElectroMapView::CElectroMapView(IMapViewFrame& frame, tarvo::store::ConnectionHandle conn)
     : m_frame(frame), m_conn(std::move(conn))
 {
-    onCommand(kCmdLock, [this] {
+    onCommand(kCmdMapLock, [this] {
         if (m_locked && !m_frame.CheckRight(kRightMaps, true)) return;
         m_locked = !m_locked;
     });
-    onUpdateCommandUI(kCmdLock, [this](ui::CmdUI& ui) { ui.setCheck(m_locked ? 1 : 0); });
-    onCommand(kCmdFullScreen, [this] { ToggleFullScreen(); });
-    onUpdateCommandUI(kCmdFullScreen, [this](ui::CmdUI& ui) { ui.setCheck(m_fullScreen ? 1 : 0); });
-    onCommand(kCmdDeleteIcon, [this] {
+    onUpdateCommandUI(kCmdMapLock, [this](ui::CmdUI& ui) { ui.setCheck(m_locked ? 1 : 0); });
+    onCommand(kCmdMapFullScreen, [this] { ToggleFullScreen(); });
+    onUpdateCommandUI(kCmdMapFullScreen, [this](ui::CmdUI& ui) { ui.setCheck(m_fullScreen ? 1 : 0); });
+    onCommand(kCmdMapIconDelete, [this] {
         if (!m_map || !m_current || !m_frame.CheckRight(kRightMaps, true)) return;
         DeleteIcon(*m_map, *m_current);
     });
-    onCommand(kCmdIconProperties, [this] {
+    onCommand(kCmdMapIconProperties, [this] {
         if (!m_map || !m_current || !m_frame.CheckRight(kRightMaps, true)) return;
         EditIconProperties(*m_current);
     });
@@ -544,8 +544,8 @@ void CElectroMapView::TrackMenu(int position)
 {
     CMenuEx menu;
     menu.m_bPopup = true;
-    if (!menu.LoadMenu(kMenuId)) return;
-    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kMenuId);
+    if (!menu.LoadMenu(kMenuContext)) return;
+    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kMenuContext);
     CMenuEx* popup = menu.GetSubMenu(position);
     if (!popup) return;
     const ui::Point at = ui::getCursorPos();

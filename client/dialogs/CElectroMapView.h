@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "client/dialogs/CDragIcon.h"
+#include "client/shell/CommandIds.h"
 #include "devicemodel/EMapRecord.h"
 #include "devicemodel/IMapView.h"
 #include "devicemodel/IOperationLog.h"
@@ -60,13 +61,6 @@ public:
     static constexpr uint32_t kFlagShown = 0x1;
     static constexpr uint32_t kFlagZoomed = 0x4;
     static constexpr int kZoomFactorTimesTen = 20;
-    static constexpr int kMenuId = 178;
-    enum Command : unsigned {
-        kCmdDeleteIcon = 32838,
-        kCmdIconProperties = 32839,
-        kCmdLock = 32894,
-        kCmdFullScreen = 32940,
-    };
 
     CElectroMapView(IMapViewFrame& frame, tarvo::store::ConnectionHandle conn);
     ~CElectroMapView() override;

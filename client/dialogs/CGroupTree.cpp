@@ -48,20 +48,20 @@ QString PaneRootText(int pane, int panes)
 
 CGroupTree::CGroupTree(IGroupTreeFrame& frame, devicemodel::GroupSlots& groups) : m_frame(frame), m_slots(groups)
 {
-    onCommand(kCmdRemoveMember, [this] { OnRemoveMember(); });
-    onCommand(kCmdPlayGroup, [this] {
+    onCommand(kCmdGroupRemoveMember, [this] { OnRemoveMember(); });
+    onCommand(kCmdGroupPlay, [this] {
         if (m_clicked) m_frame.OpenGroup(getItemData(m_clicked));
     });
-    onCommand(kCmdRemoveAll, [this] { OnRemoveAll(); });
-    onCommand(kCmdProperties, [this] { OnProperties(); });
-    onCommand(kCmdPatrolToGroup, [this] {
+    onCommand(kCmdGroupRemoveAll, [this] { OnRemoveAll(); });
+    onCommand(kCmdGroupProperties, [this] { OnProperties(); });
+    onCommand(kCmdGroupPatrolTo, [this] {
         if (m_clicked && m_frame.PlayMode() == 2) m_frame.SelectPaneGroup(2, static_cast<int>(getItemData(m_clicked)));
     });
     // Group commands grey out while a patrol runs; patrolling to a group
     // only then.
-    for (unsigned id : {kCmdPlayGroup, kCmdRemoveAll, kCmdProperties})
+    for (unsigned id : {kCmdGroupPlay, kCmdGroupRemoveAll, kCmdGroupProperties})
         onUpdateCommandUI(id, [this](ui::CmdUI& ui) { ui.enable(!Patrolling(m_frame.PlayMode())); });
-    onUpdateCommandUI(kCmdPatrolToGroup, [this](ui::CmdUI& ui) { ui.enable(Patrolling(m_frame.PlayMode())); });
+    onUpdateCommandUI(kCmdGroupPatrolTo, [this](ui::CmdUI& ui) { ui.enable(Patrolling(m_frame.PlayMode())); });
 }
 
 CGroupTree::~CGroupTree() { destroyWindow(); }
@@ -343,8 +343,8 @@ void CGroupTree::OnContextMenu(const ui::NmTreeView& nm)
     if (level == 0 || (level == 2 && Patrolling(m_frame.PlayMode()))) return;
     CMenuEx menu;
     menu.m_bPopup = true;
-    if (!menu.LoadMenu(kMenuId)) return;
-    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kMenuId);
+    if (!menu.LoadMenu(kMenuTrees)) return;
+    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kMenuTrees);
     CMenuEx* popup = menu.GetSubMenu(level == 1 ? kPopupGroup : kPopupMember);
     if (!popup) return;
     const ui::Point at = clientToScreen(nm.ptDrag);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/shell/CommandIds.h"
 #include "devicemodel/GroupSlots.h"
 #include "devicemodel/IGroupTree.h"
 #include "ui/CmdTarget.h"
@@ -47,16 +48,8 @@ public:
     static constexpr int kWindowId = 20003;
     static constexpr size_t kMaxMembers = 72;
     static constexpr uint32_t kRightGroups = 0x8;
-    static constexpr int kMenuId = 136;
     // Message sent to the tree: add the device (wParam) at the cursor.
     static constexpr ui::MsgId kMsgAddDevice = 0x408;
-    enum Command : unsigned {
-        kCmdRemoveMember = 32842,
-        kCmdPlayGroup = 32843,
-        kCmdRemoveAll = 32845,
-        kCmdProperties = 32863,
-        kCmdPatrolToGroup = 32901,
-    };
     enum Image : int { kImageGroup = 0, kImageMember = 1, kImageShown = 2 };
 
     CGroupTree(IGroupTreeFrame& frame, devicemodel::GroupSlots& groups);

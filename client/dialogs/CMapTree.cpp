@@ -35,19 +35,19 @@ constexpr int kMaxChangeName = 65;
 CMapTree::CMapTree(ui::WindowHandle* frame, std::function<bool()> mayEdit)
     : m_frame(frame), m_mayEdit(std::move(mayEdit))
 {
-    onCommand(kCmdAddMap, [this] {
+    onCommand(kCmdMapAdd, [this] {
         if (m_mayEdit()) OnChoosePicture(true);
     });
-    onCommand(kCmdChangePicture, [this] {
+    onCommand(kCmdMapChangePicture, [this] {
         if (m_clicked && m_mayEdit()) OnChoosePicture(false);
     });
-    onCommand(kCmdDeleteMap, [this] {
+    onCommand(kCmdMapDelete, [this] {
         if (m_clicked && m_mayEdit()) OnDeleteMap();
     });
-    onCommand(kCmdRename, [this] {
+    onCommand(kCmdMapRename, [this] {
         if (m_clicked && m_mayEdit()) editLabel(m_clicked);
     });
-    for (unsigned id : {kCmdDeleteMap, kCmdRename, kCmdChangePicture})
+    for (unsigned id : {kCmdMapDelete, kCmdMapRename, kCmdMapChangePicture})
         onUpdateCommandUI(id, [this](ui::CmdUI& ui) { ui.enable(m_clicked != 0); });
 }
 
@@ -185,8 +185,8 @@ void CMapTree::OnContextMenu(const ui::NmTreeView& nm)
     OnClick(nm);
     CMenuEx menu;
     menu.m_bPopup = true;
-    if (!menu.LoadMenu(kMenuId)) return;
-    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kMenuId);
+    if (!menu.LoadMenu(kMenuTrees)) return;
+    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kMenuTrees);
     CMenuEx* popup = menu.GetSubMenu(kPopupMap);
     if (!popup) return;
     const ui::Point at = clientToScreen(nm.ptDrag);

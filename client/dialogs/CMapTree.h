@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "client/shell/CommandIds.h"
 #include "devicemodel/EMapRecord.h"
 #include "devicemodel/IMapTree.h"
 #include "ui/CmdTarget.h"
@@ -22,7 +23,6 @@ class CMapTree : public ui::TreeCtrlWnd, public ui::CmdTarget, public devicemode
 public:
     static constexpr int kWindowId = 20004;
     static constexpr uint32_t kRightMaps = 0x8;
-    static constexpr int kMenuId = 136;
     static constexpr int kMaxNameChars = 31;
     // Messages to the frame; wParam: the map's record (0: none).
     enum Message : ui::MsgId {
@@ -31,12 +31,6 @@ public:
         kMsgChangePicture = 0x403,  // lParam: the picture's path (const std::u16string*)
         kMsgRenameMap = 0x404,      // lParam: the new name (const std::u16string*)
         kMsgShowMap = 0x405,
-    };
-    enum Command : unsigned {
-        kCmdAddMap = 32780,
-        kCmdDeleteMap = 32781,
-        kCmdRename = 32782,
-        kCmdChangePicture = 32783,
     };
 
     // `frame`: the window that gets the five messages; `mayEdit` checks

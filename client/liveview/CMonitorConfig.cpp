@@ -102,7 +102,7 @@ bool CMonitorConfig::onInitDialog()
         ui::Rect rect = screen.geometry;
         sendMessage(kMsgMonitorFound, static_cast<ui::WParam>(++number), reinterpret_cast<ui::LParam>(&rect));
     }
-    // 1. By top, then left; the numbers stay where they are.
+    // By top, then left; the numbers stay where they are.
     for (int i = 0; i < m_found; ++i)
         for (int j = i + 1; j < m_found; ++j) {
             MonitorRecord& a = m_list[i];
@@ -114,11 +114,11 @@ bool CMonitorConfig::onInitDialog()
                 std::swap(a.bottom, b.bottom);
             }
         }
-    // 2. - 3.
+    // The count found; a choice of more screens than that is off.
     setDlgItemText(kCountText,
                    QStringLiteral("%1   %2").arg(CLanguage2::instance()->TranslateString(kStrMonitorCount)).arg(m_found));
     for (const auto& [id, count] : kChoices) ui::ControlRef(getDlgItem(id)).enableWindow(m_found >= count);
-    // 4. The stored choice.
+    // The stored choice.
     const int stored = tarvo::profile::GetProfileNumber("MONITOR", "ShowMonitors", 0, {0, CVideoPaneSet::kMaxPanes},
                                                         tarvo::paths::DataDir() / "config.ini");
     m_nScreenCount = stored == 0 || stored > m_found ? 1 : stored;
@@ -126,9 +126,10 @@ bool CMonitorConfig::onInitDialog()
     for (const auto& [id, count] : kChoices)
         if (count == m_nScreenCount) checked = id;
     for (const auto& [id, count] : kChoices) checkDlgButton(id, id == checked);
-    // 5.
+    // The table draws the chosen number of screens.
     m_table.SetChoice(m_list, m_nScreenCount);
-    // 6.
+    // Without the operator the dialog ends at once when there is nothing to
+    // choose: one monitor, or the stored choice uses them all.
     if (!m_interactive && (m_found == 1 || m_nScreenCount == m_found)) endDialog(ui::IDOK);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "client/liveview/CVideoPaneSet.h"
 #include "client/liveview/LiveViewFrame.h"
 #include "client/liveview/LiveViewPaths.h"
+#include "client/shell/CommandIds.h"
 #include "devicemodel/CIDevice.h"
 #include "log/Log.h"
 #include "toolkit/Translate.h"
@@ -21,42 +22,20 @@ namespace client {
 
 namespace {
 
-constexpr int kMenuId = 178;
 constexpr int kMenuFree = 7;
 constexpr int kMenuPatrol = 6;
 
-// Menu commands of the pane.
-enum PaneCommand : unsigned {
-    kCmdPlay = 33025,
-    kCmdStop = 32907,
-    kCmdRecord = 32914,
-    kCmdSnapshot = 32916,
-    kCmdAudio = 32910,
-    kCmdTalk = 32912,
-    kCmdAlarmOutOn = 32997,
-    kCmdAlarmOutOff = 32998,
-    kCmdRestoreAll = 33037,
-    kCmdStopAll = 32909,
-    kCmdShowBars = 32934,
-    kCmdAspect = 32935,
-    kCmdFullScreen = 32939,
-    kCmdCancelZoom = 33040,
-    kCmdPatrolPause = 32891,
-    kCmdPreviousGroup = 32899,
-    kCmdNextGroup = 32898,
-};
-
 // Layout commands and their window counts.
-constexpr std::array<std::pair<unsigned, int>, 10> kLayoutCommands{{{32919, 1},
-                                                                      {32921, 4},
-                                                                      {32923, 6},
-                                                                      {32925, 8},
-                                                                      {32927, 9},
-                                                                      {32929, 16},
-                                                                      {32930, 20},
-                                                                      {32932, 25},
-                                                                      {32933, 36},
-                                                                      {33027, 72}}};
+constexpr std::array<std::pair<unsigned, int>, 10> kLayoutCommands{{{kCmdPaneSplit1, 1},
+                                                                      {kCmdPaneSplit4, 4},
+                                                                      {kCmdPaneSplit6, 6},
+                                                                      {kCmdPaneSplit8, 8},
+                                                                      {kCmdPaneSplit9, 9},
+                                                                      {kCmdPaneSplit16, 16},
+                                                                      {kCmdPaneSplit20, 20},
+                                                                      {kCmdPaneSplit25, 25},
+                                                                      {kCmdPaneSplit36, 36},
+                                                                      {kCmdPaneSplit72, 72}}};
 
 ui::Point PointOf(ui::LParam l) { return {int16_t(ui::loWord(l)), int16_t(ui::hiWord(l))}; }
 
@@ -772,10 +751,10 @@ void CVideoPane::ShowContextMenu(CVideoPlayer* player, ui::Point point)
 
 ui::Menu* CVideoPane::PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<ui::Menu>& menu)
 {
-    menu = ui::loadMenu(kMenuId);
+    menu = ui::loadMenu(kMenuContext);
     if (!menu)
         return nullptr;
-    CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
+    CLanguage2::instance()->TranslateMenu(*menu, kMenuContext);
     const int mode = m_frame.PlayMode();
     ui::Menu* popup = menu->getSubMenu(mode == kPlayFree ? kMenuFree : kMenuPatrol);
     if (!popup)
@@ -787,33 +766,33 @@ ui::Menu* CVideoPane::PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<u
     const auto right = [&](uint32_t bit) { return m_frame.CheckRight(bit, false); };
     if (mode == kPlayFree) {
         if (devicemodel::CIDevice* device = player->Device()) {
-            popup->deleteMenu(kCmdPlay, ui::MF_BYCOMMAND);
-            check(kCmdRecord, device->IsRecording());
-            check(kCmdAudio, device->IsAudioOn());
-            check(kCmdTalk, device->IsTalkOn());
+            popup->deleteMenu(kCmdPanePlay, ui::MF_BYCOMMAND);
+            check(kCmdPaneRecord, device->IsRecording());
+            check(kCmdPaneAudio, device->IsAudioOn());
+            check(kCmdPaneTalk, device->IsTalkOn());
             if (!right(kRightStopView)) {
-                grey(kCmdStopAll);
-                grey(kCmdStop);
+                grey(kCmdPaneStopAll);
+                grey(kCmdPaneStop);
             }
             if (!right(kRightRecord))
-                grey(kCmdRecord);
+                grey(kCmdPaneRecord);
             if (!right(kRightAudio)) {
-                grey(kCmdAudio);
-                grey(kCmdTalk);
+                grey(kCmdPaneAudio);
+                grey(kCmdPaneTalk);
             }
             if (!right(kRightSnapshot))
-                grey(kCmdSnapshot);
+                grey(kCmdPaneSnapshot);
         } else {
-            for (unsigned id : {kCmdRecord, kCmdSnapshot, kCmdAudio, kCmdTalk})
+            for (unsigned id : {kCmdPaneRecord, kCmdPaneSnapshot, kCmdPaneAudio, kCmdPaneTalk})
                 grey(id);
             if (player->LastDevice()) {
-                popup->deleteMenu(kCmdStop, ui::MF_BYCOMMAND);
+                popup->deleteMenu(kCmdPaneStop, ui::MF_BYCOMMAND);
             } else {
-                grey(kCmdStop);
-                popup->deleteMenu(kCmdPlay, ui::MF_BYCOMMAND);
+                grey(kCmdPaneStop);
+                popup->deleteMenu(kCmdPanePlay, ui::MF_BYCOMMAND);
             }
             if (!right(kRightStopView))
-                grey(kCmdStopAll);
+                grey(kCmdPaneStopAll);
         }
         if (!right(kRightLayout))
             for (int i = 0; i < popup->getMenuItemCount(); ++i)
@@ -822,21 +801,21 @@ ui::Menu* CVideoPane::PrepareContextMenu(CVideoPlayer* player, std::unique_ptr<u
         for (const auto& [id, count] : kLayoutCommands)
             check(id, count == m_windowCount && count != 72);
         if (m_monitorIndex != 0)
-            grey(kCmdFullScreen);
+            grey(kCmdPaneFullScreen);
     } else {
         const bool playerMode = mode == kPlayPatrolPlayer;
         const bool running = playerMode ? player->PatrolState() == 0 : !m_frame.PanePatrolPaused();
         if (playerMode && player->PatrolState() < 0) {
             popup->deleteMenu(0, ui::MF_BYPOSITION);  // the separator at the top
-            grey(kCmdPreviousGroup);
-            grey(kCmdNextGroup);
+            grey(kCmdPatrolPrevious);
+            grey(kCmdPatrolNext);
         } else {
             popup->insertMenu(0, ui::MF_BYPOSITION | ui::MF_STRING, kCmdPatrolPause, tr(running ? 248 : 247));
         }
     }
-    check(kCmdFullScreen, m_fullScreen != 0);
-    check(kCmdShowBars, m_showPlayBar != 0);
-    check(kCmdAspect, m_defaultAspect != 0);
+    check(kCmdPaneFullScreen, m_fullScreen != 0);
+    check(kCmdPaneShowBars, m_showPlayBar != 0);
+    check(kCmdPaneAspect, m_defaultAspect != 0);
     return popup;
 }
 
@@ -850,15 +829,15 @@ bool CVideoPane::onCommand(ui::WParam w, ui::LParam l)
             return true;
         }
     switch (id) {
-    case kCmdPlay:
+    case kCmdPanePlay:
         if (m_selected)
             StartLiveView(m_selected->LastDevice(), m_selected);
         return true;
-    case kCmdStop:
+    case kCmdPaneStop:
         if (m_frame.CheckRight(kRightStopView, true))
             StopLiveView(device, false);
         return true;
-    case kCmdRecord:
+    case kCmdPaneRecord:
         if (!device)
             return true;
         if (!device->IsRecording())
@@ -868,52 +847,52 @@ bool CVideoPane::onCommand(ui::WParam w, ui::LParam l)
         else
             ToggleRecord(device, 0, false, false);
         return true;
-    case kCmdSnapshot:
+    case kCmdPaneSnapshot:
         TakeSnapshot(device);
         return true;
-    case kCmdAudio:
+    case kCmdPaneAudio:
         ToggleAudio(device);
         return true;
-    case kCmdTalk:
+    case kCmdPaneTalk:
         ToggleTalk(device);
         return true;
-    case kCmdAlarmOutOn:
+    case kCmdPaneAlarmOutOn:
         if (device && !device->StartAlarmOut())
             m_frame.ShowMessage(333);
         return true;
-    case kCmdAlarmOutOff:
+    case kCmdPaneAlarmOutOff:
         if (device && !device->StopAlarmOut())
             m_frame.ShowMessage(334);
         return true;
-    case kCmdRestoreAll:
+    case kCmdPaneRestoreAll:
         RestoreAllPlayers();
         return true;
-    case kCmdStopAll:
+    case kCmdPaneStopAll:
         if (m_frame.CheckRight(kRightStopView, true)) {
             ui::WaitCursor wait;
             m_frame.StopAllLiveView();
         }
         return true;
-    case kCmdShowBars:
+    case kCmdPaneShowBars:
         ShowPlayerBars(!m_showPlayBar);
         return true;
-    case kCmdAspect:
+    case kCmdPaneAspect:
         SetDefaultAspect(!m_defaultAspect);
         return true;
-    case kCmdFullScreen:
+    case kCmdPaneFullScreen:
         SetPaneFullScreen(!m_fullScreen);
         return true;
-    case kCmdCancelZoom:
+    case kCmdPaneCancelZoom:
         if (m_selected)
             m_selected->Surface().CancelAreaZoom();
         return true;
     case kCmdPatrolPause:
         TogglePatrolPause();
         return true;
-    case kCmdPreviousGroup:
+    case kCmdPatrolPrevious:
         PreviousGroup();
         return true;
-    case kCmdNextGroup:
+    case kCmdPatrolNext:
         NextGroup();
         return true;
     default:

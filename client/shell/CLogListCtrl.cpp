@@ -8,7 +8,7 @@
 
 CLogListCtrl::CLogListCtrl(devicemodel::IMainFrame& frame) : m_frame(frame)
 {
-    onCommand(kCmdClearLog, [this] { ClearLog(); });
+    onCommand(client::kCmdLogClear, [this] { ClearLog(); });
 }
 
 void CLogListCtrl::OnContextMenu(ui::Point client)

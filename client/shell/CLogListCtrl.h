@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "client/shell/CommandIds.h"
 #include "client/shell/FrameReportList.h"
 
 namespace devicemodel {
@@ -14,9 +15,7 @@ class IMainFrame;
 
 class CLogListCtrl : public CFrameReportList {
 public:
-    static constexpr int kMenuId = 178;
     static constexpr int kLogPopup = 2;
-    static constexpr unsigned kCmdClearLog = 32874;
     static constexpr uint32_t kRightClearLog = 0x80;
 
     explicit CLogListCtrl(devicemodel::IMainFrame& frame);

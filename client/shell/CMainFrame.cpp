@@ -42,13 +42,16 @@ std::chrono::milliseconds g_nUpdateChannelSleep{100};
 namespace {
 
 constexpr const char* kPageClass = "TarvoClientPage";
-constexpr int kMenuId = 128;
-constexpr int kToolBarId = 128;
 
 // Skin icons of the tool bar's 20 buttons, and the command of each.
 constexpr int kToolBarIcons[20] = {89, 92, 90, 94, 91, 88, 78, 79, 80, 81, 82, 83, 84, 85, 86, 100, 93, 58, 99, 87};
-constexpr unsigned kToolBarCommands[20] = {32806, 32809, 32805, 32856, 32803, 32804, 32828, 32829, 32832, 32833,
-                                           32834, 32835, 32849, 32850, 32852, 33028, 32853, 32836, 32816, 32951};
+constexpr unsigned kToolBarCommands[20] = {
+    client::kCmdDeviceTree, client::kCmdMapTree, client::kCmdGroupTree, client::kCmdPtzBar,
+    client::kCmdLogList, client::kCmdAlarmList, client::kCmdSplit1, client::kCmdSplit4,
+    client::kCmdSplit6, client::kCmdSplit8, client::kCmdSplit9, client::kCmdSplit16,
+    client::kCmdSplit20, client::kCmdSplit25, client::kCmdSplit36, client::kCmdSplit72,
+    client::kCmdPlayerBars, client::kCmdBroadcast, client::kCmdSearchDevices, client::kCmdAppAbout,
+};
 constexpr int kToolBarButton = 32;
 
 std::filesystem::path ConfigIni() { return tarvo::paths::DataDir() / "config.ini"; }
@@ -114,12 +117,12 @@ CMainFrame::CMainFrame(IFrameApp& app, Options options)
       m_options(std::move(options)),
       m_rebuild(m_devices),
       m_pages{{
-          {&m_wndPTZBar, 0, 0, 72, "ptz bar", kCmdPtzBar},
-          {&m_wndGroupTree, 0, 139, 67, "group tree", kCmdGroupTree},
-          {&m_wndDeviceTree, 1, 129, 60, "device tree", kCmdDeviceTree},
-          {&m_wndMapTree, 1, 131, 71, "map tree", kCmdMapTree},
-          {&m_wndLogList, 2, 133, 69, "log list", kCmdLogList},
-          {&m_wndAlarmList, 2, 132, 56, "alarm list", kCmdAlarmList},
+          {&m_wndPTZBar, 0, 0, 72, "ptz bar", client::kCmdPtzBar},
+          {&m_wndGroupTree, 0, 139, 67, "group tree", client::kCmdGroupTree},
+          {&m_wndDeviceTree, 1, 129, 60, "device tree", client::kCmdDeviceTree},
+          {&m_wndMapTree, 1, 131, 71, "map tree", client::kCmdMapTree},
+          {&m_wndLogList, 2, 133, 69, "log list", client::kCmdLogList},
+          {&m_wndAlarmList, 2, 132, 56, "alarm list", client::kCmdAlarmList},
       }}
 {
     m_msgGuiTask = ui::registerWindowMessage("TarvoClientFrameTask");
@@ -179,7 +182,7 @@ bool CMainFrame::CreatePage(ui::Wnd& window, int id, bool visible, const QString
 
 int CMainFrame::OnCreate(ui::LParam createInfo)
 {
-    // 1. The frame itself, with its view.
+    // The frame itself, with its view.
     if (CAutoHideFrame::windowProc(ui::WM_CREATE, 0, createInfo) == -1) return -1;
     ui::WindowClass pageClass;
     pageClass.name = QString::fromLatin1(kPageClass);
@@ -190,11 +193,11 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     setActiveView(m_view.get());
     Step("frame");
 
-    // 2.
+    // From here on the device model reaches the frame and its panes.
     if (!g_pMainFrame) g_pMainFrame = this;
     devicemodel::SetDeviceServices({this, this, m_paneSet, nullptr, nullptr, nullptr});
 
-    // 3. One live-view pane per monitor, pane 0 in the centre view; the
+    // One live-view pane per monitor, pane 0 in the centre view; the
     // frame goes to the first monitor.
     const ui::Rect monitor = ui::primaryScreen().geometry;
     m_liveView = std::make_unique<FrameLiveView>(*m_partsHost, *m_housekeeping);
@@ -206,32 +209,33 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     }
     Step("panes");
 
-    // 4. - 5.
+    // Top-most unless the operator may minimise and maximise it.
     ApplyTopMost();
     // Without the skin's icon the frame keeps the program's own.
     const QIcon icon = LoadSkinIcon(96);
     if (!icon.isNull()) setIcon(icon, true);
     Step("top-most and icon");
 
-    // 6. - 9. Menu bar and menus.
-    if (!m_wndMenuBar.Create(handle()) || !m_wndMenuBar.LoadMenuBar(kMenuId)) {
+    // The menu bar: menus without the commands this build does not offer,
+    // translated, with their accelerators.
+    if (!m_wndMenuBar.Create(handle()) || !m_wndMenuBar.LoadMenuBar(client::kMenuMain)) {
         Log("Failed to create menubar\n");
         return -1;
     }
     ui::Menu* menu = m_wndMenuBar.GetMenu();
-    if (ui::Menu* config = menu->getSubMenu(2)) config->deleteMenu(kCmdRecorderSetup, ui::MF_BYCOMMAND);
-    if (ui::Menu* tools = menu->getSubMenu(4)) tools->deleteMenu(kCmdCardDownload, ui::MF_BYCOMMAND);
-    CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
+    if (ui::Menu* config = menu->getSubMenu(2)) config->deleteMenu(client::kCmdRecorderSetup, ui::MF_BYCOMMAND);
+    if (ui::Menu* tools = menu->getSubMenu(4)) tools->deleteMenu(client::kCmdCardDownload, ui::MF_BYCOMMAND);
+    CLanguage2::instance()->TranslateMenu(*menu, client::kMenuMain);
     m_wndMenuBar.InitItems();
-    loadAccelTable(kMenuId);
+    loadAccelTable(client::kMenuMain);
     m_menuManager.m_pFrameWnd = this;
     m_menuManager.HookWindow(handle());
     Step("menu bar");
 
-    // 10. - 11. Tool bar in its rebar.
+    // The tool bar in its rebar.
     if (!m_wndToolBar.create(handle(), ui::TBSTYLE_FLAT, ui::WS_CHILD | ui::WS_VISIBLE | ui::CBRS_TOP,
                              ui::AFX_IDW_TOOLBAR) ||
-        !m_wndToolBar.loadToolBar(kToolBarId)) {
+        !m_wndToolBar.loadToolBar(client::kToolBarMain)) {
         Log("%s", "未能创建工具栏\n");
         return -1;
     }
@@ -240,10 +244,9 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     if (!CreateToolBarBand()) return -1;
     Step("tool bar");
 
-    // 12.
     EnableDocking(ui::CBRS_ALIGN_ANY);
 
-    // 13. - 20. The panes' windows.
+    // The windows the docking pages and the view's tabs show.
     m_wndDeviceTree.Create(ui::Rect{}, handle());
     m_wndDeviceTree.setWindowText(Text(129));
     m_wndGroupTree.Create(ui::Rect{}, handle());
@@ -271,11 +274,10 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     CreatePtzBar();
     Step("pane windows");
 
-    // 21. - 23.
     if (!CreatePageBars()) return -1;
     Step("page bars");
 
-    // 24. The installation.
+    // The installation from the system database and the settings.
     m_devices.LoadDevices();
     m_schedules.Load(tarvo::store::SystemDatabase());
     m_triggers.Load(tarvo::store::SystemDatabase());
@@ -286,7 +288,8 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     m_frameMaps.FillMapTree();
     Step("installation");
 
-    // 25.
+    // The device tree, device list and group tree show the installation;
+    // the device model reaches them through the services.
     m_wndDeviceTree.FillFromDevices(&m_devices);
     m_wndDeviceView.FillFromDevices(&m_devices);
     m_frameGroups.FillGroupTree();
@@ -297,19 +300,20 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     devicemodel::SetDeviceServices(services);
     Step("device tree and list");
 
-    // 27.
+    // The log and alarm lists and the alarm windows.
     InitLogList();
     InitAlarmList();
     CreateAlarmWindows();
 
-    // 28. - 30.
+    // A first look at the record disk; then the frame's window is published
+    // to the other programs and old log rows are purged.
     m_housekeeping->CheckRecordDisk();
     g_hMainWnd = handle();
     devicemodel::PublishMainFrameWindow(ui::toU32(handle()));
     Step("window published");
     m_housekeeping->PurgeOldLogs();
 
-    // 31. - 35.
+    // The alarm and recycling workers and the housekeeping timers.
     setTimer(client::kTimerPurge.id, client::kTimerPurge.periodMs);
     m_workers->StartAlarmsAndRecycling(handle(), m_housekeeping->Recycler());
     Step("alarm and recycling workers");
@@ -320,17 +324,18 @@ int CMainFrame::OnCreate(ui::LParam createInfo)
     if (m_nLockTime > 0) setTimer(kTimerLock, kLockTimerMs);
     Step("timers");
 
-    // 36. The menu's commands and the program starters; the watchdog hears
+    // The menu's commands and the program starters; the watchdog hears
     // of the new frame.
     InitCommands();
 
-    // 37. - 39.
+    // The PTZ poll, device state and mail workers.
     m_workers->StartPtzPoll();
     g_nUpdateChannelSleep = client::ReadUpdateChannelSleep();
     m_workers->StartDeviceStateAndMail(g_nUpdateChannelSleep);
     Step("device workers");
 
-    // 40. - 41.
+    // Recorders that report alarms are connected; the frame fills the first
+    // monitor, at least its minimum size.
     ConnectRecorderAlarms();
     moveWindow(ui::Rect{monitor.left, monitor.top, monitor.left + std::max(monitor.width(), kMinWidth),
                         monitor.top + std::max(monitor.height(), kMinHeight)},
@@ -477,22 +482,22 @@ void CMainFrame::AddViewToggles()
         onCommand(page.command, [this, &page] { ToggleBarPage(page); });
         onUpdateCommandUI(page.command, [this, &page](ui::CmdUI& cmd) { cmd.setCheck(PageShown(page) ? 1 : 0); });
     }
-    onCommand(kCmdAppExit, [this] { postMessage(ui::WM_CLOSE, 0, 0); });
-    onCommand(kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
-    onCommand(kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
-    onCommand(FrameGroups::kCmdGroupConfig, [this] { m_frameGroups.OnGroupConfig(); });
-    onCommand(kCmdSystemConfig, [this] { OnSystemConfig(); });
-    onCommand(kCmdScheduleConfig, [this] { OnScheduleConfig(); });
-    onCommand(kCmdAlarmLinkage, [this] { OnAlarmLinkage(); });
-    onCommand(kCmdLogManage, [this] { OnLogManage(); });
-    onCommand(kCmdUserManage, [this] { OnUserManage(); });
+    onCommand(client::kCmdAppExit, [this] { postMessage(ui::WM_CLOSE, 0, 0); });
+    onCommand(client::kCmdLockSystem, [this] { m_app.OnLockSystem(handle()); });
+    onCommand(client::kCmdAppAbout, [this] { m_app.OnAppAbout(handle()); });
+    onCommand(client::kCmdGroupConfig, [this] { m_frameGroups.OnGroupConfig(); });
+    onCommand(client::kCmdSystemConfig, [this] { OnSystemConfig(); });
+    onCommand(client::kCmdScheduleConfig, [this] { OnScheduleConfig(); });
+    onCommand(client::kCmdAlarmLinkage, [this] { OnAlarmLinkage(); });
+    onCommand(client::kCmdLogManage, [this] { OnLogManage(); });
+    onCommand(client::kCmdUserManage, [this] { OnUserManage(); });
 }
 
 void CMainFrame::RestoreLayout()
 {
     if (!m_pView) m_pView = dynamic_cast<CVQ_OstrelView*>(getActiveView());
     if (!m_pView) return;
-    // 1. The panes' tabs: pane 0's window, the hosts of the others.
+    // The panes' tabs: pane 0's window, the hosts of the others.
     for (int i = 0; i < m_paneCount; ++i) {
         QString caption = Text(153);
         if (m_paneCount > 1) caption = i == 0 ? caption + QStringLiteral("-1") : QString::number(i + 1);
@@ -501,17 +506,17 @@ void CMainFrame::RestoreLayout()
         else
             m_pView->AddTab(m_wndPaneHosts[size_t(i - 1)].get(), caption, -1, i);
     }
-    // 2. Device state, e-map, remote configuration.
+    // Device state, e-map, remote configuration.
     m_pView->AddTab(&m_wndDeviceView, Text(293), -1, m_paneCount);
     m_pView->AddTab(&m_wndMapView, Text(130), -1, m_paneCount + 1);
     m_pView->AddTab(&m_wndExplorer, Text(279), -1, m_paneCount + 2);
-    // 3.
+    // Pane 0's tab is in front.
     if (m_paneCount > 0) m_pView->ShowTab(m_liveView->Panes().Pane(0)->handle());
-    // 4.
+    // The first page bar docks at the left; the stored layout then places
+    // the pages.
     const ui::Rect left{0, 200, 200, 300};
     dockControlBar(&m_wndDockBars[0], ui::AFX_IDW_DOCKBAR_LEFT, &left);
     recalcLayout();
-    // 5.
     ApplyLayoutSection();
 }
 
@@ -582,22 +587,22 @@ void CMainFrame::PrepareExit()
 {
     if (m_exitPrepared) return;
     m_exitPrepared = true;
-    // 1. The exit in LOG only.
+    // The exit is written to the operation log only.
     devicemodel::OperationLogRecord exit;
     exit.time = m_options.clock->Now();
     exit.user = m_app.UserName();
     exit.operation = TranslateString(158);
     exit.detail = exit.user + u" " + exit.operation;
     m_operationLog->InsertLogRecord(exit);
-    // 2. - 3.
+    // The shown e-map and the live-view layout are saved.
     m_frameMaps.PrepareExit();
     SaveLiveLayout();
-    // 4. - 5. Workers, devices, queues.
+    // The workers stop; the devices and recorder alarms disconnect.
     m_workers->Stop([this] {
         DisconnectAllDevice();
         DisconnectRecorderAlarms();
     });
-    // 6. - 8.
+    // The docking pages' layout is saved; the watchdog stops.
     SaveLayoutSection();
     StopWatchdog();
     Log("System Exit");

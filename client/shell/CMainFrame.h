@@ -41,6 +41,7 @@
 #include "client/shell/CLogListCtrl.h"
 #include "client/shell/CVQ_ListCtrl.h"
 #include "client/shell/CVQ_OstrelView.h"
+#include "client/shell/CommandIds.h"
 #include "client/shell/FrameGroups.h"
 #include "client/shell/FrameHousekeeping.h"
 #include "client/shell/FrameMaps.h"
@@ -106,31 +107,13 @@ public:
     static constexpr unsigned kReBarId = 0xE804;
     static constexpr int kMinWidth = 960;
     static constexpr int kMinHeight = 600;
-    // Commands.
-    static constexpr unsigned kCmdDeviceTree = 32806;
-    static constexpr unsigned kCmdMapTree = 32809;
-    static constexpr unsigned kCmdGroupTree = 32805;
-    static constexpr unsigned kCmdPtzBar = 32856;
-    static constexpr unsigned kCmdAlarmList = 32804;
-    static constexpr unsigned kCmdLogList = 32803;
-    static constexpr unsigned kCmdRecorderSetup = 33049;
-    static constexpr unsigned kCmdCardDownload = 33001;
-    static constexpr unsigned kCmdAppExit = 0xE141;
-    static constexpr unsigned kCmdLockSystem = 32996;
-    static constexpr unsigned kCmdAppAbout = 32951;
-    static constexpr unsigned kCmdSearchDevices = 32816;
     // Rights.
     static constexpr unsigned kRightExit = 0x100;
     static constexpr unsigned kRightMinMax = 0x4000;
-    static constexpr unsigned kCmdSystemConfig = 32789;
     static constexpr unsigned kRightLocalConfig = 0x4;
-    static constexpr unsigned kCmdScheduleConfig = 32792;
     static constexpr unsigned kRightScheduleConfig = 0x1;
-    static constexpr unsigned kCmdAlarmLinkage = 32794;
     static constexpr unsigned kRightLinkageConfig = 0x2;
-    static constexpr unsigned kCmdLogManage = 32812;
     static constexpr unsigned kRightLogManage = 0x20;
-    static constexpr unsigned kCmdUserManage = 32820;
     static constexpr unsigned kRightUserManage = 0x10;
     // A schedule or linkage was deleted: wParam its ID; the devices that
     // name it lose the reference. From this program only.

@@ -115,7 +115,7 @@ void CMainFrame::InitFrameMessages()
     m_messageHost = std::make_unique<MessageHost>(*this);
     m_messages = std::make_unique<client::FrameMessages>(m_devices, m_rebuild, *m_messageHost);
     // The search adds devices: right 0x8.
-    onCommand(kCmdSearchDevices, [this] {
+    onCommand(client::kCmdSearchDevices, [this] {
         if (CheckRight(0x8, true)) m_messages->SearchDevices(handle());
     });
 }

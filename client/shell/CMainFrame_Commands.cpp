@@ -30,18 +30,8 @@
 
 namespace {
 
-constexpr int kMenuId = 128;
 constexpr unsigned kRightSplitScreen = 0x2000;
 
-constexpr unsigned kCmdRelogin = 32857;
-constexpr unsigned kCmdPlayerBars = 32853;
-constexpr unsigned kCmdBroadcast = 32836;
-constexpr unsigned kCmdFreeMode = 32859;
-constexpr unsigned kCmdPatrolInGroup = 33046;
-constexpr unsigned kCmdPatrolGroups = 33047;
-constexpr unsigned kCmdMonitorSettings = 32988;
-constexpr unsigned kCmdCheckUpdate = 33031;
-constexpr unsigned kCmdConfigExport = 32943;
 constexpr int kStrNoRight = 191;
 
 // Strings.
@@ -58,25 +48,33 @@ struct StarterCommand {
     const char* section;
 };
 constexpr StarterCommand kStarterCommands[] = {
-    {32815, "REWIND_V3"}, {33053, "REWIND_V2"}, {32962, "Relayhub"}, {32961, "Vaulthost"},
-    {32989, "Clockset"},  {33000, "Convbox"},   {33001, "Cardpull"}, {33034, "HTTPServer"},
+    {client::kCmdReplayTool, "REWIND_V3"},     {client::kCmdReplayToolV2, "REWIND_V2"},
+    {client::kCmdRelayServer, "Relayhub"},     {client::kCmdRecordFileServer, "Vaulthost"},
+    {client::kCmdClockSync, "Clockset"},       {client::kCmdAviConversion, "Convbox"},
+    {client::kCmdCardDownload, "Cardpull"},    {client::kCmdFirmwareUpgrade, "HTTPServer"},
 };
 
 struct SplitCommand {
     unsigned command;
     int windows;
 };
-constexpr SplitCommand kSplitCommands[] = {{32828, 1},  {32829, 4},  {32832, 6},  {32833, 8},  {32834, 9},
-                                           {32835, 16}, {32849, 20}, {32850, 25}, {32852, 36}, {33028, 72}};
+constexpr SplitCommand kSplitCommands[] = {
+    {client::kCmdSplit1, 1},   {client::kCmdSplit4, 4},   {client::kCmdSplit6, 6},   {client::kCmdSplit8, 8},
+    {client::kCmdSplit9, 9},   {client::kCmdSplit16, 16}, {client::kCmdSplit20, 20}, {client::kCmdSplit25, 25},
+    {client::kCmdSplit36, 36}, {client::kCmdSplit72, 72},
+};
 
 struct LanguageCommand {
     unsigned command;
     uint32_t langId;
     int skin;
 };
-constexpr LanguageCommand kLanguageCommands[] = {{32948, 1033, 1033}, {32949, 2052, 2052}, {33012, 1049, 1049},
-                                                 {33021, 1034, 1034}, {33022, 2070, 2070}, {33023, 1036, 1036},
-                                                 {33055, 1042, 1033}};
+constexpr LanguageCommand kLanguageCommands[] = {
+    {client::kCmdLangEnglish, 1033, 1033}, {client::kCmdLangChinese, 2052, 2052},
+    {client::kCmdLangRussian, 1049, 1049}, {client::kCmdLangSpanish, 1034, 1034},
+    {client::kCmdLangPortuguese, 2070, 2070}, {client::kCmdLangFrench, 1036, 1036},
+    {client::kCmdLangKorean, 1042, 1033},
+};
 
 std::filesystem::path ConfigIni() { return tarvo::paths::DataDir() / "config.ini"; }
 
@@ -93,22 +91,22 @@ void CMainFrame::InitCommands()
     sharedwindows::SetReplayStarter(m_starter.get());
     for (const StarterCommand& starter : kStarterCommands)
         onCommand(starter.command, [this, section = starter.section] { m_starter->Start(section); });
-    onCommand(kCmdBroadcast, [this] { OnBroadcast(); });
+    onCommand(client::kCmdBroadcast, [this] { OnBroadcast(); });
 
     m_watchdog = std::make_unique<sharedwindows::WatchdogStarter>(
         sharedwindows::WatchdogProgram(), ipc::IpcServer::exePath(getpid()), m_app.AppName().toStdString());
     sharedwindows::WatchdogHeartbeat(sharedwindows::WatchdogProgram()).Post(0);
 
-    onCommand(kCmdRelogin, [this] { OnRelogin(); });
-    onCommand(kCmdMonitorSettings, [this] { OnMonitorSettings(); });
-    onCommand(kCmdCheckUpdate, [this] { OnCheckUpdate(); });
-    onCommand(kCmdConfigExport, [this] { OnConfigExport(); });
+    onCommand(client::kCmdRelogin, [this] { OnRelogin(); });
+    onCommand(client::kCmdMonitorSettings, [this] { OnMonitorSettings(); });
+    onCommand(client::kCmdCheckUpdate, [this] { OnCheckUpdate(); });
+    onCommand(client::kCmdConfigExport, [this] { OnConfigExport(); });
     for (const SplitCommand& split : kSplitCommands)
         onCommand(split.command, [this, windows = split.windows] { OnSplitScreen(windows); });
-    onCommand(kCmdPlayerBars, [this] { OnTogglePlayerBars(); });
-    const std::pair<unsigned, int> modes[] = {{kCmdFreeMode, client::kPlayFree},
-                                              {kCmdPatrolInGroup, client::kPlayPatrolPlayer},
-                                              {kCmdPatrolGroups, client::kPlayPatrolPane}};
+    onCommand(client::kCmdPlayerBars, [this] { OnTogglePlayerBars(); });
+    const std::pair<unsigned, int> modes[] = {{client::kCmdFreeMode, client::kPlayFree},
+                                              {client::kCmdPatrolInGroup, client::kPlayPatrolPlayer},
+                                              {client::kCmdPatrolGroups, client::kPlayPatrolPane}};
     for (const auto& [command, mode] : modes) {
         onCommand(command, [this, mode] { SwitchPlayMode(mode); });
         onUpdateCommandUI(command, [this, mode](ui::CmdUI& cmd) { cmd.setCheck(m_nPlayMode == mode ? 1 : 0); });
@@ -294,33 +292,33 @@ void CMainFrame::OnLanguage(uint32_t langId, int skinNumber)
 
 void CMainFrame::RetranslateFrame()
 {
-    // 1. The menu bar.
+    // The menu bar.
     if (ui::Menu* menu = m_wndMenuBar.GetMenu()) {
-        CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
+        CLanguage2::instance()->TranslateMenu(*menu, client::kMenuMain);
         m_wndMenuBar.InitItems();
         m_wndMenuBar.RefreshBar();
     }
-    // 2. The PTZ bar and the device list.
+    // The PTZ bar and the device list.
     if (m_ptzBar && ui::isWindow(m_ptzBar->handle())) m_ptzBar->Retranslate();
     if (ui::isWindow(m_wndDeviceView.handle())) m_wndDeviceView.RetranslateTexts();
-    // 3. The tool bar's network label.
+    // The tool bar's network label.
     m_wndToolBar.m_wndLoad.label = Text(344);
     m_wndToolBar.m_wndLoad.invalidate();
-    // 4. The docking pages' titles.
+    // The docking pages' titles.
     for (const Page& page : m_pages) {
         CDockPageBar& bar = m_wndDockBars[static_cast<std::size_t>(page.bar)];
         if (BarHasPage(bar, page.window)) bar.SetPageTitle(page.window, PageCaption(page));
     }
-    // 5. The device tree.
+    // The device tree.
     if (ui::isWindow(m_wndDeviceTree.handle())) m_wndDeviceTree.RetranslateTexts();
-    // 6. - 7. The alarm and log lists' columns.
+    // The alarm and log lists' columns.
     const int alarmColumns[5] = {170, 171, 169, 179, 356};
     const int logColumns[5] = {170, 171, 169, 178, 176};
     for (int c = 0; c < 5; ++c) {
         if (ui::isWindow(m_wndAlarmList.handle())) m_wndAlarmList.setColumnText(c, Text(alarmColumns[c]));
         if (ui::isWindow(m_wndLogList.handle())) m_wndLogList.setColumnText(c, Text(logColumns[c]));
     }
-    // 8. The view's tabs: the panes', then device state, e-map and remote
+    // The view's tabs: the panes', then device state, e-map and remote
     // configuration.
     if (m_pView) {
         CGuiTabWnd& tabs = m_pView->TabWnd();
@@ -335,9 +333,9 @@ void CMainFrame::RetranslateFrame()
             if (index < tabs.GetTabCount()) tabs.SetTabTitle(index, Text(id));
     }
     if (m_alarmWindows) m_alarmWindows->RetranslateCaption();
-    // 9. The live-view panes.
+    // The live-view panes.
     if (m_liveView) m_liveView->Panes().TranslatePanes();
-    // 10. The group tree's root items.
+    // The group tree's root items.
     if (ui::isWindow(m_wndGroupTree.handle())) m_wndGroupTree.RetranslateTexts();
 }
 
@@ -347,14 +345,15 @@ void CMainFrame::OnMonitorSettings()
 {
     if (!m_liveView) return;
     client::CVideoPaneSet& panes = m_liveView->Panes();
-    // 1. - 3.
+    // The monitor dialog; nothing changes unless the operator confirms
+    // another number of screens.
     const int before = panes.PaneCount();
     std::array<client::MonitorRecord, client::CMonitorConfig::kMaxMonitors> list{};
     client::CMonitorConfig dlg(handle(), list.data(), true);
     if (dlg.doModal() != ui::IDOK) return;
     const int count = std::min(dlg.ScreenCount(), dlg.MonitorsFound());
     if (count < 1 || count == before) return;
-    // 4. Live view stops first; a patrol switches to free view, whatever
+    // Live view stops first; a patrol switches to free view, whatever
     // the operator answers there.
     if (m_nPlayMode == client::kPlayFree) {
         if (IsAnyDeviceViewing() && ui::messageBox(handle(), Text(kStrSwitchStopsAll), Text(kStrWarning),
@@ -363,9 +362,9 @@ void CMainFrame::OnMonitorSettings()
         ui::WaitCursor wait;
         StopAllLiveView();
     } else {
-        sendMessage(ui::WM_COMMAND, kCmdFreeMode, 0);
+        sendMessage(ui::WM_COMMAND, client::kCmdFreeMode, 0);
     }
-    // 5. - 6.
+    // The extra panes' tabs go and pane 0's tab is in front.
     ui::WaitCursor wait;
     if (!m_pView) return;
     CGuiTabWnd& tabs = m_pView->TabWnd();
@@ -373,11 +372,12 @@ void CMainFrame::OnMonitorSettings()
         if (m_wndPaneHosts[size_t(b - 1)]) tabs.DeleteTab(m_wndPaneHosts[size_t(b - 1)]->handle());
     client::CVideoPane* first = panes.Pane(0);
     if (first && tabs.HasTab(first->handle())) tabs.SetActiveTab(first->handle());
-    // 8. (The group tree, 7 and 10, follows its panes by itself once it is built.)
+    // The panes are made again for the new count; the group tree follows
+    // them by itself.
     panes.DestroyExtraPanes();
     panes.CreatePanes(count, list.data());
     m_paneCount = panes.PaneCount();
-    // 9. The panes' tabs.
+    // The panes' tabs.
     for (int i = 0; i < m_paneCount; ++i) {
         QString caption = Text(153);
         if (m_paneCount > 1) caption = i == 0 ? caption + QStringLiteral("-1") : QString::number(i + 1);

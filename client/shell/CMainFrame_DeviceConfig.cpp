@@ -15,8 +15,6 @@
 namespace {
 
 constexpr uint32_t kRightDeviceConfig = 0x8;
-constexpr unsigned kCmdDeviceConfig = 32823;
-constexpr unsigned kCmdServerConfig = 33004;
 constexpr ui::MsgId kMsgDeviceSetup = 0x465;
 constexpr ui::MsgId kMsgServerSetup = 0x468;
 constexpr ui::MsgId kMsgRecorderSetup = 0x46A;
@@ -50,9 +48,9 @@ private:
 
 void CMainFrame::InitDeviceConfig()
 {
-    onCommand(kCmdDeviceConfig, [this] { OnDeviceConfig(client::CAddDev::kModeGeneral, nullptr); });
-    onCommand(kCmdServerConfig, [this] { OnDeviceConfig(client::CAddDev::kModeRelayServer, nullptr); });
-    onCommand(kCmdRecorderSetup, [this] { OnDeviceConfig(client::CAddDev::kModeRecorder, nullptr); });
+    onCommand(client::kCmdDeviceConfig, [this] { OnDeviceConfig(client::CAddDev::kModeGeneral, nullptr); });
+    onCommand(client::kCmdServerConfig, [this] { OnDeviceConfig(client::CAddDev::kModeRelayServer, nullptr); });
+    onCommand(client::kCmdRecorderSetup, [this] { OnDeviceConfig(client::CAddDev::kModeRecorder, nullptr); });
 }
 
 std::optional<ui::LResult> CMainFrame::OnDeviceConfigMessage(ui::MsgId message, ui::WParam w, ui::LParam /*l*/)

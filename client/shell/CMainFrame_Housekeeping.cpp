@@ -10,7 +10,6 @@
 namespace {
 
 // The monitor settings command (the starters' part of the Client runs it).
-constexpr unsigned kCmdMonitorSettings = 32988;
 
 }  // namespace
 
@@ -39,6 +38,6 @@ void CMainFrame::WatchMonitors()
     for (int pane : lost)
         if (client::CVideoPaneContainer* host = panes.Host(pane)) host->showWindow(ui::SW_HIDE);
     m_monitorWatch.SetBusy(true);
-    sendMessage(ui::WM_COMMAND, kCmdMonitorSettings, 0);
+    sendMessage(ui::WM_COMMAND, client::kCmdMonitorSettings, 0);
     m_monitorWatch.SetBusy(false);
 }

@@ -10,11 +10,11 @@
 
 CVQ_ListCtrl::CVQ_ListCtrl(devicemodel::IMainFrame& frame) : m_frame(frame)
 {
-    onCommand(kCmdClearSelected, [this] { RemoveSelectedRows(); });
-    onUpdateCommandUI(kCmdClearSelected, [this](ui::CmdUI& cmd) { cmd.enable(m_menuRow >= 0); });
-    onCommand(kCmdClearAll, [this] { RemoveAllRows(); });
-    onCommand(kCmdStopSound, [this] { StopAlarmSound(); });
-    onUpdateCommandUI(kCmdStopSound,
+    onCommand(client::kCmdAlarmClearSelected, [this] { RemoveSelectedRows(); });
+    onUpdateCommandUI(client::kCmdAlarmClearSelected, [this](ui::CmdUI& cmd) { cmd.enable(m_menuRow >= 0); });
+    onCommand(client::kCmdAlarmClearAll, [this] { RemoveAllRows(); });
+    onCommand(client::kCmdAlarmStopSound, [this] { StopAlarmSound(); });
+    onUpdateCommandUI(client::kCmdAlarmStopSound,
                       [this](ui::CmdUI& cmd) { cmd.enable(m_sound != nullptr && !m_sound->IsPlayOnce()); });
 }
 
@@ -23,8 +23,8 @@ void CVQ_ListCtrl::OnContextMenu(ui::Point client)
     m_menuRow = hitTest(client);
     CMenuEx menu;
     menu.m_bPopup = true;
-    if (!menu.LoadMenu(kMenuId)) return;
-    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), kTranslationMenuId);
+    if (!menu.LoadMenu(client::kMenuAlarmList)) return;
+    CLanguage2::instance()->TranslateMenu(*menu.GetMenu(), client::kMenuContext);
     CMenuEx* popup = menu.GetSubMenu(kAlarmPopup);
     if (!popup) return;
     const ui::Point at = clientToScreen(client);

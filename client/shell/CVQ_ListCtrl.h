@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "client/shell/CommandIds.h"
 #include "client/shell/FrameReportList.h"
 
 namespace devicemodel {
@@ -20,14 +21,7 @@ class AlarmSoundThread;
 
 class CVQ_ListCtrl : public CFrameReportList {
 public:
-    static constexpr int kMenuId = 177;
-    static constexpr int kTranslationMenuId = 178;
     static constexpr int kAlarmPopup = 1;
-    enum Command : unsigned {
-        kCmdClearAll = 32869,
-        kCmdClearSelected = 32870,
-        kCmdStopSound = 32871,
-    };
     static constexpr uint32_t kRightClearAlarms = 0x40;
 
     explicit CVQ_ListCtrl(devicemodel::IMainFrame& frame);

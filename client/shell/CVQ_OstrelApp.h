@@ -39,8 +39,6 @@ public:
     static constexpr int kProgramNumber = 6;
     // The title when [STRING] "Client" gives none.
     static constexpr const char* kDefaultTitle = "Tarvo_Pro";
-    // Main menu: About.
-    static constexpr int kCmdAppAbout = 32951;
 
     CVQ_OstrelApp();
     ~CVQ_OstrelApp();

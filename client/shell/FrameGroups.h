@@ -10,6 +10,7 @@
 
 #include "client/dialogs/CGroupTree.h"
 #include "client/liveview/LiveViewFrame.h"
+#include "client/shell/CommandIds.h"
 #include "devicemodel/GroupSlots.h"
 #include "ui/UiTypes.h"
 
@@ -25,7 +26,6 @@ class CVideoPane;
 class FrameGroups : public client::IGroupTreeFrame, public client::IGroupSlots {
 public:
     static constexpr ui::MsgId kMsgOpenGroup = 0x45C;  // wParam pane * 10 + slot
-    static constexpr unsigned kCmdGroupConfig = 33042;
     static constexpr int kMailGroups = 0x20;
 
     // What the groups use of the frame.

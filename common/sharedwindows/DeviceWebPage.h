@@ -20,8 +20,8 @@ class CIDevice;
 namespace sharedwindows {
 
 // The device's web address; invalid (nothing to open) when the host is
-// empty or neither an IPv4 address nor a DNS name, or the port is not 1 to
-// 65535.
+// empty or neither an IPv4 address nor a DNS name, or the port is outside
+// 1 to 65535.
 QUrl DeviceWebPageUrl(const devicemodel::CIDevice& device);
 // True for a dotted IPv4 address or a DNS name of at most 253 characters.
 bool IsWebHost(const QString& host);

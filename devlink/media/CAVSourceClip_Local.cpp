@@ -52,10 +52,9 @@ bool AviAudioType(uint8_t type)
 // of its own, which runs ahead of the copy: reading and writing the frames
 // need not wait for the whole walk. Each question waits until the walk has
 // found the answer or ended; the walk checks the question as it goes and
-// wakes the asker once, when it holds, not at every key frame it finds (a
-// thousand wakes made the find of a range 16 minutes in take 32 ms where
-// reading the file up to it took 23). The destructor stops the walk and
-// waits for its thread. Questions come from one thread.
+// wakes the asker once, when it holds, not at every key frame it finds. The
+// destructor stops the walk and waits for its thread. Questions come from
+// one thread.
 class RangeIndex {
 public:
     using Test = std::function<bool(const RecordIndexEntry&)>;

@@ -97,24 +97,24 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::RegisterCommands() {
-    onCommand(kStartServer, [this] {
+    onCommand(kCmdStartServer, [this] {
         if (!m_server.IsRunning()) StartServer();
     });
-    onCommand(kStopServer, [this] {
+    onCommand(kCmdStopServer, [this] {
         if (m_server.IsRunning()) StopServer();
     });
-    onCommand(kExitProgram, [this] { ExitProgram(); });
-    onCommand(kAbout, [this] {
+    onCommand(kCmdExit, [this] { ExitProgram(); });
+    onCommand(kCmdAbout, [this] {
         CAboutDlg about(handle(), VersionText(GetFileVersion()), AboutIcon(m_icon));
         about.doModal();
     });
-    onCommand(kClearLog, [this] { m_view.ClearLog(); });
-    onCommand(kUpgradeWindow, [this] {
+    onCommand(kCmdClearLog, [this] { m_view.ClearLog(); });
+    onCommand(kCmdUpgradeWindow, [this] {
         CSettingDlg copy(handle());
         copy.doModal();
     });
-    onCommand(kToggleScreenLog, [this] { ToggleScreenLog(); });
-    onUpdateCommandUI(kToggleScreenLog, [this](ui::CmdUI& cmd) { cmd.setCheck(m_windowLog ? 0 : 1); });
+    onCommand(kCmdToggleScreenLog, [this] { ToggleScreenLog(); });
+    onUpdateCommandUI(kCmdToggleScreenLog, [this](ui::CmdUI& cmd) { cmd.setCheck(m_windowLog ? 0 : 1); });
 }
 
 bool CMainFrame::Create(const QString& title) {
@@ -325,14 +325,14 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
         AppendLogLines();
         return 1;
     case WM_TRAY_NOTIFY:
-        OnTrayIconClick(*this, l, kTrayMenuId);
+        OnTrayIconClick(*this, l, kMenuTray);
         return 1;
     case WM_TRAY_SHOW:
         if (l == ui::WM_LBUTTONUP || l == ui::WM_RBUTTONUP) showWindow(ui::SW_SHOW);
         return 1;
     case ui::WM_CLOSE:
         SetTrayIcon();
-        ui::closeToTray(*this, kExitProgram);
+        ui::closeToTray(*this, kCmdExit);
         return 0;
     case ui::WM_TIMER:
         if (w == kSpeedTimer) UpdateSpeeds(NowMs());

@@ -10,6 +10,7 @@
 // output, drained on message 1132. Everything else runs on the GUI thread.
 
 #include "fwpush/app/CChildView.h"
+#include "fwpush/app/CommandIds.h"
 #include "fwpush/app/RefusalLog.h"
 #include "fwpush/httpserver/CHTTPServer.h"
 #include "fwpush/slogger/HwndAppender.h"
@@ -28,20 +29,11 @@ namespace fwpush {
 
 class CMainFrame : public ui::FrameWnd, public httpserver::IHTTPServerStatusHandler {
 public:
-    // Commands.
-    static constexpr unsigned kStartServer = 32775;
-    static constexpr unsigned kStopServer = 32776;
-    static constexpr unsigned kExitProgram = 57665;
-    static constexpr unsigned kAbout = 57664;
-    static constexpr unsigned kClearLog = 32786;
-    static constexpr unsigned kToggleScreenLog = 32785;
-    static constexpr unsigned kUpgradeWindow = 32774;  // the upgrade page as a modal copy
     // Messages.
     static constexpr ui::MsgId WM_LOG_LINE = slogger::HwndAppender::kMessage;  // 1132
     static constexpr ui::MsgId WM_TRAY_NOTIFY = 1224;
     static constexpr ui::MsgId WM_TRAY_SHOW = 1131;
     static constexpr unsigned kTrayIconId = 2000;
-    static constexpr int kTrayMenuId = 131;
     static constexpr unsigned kSpeedTimer = 10005;
     static constexpr unsigned kSpeedPeriodMs = 2000;
     // The log box loses its first lines when its text would reach this.

@@ -71,7 +71,7 @@ ui::Rect CSettingDlg::ItemRect(int id) const
 CSettingDlg::CSettingDlg(ui::WindowHandle parent)
     : ui::Dialog(kTemplateId, parent), m_toolBar(std::make_unique<LXToolBar>())
 {
-    onCommand(ui::BN_CLICKED, kClearLog, [this] { PostToMain(32786); });
+    onCommand(ui::BN_CLICKED, kClearLog, [this] { PostToMain(kCmdClearLog); });
     onCommand(ui::BN_CLICKED, kModify, [this] { OnModify(); });
     onCommand(ui::BN_CLICKED, kBrowse, [this] { OnBrowse(); });
     onCommand(ui::BN_CLICKED, kSearch, [this] { StartSearch(); });

@@ -27,6 +27,7 @@
 
 #include "discovery/DeviceSearch.h"
 #include "fwpush/app/CPLQUpgrade.h"
+#include "fwpush/app/CommandIds.h"
 #include "fwpush/app/FwpushSettings.h"
 #include "fwpush/app/UpgradeWorkers.h"
 #include "net/LocalIPv4Addresses.h"
@@ -51,7 +52,7 @@ public:
     static constexpr int kPathLabel = 1025;
     static constexpr int kClearLog = 1028;
     static constexpr int kFamilySelector = 1029;
-    static constexpr unsigned kItemCommands[4] = {32775, 32776, 57665, 57664};
+    static constexpr unsigned kItemCommands[4] = {kCmdStartServer, kCmdStopServer, kCmdExit, kCmdAbout};
 
     // Messages the page's threads post to it.
     static constexpr ui::MsgId kSearchReply = 1025;

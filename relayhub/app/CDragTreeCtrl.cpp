@@ -32,12 +32,12 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 CDragTreeCtrl::CDragTreeCtrl()
 {
-    onCommand(kCmdConfigure, [this] { OnConfigure(); });
-    onCommand(kCmdWebPage, [this] { OnOpenWebPage(); });
-    onCommand(kCmdReplay, [this] { OnStartReplay(); });
-    onCommand(kCmdSortByAddress, [this] { SortByAddress(); });
-    onCommand(kCmdSortByName, [this] { SortByName(); });
-    onUpdateCommandUI(kCmdConfigure, [this](ui::CmdUI& cmd) {
+    onCommand(kCmdTreeConfigure, [this] { OnConfigure(); });
+    onCommand(kCmdTreeWebPage, [this] { OnOpenWebPage(); });
+    onCommand(kCmdTreeReplay, [this] { OnStartReplay(); });
+    onCommand(kCmdTreeSortByAddress, [this] { SortByAddress(); });
+    onCommand(kCmdTreeSortByName, [this] { SortByName(); });
+    onUpdateCommandUI(kCmdTreeConfigure, [this](ui::CmdUI& cmd) {
         cmd.enable(!m_services.mayConfigure || m_services.mayConfigure());
     });
 }

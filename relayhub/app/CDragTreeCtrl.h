@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "relayhub/app/CommandIds.h"
 #include "relayhub/core/RelayDeviceList.h"
 #include "ui/CmdTarget.h"
 #include "ui/Menu.h"
@@ -25,14 +26,6 @@ namespace relayhub {
 class CDragTreeCtrl : public ui::TreeCtrlWnd, public ui::CmdTarget, public IRelayDeviceTree {
 public:
     static constexpr int kWindowId = 20002;
-    static constexpr int kMenuId = 178;
-    enum Command : unsigned {
-        kCmdSortByAddress = 32993,
-        kCmdSortByName = 32994,
-        kCmdConfigure = 32884,
-        kCmdWebPage = 32904,
-        kCmdReplay = 32985,
-    };
     enum Image : int {
         kImageDvsRoot = 0,
         kImageDvs = 1,

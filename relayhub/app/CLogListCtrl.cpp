@@ -49,15 +49,15 @@ void CLogListCtrl::Clear()
 ui::LResult CLogListCtrl::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l)
 {
     if (message == ui::WM_REFLECT_BASE + ui::WM_NOTIFY && reinterpret_cast<ui::NotifyHeader*>(l)->code == ui::NM_RCLICK) {
-        std::unique_ptr<ui::Menu> menu = ui::loadMenu(kMenuId);
+        std::unique_ptr<ui::Menu> menu = ui::loadMenu(kMenuLogList);
         if (!menu)
             return 1;
-        CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
+        CLanguage2::instance()->TranslateMenu(*menu, kMenuLogList);
         if (ui::Menu* popup = menu->getSubMenu(0)) {
             const QPoint at = QCursor::pos();
             const int chosen = ui::trackPopupMenu(*popup, ui::TPM_RIGHTBUTTON | ui::TPM_RETURNCMD, at.x(), at.y(),
                                                        handle());
-            if (chosen == static_cast<int>(kClearCommand))
+            if (chosen == static_cast<int>(kCmdLogClear))
                 Clear();
         }
         return 1;

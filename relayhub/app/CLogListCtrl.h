@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "relayhub/app/CommandIds.h"
 #include "relayhub/core/RelayLog.h"
 #include "ui/controls/ListCtrlWnd.h"
 
@@ -14,8 +15,6 @@ namespace relayhub {
 class CLogListCtrl : public ui::ListCtrlWnd {
 public:
     static constexpr int kControlId = 20006;
-    static constexpr int kMenuId = 132;
-    static constexpr unsigned kClearCommand = 32870;
 
     bool Create(ui::WindowHandle parent, RelayLogList& rows);
     // Shows the rows of the log again (after a change).

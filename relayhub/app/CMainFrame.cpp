@@ -109,24 +109,24 @@ CMainFrame::~CMainFrame()
 
 void CMainFrame::RegisterCommands()
 {
-    onCommand(kLoginAgain, [this] { OnLoginAgain(); });
-    onCommand(kShowDevicePage, [this] { TogglePage(kDevicePageBar); });
-    onCommand(kShowLogPage, [this] { TogglePage(kLogPageBar); });
-    onCommand(kToggleServer, [this] { ToggleServer(); });
-    onCommand(kServerConfig, [this] { OnServerConfig(); });
-    onCommand(kDeviceConfig, [this] { OnDeviceConfig(0); });
-    onCommand(kSearchDevices, [this] { OnSearchDevices(); });
-    onCommand(kExit, [this] { OnExit(); });
-    onCommand(kLock, [this] { OnLockSystem(); });
-    onCommand(kAbout, [this] {
+    onCommand(kCmdLoginAgain, [this] { OnLoginAgain(); });
+    onCommand(kCmdDevicePage, [this] { TogglePage(kDevicePageBar); });
+    onCommand(kCmdLogPage, [this] { TogglePage(kLogPageBar); });
+    onCommand(kCmdToggleServer, [this] { ToggleServer(); });
+    onCommand(kCmdServerConfig, [this] { OnServerConfig(); });
+    onCommand(kCmdDeviceConfig, [this] { OnDeviceConfig(0); });
+    onCommand(kCmdSearchDevices, [this] { OnSearchDevices(); });
+    onCommand(kCmdExit, [this] { OnExit(); });
+    onCommand(kCmdLock, [this] { OnLockSystem(); });
+    onCommand(kCmdAbout, [this] {
         CAboutDlg about(handle());
         about.doModal();
     });
-    onCommand(kUserManage, [this] { OnUserManage(); });
-    onCommand(kLogManage, [this] { OnLogManage(); });
-    onUpdateCommandUI(kToggleServer, [this](ui::CmdUI& cmd) { cmd.setCheck(m_running ? 1 : 0); });
-    onUpdateCommandUI(kShowDevicePage, [this](ui::CmdUI& cmd) { cmd.setCheck(m_pageBars[1].isVisible() ? 1 : 0); });
-    onUpdateCommandUI(kShowLogPage, [this](ui::CmdUI& cmd) { cmd.setCheck(m_pageBars[2].isVisible() ? 1 : 0); });
+    onCommand(kCmdUserManage, [this] { OnUserManage(); });
+    onCommand(kCmdLogManage, [this] { OnLogManage(); });
+    onUpdateCommandUI(kCmdToggleServer, [this](ui::CmdUI& cmd) { cmd.setCheck(m_running ? 1 : 0); });
+    onUpdateCommandUI(kCmdDevicePage, [this](ui::CmdUI& cmd) { cmd.setCheck(m_pageBars[1].isVisible() ? 1 : 0); });
+    onUpdateCommandUI(kCmdLogPage, [this](ui::CmdUI& cmd) { cmd.setCheck(m_pageBars[2].isVisible() ? 1 : 0); });
 }
 
 bool CMainFrame::Create(const QString& title)
@@ -139,14 +139,14 @@ bool CMainFrame::Create(const QString& title)
     setIcon(m_icon, true);
     setIcon(m_icon, false);
 
-    if (!m_menuBar.Create(handle()) || !m_menuBar.LoadMenuBar(128)) {
+    if (!m_menuBar.Create(handle()) || !m_menuBar.LoadMenuBar(kMenuMain)) {
         Log("Failed to create menubar\n");
         return false;
     }
     CLanguage2::instance()->TranslateMenu(*m_menuBar.GetMenu(), 128);
     m_menuBar.InitItems();
     if (!m_toolBar.create(handle(), ui::TBSTYLE_FLAT, ui::WS_CHILD | ui::WS_VISIBLE | ui::CBRS_ALIGN_TOP) ||
-        !m_toolBar.loadToolBar(128)) {
+        !m_toolBar.loadToolBar(kToolBarMain)) {
         Log("未能创建工具栏\n");
         return false;
     }
@@ -472,7 +472,7 @@ void CMainFrame::SetTrayIcon()
 
 void CMainFrame::OnTrayNotify(ui::LParam mouse)
 {
-    OnTrayIconClick(*this, mouse, kTrayMenuId);
+    OnTrayIconClick(*this, mouse, kMenuTray);
 }
 
 void CMainFrame::OnTimerCounts()
@@ -534,7 +534,7 @@ ui::LResult CMainFrame::windowProc(ui::MsgId message, ui::WParam w, ui::LParam l
     case ui::WM_CLOSE:
         // The window goes to the tray; only the tray menu's exit ends the program.
         SetTrayIcon();
-        ui::closeToTray(*this, kExit);
+        ui::closeToTray(*this, kCmdExit);
         return 0;
     case ui::WM_GETMINMAXINFO:
         reinterpret_cast<ui::MinMaxInfo*>(l)->minTrackSize = ui::Point{800, 600};

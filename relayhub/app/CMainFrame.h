@@ -30,6 +30,7 @@
 #include "relayhub/app/CDragTreeCtrl.h"
 #include "relayhub/app/CLogListCtrl.h"
 #include "relayhub/app/CVideoPane.h"
+#include "relayhub/app/CommandIds.h"
 #include "relayhub/core/QueryCallback.h"
 #include "relayhub/core/ReachabilityThread.h"
 #include "relayhub/core/RelayDeviceList.h"
@@ -56,19 +57,6 @@ class CVQ_RelayhubApp;
 
 class CMainFrame : public CAutoHideFrame {
 public:
-    // Commands.
-    static constexpr unsigned kLoginAgain = 32857;
-    static constexpr unsigned kShowDevicePage = 32806;
-    static constexpr unsigned kShowLogPage = 32803;
-    static constexpr unsigned kToggleServer = 32804;
-    static constexpr unsigned kServerConfig = 32789;
-    static constexpr unsigned kDeviceConfig = 32823;
-    static constexpr unsigned kSearchDevices = 32816;
-    static constexpr unsigned kExit = 32772;
-    static constexpr unsigned kLock = 32996;
-    static constexpr unsigned kAbout = 32951;
-    static constexpr unsigned kUserManage = 32820;
-    static constexpr unsigned kLogManage = 32812;
     static constexpr int kLockTemplate = 331;
     // Messages.
     static constexpr ui::MsgId WM_DEVICE_CONFIG = 1125;
@@ -76,7 +64,6 @@ public:
     static constexpr ui::MsgId WM_RELAYED_CAMERA = 1523;
     static constexpr ui::MsgId WM_LOG_CHANGED = ui::WM_USER + 900;
     static constexpr unsigned kTrayIconId = 2000;
-    static constexpr int kTrayMenuId = 131;
     static constexpr unsigned kTimerCounts = 1;
     static constexpr unsigned kTimerLoad = 5005;
     static constexpr unsigned kDevicePageBar = 50001;

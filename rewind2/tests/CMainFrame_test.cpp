@@ -74,7 +74,7 @@ TEST_F(Rewind2FrameTest, BarsPagesMenuAndSizeLimits)
     EXPECT_TRUE(f.TimeSection().Picker().handle() != ui::WindowHandle::None);
 
     // The menu is owner-drawn: its items carry the owner-drawn flag.
-    EXPECT_TRUE(f.MenuBar().GetMenu()->getSubMenu(0)->getMenuState(CMainFrame::kCmdFullScreen, ui::MF_BYCOMMAND) &
+    EXPECT_TRUE(f.MenuBar().GetMenu()->getSubMenu(0)->getMenuState(kCmdFullScreen, ui::MF_BYCOMMAND) &
                 ui::MF_OWNERDRAW);
 
     // 1080 x 500 at least, in and out of full screen; in full screen the
@@ -134,11 +134,11 @@ TEST_F(Rewind2FrameTest, SettingsAreRepairedAndChangedByTheDialog)
         static_cast<CSysConfig&>(d).m_page.setDlgItemText(CConfigDlg::kDownloadEdit, QStringLiteral("/srv/other"));
         d.sendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
     });
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSettings, 0);
+    f.sendMessage(ui::WM_COMMAND, kCmdSettings, 0);
     EXPECT_EQ(f.DownloadFolder(), "/srv/new");
     EXPECT_EQ(GetPrivateProfileString("Download", "Path", "", file), "/srv/new");
     EXPECT_EQ(f.CaptureFolder(), capture);
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSettings, 0);
+    f.sendMessage(ui::WM_COMMAND, kCmdSettings, 0);
     EXPECT_EQ(f.DownloadFolder(), "/srv/new");
     EXPECT_EQ(script.opened().size(), 2u);
 }
@@ -216,16 +216,16 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
     CMainFrame& f = MakeFrame();
     EXPECT_EQ(f.Language(), 2052u);
     // The four languages without a table are off; those with one are on.
-    for (unsigned command : {CMainFrame::kCmdRussian, CMainFrame::kCmdPortuguese, CMainFrame::kCmdFrench})
+    for (unsigned command : {kCmdRussian, kCmdPortuguese, kCmdFrench})
         EXPECT_TRUE(MenuState(command) & ui::MF_GRAYED) << command;
-    for (unsigned command : {CMainFrame::kCmdEnglish, CMainFrame::kCmdChinese, CMainFrame::kCmdSpanish})
+    for (unsigned command : {kCmdEnglish, kCmdChinese, kCmdSpanish})
         EXPECT_FALSE(MenuState(command) & ui::MF_GRAYED) << command;
-    EXPECT_TRUE(MenuState(CMainFrame::kCmdChinese) & ui::MF_CHECKED);
+    EXPECT_TRUE(MenuState(kCmdChinese) & ui::MF_CHECKED);
 
     const std::vector<std::string> chineseMenus = ui::testing::menuTexts(*f.MenuBar().GetMenu());
     // The language in force: nothing happens, no menu is loaded.
     const ui::Menu* before = f.MenuBar().GetMenu();
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdChinese, 0);
+    f.sendMessage(ui::WM_COMMAND, kCmdChinese, 0);
     EXPECT_EQ(f.MenuBar().GetMenu(), before);
     EXPECT_EQ(f.ChineseMenuResource(), 0);
     EXPECT_EQ(f.OtherMenuResource(), 0);
@@ -235,27 +235,27 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
     const auto itemText = [&](unsigned command) {
         return f.MenuBar().GetMenu()->getSubMenu(0)->getMenuString(command, ui::MF_BYCOMMAND);
     };
-    const auto fullScreenText = [&] { return itemText(CMainFrame::kCmdFullScreen); };
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdEnglish, 0);
+    const auto fullScreenText = [&] { return itemText(kCmdFullScreen); };
+    f.sendMessage(ui::WM_COMMAND, kCmdEnglish, 0);
     EXPECT_EQ(f.Language(), 1033u);
     EXPECT_EQ(f.OtherMenuResource(), 177);
     EXPECT_EQ(fullScreenText(), QStringLiteral("&Full screen"));
     EXPECT_EQ(itemText(32790), QStringLiteral("Set the &download folder"));  // menu 177's own item
     EXPECT_EQ(f.WorkBar().Page(0)->caption, QStringLiteral("Query"));
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSpanish, 0);
+    f.sendMessage(ui::WM_COMMAND, kCmdSpanish, 0);
     EXPECT_EQ(f.Language(), 1034u);
     EXPECT_EQ(f.OtherMenuResource(), 177);
     EXPECT_EQ(fullScreenText(), QStringLiteral("Pantalla &completa"));
     EXPECT_EQ(f.WorkBar().Page(0)->caption, QStringLiteral("Consulta"));
-    EXPECT_TRUE(MenuState(CMainFrame::kCmdSpanish) & ui::MF_CHECKED);
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdEnglish, 0);
+    EXPECT_TRUE(MenuState(kCmdSpanish) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, kCmdEnglish, 0);
     EXPECT_EQ(f.Language(), 1033u);
     EXPECT_EQ(f.OtherMenuResource(), 177);
     EXPECT_EQ(fullScreenText(), QStringLiteral("&Full screen"));
 
     // Back to Chinese: menu 128 in its own holder; the list page's caption
     // keeps its count.
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdChinese, 0);
+    f.sendMessage(ui::WM_COMMAND, kCmdChinese, 0);
     EXPECT_EQ(f.ChineseMenuResource(), 128);
     EXPECT_EQ(fullScreenText(), QStringLiteral("全屏(&F)"));
     EXPECT_EQ(itemText(32790), QStringLiteral("配置(&C)"));
@@ -271,32 +271,32 @@ TEST_F(Rewind2FrameTest, LanguagesSwitchOnceAndKeepTheirMenus)
 TEST_F(Rewind2FrameTest, PaneCommandsWorkOnlyWhenThePaneIsGone)
 {
     CMainFrame& f = MakeFrame();
-    for (unsigned command : {CMainFrame::kCmdShowTimeSection, CMainFrame::kCmdShowQuery})
+    for (unsigned command : {kCmdShowTimeSection, kCmdShowQuery})
         EXPECT_TRUE(MenuState(command) & ui::MF_GRAYED) << "a page: " << command;
 
     // Closed by its page bar, the time-section pane comes back by 32777.
     f.WorkBar().RemovePage(&f.TimeSection());
-    EXPECT_FALSE(MenuState(CMainFrame::kCmdShowTimeSection) & ui::MF_GRAYED);
-    EXPECT_TRUE(MenuState(CMainFrame::kCmdShowQuery) & ui::MF_GRAYED);
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdShowTimeSection, 0);
+    EXPECT_FALSE(MenuState(kCmdShowTimeSection) & ui::MF_GRAYED);
+    EXPECT_TRUE(MenuState(kCmdShowQuery) & ui::MF_GRAYED);
+    f.sendMessage(ui::WM_COMMAND, kCmdShowTimeSection, 0);
     EXPECT_EQ(f.WorkBar().PageOf(&f.TimeSection()), 1);
     EXPECT_EQ(f.WorkBar().activePage, 1);
-    EXPECT_TRUE(MenuState(CMainFrame::kCmdShowTimeSection) & ui::MF_GRAYED);
+    EXPECT_TRUE(MenuState(kCmdShowTimeSection) & ui::MF_GRAYED);
 
     // The bars' commands hide and show them, checked while shown.
-    EXPECT_TRUE(MenuState(CMainFrame::kCmdWorkBar) & ui::MF_CHECKED);
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdWorkBar, 0);
+    EXPECT_TRUE(MenuState(kCmdWorkBar) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, kCmdWorkBar, 0);
     EXPECT_FALSE(f.WorkBar().isVisible());
-    EXPECT_FALSE(MenuState(CMainFrame::kCmdWorkBar) & ui::MF_CHECKED);
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdWorkBar, 0);
+    EXPECT_FALSE(MenuState(kCmdWorkBar) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, kCmdWorkBar, 0);
     EXPECT_TRUE(f.WorkBar().isVisible());
 
     // Top-most through the layer's flag, both ways.
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdTopmost, 0);
+    f.sendMessage(ui::WM_COMMAND, kCmdTopmost, 0);
     EXPECT_TRUE(f.IsTopmost());
     EXPECT_TRUE(f.isTopMost());
-    EXPECT_TRUE(MenuState(CMainFrame::kCmdTopmost) & ui::MF_CHECKED);
-    f.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdTopmost, 0);
+    EXPECT_TRUE(MenuState(kCmdTopmost) & ui::MF_CHECKED);
+    f.sendMessage(ui::WM_COMMAND, kCmdTopmost, 0);
     EXPECT_FALSE(f.isTopMost());
 }
 
@@ -322,7 +322,7 @@ TEST_F(Rewind2FrameTest, EscTogglesFullScreenWhileTheFrameIsInFront)
     EXPECT_EQ(view.height(), ui::primaryScreen().geometry.height());
     EXPECT_EQ(f.getWindowRect().width(), f.FullScreenRect().width());
     EXPECT_LT(f.getWindowRect().left, view.left) << "the work bar lies left of the screen";
-    EXPECT_TRUE(MenuState(CMainFrame::kCmdFullScreen) & ui::MF_CHECKED);
+    EXPECT_TRUE(MenuState(kCmdFullScreen) & ui::MF_CHECKED);
     ui::testing::Input::key(f.TimeSection().Picker().handle(), Qt::Key_Escape);
     EXPECT_FALSE(f.IsFullScreen());
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "lang/CLanguage2.h"
+#include "rewind2/RecordDownloads.h"
 #include "rewind2/windows/CVQPlayerView.h"
 #include "ui/Dispatcher.h"
 #include "ui/MessageBox.h"
@@ -67,14 +68,14 @@ void CDownLoadDlg::ReportCount(int count)
 
 int CDownLoadDlg::AddTask(const std::string& name)
 {
-    if (name.empty() || !m_view)
+    if (name.empty() || !m_downloads)
         return RowCount();
     const int row = m_list.AddTask(QString::fromStdString(name));
     if (row == -2 || row == -1) {
         ui::messageBox(handle(), Translate(row == -2 ? kStringTooManyTasks : kStringTaskExists), ui::MB_OK);
         return -1;
     }
-    if (row < 0 || !m_view->Downloads().AddTaskSlot(name, row))
+    if (row < 0 || !m_downloads->AddTaskSlot(name, row))
         return -1;
     ui::send(ui::getMainWnd(), WM_TASK_ADDED, 0, 0);
     return RowCount();
@@ -82,39 +83,39 @@ int CDownLoadDlg::AddTask(const std::string& name)
 
 int CDownLoadDlg::FindRow(const std::string& name) const
 {
-    return m_view ? m_view->Downloads().FindRow(name) : -1;
+    return m_downloads ? m_downloads->FindRow(name) : -1;
 }
 
 int CDownLoadDlg::RemoveRow(int row)
 {
-    if (row == -1 || !m_view)
+    if (row == -1 || !m_downloads)
         return -1;
-    m_view->Downloads().RemoveRow(row);
+    m_downloads->RemoveRow(row);
     m_list.deleteItem(row);
     return RowCount();
 }
 
 void CDownLoadDlg::SetProgress(const std::string& name, int percent)
 {
-    if (m_view)
-        m_view->Downloads().SetTaskProgress(name, percent);
+    if (m_downloads)
+        m_downloads->SetTaskProgress(name, percent);
 }
 
 void CDownLoadDlg::DeleteTask(const std::string& name)
 {
-    if (!m_view)
+    if (!m_downloads)
         return;
     // The wait serves the download thread's sends: the task may complete
     // and be removed meanwhile, so the row is looked for afterwards.
-    m_view->Downloads().CancelDownload(name);
-    m_view->Downloads().RemovePartFile(name);
+    m_downloads->CancelDownload(name);
+    m_downloads->RemovePartFile(name);
     RemoveRow(FindRow(name));
     ReportCount(RowCount());
 }
 
 void CDownLoadDlg::DeleteAllTasks()
 {
-    if (ui::messageBox(handle(), Translate(kStringConfirm), ui::MB_OKCANCEL) != ui::IDOK || !m_view)
+    if (ui::messageBox(handle(), Translate(kStringConfirm), ui::MB_OKCANCEL) != ui::IDOK || !m_downloads)
         return;
     // The names first: a download that completes while a cancel waits
     // removes its row.
@@ -122,8 +123,8 @@ void CDownLoadDlg::DeleteAllTasks()
     for (int row = 0; row < RowCount(); ++row)
         names.push_back(m_list.getItemText(row, 1).toStdString());
     for (const std::string& name : names) {
-        m_view->Downloads().CancelDownload(name);
-        m_view->Downloads().RemovePartFile(name);
+        m_downloads->CancelDownload(name);
+        m_downloads->RemovePartFile(name);
     }
     while (RowCount() > 0)
         RemoveRow(RowCount() - 1);
@@ -132,9 +133,9 @@ void CDownLoadDlg::DeleteAllTasks()
 
 void CDownLoadDlg::OnTimer()
 {
-    if (!m_view)
+    if (!m_downloads)
         return;
-    for (const DownloadSlot& slot : m_view->Downloads().TaskSlots())
+    for (const DownloadSlot& slot : m_downloads->TaskSlots())
         if (slot.row >= 0 && slot.grew == 1 && slot.percent <= 100)
             m_list.setItemText(slot.row, kProgressColumn, QString::number(slot.percent) + QLatin1Char('%'));
 }
@@ -144,7 +145,7 @@ ui::LResult CDownLoadDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
     const auto* name = reinterpret_cast<const std::string*>(l);
     switch (message) {
     case WM_TASK_STARTED:
-        if (m_view && name) {
+        if (m_downloads && name) {
             const int count = AddTask(*name);
             if (count != -1)
                 ReportCount(count);
@@ -155,7 +156,7 @@ ui::LResult CDownLoadDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LParam
             SetProgress(*name, static_cast<int>(w));
         break;
     case WM_TASK_DONE:
-        if (m_view && name) {
+        if (m_downloads && name) {
             const int count = RemoveRow(FindRow(*name));
             if (count != -1)
                 ReportCount(count);

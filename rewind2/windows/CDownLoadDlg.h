@@ -10,7 +10,8 @@
 //
 // The slots live in the view's RecordDownloads, beside the workers; a slot
 // keeps the row of its task, and removing a row moves the later slots up.
-// Until SetView the pane ignores the download messages. GUI thread only.
+// Until SetDownloads the pane ignores the download messages. GUI thread
+// only.
 
 #include <QString>
 #include <functional>
@@ -21,7 +22,7 @@
 
 namespace rewind2 {
 
-class CVQPlayerView;
+class RecordDownloads;
 
 class CDownLoadDlg : public ui::Dialog {
 public:
@@ -38,7 +39,8 @@ public:
     CDownLoadDlg();
 
     bool Create(ui::WindowHandle parent);
-    void SetView(CVQPlayerView* view) { m_view = view; }
+    // The view's downloads, whose slots the rows show.
+    void SetDownloads(RecordDownloads* downloads) { m_downloads = downloads; }
     // Called with the number of tasks whenever it changes (the frame's
     // downloading caption).
     void SetCountHandler(std::function<void(int)> handler) { m_countHandler = std::move(handler); }
@@ -72,7 +74,7 @@ private:
     void SetColumnTexts();
 
     CDownLoadList m_list;
-    CVQPlayerView* m_view = nullptr;
+    RecordDownloads* m_downloads = nullptr;
     std::function<void(int)> m_countHandler;
 };
 

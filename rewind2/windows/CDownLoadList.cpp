@@ -103,8 +103,8 @@ void CDownLoadList::OnReflectedNotify(const ui::NotifyHeader& header, ui::LResul
         if (nm.iItem < 0)
             break;
         invalidate();
-        m_menu.Track(handle(), ui::getCursorPos(), DownloadPaneMenu::kCmdDeleteFile,
-                     DownloadPaneMenu::kCmdDeleteAllFiles);
+        m_menu.Track(handle(), ui::getCursorPos(), kCmdDeleteFile,
+                     kCmdDeleteAllFiles);
         break;
     }
     case ui::HDN_BEGINTRACK:
@@ -135,11 +135,11 @@ ui::LResult CDownLoadList::windowProc(ui::MsgId message, ui::WParam w, ui::LPara
             return 1;
         break;
     case ui::WM_COMMAND:
-        if (ui::loWord(w) == DownloadPaneMenu::kCmdDeleteTask) {
+        if (ui::loWord(w) == kCmdDeleteTask) {
             DeleteSelectedTask();
             return 0;
         }
-        if (ui::loWord(w) == DownloadPaneMenu::kCmdDeleteAllTasks) {
+        if (ui::loWord(w) == kCmdDeleteAllTasks) {
             ui::send(getParent(), WM_DELETE_ALL_TASKS, 0, 0);
             return 0;
         }

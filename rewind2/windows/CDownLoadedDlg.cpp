@@ -55,12 +55,12 @@ CDownLoadedDlg::CDownLoadedDlg() : ui::Dialog(kTemplateId)
     });
     onNotify(ui::NM_RCLICK, kList, [this](const ui::NotifyHeader& header) -> ui::LResult {
         if (reinterpret_cast<const ui::NmListView&>(header).iItem >= 0)
-            m_menu.Track(handle(), ui::getCursorPos(), DownloadPaneMenu::kCmdDeleteTask,
-                         DownloadPaneMenu::kCmdDeleteAllTasks);
+            m_menu.Track(handle(), ui::getCursorPos(), kCmdDeleteTask,
+                         kCmdDeleteAllTasks);
         return 0;
     });
-    onCommand(0, DownloadPaneMenu::kCmdDeleteFile, [this] { DeleteSelectedFiles(); });
-    onCommand(0, DownloadPaneMenu::kCmdDeleteAllFiles, [this] { DeleteAllFiles(); });
+    onCommand(0, kCmdDeleteFile, [this] { DeleteSelectedFiles(); });
+    onCommand(0, kCmdDeleteAllFiles, [this] { DeleteAllFiles(); });
 }
 
 bool CDownLoadedDlg::Create(ui::WindowHandle parent)
@@ -108,7 +108,7 @@ QString CDownLoadedDlg::SizeText(std::uint64_t bytes)
 
 void CDownLoadedDlg::ReportCount()
 {
-    if (m_view && m_countHandler)
+    if (m_host && m_countHandler)
         m_countHandler(RowCount());
 }
 
@@ -151,9 +151,9 @@ int CDownLoadedDlg::AddFile(const std::string& path, std::uint64_t size)
 
 void CDownLoadedDlg::PlayRow(int row)
 {
-    if (row < 0 || row >= RowCount() || !m_view)
+    if (row < 0 || row >= RowCount() || !m_host)
         return;
-    m_view->PlayLocalFile(QString::fromStdString((fs::path(m_folder) / m_list.getItemText(row, 0).toStdString()).string()));
+    m_host->PlayLocalFile(QString::fromStdString((fs::path(m_folder) / m_list.getItemText(row, 0).toStdString()).string()));
 }
 
 bool CDownLoadedDlg::DeleteRowFile(int row, int& error) const
@@ -229,7 +229,7 @@ ui::LResult CDownLoadedDlg::windowProc(ui::MsgId message, ui::WParam w, ui::LPar
 {
     switch (message) {
     case WM_FILE_DOWNLOADED:
-        if (m_view && l && AddFile(*reinterpret_cast<const std::string*>(l), static_cast<std::uint64_t>(w)) != -1)
+        if (m_host && l && AddFile(*reinterpret_cast<const std::string*>(l), static_cast<std::uint64_t>(w)) != -1)
             ReportCount();
         break;
     case ui::WM_MEASUREITEM:

@@ -6,7 +6,7 @@
 // deletes the selected files or, after an OK, all. A file that cannot be
 // deleted keeps its row; one refused because it is in use (EACCES, EPERM,
 // EBUSY) is named (string 34, one row) or reported (35). The size column
-// sorts as a decimal. Until SetView the pane ignores 1226, double clicks
+// sorts as a decimal. Until SetHost the pane ignores 1226, double clicks
 // and count reports. GUI thread only.
 
 #include <QString>
@@ -20,10 +20,15 @@
 
 namespace rewind2 {
 
-class CVQPlayerView;
-
 class CDownLoadedDlg : public ui::Dialog {
 public:
+    // What the pane uses of the view: a double-clicked file plays.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual void PlayLocalFile(const QString& path) = 0;
+    };
+
     static constexpr int kTemplateId = 175;
     static constexpr int kList = 1024;
     static constexpr unsigned WM_FILE_DOWNLOADED = 1226;
@@ -31,7 +36,7 @@ public:
     CDownLoadedDlg();
 
     bool Create(ui::WindowHandle parent);
-    void SetView(CVQPlayerView* view) { m_view = view; }
+    void SetHost(Host* host) { m_host = host; }
     // Called with the number of rows whenever the list changes (the
     // frame's downloaded caption).
     void SetCountHandler(std::function<void(int)> handler) { m_countHandler = std::move(handler); }
@@ -70,7 +75,7 @@ private:
 
     CSortListCtrl m_list;
     DownloadPaneMenu m_menu;
-    CVQPlayerView* m_view = nullptr;
+    Host* m_host = nullptr;
     std::function<void(int)> m_countHandler;
     std::string m_folder;
 };

@@ -19,7 +19,7 @@ constexpr Column kColumns[] = {{105, 650}, {106, 100}, {107, 100}, {108, 150}, {
 
 }  // namespace
 
-CFileListDlg::CFileListDlg(CVQPlayerView& view) : ui::Dialog(kTemplateId), m_view(view)
+CFileListDlg::CFileListDlg(Host& host) : ui::Dialog(kTemplateId), m_host(host)
 {
     onNotify(ui::NM_DBLCLK, kList, [this](const ui::NotifyHeader& header) -> ui::LResult {
         OpenRow(reinterpret_cast<const ui::NmListView&>(header).iItem);
@@ -95,9 +95,9 @@ void CFileListDlg::OpenRow(int row)
     if (row < 0 || row >= RowCount())
         return;
     if (const recordserver::RECORDFILEINFO* entry = Entry(row))
-        m_view.OpenEntry(*entry);
+        m_host.OpenEntry(*entry);
     else
-        m_view.PlayLocalFile(Text(row, 0));
+        m_host.PlayLocalFile(Text(row, 0));
 }
 
 void CFileListDlg::DragRow(int row)

@@ -18,14 +18,22 @@
 
 namespace rewind2 {
 
-class CVQPlayerView;
-
 class CFileListDlg : public ui::Dialog {
 public:
+    // What the list uses of the view: where a double-clicked row goes.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // A row of a search: a local file plays, a server file downloads.
+        virtual void OpenEntry(const recordserver::RECORDFILEINFO& entry) = 0;
+        // A row without entry: its path plays.
+        virtual void PlayLocalFile(const QString& path) = 0;
+    };
+
     static constexpr int kTemplateId = 134;
     static constexpr int kList = 1000;
 
-    explicit CFileListDlg(CVQPlayerView& view);
+    explicit CFileListDlg(Host& host);
 
     bool Create(ui::WindowHandle parent);
 
@@ -52,7 +60,7 @@ protected:
     bool onInitDialog() override;
 
 private:
-    CVQPlayerView& m_view;
+    Host& m_host;
     // A row's sort record: the data word is the entry's origin.
     struct FileRow : CSortListCtrl::CSortItem {
         recordserver::RECORDFILEINFO entry;

@@ -48,12 +48,12 @@ struct LanguageEntry {
 };
 
 constexpr std::array<LanguageEntry, 6> kLanguages{{
-    {1033, CMainFrame::kCmdEnglish, 177, 177},
-    {2052, CMainFrame::kCmdChinese, 128, 128},
-    {1049, CMainFrame::kCmdRussian, 186, 186},
-    {1034, CMainFrame::kCmdSpanish, 187, 187},
-    {2070, CMainFrame::kCmdPortuguese, 188, 188},
-    {1036, CMainFrame::kCmdFrench, 189, 189},
+    {1033, kCmdEnglish, kMenuEnglish, kMenuEnglish},
+    {2052, kCmdChinese, kMenuMain, kMenuMain},
+    {1049, kCmdRussian, kMenuRussian, kMenuRussian},
+    {1034, kCmdSpanish, kMenuSpanish, kMenuSpanish},
+    {2070, kCmdPortuguese, kMenuPortuguese, kMenuPortuguese},
+    {1036, kCmdFrench, kMenuFrench, kMenuFrench},
 }};
 
 const LanguageEntry* FindLanguage(std::uint32_t id)
@@ -88,8 +88,8 @@ bool IsKeyMessage(ui::MsgId message)
 }  // namespace
 
 CMainFrame::CMainFrame(playback::RewindSettings& settings, std::string commandLine)
-    : m_settings(settings), m_commandLine(std::move(commandLine)), m_queryPane(m_view, settings.File(), m_commandLine),
-      m_fileList(m_view)
+    : m_settings(settings), m_commandLine(std::move(commandLine)), m_queryPane(m_panesHost, settings.File(), m_commandLine),
+      m_fileList(m_panesHost)
 {
     RegisterCommands();
 }
@@ -149,7 +149,7 @@ bool CMainFrame::Create(const QString& title)
     if (!m_menuBar.Create(handle()))
         return false;
     const LanguageEntry* language = FindLanguage(m_lang);
-    LoadMenu(kMenuId, language ? language->startKey : 0);
+    LoadMenu(kMenuMain, language ? language->startKey : 0);
     if (m_commandLine.find("Soft") != std::string::npos)
         if (ui::Menu* bar = m_menuBar.GetMenu(); bar && bar->getSubMenu(1)) {
             for (int position : {7, 6})
@@ -226,8 +226,8 @@ bool CMainFrame::CreateDownloadPanes()
         return false;
     m_downloadingDlg.showWindow(ui::SW_HIDE);
     m_downloadedDlg.showWindow(ui::SW_HIDE);
-    m_downloadingDlg.SetView(&m_view);
-    m_downloadedDlg.SetView(&m_view);
+    m_downloadingDlg.SetDownloads(&m_view.Downloads());
+    m_downloadedDlg.SetHost(&m_panesHost);
     m_downloadingDlg.SetCountHandler([this](int count) { SetDownloadingTitle(count); });
     m_downloadedDlg.SetCountHandler([this](int count) { SetDownloadedTitle(count); });
     m_downloadedDlg.SetFolder(m_downloadFolder);

@@ -25,32 +25,14 @@
 #include "rewind2/windows/CQueryRecFileDlg.h"
 #include "rewind2/windows/CTimeSectionDlg.h"
 #include "rewind2/windows/CVQPlayerView.h"
+#include "rewind2/windows/CVQPlayerViewPanes.h"
+#include "rewind2/windows/CommandIds.h"
 #include "toolkit/CDockPageBar.h"
 
 namespace rewind2 {
 
 class CMainFrame : public playback::PlaybackFrame {
 public:
-    // The menu the frame starts with; a switch of language loads the
-    // Chinese menu 177 or, for the others, 128 (English), 186 (Russian),
-    // 187 (Spanish), 188 (Portuguese) or 189 (French).
-    static constexpr int kMenuId = 128;
-
-    static constexpr unsigned kCmdWorkBar = 32772;
-    static constexpr unsigned kCmdFileBar = 32774;
-    static constexpr unsigned kCmdShowTimeSection = 32777;
-    static constexpr unsigned kCmdShowQuery = 32778;
-    static constexpr unsigned kCmdTopmost = 32780;
-    static constexpr unsigned kCmdFullScreen = 32782;
-    static constexpr unsigned kCmdSettings = 32790;
-    static constexpr unsigned kCmdEnglish = 32810;
-    static constexpr unsigned kCmdChinese = 32813;
-    static constexpr unsigned kCmdRussian = 32825;
-    static constexpr unsigned kCmdSpanish = 32828;
-    static constexpr unsigned kCmdPortuguese = 32829;
-    static constexpr unsigned kCmdFrench = 32830;
-    static constexpr unsigned kCmdAbout = 57664;
-    static constexpr unsigned kCmdExit = 57665;
 
     // From the view: a search ended (show the time-section page), began
     // (status "searching"), ended (status "done"); from the downloading
@@ -90,7 +72,7 @@ public:
     void SetDownloadedTitle(int count);
     // The download panes, created by their owner as children of FileBar().
     void SetDownloadPanes(FilePane downloading, FilePane downloaded);
-    // Commands 32810 to 32830.
+    // The language commands (kCmdEnglish to kCmdFrench).
     void SwitchLanguage(std::uint32_t lang);
     // Whether the interface language has a table (else its command is off).
     static bool HasLanguage(std::uint32_t lang);
@@ -139,6 +121,9 @@ private:
 
     playback::RewindSettings& m_settings;
     std::string m_commandLine;
+    // Before the panes, which are given it; it reaches the view only once
+    // the view is made.
+    CVQPlayerView::PanesHost m_panesHost{m_view};
     CTimeSectionDlg m_timeSection;
     CQueryRecFileDlg m_queryPane;
     CFileListDlg m_fileList;

@@ -8,6 +8,7 @@
 #include "playback/QueryTree.h"
 #include "profile/Profile.h"
 #include "rewind2/CommandLine.h"
+#include "rewind2/RecordSearch.h"
 #include "rewind2/windows/CVQPlayerView.h"
 #include "store/AccessDb.h"
 #include "ui/MessageBox.h"
@@ -59,15 +60,15 @@ DevicePreset DecodeDevicePreset(const playback::PresetBlock& block)
     return p;
 }
 
-CQueryRecFileDlg::CQueryRecFileDlg(CVQPlayerView& view, std::filesystem::path settingsFile, std::string commandLine)
-    : ScrollingPaneDlg(kTemplateId), m_view(view), m_settingsFile(std::move(settingsFile)),
+CQueryRecFileDlg::CQueryRecFileDlg(Host& host, std::filesystem::path settingsFile, std::string commandLine)
+    : ScrollingPaneDlg(kTemplateId), m_host(host), m_settingsFile(std::move(settingsFile)),
       m_commandLine(std::move(commandLine))
 {
     onCommand(ui::BN_CLICKED, kRemote, [this] { ShowModeControls(); });
     onCommand(ui::BN_CLICKED, kSearch, [this] { OnSearch(); });
-    onCommand(ui::BN_CLICKED, kOpen, [this] { m_view.OpenFileDialog(); });
+    onCommand(ui::BN_CLICKED, kOpen, [this] { m_host.OpenFileDialog(); });
     onCommand(ui::BN_CLICKED, kMapped, [this] { OnMappedAddress(); });
-    onCommand(ui::BN_CLICKED, kExport, [this] { ExportCheckedFiles(handle(), m_view.FileList(), m_exportDlg); });
+    onCommand(ui::BN_CLICKED, kExport, [this] { ExportCheckedFiles(handle(), m_host.FileList(), m_exportDlg); });
     onCommand(ui::CBN_SELCHANGE, kDeviceName, [this] { OnDeviceChanged(kDeviceName); });
     onCommand(ui::CBN_SELCHANGE, kDeviceAddress, [this] { OnDeviceChanged(kDeviceAddress); });
     onCommand(ui::CBN_SELCHANGE, kSearchMode, [this] {
@@ -215,7 +216,7 @@ void CQueryRecFileDlg::OnSearch()
     if (m_searching) {
         m_searching = false;
         setDlgItemText(kSearch, Translate(kStringSearch));
-        m_view.StopQuery();
+        m_host.StopQuery();
         return;
     }
     const int modeIndex = std::max(0, ui::ComboBox(getDlgItem(kSearchMode)).getCurSel());
@@ -239,7 +240,7 @@ void CQueryRecFileDlg::OnSearch()
     const uint32_t recordType = static_cast<uint32_t>(std::max(0, ui::ComboBox(getDlgItem(kRecordType)).getCurSel()));
 
     if (isDlgButtonChecked(kRemote)) {
-        if (!m_view.CheckNotSearching())
+        if (!m_host.CheckNotSearching())
             return;
         const std::string address = getDlgItemText(kAddress).trimmed().toStdString();
         if (address.empty()) {
@@ -262,7 +263,7 @@ void CQueryRecFileDlg::OnSearch()
         query.endStatus = endStatus;
         query.exactName = isDlgButtonChecked(kExact) ? 1 : 0;
         query.deviceName = device.left(127).toStdString();
-        if (m_view.StartRemoteQuery(address, static_cast<uint16_t>(port), query).result == 0)
+        if (m_host.StartRemoteQuery(address, static_cast<uint16_t>(port), query).result == 0)
             return;
     } else {
         const int firstIndex = ui::ComboBox(getDlgItem(kFirstDrive)).getCurSel();
@@ -287,7 +288,7 @@ void CQueryRecFileDlg::OnSearch()
         query.startStatus = startStatus;
         query.end = end;
         query.endStatus = endStatus;
-        if (!m_view.StartLocalSearch(query))
+        if (!m_host.StartLocalSearch(query))
             return;
     }
     setDlgItemText(kSearch, Translate(kStringStop));

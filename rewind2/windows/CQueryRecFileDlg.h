@@ -25,7 +25,7 @@
 
 namespace rewind2 {
 
-class CVQPlayerView;
+struct SearchStart;
 
 // A 2068-byte device preset that another program sends (copy-data 34357),
 // read field by field; texts end within their fields. Where the channel
@@ -46,6 +46,26 @@ DevicePreset DecodeDevicePreset(const playback::PresetBlock& block);
 
 class CQueryRecFileDlg : public ScrollingPaneDlg {
 public:
+    // What the pane uses of the view.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The open button: the file dialog, whose file plays.
+        virtual void OpenFileDialog() = 0;
+        // The file list whose checked rows the export button copies; null
+        // until the frame made it.
+        virtual const CFileListDlg* FileList() const = 0;
+        // Result 1 when the search runs; otherwise 0, and the view has
+        // shown the reason when there is one.
+        virtual SearchStart StartRemoteQuery(const std::string& address, uint16_t port, const recordserver::RECSRV_QUERY& query) = 0;
+        // 1 when the search runs; 0 while another runs or when its thread
+        // could not start.
+        virtual int StartLocalSearch(const LocalSearchRecord& query) = 0;
+        virtual void StopQuery() = 0;
+        // 1 when no search runs; otherwise string 16 and 0.
+        virtual int CheckNotSearching() = 0;
+    };
+
     static constexpr int kTemplateId = 131;
     static constexpr int kStartDate = 1003;
     static constexpr int kStartTime = 1006;
@@ -73,7 +93,7 @@ public:
     static constexpr int kDeviceLabel = 1;
 
     // `settingsFile` is Rewind.ini; `commandLine` the program's.
-    CQueryRecFileDlg(CVQPlayerView& view, std::filesystem::path settingsFile, std::string commandLine);
+    CQueryRecFileDlg(Host& host, std::filesystem::path settingsFile, std::string commandLine);
 
     bool Create(ui::WindowHandle parent);
 
@@ -109,7 +129,7 @@ private:
     bool ReadTime(int dateId, int timeId, double& date) const;
     void Message(int stringId, int focusId);
 
-    CVQPlayerView& m_view;
+    Host& m_host;
     CFileProcessDlg m_exportDlg;  // the export of 1001
     std::filesystem::path m_settingsFile;
     std::string m_commandLine;

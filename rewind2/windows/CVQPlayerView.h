@@ -91,6 +91,9 @@ public:
     // How long a worker's send waits for the GUI thread to take it.
     static constexpr unsigned kSendTimeout_ms = 60000;
 
+    // What the panes use of the view (CVQPlayerViewPanes.h).
+    class PanesHost;
+
     CVQPlayerView();
     ~CVQPlayerView() override;
 

@@ -8,10 +8,10 @@ namespace rewind2 {
 
 void DownloadPaneMenu::Track(ui::WindowHandle owner, ui::Point screen, unsigned removeFirst, unsigned removeSecond)
 {
-    std::unique_ptr<ui::Menu> menu = ui::loadMenu(kMenuId);
+    std::unique_ptr<ui::Menu> menu = ui::loadMenu(kMenuDownloads);
     if (!menu || !menu->getSubMenu(0))
         return;
-    CLanguage2::instance()->TranslateMenu(*menu, kMenuId);
+    CLanguage2::instance()->TranslateMenu(*menu, kMenuDownloads);
     CXPMenu xpMenu;
     xpMenu.Attach(std::move(menu));
     ui::Menu& popup = *xpMenu.GetMenu()->getSubMenu(0);

@@ -7,6 +7,7 @@
 // The chosen command is posted to the owner as WM_COMMAND. GUI thread only.
 
 #include "playback/windows/CXPMenu.h"
+#include "rewind2/windows/CommandIds.h"
 #include "ui/MessageStructs.h"
 #include "ui/UiTypes.h"
 
@@ -14,11 +15,6 @@ namespace rewind2 {
 
 class DownloadPaneMenu {
 public:
-    static constexpr int kMenuId = 176;
-    static constexpr unsigned kCmdDeleteTask = 32786;
-    static constexpr unsigned kCmdDeleteAllTasks = 32793;
-    static constexpr unsigned kCmdDeleteFile = 32795;
-    static constexpr unsigned kCmdDeleteAllFiles = 32794;
 
     // Shows the menu at the screen point without the two commands.
     void Track(ui::WindowHandle owner, ui::Point screen, unsigned removeFirst, unsigned removeSecond);

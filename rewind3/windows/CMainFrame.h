@@ -18,17 +18,10 @@
 #include "playback/RewindSettings.h"
 #include "playback/windows/PlaybackFrame.h"
 #include "rewind3/windows/CVQPlayerView.h"
+#include "rewind3/windows/CommandIds.h"
 
 class CMainFrame : public playback::PlaybackFrame {
 public:
-    static constexpr int kMenuId = 128;
-    static constexpr unsigned kCmdTopmost = 32780;
-    static constexpr unsigned kCmdFullScreen = 32782;
-    static constexpr unsigned kCmdSettings = 32790;
-    static constexpr unsigned kCmdEnglish = 32810;
-    static constexpr unsigned kCmdChinese = 32813;
-    static constexpr unsigned kCmdAbout = 57664;
-    static constexpr unsigned kCmdExit = 57665;
     static constexpr unsigned WM_QUERY_RUNNING = 1331;
     static constexpr unsigned WM_QUERY_DONE = 1332;
     static constexpr int kMinWidth = 1080;

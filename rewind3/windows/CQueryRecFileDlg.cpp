@@ -31,8 +31,8 @@ constexpr std::size_t kAddressLimit = 254;
 
 }  // namespace
 
-CQueryRecFileDlg::CQueryRecFileDlg(CVQPlayerView& view, std::filesystem::path settingsFile, std::string commandLine)
-    : ui::Dialog(kTemplateId), m_view(view), m_settingsFile(std::move(settingsFile)),
+CQueryRecFileDlg::CQueryRecFileDlg(Host& host, std::filesystem::path settingsFile, std::string commandLine)
+    : ui::Dialog(kTemplateId), m_host(host), m_settingsFile(std::move(settingsFile)),
       m_commandLine(std::move(commandLine))
 {
 }
@@ -66,7 +66,7 @@ bool CQueryRecFileDlg::onInitDialog()
     onCommand(ui::BN_CLICKED, kRemote, [this] { OnRemoteQuery(); });
     onCommand(ui::BN_CLICKED, kGetNames, [this] { OnGetDeviceNames(); });
     onCommand(ui::BN_CLICKED, kSearch, [this] { OnSearch(); });
-    onCommand(ui::BN_CLICKED, kOpen, [this] { m_view.OpenPopupFile(QString()); });
+    onCommand(ui::BN_CLICKED, kOpen, [this] { m_host.OpenFileDialog(); });
     return true;
 }
 
@@ -156,14 +156,14 @@ void CQueryRecFileDlg::RunRecordQuery(
     m_requests.run([request](std::stop_token) { return rewind3::RunRecordRequest(request); },
                    [this, finish = std::move(finish)](const rewind3::RecordReply& reply) {
                        ShowRequestRunning(false);
-                       if (rewind3::PlayerViewHub* hub = m_view.Hub())
-                           m_view.ShowMessage(finish(*hub, reply).message);
+                       if (rewind3::PlayerViewHub* hub = m_host.Hub())
+                           m_host.ShowMessage(finish(*hub, reply).message);
                    });
 }
 
 void CQueryRecFileDlg::OnSearch()
 {
-    rewind3::PlayerViewHub* hub = m_view.Hub();
+    rewind3::PlayerViewHub* hub = m_host.Hub();
     if (!hub || m_requests.busy())
         return;
     const rewind3::QueryDateTime start = StartTime();
@@ -195,7 +195,7 @@ void CQueryRecFileDlg::OnSearch()
         return m_devices.records[static_cast<std::size_t>(item.record)];
     };
     if (values.empty()) {
-        m_view.ChannelForm().RebuildBars(0, false);
+        m_host.ClearTimeBars();
         Message(kStringNoChannel);
     } else if (parent == 0) {
         std::vector<devicemodel::DeviceRecord> cameras;
@@ -229,7 +229,7 @@ void CQueryRecFileDlg::OnSearch()
             break;
         }
     }
-    m_view.ShowMessage(outcome.message);
+    m_host.ShowMessage(outcome.message);
     WriteServerFields();
 }
 

@@ -30,10 +30,21 @@
 #include "ui/Dialog.h"
 #include "ui/WorkerQueue.h"
 
-class CVQPlayerView;
-
 class CQueryRecFileDlg : public ui::Dialog {
 public:
+    // What the page uses of the view.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The open button: the pop-up pane asks for a file and plays it.
+        virtual void OpenFileDialog() = 0;
+        // The hub the searches go to; null while there is none.
+        virtual rewind3::PlayerViewHub* Hub() = 0;
+        virtual void ShowMessage(const playback::PlayerMessage& message) = 0;
+        // A search without a ticked channel: the time bars go.
+        virtual void ClearTimeBars() = 0;
+    };
+
     static constexpr int kTemplateId = 131;
     static constexpr int kDate = 1003;
     static constexpr int kRemote = 1031;
@@ -48,7 +59,7 @@ public:
 
     // `settingsFile` is Rewind.ini; `commandLine` the program's (for the
     // "-Soft-ID=…&CHANNEL=…" preselection).
-    CQueryRecFileDlg(CVQPlayerView& view, std::filesystem::path settingsFile, std::string commandLine);
+    CQueryRecFileDlg(Host& host, std::filesystem::path settingsFile, std::string commandLine);
 
     bool Create(ui::WindowHandle parent);
 
@@ -87,7 +98,7 @@ private:
     void OnVScroll(int code, int thumb);
     void ScrollBy(int delta);
 
-    CVQPlayerView& m_view;
+    Host& m_host;
     std::filesystem::path m_settingsFile;
     std::string m_commandLine;
     CCheckBoxTree m_deviceTree;

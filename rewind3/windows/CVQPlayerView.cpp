@@ -12,6 +12,7 @@
 #include "rewind3/PlayerCommands.h"
 #include "rewind3/windows/CClipPathCfgDlg.h"
 #include "rewind3/windows/CVQPlayerApp.h"
+#include "rewind3/windows/CVQPlayerViewQuery.h"
 #include "ui/Dc.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
@@ -31,7 +32,8 @@ constexpr int kDroppedPathLimit = 255;  // characters, with the terminating zero
 }  // namespace
 
 CVQPlayerView::CVQPlayerView(playback::RewindSettings& settings)
-    : ui::Dialog(kTemplateId), m_settings(settings), m_popup([this] { return m_captureFolder; })
+    : ui::Dialog(kTemplateId), m_settings(settings), m_popup([this] { return m_captureFolder; }),
+      m_queryHost(std::make_unique<QueryHost>(*this))
 {
     for (auto& pane : m_panes)
         pane = std::make_unique<CImageDlg>();
@@ -98,7 +100,7 @@ void CVQPlayerView::LayoutForms()
 bool CVQPlayerView::CreateQueryPage(const std::string& commandLine)
 {
     if (!m_queryDlg) {
-        m_queryDlg = std::make_unique<CQueryRecFileDlg>(*this, m_settings.File(), commandLine);
+        m_queryDlg = std::make_unique<CQueryRecFileDlg>(*m_queryHost, m_settings.File(), commandLine);
         if (!m_queryDlg->Create(handle()))
             m_queryDlg.reset();
         else

@@ -40,6 +40,9 @@ public:
     static constexpr unsigned WM_SPEED_TICK = 2025;
     static constexpr int kPaneCount = 4;
 
+    // What the query page uses of the view (CVQPlayerViewQuery.h).
+    class QueryHost;
+
     explicit CVQPlayerView(playback::RewindSettings& settings);
     ~CVQPlayerView() override;
 
@@ -126,6 +129,7 @@ private:
     CPopVideoPane m_popup;
     CChnVideoForm m_videoForm;
     CChannelForm m_channelForm;
+    std::unique_ptr<QueryHost> m_queryHost;
     std::unique_ptr<CQueryRecFileDlg> m_queryDlg;
     // kQueryPageWidth, or the width the page took to fit its texts.
     int m_queryPageWidth = kQueryPageWidth;

@@ -244,8 +244,8 @@ TEST_F(DeviceListTest, AddressHeaderSortsAscendingThenDescendingForEveryList) {
 
 TEST_F(DeviceListTest, RecordCommandsPostOncePerSelectedRowInRowOrder) {
     for (int row : {5, 1, 6}) list.setItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
-    Command(CDeviceView::kCmdRecordOn);
-    Command(CDeviceView::kCmdRecordOff);
+    Command(client::kCmdListRecordOn);
+    Command(client::kCmdListRecordOff);
     auto post = [&](uintptr_t off, int row) {
         return FakeFrame::Message{true, 0x590, off, reinterpret_cast<intptr_t>(list.SourceOf(row))};
     };
@@ -286,19 +286,19 @@ TEST_F(DeviceListTest, ContextMenuByRightsRecordingAndStarter) {
 }
 
 TEST_F(DeviceListTest, SingleRowCommandsActOnTheClickedRow) {
-    Command(CDeviceView::kCmdDeviceSetup);  // no clicked row yet
-    Command(CDeviceView::kCmdWebPage);
+    Command(client::kCmdListDeviceSetup);  // no clicked row yet
+    Command(client::kCmdListWebPage);
     EXPECT_TRUE(frame.messages.empty());
     Device(10)->SetField37(1);
     sharedwindows::SetReplayStarter(&starter);
     Input::click(list.handle(), RowPoint(0));
     EXPECT_EQ(list.ClickedRow(), 0);
-    Command(CDeviceView::kCmdWebPage);
-    Command(CDeviceView::kCmdDeviceSetup);
+    Command(client::kCmdListWebPage);
+    Command(client::kCmdListDeviceSetup);
     Input::click(list.handle(), RowPoint(2));
-    Command(CDeviceView::kCmdWebPage);
-    Command(CDeviceView::kCmdServerSetup);
-    Command(CDeviceView::kCmdRecordPlayback);
+    Command(client::kCmdListWebPage);
+    Command(client::kCmdListServerSetup);
+    Command(client::kCmdListRecordPlayback);
     // The web page honours the HTTPS flag, as the tree's does.
     EXPECT_EQ(opened, (std::vector<std::string>{"https://10.0.0.10:80", "http://10.0.0.30:80"}));
     EXPECT_EQ(Posts(), (std::vector<FakeFrame::Message>{{true, 0x465, uintptr_t(Device(10)), 0},
@@ -313,7 +313,7 @@ TEST_F(DeviceListTest, SingleRowCommandsActOnTheClickedRow) {
     list.DeleteDevice(Device(40));
     EXPECT_EQ(list.ClickedRow(), -1);
     frame.messages.clear();
-    Command(CDeviceView::kCmdServerSetup);
+    Command(client::kCmdListServerSetup);
     EXPECT_TRUE(frame.messages.empty());
 
     // Stopping every recording asks first.
@@ -323,10 +323,10 @@ TEST_F(DeviceListTest, SingleRowCommandsActOnTheClickedRow) {
         asked.push_back(request.text);
         return answer;
     });
-    Command(CDeviceView::kCmdStopAllRecording);
+    Command(client::kCmdListStopAllRecording);
     EXPECT_EQ(frame.stopAll, 0);
     answer = ui::IDOK;
-    Command(CDeviceView::kCmdStopAllRecording);
+    Command(client::kCmdListStopAllRecording);
     EXPECT_EQ(frame.stopAll, 1);
     ui::setMessageBoxHook(previous);
     EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("确定停止所有录像吗?"), QStringLiteral("确定停止所有录像吗?")}));

@@ -295,15 +295,15 @@ TEST_F(DeviceTreeTest, SortsByAddressAndByFirstLetter) {
     }
     // Gate 10.0.0.10, Yard 192.168.1.2 and the four above.
     Click(tree.getChildItem(tree.CameraRoot()));
-    Command(CDragTreeCtrl::kCmdSortByAddress);
+    Command(client::kCmdTreeSortByAddress);
     EXPECT_EQ(Children(tree.CameraRoot()),
               (std::vector<std::string>{"Alpha", "Gate", "Echo", "Yard", "Bravo", "Apple"}));
-    Command(CDragTreeCtrl::kCmdSortByName);
+    Command(client::kCmdTreeSortByName);
     // Equal first letters are equal: the two A names keep their order.
     EXPECT_EQ(Children(tree.CameraRoot()),
               (std::vector<std::string>{"Alpha", "Apple", "Bravo", "Echo", "Gate", "Yard"}));
     Click(tree.CameraRoot());  // a top-level item sorts its children
-    Command(CDragTreeCtrl::kCmdSortByAddress);
+    Command(client::kCmdTreeSortByAddress);
     EXPECT_EQ(Children(tree.CameraRoot()),
               (std::vector<std::string>{"Alpha", "Gate", "Echo", "Bravo", "Yard", "Apple"}));
     for (auto& camera : owned) tree.DeleteDevice(camera.get());

@@ -247,13 +247,13 @@ TEST_F(GroupTreeTest, ARefusedWriteLeavesSlotsTreeAndTableAsTheyWere) {
         {"a member removed",
          [](GroupTreeTest& t) {
              t.tree->SetClickedItem(t.tree->GetMemberItem(0, 1));
-             t.Command(CGroupTree::kCmdRemoveMember);
+             t.Command(client::kCmdGroupRemoveMember);
          },
          {"确定移除设备吗?"}},
         {"all members removed",
          [](GroupTreeTest& t) {
              t.tree->SetClickedItem(t.tree->GetGroupItem(0, 0));
-             t.Command(CGroupTree::kCmdRemoveAll);
+             t.Command(client::kCmdGroupRemoveAll);
          },
          {"确定移除所有设备吗"}},
         {"the properties edited",
@@ -263,7 +263,7 @@ TEST_F(GroupTreeTest, ARefusedWriteLeavesSlotsTreeAndTableAsTheyWere) {
                  g.Layout = 16;
              };
              t.tree->SetClickedItem(t.tree->GetGroupItem(0, 0));
-             t.Command(CGroupTree::kCmdProperties);
+             t.Command(client::kCmdGroupProperties);
          },
          {}},
     };
@@ -334,26 +334,26 @@ TEST_F(GroupTreeTest, MenuCommandsRemoveOpenAndEditGroups) {
     (*store)[1].Is_Patrol = 1;
     tree->SetClickedItem(tree->GetMemberItem(0, 1));
     answer = ui::IDCANCEL;
-    Command(CGroupTree::kCmdRemoveMember);
+    Command(client::kCmdGroupRemoveMember);
     EXPECT_EQ(Members(0), (std::vector<uint32_t>{1, 2, 3}));
     answer = ui::IDOK;
-    Command(CGroupTree::kCmdRemoveMember);
+    Command(client::kCmdGroupRemoveMember);
     EXPECT_EQ(Members(0), (std::vector<uint32_t>{1, 3}));
 
     tree->SetClickedItem(tree->GetGroupItem(0, 1));
-    Command(CGroupTree::kCmdRemoveAll);
+    Command(client::kCmdGroupRemoveAll);
     EXPECT_EQ(Members(1), std::vector<uint32_t>{});
     EXPECT_EQ((*store)[1].Is_Patrol, 0);
     EXPECT_EQ(boxes, (std::vector<std::string>{"确定移除设备吗?", "确定移除设备吗?", "确定移除所有设备吗"}));
 
     tree->SetClickedItem(tree->GetGroupItem(0, 0));
-    Command(CGroupTree::kCmdPlayGroup);
+    Command(client::kCmdGroupPlay);
     groupFrame.edit = [](devicemodel::GroupSlot& g) {
         g.GroupName = u"Front door and the long corridor by the stairs";
         g.PatrolDelay = 25;
         g.Layout = 16;
     };
-    Command(CGroupTree::kCmdProperties);
+    Command(client::kCmdGroupProperties);
     EXPECT_EQ(groupFrame.opened, std::vector<int>{0});
     EXPECT_EQ((*store)[0].GroupName, u"Front door and the long corrido");
     EXPECT_EQ(tree->getItemText(tree->GetGroupItem(0, 0)).toStdString(), "Front door and the long corrido [2]");
@@ -378,11 +378,11 @@ TEST_F(GroupTreeTest, WithoutTheGroupRightNoEditChangesAnything) {
     Drop(9, tree->GetGroupItem(0, 0));
     EXPECT_FALSE(tree->BeginMemberDrag(tree->GetMemberItem(0, 1)));
     tree->SetClickedItem(tree->GetMemberItem(0, 0));
-    Command(CGroupTree::kCmdRemoveMember);
+    Command(client::kCmdGroupRemoveMember);
     tree->SetClickedItem(tree->GetGroupItem(0, 0));
-    Command(CGroupTree::kCmdRemoveAll);
+    Command(client::kCmdGroupRemoveAll);
     groupFrame.edit = [](devicemodel::GroupSlot& g) { g.GroupName = u"x"; };
-    Command(CGroupTree::kCmdProperties);
+    Command(client::kCmdGroupProperties);
     EXPECT_EQ(groupFrame.refusals, 5);
     EXPECT_EQ(Members(0), (std::vector<uint32_t>{1, 2}));
     EXPECT_TRUE(boxes.empty());

@@ -162,7 +162,7 @@ TEST_F(MapsTest, DropsPlaceOneIconPerCameraOnOneMapOnlyWhenUnlocked) {
 
     EXPECT_TRUE(Drop(10, {2, 2}));
     EXPECT_EQ(boxes, std::vector<std::string>{"电子地图已锁定，在地图中单击鼠标右键可选择解除锁定"});
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdLock, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapLock, 0);
     EXPECT_FALSE(view->Locked());
     Drop(10, {2, 2});
     Drop(40, {100, 60});
@@ -301,7 +301,7 @@ TEST_F(MapsTest, IconsReportClicksAndStopBlinking) {
     ui::testing::Input::release(view->handle(), ui::Point{60, 60});
 
     view->SetCurrentIcon(icon);
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdDeleteIcon, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapIconDelete, 0);
     EXPECT_EQ(view->IconOf(*map, 10), nullptr);
     EXPECT_EQ(Rows(), "");
 }
@@ -330,7 +330,7 @@ TEST_F(MapsTest, ADoubleClickedIconOpensItsVideoAtThePointerOnlyWhileLocked) {
 TEST_F(MapsTest, FullScreenGoesThroughTheFrameAndEscEndsIt) {
     AddMap("Plan.jpg");
     struct CheckProbe : ui::CmdUI {
-        CheckProbe() : ui::CmdUI(CElectroMapView::kCmdFullScreen, 0) {}
+        CheckProbe() : ui::CmdUI(client::kCmdMapFullScreen, 0) {}
         void setCheck(int check) override { state = check; }
         int state = -1;
     };
@@ -340,11 +340,11 @@ TEST_F(MapsTest, FullScreenGoesThroughTheFrameAndEscEndsIt) {
         return probe.state == 1;
     };
     popOutAvailable = false;
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdFullScreen, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapFullScreen, 0);
     EXPECT_FALSE(view->FullScreen()) << "no pop-out window, no full screen";
 
     popOutAvailable = true;
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdFullScreen, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapFullScreen, 0);
     EXPECT_TRUE(view->FullScreen());
     EXPECT_TRUE(checked());
     ui::testing::Input::key(view->handle(), Qt::Key_Escape);
@@ -352,8 +352,8 @@ TEST_F(MapsTest, FullScreenGoesThroughTheFrameAndEscEndsIt) {
     EXPECT_FALSE(checked());
     ui::testing::Input::key(view->handle(), Qt::Key_Escape);  // not full screen: nothing to leave
 
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdFullScreen, 0);
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdFullScreen, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapFullScreen, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapFullScreen, 0);
     EXPECT_FALSE(view->FullScreen());
     EXPECT_EQ(fullScreenCalls, (std::vector<std::string>{"enter", "enter", "leave", "enter", "leave"}));
 }
@@ -414,7 +414,7 @@ TEST_F(MapsTest, IconPropertiesChangeOnlyWhatTheOperatorChanged) {
             ui::sendMessage(dialog.handle(), ui::WM_COMMAND, static_cast<ui::WParam>(c.button), 0);
         });
         view->SetCurrentIcon(icon);
-        ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdIconProperties, 0);
+        ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapIconProperties, 0);
         EXPECT_EQ(shownDevice, QStringLiteral("Gate"));
         EXPECT_EQ(columns(), c.row);
         EXPECT_EQ(labelPlace() != placed, c.labelMoved);
@@ -487,7 +487,7 @@ TEST_F(MapsTest, DeletingAMapTakesItsSubMapsWithRowsIconsItemsAndPictures) {
     Drop(10, {30, 30});
     ASSERT_EQ(tree->FindMapItem(tree->getRootItem(), sub->ID), sub->treeItem);
     tree->SetClickedItem(top->treeItem);
-    ui::sendMessage(tree->handle(), ui::WM_COMMAND, CMapTree::kCmdDeleteMap, 0);
+    ui::sendMessage(tree->handle(), ui::WM_COMMAND, client::kCmdMapDelete, 0);
     ASSERT_EQ(maps->Records().size(), 1u);
     EXPECT_EQ(maps->Records().front().get(), other);
     EXPECT_EQ(Dump("SELECT count(*) FROM EMapInfo"), "1\n");
@@ -505,16 +505,16 @@ TEST_F(MapsTest, WithoutTheMapRightNoMapEditChangesAnything) {
     Drop(10, {30, 30});
     mayEdit = false;
     view->SetLocked(true);
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdLock, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapLock, 0);
     EXPECT_TRUE(view->Locked());
     view->SetCurrentIcon(view->IconOf(*map, 10));
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdDeleteIcon, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapIconDelete, 0);
     ui::Dialog::setOpenHook([](ui::Dialog& d) { d.endDialog(ui::IDOK); });
-    ui::sendMessage(view->handle(), ui::WM_COMMAND, CElectroMapView::kCmdIconProperties, 0);
+    ui::sendMessage(view->handle(), ui::WM_COMMAND, client::kCmdMapIconProperties, 0);
     ui::Dialog::setOpenHook(nullptr);
     tree->SetClickedItem(map->treeItem);
-    for (unsigned command : {CMapTree::kCmdDeleteMap, CMapTree::kCmdRename, CMapTree::kCmdChangePicture,
-                             CMapTree::kCmdAddMap})
+    for (unsigned command : {client::kCmdMapDelete, client::kCmdMapRename, client::kCmdMapChangePicture,
+                             client::kCmdMapAdd})
         ui::sendMessage(tree->handle(), ui::WM_COMMAND, command, 0);
     EXPECT_EQ(refusals, 7);
     EXPECT_EQ(maps->Records().size(), 1u);

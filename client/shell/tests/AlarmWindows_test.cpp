@@ -130,15 +130,15 @@ protected:
 TEST_F(AlarmListTest, ClearingNeedsTheRightAndRemovesOnlyWhatIsAsked)
 {
     Select({1, 3});
-    Command(CVQ_ListCtrl::kCmdClearSelected);
-    Command(CVQ_ListCtrl::kCmdClearAll);
+    Command(client::kCmdAlarmClearSelected);
+    Command(client::kCmdAlarmClearAll);
     EXPECT_EQ(frame.refusals, 2);
     EXPECT_EQ(list.getItemCount(), 4);
 
     frame.rights = kRightClear;
-    Command(CVQ_ListCtrl::kCmdClearSelected);
+    Command(client::kCmdAlarmClearSelected);
     EXPECT_EQ(Rows(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("c")}));
-    Command(CVQ_ListCtrl::kCmdClearAll);
+    Command(client::kCmdAlarmClearAll);
     EXPECT_EQ(list.getItemCount(), 0);
     EXPECT_EQ(frame.refusals, 2);
 }
@@ -148,19 +148,19 @@ TEST_F(AlarmListTest, MenuGreysClearingOfNoRowAndTheStoppedSound)
     ui::Rect first;
     ASSERT_TRUE(list.getItemRect(0, first, ui::LVIR_BOUNDS));
     EXPECT_EQ(OpenMenu(ui::Point{first.left + 5, first.top + 2}), 1u);
-    EXPECT_TRUE(Enabled(list, CVQ_ListCtrl::kCmdClearSelected));
+    EXPECT_TRUE(Enabled(list, client::kCmdAlarmClearSelected));
     EXPECT_EQ(OpenMenu(ui::Point{5, 390}), 1u);  // below the last row
-    EXPECT_FALSE(Enabled(list, CVQ_ListCtrl::kCmdClearSelected));
-    EXPECT_TRUE(Enabled(list, CVQ_ListCtrl::kCmdClearAll));
+    EXPECT_FALSE(Enabled(list, client::kCmdAlarmClearSelected));
+    EXPECT_TRUE(Enabled(list, client::kCmdAlarmClearAll));
 
-    EXPECT_TRUE(Enabled(list, CVQ_ListCtrl::kCmdStopSound));
-    Command(CVQ_ListCtrl::kCmdStopSound);
+    EXPECT_TRUE(Enabled(list, client::kCmdAlarmStopSound));
+    Command(client::kCmdAlarmStopSound);
     EXPECT_TRUE(sound.IsPlayOnce());
-    EXPECT_FALSE(Enabled(list, CVQ_ListCtrl::kCmdStopSound));
+    EXPECT_FALSE(Enabled(list, client::kCmdAlarmStopSound));
     sound.RequestAlarmSound(u"", 0, 0);  // ring time 0: still once
-    EXPECT_FALSE(Enabled(list, CVQ_ListCtrl::kCmdStopSound));
+    EXPECT_FALSE(Enabled(list, client::kCmdAlarmStopSound));
     sound.RequestAlarmSound(u"", 10, 0);
-    EXPECT_TRUE(Enabled(list, CVQ_ListCtrl::kCmdStopSound));
+    EXPECT_TRUE(Enabled(list, client::kCmdAlarmStopSound));
 }
 
 // ---- Start blocks of the pop-up players
@@ -480,7 +480,7 @@ TEST_F(AlarmWindowsTest, TheMapGoesFullScreenInThePopOutAndEscBringsItBack)
     CPopWndPane& popOut = alarms->PopOut();
     ASSERT_GE(TabOf(map), 0);
 
-    view.sendMessage(ui::WM_COMMAND, client::CElectroMapView::kCmdFullScreen, 0);
+    view.sendMessage(ui::WM_COMMAND, client::kCmdMapFullScreen, 0);
     EXPECT_TRUE(view.FullScreen());
     EXPECT_EQ(TabOf(map), -1);
     EXPECT_EQ(popOut.Hosted(), map);
@@ -499,8 +499,8 @@ TEST_F(AlarmWindowsTest, TheMapGoesFullScreenInThePopOutAndEscBringsItBack)
     EXPECT_EQ(frame->m_pView->TabWnd().GetActiveIndex(), TabOf(map));
 
     // Again by the command: in and out.
-    view.sendMessage(ui::WM_COMMAND, client::CElectroMapView::kCmdFullScreen, 0);
-    view.sendMessage(ui::WM_COMMAND, client::CElectroMapView::kCmdFullScreen, 0);
+    view.sendMessage(ui::WM_COMMAND, client::kCmdMapFullScreen, 0);
+    view.sendMessage(ui::WM_COMMAND, client::kCmdMapFullScreen, 0);
     EXPECT_FALSE(popOut.IsFullScreen());
     EXPECT_EQ(TabOf(map), frame->m_paneCount + 1);
 }

@@ -65,16 +65,16 @@ TEST_F(FrameSettingsTest, SystemConfigNeedsItsRightAndStoresOnOkOnly)
     });
 
     app.rights = 0xFFFF & ~0x4u;
-    frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSystemConfig, 0);
+    frame.sendMessage(ui::WM_COMMAND, client::kCmdSystemConfig, 0);
     EXPECT_EQ(opened, 0);
 
     app.rights = 0x4;
-    frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSystemConfig, 0);
+    frame.sendMessage(ui::WM_COMMAND, client::kCmdSystemConfig, 0);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(Column("AlarmLogReserved"), stored);
 
     answer = ui::IDOK;
-    frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSystemConfig, 0);
+    frame.sendMessage(ui::WM_COMMAND, client::kCmdSystemConfig, 0);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(Column("AlarmLogReserved"), "360");
     EXPECT_EQ(Column("FirstRun"), "0");
@@ -109,9 +109,9 @@ TEST_F(FrameSettingsTest, ScheduleAndLinkageDialogsNeedTheirRightsAndWriteBack)
         unsigned command;
         unsigned right;
         int dialog;
-    } cases[] = {{CMainFrame::kCmdScheduleConfig, 0x1, CScheduleConfig::kTemplateId},
-                 {CMainFrame::kCmdAlarmLinkage, 0x2, CAlarmLinkage::kTemplateId},
-                 {CMainFrame::kCmdLogManage, 0x20, CLogManage::kTemplateId}};
+    } cases[] = {{client::kCmdScheduleConfig, 0x1, CScheduleConfig::kTemplateId},
+                 {client::kCmdAlarmLinkage, 0x2, CAlarmLinkage::kTemplateId},
+                 {client::kCmdLogManage, 0x20, CLogManage::kTemplateId}};
     for (const auto& c : cases) {
         opened.clear();
         app.rights = 0xFFFF & ~c.right;
@@ -207,7 +207,7 @@ protected:
             step(d);
             d.endDialog(ui::IDCANCEL);
         });
-        frame.sendMessage(ui::WM_COMMAND, CMainFrame::kCmdUserManage, 0);
+        frame.sendMessage(ui::WM_COMMAND, client::kCmdUserManage, 0);
         ui::Dialog::setOpenHook(nullptr);
     }
 };

@@ -109,8 +109,8 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
 
     // The menu never offers the recorder configuration nor the SD-card download.
     ui::Menu* menu = frame->m_wndMenuBar.GetMenu();
-    EXPECT_EQ(menu->findItem(CMainFrame::kCmdRecorderSetup, ui::MF_BYCOMMAND), nullptr);
-    EXPECT_EQ(menu->findItem(CMainFrame::kCmdCardDownload, ui::MF_BYCOMMAND), nullptr);
+    EXPECT_EQ(menu->findItem(client::kCmdRecorderSetup, ui::MF_BYCOMMAND), nullptr);
+    EXPECT_EQ(menu->findItem(client::kCmdCardDownload, ui::MF_BYCOMMAND), nullptr);
     EXPECT_NE(menu->findItem(32823, ui::MF_BYCOMMAND), nullptr);
     // The settings commands are offered; a view toggle shows its page's
     // state.
@@ -121,8 +121,8 @@ TEST_F(MainFrameTest, CreationBuildsWindowsThenLoadsThenStartsTimersAndWorkers)
     for (unsigned command : {32789u, 32792u, 32794u})
         EXPECT_FALSE(config->getMenuState(command, ui::MF_BYCOMMAND) & ui::MF_GRAYED) << command;
     EXPECT_FALSE(config->getMenuState(32823, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
-    EXPECT_FALSE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
-    EXPECT_TRUE(view->getMenuState(CMainFrame::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_CHECKED);
+    EXPECT_FALSE(view->getMenuState(client::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    EXPECT_TRUE(view->getMenuState(client::kCmdDeviceTree, ui::MF_BYCOMMAND) & ui::MF_CHECKED);
 
     EXPECT_EQ(TabCaptions(*frame), (std::vector<QString>{QStringLiteral("视频监控"), QStringLiteral("设备状态"),
                                                          QStringLiteral("电子地图"), QStringLiteral("远程配置")}));
@@ -188,9 +188,9 @@ TEST_F(MainFrameTest, ViewToggleHidesAndShowsItsPage)
     auto frame = Open();
     CDockPageBar& bar = frame->m_wndDockBars[1];
     frame->m_wndDeviceTree.showWindow(ui::SW_SHOW);
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kCmdDeviceTree, 0);
+    frame->sendMessage(ui::WM_COMMAND, client::kCmdDeviceTree, 0);
     EXPECT_FALSE(frame->BarHasPage(bar, &frame->m_wndDeviceTree));
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kCmdDeviceTree, 0);
+    frame->sendMessage(ui::WM_COMMAND, client::kCmdDeviceTree, 0);
     EXPECT_TRUE(frame->BarHasPage(bar, &frame->m_wndDeviceTree));
     frame->PrepareExit();
 }
@@ -369,7 +369,7 @@ TEST_F(MainFrameTest, SplitScreenAndPlayerBarsActOnTheActivePaneOrPaneZero)
     EXPECT_EQ(app.refusals, 1);
     // The search adds devices: right 0x8.
     app.rights = ~0x8u;
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kCmdSearchDevices, 0);
+    frame->sendMessage(ui::WM_COMMAND, client::kCmdSearchDevices, 0);
     EXPECT_EQ(app.refusals, 2);
     frame->PrepareExit();
     frame.reset();

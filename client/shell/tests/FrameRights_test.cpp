@@ -65,19 +65,19 @@ int FirstPaneWindows(CMainFrame& frame)
 std::vector<Entry> GatedEntries()
 {
     std::vector<Entry> entries = {
-        {"schedules 32792", 0x1, SendCommand(CMainFrame::kCmdScheduleConfig)},
-        {"linkages 32794", 0x2, SendCommand(CMainFrame::kCmdAlarmLinkage)},
-        {"system configuration 32789", 0x4, SendCommand(CMainFrame::kCmdSystemConfig)},
+        {"schedules 32792", 0x1, SendCommand(client::kCmdScheduleConfig)},
+        {"linkages 32794", 0x2, SendCommand(client::kCmdAlarmLinkage)},
+        {"system configuration 32789", 0x4, SendCommand(client::kCmdSystemConfig)},
         {"device configuration 32823", 0x8, SendCommand(32823)},
         {"device configuration message 0x465", 0x8,
          [](CMainFrame& frame) { frame.sendMessage(0x465, 0, 0); }},
-        {"group configuration 33042", 0x8, SendCommand(FrameGroups::kCmdGroupConfig)},
-        {"device search 32816", 0x8, SendCommand(CMainFrame::kCmdSearchDevices), NoState, Nothing, false},
-        {"user management 32820", 0x10, SendCommand(CMainFrame::kCmdUserManage)},
-        {"log management 32812", 0x20, SendCommand(CMainFrame::kCmdLogManage)},
+        {"group configuration 33042", 0x8, SendCommand(client::kCmdGroupConfig)},
+        {"device search 32816", 0x8, SendCommand(client::kCmdSearchDevices), NoState, Nothing, false},
+        {"user management 32820", 0x10, SendCommand(client::kCmdUserManage)},
+        {"log management 32812", 0x20, SendCommand(client::kCmdLogManage)},
         {"clear the log list 32874", 0x80,
          [](CMainFrame& frame) {
-             frame.m_wndLogList.sendMessage(ui::WM_COMMAND, Command(CLogListCtrl::kCmdClearLog), 0);
+             frame.m_wndLogList.sendMessage(ui::WM_COMMAND, Command(client::kCmdLogClear), 0);
          },
          [](CMainFrame& frame) { return frame.m_wndLogList.GetItemCount(); },
          [](CMainFrame& frame) {

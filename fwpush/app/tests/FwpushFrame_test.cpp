@@ -142,18 +142,18 @@ TEST_F(FwpushTest, StartAndStopCommandsAndToolBar) {
     // The tool bar's items post their commands to the main window.
     frame->View().Page().sendMessage(LXToolBar::kItemClicked, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return frame->Server().IsRunning(); }, kWaitMs));
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kStartServer, 0);  // not available: ignored
+    frame->sendMessage(ui::WM_COMMAND, fwpush::kCmdStartServer, 0);  // not available: ignored
     frame->View().Page().sendMessage(LXToolBar::kItemClicked, 1, 0);
     ASSERT_TRUE(pumpUntil([&] { return !frame->Server().IsRunning(); }, kWaitMs));
     EXPECT_TRUE(LogShows(QStringLiteral("HTTP 服务器停止服务.")));
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(1), 1);
     EXPECT_EQ(frame->View().Page().ToolBar().GetCheck(0), 0);
 
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kClearLog, 0);
+    frame->sendMessage(ui::WM_COMMAND, fwpush::kCmdClearLog, 0);
     EXPECT_EQ(frame->View().LogText(), QString());
 
     // Exit: the server stops, the device library ends, the program quits.
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kStartServer, 0);
+    frame->sendMessage(ui::WM_COMMAND, fwpush::kCmdStartServer, 0);
     ASSERT_TRUE(frame->Server().IsRunning());
     frame->View().Page().sendMessage(LXToolBar::kItemClicked, 2, 0);
     ASSERT_TRUE(pumpUntil([&] { return quits == 1; }, kWaitMs));
@@ -194,7 +194,7 @@ TEST_F(FwpushTest, ExitIsRefusedDuringARecorderUpgradeAndSigtermCancelsIt) {
     };
     ASSERT_TRUE(pumpUntil(installing, kWaitMs));
 
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kExitProgram, 0);
+    frame->sendMessage(ui::WM_COMMAND, fwpush::kCmdExit, 0);
     EXPECT_TRUE(LogShows(tr(119)));
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(cleanups, 0);
@@ -352,12 +352,12 @@ TEST_F(FwpushTest, ScreenLogOptionsAndLevels) {
     EXPECT_EQ(frame->View().LogText(), QString());
     EXPECT_FALSE(fs::exists(home / "Log" / "HTTPServerLOG.TXT"));
 
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kToggleScreenLog, 0);
+    frame->sendMessage(ui::WM_COMMAND, fwpush::kCmdToggleScreenLog, 0);
     EXPECT_TRUE(frame->HasWindowLog());
     EXPECT_EQ(slogger::GetLevel(), 7);
     frame->OnRequest("127.0.0.1", 1, "/a\r\nforged", 1, 404);
     EXPECT_TRUE(LogShows(QStringLiteral("请求资源[/a\\x0D\\x0Aforged],响应码: 404.")));
-    frame->sendMessage(ui::WM_COMMAND, CMainFrame::kToggleScreenLog, 0);
+    frame->sendMessage(ui::WM_COMMAND, fwpush::kCmdToggleScreenLog, 0);
     EXPECT_EQ(slogger::GetLevel(), 0);
 }
 

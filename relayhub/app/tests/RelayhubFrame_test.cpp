@@ -647,7 +647,7 @@ TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
     CreateFrame();
     ui::testing::MessageBoxScript boxes;
     for (unsigned command :
-         {CMainFrame::kServerConfig, CMainFrame::kDeviceConfig, CMainFrame::kLogManage, CMainFrame::kExit}) {
+         {relayhub::kCmdServerConfig, relayhub::kCmdDeviceConfig, relayhub::kCmdLogManage, relayhub::kCmdExit}) {
         boxes.expect(Text(191));
         m_frame->sendMessage(ui::WM_COMMAND, command, 0);
     }
@@ -674,7 +674,7 @@ TEST_F(RelayhubFrameTest, CommandsAskForTheirRights)
     for (int i = 0; i < 3; ++i)
         boxes.expect(Text(322));
     boxes.expect(Text(318));
-    m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kServerConfig, 0);
+    m_frame->sendMessage(ui::WM_COMMAND, relayhub::kCmdServerConfig, 0);
     EXPECT_EQ(m_frame->ServerConfig().RTSPPort, 2000);
     // The engine takes the settings on its worker: they are stored, the
     // notice shown and the change noted once it has.
@@ -711,7 +711,7 @@ TEST_F(RelayhubFrameTest, TheConsoleLocksShowsItsVersionAndListsTheOperationLog)
         d.control<QPushButton>(ui::IDOK)->click();
     });
     boxes.expect(Text(264));
-    m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kLock, 0);
+    m_frame->sendMessage(ui::WM_COMMAND, relayhub::kCmdLock, 0);
     EXPECT_TRUE(stillLocked);
     EXPECT_TRUE(m_frame->IsRunning());
 
@@ -720,7 +720,7 @@ TEST_F(RelayhubFrameTest, TheConsoleLocksShowsItsVersionAndListsTheOperationLog)
         version = d.getDlgItemText(CAboutDlg::kVersion);
         d.endDialog(ui::IDOK);
     });
-    m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kAbout, 0);
+    m_frame->sendMessage(ui::WM_COMMAND, relayhub::kCmdAbout, 0);
     EXPECT_EQ(version, CAboutDlg::VersionText());
 
     // The log management lists the operations of today; a wrong range is
@@ -760,7 +760,7 @@ TEST_F(RelayhubFrameTest, TheConsoleLocksShowsItsVersionAndListsTheOperationLog)
         EXPECT_EQ(list.getItemCount(), static_cast<int>(listed.size()));
         d.endDialog(ui::IDCANCEL);
     });
-    m_frame->sendMessage(ui::WM_COMMAND, CMainFrame::kLogManage, 0);
+    m_frame->sendMessage(ui::WM_COMMAND, relayhub::kCmdLogManage, 0);
     EXPECT_EQ(types, QStringList{Text(9010)});
     EXPECT_NE(std::find(listed.begin(), listed.end(), std::pair(QStringLiteral("op"), QStringLiteral("detail kept"))),
               listed.end());

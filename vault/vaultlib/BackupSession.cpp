@@ -15,6 +15,7 @@
 #include "Base64.h"
 #include "CClient.h"
 #include "CVaultlib_i.h"
+#include "sys/UniqueFd.h"
 #include "RecordFileNames.h"
 #include "RecordFileReader.h"
 #include "voice/AacDecoder.h"
@@ -183,10 +184,8 @@ BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const R
     reader.SetReadAhead(kReadAhead);
     // The frame-rate byte as stored (the reader normalises it).
     uint8_t storedRate = reader.Header().frameRate;
-    if (const int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        ::pread(fd, &storedRate, 1, 38);
-        ::close(fd);
-    }
+    if (const tarvo::sys::UniqueFd fd(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC)); fd)
+        ::pread(fd.get(), &storedRate, 1, 38);
     const devlink::RecordFileHeader& h = reader.Header();
     if (m_okSent) {
         if (h.audioType != m_reference.audioType || h.videoType != m_reference.videoType ||

@@ -3,6 +3,7 @@
 #include "castlib/NetUtil.h"
 #include "control/CLineReader.h"
 #include "media/Md5.h"
+#include "sys/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -89,19 +90,19 @@ int CDeviceRtspSession::Connect(int& fd)
     const TransmitSourceInfo& info = m_description->info;
     std::string host(info.host, strnlen(info.host, sizeof info.host));
     bool unknown = false;
-    int s = StartConnect(host, uint16_t(info.rtspPort & 0xFFFF), &unknown);
-    if (s < 0) {
+    tarvo::sys::UniqueFd s(StartConnect(host, uint16_t(info.rtspPort & 0xFFFF), &unknown));
+    if (!s) {
         m_state = unknown ? kUnknownHost : kConnectFailed;
         return -1;
     }
-    if (!FinishConnect(s, 2000)) {
-        close(s);
+    if (!FinishConnect(s.get(), 2000)) {
+        s.reset();
         m_state = kConnectFailed;
         return -1;
     }
     std::lock_guard lock(m_lock);
     CloseSocket(fd);
-    fd = s;
+    fd = s.release();
     if (m_closed)
         shutdown(fd, SHUT_RDWR);
     return 0;

@@ -31,14 +31,12 @@ CRTSPClient::~CRTSPClient()
     m_startEvent.Set();
     Wait(kInfinite);
     Release();
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
 }
 
 int CRTSPClient::Prepare()
 {
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0 || Start() != 0)
+    m_wakeFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_wakeFd || Start() != 0)
         return -1;
     return 0;
 }
@@ -83,7 +81,7 @@ int CRTSPClient::Attach(uintptr_t handle, int fd, std::string firstText)
     };
     m_protocol = std::make_unique<CRtspProtocol>(lookup, pause, m_peerText);
     uint64_t stale = 0;
-    (void)!read(m_wakeFd, &stale, sizeof stale);
+    (void)!read(m_wakeFd.get(), &stale, sizeof stale);
     m_done = false;
     m_run = true;
     return 0;
@@ -94,7 +92,7 @@ void CRTSPClient::Wake() { m_startEvent.Set(); }
 void CRTSPClient::WakeStream()
 {
     uint64_t one = 1;
-    (void)!write(m_wakeFd, &one, sizeof one);
+    (void)!write(m_wakeFd.get(), &one, sizeof one);
 }
 
 void CRTSPClient::RequestStop()
@@ -320,7 +318,7 @@ void CRTSPClient::Stream(const std::shared_ptr<SOURCE_RTSP_TCP>& source)
     const int fd = m_fd.load();
     while (m_run.load()) {
         int msg = m_messageFd.load();
-        pollfd p[3] = {{m_wakeFd, POLLIN, 0}, {fd, POLLIN, 0}, {msg, POLLIN, 0}};
+        pollfd p[3] = {{m_wakeFd.get(), POLLIN, 0}, {fd, POLLIN, 0}, {msg, POLLIN, 0}};
         int n = poll(p, msg >= 0 ? 3 : 2, m_timing.streamWaitMs);
         if (n < 0 && errno != EINTR)
             break;
@@ -328,7 +326,7 @@ void CRTSPClient::Stream(const std::shared_ptr<SOURCE_RTSP_TCP>& source)
             continue;
         if (p[0].revents & POLLIN) {
             uint64_t count = 0;
-            (void)!read(m_wakeFd, &count, sizeof count);
+            (void)!read(m_wakeFd.get(), &count, sizeof count);
         }
         if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[1023];

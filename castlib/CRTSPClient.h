@@ -23,6 +23,7 @@
 #include "castlib/CRtspProtocol.h"
 #include "castlib/PacketOutlet.h"
 #include "castlib/VQTransmit.h"
+#include "sys/UniqueFd.h"
 #include "threadkit/CVQEvent.h"
 #include "threadkit/JThread.h"
 
@@ -111,7 +112,7 @@ private:
     std::atomic<uintptr_t> m_handle{0};
     std::atomic<int> m_fd{-1};
     std::atomic<int> m_messageFd{-1};  // -2 while being attached
-    int m_wakeFd = -1;                 // eventfd: wakes the streaming wait
+    tarvo::sys::UniqueFd m_wakeFd;     // eventfd: wakes the streaming wait
     CVQEvent m_startEvent;             // auto reset: a connection is attached, or quit
     std::atomic<bool> m_quit{false};   // the thread ends at its next wake-up
     TransmitPeerInfo m_peer{};

@@ -7,6 +7,7 @@
 #include "castlib/Notifier.h"
 #include "log/Log.h"
 #include "sys/DescriptorLimit.h"
+#include "sys/UniqueFd.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -126,9 +127,10 @@ int CTransmitEngine::OpenListener()
     sa.sin_port = htons(m_param.port);
     if (inet_pton(AF_INET, m_param.address, &sa.sin_addr) != 1)
         return -1;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    tarvo::sys::UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener)
         return -1;
+    const int fd = listener.get();
     int one = 1;
     socklen_t len = sizeof sa;
     // The system's longest queue of connections not yet accepted: a host
@@ -137,11 +139,9 @@ int CTransmitEngine::OpenListener()
     // and tried again only a second later.
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, SOMAXCONN) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        close(fd);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
         return -1;
-    }
-    m_listenFd = fd;
+    m_listenFd = listener.release();
     m_port = ntohs(sa.sin_port);
     m_stopAccept = false;
     try {

@@ -1,6 +1,7 @@
 #include "castlib/NetUtil.h"
 
 #include "castlib/AddressConnections.h"
+#include "sys/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -115,14 +116,12 @@ int StartConnect(const std::string& host, uint16_t port, bool* unknownHost)
         sa.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
         freeaddrinfo(res);
     }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    tarvo::sys::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd)
         return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
-        close(fd);
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS)
         return -1;
-    }
-    return fd;
+    return fd.release();
 }
 
 bool FinishConnect(int fd, int timeout_ms)

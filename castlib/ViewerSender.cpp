@@ -20,25 +20,19 @@ ViewerSender::ViewerSender(SOURCE_RTSP_TCP& source, int index)
 {
     epoll_event wake{};
     wake.events = EPOLLIN;
-    wake.data.fd = m_wakeFd;
-    if (m_wakeFd >= 0 && m_epollFd >= 0 && epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0) {
-        close(m_epollFd);
-        m_epollFd = -1;
-    }
+    wake.data.fd = m_wakeFd.get();
+    if (m_wakeFd && m_epollFd && epoll_ctl(m_epollFd.get(), EPOLL_CTL_ADD, m_wakeFd.get(), &wake) != 0)
+        m_epollFd.reset();
 }
 
 ViewerSender::~ViewerSender()
 {
     Stop();
-    if (m_epollFd >= 0)
-        close(m_epollFd);
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
 }
 
 int ViewerSender::Begin()
 {
-    if (m_wakeFd < 0 || m_epollFd < 0)
+    if (!m_wakeFd || !m_epollFd)
         return -1;
     m_stop = false;
     return Start();
@@ -54,8 +48,8 @@ void ViewerSender::Stop()
 void ViewerSender::Notify()
 {
     uint64_t one = 1;
-    if (m_wakeFd >= 0)
-        (void)!write(m_wakeFd, &one, sizeof one);
+    if (m_wakeFd)
+        (void)!write(m_wakeFd.get(), &one, sizeof one);
 }
 
 void* ViewerSender::ThreadBody()
@@ -77,7 +71,7 @@ void* ViewerSender::ThreadBody()
     PacketRing messages(sourceMessages.SlotCount(), sourceMessages.StartsAtKey());
     uint64_t lastSweep = TickMs();
     while (!m_stop.load()) {
-        const int n = epoll_wait(m_epollFd, events, int(std::size(events)), blocked.empty() ? -1 : kBlockedPollMs);
+        const int n = epoll_wait(m_epollFd.get(), events, int(std::size(events)), blocked.empty() ? -1 : kBlockedPollMs);
         if (n < 0 && errno != EINTR)
             break;
         if (m_stop.load())
@@ -85,9 +79,9 @@ void* ViewerSender::ThreadBody()
         bool woken = false;
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
-            if (fd == m_wakeFd) {
+            if (fd == m_wakeFd.get()) {
                 uint64_t count = 0;
-                (void)!read(m_wakeFd, &count, sizeof count);
+                (void)!read(m_wakeFd.get(), &count, sizeof count);
                 woken = true;
                 continue;
             }
@@ -134,8 +128,8 @@ void* ViewerSender::ThreadBody()
                 epoll_event ev{};
                 ev.events = EPOLLOUT | EPOLLONESHOT;
                 ev.data.fd = wanted[j].fd;
-                if (epoll_ctl(m_epollFd, EPOLL_CTL_MOD, wanted[j].fd, &ev) != 0 && errno == ENOENT)
-                    epoll_ctl(m_epollFd, EPOLL_CTL_ADD, wanted[j].fd, &ev);
+                if (epoll_ctl(m_epollFd.get(), EPOLL_CTL_MOD, wanted[j].fd, &ev) != 0 && errno == ENOENT)
+                    epoll_ctl(m_epollFd.get(), EPOLL_CTL_ADD, wanted[j].fd, &ev);
                 waitingOn[wanted[j].fd] = viewer;
             }
             blocked.emplace(viewer, viewer->shared_from_this());

@@ -18,6 +18,7 @@
 // source's lock whenever the list or the number of senders has changed.
 // Begin, Stop and the destructor: the source's thread; Notify: any thread.
 
+#include "sys/UniqueFd.h"
 #include "threadkit/JThread.h"
 
 #include <atomic>
@@ -46,8 +47,8 @@ private:
 
     SOURCE_RTSP_TCP& m_source;
     const int m_index;
-    int m_wakeFd;   // eventfd: counts notifications not yet seen
-    int m_epollFd;  // the wake-up, and the full sockets of blocked viewers (one-shot)
+    tarvo::sys::UniqueFd m_wakeFd;   // eventfd: counts notifications not yet seen
+    tarvo::sys::UniqueFd m_epollFd;  // the wake-up, and the full sockets of blocked viewers (one-shot)
     std::atomic<bool> m_stop{false};
 };
 

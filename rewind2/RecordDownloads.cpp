@@ -226,8 +226,9 @@ bool RecordDownloads::Transfer(DownloadWorker& worker, CVQSocket& socket, const 
         if (worker.state != 1)
             ok = false;
     }
-    ::close(fd);
-    return ok && total == size;
+    // A file the system could not finish writing is no download.
+    const bool closed = ::close(fd) == 0;
+    return closed && ok && total == size;
 }
 
 void RecordDownloads::SetProgress(const std::string& serverPath, int32_t percent)

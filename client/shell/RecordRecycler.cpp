@@ -1,6 +1,7 @@
 #include "client/shell/RecordRecycler.h"
 
 #include "log/Log.h"
+#include "sys/UniqueFd.h"
 #include "store/CommonHelpers.h"
 #include "store/RecordFileTree.h"
 #include "threadkit/JThread.h"
@@ -39,11 +40,9 @@ bool IsRecordFileName(std::string_view name) {
 
 // True while a writer holds the file locked (a recording in progress).
 bool BeingWritten(int folderFd, const char* name) {
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
+    const tarvo::sys::UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
+    return ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 // An empty record file that no writer holds and that was last written a
@@ -60,12 +59,10 @@ bool IsCrashLeftover(int folderFd, const char* name, const struct stat& st, std:
 // writing. An empty file is kept only while it is being written.
 std::set<std::string> KeptFiles(const fs::path& folder, std::time_t now, std::time_t keepSeconds, bool lastOfEach) {
     std::set<std::string> kept;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0) ::close(fd);
-        return kept;
-    }
+    tarvo::sys::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+    if (!dir) return kept;
+    fd.release();  // the listing owns it now
     std::map<std::string, std::vector<std::string>> ofCamera;
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsRecordFileName(entry->d_name)) continue;
@@ -100,12 +97,10 @@ std::set<std::string> KeptFiles(const fs::path& folder, std::time_t now, std::ti
 // each file's length from the file it opens. False when the folder holds
 // no record file.
 bool InsertRecordFiles(const fs::path& folder, tarvo::store::RecordFileTree& tree, const std::set<std::string>& kept) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
+    tarvo::sys::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+    if (!dir) return false;
+    fd.release();  // the listing owns it now
     bool any = false;
     const std::string prefix = folder.string() + "/";
     while (const dirent* entry = ::readdir(dir)) {
@@ -227,12 +222,10 @@ std::vector<std::string> RecordRecycler::RemoveCrashLeftovers(const LocalCfgReco
             days.resize(std::min<size_t>(days.size(), 2));
             for (const RecordDayFolder& day : days) {
                 if (!roots.IsDayFolder(day.path)) continue;
-                const int fd = ::open(day.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-                if (!dir) {
-                    if (fd >= 0) ::close(fd);
-                    continue;
-                }
+                tarvo::sys::UniqueFd fd(::open(day.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+                if (!dir) continue;
+                fd.release();  // the listing owns it now
                 std::vector<std::string> leftovers;
                 while (const dirent* entry = ::readdir(dir)) {
                     struct stat st {};

@@ -1,4 +1,5 @@
 #include "playback/Snapshot.h"
+#include "sys/UniqueFd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,11 +43,9 @@ std::optional<std::string> ReserveSnapshotPath(const std::string& captureFolder,
         return std::nullopt;
     for (int n = 1; n <= kMaxSameSecond; ++n) {
         const std::string path = stem + (n == 1 ? "" : "_" + std::to_string(n)) + ".jpg";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        if (const tarvo::sys::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+            file)
             return path;
-        }
         if (errno != EEXIST)
             return std::nullopt;
     }

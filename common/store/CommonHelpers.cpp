@@ -248,13 +248,12 @@ std::optional<std::unordered_set<ino_t>> ReadFlockedInodes(int folderFd, const c
     if (::fstat(folderFd, &folder) != 0 || ::flock(folderFd, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
     std::string table;
     bool whole = false;
-    if (const int fd = ::open(path, O_RDONLY | O_CLOEXEC); fd >= 0) {
+    if (const tarvo::sys::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC)); fd) {
         char buffer[16384];
         ssize_t n = 0;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        while ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
             if (n > 0) table.append(buffer, static_cast<size_t>(n));
         whole = n == 0;
-        ::close(fd);
     }
     ::flock(folderFd, LOCK_UN);
     if (!whole) return std::nullopt;
@@ -297,28 +296,26 @@ std::optional<std::unordered_set<ino_t>> ReadFlockedInodes(int folderFd, const c
 FolderFiles::FolderFiles(const std::string& folder, const char* lockTable)
     : m_folder(folder),
       m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
-    if (m_fd >= 0) m_locked = ReadFlockedInodes(m_fd, lockTable);
+    if (m_fd) m_locked = ReadFlockedInodes(m_fd.get(), lockTable);
 }
 
-FolderFiles::~FolderFiles() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+FolderFiles::~FolderFiles() = default;
 
 DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name, std::uint64_t sizeLimit,
                                                  std::uint64_t* size) {
-    if (m_fd < 0) return DeleteFileResult::kFailed;
+    if (!m_fd) return DeleteFileResult::kFailed;
     // Without the lock table the file is opened, its lock tried on it and
     // held until it is gone.
-    int fd = -1;
+    tarvo::sys::UniqueFd fd;
     struct stat st {};
     if (m_locked) {
-        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return DeleteFileResult::kFailed;
+        if (::fstatat(m_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return DeleteFileResult::kFailed;
     } else {
-        fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return DeleteFileResult::kFailed;
-        if (::fstat(fd, &st) != 0) {
+        fd.reset(::openat(m_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) return DeleteFileResult::kFailed;
+        if (::fstat(fd.get(), &st) != 0) {
             const int error = errno;
-            ::close(fd);
+            fd.reset();
             errno = error;
             return DeleteFileResult::kFailed;
         }
@@ -332,13 +329,13 @@ DeleteFileResult FolderFiles::DeleteUnlessLocked(const std::string& name, std::u
         if (size) *size = length;
         if (length >= sizeLimit)
             result = DeleteFileResult::kTooLarge;
-        else if (m_locked ? m_locked->count(st.st_ino) != 0 : ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        else if (m_locked ? m_locked->count(st.st_ino) != 0 : ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             result = m_locked || errno == EWOULDBLOCK ? DeleteFileResult::kInUse : DeleteFileResult::kFailed;
-        else if (::unlinkat(m_fd, name.c_str(), 0) != 0)
+        else if (::unlinkat(m_fd.get(), name.c_str(), 0) != 0)
             result = DeleteFileResult::kFailed;
     }
     const int error = errno;
-    if (fd >= 0) ::close(fd);
+    fd.reset();
     errno = error;
     return result;
 }

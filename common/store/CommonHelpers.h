@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "sys/UniqueFd.h"
+
 namespace tarvo::store {
 
 // The one code-page conversion of the suite (iconv). Converts `text` from
@@ -89,7 +91,7 @@ public:
     FolderFiles& operator=(const FolderFiles&) = delete;
 
     // False when the folder could not be opened: every delete fails.
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.valid(); }
     const std::string& Folder() const { return m_folder; }
     // `name` is one component of the folder. A file of `sizeLimit` bytes or
     // more stays; `size`, when given, receives the length of the file once
@@ -100,7 +102,7 @@ public:
 
 private:
     std::string m_folder;
-    int m_fd = -1;
+    tarvo::sys::UniqueFd m_fd;
     // The inodes of the files locked when the folder was opened; none when
     // the lock table could not be trusted.
     std::optional<std::unordered_set<ino_t>> m_locked;

@@ -1,5 +1,7 @@
 #include "control/TalkConnection.h"
 
+#include "sys/UniqueFd.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,16 +23,16 @@ bool TalkConnection::Open(const char* host, int port, unsigned long timeoutMs)
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(list, &freeaddrinfo);
     // The descriptor is made here so that Shutdown can reach it; the socket
     // object adopts it.
-    const int fd = ::socket(list->ai_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0)
+    tarvo::sys::UniqueFd fd(::socket(list->ai_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!fd)
         return false;
     std::unique_lock<std::mutex> g(m_lock);
     if (m_shutdown) {
-        ::close(fd);
+        fd.reset();
         return false;
     }
-    m_fd = fd;
-    if (!m_socket.Create(list->ai_family, timeoutMs, timeoutMs, timeoutMs, fd)) {
+    m_fd = fd.get();
+    if (!m_socket.Create(list->ai_family, timeoutMs, timeoutMs, timeoutMs, fd.release())) {
         m_socket.Close();  // the object owns the descriptor from here on
         m_fd = -1;
         return false;

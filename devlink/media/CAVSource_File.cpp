@@ -60,7 +60,7 @@ bool CAVSource_File::ReadAt(uint64_t offset, void* dst, size_t length) const
 {
     auto* p = static_cast<uint8_t*>(dst);
     while (length > 0) {
-        const ssize_t n = pread(m_fd, p, length, off_t(offset));
+        const ssize_t n = pread(m_fd.get(), p, length, off_t(offset));
         if (n <= 0)
             return false;
         p += n;
@@ -73,11 +73,11 @@ bool CAVSource_File::ReadAt(uint64_t offset, void* dst, size_t length) const
 int CAVSource_File::Open()
 {
     Close();
-    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
+    m_fd.reset(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!m_fd)
         return 0;
     struct stat st {};
-    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
         return 0;
     }
@@ -181,10 +181,7 @@ void CAVSource_File::Close()
     }
     m_wavPlayer.reset();
     m_reader.Close();
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.reset();
 }
 
 int CAVSource_File::Stop()

@@ -28,6 +28,7 @@
 #include "media/CAVSource.h"
 #include "media/RecordFileReader.h"
 #include "media/WavFileHeader.h"
+#include "sys/UniqueFd.h"
 
 namespace devlink {
 
@@ -102,7 +103,7 @@ private:
     const std::string m_path;
     int m_format;
     const Options m_options;
-    int m_fd = -1;
+    tarvo::sys::UniqueFd m_fd;
     uint64_t m_fileSize = 0;
     uint32_t m_videoBlockBytes = 1048576;
     RecordFileReader m_reader;

@@ -18,6 +18,7 @@
 #include "core/LibraryFrame.h"
 #include "media/Base64.h"
 #include "media/CAVDisplay.h"
+#include "sys/UniqueFd.h"
 
 namespace devlink {
 
@@ -78,8 +79,8 @@ int CAVSource_PLQ_TCP::Stop()
     m_stop = 1;
     {
         JMutexAutoLock lock(m_socketLock);
-        if (m_socket >= 0)
-            shutdown(m_socket, SHUT_RD);
+        if (m_socket)
+            shutdown(m_socket.get(), SHUT_RD);
     }
     return StopSource();
 }
@@ -134,40 +135,37 @@ int CAVSource_PLQ_TCP::CreateSocket()
     const std::string port = std::to_string(m_context.port);
     if (getaddrinfo(m_context.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
         return -2;
-    int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+    tarvo::sys::UniqueFd fd(socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol));
     int result = -1;
-    if (fd >= 0) {
+    if (fd) {
         result = 0;
         // Connect without blocking; Login waits for it.
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0 ||
-            (connect(fd, found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS)) {
-            close(fd);
-            fd = -1;
+        const int flags = fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) < 0 ||
+            (connect(fd.get(), found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS)) {
+            fd.reset();
             result = -1;
         }
     }
     freeaddrinfo(found);
     JMutexAutoLock lock(m_socketLock);
-    m_socket = fd;
-    if (m_stop.load() && fd >= 0)
-        shutdown(fd, SHUT_RD);
+    m_socket = std::move(fd);
+    if (m_stop.load() && m_socket)
+        shutdown(m_socket.get(), SHUT_RD);
     return result;
 }
 
 void CAVSource_PLQ_TCP::CloseSocket()
 {
     JMutexAutoLock lock(m_socketLock);
-    if (m_socket >= 0)
-        close(m_socket);
-    m_socket = -1;
+    m_socket.reset();
 }
 
 bool CAVSource_PLQ_TCP::WaitReadable(int timeoutMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!StopRequested()) {
-        pollfd p{m_socket, POLLIN, 0};
+        pollfd p{m_socket.get(), POLLIN, 0};
         const int n = poll(&p, 1, kSliceMs);
         if (n > 0)
             return true;
@@ -186,7 +184,7 @@ bool CAVSource_PLQ_TCP::ReceiveExactly(uint8_t* out, size_t count)
     while (got < count) {
         if (!WaitReadable(m_options.receiveTimeoutMs))
             return false;
-        const ssize_t n = recv(m_socket, out + got, count - got, 0);
+        const ssize_t n = recv(m_socket.get(), out + got, count - got, 0);
         if (n <= 0) {
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
@@ -201,10 +199,10 @@ bool CAVSource_PLQ_TCP::SendAll(const void* data, size_t count)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
-        pollfd p{m_socket, POLLOUT, 0};
+        pollfd p{m_socket.get(), POLLOUT, 0};
         if (StopRequested() || poll(&p, 1, m_options.receiveTimeoutMs) <= 0)
             return false;
-        const ssize_t n = send(m_socket, bytes, count, MSG_NOSIGNAL);
+        const ssize_t n = send(m_socket.get(), bytes, count, MSG_NOSIGNAL);
         if (n <= 0) {
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
@@ -218,7 +216,7 @@ bool CAVSource_PLQ_TCP::SendAll(const void* data, size_t count)
 
 bool CAVSource_PLQ_TCP::Login()
 {
-    const int fd = m_socket;
+    const int fd = m_socket.get();
     const int buffer = kReceiveBuffer;
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer) != 0)
         return false;
@@ -386,9 +384,9 @@ void* CAVSource_PLQ_TCP::Run()
     }
 
     StopDisplay();
-    if (connected && StopRequested() && m_socket >= 0) {
+    if (connected && StopRequested() && m_socket) {
         static const char kStop[] = "STOP&END";
-        send(m_socket, kStop, sizeof kStop - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        send(m_socket.get(), kStop, sizeof kStop - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     CloseSocket();
     if (endedByItself && !StopRequested())

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "media/CAVSource.h"
+#include "sys/UniqueFd.h"
 #include "threadkit/JMutex.h"
 
 namespace devlink {
@@ -101,7 +102,7 @@ private:
 
     const Options m_options;
     JMutex m_socketLock;
-    int m_socket = -1;  // m_socketLock
+    tarvo::sys::UniqueFd m_socket;  // m_socketLock
     std::vector<uint8_t> m_payload;
     std::unique_ptr<CAVDisplay> m_display;
 };

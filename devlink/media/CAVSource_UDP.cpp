@@ -13,6 +13,7 @@
 #include "media/CAVDisplay.h"
 #include "media/CAVSound.h"
 #include "media/RecordFileFormat.h"
+#include "sys/UniqueFd.h"
 
 namespace devlink {
 namespace {
@@ -169,44 +170,39 @@ int CAVSource_UDP::SetUpSocket()
 
     // One dual-stack socket takes IPv4 and IPv6 senders; an IPv4-only host
     // falls back to an IPv4 socket for IPv4 senders.
-    int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
+    tarvo::sys::UniqueFd owner(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (owner) {
+        const int fd = owner.get();
         const int off = 0;
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
         sockaddr_in6 local{};
         local.sin6_family = AF_INET6;
         local.sin6_addr = in6addr_any;
         local.sin6_port = htons(uint16_t(m_context.port));
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
             return -3;
-        }
     } else if (senderIsV4) {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        owner.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (!owner)
             return -2;
+        const int fd = owner.get();
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_ANY);
         local.sin_port = htons(uint16_t(m_context.port));
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
             return -3;
-        }
     } else {
         return -2;
     }
+    const int fd = owner.get();
     timeval timeout{kReceiveTimeoutMs / 1000, 0};
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
-        ::close(fd);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
         return -5;
-    }
     const int size = kReceiveBufferBytes;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
-        ::close(fd);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
         return -6;
-    }
-    m_socket = fd;
+    m_socket = owner.release();
     return 0;
 }
 

@@ -32,7 +32,7 @@ int CRTPAudioReceiver::Start() {
 void CRTPAudioReceiver::Stop() {
     m_stop = true;
     if (IsRunning()) {
-        int fd = m_session.Slot(CRtspSession::kAudio).rtpSocket;
+        int fd = m_session.Slot(CRtspSession::kAudio).rtpSocket.get();
         if (fd >= 0) shutdown(fd, SHUT_RD);
     }
     Wait(kInfinite);
@@ -40,7 +40,7 @@ void CRTPAudioReceiver::Stop() {
 
 void* CRTPAudioReceiver::ThreadBody() {
     ThreadStarted();
-    int fd = m_session.Slot(CRtspSession::kAudio).rtpSocket;
+    int fd = m_session.Slot(CRtspSession::kAudio).rtpSocket.get();
     uint8_t datagram[kMaxDatagram];
     uint8_t framed[kMaxDatagram + 4];
     while (!m_stop) {

@@ -37,7 +37,7 @@ int CRTPVideoReceiver::Start() {
 void CRTPVideoReceiver::Stop() {
     m_stop = true;
     if (IsRunning()) {
-        int fd = m_session.Slot(CRtspSession::kVideo).rtpSocket;
+        int fd = m_session.Slot(CRtspSession::kVideo).rtpSocket.get();
         if (fd >= 0) shutdown(fd, SHUT_RD);
     }
     Wait(kInfinite);
@@ -61,7 +61,7 @@ void* CRTPVideoReceiver::ThreadBody() {
     output.SetDepacketizer(&depacketizer);
     depacketizer.SetParameterSets(m_session.ParameterSets());
 
-    int fd = m_session.Slot(CRtspSession::kVideo).rtpSocket;
+    int fd = m_session.Slot(CRtspSession::kVideo).rtpSocket.get();
     std::vector<uint8_t> datagram(kMaxDatagram);
     while (FollowReplayPause()) {
         ssize_t n = recv(fd, datagram.data(), datagram.size(), 0);

@@ -240,14 +240,14 @@ void CRtspSession::Close() {
 }
 
 void CRtspSession::CloseSlot(MediaSlot& slot) {
-    if (slot.multicast && slot.rtpSocket >= 0) {
+    if (slot.multicast && slot.rtpSocket) {
         ip_mreq req{};
         inet_pton(AF_INET, slot.sdpAddress.c_str(), &req.imr_multiaddr);
         req.imr_interface.s_addr = htonl(INADDR_ANY);
-        setsockopt(slot.rtpSocket, IPPROTO_IP, IP_DROP_MEMBERSHIP, &req, sizeof req);
+        setsockopt(slot.rtpSocket.get(), IPPROTO_IP, IP_DROP_MEMBERSHIP, &req, sizeof req);
     }
-    if (slot.rtpSocket >= 0) close(slot.rtpSocket);
-    if (slot.rtcpSocket >= 0) close(slot.rtcpSocket);
+    slot.rtpSocket.reset();
+    slot.rtcpSocket.reset();
     slot = MediaSlot{};
 }
 
@@ -258,8 +258,8 @@ void CRtspSession::Abort() {
     // ends all the same.
     if (m_tcpFd >= 0) shutdown(m_tcpFd, SHUT_RD);
     for (MediaSlot& slot : m_slots) {
-        if (slot.rtpSocket >= 0) shutdown(slot.rtpSocket, SHUT_RDWR);
-        if (slot.rtcpSocket >= 0) shutdown(slot.rtcpSocket, SHUT_RDWR);
+        if (slot.rtpSocket) shutdown(slot.rtpSocket.get(), SHUT_RDWR);
+        if (slot.rtcpSocket) shutdown(slot.rtcpSocket.get(), SHUT_RDWR);
     }
 }
 
@@ -682,9 +682,10 @@ bool CRtspSession::BindSlot(MediaSlot& slot, int index) {
 
     for (int attempt = 0; attempt < 10000 && !m_aborted; ++attempt) {
         int port = slot.multicast ? slot.sdpPort : NextPort();
-        int fds[2] = {socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0),
-                      socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-        bool bound = fds[0] >= 0 && fds[1] >= 0;
+        tarvo::sys::UniqueFd sockets[2] = {tarvo::sys::UniqueFd(socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
+                                           tarvo::sys::UniqueFd(socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0))};
+        const int fds[2] = {sockets[0].get(), sockets[1].get()};
+        bool bound = sockets[0] && sockets[1];
         for (int i = 0; i < 2 && bound; ++i) {
             sockaddr_storage any{};
             socklen_t anyLen;
@@ -708,8 +709,6 @@ bool CRtspSession::BindSlot(MediaSlot& slot, int index) {
             bound = bind(fds[i], reinterpret_cast<sockaddr*>(&any), anyLen) == 0;
         }
         if (!bound) {
-            for (int fd : fds)
-                if (fd >= 0) close(fd);
             if (slot.multicast) return false;
             continue;
         }
@@ -726,8 +725,8 @@ bool CRtspSession::BindSlot(MediaSlot& slot, int index) {
             setsockopt(fds[0], IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req);
         }
         std::lock_guard<std::mutex> lock(m_fdLock);
-        slot.rtpSocket = fds[0];
-        slot.rtcpSocket = fds[1];
+        slot.rtpSocket = std::move(sockets[0]);
+        slot.rtcpSocket = std::move(sockets[1]);
         slot.localRtpPort = port;
         return true;
     }

@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "sys/UniqueFd.h"
 #include "threadkit/JMutex.h"
 #include "wirelib/CVQWirelib.h"
 
@@ -40,8 +41,8 @@ public:
 
     // One media stream's UDP side; unused with interleaved TCP.
     struct MediaSlot {
-        int rtpSocket = -1;
-        int rtcpSocket = -1;
+        tarvo::sys::UniqueFd rtpSocket;
+        tarvo::sys::UniqueFd rtcpSocket;
         int localRtpPort = 0;
         int sdpPort = 0;           // from the SDP's "m=" line
         std::string sdpAddress;    // from the SDP's "c=IN IP4" line

@@ -131,11 +131,11 @@ RecordFileReader::OpenResult RecordFileReader::OpenUpTo(const std::string& path,
                                                         const KeyFrameFound& found)
 {
     Close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_)
         return OpenResult::kCannotOpen;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
         Close();
         return OpenResult::kCannotOpen;
     }
@@ -248,9 +248,7 @@ void RecordFileReader::Seek(const RecordIndexEntry& keyFrame)
 
 void RecordFileReader::Close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     olderForm_ = false;
     header_ = RecordFileHeader{};
     hasTrailer_ = false;
@@ -336,7 +334,7 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
         return result;
     const std::uint64_t offset = position_ + FrameHeaderSize();
     if (header.length > 0 && header.length <= window_.Size()) {
-        const std::uint8_t* bytes = window_.At(fd_, offset, header.length);
+        const std::uint8_t* bytes = window_.At(fd_.get(), offset, header.length);
         if (!bytes)
             return ReadResult::kEnd;
         payload = {bytes, header.length};
@@ -355,14 +353,14 @@ RecordFileReader::ReadResult RecordFileReader::ReadFrameInto(RecordFrameHeader& 
 
 bool RecordFileReader::ReadAt(std::uint64_t offset, void* data, std::size_t length) const
 {
-    return ReadUpTo(fd_, offset, static_cast<std::uint8_t*>(data), length) == length;
+    return ReadUpTo(fd_.get(), offset, static_cast<std::uint8_t*>(data), length) == length;
 }
 
 bool RecordFileReader::ReadThroughWindow(std::uint64_t offset, void* data, std::size_t length)
 {
     if (length == 0 || length > window_.Size())
         return ReadAt(offset, data, length);
-    const std::uint8_t* bytes = window_.At(fd_, offset, length);
+    const std::uint8_t* bytes = window_.At(fd_.get(), offset, length);
     if (!bytes)
         return false;
     std::memcpy(data, bytes, length);
@@ -446,7 +444,7 @@ void RecordFileReader::RebuildIndex(std::uint64_t fileSize, std::uint64_t spanMs
     std::uint64_t offset = recordfile::kFramesOffset;
     std::uint64_t wholeEnd = offset;  // behind the last whole frame
     RecordFrameHeader header;
-    HeaderWalk walk(fd_, fileSize);
+    HeaderWalk walk(fd_.get(), fileSize);
     const std::size_t headerSize = FrameHeaderSize();
     for (;;) {
         const std::uint8_t* bytes = offset < fileSize && fileSize - offset >= headerSize ? walk.At(offset, headerSize)

@@ -22,6 +22,7 @@
 
 #include "media/RecordFileFormat.h"
 #include "media/RecordTimeline.h"
+#include "sys/UniqueFd.h"
 
 #include <cstdint>
 #include <functional>
@@ -95,7 +96,7 @@ public:
     // called).
     OpenResult OpenUpTo(const std::string& path, std::uint64_t spanMs, const KeyFrameFound& found = nullptr);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
 
     bool IsOlderForm() const { return olderForm_; }
     // The older form holds only the frame rate; the other fields keep their
@@ -181,7 +182,7 @@ private:
     // frames in between cannot be walked.
     std::optional<std::uint32_t> WalkedKeyTime(std::size_t i);
 
-    int fd_ = -1;
+    tarvo::sys::UniqueFd fd_;
     bool olderForm_ = false;
     RecordFileHeader header_;
     bool hasTrailer_ = false;

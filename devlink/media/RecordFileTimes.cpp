@@ -9,6 +9,7 @@
 
 #include "media/RecordFileFormat.h"
 #include "media/RecordFileNames.h"
+#include "sys/UniqueFd.h"
 
 namespace devlink {
 
@@ -21,14 +22,12 @@ bool HasIndexTrailer(const std::string& path, std::uint64_t size)
     constexpr size_t n = recordfile::kIndexEnd.size();
     if (size < n)
         return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const tarvo::sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
         return false;
     char tail[n];
-    const bool found = ::pread(fd, tail, n, static_cast<off_t>(size - n)) == static_cast<ssize_t>(n) &&
-                       std::memcmp(tail, recordfile::kIndexEnd.data(), n) == 0;
-    ::close(fd);
-    return found;
+    return ::pread(fd.get(), tail, n, static_cast<off_t>(size - n)) == static_cast<ssize_t>(n) &&
+           std::memcmp(tail, recordfile::kIndexEnd.data(), n) == 0;
 }
 
 }  // namespace

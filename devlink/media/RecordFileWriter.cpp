@@ -1,5 +1,7 @@
 #include "media/RecordFileWriter.h"
 
+#include "sys/UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -34,13 +36,12 @@ void SyncFolderOf(const std::string& path)
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty())
         folder = ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const tarvo::sys::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
         return;
     // Best effort: some file systems refuse fsync on folders; the file's own
     // data sync has then done what it can.
-    ::fsync(fd);
-    ::close(fd);
+    ::fsync(fd.get());
 }
 
 }  // namespace

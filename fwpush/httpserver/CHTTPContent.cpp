@@ -154,8 +154,7 @@ void AppendDisplayName(std::string& out, std::string_view name) {
 CHTTPContent::~CHTTPContent() { Reset(); }
 
 void CHTTPContent::Reset() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     m_kind = kNoContent;
     m_name.clear();
     m_size = 0;
@@ -168,14 +167,11 @@ void CHTTPContent::Reset() {
     m_readPosition = 0;
 }
 
-bool CHTTPContent::SetFile(int fd, const std::string& name, std::int64_t size, std::time_t modified,
+bool CHTTPContent::SetFile(tarvo::sys::UniqueFd fd, const std::string& name, std::int64_t size, std::time_t modified,
                            std::int64_t first, std::int64_t last) {
-    if (m_kind != kNoContent) {
-        ::close(fd);
-        return false;
-    }
+    if (m_kind != kNoContent) return false;
     m_kind = kFileContent;
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_name = name;
     m_size = size;
     m_modified = modified;
@@ -205,16 +201,11 @@ bool CHTTPContent::SetNotFoundPage() {
     return true;
 }
 
-bool CHTTPContent::BuildListing(const std::string& url, int dirFd, const EntryLookup& lookup) {
-    if (m_kind != kNoContent) {
-        ::close(dirFd);
-        return false;
-    }
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return false;
-    }
+bool CHTTPContent::BuildListing(const std::string& url, tarvo::sys::UniqueFd dirFd, const EntryLookup& lookup) {
+    if (m_kind != kNoContent) return false;
+    DIR* dir = ::fdopendir(dirFd.get());
+    if (!dir) return false;
+    dirFd.release();  // the listing owns it now
     // The names are sorted first, each placed by the kind the folder gives
     // it, and looked up in that order only until the page is full: in a
     // folder of many thousand files most would be looked up for nothing.
@@ -335,7 +326,7 @@ int CHTTPContent::Read(char* dest, int size) {
     if (m_kind == kFileContent) {
         std::int64_t want = std::min<std::int64_t>(size, FileRemaining());
         if (want <= 0) return 0;
-        ssize_t n = ::pread(m_fd, dest, static_cast<std::size_t>(want), m_position);
+        ssize_t n = ::pread(m_fd.get(), dest, static_cast<std::size_t>(want), m_position);
         if (n <= 0) return -1;  // read error, or the file shrank under us
         m_position += n;
         return static_cast<int>(n);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/UniqueFd.h"
+
 namespace httpserver {
 
 enum ContentKind { kNoContent = 0, kFileContent = 1, kTextContent = 2, kNotFoundPage = 4, kListingContent = 5 };
@@ -22,9 +24,9 @@ public:
     CHTTPContent(const CHTTPContent&) = delete;
     CHTTPContent& operator=(const CHTTPContent&) = delete;
 
-    // Takes an open regular file (`fd`, owned from now on, closed on failure)
-    // with bytes first..last inclusive to serve; `name` gives the type.
-    bool SetFile(int fd, const std::string& name, std::int64_t size, std::time_t modified, std::int64_t first,
+    // Takes an open regular file (`fd`, closed on failure) with bytes
+    // first..last inclusive to serve; `name` gives the type.
+    bool SetFile(tarvo::sys::UniqueFd fd, const std::string& name, std::int64_t size, std::time_t modified, std::int64_t first,
                  std::int64_t last);
     bool SetText(const std::string& text);
     bool SetNotFoundPage();
@@ -37,13 +39,13 @@ public:
     };
     // `name` ends in a NUL.
     using EntryLookup = std::function<bool(std::string_view name, ListedEntry& entry)>;
-    // The listing page of the folder open as `dirFd` (owned from now on; open
-    // until the call returns, so that `lookup` may use it) for the decoded
+    // The listing page of the folder open as `dirFd` (open until the call
+    // returns, so that `lookup` may use it) for the decoded
     // path `url` (bytes as requested, ends in '/'). Sub-folders first, then
     // regular files, each by name; only the names that `lookup` serves are
     // listed, with what it found. A page that would pass kMemoryLimit is cut,
     // and the names after the cut are not looked up.
-    bool BuildListing(const std::string& url, int dirFd, const EntryLookup& lookup);
+    bool BuildListing(const std::string& url, tarvo::sys::UniqueFd dirFd, const EntryLookup& lookup);
     // Closes the file, frees the text and clears the kind.
     void Reset();
 
@@ -63,7 +65,7 @@ public:
     int Read(char* dest, int size);
     // A file content hands its bytes straight to a socket: the file, the next
     // position and what is left. Advance after sending `n` bytes.
-    int FileDescriptor() const { return m_fd; }
+    int FileDescriptor() const { return m_fd.get(); }
     std::int64_t* FilePosition() { return &m_position; }
     std::int64_t FileRemaining() const { return m_kind == kFileContent ? m_last + 1 - m_position : 0; }
 
@@ -72,7 +74,7 @@ private:
 
     ContentKind m_kind = kNoContent;
     std::string m_name;
-    int m_fd = -1;
+    tarvo::sys::UniqueFd m_fd;
     std::int64_t m_size = 0;
     std::time_t m_modified = 0;
     std::int64_t m_first = 0;

@@ -116,10 +116,11 @@ int CHTTPServer::Start(const ServerSettings& settings) {
     if (m_running) return kAlreadyRunning;
     auto fail = [this](int code) {
         m_timers.Stop();
-        for (int* fd : {&m_listenFd, &m_epollFd, &m_stopFd, &m_folder.rootFd}) {
-            if (*fd >= 0) ::close(*fd);
-            *fd = -1;
-        }
+        m_listenFd.reset();
+        m_epollFd.reset();
+        m_stopFd.reset();
+        if (m_folder.rootFd >= 0) ::close(m_folder.rootFd);
+        m_folder.rootFd = -1;
         return code;
     };
     if (!m_timers.Start()) return fail(kTimerFailed);
@@ -132,10 +133,10 @@ int CHTTPServer::Start(const ServerSettings& settings) {
         return fail(kArmFailed);
     }
 
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) return fail(kSocketFailed);
+    m_listenFd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!m_listenFd) return fail(kSocketFailed);
     int one = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(m_listenFd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(settings.port));
@@ -143,13 +144,13 @@ int CHTTPServer::Start(const ServerSettings& settings) {
     if (!settings.bindAddress.empty() && ::inet_pton(AF_INET, settings.bindAddress.c_str(), &addr.sin_addr) != 1)
         return fail(kBindFailed);
     m_bindError = 0;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::bind(m_listenFd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         m_bindError = errno;
         return fail(kBindFailed);
     }
-    if (::listen(m_listenFd, SOMAXCONN) != 0) return fail(kListenFailed);
+    if (::listen(m_listenFd.get(), SOMAXCONN) != 0) return fail(kListenFailed);
     socklen_t len = sizeof addr;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::getsockname(m_listenFd.get(), reinterpret_cast<sockaddr*>(&addr), &len);
     m_boundPort = ntohs(addr.sin_port);
 
     m_settings = settings;
@@ -171,16 +172,16 @@ int CHTTPServer::Start(const ServerSettings& settings) {
         m_perClient.clear();
     }
 
-    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_epollFd.reset(::epoll_create1(EPOLL_CLOEXEC));
+    m_stopFd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     epoll_event listenEvent{};
     listenEvent.events = EPOLLIN | EPOLLONESHOT;
     listenEvent.data.ptr = &m_listenFd;
     epoll_event stopEvent{};
     stopEvent.events = EPOLLIN;  // level-triggered and never read: wakes every worker
     stopEvent.data.ptr = &m_stopFd;
-    if (m_epollFd < 0 || m_stopFd < 0 || ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_stopFd, &stopEvent) != 0 ||
-        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &listenEvent) != 0) {
+    if (!m_epollFd || !m_stopFd || ::epoll_ctl(m_epollFd.get(), EPOLL_CTL_ADD, m_stopFd.get(), &stopEvent) != 0 ||
+        ::epoll_ctl(m_epollFd.get(), EPOLL_CTL_ADD, m_listenFd.get(), &listenEvent) != 0) {
         slogger::Write(slogger::kError, "无法关联侦听套接字到完成端口,服务器无法工作,错误码[%d].", errno);
         return fail(kArmFailed);
     }
@@ -191,7 +192,7 @@ int CHTTPServer::Start(const ServerSettings& settings) {
         for (int i = 0; i < workers; ++i) m_workers.emplace_back([this, i] { WorkerLoop(i); });
     } catch (const std::system_error&) {
         std::uint64_t wake = 1;
-        (void)!::write(m_stopFd, &wake, sizeof wake);
+        (void)!::write(m_stopFd.get(), &wake, sizeof wake);
         for (auto& t : m_workers) t.join();
         m_workers.clear();
         return fail(kTimerFailed);
@@ -203,7 +204,7 @@ int CHTTPServer::Start(const ServerSettings& settings) {
 void CHTTPServer::Stop() {
     if (!m_running) return;
     std::uint64_t wake = 1;
-    (void)!::write(m_stopFd, &wake, sizeof wake);
+    (void)!::write(m_stopFd.get(), &wake, sizeof wake);
     for (auto& t : m_workers) t.join();
     m_workers.clear();
     m_timers.Stop();
@@ -213,13 +214,12 @@ void CHTTPServer::Stop() {
         m_listingsBuilding = 0;
     }
     m_acceptPaused = false;
-    ::close(m_listenFd);
-    m_listenFd = -1;
+    m_listenFd.reset();
     ReleaseAll();
-    ::close(m_epollFd);
-    ::close(m_stopFd);
+    m_epollFd.reset();
+    m_stopFd.reset();
     if (m_folder.rootFd >= 0) ::close(m_folder.rootFd);
-    m_epollFd = m_stopFd = m_folder.rootFd = -1;
+    m_folder.rootFd = -1;
     m_folder.defaultNames.clear();
     m_settings.statusHandler = nullptr;
     m_running = false;
@@ -237,7 +237,7 @@ void CHTTPServer::ReleaseAll() {
 void CHTTPServer::WorkerLoop(int index) {
     for (;;) {
         epoll_event event{};
-        int n = ::epoll_wait(m_epollFd, &event, 1, -1);
+        int n = ::epoll_wait(m_epollFd.get(), &event, 1, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
             slogger::Write(slogger::kError, "服务线程[%d]非正常停止,需要重启服务器才能修复,错误码[%d].", index, errno);
@@ -257,7 +257,7 @@ void CHTTPServer::OnListenerReady() {
     for (int i = 0; i < kAcceptsPerWake; ++i) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = ::accept4(m_listenFd.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -281,7 +281,7 @@ bool CHTTPServer::ArmListener() {
     epoll_event event{};
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.ptr = &m_listenFd;
-    return ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, m_listenFd, &event) == 0;
+    return ::epoll_ctl(m_epollFd.get(), EPOLL_CTL_MOD, m_listenFd.get(), &event) == 0;
 }
 
 void CHTTPServer::PauseAccepting(int error) {
@@ -346,7 +346,7 @@ void CHTTPServer::OnAccept(int fd, const std::string& address, int port) {
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
     event.data.ptr = kept;
-    if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+    if (::epoll_ctl(m_epollFd.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
         slogger::Write(slogger::kError, "[%s:%d] - 无法接收客户端数据,错误码[%d],套接字将被关闭.", address.c_str(), port,
                        errno);
         CloseConnection(kept, kReceiveNotPosted);
@@ -357,7 +357,7 @@ bool CHTTPServer::Arm(ConnectionContext* c, std::uint32_t events) {
     epoll_event event{};
     event.events = events | EPOLLONESHOT;
     event.data.ptr = c;
-    return ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, c->fd, &event) == 0;
+    return ::epoll_ctl(m_epollFd.get(), EPOLL_CTL_MOD, c->fd, &event) == 0;
 }
 
 void CHTTPServer::OnEvent(ConnectionContext* c, std::uint32_t /*events*/) {

@@ -13,6 +13,7 @@
 #include "fwpush/httpserver/IHTTPServerStatusHandler.h"
 #include "fwpush/httpserver/ProcessRequest.h"
 #include "fwpush/httpserver/ServerTimers.h"
+#include "sys/UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
@@ -112,15 +113,15 @@ private:
 
     std::atomic<bool> m_running{false};
     ServedFolder m_folder;
-    int m_listenFd = -1;
+    tarvo::sys::UniqueFd m_listenFd;
     int m_boundPort = 0;
     int m_bindError = 0;
     std::atomic<bool> m_acceptPaused{false};
     ServerTimers::Slots m_acceptPause;  // the timer that ends a pause
     std::chrono::steady_clock::time_point m_pauseLogged{};  // guarded by m_mutex
     int m_pausesUnlogged = 0;                               // guarded by m_mutex
-    int m_epollFd = -1;
-    int m_stopFd = -1;  // eventfd: readable once Stop wants the workers to end
+    tarvo::sys::UniqueFd m_epollFd;
+    tarvo::sys::UniqueFd m_stopFd;  // eventfd: readable once Stop wants the workers to end
     std::vector<std::thread> m_workers;
     ServerTimers m_timers;
     ServerSettings m_settings;

@@ -61,15 +61,12 @@ std::string Join(const std::vector<std::string>& parts) {
     return path;
 }
 
-// A regular file opened beneath the root, or -1. Opened without blocking,
-// so a pipe cannot hold the worker.
-int OpenRegularFile(int rootFd, const std::string& relative, struct stat& st) {
-    int fd = OpenBeneath(rootFd, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
+// A regular file opened beneath the root, or none. Opened without
+// blocking, so a pipe cannot hold the worker.
+tarvo::sys::UniqueFd OpenRegularFile(int rootFd, const std::string& relative, struct stat& st) {
+    tarvo::sys::UniqueFd fd = OpenBeneath(rootFd, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd) return fd;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return fd;
 }
 
@@ -90,21 +87,20 @@ void Answer(CHTTPResponse& response, int status, const char* text) {
 
 }  // namespace
 
-int OpenBeneath(int rootFd, const std::string& relative, int flags) {
+tarvo::sys::UniqueFd OpenBeneath(int rootFd, const std::string& relative, int flags) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const char* path = relative.empty() ? "." : relative.c_str();
-    int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, path, &how, sizeof how));
-    if (fd >= 0 || errno != ENOSYS) return fd;
+    tarvo::sys::UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, rootFd, path, &how, sizeof how)));
+    if (fd || errno != ENOSYS) return fd;
     // Kernels before 5.6: open, then check where the file really is.
-    fd = ::openat(rootFd, path, flags | O_CLOEXEC);
-    if (fd < 0) return -1;
-    std::string root = FdPath(rootFd), target = FdPath(fd);
+    fd.reset(::openat(rootFd, path, flags | O_CLOEXEC));
+    if (!fd) return fd;
+    std::string root = FdPath(rootFd), target = FdPath(fd.get());
     if (root.empty() || (target != root && target.compare(0, root.size() + 1, root + "/") != 0)) {
-        ::close(fd);
+        fd.reset();
         errno = EXDEV;
-        return -1;
     }
     return fd;
 }
@@ -135,9 +131,7 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
         std::string path = request.GetPath();
         if (path != url && !url.empty()) {
             std::vector<std::string> raw;
-            int fd = SplitPath(path, raw) ? OpenBeneath(folder.rootFd, Join(raw), O_PATH) : -1;
-            if (fd >= 0) ::close(fd);
-            else path = url;
+            if (!SplitPath(path, raw) || !OpenBeneath(folder.rootFd, Join(raw), O_PATH)) path = url;
         }
         std::vector<std::string> parts;
         if (url.empty() || !SplitPath(path, parts)) {
@@ -147,8 +141,9 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
             response.content.SetNotFoundPage();
         } else if (path.back() == '/') {
             const std::string relative = Join(parts);
-            int dirFd = OpenBeneath(folder.rootFd, relative, O_RDONLY | O_DIRECTORY);
-            if (dirFd < 0) {
+            tarvo::sys::UniqueFd dir = OpenBeneath(folder.rootFd, relative, O_RDONLY | O_DIRECTORY);
+            const int dirFd = dir.get();
+            if (!dir) {
                 response.status = 404;
                 response.content.SetNotFoundPage();
             } else if (folder.listFolders) {
@@ -165,35 +160,32 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
                     if (::fstatat(dirFd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
                     if (S_ISLNK(st.st_mode)) {
                         const std::string below = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
-                        int fd = OpenBeneath(folder.rootFd, below, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-                        if (fd < 0) return false;
-                        const bool known = ::fstat(fd, &st) == 0;
-                        ::close(fd);
-                        if (!known) return false;
+                        const tarvo::sys::UniqueFd fd = OpenBeneath(folder.rootFd, below, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+                        if (!fd || ::fstat(fd.get(), &st) != 0) return false;
                     } else if (!IsReadable(dirFd, name.data(), st, self)) {
                         return false;
                     }
                     entry = {S_ISDIR(st.st_mode), st.st_size, st.st_mtime};
                     return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
                 };
-                if (!response.content.BuildListing(path, dirFd, lookup)) Answer(response, 500, kServerErrorText);
+                if (!response.content.BuildListing(path, std::move(dir), lookup)) Answer(response, 500, kServerErrorText);
             } else {
                 response.status = 403;
                 for (const std::string& name : folder.defaultNames) {
                     struct stat st{};
-                    int fd = OpenRegularFile(dirFd, name, st);
-                    if (fd < 0) continue;
+                    tarvo::sys::UniqueFd fd = OpenRegularFile(dirFd, name, st);
+                    if (!fd) continue;
                     response.status = 200;
-                    response.content.SetFile(fd, name, st.st_size, st.st_mtime, 0, st.st_size - 1);
+                    response.content.SetFile(std::move(fd), name, st.st_size, st.st_mtime, 0, st.st_size - 1);
                     break;
                 }
-                ::close(dirFd);
+                dir.reset();
                 if (response.status == 403) response.content.SetText(kForbiddenText);
             }
         } else {
             struct stat st{};
-            int fd = OpenRegularFile(folder.rootFd, Join(parts), st);
-            if (fd < 0) {
+            tarvo::sys::UniqueFd fd = OpenRegularFile(folder.rootFd, Join(parts), st);
+            if (!fd) {
                 response.status = 404;
                 response.content.SetNotFoundPage();
             } else {
@@ -212,10 +204,10 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
                     if (response.status != 416) response.status = 206;
                 }
                 if (response.status == 416) {
-                    ::close(fd);
+                    fd.reset();
                     response.unsatisfiedSize = size;
                 } else {
-                    response.content.SetFile(fd, parts.back(), size, st.st_mtime, first, last);
+                    response.content.SetFile(std::move(fd), parts.back(), size, st.st_mtime, first, last);
                 }
             }
         }

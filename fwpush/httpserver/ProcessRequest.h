@@ -4,6 +4,7 @@
 
 #include "fwpush/httpserver/CHTTPRequest.h"
 #include "fwpush/httpserver/CHTTPResponse.h"
+#include "sys/UniqueFd.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace httpserver {
 // The folder being served, open as `rootFd`. Nothing outside it is ever
 // opened: paths are resolved beneath it, links included.
 struct ServedFolder {
-    int rootFd = -1;
+    int rootFd = -1;  // a view: the server that opened it closes it when it stops
     bool listFolders = false;
     std::vector<std::string> defaultNames;
 };
@@ -29,7 +30,7 @@ std::string ProcessRequest(const ServedFolder& folder, const CHTTPRequest& reque
 bool MayBeListing(const ServedFolder& folder, const CHTTPRequest& request);
 
 // Opens `relative` (no leading '/') beneath `rootFd`; links may not leave it.
-// -1 with errno on failure.
-int OpenBeneath(int rootFd, const std::string& relative, int flags);
+// None, with errno, on failure.
+tarvo::sys::UniqueFd OpenBeneath(int rootFd, const std::string& relative, int flags);
 
 }  // namespace httpserver

@@ -1,4 +1,5 @@
 #include "audio/Mixer.h"
+#include "sys/UniqueFd.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -108,12 +109,8 @@ public:
         if (m_thread.joinable()) {
             m_stop = true;
             const char byte = 0;
-            [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
+            [[maybe_unused]] const ssize_t n = ::write(m_wake[1].get(), &byte, 1);
             m_thread.join();
-        }
-        for (int fd : m_wake) {
-            if (fd >= 0)
-                ::close(fd);
         }
         if (m_handle)
             snd_mixer_close(m_handle);
@@ -157,8 +154,11 @@ public:
             snd_mixer_elem_set_callback(e, &AlsaMixer::OnElementEvent);
             snd_mixer_elem_set_callback_private(e, this);
         }
-        if (::pipe(m_wake) != 0)
+        int wake[2];
+        if (::pipe(wake) != 0)
             return false;
+        m_wake[0].reset(wake[0]);
+        m_wake[1].reset(wake[1]);
         m_thread = std::thread([this] { Watch(); });
         return true;
     }
@@ -300,7 +300,7 @@ private:
                 const int got = snd_mixer_poll_descriptors(m_handle, fds.data() + 1, static_cast<unsigned>(count));
                 fds.resize(static_cast<size_t>(std::max(0, got)) + 1);
             }
-            fds[0] = {m_wake[0], POLLIN, 0};
+            fds[0] = {m_wake[0].get(), POLLIN, 0};
             if (::poll(fds.data(), fds.size(), -1) < 0 || m_stop)
                 break;
             {
@@ -326,7 +326,7 @@ private:
     bool m_selectorChanged = false;  // the same
     std::mutex m_handlerLock;        // guards m_handler
     ChangeHandler m_handler;
-    int m_wake[2] = {-1, -1};
+    tarvo::sys::UniqueFd m_wake[2];
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

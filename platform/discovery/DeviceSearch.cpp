@@ -14,6 +14,7 @@
 
 #include "log/Log.h"
 #include "net/LocalIPv4Addresses.h"
+#include "sys/UniqueFd.h"
 
 namespace tarvo::discovery {
 
@@ -21,26 +22,21 @@ namespace tarvo::discovery {
 // set, so a socket dropped by a search stays open until the receive thread
 // has let go of it.
 struct DeviceSearch::SearchSocket {
-    int fd = -1;
+    tarvo::sys::UniqueFd fd;
     std::uint32_t address = 0;       // local address, host byte order
     std::atomic<bool> failed{false};  // a receive failed: replaced by the next search
-
-    ~SearchSocket()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 namespace {
 
 // A UDP socket bound to `address`:0 that may send broadcasts; -1 when any
 // step fails.
-int OpenSearchSocket(std::uint32_t address)
+tarvo::sys::UniqueFd OpenSearchSocket(std::uint32_t address)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    tarvo::sys::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket)
+        return socket;
+    const int fd = socket.get();
     const int on = 1;
     // The buffer holds a burst of replies while the receive thread is not
     // scheduled: beyond net.core.rmem_max when the process may, else up to it.
@@ -51,11 +47,9 @@ int OpenSearchSocket(std::uint32_t address)
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
     if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        return tarvo::sys::UniqueFd();
+    return socket;
 }
 
 }  // namespace
@@ -64,8 +58,8 @@ DeviceSearch::DeviceSearch(Options options, Callback callback)
     : m_options(std::move(options)), m_callback(std::move(callback)),
       m_ring(m_options.queueCapacity > 0 ? m_options.queueCapacity : 1)
 {
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
+    m_wakeFd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_wakeFd)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     try {
         m_receiveThread = std::thread([this] { ReceiveLoop(); });
@@ -95,15 +89,13 @@ void DeviceSearch::Stop()
         }
         m_wake.notify_all();
         const std::uint64_t one = 1;
-        if (m_wakeFd >= 0)
-            (void)!::write(m_wakeFd, &one, sizeof one);
+        if (m_wakeFd)
+            (void)!::write(m_wakeFd.get(), &one, sizeof one);
         if (m_searchThread.joinable())
             m_searchThread.join();
         if (m_receiveThread.joinable())
             m_receiveThread.join();
-        if (m_wakeFd >= 0)
-            ::close(m_wakeFd);
-        m_wakeFd = -1;
+        m_wakeFd.reset();
         std::lock_guard lock(m_socketsLock);
         m_sockets.clear();
     });
@@ -139,9 +131,9 @@ void DeviceSearch::ReceiveLoop()
                 if (!socket->failed.load())
                     polled.push_back(socket);
             }
-            fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+            fds.assign(1, pollfd{m_wakeFd.get(), POLLIN, 0});
             for (const auto& socket : polled)
-                fds.push_back(pollfd{socket->fd, POLLIN, 0});
+                fds.push_back(pollfd{socket->fd.get(), POLLIN, 0});
         }
 
         const int ready = ::poll(fds.data(), fds.size(), kWakeUpMs);
@@ -155,7 +147,7 @@ void DeviceSearch::ReceiveLoop()
         }
         if (fds[0].revents & POLLIN) {
             std::uint64_t count = 0;
-            (void)!::read(m_wakeFd, &count, sizeof count);
+            (void)!::read(m_wakeFd.get(), &count, sizeof count);
         }
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents & POLLIN)
@@ -186,7 +178,7 @@ void DeviceSearch::Drain(SearchSocket& socket)
         socklen_t fromLength = sizeof from;
         // MSG_TRUNC: the result is the datagram's full length, so a short one
         // is told from one cut to the slot.
-        const ssize_t length = ::recvfrom(socket.fd, &slot.bytes, sizeof slot.bytes, MSG_DONTWAIT | MSG_TRUNC,
+        const ssize_t length = ::recvfrom(socket.fd.get(), &slot.bytes, sizeof slot.bytes, MSG_DONTWAIT | MSG_TRUNC,
                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length < 0) {
             if (errno == EINTR)
@@ -279,11 +271,11 @@ DeviceSearch::SocketList DeviceSearch::OpenSockets()
             open = open || socket->address == address;
         if (open)
             continue;
-        const int fd = OpenSearchSocket(address);
-        if (fd < 0)
+        tarvo::sys::UniqueFd fd = OpenSearchSocket(address);
+        if (!fd)
             continue;  // an address that cannot be bound is left out
         auto socket = std::make_shared<SearchSocket>();
-        socket->fd = fd;
+        socket->fd = std::move(fd);
         socket->address = address;
         kept.push_back(std::move(socket));
     }
@@ -292,7 +284,7 @@ DeviceSearch::SocketList DeviceSearch::OpenSockets()
         m_sockets = std::move(kept);
         m_socketsVersion.fetch_add(1);
         const std::uint64_t one = 1;
-        (void)!::write(m_wakeFd, &one, sizeof one);
+        (void)!::write(m_wakeFd.get(), &one, sizeof one);
     }
     return m_sockets;
 }
@@ -305,7 +297,7 @@ void DeviceSearch::SendRequest(const SearchSocket& socket) const
     to.sin_port = htons(m_options.settings.port);
     to.sin_addr.s_addr = htonl(m_options.settings.destination);
     // A failed send is not retried: the next search sends again.
-    ::sendto(socket.fd, &request, sizeof request, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::sendto(socket.fd.get(), &request, sizeof request, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
 // Judges the queued datagrams and hands over the accepted ones, at most one

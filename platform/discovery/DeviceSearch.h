@@ -35,6 +35,7 @@
 
 #include "discovery/DiscoverySettings.h"
 #include "discovery/SearchDatagrams.h"
+#include "sys/UniqueFd.h"
 
 namespace tarvo::discovery {
 
@@ -102,7 +103,7 @@ private:
 
     const Options m_options;
     const Callback m_callback;
-    int m_wakeFd = -1;  // eventfd: wakes the receive thread for Stop and new sockets
+    tarvo::sys::UniqueFd m_wakeFd;  // eventfd: wakes the receive thread for Stop and new sockets
 
     mutable std::mutex m_socketsLock;  // guards m_sockets
     SocketList m_sockets;

@@ -16,6 +16,7 @@
 
 #include "ipc/IpcDirectory.h"
 #include "ipc/IpcFrame.h"
+#include "sys/UniqueFd.h"
 
 namespace ipc {
 namespace {
@@ -52,21 +53,18 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 
 bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-// A connected socket to the program's listener, or -1.
-int connectTo(pid_t pid) {
+// A connected socket to the program's listener, or none.
+tarvo::sys::UniqueFd connectTo(pid_t pid) {
     const std::string dir = ipcDirectory();
-    if (dir.empty()) return -1;
+    if (dir.empty()) return {};
     const std::string path = dir + "/p-" + std::to_string(pid) + ".sock";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return -1;
+    if (path.size() >= sizeof addr.sun_path) return {};
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
+    tarvo::sys::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) return {};
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
     return fd;
 }
 
@@ -150,35 +148,32 @@ std::vector<RunningProgram> IpcClient::runningPrograms() {
 }
 
 bool IpcClient::postMessage(const RemoteWindow& to, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
-    const int fd = connectTo(to.pid);
-    if (fd < 0) return false;
+    const tarvo::sys::UniqueFd fd = connectTo(to.pid);
+    if (!fd) return false;
     Frame f;
     f.kind = FrameKind::Post;
     f.window = to.handle;
     f.message = message;
     f.wParam = wParam;
     f.lParam = lParam;
-    const bool ok = sendFrame(fd, f);
-    close(fd);
-    return ok;
+    return sendFrame(fd.get(), f);
 }
 
 bool IpcClient::activate(const RemoteWindow& to) {
-    const int fd = connectTo(to.pid);
-    if (fd < 0) return false;
+    const tarvo::sys::UniqueFd fd = connectTo(to.pid);
+    if (!fd) return false;
     Frame f;
     f.kind = FrameKind::Activate;
     f.window = to.handle;
-    const bool ok = sendFrame(fd, f);
-    close(fd);
-    return ok;
+    return sendFrame(fd.get(), f);
 }
 
 std::optional<std::int64_t> IpcClient::sendCopyData(const RemoteWindow& to, std::uint32_t sender, std::uint64_t dwData,
                                                     const void* data, std::size_t size, int timeout_ms) {
     if (size > Frame::kMaxPayload) return std::nullopt;
-    const int fd = connectTo(to.pid);
-    if (fd < 0) return std::nullopt;
+    const tarvo::sys::UniqueFd owner = connectTo(to.pid);
+    if (!owner) return std::nullopt;
+    const int fd = owner.get();
     Frame f;
     f.kind = FrameKind::CopyData;
     f.window = to.handle;
@@ -205,7 +200,6 @@ std::optional<std::int64_t> IpcClient::sendCopyData(const RemoteWindow& to, std:
             }
         }
     }
-    close(fd);
     return result;
 }
 

@@ -29,7 +29,7 @@ std::string escapeField(const std::string& s) {
 }
 
 struct Connection {
-    int fd;
+    tarvo::sys::UniqueFd fd;
     pid_t pid;
     std::string exe;
 };
@@ -46,7 +46,7 @@ std::string IpcServer::exePath(pid_t pid) {
 }
 
 bool IpcServer::start(Handler handler) {
-    if (listenFd_ >= 0) return false;
+    if (listenFd_) return false;
     dir_ = ipcDirectory();
     if (dir_.empty()) return false;
     const std::string path = dir_ + "/p-" + std::to_string(getpid()) + ".sock";
@@ -54,32 +54,33 @@ bool IpcServer::start(Handler handler) {
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    tarvo::sys::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) return false;
     unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0 ||
-        pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    int wake[2];
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd.get(), 16) != 0 ||
+        pipe2(wake, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "ipc: cannot listen on %s: %s\n", path.c_str(), std::strerror(errno));
-        close(fd);
+        fd.reset();
         unlink(path.c_str());
         return false;
     }
-    listenFd_ = fd;
+    listenFd_ = std::move(fd);
+    wakePipe_[0].reset(wake[0]);
+    wakePipe_[1].reset(wake[1]);
     handler_ = std::move(handler);
     thread_ = std::thread([this] { run(); });
     return true;
 }
 
 void IpcServer::stop() {
-    if (listenFd_ < 0) return;
+    if (!listenFd_) return;
     const char byte = 1;
-    (void)!write(wakePipe_[1], &byte, 1);
+    (void)!write(wakePipe_[1].get(), &byte, 1);
     thread_.join();
-    close(listenFd_);
-    close(wakePipe_[0]);
-    close(wakePipe_[1]);
-    listenFd_ = -1;
-    wakePipe_[0] = wakePipe_[1] = -1;
+    listenFd_.reset();
+    wakePipe_[0].reset();
+    wakePipe_[1].reset();
     const std::string base = dir_ + "/p-" + std::to_string(getpid());
     unlink((base + ".sock").c_str());
     unlink((base + ".rec").c_str());
@@ -108,9 +109,9 @@ void IpcServer::run() {
     std::vector<std::uint8_t> buf(Frame::kHeaderSize + Frame::kMaxPayload + 1);
     for (;;) {
         std::vector<pollfd> fds;
-        fds.push_back({wakePipe_[0], POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
-        for (const Connection& c : connections) fds.push_back({c.fd, POLLIN, 0});
+        fds.push_back({wakePipe_[0].get(), POLLIN, 0});
+        fds.push_back({listenFd_.get(), POLLIN, 0});
+        for (const Connection& c : connections) fds.push_back({c.fd.get(), POLLIN, 0});
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -118,15 +119,14 @@ void IpcServer::run() {
         if (fds[0].revents) break;
         const std::size_t polled = connections.size();  // accepted below are polled next round
         if (fds[1].revents & POLLIN) {
-            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
+            tarvo::sys::UniqueFd fd(accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (fd) {
                 ucred cred{};
                 socklen_t len = sizeof cred;
-                if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+                if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
                     std::fprintf(stderr, "ipc: refused a connection from another user\n");
-                    close(fd);
                 } else {
-                    connections.push_back({fd, cred.pid, exePath(cred.pid)});
+                    connections.push_back({std::move(fd), cred.pid, exePath(cred.pid)});
                 }
             }
         }
@@ -135,7 +135,7 @@ void IpcServer::run() {
             if (ev == 0) continue;
             bool keep = (ev & POLLIN) != 0;
             if (keep) {
-                const ssize_t n = recv(connections[i].fd, buf.data(), buf.size(), 0);
+                const ssize_t n = recv(connections[i].fd.get(), buf.data(), buf.size(), 0);
                 if (n <= 0) {
                     keep = false;
                 } else if (auto frame = Frame::decode(buf.data(), static_cast<std::size_t>(n))) {
@@ -150,17 +150,14 @@ void IpcServer::run() {
                         const auto bytes = reply.encode();
                         // A sender that reads no replies loses them rather than
                         // stopping this thread.
-                        (void)!send(connections[i].fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                        (void)!send(connections[i].fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                     }
                 }
             }
-            if (!keep) {
-                close(connections[i].fd);
+            if (!keep)
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
-            }
         }
     }
-    for (const Connection& c : connections) close(c.fd);
 }
 
 }  // namespace ipc

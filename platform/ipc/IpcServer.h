@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ipc/IpcFrame.h"
+#include "sys/UniqueFd.h"
 
 namespace ipc {
 
@@ -62,8 +63,8 @@ private:
 
     Handler handler_;
     std::string dir_;
-    int listenFd_ = -1;
-    int wakePipe_[2] = {-1, -1};
+    tarvo::sys::UniqueFd listenFd_;
+    tarvo::sys::UniqueFd wakePipe_[2];
     std::thread thread_;
     std::mutex publishMutex_;  // serialises record rewrites
 };

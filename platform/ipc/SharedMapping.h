@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "sys/UniqueFd.h"
+
 namespace ipc {
 
 class SharedMapping {
@@ -30,7 +32,7 @@ public:
     static std::string objectName(const std::string& name);
 
 private:
-    bool map(int fd, std::size_t size);
+    bool map(tarvo::sys::UniqueFd fd, std::size_t size);
 
     void* data_ = nullptr;
     std::size_t size_ = 0;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "sys/UniqueFd.h"
+
 namespace ipc {
 
 class SingleInstance {
@@ -17,11 +19,11 @@ public:
     // false when another process holds it or the folder is unusable.
     bool acquire();
     void release();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.valid(); }
 
 private:
     std::string name_;
-    int fd_ = -1;
+    tarvo::sys::UniqueFd fd_;
 };
 
 }  // namespace ipc

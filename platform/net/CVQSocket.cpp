@@ -1,6 +1,7 @@
 #include "net/CVQSocket.h"
 
 #include "log/Log.h"
+#include "sys/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -50,18 +51,16 @@ int CVQSocket::Listen(ITCPHandler* handler, void* /*context*/, int backlog, uint
         local.sin_addr.s_addr = htonl(INADDR_ANY);
     }
     // Non-blocking: the accept threads sleep in epoll_wait (see AcceptLoop).
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    tarvo::sys::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
         return -1;
     const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd, backlog > 0 ? backlog : SOMAXCONN) != 0) {
-        ::close(fd);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd.get(), backlog > 0 ? backlog : SOMAXCONN) != 0)
         return -1;
-    }
     m_handler = handler;
-    m_handle = fd;
+    m_handle = fd.release();
     bool started = true;
     {
         std::lock_guard lock(m_acceptLock);
@@ -175,22 +174,21 @@ void CVQSocket::AcceptLoop()
     // turns while connections are few apart. A thread sleeping in a blocking
     // accept() would hold the socket's lock on its way in and out, which
     // every other accept() of the socket waits for.
-    const int waiter = ::epoll_create1(EPOLL_CLOEXEC);
+    const tarvo::sys::UniqueFd waiter(::epoll_create1(EPOLL_CLOEXEC));
     epoll_event listening{};
     listening.events = EPOLLIN | EPOLLEXCLUSIVE;
     const int idleMs =
         m_acceptLimits.most > m_acceptLimits.waiting && m_acceptLimits.keepIdleMs > 0 ? m_acceptLimits.keepIdleMs : -1;
-    const bool canWait = waiter >= 0 && ::epoll_ctl(waiter, EPOLL_CTL_ADD, fd, &listening) == 0;
+    const bool canWait = waiter && ::epoll_ctl(waiter.get(), EPOLL_CTL_ADD, fd, &listening) == 0;
     while (canWait) {
         epoll_event ready{};
-        const int woken = ::epoll_wait(waiter, &ready, 1, idleMs);
+        const int woken = ::epoll_wait(waiter.get(), &ready, 1, idleMs);
         if (woken == 0) {
             // No connection for keepIdleMs: a thread beyond those kept
             // waiting ends.
             std::lock_guard lock(m_acceptLock);
             if (m_acceptClosing || m_acceptWaiting > m_acceptLimits.waiting) {
                 EndAcceptThreadLocked();
-                ::close(waiter);
                 return;
             }
             continue;
@@ -200,8 +198,8 @@ void CVQSocket::AcceptLoop()
                 continue;
             break;  // the wait itself fails: this thread can serve no more
         }
-        const int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) {
+        tarvo::sys::UniqueFd conn(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!conn) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK)
                 continue;  // another thread took it
@@ -230,17 +228,16 @@ void CVQSocket::AcceptLoop()
         }
         if (joinEnded)
             JoinEndedAcceptThreads();
-        if (refused) {
-            ::close(conn);
+        if (refused)
             continue;
-        }
-        if (!m_handler->OnAccept(conn))
-            ::close(conn);
+        // The handler owns a connection it takes.
+        if (m_handler->OnAccept(conn.get()))
+            conn.release();
+        else
+            conn.reset();
         std::lock_guard lock(m_acceptLock);
         ++m_acceptWaiting;
     }
-    if (waiter >= 0)
-        ::close(waiter);
     std::lock_guard lock(m_acceptLock);
     EndAcceptThreadLocked();
 }
@@ -315,18 +312,17 @@ int CVQSocket::Connect(const char* address, uint16_t port, unsigned long timeout
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> list(found, ::freeaddrinfo);
     int error = EHOSTUNREACH;
     for (const addrinfo* to = found; to; to = to->ai_next) {
-        const int fd = ::socket(to->ai_family, to->ai_socktype | SOCK_CLOEXEC, to->ai_protocol);
-        if (fd < 0) {
+        tarvo::sys::UniqueFd fd(::socket(to->ai_family, to->ai_socktype | SOCK_CLOEXEC, to->ai_protocol));
+        if (!fd) {
             error = errno;
             continue;
         }
-        error = ConnectOne(fd, *to, deadline);
+        error = ConnectOne(fd.get(), *to, deadline);
         if (error == 0) {
-            m_handle = fd;
+            m_handle = fd.release();
             m_created = true;
             return 0;
         }
-        ::close(fd);
         if (error == ETIMEDOUT)
             break;
     }

@@ -1,6 +1,7 @@
 #include "net/IcmpProbe.h"
 
 #include "net/LocalIPv4Addresses.h"
+#include "sys/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -19,21 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using tarvo::sys::UniqueFd;
 
 bool Going(const std::atomic<bool>* keepGoing) { return !keepGoing || keepGoing->load(); }
 
@@ -165,7 +152,7 @@ uint32_t ResolveIPv4(const std::string& host)
 
 ProbeResult IcmpEchoProbe(const std::string& host, int timeoutMs, const std::atomic<bool>* keepGoing)
 {
-    Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
     if (fd.get() < 0)
         return ProbeResult::kUnavailable;
     const uint32_t address = ResolveIPv4(host);
@@ -182,7 +169,7 @@ ProbeResult IcmpEchoProbe(const std::string& host, int timeoutMs, const std::ato
 
 ProbeResult RawIcmpProbe(const std::string& host, int timeoutMs, int* roundTripMs, const std::atomic<bool>* keepGoing)
 {
-    Fd fd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    UniqueFd fd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
     if (fd.get() < 0)
         return ProbeResult::kUnavailable;
     const uint32_t address = ResolveIPv4(host);
@@ -207,7 +194,7 @@ ProbeResult TcpConnectProbe(const std::string& host, int port, int timeoutMs, co
     const uint32_t address = ResolveIPv4(host);
     if (!address)
         return ProbeResult::kNoAnswer;
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0)
         return ProbeResult::kUnavailable;
     const sockaddr_in to = AddressOf(address, port);

@@ -4,6 +4,7 @@
 #include "paths/Paths.h"
 #include "profile/ProfileDocument.h"
 #include "profile/SecretService.h"
+#include "sys/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +27,9 @@ std::mutex g_storeMutex;
 // The document of a file that may be trusted; nothing (logged) for a file
 // that is there but may not be; an empty document for a missing file.
 std::optional<ProfileDocument> LoadTrusted(const fs::path& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const tarvo::sys::UniqueFd owner(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const int fd = owner.get();
+    if (!owner) {
         if (errno == ENOENT) return ProfileDocument();
         Log("protected store %s ignored: %s", file.c_str(), errno == ELOOP ? "it is a link" : std::strerror(errno));
         return std::nullopt;
@@ -50,7 +52,6 @@ std::optional<ProfileDocument> LoadTrusted(const fs::path& file) {
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fd);
     if (refusal) {
         Log("protected store %s ignored: %s", file.c_str(), refusal);
         return std::nullopt;

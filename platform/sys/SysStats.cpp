@@ -1,4 +1,5 @@
 #include "sys/SysStats.h"
+#include "sys/UniqueFd.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -28,11 +29,10 @@ fs::path& RootPath() {
 // virtual links' files fail the read (EINVAL), which a file stream turns
 // into an exception thrown and caught inside the library at every sample.
 std::uint64_t LinkSpeed(const std::string& name) {
-    const int fd = ::open((Root() / "sys/class/net" / name / "speed").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    const UniqueFd fd(::open((Root() / "sys/class/net" / name / "speed").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
     char text[32];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t got = ::read(fd.get(), text, sizeof text - 1);
     if (got <= 0) return 0;
     text[got] = '\0';
     char* end = nullptr;

@@ -3,6 +3,7 @@
 #include "media/Base64.h"
 #include "net/LocalIPv4Addresses.h"
 #include "relayhub/core/RelayTexts.h"
+#include "sys/UniqueFd.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -23,20 +24,6 @@ constexpr int kSendMs = 3000;
 constexpr int kReplyMs = 5000;
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
-
-class Socket {
-public:
-    Socket() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 int Fail(std::string* error, const std::string& why)
 {
@@ -86,30 +73,30 @@ int SendAlarmOutput(const AlarmOutputTarget& target, int state, std::string* err
     const auto address = tarvo::net::ParseDottedIPv4(target.host);
     if (!address)
         return Fail(error, RelayText(324));
-    Socket s;
-    if (s.fd() < 0)
+    const tarvo::sys::UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s)
         return Fail(error, RelayText(324));
-    if (!SetBlocking(s.fd(), false))
+    if (!SetBlocking(s.get(), false))
         return Fail(error, RelayText(323));
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(uint16_t(target.port));
     peer.sin_addr.s_addr = htonl(*address);
-    if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS)
             return Fail(error, RelayText(324));
-        pollfd p{s.fd(), POLLOUT, 0};
+        pollfd p{s.get(), POLLOUT, 0};
         int soError = 0;
         socklen_t len = sizeof soError;
-        if (::poll(&p, 1, kConnectMs) != 1 || getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0 ||
+        if (::poll(&p, 1, kConnectMs) != 1 || getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0 ||
             soError != 0)
             return Fail(error, RelayText(324));
     }
-    if (!SetBlocking(s.fd(), true))
+    if (!SetBlocking(s.get(), true))
         return Fail(error, RelayText(323));
     timeval sendLimit{kSendMs / 1000, 0};
-    setsockopt(s.fd(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-    if (::send(s.fd(), request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+    setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    if (::send(s.get(), request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
         return Fail(error, RelayText(325));
 
     std::string reply;
@@ -121,11 +108,11 @@ int SendAlarmOutput(const AlarmOutputTarget& target, int state, std::string* err
             break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                  std::chrono::steady_clock::now());
-        pollfd p{s.fd(), POLLIN, 0};
+        pollfd p{s.get(), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) != 1)
             return Fail(error, reply.empty() ? "no reply from the device" : RelayText(327));
         char buffer[1024];
-        const ssize_t got = ::recv(s.fd(), buffer, std::min(sizeof buffer, 4096 - reply.size()), 0);
+        const ssize_t got = ::recv(s.get(), buffer, std::min(sizeof buffer, 4096 - reply.size()), 0);
         if (got <= 0)
             break;
         reply.append(buffer, size_t(got));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "sys/UniqueFd.h"
 #include "ui/Post.h"
 
 namespace rewind2 {
@@ -107,19 +108,16 @@ enum class CopyResult { kDone, kFailed, kCancelled };
 CopyResult CopyOne(ui::WindowHandle dialog, const EXPORTFILEINFO& file, int index, int count,
                    const std::atomic<int>& run)
 {
-    const int in = file.source.empty() ? -1 : ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
+    const tarvo::sys::UniqueFd source(file.source.empty() ? -1 : ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC));
+    const int in = source.get();
     struct stat st {};
-    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || file.destination.empty()) {
-        if (in >= 0)
-            ::close(in);
+    if (!source || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || file.destination.empty())
         return CopyResult::kFailed;
-    }
     std::string created;
+    // Closed by hand: a copy whose close fails is no copy.
     const int out = CreateCopy(file.destination, created);
-    if (out < 0) {
-        ::close(in);
+    if (out < 0)
         return CopyResult::kFailed;
-    }
     PostText(dialog, WM_EXPORT_FILE, 0, "Copying file: " + file.source);
     const auto length = static_cast<uint64_t>(st.st_size);
     const int base = index * 100 / count;
@@ -147,7 +145,6 @@ CopyResult CopyOne(ui::WindowHandle dialog, const EXPORTFILEINFO& file, int inde
             last = p;
         }
     }
-    ::close(in);
     if (::close(out) != 0 && result == CopyResult::kDone)
         result = CopyResult::kFailed;
     // A cut copy is never left looking like the file.

@@ -40,7 +40,6 @@ SimConnection::~SimConnection()
         SSL_shutdown(m_ssl);
         SSL_free(m_ssl);
     }
-    ::close(m_fd);
 }
 
 bool SimConnection::AcceptTls(ssl_ctx_st* context, int timeoutMs)
@@ -52,11 +51,11 @@ bool SimConnection::AcceptTls(ssl_ctx_st* context, int timeoutMs)
     SSL* ssl = SSL_new(context);
     if (!ssl)
         return false;
-    SSL_set_fd(ssl, m_fd);
+    SSL_set_fd(ssl, m_fd.get());
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     // The handshake's reads wait for the peer like any other read.
     for (int done; (done = SSL_accept(ssl)) != 1;) {
-        if (SSL_get_error(ssl, done) != SSL_ERROR_WANT_READ || PollReadable(m_fd, MsLeft(deadline)) <= 0) {
+        if (SSL_get_error(ssl, done) != SSL_ERROR_WANT_READ || PollReadable(m_fd.get(), MsLeft(deadline)) <= 0) {
             SSL_free(ssl);
             return false;
         }
@@ -68,12 +67,12 @@ bool SimConnection::AcceptTls(ssl_ctx_st* context, int timeoutMs)
 long SimConnection::Receive(char* buffer, size_t size, int waitMs)
 {
     if (!m_ssl || SSL_pending(m_ssl) == 0) {
-        const int ready = PollReadable(m_fd, waitMs);
+        const int ready = PollReadable(m_fd.get(), waitMs);
         if (ready <= 0)
             return ready == 0 ? 0 : -1;
     }
     if (!m_ssl) {
-        const ssize_t n = ::recv(m_fd, buffer, size, 0);
+        const ssize_t n = ::recv(m_fd.get(), buffer, size, 0);
         return n > 0 ? long(n) : -1;
     }
     const int n = SSL_read(m_ssl, buffer, int(size));
@@ -87,7 +86,7 @@ long SimConnection::Send(const char* data, size_t size)
 {
     if (m_ssl)
         return SSL_write(m_ssl, data, int(size));
-    return long(::send(m_fd, data, size, MSG_NOSIGNAL));
+    return long(::send(m_fd.get(), data, size, MSG_NOSIGNAL));
 }
 
 bool SimConnection::TakePending(std::string& out, size_t maxBytes)
@@ -148,7 +147,7 @@ int SimConnection::WaitReadable(int timeoutMs)
 {
     if (!m_pending.empty() || (m_ssl && SSL_pending(m_ssl) > 0))
         return 1;
-    return PollReadable(m_fd, timeoutMs);
+    return PollReadable(m_fd.get(), timeoutMs);
 }
 
 bool SimConnection::WaitForClose(int timeoutMs)
@@ -176,7 +175,7 @@ bool SimConnection::HoldSilent(int waitMs)
         return true;
     // Only the end of the connection ends the wait early: bytes that arrive
     // stay for the device (a TLS client's hello among them).
-    pollfd p{m_fd, POLLRDHUP, 0};
+    pollfd p{m_fd.get(), POLLRDHUP, 0};
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     for (int left; (left = MsLeft(deadline)) > 0;) {
         const int ready = poll(&p, 1, left);

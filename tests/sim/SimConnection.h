@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/UniqueFd.h"
+
 struct ssl_st;
 struct ssl_ctx_st;
 
@@ -51,7 +53,7 @@ public:
     bool AcceptTls(ssl_ctx_st* context, int timeoutMs);
     bool IsTls() const { return m_ssl != nullptr; }
 
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.get(); }
 
 private:
     // Moves kept bytes into `out`; false when there were none.
@@ -62,7 +64,7 @@ private:
     // Sends some of the bytes; the count, <=0 when the peer went away.
     long Send(const char* data, size_t size);
 
-    int m_fd;
+    tarvo::sys::UniqueFd m_fd;  // closed after the TLS session that uses it
     ssl_st* m_ssl = nullptr;
     std::string m_pending;  // received after the last terminator
 };

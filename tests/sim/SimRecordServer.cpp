@@ -16,6 +16,7 @@
 
 #include "media/RecordFileNames.h"
 #include "sim/SimConnection.h"
+#include "sys/UniqueFd.h"
 
 namespace devsim {
 
@@ -399,9 +400,10 @@ void SimRecordServer::ServeDownload(SimConnection& connection, const std::string
             connection.Write(bytes);
         return;
     }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const tarvo::sys::UniqueFd owner(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!owner)
         return;
+    const int fd = owner.get();
     off_t offset = 0;
     while (static_cast<uint64_t>(offset) < send) {
         const std::size_t piece = fault == SimRecordFault::kTrickle
@@ -415,7 +417,6 @@ void SimRecordServer::ServeDownload(SimConnection& connection, const std::string
         if (fault == SimRecordFault::kTrickle)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::close(fd);
 }
 
 }  // namespace devsim

@@ -149,11 +149,6 @@ public:
         m_nonce = Md5Hex(std::to_string(random()));
         m_id = std::to_string(random() % 90000000 + 10000000);
     }
-    ~Session()
-    {
-        if (m_udpFd >= 0)
-            ::close(m_udpFd);
-    }
 
     // Reads and answers one request whose first bytes are in `request`.
     // False when the connection must end.
@@ -179,7 +174,7 @@ private:
     uint32_t m_timestamp = 0;
     bool m_setUp = false;
     bool m_playing = false;
-    int m_udpFd = -1;  // UDP transport: the RTP socket
+    tarvo::sys::UniqueFd m_udpFd;  // UDP transport: the RTP socket
     sockaddr_in m_udpPeer{};
 };
 
@@ -224,14 +219,14 @@ std::string Session::Setup(const std::string& request)
         ::getpeername(m_connection.Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
         peer.sin_family != AF_INET)
         return {};
-    if (m_udpFd < 0)
-        m_udpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (!m_udpFd)
+        m_udpFd.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     length = sizeof local;
-    if (m_udpFd < 0 || ::bind(m_udpFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::getsockname(m_udpFd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+    if (!m_udpFd || ::bind(m_udpFd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::getsockname(m_udpFd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return {};
     m_udpPeer = peer;
     m_udpPeer.sin_port = htons(static_cast<uint16_t>(clientPort));
@@ -307,8 +302,8 @@ bool Session::Handle(std::string request)
 
 bool Session::SendRtp(std::string packet)
 {
-    if (m_udpFd >= 0) {
-        ::sendto(m_udpFd, packet.data(), packet.size(), MSG_NOSIGNAL,
+    if (m_udpFd) {
+        ::sendto(m_udpFd.get(), packet.data(), packet.size(), MSG_NOSIGNAL,
             reinterpret_cast<const sockaddr*>(&m_udpPeer), sizeof m_udpPeer);
         return true;  // a lost datagram is no reason to end the session
     }
@@ -382,11 +377,7 @@ std::vector<std::string> SplitNals(const std::string& data)
 
 }  // namespace
 
-SimRtspStream::~SimRtspStream()
-{
-    if (m_sendLog >= 0)
-        ::close(m_sendLog);
-}
+SimRtspStream::~SimRtspStream() = default;
 
 std::shared_ptr<const SimRtspStream> SimRtspStream::Load(
     const std::string& annexBPath, const SimRtspOptions& options)
@@ -418,9 +409,9 @@ std::shared_ptr<const SimRtspStream> SimRtspStream::Load(
     if (stream->m_sps.empty() || stream->m_pps.empty() || !pictureInUnit)
         return nullptr;
     if (!options.sendLog.empty()) {
-        stream->m_sendLog = ::open(options.sendLog.c_str(),
-            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (stream->m_sendLog < 0)
+        stream->m_sendLog.reset(::open(options.sendLog.c_str(),
+            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        if (!stream->m_sendLog)
             return nullptr;
     }
     return stream;
@@ -440,7 +431,7 @@ void SimRtspStream::Serve(SimConnection& connection, const std::string& firstLin
 
     int port = 0;
     unsigned sessionNumber = 0;
-    if (m_sendLog >= 0) {
+    if (m_sendLog) {
         sockaddr_in local{};
         socklen_t length = sizeof local;
         if (::getsockname(connection.Fd(), reinterpret_cast<sockaddr*>(&local), &length) == 0)
@@ -475,8 +466,8 @@ void SimRtspStream::Serve(SimConnection& connection, const std::string& firstLin
             }
         }
         if (Clock::now() >= next) {
-            if (m_sendLog >= 0)
-                LogSend(m_sendLog, port, sessionNumber, unit);
+            if (m_sendLog)
+                LogSend(m_sendLog.get(), port, sessionNumber, unit);
             if (!session.SendAccessUnit(m_units[unit], step))
                 return;
             unit = (unit + 1) % m_units.size();

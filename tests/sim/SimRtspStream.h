@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/UniqueFd.h"
+
 namespace devsim {
 
 class SimConnection;
@@ -60,7 +62,7 @@ private:
     std::vector<AccessUnit> m_units;
     Nal m_sps;
     Nal m_pps;
-    int m_sendLog = -1;  // the send log's descriptor, -1 without one
+    tarvo::sys::UniqueFd m_sendLog;  // the send log's descriptor, -1 without one
 };
 
 }  // namespace devsim

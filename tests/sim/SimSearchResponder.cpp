@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "discovery/SearchDatagrams.h"
+#include "sys/UniqueFd.h"
 
 namespace devsim {
 
@@ -31,9 +32,10 @@ bool SimSearchResponder::Start(std::uint16_t port)
 {
     if (m_fd >= 0)
         return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    tarvo::sys::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket)
         return false;
+    const int fd = socket.get();
     // A free port is picked without SO_REUSEADDR, so it is one no other
     // socket holds (the system would hand out a port that another reusing
     // socket listens on); sharing is allowed from then on.
@@ -47,11 +49,9 @@ bool SimSearchResponder::Start(std::uint16_t port)
     socklen_t len = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        ::close(fd);
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
         return false;
-    }
-    m_fd = fd;
+    m_fd = socket.release();
     m_port = ntohs(addr.sin_port);
     m_thread = std::thread([this] { ReceiveLoop(); });
     return true;
@@ -68,8 +68,6 @@ void SimSearchResponder::Stop()
     m_fd = -1;
     m_port = 0;
     std::lock_guard lock(m_lock);
-    for (const auto& [address, fd] : m_replySockets)
-        ::close(fd);
     m_replySockets.clear();
 }
 
@@ -191,19 +189,16 @@ int SimSearchResponder::SocketFor(const std::string& address)
 {
     const auto found = m_replySockets.find(address);
     if (found != m_replySockets.end())
-        return found->second;
+        return found->second.get();
     sockaddr_in local{};
     local.sin_family = AF_INET;
     if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1)
         return -1;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    tarvo::sys::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket || ::bind(socket.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
         return -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    m_replySockets.emplace(address, fd);
+    const int fd = socket.get();
+    m_replySockets.emplace(address, std::move(socket));
     return fd;
 }
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "sys/UniqueFd.h"
+
 namespace devsim {
 
 // How a device's reply is spoiled.
@@ -88,7 +90,7 @@ private:
     std::vector<SimSearchDevice> m_devices;
     std::vector<SimSearchRequest> m_requests;
     bool m_silent = false;
-    std::map<std::string, int> m_replySockets;  // by device address
+    std::map<std::string, tarvo::sys::UniqueFd> m_replySockets;  // by device address
 };
 
 }  // namespace devsim

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "sim/SimConnection.h"
+#include "sys/UniqueFd.h"
 
 namespace devsim {
 
@@ -18,9 +19,10 @@ bool SimServer::Start(uint16_t port, uint32_t address)
 {
     if (m_listenFd >= 0)
         return false;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    tarvo::sys::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener)
         return false;
+    const int fd = listener.get();
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
@@ -30,11 +32,9 @@ bool SimServer::Start(uint16_t port, uint32_t address)
     socklen_t len = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return false;
-    }
-    m_listenFd = fd;
+    m_listenFd = listener.release();
     m_port = ntohs(addr.sin_port);
     m_stopping = false;
     m_acceptThread = std::thread([this] { AcceptLoop(); });

@@ -1,5 +1,7 @@
 #include "support/ConnectLoopback.h"
 
+#include "sys/UniqueFd.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,44 +18,37 @@ int ConnectLoopback(uint16_t port) { return ConnectLoopback(port, INADDR_LOOPBAC
 
 int ConnectLoopback(uint16_t port, uint32_t from)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    tarvo::sys::UniqueFd owner(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int fd = owner.get();
     sockaddr_in source{};
     source.sin_family = AF_INET;
     source.sin_addr.s_addr = htonl(from);
-    if (from != INADDR_LOOPBACK && ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-        ::close(fd);
+    if (from != INADDR_LOOPBACK && ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
         return -1;
-    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
         return -1;
-    }
-    return fd;
+    return owner.release();
 }
 
 TakenPort::TakenPort()
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 1) == 0 &&
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    if (::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd.get(), 1) == 0 &&
+        ::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&a), &length) == 0)
         m_port = ntohs(a.sin_port);
 }
 
-int TakenPort::AcceptWaiting() { return ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }
+int TakenPort::AcceptWaiting() { return ::accept4(m_fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }
 
-TakenPort::~TakenPort()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+TakenPort::~TakenPort() = default;
 
 namespace {
 
@@ -71,29 +66,26 @@ uint16_t EphemeralLow()
 // another test program holds it.
 bool Claim(uint16_t port)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    tarvo::sys::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
         return false;
     sockaddr_un name{};
     name.sun_family = AF_UNIX;
     const int length = std::snprintf(name.sun_path + 1, sizeof name.sun_path - 1, "tarvo-test-port-%u", port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&name), static_cast<socklen_t>(sizeof(sa_family_t) + 1 + length)) != 0) {
-        ::close(fd);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&name), static_cast<socklen_t>(sizeof(sa_family_t) + 1 + length)) != 0)
         return false;
-    }
-    return true;  // held until the process ends
+    fd.release();  // held until the process ends
+    return true;
 }
 
 bool Bindable(uint16_t port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const tarvo::sys::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return bound;
+    return ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
 }  // namespace

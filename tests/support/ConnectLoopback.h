@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sys/UniqueFd.h"
+
 namespace tarvo::testsupport {
 
 // Connects to 127.0.0.1:port. Returns the socket (close-on-exec), -1 when
@@ -33,7 +35,7 @@ public:
     int AcceptWaiting();
 
 private:
-    int m_fd = -1;
+    tarvo::sys::UniqueFd m_fd;
     uint16_t m_port = 0;
 };
 

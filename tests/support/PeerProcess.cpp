@@ -14,6 +14,7 @@
 
 #include "support/ConnectLoopback.h"
 #include "support/TestFiles.h"
+#include "sys/UniqueFd.h"
 
 extern char** environ;
 
@@ -59,10 +60,8 @@ PeerProcess::PeerProcess(std::vector<std::string> args, Options options) : m_log
 {
     if (m_log.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-peer-XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
+        if (!tarvo::sys::UniqueFd(::mkstemp(pattern.data())))
             return;
-        ::close(fd);
         m_log = pattern;
         m_ownLog = true;
     }
@@ -140,11 +139,8 @@ bool PeerProcess::WaitForPort(uint16_t port, int timeoutMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const int fd = ConnectLoopback(port);
-        if (fd >= 0) {
-            ::close(fd);
+        if (tarvo::sys::UniqueFd(ConnectLoopback(port)))
             return true;
-        }
         if (Ended() || Clock::now() >= end)
             return false;
         std::this_thread::sleep_for(kPoll);

@@ -78,12 +78,12 @@ bool DoorCommandClient::Create(int connect_ms, int send_ms, int receive_ms)
     m_connect_ms = connect_ms;
     m_send_ms = send_ms;
     m_receive_ms = receive_ms;
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0)
+    m_socket.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!m_socket)
         return false;
     const timeval send = ToTimeval(send_ms), receive = ToTimeval(receive_ms);
-    if (::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send) != 0 ||
-        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive) != 0) {
+    if (::setsockopt(m_socket.get(), SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send) != 0 ||
+        ::setsockopt(m_socket.get(), SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive) != 0) {
         Close();
         return false;
     }
@@ -92,36 +92,36 @@ bool DoorCommandClient::Create(int connect_ms, int send_ms, int receive_ms)
 
 bool DoorCommandClient::Connect(std::uint32_t address, std::uint16_t port)
 {
-    if (m_socket < 0)
+    if (!m_socket)
         return false;
-    const int flags = ::fcntl(m_socket, F_GETFL);
-    if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) != 0)
+    const int flags = ::fcntl(m_socket.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(m_socket.get(), F_SETFL, flags | O_NONBLOCK) != 0)
         return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = address;
-    bool connected = ::connect(m_socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    bool connected = ::connect(m_socket.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     if (!connected && errno == EINPROGRESS) {
-        pollfd p{m_socket, POLLOUT, 0};
+        pollfd p{m_socket.get(), POLLOUT, 0};
         int error = 0;
         socklen_t length = sizeof error;
         connected = ::poll(&p, 1, m_connect_ms) == 1 &&
-                    ::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+                    ::getsockopt(m_socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
-    return ::fcntl(m_socket, F_SETFL, flags) == 0 && connected;
+    return ::fcntl(m_socket.get(), F_SETFL, flags) == 0 && connected;
 }
 
 bool DoorCommandClient::Send(const std::string& text)
 {
-    return m_socket >= 0 && ::send(m_socket, text.data(), text.size(), MSG_NOSIGNAL) ==
+    return m_socket && ::send(m_socket.get(), text.data(), text.size(), MSG_NOSIGNAL) ==
                                 static_cast<ssize_t>(text.size());
 }
 
 std::string DoorCommandClient::Receive(std::size_t maxBytes)
 {
     std::string buffer(maxBytes, '\0');
-    const ssize_t got = m_socket >= 0 ? ::recv(m_socket, buffer.data(), maxBytes, 0) : -1;
+    const ssize_t got = m_socket ? ::recv(m_socket.get(), buffer.data(), maxBytes, 0) : -1;
     buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     // The reply is text: it ends at its first NUL.
     buffer.resize(std::min(buffer.size(), buffer.find('\0')));
@@ -130,11 +130,10 @@ std::string DoorCommandClient::Receive(std::size_t maxBytes)
 
 void DoorCommandClient::Close()
 {
-    if (m_socket < 0)
+    if (!m_socket)
         return;
-    ::shutdown(m_socket, SHUT_RDWR);
-    ::close(m_socket);
-    m_socket = -1;
+    ::shutdown(m_socket.get(), SHUT_RDWR);
+    m_socket.reset();
 }
 
 bool ResolveHostAddress(const char* host, std::uint32_t& address)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/UniqueFd.h"
+
 class DoorCommandClient {
 public:
     DoorCommandClient() = default;
@@ -26,7 +28,7 @@ public:
     void Close();
 
 private:
-    int m_socket = -1;
+    tarvo::sys::UniqueFd m_socket;
     int m_connect_ms = 0;
     int m_send_ms = 0;
     int m_receive_ms = 0;

@@ -15,6 +15,7 @@
 #include "media/Base64.h"
 #include "media/RecordFileNames.h"
 #include "media/RecordFileReader.h"
+#include "sys/UniqueFd.h"
 #include "vault/vaultlib/CClient.h"
 #include "vault/vaultlib/CVaultlib_i.h"
 #include "voice/AacDecoder.h"
@@ -183,10 +184,8 @@ BackupSender::FileEnd BackupSender::SendFile(size_t index, size_t count, const R
     reader.SetReadAhead(kReadAhead);
     // The frame-rate byte as stored (the reader normalises it).
     uint8_t storedRate = reader.Header().frameRate;
-    if (const int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        ::pread(fd, &storedRate, 1, 38);
-        ::close(fd);
-    }
+    if (const tarvo::sys::UniqueFd fd(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC)); fd)
+        ::pread(fd.get(), &storedRate, 1, 38);
     const devlink::RecordFileHeader& h = reader.Header();
     if (m_okSent) {
         if (h.audioType != m_reference.audioType || h.videoType != m_reference.videoType ||

@@ -66,12 +66,6 @@ CStreamer::CStreamer(int connection, std::mutex& sendLock, devlink::RecordFileRe
 CStreamer::~CStreamer()
 {
     Stop();
-    for (Track& t : m_tracks) {
-        if (t.rtpFd >= 0)
-            ::close(t.rtpFd);
-        if (t.rtcpFd >= 0)
-            ::close(t.rtcpFd);
-    }
 }
 
 void CStreamer::SetChannel(int track, int channel) { m_tracks[track].channel = static_cast<uint8_t>(channel); }
@@ -83,47 +77,39 @@ bool CStreamer::SetupUdpTransport(int track, const in_addr& peer, uint16_t clien
     t.clientRtp = clientRtp;
     t.clientRtcp = clientRtcp;
     serverRtp = serverRtcp = 0;
-    if (t.rtpFd >= 0) {
-        ::close(t.rtpFd);
-        t.rtpFd = -1;
-    }
-    for (int attempt = 0; attempt < 10000 && t.rtpFd < 0; ++attempt) {
+    t.rtpFd.reset();
+    for (int attempt = 0; attempt < 10000 && !t.rtpFd; ++attempt) {
         int port;
         {
             std::lock_guard lock(g_portLock);
             g_portCounter = g_portCounter >= kLastUdpPort ? kFirstUdpPort : g_portCounter + 2;
             port = g_portCounter;
         }
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        tarvo::sys::UniqueFd owner(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (!owner)
             return false;
+        const int fd = owner.get();
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(static_cast<uint16_t>(port));
         local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
             continue;
-        }
-        if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes) != 0) {
-            ::close(fd);
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes) != 0)
             return false;
-        }
-        t.rtpFd = fd;
+        t.rtpFd = std::move(owner);
         t.serverRtp = static_cast<uint16_t>(port);
         t.serverRtcp = static_cast<uint16_t>(port + 1);
     }
-    if (t.rtpFd < 0)
+    if (!t.rtpFd)
         return false;
-    if (t.rtcpFd >= 0)
-        ::close(t.rtcpFd);
-    t.rtcpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (t.rtcpFd >= 0) {
+    t.rtcpFd.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (t.rtcpFd) {
         // Sent from the announced RTCP port when it is free.
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(t.serverRtcp);
-        ::bind(t.rtcpFd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::bind(t.rtcpFd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local);
     }
     t.rtcpDestination = {};
     t.rtcpDestination.sin_family = AF_INET;
@@ -309,8 +295,8 @@ void CStreamer::SendBye()
             packet[3] = 16;
             std::lock_guard lock(m_sendLock);
             tarvo::net::SendAll(m_connection, packet, sizeof packet, kInterleavedStallMs);
-        } else if (t.rtcpFd >= 0) {
-            ::sendto(t.rtcpFd, rtcp, 16, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&t.rtcpDestination),
+        } else if (t.rtcpFd) {
+            ::sendto(t.rtcpFd.get(), rtcp, 16, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&t.rtcpDestination),
                      sizeof t.rtcpDestination);
         }
     }
@@ -446,8 +432,8 @@ bool CStreamer::SendPacket(int track, bool marker, uint8_t payloadType, uint32_t
         std::lock_guard lock(m_sendLock);
         return tarvo::net::SendAll(m_connection, packet, total, kInterleavedStallMs) == total;
     }
-    if (t.rtpFd < 0)
+    if (!t.rtpFd)
         return false;
-    return ::sendto(t.rtpFd, packet, total, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&t.destination),
+    return ::sendto(t.rtpFd.get(), packet, total, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&t.destination),
                     sizeof t.destination) > 0;
 }

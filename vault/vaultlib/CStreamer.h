@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "media/RecordFileReader.h"
+#include "sys/UniqueFd.h"
 #include "threadkit/JThread.h"
 
 class CStreamer : public JThread {
@@ -75,8 +76,8 @@ public:
 
 private:
     struct Track {
-        int rtpFd = -1;
-        int rtcpFd = -1;
+        tarvo::sys::UniqueFd rtpFd;
+        tarvo::sys::UniqueFd rtcpFd;
         uint16_t clientRtp = 0, clientRtcp = 0, serverRtp = 0, serverRtcp = 0;
         sockaddr_in destination{};
         sockaddr_in rtcpDestination{};

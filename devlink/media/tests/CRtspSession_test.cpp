@@ -49,7 +49,7 @@ int FirstVideoPayloadType(CRtspSession& session, uint16_t transport) {
             if (channel < 0) return -1;
             if (channel != 0) continue;
         } else {
-            ssize_t n = recv(session.Slot(CRtspSession::kVideo).rtpSocket, buf.data(), buf.size(), 0);
+            ssize_t n = recv(session.Slot(CRtspSession::kVideo).rtpSocket.get(), buf.data(), buf.size(), 0);
             if (n <= 0) return -1;
             length = static_cast<int>(n);
         }

@@ -108,7 +108,7 @@ Received Receive(const rtspserver::RtspTestServer& server, const char* mount, ui
             if (channel < 0) break;
             if (channel != 0) continue;
         } else {
-            pollfd p{session.Slot(CRtspSession::kVideo).rtpSocket, POLLIN, 0};
+            pollfd p{session.Slot(CRtspSession::kVideo).rtpSocket.get(), POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             ssize_t n = recv(p.fd, buf.data(), buf.size(), 0);
             if (n <= 0) break;

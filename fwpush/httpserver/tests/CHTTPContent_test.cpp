@@ -40,8 +40,8 @@ protected:
     // not listed. `lookups` counts the names looked up.
     std::string Build(const std::map<std::string, CHTTPContent::ListedEntry>& entries, int* lookups = nullptr) const {
         CHTTPContent content;
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        EXPECT_TRUE(content.BuildListing("/x/", fd, [&](std::string_view name, CHTTPContent::ListedEntry& e) {
+        tarvo::sys::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        EXPECT_TRUE(content.BuildListing("/x/", std::move(fd), [&](std::string_view name, CHTTPContent::ListedEntry& e) {
             if (lookups) ++*lookups;
             const auto it = entries.find(std::string(name));
             if (it == entries.end()) return false;
